@@ -1,0 +1,21 @@
+# zym_library(NAME [DEPS lib...])
+# A static library from every *.cpp in the calling folder (not its subfolders).
+# A folder without sources yet still yields a linkable library.
+function(zym_library NAME)
+  cmake_parse_arguments(ARG "" "" "DEPS;SOURCES" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(APPEND srcs ${ARG_SOURCES})
+  if(NOT srcs)
+    set(stub ${CMAKE_CURRENT_BINARY_DIR}/${NAME}_empty.cpp)
+    file(WRITE ${stub} "// ${NAME} has no sources yet\n")
+    set(srcs ${stub})
+  endif()
+  add_library(${NAME} STATIC ${srcs})
+  target_include_directories(${NAME} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${NAME} PUBLIC ${ARG_DEPS})
+  set_target_properties(${NAME} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+endfunction()
+
+# Every library without Qt, for tests, benchmarks and fuzz targets.
+set(ZYM_CORE_LIBS zym_config zym_datafiles zym_trend zym_expr zym_common_client
+    zym_common zym_platform zym_gatherd_engine CACHE INTERNAL "")

@@ -1,0 +1,85 @@
+#include "platform/codepage.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <mutex>
+
+namespace zym::platform {
+namespace {
+
+std::mutex g_cpMutex;
+std::string g_codePage = "GBK";
+
+// Converts with iconv; on an invalid or unrepresentable sequence writes
+// `replacement` and steps over one input byte (or one UTF-8 character).
+std::string Convert(std::string_view in, const char* to, const char* from,
+                    std::string_view replacement, bool fromUtf8, bool* ok) {
+  if (ok) *ok = true;
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) {
+    if (ok) *ok = false;
+    return std::string(in);
+  }
+  std::string out;
+  out.reserve(in.size() * 2 + 8);
+  char buf[1024];
+  char* src = const_cast<char*>(in.data());
+  size_t srcLeft = in.size();
+  while (srcLeft > 0) {
+    char* dst = buf;
+    size_t dstLeft = sizeof buf;
+    size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+    out.append(buf, dst - buf);
+    if (r != static_cast<size_t>(-1)) continue;
+    if (errno == E2BIG) continue;
+    // EILSEQ or EINVAL: skip the offending unit.
+    if (ok) *ok = false;
+    out.append(replacement);
+    size_t step = 1;
+    if (fromUtf8) {
+      const auto c = static_cast<unsigned char>(*src);
+      step = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+      if (step > srcLeft) step = srcLeft;
+    }
+    src += step;
+    srcLeft -= step;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  }
+  char* dst = buf;
+  size_t dstLeft = sizeof buf;
+  iconv(cd, nullptr, nullptr, &dst, &dstLeft);
+  out.append(buf, dst - buf);
+  iconv_close(cd);
+  return out;
+}
+
+}  // namespace
+
+const std::string& AnsiCodePage() {
+  std::lock_guard lock(g_cpMutex);
+  return g_codePage;
+}
+
+void SetAnsiCodePage(const std::string& iconvName) {
+  std::lock_guard lock(g_cpMutex);
+  g_codePage = iconvName;
+}
+
+std::string AnsiToUtf8(std::string_view ansi) {
+  const std::string cp = AnsiCodePage();
+  return Convert(ansi, "UTF-8", cp.c_str(), "\xEF\xBF\xBD", false, nullptr);
+}
+
+std::string Utf8ToAnsi(std::string_view utf8, bool* ok) {
+  const std::string cp = AnsiCodePage();
+  return Convert(utf8, cp.c_str(), "UTF-8", "?", true, ok);
+}
+
+bool IsAnsiEncodable(std::string_view utf8) {
+  bool ok = true;
+  Utf8ToAnsi(utf8, &ok);
+  return ok;
+}
+
+}  // namespace zym::platform

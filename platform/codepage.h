@@ -1,0 +1,22 @@
+// Texts in files and records are bytes in the interface code page (GBK by
+// default). Conversion to Unicode happens only at the window boundary, here.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zym::platform {
+
+// The code page of stored texts, as an iconv name ("GBK" unless set).
+const std::string& AnsiCodePage();
+void SetAnsiCodePage(const std::string& iconvName);
+
+// ANSI bytes to UTF-8. Bytes that do not decode become U+FFFD, never lost silently.
+std::string AnsiToUtf8(std::string_view ansi);
+// UTF-8 to ANSI bytes. Characters the code page lacks become '?'; ok (when
+// given) tells whether every character was representable.
+std::string Utf8ToAnsi(std::string_view utf8, bool* ok = nullptr);
+// Whether the UTF-8 text can be stored in the code page without loss.
+bool IsAnsiEncodable(std::string_view utf8);
+
+}  // namespace zym::platform

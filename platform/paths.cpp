@@ -1,0 +1,109 @@
+#include "platform/paths.h"
+
+#include <dirent.h>
+#include <pwd.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <vector>
+
+namespace zym::platform {
+
+std::string DriveFolder(char letter) {
+  const char up = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+  const std::string var = std::string("ZYM_DRIVE_") + up;
+  if (const char* v = std::getenv(var.c_str()); v && *v) return v;
+  if (up == 'C') {
+    if (const char* h = std::getenv("HOME"); h && *h) return h;
+    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
+    return "/";
+  }
+  return {};
+}
+
+std::string MapWindowsPath(std::string_view path) {
+  std::string rest;
+  std::string base;
+  if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]))) {
+    base = DriveFolder(path[0]);
+    if (base.empty()) return {};
+    rest = std::string(path.substr(2));
+  } else {
+    rest = std::string(path);
+  }
+  for (char& c : rest)
+    if (c == '\\') c = '/';
+  if (base.empty()) return rest;
+  while (!base.empty() && base.size() > 1 && base.back() == '/') base.pop_back();
+  if (rest.empty()) return base;
+  if (rest.front() != '/') rest.insert(rest.begin(), '/');
+  return base == "/" ? rest : base + rest;
+}
+
+std::string FindFileNoCase(const std::string& folder, const std::string& name) {
+  const std::string dir = folder.empty() ? "." : folder;
+  const std::string exact = dir + "/" + name;
+  struct stat st;
+  if (::stat(exact.c_str(), &st) == 0) return exact;
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return exact;
+  std::string found;
+  while (dirent* e = ::readdir(d)) {
+    if (::strcasecmp(e->d_name, name.c_str()) == 0) {
+      found = dir + "/" + e->d_name;
+      break;
+    }
+  }
+  ::closedir(d);
+  return found.empty() ? exact : found;
+}
+
+std::string ResolvePathNoCase(const std::string& path) {
+  if (path.empty()) return path;
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) return path;
+  std::vector<std::string> parts;
+  std::string cur;
+  for (char c : path) {
+    if (c == '/') {
+      parts.push_back(cur);
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  parts.push_back(cur);
+  std::string result = parts[0];  // "" for absolute paths
+  for (size_t i = 1; i < parts.size(); ++i) {
+    if (parts[i].empty()) continue;
+    result = FindFileNoCase(result.empty() && path[0] == '/' ? "/" : result, parts[i]);
+    if (result.rfind("//", 0) == 0) result.erase(0, 1);
+  }
+  return result;
+}
+
+std::string RuntimeDir() {
+  std::string dir;
+  if (const char* v = std::getenv("ZYM_RUNTIME_DIR"); v && *v) {
+    dir = v;
+  } else if (const char* x = std::getenv("XDG_RUNTIME_DIR"); x && *x) {
+    dir = std::string(x) + "/zym";
+  } else {
+    dir = "/tmp/zym-" + std::to_string(getuid());
+  }
+  ::mkdir(dir.c_str(), 0700);
+  return dir;
+}
+
+std::string SharedMemoryName(std::string_view name) {
+  std::string out = "/";
+  if (const char* p = std::getenv("ZYM_SHM_PREFIX"); p && *p) out += p;
+  for (char c : name) out += (c == '/' || c == '\\' || c == '\0') ? '_' : c;
+  if (out.size() > 250) out.resize(250);
+  return out;
+}
+
+}  // namespace zym::platform

@@ -1,0 +1,34 @@
+// Windows paths found in files and settings, and the places of this system.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zym::platform {
+
+// Folder that a Windows drive letter stands for: ZYM_DRIVE_<LETTER> when set,
+// the user's home for drive C, else empty (the drive is absent).
+std::string DriveFolder(char letter);
+
+// Maps a Windows path to a Linux one: "c:\a\b" -> "<home>/a/b", backslashes to
+// slashes. A path on an absent drive maps to an empty string. Paths without a
+// drive letter only have their separators turned.
+std::string MapWindowsPath(std::string_view path);
+
+// Finds `name` in `folder` regardless of letter case, as Windows would.
+// Returns the full path of the exact match, else of the first case-insensitive
+// match, else folder/name (which then does not exist).
+std::string FindFileNoCase(const std::string& folder, const std::string& name);
+
+// Resolves every component of a (mapped) path case-insensitively.
+std::string ResolvePathNoCase(const std::string& path);
+
+// The runtime folder for sockets and lock files: ZYM_RUNTIME_DIR, else
+// $XDG_RUNTIME_DIR/zym, else /tmp/zym-<uid>; created with mode 0700.
+std::string RuntimeDir();
+
+// The POSIX shared-memory name for a Windows mapping name ("/" + prefix + name,
+// with characters that are not allowed replaced by '_').
+std::string SharedMemoryName(std::string_view name);
+
+}  // namespace zym::platform
