@@ -1,0 +1,51 @@
+#include "common/program.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+namespace zym {
+
+std::string ProgramDir;
+WindowHandle MessageOwner = 0;
+std::string ConfigError;
+
+namespace {
+std::mutex g_sinkMutex;
+MessageSink g_sink;
+}  // namespace
+
+void InitProgramDir() {
+  if (const char* v = std::getenv("ZYM_PROGRAM_DIR"); v && *v) {
+    ProgramDir = v;
+  } else {
+    char buf[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    ProgramDir = n > 0 ? std::string(buf, n) : std::string(".");
+    const auto slash = ProgramDir.rfind('/');
+    if (slash != std::string::npos) ProgramDir.resize(slash == 0 ? 1 : slash);
+  }
+  while (ProgramDir.size() > 1 && ProgramDir.back() == '/') ProgramDir.pop_back();
+}
+
+void SetMessageSink(MessageSink sink) {
+  std::lock_guard lock(g_sinkMutex);
+  g_sink = std::move(sink);
+}
+
+void ShowMessageBox(const MessageBoxRequest& request) {
+  MessageSink sink;
+  {
+    std::lock_guard lock(g_sinkMutex);
+    sink = g_sink;
+  }
+  if (sink) {
+    sink(request);
+  } else {
+    std::fprintf(stderr, "[%s] %s\n", request.caption.c_str(), request.text.c_str());
+  }
+}
+
+}  // namespace zym

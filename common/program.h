@@ -1,0 +1,45 @@
+// What the foundation takes from the program that hosts it (the client's main
+// window or gatherd's start-up): its folder, the owner of message boxes, the
+// pending configuration error, and the way message boxes reach the user.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace zym {
+
+// Folder of the program without a trailing separator; the log file lives there.
+extern std::string ProgramDir;
+// Sets ProgramDir from ZYM_PROGRAM_DIR, else from the running executable.
+void InitProgramDir();
+
+// Opaque handle of the window that owns message boxes; 0 = no owner.
+using WindowHandle = std::uintptr_t;
+extern WindowHandle MessageOwner;
+
+// A pending configuration error; the main window shows and empties it.
+extern std::string ConfigError;
+
+enum class MessageIcon { None, Information, Warning, Error, Question };
+
+// A message box request. Texts are bytes in the interface code page.
+struct MessageBoxRequest {
+  WindowHandle owner = 0;
+  std::string caption;
+  std::string text;
+  MessageIcon icon = MessageIcon::Information;
+};
+
+// Every message box of the core goes through one sink: a window in the
+// client, a log line in gatherd, a recorder in tests. The default writes to
+// standard error. The sink must be callable from any thread.
+using MessageSink = std::function<void(const MessageBoxRequest&)>;
+void SetMessageSink(MessageSink sink);
+void ShowMessageBox(const MessageBoxRequest& request);
+inline void ShowMessageBox(const std::string& caption, const std::string& text,
+                           MessageIcon icon = MessageIcon::Information) {
+  ShowMessageBox(MessageBoxRequest{MessageOwner, caption, text, icon});
+}
+
+}  // namespace zym
