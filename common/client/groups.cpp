@@ -1,0 +1,152 @@
+#include "common/client/groups.h"
+
+#include <mutex>
+#include <unordered_map>
+
+namespace zym {
+
+const std::array<uint16_t, kGroupIndexCount> GroupMasks = {
+    0x0001, 0x0002, 0x0004, 0x0008, 0x0010, 0x0020, 0x0040, 0x0080,
+    0x0100, 0x0200, 0x0400, 0x0800, 0x1000, 0x2000, 0x4000, 0x8000};
+
+std::array<std::vector<TConnection>, kGroupIndexCount> GroupConnections;
+std::array<std::vector<std::string>, kGroupIndexCount> GroupKeys;
+std::array<int16_t, kGroupIndexCount> GroupCounts{};
+std::string GroupsConfigPath;
+int16_t ConfigMode = 0;
+std::string ConfigPath;
+
+namespace {
+
+// Rebuilds are done by whichever thread loads a configuration or opens data
+// files (the window thread or the snapshot service): one at a time.
+std::recursive_mutex g_groupsMutex;
+
+// Key -> first group connection with that key, per group index. Kept in step
+// with GroupKeys; rebuilt when the counts were changed from outside.
+std::array<std::unordered_map<std::string, int32_t>, kGroupIndexCount> g_keyIndex;
+
+std::string Trimmed(const std::string& s) {
+  std::size_t b = 0, e = s.size();
+  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
+  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
+  return s.substr(b, e - b);
+}
+
+std::string SixPartKey(const TVar& s) {
+  return s.CodeA.str() + ":" + s.NameA.str() + ":" + s.CodeB.str() + ":" + s.NameB.str() + ":" +
+         s.CodeC.str() + ":" + s.NameC.str();
+}
+
+// The count the key index was last brought in step with.
+std::array<int, kGroupIndexCount> g_indexedCount{};
+
+void SyncKeyIndex(uint8_t g) {
+  const int count = std::min<int>(GroupCounts[g], static_cast<int>(GroupKeys[g].size()) - 1);
+  if (g_indexedCount[g] == count && count == GroupCounts[g]) return;
+  auto& map = g_keyIndex[g];
+  map.clear();
+  for (int n = 1; n <= count; ++n) map.emplace(GroupKeys[g][n], n);
+  g_indexedCount[g] = count;
+}
+
+}  // namespace
+
+bool GroupFieldLengthsValid(const TVar& v) {
+  return v.CodeA.len <= 15 && v.NameA.len <= 50 && v.CodeB.len <= 15 && v.NameB.len <= 50 &&
+         v.CodeC.len <= 15 && v.NameC.len <= 80;
+}
+
+void ClearGroups() {
+  std::lock_guard lock(g_groupsMutex);
+  for (int g = 0; g < kGroupIndexCount; ++g) {
+    for (auto& c : GroupConnections[g]) c.CH = 0;
+    GroupCounts[g] = 0;
+    g_keyIndex[g].clear();
+    g_indexedCount[g] = 0;
+  }
+}
+
+bool AddGroupEntry(const std::string& key, const std::string& text, int32_t& index, uint8_t g) {
+  if (text.empty() || g >= kGroupIndexCount) return false;
+  std::lock_guard lock(g_groupsMutex);
+  SyncKeyIndex(g);
+  if (auto it = g_keyIndex[g].find(key); it != g_keyIndex[g].end()) {
+    index = it->second;
+    return true;
+  }
+  if (GroupCounts[g] == INT16_MAX) return false;
+  const int n = ++GroupCounts[g];
+  GroupConnections[g].resize(n + 1);
+  GroupKeys[g].resize(n + 1);
+  TConnection& c = GroupConnections[g][n];
+  c.Port = n;
+  GroupKeys[g][n] = key;
+  c.OPCServer.assign(std::string_view(text).substr(0, 80));
+  c.CH = 0;
+  g_keyIndex[g].emplace(key, n);
+  g_indexedCount[g] = n;
+  index = n;
+  return true;
+}
+
+void AppendGroupMember(TConnection& conn, const TVar& s, int32_t port, int channel) {
+  conn.CH = static_cast<int16_t>(conn.CH + 1);
+  if (static_cast<int>(conn.Vars.size()) < conn.CH + 1) conn.Vars.resize(conn.CH + 1);
+  TVar& copy = conn.Vars[conn.CH];
+  copy = s;
+  copy.jPort = static_cast<uint32_t>(port);
+  copy.jCH = static_cast<int16_t>(channel);
+}
+
+void BuildGroup(uint8_t g) {
+  if (g >= kGroupIndexCount) return;
+  std::lock_guard lock(g_groupsMutex);
+  GroupsConfigPath = ConfigPath;
+  GroupCounts[g] = 0;
+  g_keyIndex[g].clear();
+  g_indexedCount[g] = 0;
+  const int limit = ConnectionLimit();
+  for (int i = 1; i <= limit; ++i) {
+    TConnection& con = Connections[i];
+    const int chLimit = std::min<int>(con.CH, static_cast<int>(con.Vars.size()) - 1);
+    for (int j = 1; j <= chLimit; ++j) {
+      TVar& s = con.Vars[j];
+      std::string key, text;
+      bool member = false;
+      if (g == 13) {
+        if (!GroupFieldLengthsValid(s)) continue;
+        if (!Trimmed(s.NameC.str()).empty()) s.GFlag |= GroupMasks[13];
+        if (s.GFlag & GroupMasks[13]) {
+          key = SixPartKey(s);
+          text = s.NameC.str();
+          member = true;
+        }
+      } else if (g == 15) {
+        if (!Trimmed(s.CodeC.str()).empty() || !Trimmed(s.NameC.str()).empty())
+          s.GFlag |= GroupMasks[15];
+        if ((s.GFlag & GroupMasks[15]) && GroupFieldLengthsValid(s)) {
+          key = SixPartKey(s);
+          text = s.CodeC.str() + ":" + s.NameC.str();
+          member = true;
+        }
+      } else {
+        if (!GroupFieldLengthsValid(s)) continue;
+        if (!Trimmed(s.Group.str()).empty() && !(s.GFlag & GroupMasks[0])) s.GFlag |= GroupMasks[0];
+        if (s.GFlag & GroupMasks[g]) {
+          key = text = s.Group.str();
+          member = true;
+        }
+      }
+      int32_t n = 0;
+      if (member && AddGroupEntry(key, text, n, g))
+        AppendGroupMember(GroupConnections[g][n], s, con.Port, j);
+    }
+  }
+}
+
+void BuildAllGroups() {
+  for (uint8_t g : {0, 1, 2, 3, 4, 5, 6, 15, 13}) BuildGroup(g);
+}
+
+}  // namespace zym

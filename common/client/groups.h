@@ -1,0 +1,42 @@
+// Group lists behind the signal explorer's group trees: for each group index
+// a list of virtual connections whose signals are copies of member signals.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/records.h"
+
+namespace zym {
+
+constexpr int kGroupIndexCount = 16;
+extern const std::array<uint16_t, kGroupIndexCount> GroupMasks;
+
+// Global lists, one set per group index; elements 1..GroupCounts[g] are used.
+extern std::array<std::vector<TConnection>, kGroupIndexCount> GroupConnections;
+extern std::array<std::vector<std::string>, kGroupIndexCount> GroupKeys;
+extern std::array<int16_t, kGroupIndexCount> GroupCounts;
+extern std::string GroupsConfigPath;
+
+// Where the current configuration came from: 1 configuration text,
+// 2 "online.cfg", 3 the opened data files.
+extern int16_t ConfigMode;
+// The file of the current configuration; BuildGroup copies it.
+extern std::string ConfigPath;
+
+// Whether a signal's code and name fields hold lengths within their fields.
+bool GroupFieldLengthsValid(const TVar& v);
+
+void ClearGroups();
+void BuildGroup(uint8_t g);
+// The order in which a configuration load rebuilds the lists.
+void BuildAllGroups();
+bool AddGroupEntry(const std::string& key, const std::string& text, int32_t& index, uint8_t g);
+
+// Appends a copy of signal `s` (channel `channel` of the connection with
+// `port`) to group connection `conn`, pointing the copy back to its source.
+void AppendGroupMember(TConnection& conn, const TVar& s, int32_t port, int channel);
+
+}  // namespace zym
