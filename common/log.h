@@ -1,0 +1,53 @@
+// The one log writer of the client and gatherd: one time-stamped line per
+// call, appended to the daily log file beside the program and/or shown in a
+// memo on screen.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <string_view>
+
+namespace zym {
+
+// What WriteLog needs of a memo control. The client's window adapts its memo
+// to this; the methods are called on the thread that calls WriteLog.
+class LogMemo {
+ public:
+  virtual ~LogMemo() = default;
+  virtual void AppendLine(const std::string& line) = 0;
+  virtual int LineCount() const = 0;
+  virtual void SetText(const std::string& text) = 0;
+};
+
+// A memo above this many lines is replaced by the newest line alone.
+constexpr int kLogMemoMaxLines = 500;
+
+// The settings "Prefix" and "Suffix" that name the log file; empty until the
+// program sets them after reading its settings. Path separators, ':' and ".."
+// are removed, so the file always lands in ProgramDir. Thread-safe.
+void SetLogFileNameParts(std::string_view prefix, std::string_view suffix);
+
+// Writes one line. Nothing happens when toFile is false and memo is null.
+// A line that cannot be written to the file is lost without a report.
+void WriteLog(bool toFile, std::string_view source, int32_t code, std::string_view message,
+              LogMemo* memo = nullptr);
+
+// The same at a given local time (WriteLog takes the current one).
+struct LogTime {
+  std::tm local{};  // local calendar time
+  int millisecond = 0;
+  static LogTime Now();
+};
+void WriteLogAt(const LogTime& when, bool toFile, std::string_view source, int32_t code,
+                std::string_view message, LogMemo* memo = nullptr);
+
+// "yyyy-mm-dd hh:mm:ss.zzz, source, code, message" (the source part left out
+// when empty); code 0 gives an empty line. No line end.
+std::string FormatLogLine(const LogTime& when, std::string_view source, int32_t code,
+                          std::string_view message);
+
+// ProgramDir + "/" + trimmed(Prefix + " " + yyyymmdd + " " + Suffix) + ".log".
+std::string LogFilePath(const LogTime& when);
+
+}  // namespace zym
