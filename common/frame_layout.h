@@ -1,0 +1,48 @@
+// Where every value lies in a connection's raw and value frames, how long the
+// frames are, where each connection sits in the combined snapshot, the common
+// sample period of the served connections and the number of frames per ring.
+#pragma once
+
+#include <cstdint>
+
+#include "common/records.h"
+
+namespace zym {
+
+// Both frames start with FE FD, the port (i32) and the sample time (f64).
+constexpr int32_t kFrameHeadSize = 14;
+// The combined snapshot starts with its time (f64).
+constexpr int32_t kSnapshotHeadSize = 8;
+// Lengths and positions are stored in 16-bit signed fields: a connection whose
+// frames are longer gets no layout (lengths 0) and therefore no ring.
+constexpr int32_t kMaxFrameLen = 32767;
+
+// Unifies the period of the served connections, sets FramesPerMap and the
+// codes, positions and lengths of connections 1..ConnectionCount. A connection
+// whose frames do not fit the stored fields is refused: its lengths and
+// positions are 0, a text is added to ConfigError and a log line written.
+void ComputeFrameLayout();
+
+// FramesPerMap from BasePeriod: about two seconds of frames, rounded up to a
+// multiple of 400 with a high-rate connection, else of 100; at least 2 before
+// rounding.
+void ComputeFramesPerMap();
+
+// RawFrameLen / ValueFrameLen of connection i from its signals' Type and Len
+// (head included). Both are 0 when either frame would not fit. An index that
+// is no element of Connections is ignored.
+void RawFrameLength(int16_t i);
+void ValueFrameLength(int16_t i);
+
+// 8 plus the snapshot lengths of connections 1..n-1 (each recomputed first).
+int32_t ConnectionFrameStart(int32_t n);
+
+// Offset of a signal's value in the whole value frame (ValuePos + 14); 0 for a
+// connection or signal that does not exist.
+int32_t VarFrameOffset(int32_t connection, int32_t signal);
+
+// True when a connection 1..ConnectionCount is a 16 kHz or 20 kHz packet link
+// (kinds 50, 51, 55, 56).
+bool HasHighRateConnection();
+
+}  // namespace zym
