@@ -1,0 +1,34 @@
+// The stand-in for a named mutex that a program holds for its lifetime and
+// that others probe: a lock file in the runtime folder held with flock. The
+// lock goes with the process, so a crashed holder never leaves it taken.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zym::platform {
+
+class NamedMutex {
+ public:
+  enum class Result { Acquired, AlreadyExists, Failed };
+
+  NamedMutex() = default;
+  NamedMutex(const NamedMutex&) = delete;
+  NamedMutex& operator=(const NamedMutex&) = delete;
+  ~NamedMutex();
+
+  // Creates the mutex and takes it. AlreadyExists: another holder has it (this
+  // object then holds nothing). Failed: the lock file could not be opened.
+  Result Create(std::string_view name);
+  bool owned() const { return fd_ >= 0; }
+  // Releases the mutex; the lock file stays for the next holder.
+  void Close();
+
+  // The lock file that stands for the mutex `name`.
+  static std::string LockFilePath(std::string_view name);
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace zym::platform
