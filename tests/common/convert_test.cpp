@@ -1,0 +1,382 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "common/convert.h"
+#include "common/datetime.h"
+
+using namespace zym;
+
+namespace {
+
+constexpr int64_t kFail = 2147483647;
+
+TEST(StrToIntSafe, Cases) {
+  struct Case { std::string in; int32_t out; } cases[] = {
+      {"", 0},
+      {"0.000", 0},
+      {"12.9", 12},          // truncated, not rounded
+      {"3000000000", 2147483647},
+      {"-3000000000", -2147483647},
+      {"-2147483648", -2147483647 - 1},  // converts as a whole: not clamped
+      {"2147483648", 2147483647},
+      {"$1F", 31},
+      {"-$1F", -31},
+      {"$FFFFFFFF", -1},     // hexadecimal fills all 32 bits
+      {"0x1F", 31},
+      {"0X1fh", 31},
+      {"x1F", 1},            // only "$" and "0x" mark hexadecimal
+      {"abc", 0},
+      {"  42", 42},
+      {"42 ", 42},
+      {"+7", 7},
+      {"12ms", 12},
+      {"-3.7", -3},
+      {"5-3", 53},
+      {"--5", -5},
+      {"x-5", -5},
+      {"1e3", 13},
+      {"0x", 0},
+      {"-", 2147483647},     // a rest that still does not convert
+      {"-.5", 2147483647},
+  };
+  for (const auto& c : cases) EXPECT_EQ(StrToIntSafe(c.in), c.out) << '"' << c.in << '"';
+}
+
+TEST(StrToInt64Safe, Cases) {
+  struct Case { std::string in; int64_t out; } cases[] = {
+      {"", 0},
+      {"1234567890123", 1234567890123},   // whole-text step
+      {"1234567890123a", kFail},          // 13 kept digits
+      {"123456789012a", 123456789012},
+      {"-12345678901a", -12345678901},
+      {"-123456789012a", kFail},          // the sign counts as a character
+      {"9223372036854775807", std::numeric_limits<int64_t>::max()},
+      {"-9223372036854775808", std::numeric_limits<int64_t>::min()},
+      {"9223372036854775808", kFail},
+      {"0x7FFFFFFFFFFFFFFFg", std::numeric_limits<int64_t>::max()},
+      {"0xFFFFFFFFFFFFFFFFg", -1},
+      {"0x1FFFFFFFFFFFFFFFFg", kFail},    // 17 hexadecimal digits overflow
+      {"$FFFFFFFF", 4294967295},
+      {"x-5", -5},
+      {"--5", -5},
+      {"1.2.3", 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(StrToInt64Safe(c.in), c.out) << '"' << c.in << '"';
+}
+
+TEST(StrToCardinalSafe, Cases) {
+  EXPECT_EQ(StrToCardinalSafe("-7"), 7u);
+  EXPECT_EQ(StrToCardinalSafe("4294967290"), 4294967290u);
+  EXPECT_EQ(StrToCardinalSafe("4294967291"), 0u);
+  EXPECT_EQ(StrToCardinalSafe("-9223372036854775808"), 0u);
+  EXPECT_EQ(StrToCardinalSafe("12 kg"), 12u);
+}
+
+TEST(StrToFloatSafe, Cases) {
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case { std::string in; float out; } cases[] = {
+      {"", 0},
+      {"pi", 3.1415927f},
+      {"e", 2.7182817f},
+      {"PI", 0},             // only the lower-case names are constants
+      {"E", 0},
+      {"1e3", 1000},
+      {"1E3", 1000},
+      {"1e3x", 13},
+      {"12.5ms", 12.5f},
+      {"1.2.3", 1.2f},
+      {"-4,5V", -45},
+      {"1,5", 15},           // no decimal comma, whatever the locale
+      {" 2.5 ", 2.5f},
+      {"+1.5", 1.5f},
+      {".5", 0.5f},
+      {"5.", 5},
+      {"0.1", 0.1f},
+      {"-0.25e-1", -0.025f},
+      {"inf", 0},            // the C++ parser's extras are not numbers
+      {"-INF", 0},
+      {"nan", 0},
+      {"Infinity", 0},
+      {"0x1p3", 13},
+      {"5-3", 53},
+      {"--5", -5},
+      {"-", 0},
+      {".", 0},
+      {"1e-50", 0},
+      {"1e-5000", 0},
+      {"1e5000", 15000},     // beyond the extended range: digits only
+      {"1e39", inf},         // within it, but beyond single precision
+  };
+  for (const auto& c : cases) EXPECT_EQ(StrToFloatSafe(c.in), c.out) << '"' << c.in << '"';
+  EXPECT_EQ(AbsStrToFloat("-2.5"), 2.5f);
+  EXPECT_EQ(AbsStrToFloat("3x"), 3.0f);
+}
+
+TEST(StrictConversions, RejectWhatTheTolerantOnesRepair) {
+  int32_t i = 99;
+  EXPECT_FALSE(TryStrToInt("12ms", i));
+  EXPECT_FALSE(TryStrToInt("", i));
+  EXPECT_FALSE(TryStrToInt("$", i));
+  EXPECT_FALSE(TryStrToInt("0x10", i));
+  EXPECT_FALSE(TryStrToInt("1 ", i));
+  EXPECT_EQ(i, 99);
+  EXPECT_TRUE(TryStrToInt(" -$10", i));
+  EXPECT_EQ(i, -16);
+  EXPECT_THROW(StrToInt("abc"), EConvertError);
+
+  double d = 0;
+  EXPECT_FALSE(TryStrToFloat("nan", d));
+  EXPECT_FALSE(TryStrToFloat("1e", d));
+  EXPECT_FALSE(TryStrToFloat("1,5", d));
+  EXPECT_TRUE(TryStrToFloat("1e400", d));
+  EXPECT_TRUE(std::isinf(d));
+  EXPECT_TRUE(TryStrToFloat("-12.5E+1", d));
+  EXPECT_EQ(d, -125.0);
+}
+
+TEST(EnsureRange, Cases) {
+  EXPECT_EQ(EnsureRangeInt(5, 0, 10), 5);
+  EXPECT_EQ(EnsureRangeInt(11, 0, 10), 10);
+  EXPECT_EQ(EnsureRangeInt(-1, 0, 10), 0);
+  EXPECT_EQ(EnsureRangeInt(5, 10, 0), 0);  // hi is tested first
+  EXPECT_EQ(EnsureRangeInt(-3, 10, 0), 10);
+
+  EXPECT_EQ(EnsureRangeSingle(5, 0, 10), 5);
+  EXPECT_EQ(EnsureRangeSingle(11, 0, 10), 10);
+  EXPECT_EQ(EnsureRangeSingle(-1, 0, 10), 0);
+  EXPECT_EQ(EnsureRangeSingle(std::nanf(""), 1, 10), 1);
+  // lo > hi: above hi gives hi, everything else lo.
+  EXPECT_EQ(EnsureRangeSingle(5, 10, 0), 0);
+  EXPECT_EQ(EnsureRangeSingle(-3, 10, 0), 10);
+  EXPECT_EQ(IifInt(true, 1, 2), 1);
+  EXPECT_EQ(IifStr(false, "a", "b"), "b");
+}
+
+TEST(GetField, Cases) {
+  struct Case { std::string text; int16_t n; std::string delim; std::string out; } cases[] = {
+      {"a, b ,c", 2, ",", "b"},
+      {"a,b", 3, ",", ""},
+      {"a,b,", 3, ",", ""},
+      {"", 1, ",", ""},
+      {"a,b", 1, "", ""},
+      {"a,b", 2, ",", "b"},
+      {",,x", 3, ",", "x"},
+      {" a,b ", 0, ",", "a,b"},
+      {" a,b ", -3, ",", "a,b"},
+      {"1:2:3", 2, ":;", "2"},          // only the first delimiter character counts
+      {"\t x \r\n,y", 1, ",", "x"},     // control characters are trimmed too
+      {"\xCA\xFD,\xBE\xDD", 2, ",", "\xBE\xDD"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(GetField(c.text, c.n, c.delim), c.out) << '"' << c.text << "\" " << c.n;
+}
+
+// Texts longer than a byte or a 16-bit counter can span are scanned whole.
+TEST(LongTexts, AreScannedWhole) {
+  EXPECT_EQ(StrToInt64Safe(std::string(299, 'x') + "7"), 7);
+  EXPECT_EQ(StrToIntSafe(std::string(600, ' ') + "x9"), 9);
+  EXPECT_EQ(StrToFloatSafe(std::string(299, 'x') + "2.5"), 2.5f);
+  EXPECT_EQ(GetField("a," + std::string(70000, 'x') + ",z", 3, ","), "z");
+  EXPECT_EQ(GetField(std::string(65536, ' ') + "q", 1, ","), "q");
+  // Up to 255 characters nothing changes.
+  EXPECT_EQ(StrToInt64Safe(std::string(254, 'x') + "7"), 7);
+}
+
+TEST(TextHelpers, Cases) {
+  EXPECT_EQ(CountCommas("a,b,,"), 3);
+  EXPECT_EQ(CountChar("a.b.c", "."), 2);
+  EXPECT_EQ(CountChar("a.b.c", ".."), 0);
+  EXPECT_EQ(CountChar("a.b.c", ""), 0);
+
+  EXPECT_TRUE(IsDigits("%MW12", 4, 5));
+  EXPECT_FALSE(IsDigits("%MW", 4, 3));   // shorter than from
+  EXPECT_TRUE(IsDigits("%MW12", 5, 4));  // to < from
+  EXPECT_FALSE(IsDigits("%MW12", 3, 5));
+  EXPECT_FALSE(IsDigits("12", 1, 5));    // never reads past the text
+  EXPECT_FALSE(IsDigits("12", 0, 1));
+
+  EXPECT_EQ(FileNameOfPath("c:\\data\\a.dat"), "a.dat");
+  EXPECT_EQ(FileNameOfPath("a.dat"), "a.dat");
+  EXPECT_EQ(FileNameOfPath("c:\\data\\"), "");
+
+  EXPECT_EQ(StripBrackets("[12:3]"), " 12:3 ");
+  EXPECT_EQ(StripBrackets("[a]b]"), " a]b ");
+  EXPECT_EQ(StripBrackets("[ab"), " ab");
+  EXPECT_EQ(StripBrackets("12:3]"), "12:3]");
+  EXPECT_EQ(StripBrackets(""), "");
+
+  EXPECT_EQ(CompactLower(" Ab C_Z\t\xC4 "), "abc_z\t\xC4");
+  EXPECT_EQ(SwapBytes32(0x11223344u), 0x44332211u);
+  EXPECT_EQ(PortChannelText(5, 12), "5:CH12");
+  EXPECT_EQ(PortChannelText(-1, -3), "-1:CH-3");
+  EXPECT_EQ(Trim("\x01 a b\x7F\xA1 "), "a b\x7F\xA1");
+}
+
+TEST(SignalRefs, PortChannelAndTemporary) {
+  EXPECT_EQ(RefPort("[12:3]"), 12);
+  EXPECT_EQ(RefPort("[-1:4]"), -1);
+  EXPECT_EQ(RefPort("[ym:2]"), 0);
+  EXPECT_EQ(RefPort("[[ym5:1]"), 5);
+  EXPECT_EQ(RefPort("7"), 7);
+
+  EXPECT_EQ(RefChannel("[5:12]"), 12);
+  EXPECT_EQ(RefChannel("[5:ai12]"), 12);
+  EXPECT_EQ(RefChannel("[5:di12]"), 12);
+  EXPECT_EQ(RefChannel("[ym:7]"), 7);
+  EXPECT_EQ(RefChannel("[5]"), 0);
+
+  EXPECT_EQ(RefTempIndex("[ym:12]"), 12);
+  EXPECT_THROW(RefTempIndex("[ym:x]"), EConvertError);
+  EXPECT_THROW(RefTempIndex("[ym:]"), EConvertError);
+  EXPECT_THROW(RefTempIndex(""), EConvertError);
+}
+
+TDateTime Dt(int y, int mo, int d, int h, int mi, int s, int ms) {
+  TDateTime t = 0;
+  EXPECT_TRUE(TryEncodeDateTime({y, mo, d, h, mi, s, ms}, t));
+  return t;
+}
+
+TEST(DateTime, EncodeDecode) {
+  EXPECT_EQ(Dt(1899, 12, 30, 0, 0, 0, 0), 0.0);
+  EXPECT_EQ(Dt(2023, 12, 31, 0, 0, 0, 0), 45291.0);
+  EXPECT_EQ(Dt(1899, 12, 29, 6, 0, 0, 0), -1.25);
+  TDateTime t = 0;
+  EXPECT_FALSE(TryEncodeDateTime({2023, 2, 29, 0, 0, 0, 0}, t));
+  EXPECT_FALSE(TryEncodeDateTime({2024, 1, 1, 24, 0, 0, 0}, t));
+  DateTimeParts p;
+  ASSERT_TRUE(DecodeDateTime(Dt(2024, 2, 29, 23, 59, 59, 999), p));
+  EXPECT_EQ(p.year, 2024);
+  EXPECT_EQ(p.day, 29);
+  EXPECT_EQ(p.msec, 999);
+  EXPECT_EQ(DayOfWeek(0.0), 7);               // a Saturday
+  EXPECT_EQ(DayOfWeek(Dt(2024, 2, 29, 8, 0, 0, 0)), 5);
+  EXPECT_FALSE(DecodeDateTime(std::nan(""), p));
+  EXPECT_FALSE(DecodeDateTime(1e300, p));
+}
+
+TEST(S7DateTime, Decode) {
+  EXPECT_EQ(NoTimeDate(), Dt(1991, 1, 1, 1, 1, 1, 1));
+  struct Case { S7DateTime bytes; TDateTime out; } cases[] = {
+      {{0x23, 0x12, 0x31, 0x23, 0x59, 0x59, 0x99, 0x97}, Dt(2023, 12, 31, 23, 59, 59, 999)},
+      {{0x95, 0x06, 0x15, 0x00, 0x00, 0x00, 0x00, 0x01}, Dt(1995, 6, 15, 0, 0, 0, 0)},
+      {{0x90, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00}, Dt(1990, 1, 1, 0, 0, 0, 0)},
+      {{0x89, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00}, Dt(2089, 1, 1, 0, 0, 0, 0)},
+      // Nibbles above 9 are not rejected on their own: 0x0A reads as 10.
+      {{0x20, 0x0A, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00}, Dt(2020, 10, 1, 0, 0, 0, 0)},
+      {{0x23, 0x13, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00}, NoTimeDate()},  // month 13
+      {{0x23, 0x02, 0x29, 0x00, 0x00, 0x00, 0x00, 0x00}, NoTimeDate()},  // no leap year
+      {{0xA0, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00}, NoTimeDate()},  // year 100
+      {{0x23, 0x01, 0x01, 0x00, 0x00, 0x00, 0xA0, 0x00}, NoTimeDate()},  // 1000 ms
+      {{0x23, 0x01, 0x01, 0x24, 0x00, 0x00, 0x00, 0x00}, NoTimeDate()},
+      {{0, 0, 0, 0, 0, 0, 0, 0}, NoTimeDate()},
+  };
+  for (const auto& c : cases) EXPECT_EQ(S7ToDateTime(c.bytes), c.out) << int(c.bytes[0]) << ' ' << int(c.bytes[1]);
+}
+
+TEST(S7DateTime, EncodeAndRoundTrip) {
+  const S7DateTime leap = {0x24, 0x02, 0x29, 0x08, 0x07, 0x06, 0x54, 0x35};  // a Thursday
+  EXPECT_EQ(DateTimeToS7(Dt(2024, 2, 29, 8, 7, 6, 543)), leap);
+  const S7DateTime nineties = {0x99, 0x12, 0x31, 0x23, 0x59, 0x59, 0x99, 0x96};  // a Friday
+  EXPECT_EQ(DateTimeToS7(Dt(1999, 12, 31, 23, 59, 59, 999)), nineties);
+  EXPECT_EQ(DateTimeToS7(std::nan("")), S7DateTime{});
+  EXPECT_EQ(DateTimeToS7(1e12), S7DateTime{});
+  for (int ms : {0, 1, 9, 10, 99, 100, 500, 999}) {
+    const TDateTime t = Dt(2031, 7, 4, 13, 45, 30, ms);
+    EXPECT_EQ(S7ToDateTime(DateTimeToS7(t)), t) << ms;
+  }
+}
+
+TEST(Formatting, FixedAndExponent) {
+  struct Case { double v; int n; const char* fixed; } fixed[] = {
+      {0.125, 2, "0.13"},    // halves away from zero
+      {2.5, 0, "3"},
+      {-2.5, 0, "-3"},
+      {0.5, 0, "1"},
+      {2.675, 2, "2.67"},    // just below the half in binary
+      {-0.001, 2, "0.00"},   // no sign on a zero
+      {9.9996, 3, "10.000"},
+      {0.1, 8, "0.10000000"},
+      {static_cast<double>(0.1f), 8, "0.10000000"},
+      {12, 0, "12"},
+      {123456789012345678.0, 0, "123456789012345680"},
+      {static_cast<double>(123456789012345678.0f), 0, "123456790519087104"},
+      {1e17, 1, "100000000000000000.0"},
+      {1e18, 0, "1E18"},
+      {-1.5e20, 2, "-1.5E20"},
+      {1.5e-5, 8, "0.00001500"},
+      {3.14159, 25, "3.141589999999999880"},  // 18 decimals, 18 digits
+  };
+  for (const auto& c : fixed) EXPECT_EQ(FormatFixed(c.v, c.n), c.fixed) << c.v << " %." << c.n << "f";
+
+  struct ECase { double v; int n; const char* text; } exps[] = {
+      {1234.5, 3, "1.23E+003"},
+      {1234.5, 0, "1.2E+003"},   // at least two digits
+      {1234.5, 1, "1.2E+003"},
+      {1.25, 2, "1.3E+000"},
+      {9.96, 2, "1.0E+001"},
+      {-0.00123, 2, "-1.2E-003"},
+      {0, 3, "0.00E+000"},
+      {1e15, 15, "1.00000000000000E+015"},
+      {1.5e-5, 2, "1.5E-005"},
+      {static_cast<double>(std::numeric_limits<float>::denorm_min()), 2, "1.4E-045"},
+      {static_cast<double>(std::numeric_limits<float>::max()), 4, "3.403E+038"},
+      {1e300, 3, "1.00E+300"},
+  };
+  for (const auto& c : exps) EXPECT_EQ(FormatExponent(c.v, c.n), c.text) << c.v << " %." << c.n << "e";
+
+  EXPECT_EQ(FormatFixed(std::nan(""), 2), "NAN");
+  EXPECT_EQ(FormatExponent(-INFINITY, 2), "-INF");
+  EXPECT_EQ(FormatFixed(INFINITY, 0), "INF");
+}
+
+TEST(Formatting, FormatValue) {
+  struct Case { int8_t n; float v; float limit; const char* out; } cases[] = {
+      {3, 12.0f, 1e6f, "12"},
+      {3, 12.5f, 1e6f, "12.500"},
+      {3, 0.005f, 1e6f, "5.00E-003"},
+      {3, 2.5e7f, 1e6f, "2.500E+007"},    // whole number above the limit: %.4e
+      {3, 1234567.5f, 1e6f, "1.23E+006"},
+      {3, -7.0f, 1e6f, "-7"},
+      {-1, 12.5f, 1e12f, "13"},
+      {0, 12.5f, 1e12f, "12.500"},
+      {5, 12.5f, 1e12f, "12.50000"},
+      {10, 12.5f, 1e12f, "12.50000000"},
+      {-128, 0.25f, 1e12f, "0"},
+      {3, 0.0f, 1e12f, "0"},
+      {3, -0.0f, 1e12f, "0"},
+      {3, 0.02f, 1e12f, "0.020"},
+      {3, 0.01f, 1e12f, "1.00E-002"},  // the single is just below 0.01
+      {3, 0.0099f, 1e12f, "9.90E-003"},
+      {3, std::numeric_limits<float>::denorm_min(), 1e12f, "0"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FormatValue(c.n, c.v, c.limit), c.out) << int(c.n) << ' ' << c.v;
+  EXPECT_EQ(FormatValue(3, std::nanf(""), 1e12f), "");
+}
+
+TEST(Formatting, FormatValueDecAndAuto) {
+  struct Case { int8_t n; float v; float limit; const char* out; } dec[] = {
+      {0, 12.5f, 1e12f, "13"},
+      {2, 12.5f, 1e12f, "12.50"},
+      {2, 12.0f, 1e12f, "12.00"},   // no whole-number case
+      {2, 0.005f, 1e12f, "5.0E-003"},
+      {0, 0.005f, 1e12f, "5.0E-003"},
+      {3, 2.5e7f, 1e6f, "2.50E+007"},
+      {9, 0.5f, 1e12f, "0.50000000"},
+      {2, 0.0f, 1e12f, "0.00"},
+  };
+  for (const auto& c : dec) EXPECT_EQ(FormatValueDec(c.n, c.v, c.limit), c.out) << int(c.n) << ' ' << c.v;
+  EXPECT_EQ(FormatValueDec(2, std::nanf(""), 1e12f), "");
+
+  EXPECT_EQ(FormatValueAuto(12.0f, 1e12f), "12");
+  EXPECT_EQ(FormatValueAuto(12.5f, 1e12f), "12.50000000");
+  EXPECT_EQ(FormatValueAuto(0.005f, 1e12f), "4.99999988824129E-003");
+  EXPECT_EQ(FormatValueAuto(16777216.0f, 1e6f), "1.67772160000000E+007");
+  EXPECT_EQ(FormatValueAuto(-1234567.5f, 1e6f), "-1.23456750000000E+006");
+}
+
+}  // namespace
