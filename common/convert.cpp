@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "common/datetime.h"
+#include "common/records.h"
 
 namespace zym {
 
@@ -393,6 +394,22 @@ std::string PortChannelText(int32_t port, int16_t channel) {
   return std::to_string(port) + ":CH" + std::to_string(channel);
 }
 
+int16_t VarIndexByName(int16_t connection, std::string_view name) {
+  if (connection < 1 || connection >= static_cast<int>(Connections.size())) return 0;
+  const TConnection& c = Connections[static_cast<std::size_t>(connection)];
+  if (c.CH <= 0) return 0;
+  auto lower = [](char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch; };
+  const int last = std::min<int>(c.CH, static_cast<int>(c.Vars.size()) - 1);
+  for (int i = 1; i <= last; ++i) {
+    const ShortString<160>& n = c.Vars[static_cast<std::size_t>(i)].Name;
+    if (n.size() != name.size()) continue;
+    bool same = true;
+    for (std::size_t k = 0; k < name.size() && same; ++k) same = lower(n.chars[k]) == lower(name[k]);
+    if (same) return static_cast<int16_t>(i);
+  }
+  return 0;
+}
+
 // ---- signal references -------------------------------------------------
 
 int32_t RefPort(std::string_view ref) {
@@ -405,6 +422,8 @@ int32_t RefChannel(std::string_view ref) {
   const std::string s = RemoveAll(RemoveAll(RemoveAll(ref, "ai"), "di"), "]");
   return StrToIntSafe(GetField(s, 2, ":"));
 }
+
+int16_t RefPortIndex(std::string_view ref) { return PortIndex(RefPort(ref)); }
 
 int32_t RefTempIndex(std::string_view ref) {
   // Positions 5 .. length-1.
