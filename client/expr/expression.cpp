@@ -82,15 +82,18 @@ std::size_t OperandEnd(std::string_view text, std::size_t from) {
   return from;
 }
 
-// Completes an operator span once the operator is known.
-OperatorSpan SpanAt(std::string_view text, std::size_t pos) {
+// Completes an operator span once the operator is known. Only the "+"/"-"
+// pass takes a number's sign into its left operand: there it is what keeps
+// the terms after a negative constant; in the other passes the sign stays in
+// the text and is read once the product is known, as it always was.
+OperatorSpan SpanAt(std::string_view text, std::size_t pos, bool signedLeft) {
   OperatorSpan span;
   span.found = true;
   span.op = text[pos];
   span.pos = pos;
   std::size_t left = pos;
   while (left > 0 && !IsOperandBound(text[left - 1])) --left;
-  if (left > 0 && text[left - 1] == '-' && IsNumberSignAt(text, left - 1)) --left;
+  if (signedLeft && left > 0 && text[left - 1] == '-' && IsNumberSignAt(text, left - 1)) --left;
   span.leftBegin = left;
   std::size_t right = pos + 1;
   if (right < text.size() && text[right] == '-') ++right;  // a sign, or 0 minus the operand
@@ -285,17 +288,17 @@ bool IsNumberSignAt(std::string_view text, std::size_t pos) {
 
 OperatorSpan FindPowerOperands(std::string_view text) {
   const std::size_t p = text.find('^');
-  return p == std::string_view::npos ? OperatorSpan{} : SpanAt(text, p);
+  return p == std::string_view::npos ? OperatorSpan{} : SpanAt(text, p, false);
 }
 
 OperatorSpan FindMulDivOperands(std::string_view text) {
   const std::size_t p = text.find_first_of("*/");
-  return p == std::string_view::npos ? OperatorSpan{} : SpanAt(text, p);
+  return p == std::string_view::npos ? OperatorSpan{} : SpanAt(text, p, false);
 }
 
 OperatorSpan FindAddSubOperands(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '+' || (text[i] == '-' && !IsNumberSignAt(text, i))) return SpanAt(text, i);
+    if (text[i] == '+' || (text[i] == '-' && !IsNumberSignAt(text, i))) return SpanAt(text, i, true);
   }
   return OperatorSpan{};
 }

@@ -55,11 +55,12 @@ InnermostCall FindInnermostCall(std::string_view text);
 // of powers runs to the end of the chain).
 //
 // Minus signs: a "-" at the start or directly after "(", "," or an operator
-// that stands in front of a number belongs to the number. Such a sign is never
-// taken for an operator, and it is part of the operand it starts. A "-" in such
-// a place in front of anything else is an operator: at the start it has an
-// empty left operand (0 minus the term); directly after another operator it
-// begins the right operand, which the evaluators read as 0 minus the rest.
+// that stands in front of a number belongs to the number and is never taken
+// for an operator; FindAddSubOperands counts it into the left operand it
+// starts. A "-" in such a place in front of anything else is an operator: at
+// the start it has an empty left operand (0 minus the term); directly after
+// another operator it begins the right operand, which the evaluators read as
+// 0 minus the rest.
 struct OperatorSpan {
   bool found = false;
   char op = ' ';

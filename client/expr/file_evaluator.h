@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace zym {
@@ -134,6 +135,9 @@ class EvalContext {
     std::vector<float> storage;  // only grows
     std::size_t length = 0;
   };
+  // Growing the list moves the entries; their storage must move with them
+  // (not be copied), so that spans over other temporaries stay valid.
+  static_assert(std::is_nothrow_move_constructible_v<TempArray>);
   std::vector<TempArray> temps_;  // entry 0 unused
   std::size_t tempCount_ = 0;
   std::string text_, args_[3], value_, scratch_;
