@@ -15,6 +15,7 @@ std::string ConfigError;
 namespace {
 std::mutex g_sinkMutex;
 MessageSink g_sink;
+std::string g_infoCaption = "System information";
 }  // namespace
 
 void InitProgramDir() {
@@ -28,6 +29,16 @@ void InitProgramDir() {
     if (slash != std::string::npos) ProgramDir.resize(slash == 0 ? 1 : slash);
   }
   while (ProgramDir.size() > 1 && ProgramDir.back() == '/') ProgramDir.pop_back();
+}
+
+std::string SystemInformationCaption() {
+  std::lock_guard lock(g_sinkMutex);
+  return g_infoCaption;
+}
+
+void SetSystemInformationCaption(std::string caption) {
+  std::lock_guard lock(g_sinkMutex);
+  g_infoCaption = std::move(caption);
 }
 
 void SetMessageSink(MessageSink sink) {
