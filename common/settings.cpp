@@ -221,8 +221,9 @@ void ReadDataFileSettings(const Reader& r, TServerSettings& s) {
     *dir = d.empty() || !DirectoryExists(d) ? s.Path : d;
   }
 
+  // "Trigger=" without a value is how "no trigger" is written.
   s.Trigger[0].Code = kTriggerNone;
-  if (r.Get("Trigger", v)) {
+  if (r.Get("Trigger", v) && !Trim(v).empty()) {
     ReadTrigger(Field(v, 1), Field(v, 2), s.Trigger[0]);
     ReadTrigger(Field(v, 3), Field(v, 4), s.Trigger[1]);
   }

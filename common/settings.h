@@ -182,4 +182,18 @@ void ParseSettings(std::string_view text, int32_t start, int32_t end, TServerSet
 // The same over ConfigText into ServerSettings.
 void ParseSettings(int32_t start, int32_t end);
 
+// The seven settings sections as the configuration export writes them (CR LF
+// line ends, comments after the values). The settings are only read: what
+// the file must not hold ("0.0.0.0" in IpA..IpC, quotes in DBPath, quotes and
+// colons in the database connection strings, line breaks anywhere) is left
+// out of the text alone.
+std::string SettingsSectionsText(const TServerSettings& settings);
+
+// Finishes a configuration export: appends the settings sections of
+// ServerSettings to ConfigText, writes ConfigText to the open file `fd`,
+// closes it and empties ConfigText. The file is made readable by its owner
+// only, as it holds secrets. An fd of 0 or below changes nothing. Write and
+// close errors are not reported.
+void WriteSettingsSections(int fd);
+
 }  // namespace zym
