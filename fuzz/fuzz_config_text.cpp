@@ -1,10 +1,11 @@
 // Arbitrary configuration text through the connection-header, signal-line and
-// settings readers.
+// settings readers, the settings writer and the address checks.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "common/address_check.h"
 #include "common/connection_header.h"
 #include "common/records.h"
 #include "common/settings.h"
@@ -47,5 +48,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TServerSettings s;
   ParseSettings(text, 0, end, s);
   ParseSettings(text, end / 3, end, s);
+  const std::string written = SettingsSectionsText(s);
+  ParseSettings(written, 0, static_cast<int32_t>(written.size()), s);
+
+  const uint8_t kind = size ? data[0] : 0;
+  const std::string_view type = text.substr(0, text.find(','));
+  const std::string_view address = text.substr(text.find(',') == std::string_view::npos ? size : text.find(',') + 1);
+  CheckS7Address(kind, type, address);
+  CheckModbusAddress(type, address);
+  CheckGeAddress(type, address);
+  CheckTagAddress(type, address, static_cast<int16_t>(kind));
   return 0;
 }
