@@ -15,6 +15,9 @@ thread_local bool tlsCountAllocations = false;
 thread_local std::size_t tlsAllocations = 0;
 }  // namespace
 
+// g++ cannot see that this new and the deletes below pair up.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 void* operator new(std::size_t n) {
   if (tlsCountAllocations) ++tlsAllocations;
   if (void* p = std::malloc(n ? n : 1)) return p;
