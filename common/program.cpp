@@ -15,7 +15,7 @@ std::string ConfigError;
 namespace {
 std::mutex g_sinkMutex;
 MessageSink g_sink;
-std::string g_infoCaption = "System information";
+std::string (*g_infoCaptionSource)() = nullptr;
 }  // namespace
 
 void InitProgramDir() {
@@ -32,13 +32,17 @@ void InitProgramDir() {
 }
 
 std::string SystemInformationCaption() {
-  std::lock_guard lock(g_sinkMutex);
-  return g_infoCaption;
+  std::string (*source)() = nullptr;
+  {
+    std::lock_guard lock(g_sinkMutex);
+    source = g_infoCaptionSource;
+  }
+  return source ? source() : std::string("System information");
 }
 
-void SetSystemInformationCaption(std::string caption) {
+void SetSystemInformationCaptionSource(std::string (*source)()) {
   std::lock_guard lock(g_sinkMutex);
-  g_infoCaption = std::move(caption);
+  g_infoCaptionSource = source;
 }
 
 void SetMessageSink(MessageSink sink) {

@@ -21,10 +21,10 @@ extern WindowHandle MessageOwner;
 // A pending configuration error; the main window shows and empties it.
 extern std::string ConfigError;
 
-// Caption of the readers' information boxes ("System information" in
-// English); the client sets it from the current language.
+// Caption of the readers' information boxes: "System information" unless the
+// client names a source that follows its current language.
 std::string SystemInformationCaption();
-void SetSystemInformationCaption(std::string caption);
+void SetSystemInformationCaptionSource(std::string (*source)());
 
 enum class MessageIcon { None, Information, Warning, Error, Question };
 
