@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
-#include <string_view>
 
 #include "common/log.h"
 #include "common/program.h"
@@ -34,7 +33,7 @@ constexpr TypeRule kTypeRules[] = {
 };
 
 const TypeRule* FindRule(const TVar& v) {
-  const std::string_view type(v.Type.chars, v.Type.size());
+  const std::string type = v.Type.str();
   for (const auto& r : kTypeRules)
     if (type == r.name) return &r;
   return nullptr;

@@ -1,0 +1,161 @@
+// The sample readers against their references, in the same run:
+// - every channel of a compressed (version 86) file of 200 channels x 1
+//   million samples, beside plain zlib inflate of the same streams;
+// - the change-block reader, beside memcpy of the samples it decodes.
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "client/datafiles/compressed_reader.h"
+#include "client/datafiles/sample_reader_change.h"
+#include "tests/datafiles/sample_fixture.h"
+
+using namespace zym;
+using namespace zym::fixture;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kChannels = 200;
+constexpr int kSamples = 1000000;
+// Distinct signals; the channels take them in turn (compressing 200 streams
+// at level 9 would only make the set-up slow).
+constexpr int kShapes = 8;
+
+// A process value: a slow wave with some measurement noise, one decimal.
+std::vector<float> Shape(int s) {
+  std::vector<float> v(kSamples);
+  uint32_t x = 12345u + s;
+  for (int i = 0; i < kSamples; ++i) {
+    x = x * 1664525u + 1013904223u;
+    const double wave = 400 * std::sin(i * 6.283185307 / (20000 + 3170 * s)) + 50 * s;
+    v[i] = static_cast<float>(std::round((wave + (x >> 24) / 64.0) * 10) / 10);
+  }
+  return v;
+}
+
+struct CompressedSet {
+  CompressedSet() {
+    CompressedFile f(86);
+    std::vector<CompressedFile::Block> blocks;
+    for (int s = 0; s < kShapes; ++s) {
+      streams.push_back(Deflate(FloatBytes(Shape(s))));
+    }
+    for (int c = 1; c <= kChannels; ++c) {
+      const Bytes& z = streams[c % kShapes];
+      f.Entry(7, 5, static_cast<uint16_t>(c), f.Put(z), -1000, 1000);
+    }
+    file = f.Finish();
+  }
+  std::vector<Bytes> streams;
+  Bytes file;
+};
+
+// Argument 0: the slots keep their memory between loads (the curve loading
+// empties them); 1: every load starts from freed slots, so the time includes
+// the system's first touch of 800 MB.
+void BM_CompressedChannels(benchmark::State& state) {
+  static const CompressedSet set;
+  const bool fresh = state.range(0) != 0;
+  const MemoryByteSource src(set.file);
+  std::vector<float> plain(kSamples + 16);
+  std::vector<SampleArray> slots(kChannels + 1);
+  TextArray texts;
+  auto readAll = [&](int64_t& samples) {
+    for (int c = 1; c <= kChannels; ++c) {
+      CompressedRequest r;
+      r.port = 7;
+      r.entryChannel = static_cast<uint16_t>(c);
+      r.period = 1;
+      SlotState slot;
+      ReadCompressedSamples(src, r, slot, slots[c], texts);
+      samples += slot.count;
+    }
+  };
+  double ours = 0, reference = 0;
+  int64_t samples = 0;
+  if (!fresh) {  // one load first, as after opening a file
+    readAll(samples);
+    samples = 0;
+  }
+  for (auto _ : state) {
+    for (auto& s : slots) fresh ? SampleArray().swap(s) : s.clear();
+    const auto t0 = Clock::now();
+    readAll(samples);
+    benchmark::ClobberMemory();
+    const auto t1 = Clock::now();
+    for (int c = 1; c <= kChannels; ++c) {
+      const Bytes& z = set.streams[c % kShapes];
+      uLongf size = plain.size() * sizeof(float);
+      uncompress(reinterpret_cast<Bytef*>(plain.data()), &size, z.data(), z.size());
+      benchmark::DoNotOptimize(plain.data());
+    }
+    benchmark::ClobberMemory();
+    const auto t2 = Clock::now();
+    ours += std::chrono::duration<double>(t1 - t0).count();
+    reference += std::chrono::duration<double>(t2 - t1).count();
+  }
+  state.counters["samples_per_s"] = samples / ours;
+  state.counters["inflate_samples_per_s"] = samples / reference;
+  state.counters["time_vs_inflate"] = ours / reference;  // goal: at most 1.3
+}
+BENCHMARK(BM_CompressedChannels)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(4);
+
+// One float channel of 4000 full blocks, repeat counts 1 to 4.
+struct ChangeBlockSet {
+  ChangeBlockSet() {
+    ChangeBlockFile f;
+    std::vector<uint32_t> offsets;
+    uint32_t x = 99;
+    for (int b = 0; b < 4000; ++b) {
+      std::vector<Bytes> items;
+      for (int i = 0; i < 3000; ++i) {
+        x = x * 1664525u + 1013904223u;
+        items.push_back(FloatItem(static_cast<uint8_t>(1 + (x >> 30)), float(x >> 20) / 7));
+      }
+      offsets.push_back(f.Block(items));
+    }
+    // Entries hold at most 65535 offsets; one entry suffices here.
+    f.Entry(17, 7, 5, 1, offsets);
+    file = f.Finish();
+  }
+  Bytes file;
+};
+
+void BM_ChangeBlockChannel(benchmark::State& state) {
+  static const ChangeBlockSet set;
+  const MemoryByteSource src(set.file);
+  SampleArray decoded;
+  TextArray texts;
+  std::vector<float> copy;
+  double ours = 0, reference = 0;
+  int64_t samples = 0;
+  for (auto _ : state) {
+    ChangeBlockRequest r;
+    r.port = 7;
+    r.entryChannel = 1;
+    SlotState slot;
+    decoded.clear();
+    const auto t0 = Clock::now();
+    ReadChangeBlockSamples(src, r, slot, decoded, texts);
+    benchmark::ClobberMemory();
+    const auto t1 = Clock::now();
+    copy.resize(decoded.size());
+    std::memcpy(copy.data(), decoded.data(), copy.size() * sizeof(float));
+    benchmark::ClobberMemory();
+    const auto t2 = Clock::now();
+    samples += slot.count;
+    ours += std::chrono::duration<double>(t1 - t0).count();
+    reference += std::chrono::duration<double>(t2 - t1).count();
+  }
+  state.counters["samples_per_s"] = samples / ours;
+  state.counters["memcpy_samples_per_s"] = samples / reference;
+  state.counters["speed_vs_memcpy"] = reference / ours;  // 1 = as fast as memcpy
+}
+BENCHMARK(BM_ChangeBlockChannel)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+}  // namespace

@@ -1,0 +1,316 @@
+#include "client/datafiles/compressed_reader.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cfenv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <type_traits>
+
+#include "client/datafiles/sample_reader_change.h"
+#include "common/scramble.h"
+
+namespace zym {
+
+namespace {
+
+// Deflate cannot expand data by more than 1032 to 1; a stream that claims
+// more is not one a writer made.
+constexpr uint64_t kMaxInflateRatio = 1032;
+constexpr uint64_t kInflateSlack = 1024;
+
+uint32_t LoadU32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+float LoadF32(const uint8_t* p) {
+  float v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+struct Buffers {
+  std::vector<uint8_t> index;
+  std::vector<uint8_t> block;
+  std::vector<uint8_t> texts;
+};
+thread_local Buffers t_buffers;
+
+constexpr std::size_t kInflateChunk = std::size_t{1} << 18;
+
+// Inflates a zlib stream and appends its bytes to out as elements of T, in
+// chunks through a small buffer, so the array is written once and never
+// zero-filled first. A partial last element is dropped.
+template <class T>
+bool InflateInto(const uint8_t* data, std::size_t size, std::size_t maxOut, std::vector<T>& out,
+                 std::size_t& inflated) {
+  static_assert(std::is_trivially_copyable_v<T>);
+  inflated = 0;
+  const std::size_t base = out.size();
+  // Room for a first guess of four times the stream; reserving costs no
+  // memory that is not written later.
+  const std::size_t guess = static_cast<std::size_t>(
+      std::min<uint64_t>(maxOut, uint64_t{size} * 4) / sizeof(T));
+  if (out.capacity() < base + guess) out.reserve(base + guess);
+  thread_local std::vector<T> chunk;
+  chunk.resize(kInflateChunk / sizeof(T) + 1);
+  auto* bytes = reinterpret_cast<uint8_t*>(chunk.data());
+
+  z_stream zs{};
+  if (inflateInit(&zs) != Z_OK) return false;
+  std::size_t done = 0, used = 0, carry = 0;
+  bool ok = false;
+  for (;;) {
+    // zlib counts in 32 bits; feed it in pieces.
+    const std::size_t inPiece = std::min<std::size_t>(size - used, std::size_t{1} << 30);
+    zs.next_in = const_cast<Bytef*>(data + used);
+    zs.avail_in = static_cast<uInt>(inPiece);
+    zs.next_out = bytes + carry;
+    zs.avail_out = static_cast<uInt>(kInflateChunk);
+    const int rc = ::inflate(&zs, Z_NO_FLUSH);
+    const std::size_t made = kInflateChunk - zs.avail_out, took = inPiece - zs.avail_in;
+    used += took;
+    done += made;
+    if (done > maxOut) break;  // more than the block can hold
+    const std::size_t have = carry + made, whole = have / sizeof(T);
+    out.insert(out.end(), chunk.data(), chunk.data() + whole);
+    carry = have - whole * sizeof(T);
+    if (carry) std::memmove(bytes, bytes + whole * sizeof(T), carry);
+    if (rc == Z_STREAM_END) {
+      ok = true;
+      break;
+    }
+    if (rc != Z_OK && rc != Z_BUF_ERROR) break;       // damaged data
+    if (made == 0 && (took == 0 || used == size)) break;  // the stream is cut short
+  }
+  inflateEnd(&zs);
+  if (!ok) {
+    out.resize(base);
+    return false;
+  }
+  inflated = done;
+  return true;
+}
+
+}  // namespace
+
+bool InflateAppend(const uint8_t* data, std::size_t size, std::size_t maxOut,
+                   std::vector<uint8_t>& out, std::size_t& inflated) {
+  return InflateInto(data, size, maxOut, out, inflated);
+}
+
+uint8_t CompressedKindCode(int16_t version, uint8_t signalClass) {
+  if (version != 70) return signalClass;
+  switch (signalClass) {
+    case kClassBoolean: return 1;
+    case kClassText: return 2;
+    default: return 0;
+  }
+}
+
+int64_t LeadSamples(double lead, double period) {
+  if (!(lead > 0) || !(period > 0)) return 0;
+  const double s = lead / period;
+  if (!(s < static_cast<double>(kMaxSlotSamples))) return kMaxSlotSamples;
+  const int saved = std::fegetround();
+  std::fesetround(FE_TONEAREST);
+  const double r = std::nearbyint(s);
+  std::fesetround(saved);
+  return static_cast<int64_t>(r);
+}
+
+namespace {
+
+// Reads the index of a compressed file into t_buffers.index.
+bool ReadIndex(const ByteSource& file, int16_t version, SampleReadReport& report) {
+  std::vector<uint8_t>& index = t_buffers.index;
+  if (version != 70) {
+    switch (ReadScrambledTail(file, -1, kMaxIndexLength, index)) {
+      case TailRead::kOk: return true;
+      case TailRead::kNoLengthWord:
+      case TailRead::kOutOfRange: report.damaged = true; return false;
+    }
+    return false;
+  }
+  // Version 70 stores where the index starts; it runs up to the last word.
+  const uint64_t size = file.Size();
+  uint8_t word[4];
+  if (size < 4 || !file.ReadExact(size - 4, word, 4)) {
+    report.damaged = true;
+    return false;
+  }
+  const uint64_t start = LoadU32(word);
+  if (start > size - 4 || size - 4 - start > kMaxIndexLength) {
+    report.damaged = true;
+    return false;
+  }
+  const std::size_t length = static_cast<std::size_t>(size - 4 - start);
+  index.resize(length);
+  if (!file.ReadExact(start, index.data(), length)) {
+    report.damaged = true;
+    return false;
+  }
+  ScrambleBuffer(index.data(), static_cast<int32_t>(length));
+  return true;
+}
+
+bool ScaledClass(const CompressedRequest& r) {
+  return r.signalClass == kClassAnalog && (r.offset != 0 || r.gain != 1);
+}
+
+// Counts the numeric samples appended for one entry (from base on) into the
+// slot; with scaling they are scaled from behind the lead and widen the range.
+void FinishNumeric(const CompressedRequest& r, SlotState& slot, SampleArray& samples,
+                   std::size_t base, int64_t lead) {
+  if (ScaledClass(r)) {
+    if (slot.count == 0) {
+      slot.fullMax = kFullMaxStart;
+      slot.fullMin = kFullMinStart;
+    }
+    const double offset = r.offset, gain = r.gain;
+    double hi = slot.fullMax, lo = slot.fullMin;
+    for (std::size_t i = base + static_cast<std::size_t>(lead); i < samples.size(); ++i) {
+      const float v = static_cast<float>((static_cast<double>(samples[i]) - offset) * gain);
+      samples[i] = v;
+      if (std::isnan(v)) continue;
+      if (!(hi >= v)) hi = v;
+      if (lo > v) lo = v;
+    }
+    slot.fullMax = hi;
+    slot.fullMin = lo;
+  }
+  slot.count = static_cast<int32_t>(slot.count + static_cast<int64_t>(samples.size() - base));
+}
+
+}  // namespace
+
+SampleReadReport ReadCompressedSamples(const ByteSource& file, const CompressedRequest& r,
+                                       SlotState& slot, SampleArray& samples, TextArray& texts) {
+  SampleReadReport report;
+  const bool text = r.signalClass == kClassText;
+  if (r.signalClass != kClassAnalog && !text && r.signalClass != kClassBoolean) return report;
+  // Texts are fixed-width fields; without a width there is nothing to split.
+  if (text && r.stringLength < 1) return report;
+  const bool v88 = r.version == 88;
+
+  uint8_t key[9] = {254, 253};
+  const uint32_t port = static_cast<uint32_t>(r.port);
+  std::memcpy(key + 2, &port, 4);
+  key[6] = CompressedKindCode(r.version, r.signalClass);
+  key[7] = static_cast<uint8_t>(r.entryChannel);
+  key[8] = static_cast<uint8_t>(r.entryChannel >> 8);
+
+  if (!ReadIndex(file, r.version, report)) return report;
+  const std::vector<uint8_t>& index = t_buffers.index;
+  const std::size_t n = index.size();
+  std::vector<uint8_t>& block = t_buffers.block;
+
+  auto fail = [&](bool unreadable, uint32_t length, std::size_t read) {
+    (unreadable ? report.blockUnreadable : report.inflateFailed) = true;
+    report.damaged = true;
+    report.blockLength = length;
+    report.bytesRead = static_cast<int64_t>(read);
+    return report;
+  };
+
+  for (std::size_t i = 0; i + sizeof key <= n; ++i) {
+    const void* hit = std::memchr(index.data() + i, 254, n - i - sizeof key + 1);
+    if (!hit) break;
+    i = static_cast<std::size_t>(static_cast<const uint8_t*>(hit) - index.data());
+    if (std::memcmp(index.data() + i, key, sizeof key) != 0) continue;
+    if (i + kIndexEntrySize > n) return report;  // an entry cut off by the end of the index
+
+    const uint8_t* entry = index.data() + i;
+    const uint64_t at = LoadU32(entry + 9);
+    const uint32_t length = LoadU32(entry + 13);
+    const double lo = LoadF32(entry + 17), hi = LoadF32(entry + 21);
+    if (slot.count == 0) {
+      if (!std::isnan(lo)) slot.fullMin = lo;
+      if (!std::isnan(hi)) slot.fullMax = hi;
+    } else if (!ScaledClass(r)) {
+      // Behind the samples of earlier files the range takes this block's in too.
+      WidenRange(slot, lo);
+      WidenRange(slot, hi);
+    }
+
+    uint8_t head[kBlockHeadSize] = {};
+    std::size_t dataLength;
+    if (!v88) {
+      if (length == 0 || !file.Holds(at, length)) return fail(true, length, 0);
+      dataLength = length;
+      if (block.size() < dataLength) block.resize(dataLength);
+      if (!file.ReadExact(at, block.data(), dataLength)) return fail(true, length, 0);
+    } else {
+      if (!file.ReadExact(at, head, sizeof head)) return fail(true, length, 0);
+      int32_t compressed;
+      std::memcpy(&compressed, head + 24, 4);
+      dataLength = compressed > 0 ? static_cast<std::size_t>(compressed) : 0;
+      if (dataLength && !file.Holds(at + sizeof head, dataLength)) return fail(true, length, 0);
+      if (block.size() < dataLength) block.resize(dataLength);
+      if (dataLength && !file.ReadExact(at + sizeof head, block.data(), dataLength))
+        return fail(true, length, 0);
+    }
+
+    // What the slot may still take after the lead and the runs bounds the inflate.
+    const int64_t lead = slot.count == 0 ? LeadSamples(r.lead, r.period) : 0;
+    int64_t runs = 0;
+    if (v88 && !text) runs = int64_t{LoadU32(head)} + LoadU32(head + 8) + LoadU32(head + 16);
+    const int64_t room = SlotCeiling(text, r.slotLimit) - slot.count - lead - runs;
+    if (room < 0) return fail(false, length, dataLength);
+    const uint64_t width = text ? static_cast<uint64_t>(r.stringLength) : 4;
+    const std::size_t maxOut = static_cast<std::size_t>(
+        std::min<uint64_t>(uint64_t{dataLength} * kMaxInflateRatio + kInflateSlack,
+                           static_cast<uint64_t>(room) * width + width - 1));
+
+    std::size_t inflated = 0;
+    if (text) {
+      std::vector<uint8_t>& bytes = t_buffers.texts;
+      bytes.clear();
+      if (dataLength && !InflateInto(block.data(), dataLength, maxOut, bytes, inflated))
+        return fail(false, length, dataLength);
+      if (inflated == 0) continue;
+      const std::size_t k = inflated / width, keep = std::min<std::size_t>(width, 48);
+      const std::size_t old = static_cast<std::size_t>(slot.count);
+      texts.resize(old);
+      texts.resize(old + static_cast<std::size_t>(lead) + k);
+      SampleText* out = texts.data() + old + lead;
+      const uint8_t* p = bytes.data();
+      for (std::size_t t = 0; t < k; ++t, p += width) {
+        out[t].len = static_cast<uint8_t>(keep);
+        std::memcpy(out[t].chars, p, keep);
+      }
+      slot.count = static_cast<int32_t>(slot.count + lead + static_cast<int64_t>(k));
+      report.updateWindow = true;
+      return report;
+    }
+
+    const std::size_t base = static_cast<std::size_t>(slot.count);
+    samples.resize(base);
+    samples.resize(base + static_cast<std::size_t>(lead), 0.0f);
+    for (int k = 0; k < 3 && runs > 0; ++k)
+      samples.insert(samples.end(), LoadU32(head + 8 * k), LoadF32(head + 8 * k + 4));
+    if (dataLength && !InflateInto(block.data(), dataLength, maxOut, samples, inflated)) {
+      samples.resize(base);
+      return fail(false, length, dataLength);
+    }
+    if (inflated == 0) {
+      // Version 88 without compressed data: its runs, then look further.
+      if (runs > 0) {
+        FinishNumeric(r, slot, samples, base, lead);
+      } else {
+        samples.resize(base);
+      }
+      continue;
+    }
+    FinishNumeric(r, slot, samples, base, lead);
+    report.updateWindow = true;
+    return report;
+  }
+  report.updateWindow = slot.count > 0;
+  return report;
+}
+
+}  // namespace zym

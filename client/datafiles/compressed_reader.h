@@ -1,0 +1,53 @@
+// Compressed data files (versions 70, 86 and 88): a scrambled index at the end
+// of the file and one zlib block per channel; version 88 puts a 28-byte head
+// with three leading runs in front of each block.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "client/datafiles/sample_slot.h"
+#include "client/datafiles/sample_source.h"
+
+namespace zym {
+
+constexpr uint32_t kMaxIndexLength = 25000000;
+constexpr std::size_t kIndexEntrySize = 25;
+constexpr std::size_t kBlockHeadSize = 28;
+
+struct CompressedRequest {
+  int16_t version = 86;       // 70, 86 or 88
+  int32_t port = 0;
+  uint16_t entryChannel = 0;  // as the index holds it (version 70 Boolean: reduced)
+  uint8_t signalClass = 5;    // 5 analog, 7 text, 9 Boolean
+  int16_t stringLength = 0;   // bytes per text sample in the block
+  float offset = 0;
+  float gain = 1;
+  int64_t slotLimit = 0;       // lowers the ceiling of the slot's count (0: none)
+  double period = 0;          // ms
+  double lead = 0;            // ms of zeros in front of an empty slot
+};
+
+// Kind code of an index entry: 5, 7, 9; version 70: 0 analog, 1 Boolean, 2 text.
+uint8_t CompressedKindCode(int16_t version, uint8_t signalClass);
+
+// The leading zero samples that lead / period asks for, to the nearest whole
+// number with halves to even; 0 when either is not a positive finite number.
+int64_t LeadSamples(double lead, double period);
+
+// Reads the first entry of (port, kind, channel) that has data and appends its
+// samples behind the slot's count (numbers to samples, texts to texts),
+// raising slot.count and setting the full range. Never reads outside the index
+// or the file, and never inflates beyond what the block can hold or a slot
+// may take.
+SampleReadReport ReadCompressedSamples(const ByteSource& file, const CompressedRequest& request,
+                                       SlotState& slot, SampleArray& samples, TextArray& texts);
+
+// Inflates one zlib stream and appends its bytes to out, growing it as the
+// stream goes; the inflated byte count goes to inflated. False when the
+// stream is damaged, incomplete or would pass maxOut bytes; out then keeps
+// its old size.
+bool InflateAppend(const uint8_t* data, std::size_t size, std::size_t maxOut,
+                   std::vector<uint8_t>& out, std::size_t& inflated);
+
+}  // namespace zym

@@ -1,0 +1,88 @@
+// Arbitrary bytes read as a data file of every sample version: the
+// change-block reader (32, 33, 68, 80), the compressed readers (70, 86, 88)
+// and the time arrays. Seeds (fuzz/corpus/samples) are small files of each
+// version with entries of port 7, channel 1, written by the test fixture
+// builders; the regress-* files are inputs that once ran out of bounds.
+// Besides the absence of crashes, checks that the slot's count and its array
+// always agree.
+#include <cstdint>
+#include <cstdlib>
+
+#include "client/datafiles/compressed_reader.h"
+#include "client/datafiles/sample_reader_change.h"
+#include "client/datafiles/sample_time_stamps.h"
+
+using namespace zym;
+
+namespace {
+
+// Keeps every read small; the ceilings themselves are the same code path.
+constexpr int64_t kFuzzSlotLimit = 1 << 20;
+
+void Check(bool ok) {
+  if (!ok) std::abort();
+}
+
+// The array read holds exactly the slot's count; the other one is untouched.
+void CheckSlot(const SlotState& slot, const SampleArray& samples, const TextArray& texts,
+               uint8_t cls, std::size_t before) {
+  const bool text = cls == kClassText;
+  Check(slot.count >= 0 && static_cast<std::size_t>(slot.count) >= before);
+  Check((text ? texts.size() : samples.size()) == static_cast<std::size_t>(slot.count));
+  Check((text ? samples.size() : texts.size()) == before);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const MemoryByteSource file(data, size);
+  const uint8_t classes[] = {kClassAnalog, kClassText, kClassBoolean};
+  for (int16_t version : {32, 33, 68, 80}) {
+    for (uint8_t cls : classes) {
+      ChangeBlockRequest r;
+      r.version = version;
+      r.port = 7;
+      r.entryChannel = 1;
+      r.signalClass = cls;
+      r.connectionKind = version == 32 ? 0 : 5;
+      r.offset = 1;
+      r.gain = 2;
+      r.slotLimit = kFuzzSlotLimit;
+      SlotState slot;
+      SampleArray samples;
+      TextArray texts;
+      ReadChangeBlockSamples(file, r, slot, samples, texts);
+      CheckSlot(slot, samples, texts, cls, 0);
+    }
+  }
+  for (int16_t version : {70, 86, 88}) {
+    for (uint8_t cls : classes) {
+      CompressedRequest r;
+      r.version = version;
+      r.port = 7;
+      r.entryChannel = 1;
+      r.signalClass = cls;
+      r.stringLength = 8;
+      r.period = 10;
+      r.lead = 30;
+      r.gain = 3;
+      r.slotLimit = kFuzzSlotLimit;
+      SlotState slot;
+      SampleArray samples;
+      TextArray texts;
+      ReadCompressedSamples(file, r, slot, samples, texts);
+      CheckSlot(slot, samples, texts, cls, 0);
+      // Appending to a slot that already holds samples.
+      SlotState held;
+      held.count = 5;
+      SampleArray heldSamples(5, 1.0f);
+      TextArray heldTexts(5);
+      ReadCompressedSamples(file, r, held, heldSamples, heldTexts);
+      CheckSlot(held, heldSamples, heldTexts, cls, 5);
+    }
+  }
+  std::vector<TDateTime> stamps;
+  ReadConnectionTimeArray(file, 0, stamps);
+  ReadConnectionTimeArray(file, 7, stamps);
+  return 0;
+}

@@ -1,0 +1,298 @@
+// The compressed readers (versions 70, 86, 88) over files written byte by byte.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "client/datafiles/compressed_reader.h"
+#include "client/datafiles/sample_reader_change.h"
+#include "datafiles/sample_fixture.h"
+
+namespace zym {
+namespace {
+
+using namespace fixture;
+
+struct Read {
+  SlotState slot;
+  SampleArray samples;
+  TextArray texts;
+  SampleReadReport report;
+  std::vector<float> Samples() const { return samples; }
+};
+
+CompressedRequest Req(int16_t version, int32_t port, uint16_t channel, uint8_t cls) {
+  CompressedRequest r;
+  r.version = version;
+  r.port = port;
+  r.entryChannel = channel;
+  r.signalClass = cls;
+  r.period = 10;
+  return r;
+}
+
+Read ReadFile(const Bytes& file, const CompressedRequest& req, Read r = {}) {
+  MemoryByteSource src(file);
+  r.report = ReadCompressedSamples(src, req, r.slot, r.samples, r.texts);
+  return r;
+}
+
+std::vector<float> Ramp(int n, float from = 0) {
+  std::vector<float> v;
+  for (int i = 0; i < n; ++i) v.push_back(from + float(i));
+  return v;
+}
+
+TEST(CompressedReader, Version86ReadsTheFirstEntryWithData) {
+  CompressedFile f(86);
+  const auto other = f.Stream(FloatBytes({9, 9}));
+  const auto empty = f.Stream({});
+  const auto first = f.Stream(FloatBytes({1, 2, 3}));
+  const auto second = f.Stream(FloatBytes({4, 5}));
+  f.Entry(100, 5, 2, other, 9, 9);
+  f.Entry(100, 5, 1, empty, 0, 0);  // no data: the search goes on
+  f.Entry(100, 5, 1, first, -10, 10);
+  f.Entry(100, 5, 1, second, 4, 5);
+  const Read r = ReadFile(f.Finish(), Req(86, 100, 1, kClassAnalog));
+  EXPECT_EQ(r.Samples(), (std::vector<float>{1, 2, 3}));
+  EXPECT_EQ(r.slot.count, 3);
+  // Without scaling the full range is the one the index stores.
+  EXPECT_EQ(r.slot.fullMin, -10);
+  EXPECT_EQ(r.slot.fullMax, 10);
+  EXPECT_TRUE(r.report.updateWindow);
+  EXPECT_FALSE(r.report.damaged);
+}
+
+TEST(CompressedReader, BooleanAndNoMatch) {
+  CompressedFile f(86);
+  f.Entry(100, 9, 3, f.Stream(FloatBytes({0, 1, 1})), 0, 1);
+  const Bytes file = f.Finish();
+  Read r = ReadFile(file, Req(86, 100, 3, kClassBoolean));
+  EXPECT_EQ(r.Samples(), (std::vector<float>{0, 1, 1}));
+  // An analog signal of the same number has no entry: nothing, and the
+  // window is updated only for a slot that holds samples.
+  r = ReadFile(file, Req(86, 100, 3, kClassAnalog));
+  EXPECT_EQ(r.slot.count, 0);
+  EXPECT_FALSE(r.report.updateWindow);
+  Read held;
+  held.slot.count = 5;
+  held = ReadFile(file, Req(86, 100, 3, kClassAnalog), std::move(held));
+  EXPECT_TRUE(held.report.updateWindow);
+}
+
+TEST(CompressedReader, Version88RunsComeBeforeTheStream) {
+  CompressedFile f(88);
+  f.Entry(7, 5, 1, f.Stream88({{100, 0.0f}, {0, 5.0f}, {0, 6.0f}}, FloatBytes(Ramp(100, 1))), 0, 100);
+  const Read r = ReadFile(f.Finish(), Req(88, 7, 1, kClassAnalog));
+  ASSERT_EQ(r.slot.count, 200);
+  EXPECT_EQ(r.samples[99], 0);
+  EXPECT_EQ(r.samples[100], 1);
+  EXPECT_EQ(r.samples[199], 100);
+}
+
+TEST(CompressedReader, Version88BlockWithoutDataGivesItsRunsAndTheSearchGoesOn) {
+  CompressedFile f(88);
+  f.Entry(7, 5, 1, f.Stream88({{2, 1.0f}, {1, 2.0f}, {0, 0.0f}}, {}), 0, 2);
+  f.Entry(7, 5, 1, f.Stream88({{1, 3.0f}}, FloatBytes({4, 5})), 3, 5);
+  f.Entry(7, 5, 1, f.Stream88({{1, 8.0f}}, FloatBytes({9})), 8, 9);  // after the one with data
+  const Read r = ReadFile(f.Finish(), Req(88, 7, 1, kClassAnalog));
+  EXPECT_EQ(r.Samples(), (std::vector<float>{1, 1, 2, 3, 4, 5}));
+  // Text signals take no runs.
+  CompressedFile t(88);
+  t.Entry(7, 7, 2, t.Stream88({{5, 1.0f}}, {'a', 'b', 'c', 'd'}), 0, 0);
+  auto req = Req(88, 7, 2, kClassText);
+  req.stringLength = 2;
+  const Read rt = ReadFile(t.Finish(), req);
+  ASSERT_EQ(rt.texts.size(), 2u);
+  EXPECT_EQ(rt.texts[1].str(), "cd");
+}
+
+TEST(CompressedReader, Version70BooleanNumberingAndIndexOffset) {
+  // Channel 35 of a connection with 32 non-Boolean signals: kind 1, number 3.
+  CompressedFile f(70);
+  f.Entry(12, 0, 3, f.Stream(FloatBytes({5})), 5, 5);   // an analog channel 3
+  f.Entry(12, 1, 3, f.Stream(FloatBytes({1, 0})), 0, 1);
+  f.Entry(12, 2, 3, f.Stream({'x'}), 0, 0);
+  const Bytes file = f.Finish();
+  EXPECT_EQ(CompressedKindCode(70, kClassBoolean), 1);
+  EXPECT_EQ(CompressedKindCode(70, kClassAnalog), 0);
+  EXPECT_EQ(CompressedKindCode(70, kClassText), 2);
+  EXPECT_EQ(CompressedKindCode(86, kClassText), 7);
+  const Read r = ReadFile(file, Req(70, 12, 3, kClassBoolean));
+  EXPECT_EQ(r.Samples(), (std::vector<float>{1, 0}));
+}
+
+TEST(CompressedReader, TextFieldsKeepTheirBytes) {
+  CompressedFile f(86);
+  Bytes raw;
+  for (int i = 0; i < 10; ++i) {
+    const char field[8] = {'t', char('0' + i), ' ', ' ', 0, 0, 'z', 0};
+    raw.insert(raw.end(), field, field + 8);
+  }
+  f.Entry(3, 7, 1, f.Stream(raw), 0, 0);
+  auto req = Req(86, 3, 1, kClassText);
+  req.stringLength = 8;
+  const Read r = ReadFile(f.Finish(), req);
+  ASSERT_EQ(r.texts.size(), 10u);
+  EXPECT_EQ(r.texts[4].str(), std::string("t4  \0\0z\0", 8));
+  EXPECT_EQ(r.slot.count, 10);
+  // A field wider than 48 keeps its first 48 characters; no width reads nothing.
+  CompressedFile w(86);
+  w.Entry(3, 7, 1, w.Stream(Bytes(120, 'w')), 0, 0);
+  req.stringLength = 60;
+  const Read rw = ReadFile(w.Finish(), req);
+  ASSERT_EQ(rw.texts.size(), 2u);
+  EXPECT_EQ(rw.texts[0].str(), std::string(48, 'w'));
+  req.stringLength = 0;
+  EXPECT_EQ(ReadFile(w.Finish(), req).slot.count, 0);
+}
+
+TEST(CompressedReader, LeadZerosForAnEmptySlot) {
+  EXPECT_EQ(LeadSamples(25, 10), 2);  // 2.5 to even
+  EXPECT_EQ(LeadSamples(35, 10), 4);  // 3.5 to even
+  EXPECT_EQ(LeadSamples(36, 10), 4);
+  EXPECT_EQ(LeadSamples(0, 0), 0);
+  EXPECT_EQ(LeadSamples(10, 0), 0);
+  EXPECT_EQ(LeadSamples(-10, 5), 0);
+  CompressedFile f(86);
+  f.Entry(3, 5, 1, f.Stream(FloatBytes({7, 8})), 7, 8);
+  const Bytes file = f.Finish();
+  auto req = Req(86, 3, 1, kClassAnalog);
+  req.lead = 30;
+  req.offset = 1;  // the lead is not scaled and does not widen the range
+  Read r = ReadFile(file, req);
+  EXPECT_EQ(r.Samples(), (std::vector<float>{0, 0, 0, 6, 7}));
+  EXPECT_EQ(r.slot.fullMin, 6);
+  r = ReadFile(file, req, std::move(r));  // not empty any more: no lead
+  EXPECT_EQ(r.slot.count, 7);
+}
+
+TEST(CompressedReader, ScalingSetsTheRangeFromTheSamplesAndNaNNeverWidens) {
+  CompressedFile f(86);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  f.Entry(3, 5, 1, f.Stream(FloatBytes({5, nan, 3})), -100, 100);
+  auto req = Req(86, 3, 1, kClassAnalog);
+  req.offset = 2;
+  req.gain = 10;
+  const Read r = ReadFile(f.Finish(), req);
+  EXPECT_EQ(r.samples[0], 30);
+  EXPECT_TRUE(std::isnan(r.samples[1]));
+  EXPECT_EQ(r.slot.fullMax, 30);
+  EXPECT_EQ(r.slot.fullMin, 10);
+}
+
+TEST(CompressedReader, AppendingAcrossFilesWidensTheRange) {
+  CompressedFile a(86), b(88);
+  a.Entry(3, 5, 1, a.Stream(FloatBytes({1, 2})), 1, 2);
+  b.Entry(3, 5, 1, b.Stream88({}, FloatBytes({-4, 0})), -4, 0);
+  Read r = ReadFile(a.Finish(), Req(86, 3, 1, kClassAnalog));
+  r = ReadFile(b.Finish(), Req(88, 3, 1, kClassAnalog), std::move(r));
+  EXPECT_EQ(r.Samples(), (std::vector<float>{1, 2, -4, 0}));
+  EXPECT_EQ(r.slot.fullMin, -4);
+  EXPECT_EQ(r.slot.fullMax, 2);
+}
+
+TEST(CompressedReader, IndexOutOfRange) {
+  CompressedFile f(86);
+  f.Entry(3, 5, 1, f.Stream(FloatBytes({1})), 1, 1);
+  const Bytes good = f.Finish();
+  for (int64_t word : {int64_t{25000001}, static_cast<int64_t>(good.size())}) {
+    const Read r = ReadFile(f.Finish(word), Req(86, 3, 1, kClassAnalog));
+    EXPECT_EQ(r.slot.count, 0);
+    EXPECT_TRUE(r.report.damaged);
+    EXPECT_FALSE(r.report.updateWindow);
+  }
+  CompressedFile g(70);
+  g.Entry(3, 0, 1, g.Stream(FloatBytes({1})), 1, 1);
+  for (int64_t word : {static_cast<int64_t>(good.size()), int64_t{0xFFFFFFFF}}) {
+    const Read r = ReadFile(g.Finish(word), Req(70, 3, 1, kClassAnalog));
+    EXPECT_EQ(r.slot.count, 0);
+    EXPECT_TRUE(r.report.damaged);
+  }
+  EXPECT_EQ(ReadFile(g.Finish(), Req(70, 3, 1, kClassAnalog)).slot.count, 1);
+  // A short file.
+  EXPECT_TRUE(ReadFile({1, 2}, Req(86, 3, 1, kClassAnalog)).report.damaged);
+}
+
+TEST(CompressedReader, DamagedBlocks) {
+  auto check = [](const Bytes& file, int16_t version, bool unreadable) {
+    Read r;
+    r.slot.fullMin = -1;
+    r = ReadFile(file, Req(version, 3, 1, kClassAnalog), std::move(r));
+    EXPECT_EQ(r.slot.count, 0);
+    EXPECT_TRUE(r.report.damaged);
+    EXPECT_EQ(r.report.blockUnreadable, unreadable);
+    EXPECT_EQ(r.report.inflateFailed, !unreadable);
+    EXPECT_FALSE(r.report.updateWindow);
+    EXPECT_EQ(r.slot.fullMin, -5);  // taken from the entry before the block was read
+  };
+  {  // a corrupt zlib stream
+    CompressedFile f(86);
+    Bytes z = Deflate(FloatBytes(Ramp(1000)));
+    z[z.size() / 2] ^= 0x55;
+    z[z.size() / 2 + 1] ^= 0x55;
+    const auto b = f.Put(z);
+    f.Entry(3, 5, 1, b, -5, 5);
+    const Read r = ReadFile(f.Finish(), Req(86, 3, 1, kClassAnalog));
+    EXPECT_TRUE(r.report.inflateFailed);
+    EXPECT_EQ(r.report.blockLength, b.length);
+    EXPECT_EQ(r.report.bytesRead, b.length);
+    check(f.Finish(), 86, false);
+  }
+  {  // a stream cut short
+    CompressedFile f(86);
+    Bytes z = Deflate(FloatBytes(Ramp(1000)));
+    z.resize(z.size() - 10);
+    f.Entry(3, 5, 1, f.Put(z), -5, 5);
+    check(f.Finish(), 86, false);
+  }
+  {  // a block beyond the file and a block of length 0
+    CompressedFile f(86);
+    f.Entry(3, 5, 1, {60, 100000}, -5, 5);
+    check(f.Finish(), 86, true);
+    CompressedFile g(86);
+    g.Entry(3, 5, 1, {60, 0}, -5, 5);
+    check(g.Finish(), 86, true);
+  }
+  {  // version 88: a head or data beyond the file
+    CompressedFile f(88);
+    f.Entry(3, 5, 1, f.Stream88({}, FloatBytes({1}), 5000), -5, 5);
+    check(f.Finish(), 88, true);
+    CompressedFile g(88);
+    g.Entry(3, 5, 1, {70, 28}, -5, 5);
+    check(g.Finish(), 88, true);
+  }
+  {  // version 88: runs beyond what a slot may hold
+    CompressedFile f(88);
+    f.Entry(3, 5, 1, f.Stream88({{0xFFFFFFFF, 1}, {0xFFFFFFFF, 2}}, FloatBytes({1})), -5, 5);
+    check(f.Finish(), 88, false);
+  }
+}
+
+TEST(CompressedReader, EntryCutOffByTheEndOfTheIndex) {
+  CompressedFile f(86);
+  f.Entry(3, 5, 1, f.Stream(FloatBytes({1})), 1, 1);
+  Bytes file = f.Finish();
+  // Drop the last 4 bytes of the entry (its maximum) from the index.
+  file.erase(file.end() - 8, file.end() - 4);
+  file[file.size() - 4] = 21;  // the scrambled bytes left are those of a 21-byte index
+  const Read r = ReadFile(file, Req(86, 3, 1, kClassAnalog));
+  EXPECT_EQ(r.slot.count, 0);
+  EXPECT_FALSE(r.report.updateWindow);
+}
+
+TEST(CompressedReader, InflateIsBoundedByItsLimit) {
+  const Bytes raw(100000, 7);
+  const Bytes z = Deflate(raw);
+  std::vector<uint8_t> out{1, 2};
+  std::size_t inflated = 0;
+  EXPECT_FALSE(InflateAppend(z.data(), z.size(), 99999, out, inflated));
+  EXPECT_EQ(out.size(), 2u);
+  EXPECT_TRUE(InflateAppend(z.data(), z.size(), 100000, out, inflated));
+  EXPECT_EQ(inflated, 100000u);
+  EXPECT_EQ(out.size(), 100002u);
+  EXPECT_EQ(out[100001], 7);
+}
+
+}  // namespace
+}  // namespace zym

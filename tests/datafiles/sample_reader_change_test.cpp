@@ -1,0 +1,247 @@
+// The change-block reader over files written byte by byte.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "client/datafiles/sample_reader_change.h"
+#include "datafiles/sample_fixture.h"
+
+namespace zym {
+namespace {
+
+using namespace fixture;
+
+struct Read {
+  SlotState slot;
+  SampleArray samples;
+  TextArray texts;
+  SampleReadReport report;
+  std::vector<float> Samples() const { return samples; }
+};
+
+Read ReadFile(const Bytes& file, ChangeBlockRequest req, Read r = {}) {
+  MemoryByteSource src(file);
+  r.report = ReadChangeBlockSamples(src, req, r.slot, r.samples, r.texts);
+  return r;
+}
+
+ChangeBlockRequest Req(int16_t version, int32_t port, uint16_t channel, uint8_t cls) {
+  ChangeBlockRequest r;
+  r.version = version;
+  r.port = port;
+  r.entryChannel = channel;
+  r.signalClass = cls;
+  return r;
+}
+
+TEST(ChangeBlockReader, FloatItemsRepeatAndEntriesReadInBookOrder) {
+  ChangeBlockFile f;
+  const uint32_t b1 = f.Block({FloatItem(2, 1.5f), FloatItem(0, 99), FloatItem(1, -2)});
+  const uint32_t other = f.Block({FloatItem(3, 42)});
+  const uint32_t b2 = f.Block({FloatItem(1, 7)});
+  const uint32_t b3 = f.Block({FloatItem(2, 3)});
+  f.Entry(17, 1000, 5, 4, {b1, b2});
+  f.Entry(17, 1000, 5, 5, {other});  // another channel
+  f.Entry(254, 1000, 5, 4, {b3});    // a second entry of the same channel, one-byte count
+  const Read r = ReadFile(f.Finish(), Req(80, 1000, 4, kClassAnalog));
+  EXPECT_EQ(r.Samples(), (std::vector<float>{1.5f, 1.5f, -2, 7, 3, 3}));
+  EXPECT_EQ(r.slot.count, 6);
+  // The range is updated once per item, an item that adds no sample included.
+  EXPECT_EQ(r.slot.fullMax, 99);
+  EXPECT_EQ(r.slot.fullMin, -2);
+  EXPECT_FALSE(r.report.damaged);
+}
+
+TEST(ChangeBlockReader, MarkersSetTheWidthOfTheBlockCount) {
+  // The same entry bytes read with the other marker would take a wrong count.
+  for (uint8_t marker : {uint8_t{17}, uint8_t{254}}) {
+    ChangeBlockFile f;
+    std::vector<uint32_t> offsets;
+    for (int i = 0; i < 3; ++i) offsets.push_back(f.Block({FloatItem(1, float(i))}));
+    f.Entry(marker, 7, 5, 1, offsets);
+    const Read r = ReadFile(f.Finish(), Req(80, 7, 1, kClassAnalog));
+    EXPECT_EQ(r.Samples(), (std::vector<float>{0, 1, 2})) << int(marker);
+  }
+}
+
+TEST(ChangeBlockReader, ScalingAndRange) {
+  ChangeBlockFile f;
+  f.Entry(17, 7, 5, 1, {f.Block({FloatItem(1, 5), FloatItem(1, 3), FloatItem(1, 7)})});
+  const Bytes file = f.Finish();
+  auto req = Req(80, 7, 1, kClassAnalog);
+  req.offset = 2;
+  req.gain = 10;
+  const Read r = ReadFile(file, req);
+  EXPECT_EQ(r.Samples(), (std::vector<float>{30, 10, 50}));
+  // The full maximum takes the larger value, the minimum the smaller.
+  EXPECT_EQ(r.slot.fullMax, 50);
+  EXPECT_EQ(r.slot.fullMin, 10);
+}
+
+TEST(ChangeBlockReader, BooleanItemsAndTheirLimit) {
+  ChangeBlockFile f;
+  const uint32_t good = f.Block({BoolItem(3, 7), BoolItem(2, 0), BoolItem(1, 1)});
+  std::vector<Bytes> many(7501, BoolItem(1, 1));
+  const uint32_t tooMany = f.Block(many);
+  const uint32_t after = f.Block({BoolItem(1, 0)});
+  f.Entry(17, 9, 9, 2, {good, tooMany, after});
+  const Read r = ReadFile(f.Finish(), Req(80, 9, 2, kClassBoolean));
+  EXPECT_EQ(r.Samples(), (std::vector<float>{1, 1, 1, 0, 0, 1, 0}));
+  EXPECT_TRUE(r.report.damaged);  // the long block is skipped, the next one read
+  EXPECT_EQ(r.slot.fullMax, kFullMaxStart);  // Boolean samples leave the range alone
+  EXPECT_EQ(r.slot.fullMin, kFullMinStart);
+}
+
+TEST(ChangeBlockReader, FloatBlockLimitAndNaN) {
+  ChangeBlockFile f;
+  const uint32_t limit = f.Block(std::vector<Bytes>(3000, FloatItem(1, 1)));
+  const uint32_t over = f.Block(std::vector<Bytes>(3001, FloatItem(1, 2)));
+  const uint32_t nan = f.Block({FloatItem(2, std::numeric_limits<float>::quiet_NaN())});
+  f.Entry(17, 1, 5, 1, {limit, over});
+  f.Entry(17, 2, 5, 1, {nan});
+  const Bytes file = f.Finish();
+  Read r = ReadFile(file, Req(80, 1, 1, kClassAnalog));
+  EXPECT_EQ(r.slot.count, 3000);
+  EXPECT_TRUE(r.report.damaged);
+  auto req = Req(80, 2, 1, kClassAnalog);
+  req.offset = 1;  // a NaN reads as 0, then is scaled
+  r = ReadFile(file, req);
+  EXPECT_EQ(r.Samples(), (std::vector<float>{-1, -1}));
+  EXPECT_TRUE(r.report.damaged);
+}
+
+TEST(ChangeBlockReader, TextItemsAreCutTo48Characters) {
+  ChangeBlockFile f;
+  const std::string long48(48, 'x');
+  f.Entry(17, 3, 7, 1,
+          {f.Block({StringItem(2, "pump on"), StringItem(1, long48, 60), StringItem(0, "gone")})});
+  const Read r = ReadFile(f.Finish(), Req(80, 3, 1, kClassText));
+  ASSERT_EQ(r.texts.size(), 3u);
+  EXPECT_EQ(r.texts[0].str(), "pump on");
+  EXPECT_EQ(r.texts[1].str(), "pump on");
+  EXPECT_EQ(r.texts[2].len, 48);
+  EXPECT_EQ(r.texts[2].str(), long48);
+  EXPECT_EQ(r.slot.count, 3);
+  EXPECT_TRUE(r.samples.empty());
+}
+
+TEST(ChangeBlockReader, Version32PortAndWordByteOrder) {
+  ChangeBlockFile f(2);
+  // Port 0x0102 is stored high byte first; the word bytes 12 34 follow the
+  // connection kind.
+  const uint32_t b = f.Block({WordItem(2, 0x1234, true), WordItem(1, 0xFFFE, true)});
+  f.Entry(254, 0x0102, 1, 6, {b});
+  const Bytes file = f.Finish();
+  EXPECT_EQ(f.book()[2], 0x01);
+  EXPECT_EQ(f.book()[3], 0x02);
+  auto req = Req(32, 0x0102, 6, kClassAnalog);
+  req.connectionKind = 0;
+  Read r = ReadFile(file, req);
+  EXPECT_EQ(r.Samples(), (std::vector<float>{0x1234, 0x1234, -2}));
+  req.connectionKind = 3;
+  r = ReadFile(file, req);
+  EXPECT_EQ(r.Samples(), (std::vector<float>{0x3412, 0x3412, float(int16_t(0xFEFF))}));
+  // Another connection kind takes float items (kind code 2): no entry here.
+  req.connectionKind = 5;
+  r = ReadFile(file, req);
+  EXPECT_EQ(r.slot.count, 0);
+}
+
+TEST(ChangeBlockReader, KindCodes) {
+  struct Case {
+    int16_t version;
+    uint8_t cls;
+    int16_t kind;
+    uint8_t code;
+  } cases[] = {
+      {80, kClassBoolean, 0, 9}, {80, kClassAnalog, 0, 5}, {80, kClassText, 0, 7},
+      {33, kClassBoolean, 0, 0}, {68, kClassText, 0, 3},   {33, kClassAnalog, 0, 2},
+      {32, kClassAnalog, 0, 1},  {32, kClassAnalog, 3, 1}, {32, kClassAnalog, 1, 2},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ChangeBlockKindCode(c.version, c.cls, c.kind), c.code)
+        << c.version << " " << int(c.cls) << " " << c.kind;
+}
+
+TEST(ChangeBlockReader, Versions33And68UseFourBytePorts) {
+  for (int16_t version : {int16_t{33}, int16_t{68}}) {
+    ChangeBlockFile f;
+    f.Entry(254, 70000, 0, 2, {f.Block({BoolItem(2, 1)})});
+    const Read r = ReadFile(f.Finish(), Req(version, 70000, 2, kClassBoolean));
+    EXPECT_EQ(r.Samples(), (std::vector<float>{1, 1})) << version;
+  }
+}
+
+TEST(ChangeBlockReader, EntryTimes) {
+  ChangeBlockFile f;
+  const uint32_t b = f.Block({FloatItem(1, 1)});
+  f.Entry(17, 5, 5, 1, {b}, S7NoTime());   // never started: no entry
+  f.Entry(17, 5, 5, 1, {b}, S7Invalid());  // an invalid time is still an entry
+  const Read r = ReadFile(f.Finish(), Req(80, 5, 1, kClassAnalog));
+  EXPECT_EQ(r.slot.count, 1);
+}
+
+TEST(ChangeBlockReader, AppendsAcrossFiles) {
+  ChangeBlockFile a, b;
+  a.Entry(17, 5, 5, 1, {a.Block({FloatItem(2, 4)})});
+  b.Entry(17, 5, 5, 1, {b.Block({FloatItem(1, -1), FloatItem(1, 2)})});
+  Read r = ReadFile(a.Finish(), Req(80, 5, 1, kClassAnalog));
+  r = ReadFile(b.Finish(), Req(80, 5, 1, kClassAnalog), std::move(r));
+  EXPECT_EQ(r.Samples(), (std::vector<float>{4, 4, -1, 2}));
+  EXPECT_EQ(r.slot.count, 4);
+  EXPECT_EQ(r.slot.fullMax, 4);
+  EXPECT_EQ(r.slot.fullMin, -1);
+}
+
+TEST(ChangeBlockReader, BookLengthOutOfRange) {
+  ChangeBlockFile f;
+  f.Entry(17, 5, 5, 1, {f.Block({FloatItem(1, 1)})});
+  const Bytes good = f.Finish();
+  for (int64_t word : {int64_t{12}, int64_t{10000001}, static_cast<int64_t>(good.size()), int64_t{0xFFFFFFFF}}) {
+    const Read r = ReadFile(f.Finish(word), Req(80, 5, 1, kClassAnalog));
+    EXPECT_EQ(r.slot.count, 0) << word;
+    EXPECT_TRUE(r.report.damaged) << word;
+    EXPECT_FALSE(r.report.sizeTooLarge) << word;
+  }
+  // No length word at all.
+  for (int16_t version : {int16_t{80}, int16_t{68}}) {
+    const Read r = ReadFile({1, 2, 3}, Req(version, 5, 1, kClassAnalog));
+    EXPECT_TRUE(r.report.damaged);
+    EXPECT_EQ(r.report.sizeTooLarge, version == 80);
+  }
+}
+
+TEST(ChangeBlockReader, DamagedEntriesAndBlocksNeverReadOutside) {
+  // A block offset beyond the file.
+  {
+    ChangeBlockFile f;
+    const uint32_t b = f.Block({FloatItem(1, 1)});
+    f.Entry(17, 5, 5, 1, {b, 0xFFFFFF00u, b});
+    const Read r = ReadFile(f.Finish(), Req(80, 5, 1, kClassAnalog));
+    EXPECT_EQ(r.slot.count, 1);  // what came before stays
+    EXPECT_TRUE(r.report.damaged);
+  }
+  // A block whose items run past the end of the file.
+  {
+    ChangeBlockFile f;
+    const uint32_t b = f.Block({FloatItem(1, 1)}, 400);
+    f.Entry(17, 5, 5, 1, {b});
+    const Read r = ReadFile(f.Finish(), Req(80, 5, 1, kClassAnalog));
+    EXPECT_EQ(r.slot.count, 0);
+    EXPECT_TRUE(r.report.damaged);
+  }
+  // An entry announcing more offsets than the book holds.
+  {
+    ChangeBlockFile f;
+    const uint32_t b = f.Block({FloatItem(1, 1)});
+    f.Entry(17, 5, 5, 1, {b});
+    f.book()[13 + 4] = 200;  // block count 200, one offset present
+    const Read r = ReadFile(f.Finish(), Req(80, 5, 1, kClassAnalog));
+    EXPECT_EQ(r.slot.count, 0);
+    EXPECT_TRUE(r.report.damaged);
+  }
+}
+
+}  // namespace
+}  // namespace zym
