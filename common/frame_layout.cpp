@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <string_view>
 
 #include "common/log.h"
 #include "common/program.h"
@@ -33,7 +34,7 @@ constexpr TypeRule kTypeRules[] = {
 };
 
 const TypeRule* FindRule(const TVar& v) {
-  const std::string type = v.Type.str();
+  const std::string_view type(v.Type.chars, v.Type.size());
   for (const auto& r : kTypeRules)
     if (type == r.name) return &r;
   return nullptr;

@@ -95,7 +95,7 @@ std::string FormatLogLine(const LogTime& when, std::string_view source, int32_t 
 }
 
 std::string LogFilePath(const LogTime& when) {
-  char date[16];
+  char date[40];  // room for any year the calendar fields can hold
   std::snprintf(date, sizeof date, "%04d%02d%02d", when.local.tm_year + 1900,
                 when.local.tm_mon + 1, when.local.tm_mday);
   std::string name;

@@ -15,6 +15,7 @@ std::string ConfigError;
 namespace {
 std::mutex g_sinkMutex;
 MessageSink g_sink;
+std::string (*g_infoCaptionSource)() = nullptr;
 }  // namespace
 
 void InitProgramDir() {
@@ -28,6 +29,20 @@ void InitProgramDir() {
     if (slash != std::string::npos) ProgramDir.resize(slash == 0 ? 1 : slash);
   }
   while (ProgramDir.size() > 1 && ProgramDir.back() == '/') ProgramDir.pop_back();
+}
+
+std::string SystemInformationCaption() {
+  std::string (*source)() = nullptr;
+  {
+    std::lock_guard lock(g_sinkMutex);
+    source = g_infoCaptionSource;
+  }
+  return source ? source() : std::string("System information");
+}
+
+void SetSystemInformationCaptionSource(std::string (*source)()) {
+  std::lock_guard lock(g_sinkMutex);
+  g_infoCaptionSource = source;
 }
 
 void SetMessageSink(MessageSink sink) {

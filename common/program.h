@@ -21,6 +21,11 @@ extern WindowHandle MessageOwner;
 // A pending configuration error; the main window shows and empties it.
 extern std::string ConfigError;
 
+// Caption of the readers' information boxes: "System information" unless the
+// client names a source that follows its current language.
+std::string SystemInformationCaption();
+void SetSystemInformationCaptionSource(std::string (*source)());
+
 enum class MessageIcon { None, Information, Warning, Error, Question };
 
 // A message box request. Texts are bytes in the interface code page.

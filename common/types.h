@@ -29,7 +29,7 @@ struct ShortString {
   void assign(std::string_view s) {
     const std::size_t n = std::min(s.size(), N);
     std::memset(chars, 0, N);
-    std::memcpy(chars, s.data(), n);
+    if (n) std::memcpy(chars, s.data(), n);  // an empty view may have no data at all
     len = static_cast<uint8_t>(n);
   }
   ShortString& operator=(std::string_view s) { assign(s); return *this; }

@@ -1,0 +1,111 @@
+// "[1:1]*2+[1:2]/3-[1:3]" over 10 million recorded samples: the evaluator
+// against a hand-written loop that computes the same result with its range.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "client/expr/file_evaluator.h"
+
+namespace {
+
+using namespace zym;
+
+constexpr std::size_t kSamples = 10'000'000;
+
+struct Inputs {
+  std::vector<float> a, b, c;
+  Inputs() : a(kSamples), b(kSamples), c(kSamples) {
+    for (std::size_t t = 0; t < kSamples; ++t) {
+      a[t] = std::sin(static_cast<float>(t) * 0.001f) * 100.0f;
+      b[t] = static_cast<float>(t % 1000) - 500.0f;
+      c[t] = static_cast<float>(t % 7) * 0.25f;
+    }
+  }
+};
+
+const Inputs& TheInputs() {
+  static const Inputs inputs;
+  return inputs;
+}
+
+class BenchSource final : public FileSampleSource {
+ public:
+  std::span<const float> Samples(int32_t port, int32_t channel, uint16_t) override {
+    const Inputs& in = TheInputs();
+    if (port != 1) return {};
+    return channel == 1 ? std::span<const float>(in.a)
+           : channel == 2 ? std::span<const float>(in.b)
+           : channel == 3 ? std::span<const float>(in.c)
+                          : std::span<const float>();
+  }
+  int ConnectionIndexByPort(uint16_t, int32_t port) override { return port == 1 ? 1 : 0; }
+  bool PortBeyondConnections(int32_t) override { return false; }
+  bool FindTextSignal(int32_t, int32_t, uint16_t, TextSignal&) override { return false; }
+  std::string_view TextSample(uint32_t, std::size_t) override { return {}; }
+};
+
+// The same result by hand: one pass over the three inputs, with the range.
+void HandLoop(const Inputs& in, std::vector<float>& out, double& fullMax, double& fullMin) {
+  float mx = -std::numeric_limits<float>::infinity();
+  float mn = std::numeric_limits<float>::infinity();
+  const float* a = in.a.data();
+  const float* b = in.b.data();
+  const float* c = in.c.data();
+  float* o = out.data();
+  for (std::size_t t = 0; t < kSamples; ++t) {
+    const float v = a[t] * 2.0f + b[t] / 3.0f - c[t];
+    o[t] = v;
+    mx = v > mx ? v : mx;
+    mn = v < mn ? v : mn;
+  }
+  fullMax = mx;
+  fullMin = mn;
+}
+
+// Both in every iteration, so that they meet the same machine state; the
+// reported time is the evaluator's, the ratio is evaluator time / loop time.
+void BM_EvaluatorVsHandLoop(benchmark::State& state) {
+  const Inputs& inputs = TheInputs();
+  BenchSource source;
+  EvalContext ctx;
+  MemoryResultSink sink;
+  const FileEvalInputs in{source, 0, 1.0};
+  std::vector<float> out(kSamples);
+  double fullMax = 0, fullMin = 0;
+  // Grow the temporaries and the result once, as a second evaluation finds them.
+  EvaluateFileExpression("[1:1]*2+[1:2]/3-[1:3]", in, sink, ctx);
+  double evalSeconds = 0, loopSeconds = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    EvaluateFileExpression("[1:1]*2+[1:2]/3-[1:3]", in, sink, ctx);
+    benchmark::DoNotOptimize(sink.samples.data());
+    benchmark::ClobberMemory();
+    const auto t1 = std::chrono::steady_clock::now();
+    HandLoop(inputs, out, fullMax, fullMin);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::DoNotOptimize(fullMax);
+    benchmark::DoNotOptimize(fullMin);
+    benchmark::ClobberMemory();
+    const auto t2 = std::chrono::steady_clock::now();
+    const double e = std::chrono::duration<double>(t1 - t0).count();
+    evalSeconds += e;
+    loopSeconds += std::chrono::duration<double>(t2 - t1).count();
+    state.SetIterationTime(e);
+  }
+  if (sink.samples != out || sink.fullMax != fullMax || sink.fullMin != fullMin) {
+    state.SkipWithError("the evaluator and the loop disagree");
+    return;
+  }
+  const double n = static_cast<double>(kSamples) * static_cast<double>(state.iterations());
+  state.counters["eval_samples_per_s"] = n / evalSeconds;
+  state.counters["loop_samples_per_s"] = n / loopSeconds;
+  state.counters["eval_over_loop"] = evalSeconds / loopSeconds;
+}
+
+BENCHMARK(BM_EvaluatorVsHandLoop)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
+
+}  // namespace

@@ -1,0 +1,580 @@
+#include "client/expr/file_evaluator.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "client/expr/expr_math.h"
+#include "client/expr/expr_number.h"
+#include "client/expr/expression.h"
+
+namespace zym {
+
+// ---------------------------------------------------------------------------
+// Result sink in memory, context
+
+std::span<float> MemoryResultSink::ResizeSamples(std::size_t n) {
+  samples.resize(n);
+  samplesWritten = true;
+  return samples;
+}
+
+void MemoryResultSink::SetFullRange(double mx, double mn) {
+  fullMax = mx;
+  fullMin = mn;
+}
+
+void MemoryResultSink::ResizeTexts(std::size_t n) {
+  texts.resize(n);
+  textsWritten = true;
+}
+
+void MemoryResultSink::SetText(std::size_t t, std::string_view text) {
+  if (t < texts.size()) texts[t].assign(text);
+}
+
+std::span<float> EvalContext::Temp(std::size_t n) {
+  if (n < 1 || n > tempCount_) return {};
+  TempArray& t = temps_[n];
+  return std::span<float>(t.storage.data(), t.length);
+}
+
+std::size_t EvalContext::NewTemp(std::size_t n, bool zero) {
+  const std::size_t index = tempCount_ + 1;
+  if (temps_.size() <= index) temps_.resize(index + 10);
+  TempArray& t = temps_[index];
+  if (t.storage.size() < n) t.storage.resize(n);
+  if (zero) std::fill_n(t.storage.begin(), n, 0.0f);
+  t.length = n;
+  tempCount_ = index;
+  return index;
+}
+
+void EvalContext::ShrinkTemp(std::size_t index, std::size_t n) {
+  if (index >= 1 && index <= tempCount_ && n < temps_[index].length) temps_[index].length = n;
+}
+
+EvalContext& EvalContext::ForThisThread() {
+  thread_local EvalContext ctx;
+  return ctx;
+}
+
+namespace {
+
+class NoFileFunctions final : public FileFunctionTable {
+ public:
+  const FileFunction* Find(std::string_view) const override { return nullptr; }
+};
+
+// A divisor this close to zero leaves the quotient unwritten.
+constexpr float kDivisorEpsilon = 0.0001f;  // the largest float not above 0.0001
+
+bool NearZero(float d) { return std::fabs(d) <= kDivisorEpsilon; }
+bool NearZero(long double d) { return std::fabs(d) <= 0.0001L; }
+
+}  // namespace
+
+const FileFunctionTable& BuiltinFileFunctions() {
+  static const NoFileFunctions table;
+  return table;
+}
+
+// ---------------------------------------------------------------------------
+// The reducer
+
+enum class Pass { Power, MulDiv, AddSub };
+
+class FileReducer {
+ public:
+  FileReducer(const FileEvalInputs& in, EvalContext& ctx)
+      : in_(in),
+        ctx_(ctx),
+        functions_(in.functions ? *in.functions : BuiltinFileFunctions()) {}
+
+  // Each returns false when the reduction ended on an error; the text is then
+  // empty.
+  bool ReduceFunctions(std::string& text);
+  bool ReducePass(std::string& text, Pass pass);
+  bool ReducePasses(std::string& text) {
+    return ReducePass(text, Pass::Power) && ReducePass(text, Pass::MulDiv) &&
+           ReducePass(text, Pass::AddSub);
+  }
+  void Evaluate(std::string_view text, ResultSink& result);
+  void WriteResult(std::string_view text, ResultSink& result);
+  void StringSwitch(std::string_view text, ResultSink& result);
+
+ private:
+  enum class Kind : uint8_t { None, Reference, Temporary, Constant };
+  struct Operand {
+    Kind kind = Kind::None;
+    std::span<const float> data;
+    float value = 0;
+    std::size_t temp = 0;
+    std::string_view text;
+  };
+
+  // Reads an atom; false for a temporary whose number is not in the list.
+  bool Resolve(std::string_view text, Operand& out);
+  bool ResolveTemp(std::string_view text, Operand& out);
+  void ResolveReference(std::string_view text, Operand& out);
+  // Computes `l op r` into ctx_.value_ (a temporary's name or a number text).
+  void Apply(char op, const Operand& l, const Operand& r);
+  void Fold(char op, float a, float b);
+  void AppendTempName(std::size_t index);
+  // The value of a call over its reduced arguments into ctx_.value_; false
+  // when the whole reduction must end.
+  bool CallValue(std::string_view name);
+
+  const FileEvalInputs& in_;
+  EvalContext& ctx_;
+  const FileFunctionTable& functions_;
+};
+
+bool FileReducer::ResolveTemp(std::string_view text, Operand& out) {
+  // The number of "[ym:n]" names an entry of this evaluation's list; texts
+  // come from files written by others, so anything else is an error.
+  const std::string_view digits = text.substr(4, text.size() - 5);
+  std::size_t n = 0;
+  auto r = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+  if (r.ec != std::errc() || r.ptr != digits.data() + digits.size()) return false;
+  if (n < 1 || n > ctx_.TempCount()) return false;
+  out.kind = Kind::Temporary;
+  out.temp = n;
+  out.data = ctx_.Temp(n);
+  return true;
+}
+
+void FileReducer::ResolveReference(std::string_view text, Operand& out) {
+  out.kind = Kind::Reference;
+  out.data = in_.source.Samples(RefPortOf(text), RefChannelOf(text), in_.row);
+}
+
+bool FileReducer::Resolve(std::string_view text, Operand& out) {
+  out = Operand{};
+  out.text = text;
+  if (IsSignalRef(text)) {
+    ResolveReference(text, out);
+  } else if (IsTempRef(text)) {
+    return ResolveTemp(text, out);
+  } else if (IsConstant(text)) {
+    out.kind = Kind::Constant;
+    out.value = ExprFloatTolerant(text);
+  }
+  return true;
+}
+
+void FileReducer::AppendTempName(std::size_t index) {
+  char buf[32];
+  auto r = std::to_chars(buf, buf + sizeof buf, index);
+  ctx_.value_ += "[ym:";
+  ctx_.value_.append(buf, r.ptr);
+  ctx_.value_ += ']';
+}
+
+void FileReducer::Fold(char op, float a, float b) {
+  // Operands are the 32-bit constants; the result is computed and written at
+  // extended precision.
+  const long double x = a, y = b;
+  long double v = 0;
+  switch (op) {
+    case '^': v = Power(x, y); break;
+    case '*': v = x * y; break;
+    case '/':
+      if (NearZero(y)) { ctx_.value_ = "0.0"; return; }
+      v = x / y;
+      break;
+    case '+': v = x + y; break;
+    default: v = x - y; break;
+  }
+  AppendExprNumber(v, ctx_.value_);
+}
+
+namespace {
+
+// Sample loops. `keep` is true when the destination is an operand temporary,
+// whose samples stay where the quotient is not written; a new temporary gets 0
+// there. Destination and operands may be the same array.
+template <class A, class B>
+void Divide(float* d, A a, B b, std::size_t n, bool keep) {
+  if (keep) {
+    for (std::size_t t = 0; t < n; ++t) d[t] = NearZero(b(t)) ? d[t] : a(t) / b(t);
+  } else {
+    for (std::size_t t = 0; t < n; ++t) d[t] = NearZero(b(t)) ? 0.0f : a(t) / b(t);
+  }
+}
+
+template <class A, class B>
+void Compute(char op, float* d, A a, B b, std::size_t n, bool keep) {
+  switch (op) {
+    case '^':
+      for (std::size_t t = 0; t < n; ++t) d[t] = static_cast<float>(Power(a(t), b(t)));
+      break;
+    case '*':
+      for (std::size_t t = 0; t < n; ++t) d[t] = a(t) * b(t);
+      break;
+    case '/': Divide(d, a, b, n, keep); break;
+    case '+':
+      for (std::size_t t = 0; t < n; ++t) d[t] = a(t) + b(t);
+      break;
+    default:
+      for (std::size_t t = 0; t < n; ++t) d[t] = a(t) - b(t);
+      break;
+  }
+}
+
+}  // namespace
+
+void FileReducer::Apply(char op, const Operand& l, const Operand& r) {
+  ctx_.value_.clear();
+  const bool lArray = l.kind != Kind::Constant;
+  const bool rArray = r.kind != Kind::Constant;
+  if (!lArray && !rArray) {
+    Fold(op, l.value, r.value);
+    return;
+  }
+  std::size_t n = lArray && rArray ? std::min(l.data.size(), r.data.size())
+                                   : (lArray ? l.data.size() : r.data.size());
+  // The result goes over an operand temporary (the left one first), else
+  // into a new temporary.
+  std::size_t dest;
+  bool keep = true;
+  if (l.kind == Kind::Temporary) {
+    dest = l.temp;
+    ctx_.ShrinkTemp(dest, n);
+  } else if (r.kind == Kind::Temporary) {
+    dest = r.temp;
+    ctx_.ShrinkTemp(dest, n);
+  } else {
+    // Every sample is written (0 where a quotient is not), so no clearing.
+    dest = ctx_.NewTemp(n, false);
+    keep = false;
+  }
+  float* d = ctx_.Temp(dest).data();
+  const float* a = l.data.data();
+  const float* b = r.data.data();
+  const float ca = l.value, cb = r.value;
+  if (lArray && rArray) {
+    Compute(op, d, [a](std::size_t t) { return a[t]; }, [b](std::size_t t) { return b[t]; }, n, keep);
+  } else if (lArray) {
+    if (op == '/' && NearZero(cb)) {
+      if (!keep) std::fill_n(d, n, 0.0f);
+    } else {
+      Compute(op, d, [a](std::size_t t) { return a[t]; }, [cb](std::size_t) { return cb; }, n, keep);
+    }
+  } else {
+    Compute(op, d, [ca](std::size_t) { return ca; }, [b](std::size_t t) { return b[t]; }, n, keep);
+  }
+  AppendTempName(dest);
+}
+
+bool FileReducer::ReducePass(std::string& text, Pass pass) {
+  // Each step takes one operator out of the text; a folded "-INF" may bring
+  // one back once. Anything beyond that bound is a fault in the text.
+  const std::size_t ops = static_cast<std::size_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return c == '+' || c == '-' || c == '*' || c == '/' || c == '^'; }));
+  const std::size_t limit = 2 * ops + 2;
+  for (std::size_t step = 0;; ++step) {
+    if (step > limit) {
+      text.clear();
+      return false;
+    }
+    if (pass == Pass::AddSub) {
+      std::size_t p = 0;
+      while ((p = text.find("+-", p)) != std::string::npos) text.erase(p, 1);
+    }
+    const OperatorSpan span = pass == Pass::Power    ? FindPowerOperands(text)
+                              : pass == Pass::MulDiv ? FindMulDivOperands(text)
+                                                     : FindAddSubOperands(text);
+    if (!span.found) return true;
+    const std::string_view all(text);
+    std::string_view left = all.substr(span.leftBegin, span.pos - span.leftBegin);
+    const std::string_view right = all.substr(span.pos + 1, span.rightEnd - span.pos - 1);
+
+    Operand l, r;
+    if (!right.empty() && right.front() == '-' && !IsNumberSignAt(all, span.pos + 1)) {
+      // A "-" right after an operator, in front of anything but a number:
+      // 0 minus that operand, put in place of "-operand" first.
+      if (!Resolve(right.substr(1), r)) break;
+      if (r.kind == Kind::None) return true;
+      l.kind = Kind::Constant;
+      l.value = 0.0f;
+      Apply('-', l, r);
+      text.replace(span.pos + 1, right.size(), ctx_.value_);
+      continue;
+    }
+    if (pass == Pass::AddSub && left.empty() && span.op == '-') left = "0.0";  // 0 minus the term
+    if (!Resolve(left, l) || !Resolve(right, r)) break;
+    if (l.kind == Kind::None || r.kind == Kind::None) return true;  // not reducible: leave it
+    Apply(span.op, l, r);
+    text.replace(span.leftBegin, span.rightEnd - span.leftBegin, ctx_.value_);
+  }
+  text.clear();
+  return false;
+}
+
+bool FileReducer::CallValue(std::string_view name) {
+  ctx_.value_.clear();
+  const FileFunction* fn = nullptr;
+  std::size_t arity;
+  if (IsOneArgFunction(name)) {
+    arity = 1;
+  } else if (IsTwoArgFunction(name)) {
+    arity = 2;
+  } else if (IsMultiArgFunction(name)) {
+    arity = 3;
+  } else {
+    // A name outside the arity sets (or the string switch inside a larger
+    // expression) cannot be computed: the reduction ends with nothing.
+    return false;
+  }
+  fn = functions_.Find(name);
+
+  Operand ops[3];
+  if (arity == 1) {
+    const std::string_view a = ctx_.args_[0];
+    ops[0].text = a;
+    if (IsSignalRef(a)) {
+      if (in_.source.PortBeyondConnections(RefPortOf(a))) return false;
+      ResolveReference(a, ops[0]);
+    } else if (IsTempRef(a)) {
+      if (!ResolveTemp(a, ops[0])) return false;
+    } else {
+      ops[0].kind = Kind::Constant;
+      ops[0].value = ExprFloatTolerant(a);
+    }
+  } else {
+    for (std::size_t i = 1; i < arity; ++i) {
+      if (ctx_.args_[i].empty()) ctx_.args_[i] = "0.0";
+    }
+    for (std::size_t i = 0; i < arity; ++i) {
+      if (!Resolve(ctx_.args_[i], ops[i])) return false;
+      if (ops[i].kind == Kind::None) return true;  // unlisted kinds: the call leaves nothing
+    }
+    if (arity == 3) {
+      using K = Kind;
+      constexpr K R = K::Reference, T = K::Temporary, C = K::Constant;
+      static constexpr K kTriples[][3] = {{R, C, C}, {R, R, C}, {R, R, R}, {R, C, R},
+                                          {R, R, T}, {R, T, C}, {T, R, T}, {T, C, C},
+                                          {C, C, C}, {C, R, R}, {C, R, C}, {C, C, R}};
+      const bool listed = std::any_of(std::begin(kTriples), std::end(kTriples), [&](const K* k) {
+        return ops[0].kind == k[0] && ops[1].kind == k[1] && ops[2].kind == k[2];
+      });
+      if (!listed) return true;
+    }
+  }
+
+  std::size_t n = std::numeric_limits<std::size_t>::max();
+  bool anyArray = false;
+  for (std::size_t i = 0; i < arity; ++i) {
+    if (ops[i].kind == Kind::Constant) continue;
+    anyArray = true;
+    n = std::min(n, ops[i].data.size());
+  }
+  auto& args = ctx_.funcArgs_;
+  args.resize(arity);
+  for (std::size_t i = 0; i < arity; ++i) {
+    args[i].kind = ops[i].kind == Kind::Reference   ? ArgKind::Reference
+                   : ops[i].kind == Kind::Temporary ? ArgKind::Temporary
+                                                    : ArgKind::Constant;
+    args[i].samples = ops[i].data;
+    args[i].value = ops[i].value;
+    args[i].text = ops[i].text;
+  }
+  if (anyArray) {
+    const std::size_t dest = ctx_.NewTemp(n, true);
+    // The argument temporaries keep their storage when the list grows, so
+    // their spans stay valid.
+    if (fn && fn->compute) fn->compute(std::span<const FunctionArg>(args), ctx_.Temp(dest), in_.w);
+    AppendTempName(dest);
+  } else if (fn && fn->fold) {
+    if (!fn->fold(std::span<const FunctionArg>(args), ctx_.value_)) ctx_.value_.clear();
+  }
+  return true;
+}
+
+bool FileReducer::ReduceFunctions(std::string& text) {
+  // Every step removes one "(" from the text.
+  const std::size_t limit = static_cast<std::size_t>(std::count(text.begin(), text.end(), '(')) + 1;
+  for (std::size_t step = 0;; ++step) {
+    if (text.empty()) return true;
+    const InnermostCall call = FindInnermostCall(text);
+    if (!call.found || call.call.empty()) return true;
+    if (step > limit) break;
+    if (!call.hasName) {
+      std::string& content = ctx_.scratch_;
+      content.assign(call.call);
+      if (!ReducePasses(content)) break;
+      text.replace(call.begin, call.end - call.begin, content);
+      continue;
+    }
+    // Arguments are cut at the first two commas; a fourth stays in the third.
+    const std::string_view inner = std::string_view(text).substr(call.open + 1, call.end - call.open - 2);
+    const std::size_t c1 = inner.find(',');
+    const std::size_t c2 = c1 == std::string_view::npos ? c1 : inner.find(',', c1 + 1);
+    ctx_.args_[0].assign(inner.substr(0, c1));
+    ctx_.args_[1].assign(c1 == std::string_view::npos ? std::string_view() : inner.substr(c1 + 1, c2 == std::string_view::npos ? std::string_view::npos : c2 - c1 - 1));
+    ctx_.args_[2].assign(c2 == std::string_view::npos ? std::string_view() : inner.substr(c2 + 1));
+    bool ok = true;
+    for (std::string& a : ctx_.args_) ok = ok && ReducePasses(a);
+    if (!ok) break;
+    const std::string_view name = std::string_view(text).substr(call.begin, call.open - call.begin);
+    if (!CallValue(name)) break;
+    text.replace(call.begin, call.end - call.begin, ctx_.value_);
+  }
+  text.clear();
+  return false;
+}
+
+void FileReducer::WriteResult(std::string_view text, ResultSink& result) {
+  std::span<const float> src;
+  if (IsSignalRef(text)) {
+    const int32_t port = RefPortOf(text);
+    if (in_.source.ConnectionIndexByPort(in_.row, port) < 1) return;
+    const std::span<const float> samples = in_.source.Samples(port, RefChannelOf(text), in_.row);
+    // Through a temporary: resizing the result must not pull the input away.
+    const std::size_t t = ctx_.NewTemp(samples.size(), false);
+    std::copy(samples.begin(), samples.end(), ctx_.Temp(t).begin());
+    src = ctx_.Temp(t);
+  } else if (IsTempRef(text)) {
+    Operand op;
+    if (!ResolveTemp(text, op)) return;
+    src = op.data;
+  } else {
+    return;  // a constant, or a text that could not be reduced
+  }
+  const std::span<float> dst = result.ResizeSamples(src.size());
+  const std::size_t n = std::min(src.size(), dst.size());
+  // The range starts at -/+3.4e38 and takes every sample beyond it; NaN never
+  // counts. Tracked in floats from the infinities and clamped after.
+  float mx = -std::numeric_limits<float>::infinity();
+  float mn = std::numeric_limits<float>::infinity();
+  const float* s = src.data();
+  float* d = dst.data();
+  for (std::size_t t = 0; t < n; ++t) {
+    const float v = s[t];
+    d[t] = v;
+    mx = v > mx ? v : mx;
+    mn = v < mn ? v : mn;
+  }
+  const double fullMax = static_cast<double>(mx) > -3.4e38 ? static_cast<double>(mx) : -3.4e38;
+  const double fullMin = static_cast<double>(mn) < 3.4e38 ? static_cast<double>(mn) : 3.4e38;
+  result.SetFullRange(fullMax, fullMin);
+}
+
+namespace {
+
+std::string_view TrimBlanks(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+std::string_view FieldOf(std::string_view s, int n, char delim) {
+  for (int i = 1; i < n; ++i) {
+    const std::size_t p = s.find(delim);
+    if (p == std::string_view::npos) return {};
+    s.remove_prefix(p + 1);
+  }
+  return TrimBlanks(s.substr(0, s.find(delim)));
+}
+
+void EraseEvery(std::string& s, std::string_view what) {
+  std::size_t p = 0;
+  while ((p = s.find(what, p)) != std::string::npos) s.erase(p, what.size());
+}
+
+}  // namespace
+
+void FileReducer::StringSwitch(std::string_view text, ResultSink& result) {
+  // nsw6string(selector, text0, ..., text5): the selector's value 0..5 picks
+  // the text signal of each sample.
+  std::string s = LowerAscii(TrimBlanks(text));
+  EraseEvery(s, "nsw6string");
+  EraseEvery(s, "(");
+  EraseEvery(s, ")");
+  FileSampleSource::TextSignal fields[7];
+  for (int i = 0; i < 7; ++i) {
+    std::string f(FieldOf(s, i + 1, ','));
+    EraseEvery(f, "[");
+    EraseEvery(f, "]");
+    EraseEvery(f, "ai");
+    EraseEvery(f, "di");
+    const int32_t port = ExprIntTolerant(FieldOf(f, 1, ':'));
+    const int32_t channel = ExprIntTolerant(FieldOf(f, 2, ':'));
+    if (!in_.source.FindTextSignal(port, channel, in_.row, fields[i])) return;
+  }
+  const FileSampleSource::TextSignal& selector = fields[0];
+  if (selector.isText) return;
+  for (int i = 1; i < 7; ++i) {
+    if (!fields[i].isText) return;
+  }
+  for (int i = 1; i < 7; ++i) {
+    if (fields[i].count != selector.count) return;
+  }
+  const std::size_t n = selector.count;
+  if (n == 0 || selector.values.size() < n) return;
+  result.ResizeTexts(n);
+  for (std::size_t t = 0; t < n; ++t) {
+    const float v = selector.values[t];
+    std::string_view chosen;
+    for (int k = 0; k < 6; ++k) {
+      if (v == static_cast<float>(k)) {
+        chosen = in_.source.TextSample(fields[k + 1].key, t);
+        break;
+      }
+    }
+    result.SetText(t, chosen.substr(0, 48));
+  }
+}
+
+void FileReducer::Evaluate(std::string_view text, ResultSink& result) {
+  const std::string_view trimmed = TrimBlanks(text);
+  if (trimmed.size() >= 10 && LowerAscii(trimmed.substr(0, 10)) == "nsw6string") {
+    StringSwitch(text, result);
+    return;
+  }
+  ctx_.Reset();
+  std::string& work = ctx_.text_;
+  work.assign(text);
+  if (ReduceFunctions(work)) ReducePasses(work);
+  WriteResult(work, result);
+}
+
+// ---------------------------------------------------------------------------
+// Entry points
+
+void EvaluateFileExpression(std::string_view text, const FileEvalInputs& in, ResultSink& result,
+                            EvalContext& ctx) {
+  FileReducer(in, ctx).Evaluate(text, result);
+}
+
+void EvaluateFileExpression(std::string_view text, const FileEvalInputs& in, ResultSink& result) {
+  EvaluateFileExpression(text, in, result, EvalContext::ForThisThread());
+}
+
+std::string ReduceFileFunctions(std::string_view text, const FileEvalInputs& in, EvalContext& ctx) {
+  std::string s(text);
+  FileReducer(in, ctx).ReduceFunctions(s);
+  return s;
+}
+
+std::string ReduceFilePower(std::string_view text, const FileEvalInputs& in, EvalContext& ctx) {
+  std::string s(text);
+  FileReducer(in, ctx).ReducePass(s, Pass::Power);
+  return s;
+}
+
+std::string ReduceFileMulDiv(std::string_view text, const FileEvalInputs& in, EvalContext& ctx) {
+  std::string s(text);
+  FileReducer(in, ctx).ReducePass(s, Pass::MulDiv);
+  return s;
+}
+
+std::string ReduceFileAddSub(std::string_view text, const FileEvalInputs& in, EvalContext& ctx) {
+  std::string s(text);
+  FileReducer(in, ctx).ReducePass(s, Pass::AddSub);
+  return s;
+}
+
+}  // namespace zym

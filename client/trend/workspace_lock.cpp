@@ -1,0 +1,10 @@
+#include "client/trend/workspace_lock.h"
+
+namespace zym {
+
+std::recursive_mutex& WorkspaceLock() {
+  static std::recursive_mutex lock;
+  return lock;
+}
+
+}  // namespace zym

@@ -1,0 +1,64 @@
+#include "common/client/private_profile.h"
+
+namespace zym {
+namespace {
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::string_view Trim(std::string_view s) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+}  // namespace
+
+PrivateProfile::PrivateProfile(std::string_view text) {
+  Keys* current = nullptr;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find_first_of("\r\n", pos);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = Trim(text.substr(pos, end - pos));
+    pos = end + 1;
+    if (line.empty() || line.front() == ';') continue;
+    if (line.front() == '[') {
+      const std::size_t close = line.find(']');
+      const std::string_view name =
+          Trim(line.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
+      // A section named twice continues the first one.
+      current = &sections_[Lower(name)];
+      continue;
+    }
+    const std::size_t eq = line.find('=');
+    if (!current || eq == std::string_view::npos) continue;
+    std::string_view value = Trim(line.substr(eq + 1));
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
+      value = value.substr(1, value.size() - 2);
+    }
+    if (value.size() > kMaxValue) value = value.substr(0, kMaxValue);
+    current->emplace(Lower(Trim(line.substr(0, eq))), std::string(value));
+  }
+}
+
+bool PrivateProfile::HasKeys(std::string_view section) const {
+  const auto it = sections_.find(Lower(Trim(section)));
+  return it != sections_.end() && !it->second.empty();
+}
+
+std::optional<std::string> PrivateProfile::Find(std::string_view section, std::string_view key) const {
+  const auto s = sections_.find(Lower(Trim(section)));
+  if (s == sections_.end()) return std::nullopt;
+  const auto k = s->second.find(Lower(Trim(key)));
+  if (k == s->second.end()) return std::nullopt;
+  return k->second;
+}
+
+}  // namespace zym

@@ -1,0 +1,308 @@
+#include "common/config_reader.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "common/config_text.h"
+#include "common/connection_header.h"
+#include "common/var_line.h"
+#include "common/convert.h"
+#include "common/frame_layout.h"
+#include "common/log.h"
+#include "common/program.h"
+#include "common/records.h"
+#include "common/settings.h"
+#include "platform/paths.h"
+
+namespace zym {
+
+namespace {
+
+ConfigReadStartHook g_readStartHook = nullptr;
+
+void SetKindFlags(const TConnection& c) {
+  if (KindFlags(kKindServed, c.Kind)) HasServedConnection = true;
+  if (KindFlags(kKindReflectiveMemory, c.Kind)) HasRfmConnection = true;
+  if (KindFlags(kKindGdmRow, c.Kind)) HasGdmConnection = true;
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { if (f) std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+void LogConfig(const std::string& path, const std::string& what) {
+  WriteLog(true, "Config", 1, path + ": " + what, nullptr);
+}
+
+}  // namespace
+
+std::vector<ConfigSection> FindConfigSections(std::string_view text) {
+  std::vector<ConfigSection> sections;
+  const std::size_t L = text.size();
+  std::size_t candidate = 0;
+  bool open = false;
+  for (std::size_t i = 0; i < L; ++i) {
+    const char c = text[i];
+    if (c == '[' && (i == 0 || text[i - 1] == '\n')) {
+      candidate = i + 1;
+      open = true;
+    } else if (c == ']' && i > 0 && open) {
+      std::string name(text.substr(candidate, i - candidate));
+      open = false;
+      if (IsSettingsSectionName(name) || CountCommas(name) >= 2) {
+        if (sections.size() >= kMaxConfigSections) break;
+        ConfigSection s;
+        s.nameStart = candidate;
+        s.bodyStart = std::min(L, candidate + name.size() + 2);
+        s.name = std::move(name);
+        sections.push_back(std::move(s));
+      }
+    }
+  }
+  for (std::size_t k = 0; k < sections.size(); ++k) {
+    std::size_t end = L;
+    if (k + 1 < sections.size()) end = sections[k + 1].nameStart >= 2 ? sections[k + 1].nameStart - 2 : 0;
+    sections[k].bodyEnd = std::max(sections[k].bodyStart, std::min(end, L));
+  }
+  return sections;
+}
+
+void ProtectBracketCommas(std::string& text, std::size_t begin, std::size_t end) {
+  end = std::min(end, text.size());
+  bool inBracket = false;
+  for (std::size_t i = begin; i < end; ++i) {
+    const char c = text[i];
+    if (c == '[') {
+      inBracket = true;
+    } else if (c == ']') {
+      inBracket = false;
+    } else if (c == '\r' && i + 1 < end && text[i + 1] == '\n') {
+      inBracket = false;  // a line end cancels the "["
+    } else if (c == ',' && inBracket) {
+      // Only when the "]" follows on the same line.
+      std::size_t j = i + 1;
+      while (j < end && text[j] != ']' && !(text[j] == '\r' && j + 1 < end && text[j + 1] == '\n')) ++j;
+      if (j < end && text[j] == ']') text[i] = '`';
+    }
+  }
+}
+
+void SetConfigReadStartHook(ConfigReadStartHook hook) { g_readStartHook = hook; }
+
+bool ReadConfigCsv(const std::string& path) {
+  if (g_readStartHook) g_readStartHook();
+  if (!FileExists(path)) return false;
+
+  ConfigText.clear();
+  if (FilePtr f{std::fopen(path.c_str(), "rb")}) {
+    char buf[65536];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f.get())) > 0;) ConfigText.append(buf, n);
+    if (std::ferror(f.get())) ConfigText.clear();  // unreadable counts as empty
+  }
+  const std::size_t L = ConfigText.size();
+  const std::vector<ConfigSection> sections = FindConfigSections(ConfigText);
+
+  ConfigError.clear();
+  if (sections.empty()) {
+    ConfigError = path + " is error!";
+    ConfigText.clear();
+    return false;
+  }
+
+  ConnectionCount = 0;
+  bool tooMany = false;
+  for (const ConfigSection& sec : sections) {
+    const int code = ValidateConnectionHeader(sec.name);
+    if (code == 0) {
+      // A 101st connection would overwrite connection 100: leave it out and say so.
+      if (ConnectionCount >= kMaxConnections) {
+        tooMany = true;
+        continue;
+      }
+      ++ConnectionCount;
+      if (static_cast<int>(Connections.size()) < ConnectionCount + 1) Connections.resize(ConnectionCount + 1);
+      // A reused element starts clean, so nothing of an older configuration leaks in.
+      TConnection& con = Connections[ConnectionCount];
+      con = TConnection{};
+      ParseConnectionHeader(sec.name, &con);
+      const int n = std::clamp<int>(con.CH, 0, kMaxSignalsPerConnection);
+      con.Vars.resize(n + 1);
+      ProtectBracketCommas(ConfigText, sec.bodyStart, sec.bodyEnd);
+      SetKindFlags(con);
+      int32_t position = static_cast<int32_t>(sec.bodyStart);
+      for (int w = 1; w <= n; ++w) {
+        const int32_t r = ParseVarLine(position, static_cast<int32_t>(sec.bodyEnd),
+                                       static_cast<int16_t>(ConnectionCount), w);
+        if (r > 0) position = r;
+      }
+    } else if (!IsSettingsSectionName(sec.name)) {
+      ShowMessageBox(MessageBoxRequest{MessageOwner, SystemInformationCaption(),
+                                       sec.name + "\r\r" + ConfigErrorTexts[code], MessageIcon::Information});
+    }
+  }
+  if (tooMany) {
+    const std::string text = path + ": more than 100 connections; the sections after the 100th are left out.";
+    ConfigError = text;
+    LogConfig(path, "more than 100 connections; the sections after the 100th are left out");
+  }
+
+  if (ConnectionCount < static_cast<int32_t>(sections.size())) {
+    ParseSettings(static_cast<int32_t>(sections[ConnectionCount].nameStart), static_cast<int32_t>(L));
+    SetLogFileNameParts(ServerSettings.Prefix, ServerSettings.Suffix);
+  }
+  ComputeFrameLayout();
+  ConfigText.clear();
+  return true;
+}
+
+namespace {
+
+// Value and raw sizes of a signal as laid out, from its stored codes; BIT
+// signals occupy the byte at their position.
+struct SlotSizes {
+  int value;
+  int raw;
+};
+
+SlotSizes StoredSlotSizes(const TVar& v) {
+  switch (v.DataType) {
+    case 0: case 11: return {4, 1};
+    case 1: case 3: return {4, 2};
+    case 2: case 4: case 5: return {4, 4};
+    case 6: case 10: case 18: case 19: return {4, 8};
+    case 7: return {1 + v.Len, 1 + v.Len};
+    case 12: return {2 + v.Len, 2 + v.Len};
+    case 8: return {v.Len, v.Len};
+    case 9: return {1, 1};
+    default: return {0, 0};
+  }
+}
+
+// The stored layout is later used for fixed-offset writes: every value must
+// lie inside its frame.
+bool StoredLayoutFits(const TConnection& c) {
+  const int valueBody = static_cast<int>(c.ValueFrameLen) - 14;
+  const int rawBody = static_cast<int>(c.RawFrameLen) - 14;
+  for (int j = 1; j <= c.CH; ++j) {
+    const TVar& v = c.Vars[j];
+    const SlotSizes s = StoredSlotSizes(v);
+    if (s.value < 0 || s.raw < 0 || v.ValuePos < 0 || v.FramePosRecv < 0) return false;
+    if (v.ValuePos + s.value > valueBody || v.FramePosRecv + s.raw > rawBody) return false;
+    if (v.ValueOffset != v.ValuePos + 14) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ReadOnlineCfg(const std::string& path) {
+  FilePtr f{std::fopen(path.c_str(), "rb")};
+  if (!f) return false;
+  if (std::fseek(f.get(), 0, SEEK_END) != 0) return false;
+  const long fileLen = std::ftell(f.get());
+  if (fileLen < 66) return false;
+  const std::size_t L = static_cast<std::size_t>(fileLen);
+
+  auto readAt = [&](long pos, void* out, std::size_t n) {
+    return std::fseek(f.get(), pos, SEEK_SET) == 0 && std::fread(out, 1, n, f.get()) == n;
+  };
+  auto readNext = [&](void* out, std::size_t n) { return n == 0 || std::fread(out, 1, n, f.get()) == n; };
+
+  uint16_t count = 0;
+  double period = 0;
+  uint8_t form = 0;
+  if (!readAt(28, &count, 2) || !readAt(30, &period, 8) || !readAt(64, &form, 1)) return false;
+  if (count > kMaxConnections) {
+    LogConfig(path, "connection count " + std::to_string(count) + " is out of range");
+    return false;
+  }
+  if (!std::isfinite(period) || period <= 0) {
+    LogConfig(path, "sample period is not a positive number");
+    return false;
+  }
+  ConnectionCount = count;
+  BasePeriod = period;
+  if (static_cast<int>(Connections.size()) < count + 1) Connections.resize(count + 1);
+  if (std::fseek(f.get(), 66, SEEK_SET) != 0) return false;
+
+  // Form 1 pieces: (record position, byte count).
+  static constexpr std::pair<int, int> kForm1Pieces[] = {
+      {0, 565}, {565, 100}, {821, 27}, {950, 31}, {1079, 16}, {1095, 51},
+      {1146, 16}, {1162, 51}, {1213, 16}, {1229, 81}, {1310, 11}};
+  const std::size_t recordBytes = form == 2 ? 1321 : form == 1 ? 965 : 565;
+
+  for (int b = 1; b <= count; ++b) {
+    TConnection& con = Connections[b];
+    uint8_t stored[kStoredConnectionSize];
+    if (!readNext(stored, sizeof stored)) return false;
+    con.SetStoredBytes(stored);
+    if (con.CH < 0 || con.CH > kMaxSignalsPerConnection) {
+      LogConfig(path, "connection " + std::to_string(b) + " has a signal count out of range");
+      return false;
+    }
+    // Refuse counts the rest of the file cannot hold before growing anything.
+    const long here = std::ftell(f.get());
+    if (here < 0 || static_cast<std::size_t>(con.CH) * recordBytes > L - static_cast<std::size_t>(here))
+      return false;
+    if (static_cast<int>(con.Vars.size()) < con.CH + 1) con.Vars.resize(con.CH + 1);
+    for (int j = 1; j <= con.CH; ++j) {
+      auto* rec = reinterpret_cast<uint8_t*>(&con.Vars[j]);
+      if (form == 2) {
+        if (!readNext(rec, 1321)) return false;
+      } else if (form == 1) {
+        for (const auto& [at, n] : kForm1Pieces)
+          if (!readNext(rec + at, n)) return false;
+        // Only the first characters of these texts travel in this form; a
+        // longer length byte would take in bytes that were never read.
+        TVar& v = con.Vars[j];
+        v.Expressions.len = std::min<uint8_t>(v.Expressions.len, 99);
+        v.TableName.len = std::min<uint8_t>(v.TableName.len, 26);
+        v.TableNote.len = std::min<uint8_t>(v.TableNote.len, 30);
+      } else {
+        if (!readNext(rec, 565)) return false;
+      }
+    }
+    if (!StoredLayoutFits(con)) {
+      LogConfig(path, "connection " + std::to_string(b) + " holds a value position outside its frame");
+      return false;
+    }
+    SetKindFlags(con);
+  }
+
+  const long here = std::ftell(f.get());
+  if (here < 0 || static_cast<std::size_t>(here) >= L) return false;  // no settings text
+  ConfigText.assign(L - static_cast<std::size_t>(here), '\0');
+  if (!readNext(ConfigText.data(), ConfigText.size())) {
+    ConfigText.clear();
+    return false;
+  }
+  ParseSettings(0, static_cast<int32_t>(ConfigText.size()));
+  SetLogFileNameParts(ServerSettings.Prefix, ServerSettings.Suffix);
+  ConfigText.clear();
+  return true;
+}
+
+std::string LoadFolderConfiguration(const std::string& folder) {
+  const std::string online = platform::FindFileNoCase(folder, "online.cfg");
+  if (ReadOnlineCfg(online)) {
+    ComputeFramesPerMap();
+    return online;
+  }
+  ConnectionCount = 0;
+  const std::string csv = platform::FindFileNoCase(folder, "Config.csv");
+  if (ReadConfigCsv(csv)) return csv;
+  return {};
+}
+
+}  // namespace zym

@@ -1,0 +1,40 @@
+// Reading the signal configuration of a server folder: the configuration text
+// ("Config.csv") and the binary form the server runs with ("online.cfg").
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zym {
+
+// A section "[name]" of the configuration text: name start, name, and body
+// (from the second character after "]" to the line feed before the next section).
+struct ConfigSection {
+  std::size_t nameStart = 0;
+  std::string name;
+  std::size_t bodyStart = 0;
+  std::size_t bodyEnd = 0;
+};
+constexpr std::size_t kMaxConfigSections = 160;
+// The kept sections of a text: settings sections and names with two commas or more.
+std::vector<ConfigSection> FindConfigSections(std::string_view text);
+
+// Turns every "," between a "[" and the next "]" of the same line within
+// [begin, end) of the text into "`", so that bracketed notes keep their commas.
+void ProtectBracketCommas(std::string& text, std::size_t begin, std::size_t end);
+
+// Called when a configuration text is about to be read: the client resets the
+// trend display's time span here (gatherd has no trend display).
+using ConfigReadStartHook = void (*)();
+void SetConfigReadStartHook(ConfigReadStartHook hook);
+
+bool ReadConfigCsv(const std::string& path);
+bool ReadOnlineCfg(const std::string& path);
+
+// Loads a folder's configuration: "online.cfg" when it reads, else
+// "Config.csv" (starting again from an empty list). Returns the file that was
+// read, empty when neither could be.
+std::string LoadFolderConfiguration(const std::string& folder);
+
+}  // namespace zym

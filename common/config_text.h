@@ -1,0 +1,24 @@
+// The configuration text buffer shared by the configuration readers and the
+// settings reader and writer, and the text helpers they share.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zym {
+
+// The bytes of the configuration text being read or written, addressed from 0.
+// Readers fill it and empty it when done; the settings writer appends to it.
+extern std::string ConfigText;
+
+// Appends the characters of `text` to the end of ConfigText.
+void AppendConfigText(std::string_view text);
+
+// `text` with every occurrence of s1 removed, then of s2, ... then of s6
+// (case-sensitive; an empty text removes nothing).
+std::string RemoveStrings(std::string_view text, std::string_view s1, std::string_view s2 = {},
+                          std::string_view s3 = {}, std::string_view s4 = {}, std::string_view s5 = {},
+                          std::string_view s6 = {});
+
+}  // namespace zym

@@ -1,0 +1,322 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "common/config_reader.h"
+#include "common/config_text.h"
+#include "common/connection_header.h"
+#include "common/frame_layout.h"
+#include "common/program.h"
+#include "common/records.h"
+
+using namespace zym;
+namespace fs = std::filesystem;
+
+namespace {
+
+class ConfigReaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("zymcfg" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    setenv("ZYM_PROGRAM_DIR", dir_.c_str(), 1);
+    InitProgramDir();
+    Connections.assign(1, TConnection{});
+    ConnectionCount = 0;
+    ConfigError.clear();
+    boxes_.clear();
+    SetMessageSink([this](const MessageBoxRequest& r) { boxes_.push_back(r); });
+  }
+  void TearDown() override {
+    SetMessageSink(nullptr);
+    Connections.assign(1, TConnection{});
+    ConnectionCount = 0;
+    fs::remove_all(dir_);
+  }
+  std::string Write(const std::string& name, const std::string& bytes) {
+    const fs::path p = dir_ / name;
+    std::ofstream(p, std::ios::binary) << bytes;
+    return p.string();
+  }
+  static std::string Section(const std::string& header, const std::vector<std::string>& lines) {
+    std::string s = "[" + header + "]\r\nName,Adr/note,Unit\r\n";
+    for (const auto& l : lines) s += l + "\r\n";
+    return s;
+  }
+
+  fs::path dir_;
+  std::vector<MessageBoxRequest> boxes_;
+};
+
+TEST_F(ConfigReaderTest, SectionsAreFoundOnlyAtLineStartsWithTwoCommas) {
+  const std::string text = "[5,2CH,10ms]\r\nCH1=,a\r\n[note, one]\r\nCH2=,b\r\n x[6,1CH,1ms]\r\n[Database]\r\nK=1";
+  const auto secs = FindConfigSections(text);
+  ASSERT_EQ(secs.size(), 2u);
+  EXPECT_EQ(secs[0].name, "5,2CH,10ms");
+  EXPECT_EQ(secs[0].nameStart, 1u);
+  EXPECT_EQ(secs[0].bodyStart, 13u);  // the second character after "]"
+  // The one-comma line belongs to the body of the section before it.
+  EXPECT_NE(text.substr(secs[0].bodyStart, secs[0].bodyEnd - secs[0].bodyStart).find("CH2="), std::string::npos);
+  EXPECT_EQ(secs[1].name, "Database");
+  EXPECT_EQ(text[secs[0].bodyEnd], '\n');
+  EXPECT_EQ(secs[1].bodyEnd, text.size());
+}
+
+TEST_F(ConfigReaderTest, BracketCommasProtectedOnTheirLineOnly) {
+  std::string t = "a,[b,c],d,[e,\r\nf],g";
+  ProtectBracketCommas(t, 0, t.size());
+  EXPECT_EQ(t, "a,[b`c],d,[e,\r\nf],g");
+}
+
+TEST_F(ConfigReaderTest, ReadsConnectionsSignalsAndSettings) {
+  const std::string text =
+      Section("5,4CH,10.000ms,192.168.0.10,21S,Mill,192.168.0.216",
+              {"CH1=,speed,DB1.DBD0,m/s,4,0,2,REAL", "CH2=,flag[1,2],DB1.DBX4.0,,1,0,1,BIT",
+               "CH4=,last,DB1.DBD8,,4,0,0,REAL"}) +
+      Section("5,1CH,10.000ms,192.168.0.11,21,Dup,192.168.0.216", {"CH1=,x,,,,,,INT"}) +
+      Section("6,1CH,2.000ms,192.168.0.12,21,Six,192.168.0.216", {"CH1=,y[a,b],,,,,,REAL"}) +
+      "[Database]\r\nDatabaseType=0\r\n";
+  ASSERT_TRUE(ReadConfigCsv(Write("Config.csv", text)));
+  EXPECT_TRUE(ConfigError.empty());
+  ASSERT_EQ(ConnectionCount, 3);
+  EXPECT_EQ(PortIndex(5), 1);
+  EXPECT_EQ(PortIndex(6), 3);
+  const TConnection& c = Connections[1];
+  EXPECT_EQ(c.Note.str(), "Mill");
+  ASSERT_EQ(c.CH, 4);
+  EXPECT_EQ(c.Vars[1].Name.str(), "speed");
+  EXPECT_FLOAT_EQ(c.Vars[1].Gain, 2.0f);
+  EXPECT_EQ(c.Vars[2].Name.str(), "flag[1,2]");
+  // Signal 3 has no line: defaults, and signal 4 still reads.
+  EXPECT_EQ(c.Vars[3].Name.str(), "");
+  EXPECT_FLOAT_EQ(c.Vars[3].Gain, 1.0f);
+  EXPECT_EQ(c.Vars[4].Name.str(), "last");
+  // The comma in brackets survives in the last section too.
+  EXPECT_EQ(Connections[3].Vars[1].Name.str(), "y[a,b]");
+  // The frame layout ran: served periods unified to the smallest.
+  EXPECT_DOUBLE_EQ(BasePeriod, Connections[1].TBase);
+  EXPECT_GT(Connections[1].ValueFrameLen, 14);
+  EXPECT_TRUE(ConfigText.empty());
+}
+
+TEST_F(ConfigReaderTest, OnlySettingsSection) {
+  ASSERT_TRUE(ReadConfigCsv(Write("Config.csv", "[Database]\r\nDatabaseType=1\r\n")));
+  EXPECT_EQ(ConnectionCount, 0);
+}
+
+TEST_F(ConfigReaderTest, MissingFileAndFileWithoutSection) {
+  ConfigError = "pending";
+  EXPECT_FALSE(ReadConfigCsv((dir_ / "none.csv").string()));
+  EXPECT_EQ(ConfigError, "pending");
+  const std::string path = Write("Config.csv", "no sections here\r\n[one,comma]\r\n");
+  EXPECT_FALSE(ReadConfigCsv(path));
+  EXPECT_EQ(ConfigError, path + " is error!");
+  EXPECT_TRUE(ConfigText.empty());
+}
+
+TEST_F(ConfigReaderTest, FailingHeaderIsReportedAndSkipped) {
+  const std::string bad = "3000000000,2CH,10.000ms,1.2.3.4,21,Bad,1.2.3.5";
+  const std::string text = Section(bad, {"CH1=,a"}) +
+                           Section("7,1CH,10.000ms,1.2.3.4,21,Good,1.2.3.5", {"CH1=,g"});
+  ASSERT_TRUE(ReadConfigCsv(Write("Config.csv", text)));
+  ASSERT_EQ(ConnectionCount, 1);
+  EXPECT_EQ(Connections[1].Port, 7);
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].caption, "System information");
+  const int code = ValidateConnectionHeader(bad);
+  ASSERT_NE(code, 0);
+  EXPECT_EQ(boxes_[0].text, bad + "\r\r" + ConfigErrorTexts[code]);
+}
+
+TEST_F(ConfigReaderTest, SectionsAfterTheHundredthAreLeftOut) {
+  std::string text;
+  for (int i = 1; i <= 101; ++i)
+    text += Section(std::to_string(i) + ",1CH,10.000ms,1.2.3.4,21,C" + std::to_string(i) + ",1.2.3.5",
+                    {"CH1=,s" + std::to_string(i)});
+  ASSERT_TRUE(ReadConfigCsv(Write("Config.csv", text)));
+  EXPECT_EQ(ConnectionCount, 100);
+  EXPECT_EQ(Connections[100].Port, 100);
+  EXPECT_EQ(Connections[100].Vars[1].Name.str(), "s100");
+  EXPECT_NE(ConfigError.find("100"), std::string::npos);
+}
+
+TEST_F(ConfigReaderTest, ReusedConnectionStartsClean) {
+  ASSERT_TRUE(ReadConfigCsv(Write("a.csv", Section("5,2CH,10.000ms,1.2.3.4,21,A,1.2.3.5,,,,,,,,,,OPC1",
+                                                   {"CH1=,a", "CH2=,b,,,,,,,,,,,,,sym"}))));
+  EXPECT_EQ(Connections[1].OPCServer.str(), "OPC1");
+  Connections[1].Vars[2].xoffset = 5;
+  ASSERT_TRUE(ReadConfigCsv(Write("b.csv", Section("6,2CH,10.000ms,1.2.3.4,21,B,1.2.3.5", {"CH1=,c"}))));
+  EXPECT_EQ(Connections[1].OPCServer.str(), "");
+  EXPECT_EQ(Connections[1].Vars[2].Zym_symbol.str(), "");
+  EXPECT_EQ(Connections[1].Vars[2].xoffset, 0);
+}
+
+// ---- "online.cfg" ----
+
+struct OnlineCfg {
+  uint16_t count = 0;
+  double period = 10;
+  uint8_t form = 2;
+  std::string body;
+  std::string settings = "[Database]\r\nDatabaseType=0\r\n";
+
+  std::string Bytes() const {
+    std::string head(66, '\0');
+    std::memcpy(&head[28], &count, 2);
+    std::memcpy(&head[30], &period, 8);
+    head[64] = static_cast<char>(form);
+    return head + body + settings;
+  }
+};
+
+// Stored bytes of a laid-out connection with its signals in the given form.
+std::string StoredConnection(const TConnection& c, uint8_t form) {
+  std::string out(kStoredConnectionSize, '\0');
+  c.StoredBytes(reinterpret_cast<uint8_t*>(out.data()));
+  static const std::pair<int, int> pieces1[] = {{0, 565},   {565, 100},  {821, 27},   {950, 31},
+                                                {1079, 16}, {1095, 51},  {1146, 16},  {1162, 51},
+                                                {1213, 16}, {1229, 81},  {1310, 11}};
+  for (int j = 1; j <= c.CH; ++j) {
+    const char* rec = reinterpret_cast<const char*>(&c.Vars[j]);
+    if (form == 2) {
+      out.append(rec, 1321);
+    } else if (form == 1) {
+      for (const auto& [at, n] : pieces1) out.append(rec + at, n);
+    } else {
+      out.append(rec, 565);
+    }
+  }
+  return out;
+}
+
+TConnection LaidOutConnection(int port, const std::vector<std::string>& types) {
+  Connections.assign(2, TConnection{});
+  ConnectionCount = 1;
+  TConnection& c = Connections[1];
+  c.Port = port;
+  c.Kind = 21;
+  c.TBase = 10;
+  c.CH = static_cast<int16_t>(types.size());
+  c.Vars.resize(types.size() + 1);
+  for (std::size_t j = 0; j < types.size(); ++j) {
+    c.Vars[j + 1].Type = types[j];
+    c.Vars[j + 1].Name = "sig" + std::to_string(j + 1);
+    c.Vars[j + 1].Expressions = std::string(120, 'e');
+    c.Vars[j + 1].xoffset = 2.5;
+  }
+  ComputeFrameLayout();
+  TConnection copy = Connections[1];
+  Connections.assign(1, TConnection{});
+  ConnectionCount = 0;
+  return copy;
+}
+
+TEST_F(ConfigReaderTest, OnlineCfgRecordForms) {
+  const TConnection src = LaidOutConnection(9, {"REAL", "BIT", "INT"});
+  for (uint8_t form : {2, 1, 0}) {
+    SCOPED_TRACE(int(form));
+    Connections.assign(2, TConnection{});
+    Connections[1].Vars.resize(4);
+    Connections[1].Vars[1].xoffset = 7;  // left alone by the short forms
+    OnlineCfg f;
+    f.count = 1;
+    f.form = form;
+    f.body = StoredConnection(src, form);
+    ASSERT_TRUE(ReadOnlineCfg(Write("online.cfg", f.Bytes())));
+    EXPECT_EQ(ConnectionCount, 1);
+    EXPECT_DOUBLE_EQ(BasePeriod, 10);
+    const TVar& v = Connections[1].Vars[1];
+    EXPECT_EQ(Connections[1].Port, 9);
+    EXPECT_EQ(v.Name.str(), "sig1");
+    EXPECT_EQ(Connections[1].Vars[3].ValuePos, src.Vars[3].ValuePos);
+    if (form == 2) {
+      EXPECT_EQ(v.Expressions.size(), 120u);
+      EXPECT_DOUBLE_EQ(v.xoffset, 2.5);
+    } else if (form == 1) {
+      EXPECT_EQ(v.Expressions.str(), std::string(99, 'e'));  // 99 characters carried
+      EXPECT_DOUBLE_EQ(v.xoffset, 7);
+    } else {
+      EXPECT_EQ(v.Expressions.size(), 0u);
+      EXPECT_DOUBLE_EQ(v.xoffset, 7);
+    }
+    EXPECT_TRUE(ConfigText.empty());
+  }
+}
+
+TEST_F(ConfigReaderTest, OnlineCfgEdgeCases) {
+  const TConnection src = LaidOutConnection(9, {"REAL", "REAL"});
+  OnlineCfg f;
+  f.count = 1;
+  f.body = StoredConnection(src, 2);
+
+  OnlineCfg noSettings = f;
+  noSettings.settings.clear();
+  EXPECT_FALSE(ReadOnlineCfg(Write("online.cfg", noSettings.Bytes())));
+
+  OnlineCfg empty;
+  EXPECT_TRUE(ReadOnlineCfg(Write("online.cfg", empty.Bytes())));
+  EXPECT_EQ(ConnectionCount, 0);
+
+  OnlineCfg shortFile = f;
+  shortFile.count = 2;  // more records than present
+  shortFile.settings.clear();
+  EXPECT_FALSE(ReadOnlineCfg(Write("online.cfg", shortFile.Bytes())));
+
+  EXPECT_FALSE(ReadOnlineCfg((dir_ / "missing.cfg").string()));
+  EXPECT_FALSE(ReadOnlineCfg(Write("online.cfg", std::string(40, '\0'))));
+}
+
+TEST_F(ConfigReaderTest, OnlineCfgRefusesUnsafeValues) {
+  const TConnection src = LaidOutConnection(9, {"REAL", "REAL"});
+  struct Case {
+    const char* what;
+    std::function<void(OnlineCfg&, TConnection&)> damage;
+  } cases[] = {
+      {"count above 100", [](OnlineCfg& f, TConnection&) { f.count = 101; }},
+      {"period NaN", [](OnlineCfg& f, TConnection&) { f.period = std::nan(""); }},
+      {"period zero", [](OnlineCfg& f, TConnection&) { f.period = 0; }},
+      {"negative CH", [](OnlineCfg&, TConnection& c) { c.CH = -1; }},
+      {"CH above 30000", [](OnlineCfg&, TConnection& c) { c.CH = 30001; }},
+      {"value beyond frame", [](OnlineCfg&, TConnection& c) { c.Vars[2].ValuePos = 30000; c.Vars[2].ValueOffset = 30014; }},
+      {"negative position", [](OnlineCfg&, TConnection& c) { c.Vars[1].FramePosRecv = -4; }},
+      {"short frame", [](OnlineCfg&, TConnection& c) { c.ValueFrameLen = 10; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    OnlineCfg f;
+    f.count = 1;
+    TConnection con = src;
+    c.damage(f, con);
+    TConnection writable = con;
+    if (writable.CH > 2 || writable.CH < 0) writable.CH = 2;  // the records present
+    f.body = StoredConnection(writable, 2);
+    if (con.CH != writable.CH) std::memcpy(&f.body[4], &con.CH, 2);
+    EXPECT_FALSE(ReadOnlineCfg(Write("online.cfg", f.Bytes())));
+  }
+}
+
+TEST_F(ConfigReaderTest, FolderFallsBackToConfigText) {
+  Write("online.cfg", std::string(70, '\0'));  // damaged
+  Write("config.CSV", Section("5,1CH,10.000ms,1.2.3.4,21,A,1.2.3.5", {"CH1=,a"}));
+  const std::string used = LoadFolderConfiguration(dir_.string());
+  EXPECT_EQ(fs::path(used).filename(), "config.CSV");
+  EXPECT_EQ(ConnectionCount, 1);
+
+  const TConnection src = LaidOutConnection(9, {"REAL"});
+  OnlineCfg f;
+  f.count = 1;
+  f.period = 1;
+  f.body = StoredConnection(src, 2);
+  Write("online.cfg", f.Bytes());
+  EXPECT_EQ(fs::path(LoadFolderConfiguration(dir_.string())).filename(), "online.cfg");
+  EXPECT_EQ(FramesPerMap, 2000);
+}
+
+}  // namespace
