@@ -1,0 +1,39 @@
+// What opening data files needs from its neighbours: the trend display's busy
+// flags and curve slots, the frame layout, the log, the interface texts and
+// the signal groups. Kept in one place so that the data-file code reads the
+// same whichever program or test links it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zym::datafile_links {
+
+// True while the trend display draws or rebuilds its curves.
+bool TrendDisplayBusy();
+
+// Recomputes the frame layout of Connections after a configuration change.
+void RecomputeFrameLayout();
+
+// One line of the program's log file.
+void Log(const std::string& source, int32_t code, const std::string& text);
+
+// Interface texts by table and row: in the current language, or, with
+// systemRule, in the current language only on a simplified-Chinese system
+// and in English everywhere else.
+std::string MessageText(int row, bool systemRule);
+std::string LabelText(int row, bool systemRule);
+
+// One of the canonical type names for a type name written by other programs.
+std::string NormalizeTypeName(std::string_view name);
+
+// Rebuilds the signal groups after the configuration of opened file n was read.
+void RebuildGroups(int fileIndex, bool allConfigurations);
+
+// Curve slots take the sample periods of the connections just read.
+void ApplyConnectionPeriodsToCurveSlots();
+// Curve slots bound to signals of the opened configuration take their limits.
+void RefreshCurveSlotLimits(bool allConfigurations);
+
+}  // namespace zym::datafile_links

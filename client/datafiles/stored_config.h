@@ -1,0 +1,44 @@
+// The configuration stored in a data file: the connection and channel records
+// behind the header of our own files (five record forms), or the key lines of
+// another recorder's head text. Reading fills a scratch list; only a complete
+// read replaces the process-wide configuration.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/program.h"
+#include "common/records.h"
+
+namespace zym {
+
+struct StoredConfiguration {
+  std::vector<TConnection> Connections;  // element 0 holds no connection
+  int32_t Count = 0;
+  bool KeepRecords = false;    // version 30: the records in memory stay
+  bool HasBasePeriod = false;  // head texts carry their own base period
+  double BasePeriod = 0;
+};
+
+// Reads the records of a record-header file (every version but 18, 19, 20).
+// False when a form that checks its records finds them damaged; reading stops
+// at the first such error.
+bool ReadRecordConfiguration(int32_t handle, int16_t version, int32_t connectionNumber,
+                             StoredConfiguration& out);
+
+// Makes a configuration read by the readers above the process-wide one:
+// Connections, ConnectionCount, BasePeriod and the frame layout; for the
+// record-header files also the curve slots' sample periods.
+void CommitStoredConfiguration(StoredConfiguration& configuration, bool recordHeader);
+
+// The message (or, without an owner, the log line) of a damaged configuration.
+void ReportStoredConfigurationError(WindowHandle owner, const std::string& fileName);
+
+// Reads the configuration of opened file `index` into Connections. False only
+// when its records are damaged; Connections then stay as they were.
+bool GetConInfoFromDataFile(WindowHandle owner, int index, int32_t handle,
+                            const std::string& fileName);
+
+}  // namespace zym
