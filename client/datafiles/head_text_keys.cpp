@@ -256,7 +256,7 @@ class HeadTextReader {
     if (c.CH < 0 || c.CH >= kMaxSignalsPerConnection) return;  // no room: the lines are ignored
     c.CH = static_cast<int16_t>(c.CH + 1);
     if (c.Vars.size() < static_cast<std::size_t>(c.CH) + 1)
-      c.Vars.resize(static_cast<std::size_t>(c.CH) + (firstSet_ ? 1 : 1024));
+      c.Vars.resize(static_cast<std::size_t>(c.CH) + 1);
     TVar& v = c.Vars[c.CH];
     v = TVar{};
     v.Type.assign("REAL");

@@ -253,9 +253,12 @@ bool GetRawDataFileInfo(WindowHandle owner, const std::string& name, int k) {
   if (IsTextHeaderVersion(e.Version)) {
     THeadText& text = g_pendingHeadTexts[k];
     HoldHeadText(handle, e.Version, text);
-    e.Frames = ReadTextHeadFrames(handle, text, e.BeginHeader);
-    e.Clk = ReadTextHeadClk(text, e.BeginHeader);
-    e.ConnectionNumber = static_cast<uint16_t>(std::max<int16_t>(0, ReadTextHeadModuleCount(text, e.BeginHeader)));
+    int32_t beginHeader = 0;
+    e.Frames = ReadTextHeadFrames(handle, text, beginHeader);
+    e.BeginHeader = beginHeader;
+    e.Clk = ReadTextHeadClk(text, beginHeader);
+    e.ConnectionNumber =
+        static_cast<uint16_t>(std::max<int16_t>(0, ReadTextHeadModuleCount(text, beginHeader)));
     e.StartTime = ReadTextHeadStartTime(text);
   } else {
     e.Frames = static_cast<int32_t>(ReadHeaderFrameCount(handle));
