@@ -9,6 +9,7 @@
 #include "client/datafiles/head_text_keys.h"
 #include "client/datafiles/links.h"
 #include "client/datafiles/stored_config.h"
+#include "client/trend/workspace_lock.h"
 
 namespace zym {
 
@@ -144,7 +145,9 @@ bool OpenDataFilesUnguarded(WindowHandle owner, std::string_view list, bool allC
     }
   }
 
-  // The new set replaces the set in use.
+  // The new set replaces the set in use, under the workspace lock: drawing
+  // and the sample readers see the old set or the new one, never a mixture.
+  std::lock_guard lock(WorkspaceLock());
   for (int i = 0; i < OpenedDataFileCount && i < static_cast<int>(OpenedDataFiles.size()); ++i) {
     CloseFileHandle(OpenedDataFiles[i].Handle);
     OpenedDataFiles[i].Handle = 0;
@@ -271,6 +274,7 @@ bool GetRawDataFileInfo(WindowHandle owner, const std::string& name, int k) {
 }
 
 void CloseDataFiles() {
+  std::lock_guard lock(WorkspaceLock());
   if (OpenedDataFileCount <= 0) return;
   for (int i = 0; i < OpenedDataFileCount && i < static_cast<int>(OpenedDataFiles.size()); ++i)
     if (IsOpenHandle(OpenedDataFiles[i].Handle)) ClearEntry(OpenedDataFiles[i]);

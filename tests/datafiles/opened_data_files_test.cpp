@@ -9,6 +9,9 @@
 
 #include "client/datafiles/data_file_header.h"
 #include "client/datafiles/stored_config.h"
+#include "client/trend/trend_tables.h"
+#include "common/client/groups.h"
+#include "common/client/language_texts.h"
 #include "datafiles/data_file_fixtures.h"
 
 namespace zym {
@@ -42,6 +45,8 @@ int OpenDescriptors() {
 class OpenDataFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    InitLanguageTexts();
+    LangIndex = 0;
     CloseDataFiles();
     CloseSecondDataFiles();
     Connections.assign(1, TConnection{});
@@ -297,6 +302,87 @@ TEST_F(OpenDataFilesTest, CloseDataFilesEmptiesTheSet) {
   EXPECT_EQ(OpenedDataFiles[0].Version, 0);
   EXPECT_EQ(OpenedDataFiles[0].StartTime, 0.0);
   EXPECT_EQ(OpenedDataFiles[0].FileGroupCounts[3], 0);
+}
+
+TEST_F(OpenDataFilesTest, BusyTrendDisplayOpensNothing) {
+  const std::string a = Write("a.dat", RecordFile(86, Day(2024, 1, 1), {1}, 1, "a"));
+  CurvesBusy = 1;
+  EXPECT_FALSE(OpenDataFiles(owner_, a, false, true));
+  CurvesBusy = 0;
+  DrawingBusy = true;
+  EXPECT_FALSE(OpenDataFiles(owner_, a, false, true));
+  DrawingBusy = false;
+  EXPECT_EQ(OpenedDataFileCount, 0);
+  EXPECT_TRUE(messages_.boxes.empty());
+  EXPECT_TRUE(OpenDataFiles(owner_, a, false, true));
+}
+
+// One connection whose channels carry a group text and limits.
+Bytes GroupedFile(double start, int32_t port, const std::vector<std::string>& groups) {
+  Bytes f = testing::Header66(86, start, 1, 10, 0, 2);
+  f.Raw(testing::Connection358(port, static_cast<int16_t>(groups.size()), 10, 1, "g"));
+  for (std::size_t j = 0; j < groups.size(); ++j) {
+    std::string var = testing::Channel1321("v" + std::to_string(j + 1));
+    testing::PokeShort(var, 225, groups[j]);                  // Group
+    testing::Poke(var, 474, static_cast<float>(100 + j));     // Max
+    testing::Poke(var, 478, static_cast<float>(-1.0f * j));   // Min
+    testing::Poke(var, 432, static_cast<float>(90 + j));      // HH
+    testing::Poke(var, 444, static_cast<float>(5 + j));       // LL
+    f.Raw(var);
+  }
+  return f;
+}
+
+TEST_F(OpenDataFilesTest, EachFileGetsItsOwnGroups) {
+  const std::string first = Write("f.dat", GroupedFile(Day(2024, 1, 1), 1, {"Mill", "Mill", "Oven"}));
+  const std::string second = Write("s.dat", GroupedFile(Day(2024, 1, 2), 2, {"Coil", ""}));
+  ASSERT_TRUE(OpenDataFiles(owner_, second + "," + first, true, true));
+  const TOpenedDataFile& f0 = OpenedDataFiles[0];
+  ASSERT_EQ(f0.FileGroupCounts[0], 2);
+  EXPECT_EQ(f0.FileGroupConnections[0][1].Note.str(), "Mill");
+  EXPECT_EQ(f0.FileGroupConnections[0][1].CH, 2);
+  EXPECT_EQ(f0.FileGroupConnections[0][2].Vars[1].jCH, 3);
+  const TOpenedDataFile& f1 = OpenedDataFiles[1];
+  ASSERT_EQ(f1.FileGroupCounts[0], 1);
+  EXPECT_EQ(f1.FileGroupConnections[0][1].Note.str(), "Coil");
+  EXPECT_EQ(f1.FileGroupConnections[0][1].Vars[1].jPort, 2u);
+  EXPECT_EQ(f1.FileGroupCounts[3], 0);
+  // The global lists follow the first file.
+  EXPECT_EQ(GroupCounts[0], 2);
+
+  // Opening again does not add to the counts of the slots reused.
+  ASSERT_TRUE(OpenDataFiles(owner_, second + "," + first, true, true));
+  EXPECT_EQ(OpenedDataFiles[0].FileGroupCounts[0], 2);
+}
+
+TEST_F(OpenDataFilesTest, CurveSlotsTakePeriodsAndLimits) {
+  {
+    std::lock_guard lock(WorkspaceLock());
+    ResetTrendWorkspace();
+    TAreaCurve& bound = AreaCurves[1][1];
+    bound.Port = 7;
+    bound.Channel = 2;
+    bound.ConnIndex = 1;
+    bound.Period = 0;
+    TAreaCurve& far = AreaCurves[2][3];
+    far.Port = 7;
+    far.Channel = 9;  // more than the connection has
+    far.ConnIndex = 500;
+    far.Period = 33;
+  }
+  const std::string f = Write("f.dat", GroupedFile(Day(2024, 1, 1), 7, {"", "", ""}));
+  ASSERT_TRUE(OpenDataFiles(owner_, f, false, true));
+  std::lock_guard lock(WorkspaceLock());
+  const TAreaCurve& bound = AreaCurves[1][1];
+  EXPECT_EQ(bound.Period, 10.0);
+  EXPECT_EQ(bound.ScaleMax, 101.0f);
+  EXPECT_EQ(bound.ScaleMin, -1.0f);
+  EXPECT_EQ(bound.HH, 91.0f);
+  EXPECT_EQ(bound.LL, 6.0f);
+  const TAreaCurve& far = AreaCurves[2][3];
+  EXPECT_EQ(far.Period, 33.0);
+  EXPECT_EQ(far.HH, 0.0f);
+  ResetTrendWorkspace();
 }
 
 TEST(CountDelimitedTest, Cases) {
