@@ -14,13 +14,13 @@ namespace {
 
 // The no-time value 1991-01-01 01:01:01.111 marks an entry that was never
 // started. Times are whole milliseconds, so half a millisecond tells it apart.
-constexpr double kNoTimeValue =
+constexpr double kUnstartedEntryTime =
     static_cast<double>(DaysFromCivil(1991, 1, 1)) + 3661111.0 / MSecsPerDay;
 
 bool IsNoTimeEntry(const uint8_t* p) {
   S7DateTime s7;
   std::memcpy(s7.data(), p, s7.size());
-  return std::fabs(S7ToDateTime(s7) - kNoTimeValue) < 0.5 / MSecsPerDay;
+  return std::fabs(S7ToDateTime(s7) - kUnstartedEntryTime) < 0.5 / MSecsPerDay;
 }
 
 uint16_t LoadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
