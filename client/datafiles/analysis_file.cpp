@@ -13,6 +13,7 @@
 #include "client/trend/pen_brush.h"
 #include "client/trend/trend_tables.h"
 #include "common/byte_io.h"
+#include "common/client/language_texts.h"
 #include "common/records.h"
 
 namespace zym {
@@ -223,22 +224,11 @@ void MakePensAndBrushes() {
   }
 }
 
-// Texts of the version check, by the row of the Message table.
+// A row of the Message table by the system-language rule: the current
+// language on a simplified Chinese system, English elsewhere.
 std::string MessageText(int row) {
-  switch (row) {
-    case 0: return "System information";
-    case 22: return " is not a Zym analysis file!";
-    case 38: return "Please use ZymClient.exe V3.2 to open this analysis file!";
-    case 39: return "Please use ZymClient.exe V3.3 to open this analysis file!";
-    case 40: return "Please use ZymClient.exe V6.8 to open this analysis file!";
-    case 41: return "Please use ZymClient.exe V6.9 to open this analysis file!";
-    case 42: return "Please use ZymClient.exe V7.0 to open this analysis file!";
-    case 43: return "Please use ZymClient.exe V7.6 to open this analysis file!";
-    case 44: return "Please use ZymClient.exe V7.8 to open this analysis file!";
-    case 46: return "Please use ZymClient.exe V8.6 to open this analysis file!";
-    case 47: return "Please use ZymClient.exe V8.8 to open this analysis file!";
-    default: return {};
-  }
+  const auto& table = SystemRuleLangStr().Message;
+  return row >= 0 && row < static_cast<int>(table.size()) ? table[row] : std::string();
 }
 
 std::string TagOf(const std::string& signature) {

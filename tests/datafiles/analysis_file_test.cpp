@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include "client/datafiles/analysis_file.h"
 #include "client/trend/pen_brush.h"
 #include "client/trend/trend_tables.h"
+#include "common/client/language_texts.h"
 #include "common/program.h"
 #include "common/records.h"
 
@@ -83,6 +85,8 @@ class AnalysisFileTest : public ::testing::Test {
                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
+    static const bool textsReady = (InitLanguageTexts(), true);
+    (void)textsReady;
     CloseAnalysisFile();
     CaptionPrefix = kUntitledCaptionPrefix;
     TemplateFolder.clear();
@@ -339,6 +343,12 @@ TEST_F(AnalysisFileTest, VersionCheckMessages) {
       {"fdmgijgtgtgju45tjwrr", "Please use ZymClient.exe V8.8 to open this analysis file!"},
       {"rDdfvcbvrdrf^&@!58@r", " is not a Zym analysis file!"},
   };
+  // English unless the system language is simplified Chinese.
+  const char* savedLcAll = std::getenv("LC_ALL");
+  const std::string lcAll = savedLcAll ? savedLcAll : "";
+  const int16_t savedLang = LangIndex;
+  setenv("LC_ALL", "C", 1);
+  LangIndex = 1;
   const fs::path path = dir_ / "v.zym";
   for (const auto& c : cases) {
     messages_.clear();
@@ -351,6 +361,22 @@ TEST_F(AnalysisFileTest, VersionCheckMessages) {
     EXPECT_EQ(messages_[0].text, path.string() + "\r\r" + c.message);
     EXPECT_EQ(messages_[0].icon, MessageIcon::Information);
   }
+  // On a simplified Chinese system the box follows the current language.
+  WriteFile(path, std::vector<uint8_t>(cases[7].tag, cases[7].tag + 20));
+  for (const char* locale : {"zh_CN.UTF-8", "de_DE.UTF-8"}) {
+    messages_.clear();
+    setenv("LC_ALL", locale, 1);
+    LangIndex = 2;
+    EXPECT_FALSE(CheckAnalysisFileVersion(path.string()));
+    ASSERT_EQ(messages_.size(), 1u);
+    const int lang = std::string(locale) == "zh_CN.UTF-8" ? 2 : 0;
+    EXPECT_EQ(messages_[0].caption, LangStrs[lang].Message[0]) << locale;
+    EXPECT_EQ(messages_[0].text, path.string() + "\r\r" + LangStrs[lang].Message[46]) << locale;
+  }
+  EXPECT_NE(LangStrs[2].Message[46], LangStrs[0].Message[46]);
+  LangIndex = savedLang;
+  if (savedLcAll) setenv("LC_ALL", lcAll.c_str(), 1); else unsetenv("LC_ALL");
+
   messages_.clear();
   WriteFile(path, std::vector<uint8_t>(kCurrentTag, kCurrentTag + 20));
   EXPECT_TRUE(CheckAnalysisFileVersion(path.string()));
