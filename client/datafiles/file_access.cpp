@@ -13,7 +13,15 @@ namespace {
 
 int32_t OpenExisting(const std::string& path) {
   if (path.empty()) return -1;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that a named pipe given as a data file cannot hang the
+  // open; only regular files are data files.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
   if (fd == 0) {
     // Handle 0 means "no file" in the tables: move it off 0.
     const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 1);

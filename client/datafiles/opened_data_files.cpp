@@ -9,6 +9,7 @@
 #include "client/datafiles/head_text_keys.h"
 #include "client/datafiles/links.h"
 #include "client/datafiles/stored_config.h"
+#include "client/trend/trend_tables.h"
 #include "client/trend/workspace_lock.h"
 
 namespace zym {
@@ -18,9 +19,7 @@ int32_t OpenedDataFileCount = 0;
 std::vector<TOpenedDataFile> SecondDataFiles;
 int32_t SecondDataFileCount = 0;
 
-// 1991-01-01 is day 33239 after 1899-12-30.
-const TDateTime kNoTimeValue = 33239.0 + (((1 * 60 + 1) * 60 + 1) * 1000 + 111) / 86400000.0;
-TDateTime DataFileStart = kNoTimeValue;
+TDateTime DataFileStart = kNoStartTime;
 
 namespace {
 
@@ -145,9 +144,7 @@ bool OpenDataFilesUnguarded(WindowHandle owner, std::string_view list, bool allC
     }
   }
 
-  // The new set replaces the set in use, under the workspace lock: drawing
-  // and the sample readers see the old set or the new one, never a mixture.
-  std::lock_guard lock(WorkspaceLock());
+  // The new set replaces the set in use.
   for (int i = 0; i < OpenedDataFileCount && i < static_cast<int>(OpenedDataFiles.size()); ++i) {
     CloseFileHandle(OpenedDataFiles[i].Handle);
     OpenedDataFiles[i].Handle = 0;
@@ -293,6 +290,10 @@ void CloseSecondDataFiles() {
 bool OpenDataFiles(WindowHandle owner, std::string_view list, bool allConfigurations,
                    bool buildGroups) {
   if (datafile_links::TrendDisplayBusy()) return false;
+  // The window thread and the snapshot service both open files: one open at
+  // a time, and drawing and the sample readers see the old set or the new
+  // one, never a mixture.
+  std::lock_guard lock(WorkspaceLock());
   try {
     return OpenDataFilesUnguarded(owner, list, allConfigurations, buildGroups);
   } catch (const std::exception& e) {

@@ -50,10 +50,9 @@ extern int32_t OpenedDataFileCount;
 extern std::vector<TOpenedDataFile> SecondDataFiles;
 extern int32_t SecondDataFileCount;
 
-// Start time of the current data file; kNoTimeValue when none is open.
+// Start time of the current data file; the no-time value 1991-01-01
+// 01:01:01.111 (kNoStartTime of the trend tables) when none is open.
 extern TDateTime DataFileStart;
-// 1991-01-01 01:01:01.111, which marks a missing time.
-extern const TDateTime kNoTimeValue;
 
 // Accepted versions open; 0 and 90 upwards are refused with a message; any
 // other code is dropped silently when the set holds an accepted file.

@@ -10,6 +10,7 @@
 #include "client/datafiles/head_text_keys.h"
 #include "client/datafiles/links.h"
 #include "client/datafiles/opened_data_files.h"
+#include "client/trend/workspace_lock.h"
 
 namespace zym {
 
@@ -352,6 +353,7 @@ void ReportStoredConfigurationError(WindowHandle owner, const std::string& fileN
 
 bool GetConInfoFromDataFile(WindowHandle owner, int index, int32_t handle,
                             const std::string& fileName) {
+  std::lock_guard lock(WorkspaceLock());
   if (index < 0 || index >= static_cast<int>(OpenedDataFiles.size())) return false;
   const TOpenedDataFile& entry = OpenedDataFiles[index];
   StoredConfiguration configuration;

@@ -184,6 +184,11 @@ TEST_F(OpenDataFilesTest, RefusedAndDroppedVersions) {
 
   EXPECT_FALSE(OpenDataFiles(owner_, "", false, true));
   EXPECT_EQ(messages_.boxes.size(), 2u);
+
+  // A folder is no file to open.
+  EXPECT_FALSE(OpenDataFiles(owner_, dir_.path(), false, true));
+  ASSERT_EQ(messages_.boxes.size(), 3u);
+  EXPECT_EQ(messages_.boxes[2].text, dir_.path() + "\r\rThe data file is not existing!");
   EXPECT_EQ(OpenedDataFileCount, 1);
 }
 
