@@ -309,6 +309,14 @@ TEST_F(OpenDataFilesTest, CloseDataFilesEmptiesTheSet) {
   EXPECT_EQ(OpenedDataFiles[0].FileGroupCounts[3], 0);
 }
 
+TEST_F(OpenDataFilesTest, NegativeConnectionCountIsNoConfiguration) {
+  Bytes f = testing::Header66(86, Day(2024, 1, 1), -1);
+  f.Raw(testing::Connection358(1, 1, 10, 1, "x")).Raw(testing::Channel1321("s"));
+  ASSERT_TRUE(OpenDataFiles(owner_, Write("neg.dat", f), false, true));
+  EXPECT_EQ(OpenedDataFiles[0].ConnectionNumber, 0);
+  EXPECT_EQ(ConnectionCount, 0);
+}
+
 TEST_F(OpenDataFilesTest, BusyTrendDisplayOpensNothing) {
   const std::string a = Write("a.dat", RecordFile(86, Day(2024, 1, 1), {1}, 1, "a"));
   CurvesBusy = 1;
