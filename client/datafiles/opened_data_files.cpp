@@ -10,7 +10,7 @@
 #include "client/datafiles/links.h"
 #include "client/datafiles/stored_config.h"
 #include "client/trend/trend_tables.h"
-#include "client/trend/workspace_lock.h"
+#include "common/client/workspace_lock.h"
 
 namespace zym {
 

@@ -10,7 +10,7 @@
 #include "client/datafiles/head_text_keys.h"
 #include "client/datafiles/links.h"
 #include "client/datafiles/opened_data_files.h"
-#include "client/trend/workspace_lock.h"
+#include "common/client/workspace_lock.h"
 
 namespace zym {
 

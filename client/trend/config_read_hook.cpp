@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "client/trend/trend_tables.h"
-#include "client/trend/workspace_lock.h"
+#include "common/client/workspace_lock.h"
 #include "common/config_reader.h"
 
 namespace zym {

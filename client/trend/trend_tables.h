@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "client/trend/trend_records.h"
-#include "client/trend/workspace_lock.h"
+#include "common/client/workspace_lock.h"
 
 namespace zym {
 

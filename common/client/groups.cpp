@@ -1,6 +1,7 @@
 #include "common/client/groups.h"
 
-#include <mutex>
+#include "common/client/workspace_lock.h"
+
 #include <unordered_map>
 
 namespace zym {
@@ -18,9 +19,6 @@ std::string ConfigPath;
 
 namespace {
 
-// Rebuilds are done by whichever thread loads a configuration or opens data
-// files (the window thread or the snapshot service): one at a time.
-std::recursive_mutex g_groupsMutex;
 
 // Key -> first group connection with that key, per group index. Kept in step
 // with GroupKeys; rebuilt when the counts were changed from outside.
@@ -58,7 +56,7 @@ bool GroupFieldLengthsValid(const TVar& v) {
 }
 
 void ClearGroups() {
-  std::lock_guard lock(g_groupsMutex);
+  std::lock_guard lock(WorkspaceLock());
   for (int g = 0; g < kGroupIndexCount; ++g) {
     for (auto& c : GroupConnections[g]) c.CH = 0;
     GroupCounts[g] = 0;
@@ -69,7 +67,7 @@ void ClearGroups() {
 
 bool AddGroupEntry(const std::string& key, const std::string& text, int32_t& index, uint8_t g) {
   if (text.empty() || g >= kGroupIndexCount) return false;
-  std::lock_guard lock(g_groupsMutex);
+  std::lock_guard lock(WorkspaceLock());
   SyncKeyIndex(g);
   if (auto it = g_keyIndex[g].find(key); it != g_keyIndex[g].end()) {
     index = it->second;
@@ -101,7 +99,7 @@ void AppendGroupMember(TConnection& conn, const TVar& s, int32_t port, int chann
 
 void BuildGroup(uint8_t g) {
   if (g >= kGroupIndexCount) return;
-  std::lock_guard lock(g_groupsMutex);
+  std::lock_guard lock(WorkspaceLock());
   GroupsConfigPath = ConfigPath;
   GroupCounts[g] = 0;
   g_keyIndex[g].clear();

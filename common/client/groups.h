@@ -20,6 +20,9 @@ extern std::array<std::vector<std::string>, kGroupIndexCount> GroupKeys;
 extern std::array<int16_t, kGroupIndexCount> GroupCounts;
 extern std::string GroupsConfigPath;
 
+// The lists belong to the workspace: rebuilds (by the thread that loads a
+// configuration or opens data files) hold WorkspaceLock().
+
 // Where the current configuration came from: 1 configuration text,
 // 2 "online.cfg", 3 the opened data files.
 extern int16_t ConfigMode;

@@ -1,4 +1,4 @@
-#include "client/trend/workspace_lock.h"
+#include "common/client/workspace_lock.h"
 
 namespace zym {
 
