@@ -1,5 +1,7 @@
 #include "common/log.h"
 
+#include "common/convert.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,14 +30,6 @@ std::string CleanNamePart(std::string_view part) {
   for (auto dots = out.find(".."); dots != std::string::npos; dots = out.find(".."))
     out.erase(dots, 2);
   return out;
-}
-
-// Blanks and control characters at both ends go, as the original trim did.
-std::string Trim(std::string_view s) {
-  auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return std::string(s);
 }
 
 void AppendToFile(const std::string& path, const std::string& line) {

@@ -11,21 +11,15 @@
 #include <vector>
 
 #include "client/trend/trend_records.h"
+#include "common/datetime.h"
 #include "common/client/workspace_lock.h"
 
 namespace zym {
 
 // Days since 1899-12-30 of a civil date and time, as TDateTime counts them.
 constexpr TDateTime EncodeTDateTime(int y, int m, int d, int hh, int mi, int ss, int ms) {
-  // Days from 0000-03-01 style civil count (Howard Hinnant's algorithm).
-  y -= m <= 2;
-  const int era = (y >= 0 ? y : y - 399) / 400;
-  const int yoe = y - era * 400;
-  const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  const long days1970 = static_cast<long>(era) * 146097 + doe - 719468;
-  const long days = days1970 + 25569;  // 1970-01-01 is day 25569
-  return static_cast<double>(days) + (hh * 3600000.0 + mi * 60000.0 + ss * 1000.0 + ms) / 86400000.0;
+  return static_cast<double>(DaysFromCivil(y, m, d)) +
+         (hh * 3600000.0 + mi * 60000.0 + ss * 1000.0 + ms) / 86400000.0;
 }
 
 // A display signal whose start is still unset, and the end of an empty span.
