@@ -149,10 +149,6 @@ uint16_t GetSystemDefaultLangID() {
   return kLangIdEnglishUs;
 }
 
-std::string IifStr(bool condition, std::string_view whenTrue, std::string_view whenFalse) {
-  return std::string(condition ? whenTrue : whenFalse);
-}
-
 const TLangStr& SystemRuleLangStr() {
   return GetSystemDefaultLangID() == kLangIdChineseSimplified ? CurrentLangStr() : LangStrs[0];
 }

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/convert.h"  // IifStr, which the system-rule boxes choose with
+
 namespace zym {
 
 // The texts of one language: fourteen tables, each indexed from 0, then the
@@ -94,8 +96,6 @@ uint16_t GetSystemDefaultLangID();
 // The identifier that a locale name such as "zh_CN.UTF-8" stands for.
 uint16_t LangIdFromLocaleName(std::string_view locale);
 
-// `whenTrue` when the condition holds, else `whenFalse`.
-std::string IifStr(bool condition, std::string_view whenTrue, std::string_view whenFalse);
 // The texts that system-rule message boxes use: the current language on a
 // simplified Chinese system (2052), English on any other.
 const TLangStr& SystemRuleLangStr();
