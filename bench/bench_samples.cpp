@@ -1,6 +1,7 @@
 // The sample readers against their references, in the same run:
 // - every channel of a compressed (version 86) file of 200 channels x 1
-//   million samples, beside plain zlib inflate of the same streams;
+//   million samples, read into display slots, beside plain zlib inflate of
+//   the same streams into one buffer;
 // - the change-block reader, beside memcpy of the samples it decodes.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
@@ -10,8 +11,18 @@
 #include <cstring>
 #include <vector>
 
-#include "client/datafiles/compressed_reader.h"
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <string>
+
+#include "client/datafiles/opened_data_files.h"
 #include "client/datafiles/sample_reader_change.h"
+#include "client/datafiles/sample_readers.h"
+#include "client/trend/trend_tables.h"
+#include "tests/datafiles/data_file_fixtures.h"
 #include "tests/datafiles/sample_fixture.h"
 
 using namespace zym;
@@ -38,21 +49,33 @@ std::vector<float> Shape(int s) {
   return v;
 }
 
+// The file lives in the temporary folder while the program runs and is
+// opened as a data file, so the reads go the whole way: the opened-file
+// table, the channel lookup, the file and the display slots.
 struct CompressedSet {
   CompressedSet() {
-    CompressedFile f(86);
-    std::vector<CompressedFile::Block> blocks;
-    for (int s = 0; s < kShapes; ++s) {
-      streams.push_back(Deflate(FloatBytes(Shape(s))));
-    }
-    for (int c = 1; c <= kChannels; ++c) {
-      const Bytes& z = streams[c % kShapes];
-      f.Entry(7, 5, static_cast<uint16_t>(c), f.Put(z), -1000, 1000);
-    }
-    file = f.Finish();
+    zym::testing::Bytes head = zym::testing::Header66(86, 45000, 1, 1, kSamples, 2);
+    head.Raw(zym::testing::Connection358(7, kChannels, 1, 1, ""));
+    for (int c = 1; c <= kChannels; ++c) head.Raw(zym::testing::Channel1321("s" + std::to_string(c)));
+    CompressedFile f(86, head.b);
+    for (int s = 0; s < kShapes; ++s) streams.push_back(Deflate(FloatBytes(Shape(s))));
+    for (int c = 1; c <= kChannels; ++c)
+      f.Entry(7, 5, static_cast<uint16_t>(c), f.Put(streams[c % kShapes]), -1000, 1000);
+    const Bytes bytes = f.Finish();
+    const char* tmp = std::getenv("TMPDIR");
+    path = std::string(tmp && *tmp ? tmp : "/tmp") + "/zym-bench-samples-" + std::to_string(getpid()) + ".dat";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    ok = OpenDataFiles(0, path, false, true);
+    std::lock_guard lock(WorkspaceLock());
+    GrowSignalArrays(kChannels);
+  }
+  ~CompressedSet() {
+    CloseDataFiles();
+    std::remove(path.c_str());
   }
   std::vector<Bytes> streams;
-  Bytes file;
+  std::string path;
+  bool ok = false;
 };
 
 // Argument 0: the slots keep their memory between loads (the curve loading
@@ -60,20 +83,23 @@ struct CompressedSet {
 // the system's first touch of 800 MB.
 void BM_CompressedChannels(benchmark::State& state) {
   static const CompressedSet set;
+  if (!set.ok) {
+    state.SkipWithError("the generated file did not open");
+    return;
+  }
   const bool fresh = state.range(0) != 0;
-  const MemoryByteSource src(set.file);
   std::vector<float> plain(kSamples + 16);
-  std::vector<SampleArray> slots(kChannels + 1);
-  TextArray texts;
   auto readAll = [&](int64_t& samples) {
     for (int c = 1; c <= kChannels; ++c) {
-      CompressedRequest r;
-      r.port = 7;
-      r.entryChannel = static_cast<uint16_t>(c);
-      r.period = 1;
-      SlotState slot;
-      ReadCompressedSamples(src, r, slot, slots[c], texts);
-      samples += slot.count;
+      sReadCompressed(0, 0, 7, static_cast<int16_t>(c), kClassAnalog, 0, 0, 1, 1,
+                      static_cast<int16_t>(c), 0);
+      samples += DisplaySignals[c].Count;
+    }
+  };
+  auto empty = [&] {
+    for (int c = 1; c <= kChannels; ++c) {
+      fresh ? std::vector<float>().swap(Samples[c]) : Samples[c].clear();
+      DisplaySignals[c].Count = 0;
     }
   };
   double ours = 0, reference = 0;
@@ -83,7 +109,7 @@ void BM_CompressedChannels(benchmark::State& state) {
     samples = 0;
   }
   for (auto _ : state) {
-    for (auto& s : slots) fresh ? SampleArray().swap(s) : s.clear();
+    empty();
     const auto t0 = Clock::now();
     readAll(samples);
     benchmark::ClobberMemory();
@@ -99,6 +125,7 @@ void BM_CompressedChannels(benchmark::State& state) {
     ours += std::chrono::duration<double>(t1 - t0).count();
     reference += std::chrono::duration<double>(t2 - t1).count();
   }
+  empty();
   state.counters["samples_per_s"] = samples / ours;
   state.counters["inflate_samples_per_s"] = samples / reference;
   state.counters["time_vs_inflate"] = ours / reference;  // goal: at most 1.3
@@ -132,23 +159,27 @@ void BM_ChangeBlockChannel(benchmark::State& state) {
   SampleArray decoded;
   TextArray texts;
   std::vector<float> copy;
-  double ours = 0, reference = 0;
-  int64_t samples = 0;
-  for (auto _ : state) {
+  auto read = [&] {
     ChangeBlockRequest r;
     r.port = 7;
     r.entryChannel = 1;
     SlotState slot;
     decoded.clear();
-    const auto t0 = Clock::now();
     ReadChangeBlockSamples(src, r, slot, decoded, texts);
+    return slot.count;
+  };
+  read();  // the arrays reach their size once
+  copy.resize(decoded.size());
+  double ours = 0, reference = 0;
+  int64_t samples = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    samples += read();
     benchmark::ClobberMemory();
     const auto t1 = Clock::now();
-    copy.resize(decoded.size());
     std::memcpy(copy.data(), decoded.data(), copy.size() * sizeof(float));
     benchmark::ClobberMemory();
     const auto t2 = Clock::now();
-    samples += slot.count;
     ours += std::chrono::duration<double>(t1 - t0).count();
     reference += std::chrono::duration<double>(t2 - t1).count();
   }
@@ -156,6 +187,6 @@ void BM_ChangeBlockChannel(benchmark::State& state) {
   state.counters["memcpy_samples_per_s"] = samples / reference;
   state.counters["speed_vs_memcpy"] = reference / ours;  // 1 = as fast as memcpy
 }
-BENCHMARK(BM_ChangeBlockChannel)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_ChangeBlockChannel)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace

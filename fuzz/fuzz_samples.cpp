@@ -36,7 +36,7 @@ void CheckSlot(const SlotState& slot, const SampleArray& samples, const TextArra
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const MemoryByteSource file(data, size);
-  const uint8_t classes[] = {kClassAnalog, kClassText, kClassBoolean};
+  const uint8_t classes[] = {kClassAnalog, kClassText, kClassBool};
   for (int16_t version : {32, 33, 68, 80}) {
     for (uint8_t cls : classes) {
       ChangeBlockRequest r;

@@ -105,7 +105,7 @@ bool InflateAppend(const uint8_t* data, std::size_t size, std::size_t maxOut,
 uint8_t CompressedKindCode(int16_t version, uint8_t signalClass) {
   if (version != 70) return signalClass;
   switch (signalClass) {
-    case kClassBoolean: return 1;
+    case kClassBool: return 1;
     case kClassText: return 2;
     default: return 0;
   }
@@ -191,7 +191,7 @@ SampleReadReport ReadCompressedSamples(const ByteSource& file, const CompressedR
                                        SlotState& slot, SampleArray& samples, TextArray& texts) {
   SampleReadReport report;
   const bool text = r.signalClass == kClassText;
-  if (r.signalClass != kClassAnalog && !text && r.signalClass != kClassBoolean) return report;
+  if (r.signalClass != kClassAnalog && !text && r.signalClass != kClassBool) return report;
   // Texts are fixed-width fields; without a width there is nothing to split.
   if (text && r.stringLength < 1) return report;
   const bool v88 = r.version == 88;

@@ -1,5 +1,6 @@
 // Display slots of loaded signals: which slot a signal's samples go into, the
-// inputs of computed curves.
+// inputs of computed curves, and the time stamps of connections that carry
+// their own clock.
 #pragma once
 
 #include <cstdint>
@@ -34,5 +35,11 @@ int32_t GetSignalSlot(int32_t port, int16_t channel, int16_t row);
 // data files) is registered already.
 void AddExpressionInput(std::string_view refText, int32_t port, int16_t channel,
                         uint8_t signalClass, int16_t row);
+
+// Refills the time stamps (ConnectionStamps) of the common clock (entry 0) and
+// of every connection with its own clock from the opened data files, in their
+// order, and sets each file's RealtimeClock: false when the file lacks the
+// array of the last such connection.
+void LoadConnectionTimeStamps();
 
 }  // namespace zym

@@ -120,7 +120,7 @@ class BlockDecoder {
 uint8_t ChangeBlockKindCode(int16_t version, uint8_t signalClass, int16_t connectionKind) {
   if (version == 80) return signalClass;
   switch (signalClass) {
-    case kClassBoolean: return 0;
+    case kClassBool: return 0;
     case kClassText: return 3;
     default:
       return version == 32 && (connectionKind == 0 || connectionKind == 3) ? 1 : 2;
@@ -146,7 +146,7 @@ SampleReadReport ReadChangeBlockSamples(const ByteSource& file, const ChangeBloc
                                         SlotState& slot, SampleArray& samples, TextArray& texts) {
   SampleReadReport report;
   if (r.signalClass != kClassAnalog && r.signalClass != kClassText &&
-      r.signalClass != kClassBoolean)
+      r.signalClass != kClassBool)
     return report;
   const uint8_t kind = ChangeBlockKindCode(r.version, r.signalClass, r.connectionKind);
   const bool v32 = r.version == 32;
@@ -220,7 +220,7 @@ SampleReadReport ReadChangeBlockSamples(const ByteSource& file, const ChangeBloc
       }
       const uint32_t count = LoadU16(countBytes);
       uint32_t itemSize;
-      if (r.signalClass == kClassBoolean) {
+      if (r.signalClass == kClassBool) {
         itemSize = 2;
         if (count > kMaxBooleanItems) { report.damaged = true; continue; }
       } else if (r.signalClass == kClassText) {
@@ -243,7 +243,7 @@ SampleReadReport ReadChangeBlockSamples(const ByteSource& file, const ChangeBloc
         report.damaged = true;
         return report;
       }
-      if (r.signalClass == kClassBoolean) {
+      if (r.signalClass == kClassBool) {
         decode.Boolean(items.data(), count, total);
       } else if (r.signalClass == kClassText) {
         decode.Text(items.data(), count, total);

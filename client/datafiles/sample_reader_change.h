@@ -23,9 +23,6 @@ constexpr uint8_t kNarrowCountMarker = 254;
 constexpr uint8_t kEntryTag = 253;
 constexpr uint8_t kTimeStampKind = 10;
 
-// Signal classes of the display slots.
-enum : uint8_t { kClassAnalog = 5, kClassText = 7, kClassBoolean = 9 };
-
 struct ChangeBlockRequest {
   int16_t version = 80;        // 32, 33, 68 or 80
   int32_t port = 0;

@@ -6,11 +6,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "client/trend/trend_records.h"
 #include "common/types.h"
 
 namespace zym {
 
-constexpr int kMaxDisplaySlot = 3713;
+constexpr int kMaxDisplaySlot = kMaxSignalIndex;  // 3713
 
 // Start values of a slot's full range: "no value yet".
 constexpr double kFullMaxStart = -3.4e38;
@@ -27,8 +28,9 @@ inline int64_t SlotCeiling(bool text, int64_t limit) {
   return limit > 0 && limit < ceiling ? limit : ceiling;
 }
 
-// A text sample: a length byte and up to 48 characters.
-using SampleText = ShortString<48>;
+// A text sample: a length byte and up to 48 characters. The signal classes
+// are those of the curve slots: kClassAnalog, kClassText, kClassBool.
+using SampleText = ShortString<kTextLength>;
 
 struct SlotState {
   int32_t count = 0;  // samples (or texts) the slot holds

@@ -67,7 +67,7 @@ TEST(CompressedReader, BooleanAndNoMatch) {
   CompressedFile f(86);
   f.Entry(100, 9, 3, f.Stream(FloatBytes({0, 1, 1})), 0, 1);
   const Bytes file = f.Finish();
-  Read r = ReadFile(file, Req(86, 100, 3, kClassBoolean));
+  Read r = ReadFile(file, Req(86, 100, 3, kClassBool));
   EXPECT_EQ(r.Samples(), (std::vector<float>{0, 1, 1}));
   // An analog signal of the same number has no entry: nothing, and the
   // window is updated only for a slot that holds samples.
@@ -114,11 +114,11 @@ TEST(CompressedReader, Version70BooleanNumberingAndIndexOffset) {
   f.Entry(12, 1, 3, f.Stream(FloatBytes({1, 0})), 0, 1);
   f.Entry(12, 2, 3, f.Stream({'x'}), 0, 0);
   const Bytes file = f.Finish();
-  EXPECT_EQ(CompressedKindCode(70, kClassBoolean), 1);
+  EXPECT_EQ(CompressedKindCode(70, kClassBool), 1);
   EXPECT_EQ(CompressedKindCode(70, kClassAnalog), 0);
   EXPECT_EQ(CompressedKindCode(70, kClassText), 2);
   EXPECT_EQ(CompressedKindCode(86, kClassText), 7);
-  const Read r = ReadFile(file, Req(70, 12, 3, kClassBoolean));
+  const Read r = ReadFile(file, Req(70, 12, 3, kClassBool));
   EXPECT_EQ(r.Samples(), (std::vector<float>{1, 0}));
 }
 

@@ -74,9 +74,11 @@ inline Bytes StringItem(uint8_t repeat, const std::string& text, int lengthByte 
 // A change-block file: head, blocks, address book, length word.
 class ChangeBlockFile {
  public:
-  explicit ChangeBlockFile(int portWidth = 4) : portWidth_(portWidth) {
+  // The head defaults to a version-80 tag and zeros up to 66 bytes.
+  explicit ChangeBlockFile(int portWidth = 4, const std::string& head = {}) : portWidth_(portWidth) {
     file_.assign(66, 0);
     std::memcpy(file_.data(), "rDdfvcbvrdrf^&@!58@r", 20);
+    if (!head.empty()) file_.assign(head.begin(), head.end());
   }
   // A block of n items (n as written; items may say otherwise for damaged files).
   uint32_t Block(const std::vector<Bytes>& items, int countOverride = -1) {
@@ -149,11 +151,13 @@ inline Bytes FloatBytes(const std::vector<float>& v) {
 // A compressed file: head, blocks, index, last word.
 class CompressedFile {
  public:
-  explicit CompressedFile(int version = 86) : version_(version) {
+  // The head defaults to the version's tag and zeros up to 66 bytes.
+  explicit CompressedFile(int version = 86, const std::string& head = {}) : version_(version) {
     const char* tag = version == 70 ? "rDd;vlaprdrf^&@!58@r"
                       : version == 88 ? "dfvbnuy89efkmoeirr@r" : "rDf65u98kimmkfgg58@r";
     file_.assign(66, 0);
     std::memcpy(file_.data(), tag, 20);
+    if (!head.empty()) file_.assign(head.begin(), head.end());
   }
   struct Block {
     uint32_t offset, length;

@@ -86,7 +86,7 @@ TEST(ChangeBlockReader, BooleanItemsAndTheirLimit) {
   const uint32_t tooMany = f.Block(many);
   const uint32_t after = f.Block({BoolItem(1, 0)});
   f.Entry(17, 9, 9, 2, {good, tooMany, after});
-  const Read r = ReadFile(f.Finish(), Req(80, 9, 2, kClassBoolean));
+  const Read r = ReadFile(f.Finish(), Req(80, 9, 2, kClassBool));
   EXPECT_EQ(r.Samples(), (std::vector<float>{1, 1, 1, 0, 0, 1, 0}));
   EXPECT_TRUE(r.report.damaged);  // the long block is skipped, the next one read
   EXPECT_EQ(r.slot.fullMax, kFullMaxStart);  // Boolean samples leave the range alone
@@ -155,8 +155,8 @@ TEST(ChangeBlockReader, KindCodes) {
     int16_t kind;
     uint8_t code;
   } cases[] = {
-      {80, kClassBoolean, 0, 9}, {80, kClassAnalog, 0, 5}, {80, kClassText, 0, 7},
-      {33, kClassBoolean, 0, 0}, {68, kClassText, 0, 3},   {33, kClassAnalog, 0, 2},
+      {80, kClassBool, 0, 9}, {80, kClassAnalog, 0, 5}, {80, kClassText, 0, 7},
+      {33, kClassBool, 0, 0}, {68, kClassText, 0, 3},   {33, kClassAnalog, 0, 2},
       {32, kClassAnalog, 0, 1},  {32, kClassAnalog, 3, 1}, {32, kClassAnalog, 1, 2},
   };
   for (const auto& c : cases)
@@ -168,7 +168,7 @@ TEST(ChangeBlockReader, Versions33And68UseFourBytePorts) {
   for (int16_t version : {int16_t{33}, int16_t{68}}) {
     ChangeBlockFile f;
     f.Entry(254, 70000, 0, 2, {f.Block({BoolItem(2, 1)})});
-    const Read r = ReadFile(f.Finish(), Req(version, 70000, 2, kClassBoolean));
+    const Read r = ReadFile(f.Finish(), Req(version, 70000, 2, kClassBool));
     EXPECT_EQ(r.Samples(), (std::vector<float>{1, 1})) << version;
   }
 }

@@ -1,0 +1,28 @@
+// Finding a signal's connection and channel record in the configuration in
+// use: the opened data file's own connections while the configuration is
+// taken from the data files, else Connections. The sample readers look their
+// signals up this way.
+#pragma once
+
+#include <cstdint>
+
+#include "common/records.h"
+
+namespace zym {
+
+// The index (from 1) of the first connection with that port among the first
+// ConnectionNumber connections of opened file `row`; 0 when the row is
+// outside the set, the file stores no connection or none has the port.
+int16_t DataFileConnectionIndex(int16_t row, int32_t port);
+
+// The index of the connection with that port in the configuration in use
+// (of file `row` while it is taken from the data files); 0 when none.
+int16_t ConnectionIndexByPort(int16_t row, int32_t port);
+
+// The connection and the channel record of (connection index, channel) in the
+// configuration in use; false when either is below 1 or beyond its list.
+// Either out-parameter may be null.
+bool FindChannel(int16_t row, int16_t connectionIndex, int16_t channel,
+                 const TConnection** connection = nullptr, const TVar** var = nullptr);
+
+}  // namespace zym

@@ -1,0 +1,33 @@
+// The sample readers of recorded data files: each appends one channel of one
+// opened data file to a display slot of the trend display, so the samples of
+// a channel over consecutive files come out as one series.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "common/program.h"
+
+namespace zym {
+
+// Versions 32, 33, 68 and 80 (change blocks). The connection index is used
+// for Boolean signals of versions 32, 33 and 68 only, the connection kind by
+// version 32 only; offset and gain scale analog values.
+void sRead(int16_t fileIndex, int32_t port, int16_t channel, int16_t slot, uint8_t signalClass,
+           int16_t connectionIndex, float offset, float gain, int16_t connectionKind);
+
+// Versions 70 and 86; sReadBlockCompressed: version 88. The owner window is
+// the parent of the message box on an unreadable block (none: no box); the
+// lead puts lead / period zeros in front of a slot that is still empty.
+void sReadCompressed(WindowHandle owner, int16_t fileIndex, int32_t port, int16_t channel,
+                     uint8_t signalClass, int16_t stringLength, float offset, float gain,
+                     double period, int16_t slot, double lead);
+void sReadBlockCompressed(WindowHandle owner, int16_t fileIndex, int32_t port, int16_t channel,
+                          uint8_t signalClass, int16_t stringLength, float offset, float gain,
+                          double period, int16_t slot, double lead);
+
+// Reports a damaged data file once: a log line and an empty marker file named
+// like the data file with ".bad" appended; nothing while the marker exists.
+void MarkBadFile(const std::string& fileName, int32_t port, int16_t channel);
+
+}  // namespace zym

@@ -1,0 +1,294 @@
+// The sample readers on opened data files: display slots, data window, time
+// stamps, and the reports of damaged files (log lines, marker, message box).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "client/datafiles/display_slots.h"
+#include "client/datafiles/file_access.h"
+#include "client/datafiles/opened_data_files.h"
+#include "client/datafiles/sample_readers.h"
+#include "client/trend/trend_tables.h"
+#include "common/client/groups.h"
+#include "common/client/language_texts.h"
+#include "common/log.h"
+#include "datafiles/data_file_fixtures.h"
+#include "datafiles/sample_fixture.h"
+
+namespace zym {
+namespace {
+
+namespace fx = fixture;
+using testing::Channel1321;
+using testing::Connection358;
+using testing::Day;
+using testing::Header66;
+
+const double kStartA = Day(2024, 3, 5, 10, 0, 0);
+const double kStartB = Day(2024, 3, 5, 10, 0, 1);
+
+class SampleReaders : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitLanguageTexts();
+    setenv("LANG", "C", 1);
+    savedDir_ = ProgramDir;
+    ProgramDir = dir_.path();
+    CloseDataFiles();
+    std::lock_guard lock(WorkspaceLock());
+    ResetTrendWorkspace();
+    ExpressionInputs.clear();
+    ConfigMode = 2;
+    Connections.clear();
+    ConnectionCount = 0;
+    GrowSignalArrays(1);
+    Reset(1);
+  }
+  void TearDown() override {
+    CloseDataFiles();
+    Connections.clear();
+    ConnectionCount = 0;
+    ProgramDir = savedDir_;
+  }
+  static void Reset(int slot) {
+    DisplaySignals[slot].Count = 0;
+    DisplaySignals[slot].FullMax = kNoFullMax;
+    DisplaySignals[slot].FullMin = kNoFullMin;
+    DisplaySignals[slot].StartTime = kNoStartTime;
+    Samples[slot].clear();
+    Texts[slot].clear();
+  }
+  std::string Write(const std::string& name, const fx::Bytes& b) {
+    return dir_.Write(name, std::string(b.begin(), b.end()));
+  }
+  // The head of a file of one connection (port 7, kind `kind`) with n REAL channels.
+  static std::string Head(int version, double start, int n, uint16_t kind = 1) {
+    testing::Bytes h = Header66(version, start, 1, 10, 0, 2);
+    h.Raw(Connection358(7, static_cast<int16_t>(n), 10, kind, ""));
+    for (int i = 1; i <= n; ++i) h.Raw(Channel1321("s" + std::to_string(i)));
+    return h.b;
+  }
+  // Puts a file into the set in use by hand, for versions the opening needs
+  // stored records for.
+  static void UseFile(const std::string& path, int16_t version, double start = kStartA) {
+    TOpenedDataFile f;
+    f.Handle = OpenFileForReading(path);
+    f.FileName = path;
+    f.Version = version;
+    f.StartTime = start;
+    OpenedDataFiles.resize(OpenedDataFileCount + 1);
+    OpenedDataFiles[OpenedDataFileCount++] = f;
+  }
+  std::string Log() const {
+    std::ifstream in(LogFilePath(LogTime::Now()));
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  static int Count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (auto p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+    return n;
+  }
+  static std::vector<float> Slot(int slot) { return Samples[slot]; }
+
+  testing::TempDir dir_;
+  std::string savedDir_;
+};
+
+TEST_F(SampleReaders, CompressedFilesAppendIntoOneSlotAndWidenTheWindow) {
+  fx::CompressedFile a(86, Head(86, kStartA, 2)), b(86, Head(86, kStartB, 2));
+  a.Entry(7, 5, 1, a.Stream(fx::FloatBytes({1, 2, 3})), 1, 3);
+  b.Entry(7, 5, 1, b.Stream(fx::FloatBytes({4, 5})), 4, 5);
+  const std::string pa = Write("a.dat", a.Finish()), pb = Write("b.dat", b.Finish());
+  ASSERT_TRUE(OpenDataFiles(0, pb + "," + pa, false, true));
+  ASSERT_EQ(OpenedDataFileCount, 2);
+  for (int16_t row : {0, 1}) sReadCompressed(0, row, 7, 1, kClassAnalog, 0, 0, 1, 10, 1, 0);
+  EXPECT_EQ(Slot(1), (std::vector<float>{1, 2, 3, 4, 5}));
+  const TDisplaySignal& d = DisplaySignals[1];
+  EXPECT_EQ(d.Count, 5);
+  EXPECT_EQ(d.FullMin, 1);
+  EXPECT_EQ(d.FullMax, 5);
+  EXPECT_EQ(d.StartTime, kStartA);
+  EXPECT_EQ(DataStart, kStartA);
+  EXPECT_EQ(ViewStart, kStartA);
+  EXPECT_DOUBLE_EQ(DataEnd, kStartA + 40.0 / 86400000);
+  EXPECT_EQ(ViewEnd, DataEnd);
+  // A slot beyond the last reads nothing.
+  sReadCompressed(0, 0, 7, 1, kClassAnalog, 0, 0, 1, 10, kMaxSignalIndex + 1, 0);
+  EXPECT_EQ(Samples.size(), 2u);
+}
+
+TEST_F(SampleReaders, ChangeBlockFileWithTimeArrays) {
+  // Connection 1 (port 7) is served; connection 2 (port 9, kind 0) keeps its own clock.
+  auto head = [](double start) {
+    testing::Bytes h = Header66(80, start, 2, 10, 0, 2);
+    h.Raw(Connection358(7, 2, 10, 1, "")).Raw(Channel1321("v")).Raw(Channel1321("b", "BIT"));
+    h.Raw(Connection358(9, 1, 10, 0, "")).Raw(Channel1321("w"));
+    return h.b;
+  };
+  auto stamps = [](int n, double start) {
+    fx::Bytes b;
+    for (int i = 0; i < n; ++i) fx::PutF64(b, start + i * 10 / 86400000.0);
+    return b;
+  };
+  fx::ChangeBlockFile a(4, head(kStartA)), b(4, head(kStartB));
+  a.Entry(17, 7, 5, 1, {a.Block({fx::FloatItem(2, 3), fx::FloatItem(1, -1)})});
+  a.Entry(17, 7, 9, 2, {a.Block({fx::BoolItem(2, 1)})});
+  a.TimeEntry(9, 16, a.Raw(stamps(2, kStartA + 0.5)));
+  a.TimeEntry(0, 600 * 8, a.Raw(stamps(600, kStartA)));
+  b.Entry(17, 7, 5, 1, {b.Block({fx::FloatItem(1, 8)})});
+  b.TimeEntry(0, 600 * 8, b.Raw(stamps(600, kStartB)));
+  const std::string pa = Write("a.dat", a.Finish()), pb = Write("b.dat", b.Finish());
+  ASSERT_TRUE(OpenDataFiles(0, pa + "," + pb, false, true));
+
+  GrowSignalArrays(2);
+  Reset(2);
+  for (int16_t row : {0, 1}) {
+    sRead(row, 7, 1, 1, kClassAnalog, 1, 0, 1, 1);
+    sRead(row, 7, 2, 2, kClassBool, 1, 0, 1, 1);
+  }
+  EXPECT_EQ(Slot(1), (std::vector<float>{3, 3, -1, 8}));
+  EXPECT_EQ(DisplaySignals[1].FullMax, 8);
+  EXPECT_EQ(DisplaySignals[1].FullMin, -1);
+  EXPECT_EQ(Slot(2), (std::vector<float>{1, 1}));
+
+  LoadConnectionTimeStamps();
+  ASSERT_EQ(ConnectionStamps[0].size(), 1200u);
+  EXPECT_EQ(ConnectionStamps[0][0], kStartA);
+  EXPECT_EQ(ConnectionStamps[0][600], kStartB);
+  EXPECT_TRUE(ConnectionStamps[1].empty());  // a served connection
+  EXPECT_EQ(ConnectionStamps[2], (std::vector<TDateTime>{kStartA + 0.5, kStartA + 0.5 + 10 / 86400000.0}));
+  // The second file lacks the array of the last own-clock connection.
+  EXPECT_EQ(OpenedDataFiles[0].RealtimeClock, 1);
+  EXPECT_EQ(OpenedDataFiles[1].RealtimeClock, 0);
+}
+
+TEST_F(SampleReaders, OldVersionsNumberBooleanSignalsBehindTheOthers) {
+  // Channel 35 of a connection with 32 non-Boolean signals is stored as 3.
+  Connections.resize(2);
+  Connections[1].Port = 12;
+  Connections[1].WordChannelCount = 32;
+  Connections[1].Vars.resize(36);
+  ConnectionCount = 1;
+  fx::ChangeBlockFile old;
+  old.Entry(254, 12, 0, 3, {old.Block({fx::BoolItem(2, 1)})});
+  fx::CompressedFile v70(70);
+  v70.Entry(12, 1, 3, v70.Stream(fx::FloatBytes({0, 1})), 0, 1);
+  UseFile(Write("old.dat", old.Finish()), 33);
+  UseFile(Write("v70.dat", v70.Finish()), 70);
+  sRead(0, 12, 35, 1, kClassBool, 1, 0, 1, 1);
+  sReadCompressed(0, 1, 12, 35, kClassBool, 0, 0, 1, 10, 1, 0);
+  EXPECT_EQ(Slot(1), (std::vector<float>{1, 1, 0, 1}));
+  // Without the connection's record nothing is read.
+  sRead(0, 12, 40, 1, kClassBool, 1, 0, 1, 1);
+  EXPECT_EQ(DisplaySignals[1].Count, 4);
+}
+
+TEST_F(SampleReaders, DamagedChangeBlockFileIsMarkedOnce) {
+  fx::ChangeBlockFile f;
+  const uint32_t good = f.Block({fx::FloatItem(1, 5)});
+  const uint32_t bad1 = f.Block(std::vector<fx::Bytes>(3001, fx::FloatItem(1, 1)));
+  const uint32_t bad2 = f.Block(std::vector<fx::Bytes>(7501, fx::BoolItem(1, 1)));
+  f.Entry(17, 7, 5, 1, {good, bad1});
+  f.Entry(17, 7, 9, 2, {bad2});
+  const std::string path = Write("bad.dat", f.Finish());
+  UseFile(path, 80);
+  sRead(0, 7, 1, 1, kClassAnalog, 1, 0, 1, 1);
+  sRead(0, 7, 2, 1, kClassBool, 1, 0, 1, 1);
+  EXPECT_EQ(DisplaySignals[1].Count, 1);
+  EXPECT_TRUE(std::filesystem::exists(path + ".bad"));
+  const std::string log = Log();
+  EXPECT_EQ(Count(log, ", sRead, 1010, "), 1);
+  EXPECT_EQ(Count(log, ", sRead, 1010, \"" + path + "\", 7:1!\r\n"), 1);
+}
+
+TEST_F(SampleReaders, ScaledReadsAndNamesThatAreNoDataFile) {
+  fx::ChangeBlockFile f;
+  f.Entry(17, 7, 5, 1, {f.Block({fx::FloatItem(1, 5)})});
+  const fx::Bytes bytes = f.Finish();
+  UseFile(Write("x.dat", bytes), 80);
+  UseFile(Write("Online.CFG.dat", bytes), 80);
+  sRead(1, 7, 1, 1, kClassAnalog, 1, 2, 10, 1);
+  EXPECT_EQ(DisplaySignals[1].Count, 0);
+  sRead(0, 7, 1, 1, kClassAnalog, 1, 2, 10, 1);
+  EXPECT_EQ(Slot(1), (std::vector<float>{30}));
+  // A version-80 file too short for its length word.
+  UseFile(Write("short.dat", fx::Bytes{1, 2, 3}), 80);
+  sRead(2, 7, 1, 1, kClassAnalog, 1, 0, 1, 1);
+  EXPECT_EQ(Count(Log(), ", sRead, 1000, " + dir_.path() + "/short.dat, File size may be too large!"), 1);
+}
+
+TEST_F(SampleReaders, CompressedFailuresGiveTheirMessagesAndLines) {
+  Connections.resize(2);
+  Connections[1].Port = 7;
+  Connections[1].Vars.resize(3);
+  ConnectionCount = 1;
+  fx::CompressedFile unreadable(86);
+  unreadable.Entry(7, 5, 1, {66, 5000}, 0, 1);
+  fx::Bytes z = fx::Deflate(fx::FloatBytes(std::vector<float>(500, 2)));
+  z.resize(z.size() - 6);
+  fx::CompressedFile cut(86);
+  const auto block = cut.Put(z);
+  cut.Entry(7, 5, 1, block, 0, 1);
+  fx::CompressedFile cut88(88);
+  cut88.Entry(7, 5, 1, cut88.Put([&] {
+    fx::Bytes b(24, 0);
+    fx::Put32(b, static_cast<uint32_t>(z.size()));
+    fx::Append(b, z);
+    return b;
+  }()), 0, 1);
+  UseFile(Write("u.dat", unreadable.Finish()), 86);
+  UseFile(Write("c.dat", cut.Finish()), 86);
+  UseFile(Write("c88.dat", cut88.Finish()), 88);
+
+  testing::MessageRecorder boxes;
+  sReadCompressed(0, 0, 7, 1, kClassAnalog, 0, 0, 1, 10, 1, 0);
+  EXPECT_TRUE(boxes.boxes.empty());  // no owner, no box
+  sReadCompressed(42, 0, 7, 1, kClassAnalog, 0, 0, 1, 10, 1, 0);
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_EQ(boxes.boxes[0].owner, 42u);
+  EXPECT_EQ(boxes.boxes[0].caption, "System information");
+  EXPECT_EQ(boxes.boxes[0].text, "Data file is error! the variable [7:CH1] cannot be loaded.");
+  EXPECT_EQ(boxes.boxes[0].icon, MessageIcon::Information);
+
+  sReadCompressed(42, 1, 7, 1, kClassAnalog, 0, 0, 1, 10, 1, 0);
+  sReadBlockCompressed(42, 2, 7, 1, kClassAnalog, 0, 0, 1, 10, 1, 0);
+  // The right reader for the version only.
+  sReadBlockCompressed(42, 1, 7, 1, kClassAnalog, 0, 0, 1, 10, 1, 0);
+  EXPECT_EQ(boxes.boxes.size(), 1u);
+  const std::string log = Log();
+  const std::string len = std::to_string(block.length);
+  EXPECT_EQ(Count(log, ", DeCompressBuf.Error, 1000, " + dir_.path() + "/c.dat, port=7, No=1, Len=" +
+                           len + ", ReadLen=" + len + "!\r\n"), 1);
+  EXPECT_EQ(Count(log, ", DeCompressBuf.Error, 1000, " + dir_.path() + "/c88.dat, port=7, No=1\r\n"), 1);
+  for (const char* name : {"u.dat", "c.dat", "c88.dat"})
+    EXPECT_TRUE(std::filesystem::exists(dir_.path() + "/" + name + ".bad")) << name;
+  EXPECT_EQ(Count(log, ", sRead, 1010, "), 3);
+  EXPECT_EQ(DisplaySignals[1].Count, 0);
+  EXPECT_EQ(DataEnd, kEmptyDataEnd);  // failures leave the window alone
+}
+
+TEST_F(SampleReaders, TextHeaderFilesGetComputedCommonStamps) {
+  Connections.resize(3);
+  Connections[1].Kind = 1;
+  Connections[2].Kind = 52;  // own clock
+  Connections[2].Port = 9;
+  ConnectionCount = 2;
+  UseFile(Write("t.dat", fx::Bytes{'Z', 'y', 'm', '1', 0, 0, 0, 0}), 19, Day(2024, 1, 1));
+  OpenedDataFiles[0].Frames = 1000;
+  OpenedDataFiles[0].Clk = 10;
+  LoadConnectionTimeStamps();
+  ASSERT_EQ(ConnectionStamps[0].size(), 1000u);
+  EXPECT_EQ(ConnectionStamps[0][0], Day(2024, 1, 1));
+  EXPECT_DOUBLE_EQ(ConnectionStamps[0][999], Day(2024, 1, 1) + 9.99 / 86400);
+  EXPECT_TRUE(ConnectionStamps[2].empty());
+  EXPECT_EQ(OpenedDataFiles[0].RealtimeClock, 0);
+}
+
+}  // namespace
+}  // namespace zym
