@@ -66,31 +66,45 @@ const TConnection* ConnectionOf(int16_t fileIndex, int16_t connectionIndex, int1
 void ReadCompressedVersion(int16_t version, WindowHandle owner, int16_t fileIndex, int32_t port,
                            int16_t channel, uint8_t signalClass, int16_t stringLength, float offset,
                            float gain, double period, int16_t slot, double lead) {
-  std::lock_guard lock(WorkspaceLock());
-  TOpenedDataFile* f = OpenedFile(fileIndex);
-  if (!f || (f->Version != version && !(version == 86 && f->Version == 70))) return;
-  if (!UsableSlot(slot)) return;
-  const TConnection* c = ConnectionOf(fileIndex, ConnectionIndexByPort(fileIndex, port), channel);
-  if (!c) return;
+  SampleReadReport report;
+  std::string name;
+  {
+    std::lock_guard lock(WorkspaceLock());
+    TOpenedDataFile* f = OpenedFile(fileIndex);
+    if (!f || (f->Version != version && !(version == 86 && f->Version == 70))) return;
+    if (!UsableSlot(slot)) return;
+    const TConnection* c = ConnectionOf(fileIndex, ConnectionIndexByPort(fileIndex, port), channel);
+    if (!c) return;
 
-  CompressedRequest r;
-  r.version = f->Version;
-  r.port = port;
-  r.entryChannel = static_cast<uint16_t>(
-      f->Version == 70 && signalClass == kClassBool ? channel - c->WordChannelCount : channel);
-  r.signalClass = signalClass;
-  r.stringLength = stringLength;
-  r.offset = offset;
-  r.gain = gain;
-  r.period = period;
-  r.lead = lead;
-  TDisplaySignal& d = DisplaySignals[slot];
-  SlotState state = StateOf(d);
-  const FileByteSource file(f->Handle);
-  const SampleReadReport report = ReadCompressedSamples(file, r, state, Samples[slot], Texts[slot]);
-  Store(d, state);
-  const std::string name = f->FileName.str();
+    CompressedRequest r;
+    r.version = f->Version;
+    r.port = port;
+    r.entryChannel = static_cast<uint16_t>(
+        f->Version == 70 && signalClass == kClassBool ? channel - c->WordChannelCount : channel);
+    r.signalClass = signalClass;
+    r.stringLength = stringLength;
+    r.offset = offset;
+    r.gain = gain;
+    r.period = period;
+    r.lead = lead;
+    TDisplaySignal& d = DisplaySignals[slot];
+    SlotState state = StateOf(d);
+    const FileByteSource file(f->Handle);
+    report = ReadCompressedSamples(file, r, state, Samples[slot], Texts[slot]);
+    Store(d, state);
+    name = f->FileName.str();
 
+    if (report.updateWindow && d.Count > 0) {
+      // The slot starts with the first opened file; the data and view windows
+      // take in its span.
+      const TDateTime start = OpenedDataFiles[0].StartTime;
+      d.StartTime = start;
+      if (start + 1.0 / MSecsPerDay < DataStart) DataStart = ViewStart = start;
+      const double span = (d.Count - 1) * period;
+      if (start + (span - 1) / MSecsPerDay > DataEnd) DataEnd = ViewEnd = start + span / MSecsPerDay;
+    }
+  }
+  // Reports go out after the workspace is free again: a message box waits for the user.
   if (report.blockUnreadable && owner) {
     using datafile_links::MessageText;
     ShowMessageBox(MessageBoxRequest{
@@ -106,15 +120,13 @@ void ReadCompressedVersion(int16_t version, WindowHandle owner, int16_t fileInde
                                     static_cast<long long>(report.bytesRead)));
   }
   if (report.damaged) MarkBadFile(name, port, channel);
-  if (!report.updateWindow || d.Count <= 0 || OpenedDataFileCount < 1) return;
+}
 
-  // The slot starts with the first opened file; the data and view windows
-  // take in its span.
-  const TDateTime start = OpenedDataFiles[0].StartTime;
-  d.StartTime = start;
-  if (start + 1.0 / MSecsPerDay < DataStart) DataStart = ViewStart = start;
-  const double span = (d.Count - 1) * period;
-  if (start + (span - 1) / MSecsPerDay > DataEnd) DataEnd = ViewEnd = start + span / MSecsPerDay;
+// ASCII letters in lower case, other bytes as they are.
+std::string LowerAscii(std::string s) {
+  for (char& ch : s)
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  return s;
 }
 
 }  // namespace
@@ -135,34 +147,38 @@ void MarkBadFile(const std::string& fileName, int32_t port, int16_t channel) {
 
 void sRead(int16_t fileIndex, int32_t port, int16_t channel, int16_t slot, uint8_t signalClass,
            int16_t connectionIndex, float offset, float gain, int16_t connectionKind) {
-  std::lock_guard lock(WorkspaceLock());
-  TOpenedDataFile* f = OpenedFile(fileIndex);
-  if (!f) return;
-  const int16_t version = f->Version;
-  if (version != 32 && version != 33 && version != 68 && version != 80) return;
-  if (!UsableSlot(slot)) return;
-  const std::string name = f->FileName.str();
-  if (CompactLower(name).find("online.cfg") != std::string::npos) return;
+  SampleReadReport report;
+  std::string name;
+  {
+    std::lock_guard lock(WorkspaceLock());
+    TOpenedDataFile* f = OpenedFile(fileIndex);
+    if (!f) return;
+    const int16_t version = f->Version;
+    if (version != 32 && version != 33 && version != 68 && version != 80) return;
+    if (!UsableSlot(slot)) return;
+    name = f->FileName.str();
+    if (LowerAscii(name).find("online.cfg") != std::string::npos) return;
 
-  ChangeBlockRequest r;
-  r.version = version;
-  r.port = port;
-  r.entryChannel = static_cast<uint16_t>(channel);
-  if (signalClass == kClassBool && version != 80) {
-    // Old files number Boolean signals behind the connection's other signals.
-    const TConnection* c = ConnectionOf(fileIndex, connectionIndex, channel);
-    if (!c) return;
-    r.entryChannel = static_cast<uint16_t>(channel - c->WordChannelCount);
+    ChangeBlockRequest r;
+    r.version = version;
+    r.port = port;
+    r.entryChannel = static_cast<uint16_t>(channel);
+    if (signalClass == kClassBool && version != 80) {
+      // Old files number Boolean signals behind the connection's other signals.
+      const TConnection* c = ConnectionOf(fileIndex, connectionIndex, channel);
+      if (!c) return;
+      r.entryChannel = static_cast<uint16_t>(channel - c->WordChannelCount);
+    }
+    r.signalClass = signalClass;
+    r.connectionKind = connectionKind;
+    r.offset = offset;
+    r.gain = gain;
+    TDisplaySignal& d = DisplaySignals[slot];
+    SlotState state = StateOf(d);
+    const FileByteSource file(f->Handle);
+    report = ReadChangeBlockSamples(file, r, state, Samples[slot], Texts[slot]);
+    Store(d, state);
   }
-  r.signalClass = signalClass;
-  r.connectionKind = connectionKind;
-  r.offset = offset;
-  r.gain = gain;
-  TDisplaySignal& d = DisplaySignals[slot];
-  SlotState state = StateOf(d);
-  const FileByteSource file(f->Handle);
-  const SampleReadReport report = ReadChangeBlockSamples(file, r, state, Samples[slot], Texts[slot]);
-  Store(d, state);
   if (report.sizeTooLarge)
     WriteLog(true, "sRead", 1000, Format("%s, File size may be too large!", name.c_str()));
   if (report.damaged) MarkBadFile(name, port, channel);
