@@ -222,13 +222,15 @@ bool HasHighRateConnection() {
 }
 
 void ComputeFramesPerMap() {
-  // BasePeriod may come straight from a stored configuration: keep it in the
-  // range the layout allows so the division stays finite.
-  long double period = BasePeriod;
-  if (std::isnan(period)) period = 86400000.0L;
-  period = std::clamp(period, 0.02L, 86400000.0L);
-  int64_t frames = static_cast<int64_t>(std::trunc(2000.0L / period)) - 10;
-  if (frames < 2) frames = 2;
+  // BasePeriod may come straight from a stored configuration. A period that is
+  // not above 0 (negative, zero, not a number) gives no count above 2, as the
+  // formula does for a negative one; a tiny one is capped so that the count
+  // stays a 32-bit number (such a ring is far above what a ring may take).
+  int64_t frames = 2;
+  if (BasePeriod > 0) {
+    const long double quotient = std::min(2000.0L / BasePeriod, 1.0e9L);
+    frames = std::max<int64_t>(static_cast<int64_t>(std::trunc(quotient)) - 10, 2);
+  }
   const int64_t step = HasHighRateConnection() ? 400 : 100;
   frames = (frames + step - 1) / step * step;
   FramesPerMap = static_cast<int32_t>(frames);

@@ -92,10 +92,15 @@ TEST_F(FrameLayoutTest, FramesPerMapFromPeriod) {
       {3, 1, 700},              // 666 - 10 rounds up to the next hundred
       {3, kKindTcp16kA, 800},   // ... or to the next 400 with a high-rate link
       {1000, 1, 100},           // 2 - 10 is raised to 2, then rounded
-      // A period read from a stored file is kept in range first.
-      {0, 1, 100000},
-      {-5, 1, 100000},
+      // A period read from a stored file follows the same formula: a negative
+      // one gives the smallest ring, a short one a longer ring.
+      {-5, 1, 100},
+      {-5, kKindUdp20k, 400},
+      {0.01, 1, 200000},
+      // No quotient at all: the smallest ring; a tiny period is capped.
+      {0, 1, 100},
       {NAN, 1, 100},
+      {1e-300, 1, 1000000000},
   };
   for (const auto& c : cases) {
     Use({MakeConnection({}, c.kind)});
