@@ -178,11 +178,12 @@ int32_t RefChannelOf(std::string_view ref) {
 }
 
 bool CheckExpression(std::string_view text) {
-  // 1: lower case, ":ai" and ":di" read as ":".
+  // 1: lower case, ":ai" and ":di" read as ":". One pass each, without
+  // rescanning what a replacement joins: ":aiai3" keeps ":ai3" and fails.
   std::string s = LowerAscii(text);
   for (std::string_view prefix : {std::string_view(":ai"), std::string_view(":di")}) {
     std::size_t p = 0;
-    while ((p = s.find(prefix, p)) != std::string::npos) s.erase(p + 1, 2);
+    while ((p = s.find(prefix, p)) != std::string::npos) s.erase(++p, 2);
   }
   if (s.empty()) return false;
   const std::size_t n = s.size();

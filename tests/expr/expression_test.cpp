@@ -137,6 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // 1: empty fails; ":ai" and ":di" read as ":"; any case
         CheckCase{"", false}, CheckCase{"[1:AI3]+[2:di4]", true},
+        CheckCase{"[1:aidi3]", true}, CheckCase{"[1:aiai3]", false},
         // 2: characters
         CheckCase{"   ", true}, CheckCase{"[1:1]_2", false}, CheckCase{"[1:1]=2", false},
         CheckCase{"[1:1]+\xb0\xa1", false}, CheckCase{"[1:1]\\2", false},
