@@ -142,7 +142,7 @@ bool IsSignalRef(std::string_view text) {
   // The channel must be exactly one number: a tolerant reading would accept
   // texts made of several references, and a 16-bit wrap would alias channels.
   const std::string_view ch = Trim(channel);
-  if (ch.empty() || ch.size() > 5 || !AllDigits(ch)) return false;
+  if (ch.empty() || !AllDigits(ch)) return false;  // leading zeros are fine
   const int value = ExprIntTolerant(ch);
   return value >= 1 && value <= 30000;
 }

@@ -155,7 +155,8 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"(1+[1:1]", false}, CheckCase{"abs([1:1]))", false},
         // 7: every bracket text is a reference
         CheckCase{"[1:30000]", true}, CheckCase{"[1:0]", false}, CheckCase{"[1:30001]", false},
-        CheckCase{"[1:65537]", false},
+        CheckCase{"[1:65537]", false}, CheckCase{"[1:000003]", true},
+        CheckCase{"[1:99999999999999]", false},
         // 8: empty calls, touching groups and references
         CheckCase{"abs()", false}, CheckCase{"(1)(2)", false}, CheckCase{"[1:1][1:2]", false},
         CheckCase{"(1)[1:1]", false},
