@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-#include "client/expr/expr_number.h"
+#include "common/convert.h"
 
 namespace zym {
 
@@ -50,7 +50,7 @@ bool InSet(const std::array<std::string_view, N>& set, std::string_view name) {
   return std::find(set.begin(), set.end(), lower) != set.end();
 }
 
-std::string_view Trim(std::string_view s) {
+std::string_view TrimBlanks(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
   return s;
@@ -63,7 +63,7 @@ std::string_view Field(std::string_view s, int n, char delim) {
     if (p == std::string_view::npos) return {};
     s.remove_prefix(p + 1);
   }
-  return Trim(s.substr(0, s.find(delim)));
+  return TrimBlanks(s.substr(0, s.find(delim)));
 }
 
 void EraseAll(std::string& s, std::string_view what) {
@@ -74,6 +74,13 @@ void EraseAll(std::string& s, std::string_view what) {
 
 bool AllDigits(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return IsDigit(c); });
+}
+
+// A number as the whole-text step of StrToFloatSafe reads it, so that every
+// text taken for a constant has that value. Texts here carry no blanks.
+bool IsNumberText(std::string_view s) {
+  double v;
+  return s.find(' ') == std::string_view::npos && TryStrToFloat(s, v);
 }
 
 // End of the operand that starts at `from`.
@@ -141,9 +148,9 @@ bool IsSignalRef(std::string_view text) {
   EraseAll(channel, "]");
   // The channel must be exactly one number: a tolerant reading would accept
   // texts made of several references, and a 16-bit wrap would alias channels.
-  const std::string_view ch = Trim(channel);
+  const std::string_view ch = TrimBlanks(channel);
   if (ch.empty() || !AllDigits(ch)) return false;  // leading zeros are fine
-  const int value = ExprIntTolerant(ch);
+  const int32_t value = StrToIntSafe(ch);
   return value >= 1 && value <= 30000;
 }
 
@@ -155,26 +162,7 @@ bool IsConstant(std::string_view text) {
   if (text.empty()) return false;
   if (text == "pi" || text == "e") return true;
   if (text.front() == '[') return false;
-  float v;
-  return ParseExprNumber(text, v);
-}
-
-int32_t RefPortOf(std::string_view ref) {
-  thread_local std::string s;
-  s.assign(ref);
-  EraseAll(s, "[ym");
-  EraseAll(s, "[");
-  return ExprIntTolerant(std::string_view(s).substr(0, s.find(':')));
-}
-
-int32_t RefChannelOf(std::string_view ref) {
-  thread_local std::string s;
-  s.clear();
-  for (char c : ref) s.push_back(LowerChar(c));
-  EraseAll(s, "ai");
-  EraseAll(s, "di");
-  EraseAll(s, "]");
-  return ExprIntTolerant(Field(s, 2, ':'));
+  return IsNumberText(text);
 }
 
 bool CheckExpression(std::string_view text) {
@@ -282,9 +270,7 @@ InnermostCall FindInnermostCall(std::string_view text) {
 bool IsNumberSignAt(std::string_view text, std::size_t pos) {
   if (pos >= text.size() || text[pos] != '-') return false;
   if (pos > 0 && !IsIn(text[pos - 1], "(,+-*/^")) return false;
-  const std::string_view rest = text.substr(pos + 1, OperandEnd(text, pos + 1) - pos - 1);
-  float v;
-  return ParseExprNumber(rest, v);
+  return IsNumberText(text.substr(pos + 1, OperandEnd(text, pos + 1) - pos - 1));
 }
 
 OperatorSpan FindPowerOperands(std::string_view text) {

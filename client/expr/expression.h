@@ -26,10 +26,7 @@ bool IsFunctionName(std::string_view name);      // any of the four
 bool IsSignalRef(std::string_view text);  // "[port:channel]", channel 1..30000
 bool IsTempRef(std::string_view text);    // "[ym:n]", n not examined
 bool IsConstant(std::string_view text);   // "pi", "e" or a decimal number
-
-// Port and channel of a signal reference, read tolerantly ("ai"/"di" dropped).
-int32_t RefPortOf(std::string_view ref);
-int32_t RefChannelOf(std::string_view ref);
+// Port and channel of a reference: RefPort and RefChannel (common/convert.h).
 
 // The syntax check of an expression text (blanks allowed, any letter case).
 bool CheckExpression(std::string_view text);

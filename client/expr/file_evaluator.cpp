@@ -8,6 +8,7 @@
 #include "client/expr/expr_math.h"
 #include "client/expr/expr_number.h"
 #include "client/expr/expression.h"
+#include "common/convert.h"
 
 namespace zym {
 
@@ -147,7 +148,7 @@ bool FileReducer::ResolveTemp(std::string_view text, Operand& out) {
 
 void FileReducer::ResolveReference(std::string_view text, Operand& out) {
   out.kind = Kind::Reference;
-  out.data = in_.source.Samples(RefPortOf(text), RefChannelOf(text), in_.row);
+  out.data = in_.source.Samples(RefPort(text), RefChannel(text), in_.row);
 }
 
 bool FileReducer::Resolve(std::string_view text, Operand& out) {
@@ -159,7 +160,7 @@ bool FileReducer::Resolve(std::string_view text, Operand& out) {
     return ResolveTemp(text, out);
   } else if (IsConstant(text)) {
     out.kind = Kind::Constant;
-    out.value = ExprFloatTolerant(text);
+    out.value = StrToFloatSafe(text);
   }
   return true;
 }
@@ -335,13 +336,13 @@ bool FileReducer::CallValue(std::string_view name) {
     const std::string_view a = ctx_.args_[0];
     ops[0].text = a;
     if (IsSignalRef(a)) {
-      if (in_.source.PortBeyondConnections(RefPortOf(a))) return false;
+      if (in_.source.PortBeyondConnections(RefPort(a))) return false;
       ResolveReference(a, ops[0]);
     } else if (IsTempRef(a)) {
       if (!ResolveTemp(a, ops[0])) return false;
     } else {
       ops[0].kind = Kind::Constant;
-      ops[0].value = ExprFloatTolerant(a);
+      ops[0].value = StrToFloatSafe(a);
     }
   } else {
     for (std::size_t i = 1; i < arity; ++i) {
@@ -429,9 +430,9 @@ bool FileReducer::ReduceFunctions(std::string& text) {
 void FileReducer::WriteResult(std::string_view text, ResultSink& result) {
   std::span<const float> src;
   if (IsSignalRef(text)) {
-    const int32_t port = RefPortOf(text);
+    const int32_t port = RefPort(text);
     if (in_.source.ConnectionIndexByPort(in_.row, port) < 1) return;
-    const std::span<const float> samples = in_.source.Samples(port, RefChannelOf(text), in_.row);
+    const std::span<const float> samples = in_.source.Samples(port, RefChannel(text), in_.row);
     // Through a temporary: resizing the result must not pull the input away.
     const std::size_t t = ctx_.NewTemp(samples.size(), false);
     std::copy(samples.begin(), samples.end(), ctx_.Temp(t).begin());
@@ -500,8 +501,8 @@ void FileReducer::StringSwitch(std::string_view text, ResultSink& result) {
     EraseEvery(f, "]");
     EraseEvery(f, "ai");
     EraseEvery(f, "di");
-    const int32_t port = ExprIntTolerant(FieldOf(f, 1, ':'));
-    const int32_t channel = ExprIntTolerant(FieldOf(f, 2, ':'));
+    const int32_t port = StrToIntSafe(FieldOf(f, 1, ':'));
+    const int32_t channel = StrToIntSafe(FieldOf(f, 2, ':'));
     if (!in_.source.FindTextSignal(port, channel, in_.row, fields[i])) return;
   }
   const FileSampleSource::TextSignal& selector = fields[0];

@@ -52,33 +52,15 @@ TEST(ExprAtoms, Tests) {
   for (const char* c : {"pi", "e", "2", "-2.5", "+3", ".5", "5.", "1e5", "8.000000000"}) {
     EXPECT_TRUE(IsConstant(c)) << c;
   }
-  for (const char* c : {"", "nan", "NAN", "inf", "-INF", "infinity", "0x10", "1e", ".", "-", "[1:1]", "2a", "1 "}) {
+  // "1e5000" lies beyond every float range: the standard conversion refuses it,
+  // so it is no constant (a tolerant reading would make it 15000).
+  for (const char* c : {"", "nan", "NAN", "inf", "-INF", "infinity", "0x10", "1e", ".", "-", "[1:1]", "2a", "1 ",
+                        "1e5000"}) {
     EXPECT_FALSE(IsConstant(c)) << c;
   }
 }
 
-TEST(ExprAtoms, RefParts) {
-  EXPECT_EQ(RefPortOf("[12:ai3]"), 12);
-  EXPECT_EQ(RefChannelOf("[12:ai3]"), 3);
-  EXPECT_EQ(RefPortOf("[-1:7]"), -1);
-  EXPECT_EQ(RefChannelOf("[5:DI42]"), 42);
-}
-
-TEST(ExprNumbers, ParseAndFormatWithoutLocale) {
-  float v = 0;
-  ASSERT_TRUE(ParseExprNumber("2.5", v));
-  EXPECT_EQ(v, 2.5f);
-  ASSERT_TRUE(ParseExprNumber("1e50", v));  // beyond the float range
-  EXPECT_TRUE(std::isinf(v));
-  EXPECT_FALSE(ParseExprNumber("2,5", v));
-  EXPECT_EQ(ExprFloatTolerant("pi"), kExprPi);
-  EXPECT_EQ(ExprFloatTolerant("-12ab.5.7"), -12.5f);
-  EXPECT_EQ(ExprFloatTolerant("NAN"), 0.0f);
-  EXPECT_EQ(ExprFloatTolerant("-INF"), 0.0f);
-  EXPECT_EQ(ExprIntTolerant(" 2.9 "), 2);
-  EXPECT_EQ(ExprIntTolerant("0x10"), 0);
-  EXPECT_EQ(ExprIntTolerant("99999999999999"), 2147483647);
-
+TEST(ExprNumbers, FormatWithoutLocale) {
   std::string s;
   AppendExprNumber(8.0L, s);
   EXPECT_EQ(s, "8.000000000");
@@ -98,13 +80,11 @@ TEST(ExprNumbers, DecimalCommaLocaleChangesNothing) {
   }
   if (!set) GTEST_SKIP() << "no locale with a decimal comma installed";
   std::string s;
-  float v = 0;
   AppendExprNumber(2.5L, s);
-  const bool parsed = ParseExprNumber("2.5", v);
+  const bool parsed = IsConstant("2.5");
   std::setlocale(LC_ALL, "C");
   EXPECT_EQ(s, "2.500000000");
   EXPECT_TRUE(parsed);
-  EXPECT_EQ(v, 2.5f);
 }
 
 struct CheckCase {
