@@ -15,6 +15,8 @@ namespace {
 
 constexpr uint8_t kGroupBuildOrder[] = {0, 1, 2, 3, 4, 5, 6, 15, 13};
 
+thread_local HeldMessageBoxes* t_heldBoxes = nullptr;
+
 const TLangStr& Texts(bool systemRule) { return systemRule ? SystemRuleLangStr() : CurrentLangStr(); }
 
 // The first connection 1..ConnectionNumber with this port in opened file
@@ -29,6 +31,23 @@ int FileConnectionIndex(int row, int32_t port) {
 }
 
 }  // namespace
+
+HeldMessageBoxes::HeldMessageBoxes() {
+  if (t_heldBoxes) return;  // an outer scope shows them
+  t_heldBoxes = this;
+  outermost_ = true;
+}
+
+HeldMessageBoxes::~HeldMessageBoxes() {
+  if (!outermost_) return;
+  t_heldBoxes = nullptr;
+  for (const MessageBoxRequest& r : boxes_) ShowMessageBox(r);
+}
+
+void ShowBox(const MessageBoxRequest& request) {
+  if (t_heldBoxes) t_heldBoxes->boxes_.push_back(request);
+  else ShowMessageBox(request);
+}
 
 bool TrendDisplayBusy() { return CurvesBusy.load() != 0 || DrawingBusy.load(); }
 

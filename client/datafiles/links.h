@@ -7,8 +7,31 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "common/program.h"
 
 namespace zym::datafile_links {
+
+// A message box waits for the user, while the workspace lock may be held only
+// briefly. As long as one of these lives on a thread, the boxes that thread
+// asks for through ShowBox are kept back and shown when it ends: declare it
+// before the lock guard, so that it ends after the lock is released.
+class HeldMessageBoxes {
+ public:
+  HeldMessageBoxes();
+  ~HeldMessageBoxes();
+  HeldMessageBoxes(const HeldMessageBoxes&) = delete;
+  HeldMessageBoxes& operator=(const HeldMessageBoxes&) = delete;
+
+ private:
+  friend void ShowBox(const MessageBoxRequest& request);
+  bool outermost_ = false;
+  std::vector<MessageBoxRequest> boxes_;
+};
+
+// Shows a message box now, or when the thread's HeldMessageBoxes ends.
+void ShowBox(const MessageBoxRequest& request);
 
 // True while the trend display draws or rebuilds its curves.
 bool TrendDisplayBusy();

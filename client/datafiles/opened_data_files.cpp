@@ -67,8 +67,8 @@ void ReportOpenFailure(WindowHandle owner, const std::string& name, int code, bo
   if (owner != 0) {
     const std::string message = label ? datafile_links::LabelText(row, true)
                                       : datafile_links::MessageText(row, true);
-    ShowMessageBox(MessageBoxRequest{owner, datafile_links::MessageText(0, true),
-                                     name + "\r\r" + message, MessageIcon::Information});
+    datafile_links::ShowBox(MessageBoxRequest{owner, datafile_links::MessageText(0, true),
+                                              name + "\r\r" + message, MessageIcon::Information});
   } else {
     const std::string message = label ? datafile_links::LabelText(row, false)
                                       : datafile_links::MessageText(row, false);
@@ -292,7 +292,8 @@ bool OpenDataFiles(WindowHandle owner, std::string_view list, bool allConfigurat
   if (datafile_links::TrendDisplayBusy()) return false;
   // The window thread and the snapshot service both open files: one open at
   // a time, and drawing and the sample readers see the old set or the new
-  // one, never a mixture.
+  // one, never a mixture. Reports wait until the lock is released.
+  datafile_links::HeldMessageBoxes reports;
   std::lock_guard lock(WorkspaceLock());
   try {
     return OpenDataFilesUnguarded(owner, list, allConfigurations, buildGroups);

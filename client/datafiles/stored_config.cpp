@@ -344,8 +344,9 @@ void CommitStoredConfiguration(StoredConfiguration& configuration, bool recordHe
 
 void ReportStoredConfigurationError(WindowHandle owner, const std::string& fileName) {
   if (owner != 0) {
-    ShowMessageBox(MessageBoxRequest{owner, datafile_links::MessageText(0, false),
-                                     "\"" + fileName + "\" is error!", MessageIcon::Information});
+    datafile_links::ShowBox(MessageBoxRequest{owner, datafile_links::MessageText(0, false),
+                                              "\"" + fileName + "\" is error!",
+                                              MessageIcon::Information});
   } else {
     datafile_links::Log("GetConInfoFromDataFile", 1000, "! \"" + fileName + "\" is error");
   }
@@ -353,6 +354,7 @@ void ReportStoredConfigurationError(WindowHandle owner, const std::string& fileN
 
 bool GetConInfoFromDataFile(WindowHandle owner, int index, int32_t handle,
                             const std::string& fileName) {
+  datafile_links::HeldMessageBoxes reports;  // shown once the lock is released
   std::lock_guard lock(WorkspaceLock());
   if (index < 0 || index >= static_cast<int>(OpenedDataFiles.size())) return false;
   const TOpenedDataFile& entry = OpenedDataFiles[index];

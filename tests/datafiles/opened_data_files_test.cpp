@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "client/datafiles/data_file_header.h"
 #include "client/datafiles/stored_config.h"
@@ -229,6 +230,26 @@ TEST_F(OpenDataFilesTest, DamagedConfigurationChangesNothing) {
   EXPECT_FALSE(OpenDataFiles(0, badName, false, true));
   EXPECT_NE(LogText().find(", GetConInfoFromDataFile, 1000, ! \"" + badName + "\" is error\r\n"),
             std::string::npos);
+}
+
+TEST_F(OpenDataFilesTest, MessageBoxesWaitUntilTheWorkspaceIsFree) {
+  // A box waits for the user; meanwhile other threads must be able to draw.
+  std::vector<bool> freeWhileShown;
+  SetMessageSink([&](const MessageBoxRequest&) {
+    bool free = false;
+    std::thread([&] {
+      free = WorkspaceLock().try_lock();
+      if (free) WorkspaceLock().unlock();
+    }).join();
+    freeWhileShown.push_back(free);
+  });
+  Bytes bad = testing::Header66(80, Day(2024, 1, 1), 1);
+  bad.Raw(testing::Connection358(3, 30001, 10, 1, "bad"));
+  const std::string badName = Write("bad.dat", bad);
+  const std::string junk = Write("junk.dat", Bytes{}.Raw("junk"));
+  EXPECT_FALSE(OpenDataFiles(owner_, dir_.path() + "/gone.dat," + junk, false, true));
+  EXPECT_FALSE(OpenDataFiles(owner_, badName, false, true));
+  EXPECT_EQ(freeWhileShown, (std::vector<bool>{true, true, true}));
 }
 
 TEST_F(OpenDataFilesTest, TextHeaderAndBareVersionsOpen) {
