@@ -60,6 +60,19 @@ class ByteReader {
   bool ok_ = true;
 };
 
+// Little-endian values at a position whose bounds the caller has checked.
+inline uint16_t LoadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint32_t LoadU32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+inline float LoadF32(const uint8_t* p) {
+  float v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
 // Appends values as their bytes (the machine is little-endian like the files).
 class ByteWriter {
  public:

@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include "client/datafiles/sample_reader_change.h"
+#include "common/byte_io.h"
 #include "common/scramble.h"
 
 namespace zym {
@@ -21,16 +22,6 @@ namespace {
 constexpr uint64_t kMaxInflateRatio = 1032;
 constexpr uint64_t kInflateSlack = 1024;
 
-uint32_t LoadU32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-float LoadF32(const uint8_t* p) {
-  float v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
 
 struct Buffers {
   std::vector<uint8_t> index;

@@ -6,6 +6,7 @@
 
 #include "common/convert.h"
 #include "common/datetime.h"
+#include "common/byte_io.h"
 #include "common/scramble.h"
 
 namespace zym {
@@ -23,12 +24,6 @@ bool IsNoTimeEntry(const uint8_t* p) {
   return std::fabs(S7ToDateTime(s7) - kUnstartedEntryTime) < 0.5 / MSecsPerDay;
 }
 
-uint16_t LoadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t LoadU32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
 
 struct Buffers {
   std::vector<uint8_t> book;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "client/datafiles/sample_reader_change.h"
+#include "common/byte_io.h"
 #include "common/scramble.h"
 
 namespace zym {
@@ -10,11 +11,6 @@ namespace zym {
 namespace {
 thread_local std::vector<uint8_t> t_book;
 
-uint32_t LoadU32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
 }  // namespace
 
 bool ReadConnectionTimeArray(const ByteSource& file, uint32_t port, std::vector<TDateTime>& stamps) {
