@@ -37,7 +37,7 @@ struct TTesk_JudgeCoilId {
 };
 
 // The product-recording file name: three identifier parts and four
-// specification references.
+// product-grade references.
 struct TTesk_fn {
   TTesk_Var CoilId[3];
   TTesk_Var Spec[4];
