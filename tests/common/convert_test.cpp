@@ -65,6 +65,8 @@ TEST(StrToInt64Safe, Cases) {
       {"x-5", -5},
       {"--5", -5},
       {"1.2.3", 1},
+      {"0x1Fh", 31},                      // hexadecimal digits only after "0x"
+      {"12ms", 12},
   };
   for (const auto& c : cases) EXPECT_EQ(StrToInt64Safe(c.in), c.out) << '"' << c.in << '"';
 }
