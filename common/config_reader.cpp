@@ -169,23 +169,25 @@ bool ReadConfigCsv(const std::string& path) {
 namespace {
 
 // Value and raw sizes of a signal as laid out, from its stored codes; BIT
-// signals occupy the byte at their position.
+// signals occupy the byte at their position. The length bytes of STRING and
+// LSTRING lie just before the position, the characters behind it.
 struct SlotSizes {
   int value;
   int raw;
+  int lengthBytes;
 };
 
 SlotSizes StoredSlotSizes(const TVar& v) {
   switch (v.DataType) {
-    case 0: case 11: return {4, 1};
-    case 1: case 3: return {4, 2};
-    case 2: case 4: case 5: return {4, 4};
-    case 6: case 10: case 18: case 19: return {4, 8};
-    case 7: return {1 + v.Len, 1 + v.Len};
-    case 12: return {2 + v.Len, 2 + v.Len};
-    case 8: return {v.Len, v.Len};
-    case 9: return {1, 1};
-    default: return {0, 0};
+    case 0: case 11: return {4, 1, 0};
+    case 1: case 3: return {4, 2, 0};
+    case 2: case 4: case 5: return {4, 4, 0};
+    case 6: case 10: case 18: case 19: return {4, 8, 0};
+    case 7: return {v.Len, v.Len, 1};
+    case 12: return {v.Len, v.Len, 2};
+    case 8: return {v.Len, v.Len, 0};
+    case 9: return {1, 1, 0};
+    default: return {0, 0, 0};
   }
 }
 
@@ -197,7 +199,7 @@ bool StoredLayoutFits(const TConnection& c) {
   for (int j = 1; j <= c.CH; ++j) {
     const TVar& v = c.Vars[j];
     const SlotSizes s = StoredSlotSizes(v);
-    if (s.value < 0 || s.raw < 0 || v.ValuePos < 0 || v.FramePosRecv < 0) return false;
+    if (s.value < 0 || s.raw < 0 || v.ValuePos < s.lengthBytes || v.FramePosRecv < s.lengthBytes) return false;
     if (v.ValuePos + s.value > valueBody || v.FramePosRecv + s.raw > rawBody) return false;
     if (v.ValueOffset != v.ValuePos + 14) return false;
   }

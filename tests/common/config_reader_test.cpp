@@ -210,6 +210,7 @@ TConnection LaidOutConnection(int port, const std::vector<std::string>& types) {
     c.Vars[j + 1].Name = "sig" + std::to_string(j + 1);
     c.Vars[j + 1].Expressions = std::string(120, 'e');
     c.Vars[j + 1].xoffset = 2.5;
+    c.Vars[j + 1].Len = 6;  // kept by the text types, replaced for the others
   }
   ComputeFrameLayout();
   TConnection copy = Connections[1];
@@ -250,6 +251,20 @@ TEST_F(ConfigReaderTest, OnlineCfgRecordForms) {
   }
 }
 
+TEST_F(ConfigReaderTest, OnlineCfgAcceptsEveryTypeLast) {
+  // The value that ends a frame ends exactly at its length; the length bytes
+  // of the text types lie before their position.
+  for (const char* type : {"REAL", "BIT", "INT", "DOUBLE", "STRING", "LSTRING", "CHAR"}) {
+    SCOPED_TRACE(type);
+    const TConnection src = LaidOutConnection(9, {"INT", type});
+    OnlineCfg f;
+    f.count = 1;
+    f.body = StoredConnection(src, 2);
+    ASSERT_TRUE(ReadOnlineCfg(Write("online.cfg", f.Bytes())));
+    EXPECT_EQ(Connections[1].Vars[2].ValuePos, src.Vars[2].ValuePos);
+  }
+}
+
 TEST_F(ConfigReaderTest, OnlineCfgEdgeCases) {
   const TConnection src = LaidOutConnection(9, {"REAL", "REAL"});
   OnlineCfg f;
@@ -287,6 +302,7 @@ TEST_F(ConfigReaderTest, OnlineCfgRefusesUnsafeValues) {
       {"value beyond frame", [](OnlineCfg&, TConnection& c) { c.Vars[2].ValuePos = 30000; c.Vars[2].ValueOffset = 30014; }},
       {"negative position", [](OnlineCfg&, TConnection& c) { c.Vars[1].FramePosRecv = -4; }},
       {"short frame", [](OnlineCfg&, TConnection& c) { c.ValueFrameLen = 10; }},
+      {"length byte before the body", [](OnlineCfg&, TConnection& c) { c.Vars[1].DataType = 7; c.Vars[1].Len = 2; }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
