@@ -157,10 +157,13 @@ bool ReadConfigCsv(const std::string& path) {
     LogConfig(path, "more than 100 connections; the sections after the 100th are left out");
   }
 
-  if (ConnectionCount < static_cast<int32_t>(sections.size())) {
-    ParseSettings(static_cast<int32_t>(sections[ConnectionCount].nameStart), static_cast<int32_t>(L));
-    SetLogFileNameParts(ServerSettings.Prefix, ServerSettings.Suffix);
-  }
+  // The settings start at the kept section numbered ConnectionCount. A text of
+  // connections alone has no such section: its settings are parsed from an
+  // empty range and take their first values, not the last configuration's.
+  const std::size_t settingsStart =
+      ConnectionCount < static_cast<int32_t>(sections.size()) ? sections[ConnectionCount].nameStart : L;
+  ParseSettings(static_cast<int32_t>(settingsStart), static_cast<int32_t>(L));
+  SetLogFileNameParts(ServerSettings.Prefix, ServerSettings.Suffix);
   ComputeFrameLayout();
   ConfigText.clear();
   return true;

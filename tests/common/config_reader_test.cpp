@@ -13,6 +13,7 @@
 #include "common/frame_layout.h"
 #include "common/program.h"
 #include "common/records.h"
+#include "common/settings.h"
 
 using namespace zym;
 namespace fs = std::filesystem;
@@ -109,6 +110,16 @@ TEST_F(ConfigReaderTest, ReadsConnectionsSignalsAndSettings) {
 TEST_F(ConfigReaderTest, OnlySettingsSection) {
   ASSERT_TRUE(ReadConfigCsv(Write("Config.csv", "[Database]\r\nDatabaseType=1\r\n")));
   EXPECT_EQ(ConnectionCount, 0);
+}
+
+TEST_F(ConfigReaderTest, SettingsAreParsedEvenWithoutSettingsSections) {
+  ASSERT_TRUE(ReadConfigCsv(Write("a.csv", Section("5,1CH,10.000ms,1.2.3.4,21,A,1.2.3.5", {"CH1=,a"}) +
+                                               "[DataFile]\r\nDays=30\r\n")));
+  EXPECT_EQ(ServerSettings.Days, 30);
+  // Connections only: the settings take their first values again.
+  ASSERT_TRUE(ReadConfigCsv(Write("b.csv", Section("5,1CH,10.000ms,1.2.3.4,21,A,1.2.3.5", {"CH1=,a"}))));
+  EXPECT_EQ(ConnectionCount, 1);
+  EXPECT_EQ(ServerSettings.Days, 90);
 }
 
 TEST_F(ConfigReaderTest, MissingFileAndFileWithoutSection) {
