@@ -89,6 +89,9 @@ bool AddGroupEntry(const std::string& key, const std::string& text, int32_t& ind
 }
 
 void AppendGroupMember(TConnection& conn, const TVar& s, int32_t port, int channel) {
+  // CH is 16-bit: a group text shared by more than 32767 signals keeps the
+  // first 32767 rather than wrapping to a negative count.
+  if (conn.CH == INT16_MAX) return;
   conn.CH = static_cast<int16_t>(conn.CH + 1);
   if (static_cast<int>(conn.Vars.size()) < conn.CH + 1) conn.Vars.resize(conn.CH + 1);
   TVar& copy = conn.Vars[conn.CH];

@@ -40,6 +40,7 @@ bool AddGroupEntry(const std::string& key, const std::string& text, int32_t& ind
 
 // Appends a copy of signal `s` (channel `channel` of the connection with
 // `port`) to group connection `conn`, pointing the copy back to its source.
+// A connection that already holds 32767 members takes no more.
 void AppendGroupMember(TConnection& conn, const TVar& s, int32_t port, int channel);
 
 }  // namespace zym

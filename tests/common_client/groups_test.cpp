@@ -121,4 +121,14 @@ TEST_F(GroupsTest, ManyKeysKeepFirstMatch) {
   EXPECT_EQ(idx, 8);
 }
 
+TEST_F(GroupsTest, FullGroupConnectionTakesNoMoreMembers) {
+  TConnection full;
+  full.CH = INT16_MAX;  // as many members as CH can count
+  TVar s;
+  s.Group = "G";
+  AppendGroupMember(full, s, 100, 1);
+  EXPECT_EQ(full.CH, INT16_MAX);
+  EXPECT_TRUE(full.Vars.empty());
+}
+
 }  // namespace
