@@ -21,7 +21,7 @@
 #include "client/datafiles/opened_data_files.h"
 #include "client/datafiles/sample_reader_change.h"
 #include "client/datafiles/sample_readers.h"
-#include "client/trend/trend_tables.h"
+#include "client/model/trend_tables.h"
 #include "tests/datafiles/data_file_fixtures.h"
 #include "tests/datafiles/sample_fixture.h"
 
@@ -66,7 +66,7 @@ struct CompressedSet {
     path = std::string(tmp && *tmp ? tmp : "/tmp") + "/zym-bench-samples-" + std::to_string(getpid()) + ".dat";
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     ok = OpenDataFiles(0, path, false, true);
-    std::lock_guard lock(WorkspaceLock());
+    MutexLock lock(WorkspaceMutex);
     GrowSignalArrays(kChannels);
   }
   ~CompressedSet() {

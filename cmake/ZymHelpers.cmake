@@ -14,8 +14,13 @@ function(zym_library NAME)
   target_include_directories(${NAME} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${NAME} PUBLIC ${ARG_DEPS})
   set_target_properties(${NAME} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  # The lock discipline of the libraries is checked by clang; a missing lock
+  # is a build error, not a warning.
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_compile_options(${NAME} PRIVATE -Wthread-safety -Werror=thread-safety)
+  endif()
 endfunction()
 
 # Every library without Qt, for tests, benchmarks and fuzz targets.
-set(ZYM_CORE_LIBS zym_config zym_datafiles zym_trend zym_expr zym_common_client
+set(ZYM_CORE_LIBS zym_config zym_datafiles zym_trend zym_model zym_expr zym_common_client
     zym_common zym_platform zym_gatherd_engine CACHE INTERNAL "")

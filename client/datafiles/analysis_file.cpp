@@ -10,8 +10,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "client/trend/pen_brush.h"
-#include "client/trend/trend_tables.h"
+#include "client/model/pen_brush.h"
+#include "client/model/trend_tables.h"
 #include "common/byte_io.h"
 #include "common/client/language_texts.h"
 #include "common/records.h"
@@ -98,7 +98,7 @@ void ReadOldDisplaySignal(ByteReader& r, TDisplaySignal& d) {
 template <class T>
 T Clamp(T v, T lo, T hi) { return std::min(std::max(v, lo), hi); }
 
-void WriteViewSettings(ByteWriter& w, uint8_t flag3D) {
+void WriteViewSettings(ByteWriter& w, uint8_t flag3D) REQUIRES(WorkspaceMutex) {
   w.Put<int16_t>(static_cast<int16_t>(ColumnCount));
   w.PutZeros(2);
   w.Put<int32_t>(ColourScheme);
@@ -135,7 +135,7 @@ void WriteViewSettings(ByteWriter& w, uint8_t flag3D) {
 
 // Reads the view settings into their owners; values from outside are held to
 // the ranges the display can work with.
-void ReadViewSettings(ByteReader& r) {
+void ReadViewSettings(ByteReader& r) REQUIRES(WorkspaceMutex) {
   ColumnCount = Clamp<int32_t>(r.Get<int16_t>(), 1, 4);
   r.Skip(2);
   ColourScheme = r.Get<int32_t>();
@@ -179,7 +179,7 @@ void EmptySlot(TAreaCurve& c) {
 
 // Gives every slot in use a display signal of its own. A later slot that
 // repeats an index gets one more than the largest index held by any slot.
-void RenumberSlots() {
+void RenumberSlots() REQUIRES(WorkspaceMutex) {
   int m = 0;
   for (int a = 1; a <= kMaxAreas; ++a)
     for (int c = 1; c <= kCurvesPerArea; ++c) m = std::max<int>(m, AreaCurves[a][c].SignalIndex);
@@ -210,7 +210,7 @@ void RenumberSlots() {
 }
 
 // A handle from this run only: pens and brushes are made anew for the slots in use.
-void MakePensAndBrushes() {
+void MakePensAndBrushes() REQUIRES(WorkspaceMutex) {
   for (int a = 1; a <= kMaxAreas; ++a) {
     for (int c = 1; c <= kCurvesPerArea; ++c) {
       const TAreaCurve& slot = AreaCurves[a][c];
@@ -280,7 +280,7 @@ std::optional<AnalysisLayout> AnalysisLayoutForSize(std::size_t size) {
 }
 
 std::vector<uint8_t> BuildAnalysisImage(uint8_t flag3D) {
-  std::lock_guard<std::recursive_mutex> lock(WorkspaceLock());
+  MutexLock lock(WorkspaceMutex);
   ByteWriter w;
   w.bytes().reserve(kAnalysisFileSize);
   const std::string tag = TagOf(CurrentAnalysisSignature);
@@ -297,7 +297,7 @@ std::vector<uint8_t> BuildAnalysisImage(uint8_t flag3D) {
 bool ApplyAnalysisImage(std::span<const uint8_t> image) {
   const auto layout = AnalysisLayoutForSize(image.size());
   if (!layout) return false;
-  std::lock_guard<std::recursive_mutex> lock(WorkspaceLock());
+  MutexLock lock(WorkspaceMutex);
   ByteReader r(image.data(), image.size());
 
   r.Seek(layout->CurveTable());

@@ -10,7 +10,7 @@ namespace zym {
 namespace {
 
 // The opened file of a row, or null.
-const TOpenedDataFile* FileOfRow(int16_t row) {
+const TOpenedDataFile* FileOfRow(int16_t row) REQUIRES(WorkspaceMutex) {
   if (row < 0 || row >= OpenedDataFileCount || row >= static_cast<int>(OpenedDataFiles.size()))
     return nullptr;
   return &OpenedDataFiles[row];

@@ -7,22 +7,23 @@
 #include <cstdint>
 
 #include "common/records.h"
+#include "common/client/workspace_lock.h"
 
 namespace zym {
 
 // The index (from 1) of the first connection with that port among the first
 // ConnectionNumber connections of opened file `row`; 0 when the row is
 // outside the set, the file stores no connection or none has the port.
-int16_t DataFileConnectionIndex(int16_t row, int32_t port);
+int16_t DataFileConnectionIndex(int16_t row, int32_t port) REQUIRES(WorkspaceMutex);
 
 // The index of the connection with that port in the configuration in use
 // (of file `row` while it is taken from the data files); 0 when none.
-int16_t ConnectionIndexByPort(int16_t row, int32_t port);
+int16_t ConnectionIndexByPort(int16_t row, int32_t port) REQUIRES(WorkspaceMutex);
 
 // The connection and the channel record of (connection index, channel) in the
 // configuration in use; false when either is below 1 or beyond its list.
 // Either out-parameter may be null.
 bool FindChannel(int16_t row, int16_t connectionIndex, int16_t channel,
-                 const TConnection** connection = nullptr, const TVar** var = nullptr);
+                 const TConnection** connection = nullptr, const TVar** var = nullptr) REQUIRES(WorkspaceMutex);
 
 }  // namespace zym

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "client/datafiles/sample_slot.h"
+#include "client/model/sample_slot.h"
 #include "client/datafiles/sample_source.h"
 
 namespace zym {

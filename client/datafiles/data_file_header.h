@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/client/workspace_lock.h"
 #include "common/types.h"
 
 namespace zym {
@@ -76,7 +77,7 @@ struct THeadText {
 };
 
 // Head texts of the set in use, by HeadTextIndex.
-extern std::vector<THeadText> DataFileHeadTexts;
+extern std::vector<THeadText> DataFileHeadTexts GUARDED_BY(WorkspaceMutex);
 
 // Longest head text held; the head texts of the other recorders stay below it.
 constexpr std::size_t kMaxHeadText = 8000000;

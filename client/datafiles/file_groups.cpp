@@ -10,7 +10,7 @@ namespace zym {
 
 namespace {
 
-TOpenedDataFile* OpenedFile(int16_t fileIndex) {
+TOpenedDataFile* OpenedFile(int16_t fileIndex) REQUIRES(WorkspaceMutex) {
   if (fileIndex < 0 || fileIndex >= OpenedDataFileCount ||
       fileIndex >= static_cast<int>(OpenedDataFiles.size()))
     return nullptr;

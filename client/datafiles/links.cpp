@@ -2,7 +2,7 @@
 
 #include "client/datafiles/file_groups.h"
 #include "client/datafiles/opened_data_files.h"
-#include "client/trend/trend_tables.h"
+#include "client/model/trend_tables.h"
 #include "common/client/groups.h"
 #include "common/client/language_texts.h"
 #include "common/frame_layout.h"
@@ -21,7 +21,7 @@ const TLangStr& Texts(bool systemRule) { return systemRule ? SystemRuleLangStr()
 
 // The first connection 1..ConnectionNumber with this port in opened file
 // `row`'s own list; 0 when there is none.
-int FileConnectionIndex(int row, int32_t port) {
+int FileConnectionIndex(int row, int32_t port) REQUIRES(WorkspaceMutex) {
   if (row < 0 || row >= OpenedDataFileCount || row >= static_cast<int>(OpenedDataFiles.size())) return 0;
   const auto& cons = OpenedDataFiles[row].FileConnections;
   const int last = std::min<int>(OpenedDataFiles[row].ConnectionNumber, static_cast<int>(cons.size()) - 1);
@@ -78,7 +78,6 @@ void RebuildGroups(int fileIndex, bool allConfigurations) {
 }
 
 void ApplyConnectionPeriodsToCurveSlots() {
-  std::lock_guard lock(WorkspaceLock());
   for (int a = 1; a <= kMaxAreas; ++a) {
     for (int c = 1; c <= kCurvesPerArea; ++c) {
       TAreaCurve& slot = AreaCurves[a][c];
@@ -91,7 +90,6 @@ void ApplyConnectionPeriodsToCurveSlots() {
 }
 
 void RefreshCurveSlotLimits(bool allConfigurations) {
-  std::lock_guard lock(WorkspaceLock());
   for (int a = 1; a <= kMaxAreas; ++a) {
     for (int c = 1; c <= kCurvesPerArea; ++c) {
       TAreaCurve& slot = AreaCurves[a][c];

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/program.h"
+#include "common/client/workspace_lock.h"
 
 namespace zym::datafile_links {
 
@@ -52,11 +53,11 @@ std::string LabelText(int row, bool systemRule);
 std::string NormalizeTypeName(std::string_view name);
 
 // Rebuilds the signal groups after the configuration of opened file n was read.
-void RebuildGroups(int fileIndex, bool allConfigurations);
+void RebuildGroups(int fileIndex, bool allConfigurations) REQUIRES(WorkspaceMutex);
 
 // Curve slots take the sample periods of the connections just read.
-void ApplyConnectionPeriodsToCurveSlots();
+void ApplyConnectionPeriodsToCurveSlots() REQUIRES(WorkspaceMutex);
 // Curve slots bound to signals of the opened configuration take their limits.
-void RefreshCurveSlotLimits(bool allConfigurations);
+void RefreshCurveSlotLimits(bool allConfigurations) REQUIRES(WorkspaceMutex);
 
 }  // namespace zym::datafile_links

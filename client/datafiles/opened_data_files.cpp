@@ -9,13 +9,14 @@
 #include "client/datafiles/head_text_keys.h"
 #include "client/datafiles/links.h"
 #include "client/datafiles/stored_config.h"
-#include "client/trend/trend_tables.h"
+#include "client/model/trend_tables.h"
 #include "common/client/workspace_lock.h"
 
 namespace zym {
 
 std::vector<TOpenedDataFile> OpenedDataFiles;
 int32_t OpenedDataFileCount = 0;
+Mutex DataFileOpenMutex;
 std::vector<TOpenedDataFile> SecondDataFiles;
 int32_t SecondDataFileCount = 0;
 
@@ -26,7 +27,7 @@ namespace {
 // Head texts of the working table by list position. They join
 // DataFileHeadTexts only when their set is accepted, so a refused set leaves
 // the head texts of the set in use alone.
-std::vector<THeadText> g_pendingHeadTexts;
+std::vector<THeadText> g_pendingHeadTexts GUARDED_BY(DataFileOpenMutex);
 
 bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
@@ -77,7 +78,7 @@ void ReportOpenFailure(WindowHandle owner, const std::string& name, int code, bo
 }
 
 // The file's own copy of the configuration just made current.
-void CopyIntoFileConnections(TOpenedDataFile& f) {
+void CopyIntoFileConnections(TOpenedDataFile& f) REQUIRES(WorkspaceMutex) {
   const std::size_t need =
       static_cast<std::size_t>(std::max<int32_t>(ConnectionCount, f.ConnectionNumber)) + 1;
   if (f.FileConnections.size() < need) f.FileConnections.resize(need);
@@ -95,7 +96,7 @@ void CopyIntoFileConnections(TOpenedDataFile& f) {
 }
 
 bool OpenDataFilesUnguarded(WindowHandle owner, std::string_view list, bool allConfigurations,
-                            bool buildGroups) {
+                            bool buildGroups) REQUIRES(DataFileOpenMutex) {
   const std::vector<std::string> names = SplitList(list);
   SecondDataFileCount = static_cast<int32_t>(names.size());
   for (std::size_t k = 0; k < names.size(); ++k)
@@ -144,7 +145,9 @@ bool OpenDataFilesUnguarded(WindowHandle owner, std::string_view list, bool allC
     }
   }
 
-  // The new set replaces the set in use.
+  // The new set replaces the set in use; drawing and the sample readers see
+  // the old set or the new one, never a mixture.
+  MutexLock workspace(WorkspaceMutex);
   for (int i = 0; i < OpenedDataFileCount && i < static_cast<int>(OpenedDataFiles.size()); ++i) {
     CloseFileHandle(OpenedDataFiles[i].Handle);
     OpenedDataFiles[i].Handle = 0;
@@ -271,7 +274,7 @@ bool GetRawDataFileInfo(WindowHandle owner, const std::string& name, int k) {
 }
 
 void CloseDataFiles() {
-  std::lock_guard lock(WorkspaceLock());
+  MutexLock lock(WorkspaceMutex);
   if (OpenedDataFileCount <= 0) return;
   for (int i = 0; i < OpenedDataFileCount && i < static_cast<int>(OpenedDataFiles.size()); ++i)
     if (IsOpenHandle(OpenedDataFiles[i].Handle)) ClearEntry(OpenedDataFiles[i]);
@@ -290,11 +293,9 @@ void CloseSecondDataFiles() {
 bool OpenDataFiles(WindowHandle owner, std::string_view list, bool allConfigurations,
                    bool buildGroups) {
   if (datafile_links::TrendDisplayBusy()) return false;
-  // The window thread and the snapshot service both open files: one open at
-  // a time, and drawing and the sample readers see the old set or the new
-  // one, never a mixture. Reports wait until the lock is released.
+  // Reports wait until the locks are released: a message box waits for the user.
   datafile_links::HeldMessageBoxes reports;
-  std::lock_guard lock(WorkspaceLock());
+  MutexLock lock(DataFileOpenMutex);
   try {
     return OpenDataFilesUnguarded(owner, list, allConfigurations, buildGroups);
   } catch (const std::exception& e) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/client/groups.h"
+#include "common/client/workspace_lock.h"
 #include "common/program.h"
 #include "common/records.h"
 #include "common/types.h"
@@ -44,15 +45,19 @@ struct TOpenedDataFile : TOpenedDataFileHead {
 };
 
 // The set in use, ordered by StartTime; entry 0 is the first opened data file.
-extern std::vector<TOpenedDataFile> OpenedDataFiles;
-extern int32_t OpenedDataFileCount;
+extern std::vector<TOpenedDataFile> OpenedDataFiles GUARDED_BY(WorkspaceMutex);
+extern int32_t OpenedDataFileCount GUARDED_BY(WorkspaceMutex);
+// One open at a time: the window thread and the snapshot service both open
+// files. Held for a whole open, outside the workspace lock (taken first), so
+// that the files are read while drawing goes on.
+extern Mutex DataFileOpenMutex;
 // The working table: entry k holds the k-th name of the list being opened.
-extern std::vector<TOpenedDataFile> SecondDataFiles;
-extern int32_t SecondDataFileCount;
+extern std::vector<TOpenedDataFile> SecondDataFiles GUARDED_BY(DataFileOpenMutex);
+extern int32_t SecondDataFileCount GUARDED_BY(DataFileOpenMutex);
 
 // Start time of the current data file; the no-time value 1991-01-01
 // 01:01:01.111 (kNoStartTime of the trend tables) when none is open.
-extern TDateTime DataFileStart;
+extern TDateTime DataFileStart GUARDED_BY(WorkspaceMutex);
 
 // Accepted versions open; 0 and 90 upwards are refused with a message; any
 // other code is dropped silently when the set holds an accepted file.
@@ -62,14 +67,15 @@ bool IsAcceptedVersion(int16_t version);
 // nothing changed: the trend display is busy, a name cannot be used, no file
 // is accepted, or a stored configuration is damaged.
 bool OpenDataFiles(WindowHandle owner, std::string_view list, bool allConfigurations,
-                   bool buildGroups);
+                   bool buildGroups) EXCLUDES(DataFileOpenMutex, WorkspaceMutex);
 
 // Opens one file into entry k of the working table and reads its head. On
 // failure it reports and closes the working table; returns false then.
-bool GetRawDataFileInfo(WindowHandle owner, const std::string& name, int k);
+bool GetRawDataFileInfo(WindowHandle owner, const std::string& name, int k)
+    REQUIRES(DataFileOpenMutex);
 
-void CloseDataFiles();
-void CloseSecondDataFiles();
+void CloseDataFiles() EXCLUDES(WorkspaceMutex);
+void CloseSecondDataFiles() REQUIRES(DataFileOpenMutex);
 
 // 0 for an empty text, else the number of delimiters plus 1.
 int32_t CountDelimited(std::string_view text, char delimiter);

@@ -12,7 +12,7 @@
 #include "client/datafiles/links.h"
 #include "client/datafiles/opened_data_files.h"
 #include "client/datafiles/sample_reader_change.h"
-#include "client/trend/trend_tables.h"
+#include "client/model/trend_tables.h"
 #include "common/convert.h"
 #include "common/datetime.h"
 #include "common/log.h"
@@ -35,7 +35,7 @@ bool Exists(const std::string& path) {
 }
 
 // The opened file of an index, or null.
-TOpenedDataFile* OpenedFile(int16_t fileIndex) {
+TOpenedDataFile* OpenedFile(int16_t fileIndex) REQUIRES(WorkspaceMutex) {
   if (fileIndex < 0 || fileIndex >= OpenedDataFileCount ||
       fileIndex >= static_cast<int>(OpenedDataFiles.size()))
     return nullptr;
@@ -43,7 +43,7 @@ TOpenedDataFile* OpenedFile(int16_t fileIndex) {
 }
 
 // A slot the readers may fill: 1 to 3713, its arrays present.
-bool UsableSlot(int16_t slot) {
+bool UsableSlot(int16_t slot) REQUIRES(WorkspaceMutex) {
   if (slot < 1 || slot > kMaxDisplaySlot) return false;
   if (Samples.size() <= static_cast<std::size_t>(slot) || Texts.size() <= static_cast<std::size_t>(slot))
     return GrowSignalArrays(slot);
@@ -58,7 +58,8 @@ void Store(TDisplaySignal& d, const SlotState& s) {
 }
 
 // The connection record of a signal for the numbering of Boolean channels.
-const TConnection* ConnectionOf(int16_t fileIndex, int16_t connectionIndex, int16_t channel) {
+const TConnection* ConnectionOf(int16_t fileIndex, int16_t connectionIndex, int16_t channel)
+    REQUIRES(WorkspaceMutex) {
   const TConnection* c = nullptr;
   return FindChannel(fileIndex, connectionIndex, channel, &c) ? c : nullptr;
 }
@@ -69,7 +70,7 @@ void ReadCompressedVersion(int16_t version, WindowHandle owner, int16_t fileInde
   SampleReadReport report;
   std::string name;
   {
-    std::lock_guard lock(WorkspaceLock());
+    MutexLock lock(WorkspaceMutex);
     TOpenedDataFile* f = OpenedFile(fileIndex);
     if (!f || (f->Version != version && !(version == 86 && f->Version == 70))) return;
     if (!UsableSlot(slot)) return;
@@ -150,7 +151,7 @@ void sRead(int16_t fileIndex, int32_t port, int16_t channel, int16_t slot, uint8
   SampleReadReport report;
   std::string name;
   {
-    std::lock_guard lock(WorkspaceLock());
+    MutexLock lock(WorkspaceMutex);
     TOpenedDataFile* f = OpenedFile(fileIndex);
     if (!f) return;
     const int16_t version = f->Version;

@@ -355,24 +355,32 @@ void ReportStoredConfigurationError(WindowHandle owner, const std::string& fileN
 bool GetConInfoFromDataFile(WindowHandle owner, int index, int32_t handle,
                             const std::string& fileName) {
   datafile_links::HeldMessageBoxes reports;  // shown once the lock is released
-  std::lock_guard lock(WorkspaceLock());
-  if (index < 0 || index >= static_cast<int>(OpenedDataFiles.size())) return false;
-  const TOpenedDataFile& entry = OpenedDataFiles[index];
+  int16_t version = 0;
+  int32_t connectionNumber = 0;
   StoredConfiguration configuration;
-  if (IsTextHeaderVersion(entry.Version)) {
-    static const THeadText kNone;
-    const int k = entry.HeadTextIndex;
-    const THeadText& text =
-        k >= 0 && k < static_cast<int>(DataFileHeadTexts.size()) ? DataFileHeadTexts[k] : kNone;
-    ReadHeadTextConfiguration(text.view(), entry.Version, entry.ConnectionNumber, BasePeriod,
-                              configuration);
-    CommitStoredConfiguration(configuration, false);
-    return true;
+  {
+    MutexLock lock(WorkspaceMutex);
+    if (index < 0 || index >= static_cast<int>(OpenedDataFiles.size())) return false;
+    const TOpenedDataFile& entry = OpenedDataFiles[index];
+    if (IsTextHeaderVersion(entry.Version)) {
+      static const THeadText kNone;
+      const int k = entry.HeadTextIndex;
+      const THeadText& text =
+          k >= 0 && k < static_cast<int>(DataFileHeadTexts.size()) ? DataFileHeadTexts[k] : kNone;
+      ReadHeadTextConfiguration(text.view(), entry.Version, entry.ConnectionNumber, BasePeriod,
+                                configuration);
+      CommitStoredConfiguration(configuration, false);
+      return true;
+    }
+    version = entry.Version;
+    connectionNumber = entry.ConnectionNumber;
   }
-  if (!ReadRecordConfiguration(handle, entry.Version, entry.ConnectionNumber, configuration)) {
+  // The records are read with the workspace free: drawing never waits for the disk.
+  if (!ReadRecordConfiguration(handle, version, connectionNumber, configuration)) {
     ReportStoredConfigurationError(owner, fileName);
     return false;
   }
+  MutexLock lock(WorkspaceMutex);
   CommitStoredConfiguration(configuration, true);
   return true;
 }

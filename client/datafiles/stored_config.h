@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/client/workspace_lock.h"
 #include "common/program.h"
 #include "common/records.h"
 
@@ -31,7 +32,8 @@ bool ReadRecordConfiguration(int32_t handle, int16_t version, int32_t connection
 // Makes a configuration read by the readers above the process-wide one:
 // Connections, ConnectionCount, BasePeriod and the frame layout; for the
 // record-header files also the curve slots' sample periods.
-void CommitStoredConfiguration(StoredConfiguration& configuration, bool recordHeader);
+void CommitStoredConfiguration(StoredConfiguration& configuration, bool recordHeader)
+    REQUIRES(WorkspaceMutex);
 
 // The message (or, without an owner, the log line) of a damaged configuration.
 void ReportStoredConfigurationError(WindowHandle owner, const std::string& fileName);

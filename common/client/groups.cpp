@@ -19,10 +19,10 @@ std::string ConfigPath;
 
 namespace {
 
-
 // Key -> first group connection with that key, per group index. Kept in step
 // with GroupKeys; rebuilt when the counts were changed from outside.
-std::array<std::unordered_map<std::string, int32_t>, kGroupIndexCount> g_keyIndex;
+std::array<std::unordered_map<std::string, int32_t>, kGroupIndexCount> g_keyIndex
+    GUARDED_BY(WorkspaceMutex);
 
 std::string Trimmed(const std::string& s) {
   std::size_t b = 0, e = s.size();
@@ -37,9 +37,9 @@ std::string SixPartKey(const TVar& s) {
 }
 
 // The count the key index was last brought in step with.
-std::array<int, kGroupIndexCount> g_indexedCount{};
+std::array<int, kGroupIndexCount> g_indexedCount GUARDED_BY(WorkspaceMutex){};
 
-void SyncKeyIndex(uint8_t g) {
+void SyncKeyIndex(uint8_t g) REQUIRES(WorkspaceMutex) {
   const int count = std::min<int>(GroupCounts[g], static_cast<int>(GroupKeys[g].size()) - 1);
   if (g_indexedCount[g] == count && count == GroupCounts[g]) return;
   auto& map = g_keyIndex[g];
@@ -56,7 +56,6 @@ bool GroupFieldLengthsValid(const TVar& v) {
 }
 
 void ClearGroups() {
-  std::lock_guard lock(WorkspaceLock());
   for (int g = 0; g < kGroupIndexCount; ++g) {
     for (auto& c : GroupConnections[g]) c.CH = 0;
     GroupCounts[g] = 0;
@@ -67,7 +66,6 @@ void ClearGroups() {
 
 bool AddGroupEntry(const std::string& key, const std::string& text, int32_t& index, uint8_t g) {
   if (text.empty() || g >= kGroupIndexCount) return false;
-  std::lock_guard lock(WorkspaceLock());
   SyncKeyIndex(g);
   if (auto it = g_keyIndex[g].find(key); it != g_keyIndex[g].end()) {
     index = it->second;
@@ -102,7 +100,6 @@ void AppendGroupMember(TConnection& conn, const TVar& s, int32_t port, int chann
 
 void BuildGroup(uint8_t g) {
   if (g >= kGroupIndexCount) return;
-  std::lock_guard lock(WorkspaceLock());
   GroupsConfigPath = ConfigPath;
   GroupCounts[g] = 0;
   g_keyIndex[g].clear();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/client/workspace_lock.h"
 #include "common/records.h"
 
 namespace zym {
@@ -15,28 +16,28 @@ constexpr int kGroupIndexCount = 16;
 extern const std::array<uint16_t, kGroupIndexCount> GroupMasks;
 
 // Global lists, one set per group index; elements 1..GroupCounts[g] are used.
-extern std::array<std::vector<TConnection>, kGroupIndexCount> GroupConnections;
-extern std::array<std::vector<std::string>, kGroupIndexCount> GroupKeys;
-extern std::array<int16_t, kGroupIndexCount> GroupCounts;
-extern std::string GroupsConfigPath;
+extern std::array<std::vector<TConnection>, kGroupIndexCount> GroupConnections GUARDED_BY(WorkspaceMutex);
+extern std::array<std::vector<std::string>, kGroupIndexCount> GroupKeys GUARDED_BY(WorkspaceMutex);
+extern std::array<int16_t, kGroupIndexCount> GroupCounts GUARDED_BY(WorkspaceMutex);
+extern std::string GroupsConfigPath GUARDED_BY(WorkspaceMutex);
 
 // The lists belong to the workspace: rebuilds (by the thread that loads a
-// configuration or opens data files) hold WorkspaceLock().
+// configuration or opens data files) hold WorkspaceMutex.
 
 // Where the current configuration came from: 1 configuration text,
 // 2 "online.cfg", 3 the opened data files.
-extern int16_t ConfigMode;
+extern int16_t ConfigMode GUARDED_BY(WorkspaceMutex);
 // The file of the current configuration; BuildGroup copies it.
-extern std::string ConfigPath;
+extern std::string ConfigPath GUARDED_BY(WorkspaceMutex);
 
 // Whether a signal's code and name fields hold lengths within their fields.
 bool GroupFieldLengthsValid(const TVar& v);
 
-void ClearGroups();
-void BuildGroup(uint8_t g);
+void ClearGroups() REQUIRES(WorkspaceMutex);
+void BuildGroup(uint8_t g) REQUIRES(WorkspaceMutex);
 // The order in which a configuration load rebuilds the lists.
-void BuildAllGroups();
-bool AddGroupEntry(const std::string& key, const std::string& text, int32_t& index, uint8_t g);
+void BuildAllGroups() REQUIRES(WorkspaceMutex);
+bool AddGroupEntry(const std::string& key, const std::string& text, int32_t& index, uint8_t g) REQUIRES(WorkspaceMutex);
 
 // Appends a copy of signal `s` (channel `channel` of the connection with
 // `port`) to group connection `conn`, pointing the copy back to its source.

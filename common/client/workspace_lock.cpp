@@ -2,9 +2,6 @@
 
 namespace zym {
 
-std::recursive_mutex& WorkspaceLock() {
-  static std::recursive_mutex lock;
-  return lock;
-}
+Mutex WorkspaceMutex;
 
 }  // namespace zym

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "client/datafiles/analysis_file.h"
-#include "client/trend/pen_brush.h"
-#include "client/trend/trend_tables.h"
+#include "client/model/pen_brush.h"
+#include "client/model/trend_tables.h"
 #include "common/client/language_texts.h"
 #include "common/program.h"
 #include "common/records.h"
@@ -95,7 +95,7 @@ class AnalysisFileTest : public ::testing::Test {
     SetMessageSink([this](const MessageBoxRequest& m) { messages_.push_back(m); });
     Connections.assign(1, TConnection{});
     ConnectionCount = 0;
-    std::lock_guard<std::recursive_mutex> g(WorkspaceLock());
+    MutexLock g(WorkspaceMutex);
     ResetTrendWorkspace();
   }
   void TearDown() override {
@@ -103,7 +103,7 @@ class AnalysisFileTest : public ::testing::Test {
     AnalysisCaptionChanged = nullptr;
     SetMessageSink(nullptr);
     {
-      std::lock_guard<std::recursive_mutex> g(WorkspaceLock());
+      MutexLock g(WorkspaceMutex);
       ResetTrendWorkspace();
     }
     fs::remove_all(dir_);
@@ -124,7 +124,7 @@ class AnalysisFileTest : public ::testing::Test {
 
   // A workspace with something in every table and every view setting.
   static void FillWorkspace() {
-    std::lock_guard<std::recursive_mutex> g(WorkspaceLock());
+    MutexLock g(WorkspaceMutex);
     TAreaCurve& first = AreaCurves[1][1];
     first.Name.assign("Speed");
     first.Note.assign("DB1.DBD0");
@@ -273,7 +273,7 @@ TEST_F(AnalysisFileTest, WrittenAndReadBackIsIdenticalButForCountsAndHandles) {
   ASSERT_TRUE(SaveAnalysisFile(DialogFor(first), 0, "t"));
   const auto before = ReadFile(first);
   {
-    std::lock_guard<std::recursive_mutex> g(WorkspaceLock());
+    MutexLock g(WorkspaceMutex);
     ResetTrendWorkspace();
   }
   ASSERT_TRUE(OpenAnalysisFile(first.string()));
@@ -307,7 +307,7 @@ TEST_F(AnalysisFileTest, SaveAsksOnceThenRewritesTheHeldFile) {
   EXPECT_EQ(fs::file_size(path), kSize) << "nothing left behind the image";
   ASSERT_TRUE(OpenAnalysisFile(path.string()));
   {
-    std::lock_guard<std::recursive_mutex> g(WorkspaceLock());
+    MutexLock g(WorkspaceMutex);
     ColourScheme = 3;
   }
   ASSERT_TRUE(SaveAnalysisFile(DialogFor(dir_ / "other.zym"), 0, "t"));
@@ -570,7 +570,7 @@ TEST_F(AnalysisFileTest, Older89ByteSignalsAreWidened) {
 
 TEST_F(AnalysisFileTest, OldestFormFillsTheFirst32SlotsAnd1026Signals) {
   {
-    std::lock_guard<std::recursive_mutex> g(WorkspaceLock());
+    MutexLock g(WorkspaceMutex);
     AreaCurves[2][33].Name.assign("kept");
     DisplaySignals[1026].Color = 0x123456;
   }
@@ -596,7 +596,7 @@ TEST_F(AnalysisFileTest, OldestFormFillsTheFirst32SlotsAnd1026Signals) {
 TEST_F(AnalysisFileTest, OtherSizesLoadNothingAndKeepTheHeldTemplate) {
   const fs::path held = dir_ / "held.zym";
   {
-    std::lock_guard<std::recursive_mutex> g(WorkspaceLock());
+    MutexLock g(WorkspaceMutex);
     ColourScheme = 3;
   }
   ASSERT_TRUE(SaveAnalysisFile(DialogFor(held), 0, "t"));
@@ -624,7 +624,7 @@ TEST_F(AnalysisFileTest, OtherSizesLoadNothingAndKeepTheHeldTemplate) {
 
   // The held template is still the one a save writes into.
   {
-    std::lock_guard<std::recursive_mutex> g(WorkspaceLock());
+    MutexLock g(WorkspaceMutex);
     ColourScheme = 4;
   }
   ASSERT_TRUE(SaveAnalysisFile(nullptr, 0, "t"));

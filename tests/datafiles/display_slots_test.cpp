@@ -3,8 +3,9 @@
 
 #include <mutex>
 
-#include "client/datafiles/display_slots.h"
-#include "client/trend/trend_tables.h"
+#include "client/model/display_slots.h"
+#include "client/datafiles/connection_time_stamps.h"
+#include "client/model/trend_tables.h"
 #include "common/client/groups.h"
 
 namespace zym {
@@ -13,7 +14,7 @@ namespace {
 class DisplaySlots : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::lock_guard lock(WorkspaceLock());
+    MutexLock lock(WorkspaceMutex);
     ResetTrendWorkspace();
     ExpressionInputs.clear();
     ConfigMode = 2;

@@ -10,7 +10,7 @@
 
 #include "client/datafiles/data_file_header.h"
 #include "client/datafiles/stored_config.h"
-#include "client/trend/trend_tables.h"
+#include "client/model/trend_tables.h"
 #include "common/client/groups.h"
 #include "common/client/language_texts.h"
 #include "datafiles/data_file_fixtures.h"
@@ -238,8 +238,8 @@ TEST_F(OpenDataFilesTest, MessageBoxesWaitUntilTheWorkspaceIsFree) {
   SetMessageSink([&](const MessageBoxRequest&) {
     bool free = false;
     std::thread([&] {
-      free = WorkspaceLock().try_lock();
-      if (free) WorkspaceLock().unlock();
+      free = WorkspaceMutex.try_lock();
+      if (free) WorkspaceMutex.unlock();
     }).join();
     freeWhileShown.push_back(free);
   });
@@ -391,7 +391,7 @@ TEST_F(OpenDataFilesTest, EachFileGetsItsOwnGroups) {
 
 TEST_F(OpenDataFilesTest, CurveSlotsTakePeriodsAndLimits) {
   {
-    std::lock_guard lock(WorkspaceLock());
+    MutexLock lock(WorkspaceMutex);
     ResetTrendWorkspace();
     TAreaCurve& bound = AreaCurves[1][1];
     bound.Port = 7;
@@ -406,7 +406,7 @@ TEST_F(OpenDataFilesTest, CurveSlotsTakePeriodsAndLimits) {
   }
   const std::string f = Write("f.dat", GroupedFile(Day(2024, 1, 1), 7, {"", "", ""}));
   ASSERT_TRUE(OpenDataFiles(owner_, f, false, true));
-  std::lock_guard lock(WorkspaceLock());
+  MutexLock lock(WorkspaceMutex);
   const TAreaCurve& bound = AreaCurves[1][1];
   EXPECT_EQ(bound.Period, 10.0);
   EXPECT_EQ(bound.ScaleMax, 101.0f);

@@ -8,11 +8,12 @@
 #include <mutex>
 #include <sstream>
 
-#include "client/datafiles/display_slots.h"
+#include "client/model/display_slots.h"
+#include "client/datafiles/connection_time_stamps.h"
 #include "client/datafiles/file_access.h"
 #include "client/datafiles/opened_data_files.h"
 #include "client/datafiles/sample_readers.h"
-#include "client/trend/trend_tables.h"
+#include "client/model/trend_tables.h"
 #include "common/client/groups.h"
 #include "common/client/language_texts.h"
 #include "common/log.h"
@@ -39,7 +40,7 @@ class SampleReaders : public ::testing::Test {
     savedDir_ = ProgramDir;
     ProgramDir = dir_.path();
     CloseDataFiles();
-    std::lock_guard lock(WorkspaceLock());
+    MutexLock lock(WorkspaceMutex);
     ResetTrendWorkspace();
     ExpressionInputs.clear();
     ConfigMode = 2;

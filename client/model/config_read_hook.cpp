@@ -1,8 +1,8 @@
-#include "client/trend/config_read_hook.h"
+#include "client/model/config_read_hook.h"
 
 #include <mutex>
 
-#include "client/trend/trend_tables.h"
+#include "client/model/trend_tables.h"
 #include "common/client/workspace_lock.h"
 #include "common/config_reader.h"
 
@@ -10,7 +10,7 @@ namespace zym {
 
 namespace {
 void ResetDataSpan() {
-  std::lock_guard lock(WorkspaceLock());
+  MutexLock lock(WorkspaceMutex);
   DataStart = kEmptyDataStart;
   DataEnd = kEmptyDataEnd;
 }

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "client/trend/config_read_hook.h"
-#include "client/trend/trend_tables.h"
+#include "client/model/config_read_hook.h"
+#include "client/model/trend_tables.h"
 #include "common/config_reader.h"
 
 using namespace zym;

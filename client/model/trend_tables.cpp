@@ -1,8 +1,8 @@
-#include "client/trend/trend_tables.h"
+#include "client/model/trend_tables.h"
 
 #include <algorithm>
 
-#include "client/trend/pen_brush.h"
+#include "client/model/pen_brush.h"
 
 namespace zym {
 namespace {

@@ -1,4 +1,4 @@
-#include "client/trend/trend_records.h"
+#include "client/model/trend_records.h"
 
 namespace zym {
 namespace {

@@ -3,8 +3,8 @@
 #include <map>
 #include <string>
 
-#include "client/trend/pen_brush.h"
-#include "client/trend/trend_tables.h"
+#include "client/model/pen_brush.h"
+#include "client/model/trend_tables.h"
 
 using namespace zym;
 
@@ -108,7 +108,7 @@ TEST(TrendTables, CurveColors) {
 }
 
 TEST(TrendTables, StartStateAndReset) {
-  std::lock_guard<std::recursive_mutex> g(WorkspaceLock());
+  MutexLock g(WorkspaceMutex);
   AreaCurves[3][4].Port = 7;
   AreaCurves[3][4].Channel = 2;
   DisplaySignals[9].Pen = CreateSolidPen(0xFF, 2);
@@ -152,7 +152,7 @@ TEST(TrendTables, Lookups) {
 }
 
 TEST(TrendTables, GrowSignalArraysNeverPastTheTable) {
-  std::lock_guard<std::recursive_mutex> g(WorkspaceLock());
+  MutexLock g(WorkspaceMutex);
   ResetTrendWorkspace();
   EXPECT_TRUE(GrowSignalArrays(5));
   EXPECT_EQ(Samples.size(), 6u);

@@ -1,4 +1,4 @@
-#include "client/trend/pen_brush.h"
+#include "client/model/pen_brush.h"
 
 #include <mutex>
 #include <vector>

@@ -1,12 +1,13 @@
-// Display slots of loaded signals: which slot a signal's samples go into, the
-// inputs of computed curves, and the time stamps of connections that carry
-// their own clock.
+// Display slots of loaded signals: which slot a signal's samples go into and
+// the inputs of computed curves.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "common/client/workspace_lock.h"
 
 namespace zym {
 
@@ -21,8 +22,8 @@ struct TLogicalVar {
 };
 
 // Every input registered so far; only grows while the program runs.
-// Guarded by WorkspaceLock().
-extern std::vector<TLogicalVar> ExpressionInputs;
+// Guarded by WorkspaceMutex.
+extern std::vector<TLogicalVar> ExpressionInputs GUARDED_BY(WorkspaceMutex);
 
 // The display slot of a signal: that of the first curve showing it, else that
 // of its expression input, else one past the largest slot in use. The table of
@@ -35,11 +36,5 @@ int32_t GetSignalSlot(int32_t port, int16_t channel, int16_t row);
 // data files) is registered already.
 void AddExpressionInput(std::string_view refText, int32_t port, int16_t channel,
                         uint8_t signalClass, int16_t row);
-
-// Refills the time stamps (ConnectionStamps) of the common clock (entry 0) and
-// of every connection with its own clock from the opened data files, in their
-// order, and sets each file's RealtimeClock: false when the file lacks the
-// array of the last such connection.
-void LoadConnectionTimeStamps();
 
 }  // namespace zym

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "client/trend/trend_records.h"
+#include "client/model/trend_records.h"
 #include "common/types.h"
 
 namespace zym {
