@@ -301,6 +301,7 @@ SampleReadReport ReadCompressedSamples(const ByteSource& file, const CompressedR
     return report;
   }
   report.updateWindow = slot.count > 0;
+  report.entryMissing = true;
   return report;
 }
 

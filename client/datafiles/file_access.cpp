@@ -45,6 +45,13 @@ void CloseFileHandle(int32_t handle) {
   if (IsOpenHandle(handle)) ::close(handle);
 }
 
+int32_t DuplicateFileHandle(int32_t handle) {
+  if (!IsOpenHandle(handle)) return -1;
+  // Never 0: that value means "no open file" in the tables.
+  const int fd = ::fcntl(handle, F_DUPFD_CLOEXEC, 1);
+  return fd < 0 ? -1 : fd;
+}
+
 std::size_t ReadFileUpTo(int32_t handle, uint64_t offset, void* out, std::size_t n) {
   if (!IsOpenHandle(handle) || offset > static_cast<uint64_t>(INT64_MAX)) return 0;
   auto* p = static_cast<char*>(out);

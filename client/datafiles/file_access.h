@@ -19,6 +19,24 @@ int32_t OpenFileForReading(const std::string& name);
 // Closes a handle; errors are ignored, as nothing can be done about them.
 void CloseFileHandle(int32_t handle);
 
+// A second handle on the same open file, for reading it while the table of
+// opened files may close or replace its own; -1 when it cannot be had.
+int32_t DuplicateFileHandle(int32_t handle);
+
+// Owns a duplicated handle for a scope.
+class HeldFileHandle {
+ public:
+  explicit HeldFileHandle(int32_t handle) : handle_(DuplicateFileHandle(handle)) {}
+  ~HeldFileHandle() { CloseFileHandle(handle_); }
+  HeldFileHandle(const HeldFileHandle&) = delete;
+  HeldFileHandle& operator=(const HeldFileHandle&) = delete;
+  int32_t get() const { return handle_; }
+  bool valid() const { return handle_ >= 0; }
+
+ private:
+  int32_t handle_;
+};
+
 // Reads exactly n bytes at offset; false on a failed or short read.
 bool ReadFileAt(int32_t handle, uint64_t offset, void* out, std::size_t n);
 

@@ -148,6 +148,7 @@ bool OpenDataFilesUnguarded(WindowHandle owner, std::string_view list, bool allC
   // The new set replaces the set in use; drawing and the sample readers see
   // the old set or the new one, never a mixture.
   MutexLock workspace(WorkspaceMutex);
+  ++WorkspaceGeneration;
   for (int i = 0; i < OpenedDataFileCount && i < static_cast<int>(OpenedDataFiles.size()); ++i) {
     CloseFileHandle(OpenedDataFiles[i].Handle);
     OpenedDataFiles[i].Handle = 0;
@@ -276,6 +277,7 @@ bool GetRawDataFileInfo(WindowHandle owner, const std::string& name, int k) {
 void CloseDataFiles() {
   MutexLock lock(WorkspaceMutex);
   if (OpenedDataFileCount <= 0) return;
+  ++WorkspaceGeneration;
   for (int i = 0; i < OpenedDataFileCount && i < static_cast<int>(OpenedDataFiles.size()); ++i)
     if (IsOpenHandle(OpenedDataFiles[i].Handle)) ClearEntry(OpenedDataFiles[i]);
   OpenedDataFileCount = 0;

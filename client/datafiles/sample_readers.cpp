@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <mutex>
+#include <utility>
 
 #include "client/datafiles/channel_lookup.h"
 #include "client/datafiles/compressed_reader.h"
+#include "client/datafiles/file_access.h"
 #include "client/datafiles/links.h"
 #include "client/datafiles/opened_data_files.h"
 #include "client/datafiles/sample_reader_change.h"
@@ -50,13 +52,6 @@ bool UsableSlot(int16_t slot) REQUIRES(WorkspaceMutex) {
   return true;
 }
 
-SlotState StateOf(const TDisplaySignal& d) { return SlotState{d.Count, d.FullMax, d.FullMin}; }
-void Store(TDisplaySignal& d, const SlotState& s) {
-  d.Count = s.count;
-  d.FullMax = s.fullMax;
-  d.FullMin = s.fullMin;
-}
-
 // The connection record of a signal for the numbering of Boolean channels.
 const TConnection* ConnectionOf(int16_t fileIndex, int16_t connectionIndex, int16_t channel)
     REQUIRES(WorkspaceMutex) {
@@ -64,11 +59,78 @@ const TConnection* ConnectionOf(int16_t fileIndex, int16_t connectionIndex, int1
   return FindChannel(fileIndex, connectionIndex, channel, &c) ? c : nullptr;
 }
 
+// A read decodes into buffers of its own thread, with the workspace free, and
+// then splices the result into the slot under the lock. Drawing therefore
+// waits at most for one splice, never for the disk or for inflate. The
+// buffers are kept from call to call so that repeated reads allocate little.
+struct DecodeBuffers {
+  SampleArray samples;
+  TextArray texts;
+};
+
+DecodeBuffers& ThreadBuffers() {
+  thread_local DecodeBuffers buffers;
+  buffers.samples.clear();
+  buffers.texts.clear();
+  return buffers;
+}
+
+// What a read learns of its slot and file under the lock before decoding.
+struct ReadStart {
+  int32_t oldCount = 0;    // the slot's samples before this read
+  uint64_t generation = 0; // of the workspace, to drop a read that a reset overtook
+  std::string name;
+};
+
+// Lowers the ceiling of the private count by what the slot already holds;
+// false when the slot has no room left at all.
+bool LimitToRoom(bool text, int32_t oldCount, int64_t& slotLimit) {
+  if (oldCount <= 0) return true;
+  const int64_t room = SlotCeiling(text, 0) - oldCount;
+  if (room <= 0) return false;
+  slotLimit = room;
+  return true;
+}
+
+// Appends what a read decoded behind the slot's count. A slot that was empty
+// takes the decoded range; one that held samples widens its range by it, as
+// the readers themselves do behind the samples of earlier files.
+void Splice(int16_t slot, bool text, const SlotState& got, DecodeBuffers& buffers)
+    REQUIRES(WorkspaceMutex) {
+  TDisplaySignal& d = DisplaySignals[slot];
+  const int32_t base = std::max<int32_t>(0, d.Count);
+  const int64_t added = std::max<int32_t>(0, got.count);
+  if (base == 0) {
+    d.FullMax = got.fullMax;
+    d.FullMin = got.fullMin;
+  } else {
+    if (got.fullMax > d.FullMax) d.FullMax = got.fullMax;
+    if (got.fullMin < d.FullMin) d.FullMin = got.fullMin;
+  }
+  if (added == 0) return;
+  auto append = [&](auto& dst, auto& src) {
+    src.resize(static_cast<std::size_t>(added));
+    if (base == 0) {
+      // An empty slot takes the buffer whole; the thread keeps the old one.
+      dst.swap(src);
+    } else {
+      dst.resize(static_cast<std::size_t>(base));
+      dst.insert(dst.end(), src.begin(), src.end());
+    }
+  };
+  if (text)
+    append(Texts[slot], buffers.texts);
+  else
+    append(Samples[slot], buffers.samples);
+  d.Count = static_cast<int32_t>(base + added);
+}
+
 void ReadCompressedVersion(int16_t version, WindowHandle owner, int16_t fileIndex, int32_t port,
                            int16_t channel, uint8_t signalClass, int16_t stringLength, float offset,
                            float gain, double period, int16_t slot, double lead) {
-  SampleReadReport report;
-  std::string name;
+  CompressedRequest r;
+  ReadStart start;
+  int32_t handle = 0;
   {
     MutexLock lock(WorkspaceMutex);
     TOpenedDataFile* f = OpenedFile(fileIndex);
@@ -77,7 +139,6 @@ void ReadCompressedVersion(int16_t version, WindowHandle owner, int16_t fileInde
     const TConnection* c = ConnectionOf(fileIndex, ConnectionIndexByPort(fileIndex, port), channel);
     if (!c) return;
 
-    CompressedRequest r;
     r.version = f->Version;
     r.port = port;
     r.entryChannel = static_cast<uint16_t>(
@@ -87,22 +148,40 @@ void ReadCompressedVersion(int16_t version, WindowHandle owner, int16_t fileInde
     r.offset = offset;
     r.gain = gain;
     r.period = period;
-    r.lead = lead;
-    TDisplaySignal& d = DisplaySignals[slot];
-    SlotState state = StateOf(d);
-    const FileByteSource file(f->Handle);
-    report = ReadCompressedSamples(file, r, state, Samples[slot], Texts[slot]);
-    Store(d, state);
-    name = f->FileName.str();
+    start.oldCount = DisplaySignals[slot].Count;
+    start.generation = WorkspaceGeneration;
+    start.name = f->FileName.str();
+    // Leading zeros only go in front of a slot that is still empty.
+    r.lead = start.oldCount > 0 ? 0 : lead;
+    if (!LimitToRoom(signalClass == kClassText, start.oldCount, r.slotLimit)) return;
+    handle = f->Handle;
+  }
 
-    if (report.updateWindow && d.Count > 0) {
+  SampleReadReport report;
+  {
+    // The file is read through a handle of this read's own, so closing the
+    // set meanwhile cannot pull it away.
+    const HeldFileHandle held(handle);
+    if (!held.valid()) return;
+    DecodeBuffers& buffers = ThreadBuffers();
+    SlotState got;
+    const FileByteSource file(held.get());
+    report = ReadCompressedSamples(file, r, got, buffers.samples, buffers.texts);
+
+    MutexLock lock(WorkspaceMutex);
+    if (WorkspaceGeneration != start.generation || OpenedDataFileCount <= 0 || !UsableSlot(slot))
+      return;  // the files or the tables were replaced while this read ran
+    Splice(slot, signalClass == kClassText, got, buffers);
+    TDisplaySignal& d = DisplaySignals[slot];
+    const bool updateWindow = report.updateWindow || (report.entryMissing && start.oldCount > 0);
+    if (updateWindow && d.Count > 0) {
       // The slot starts with the first opened file; the data and view windows
       // take in its span.
-      const TDateTime start = OpenedDataFiles[0].StartTime;
-      d.StartTime = start;
-      if (start + 1.0 / MSecsPerDay < DataStart) DataStart = ViewStart = start;
+      const TDateTime first = OpenedDataFiles[0].StartTime;
+      d.StartTime = first;
+      if (first + 1.0 / MSecsPerDay < DataStart) DataStart = ViewStart = first;
       const double span = (d.Count - 1) * period;
-      if (start + (span - 1) / MSecsPerDay > DataEnd) DataEnd = ViewEnd = start + span / MSecsPerDay;
+      if (first + (span - 1) / MSecsPerDay > DataEnd) DataEnd = ViewEnd = first + span / MSecsPerDay;
     }
   }
   // Reports go out after the workspace is free again: a message box waits for the user.
@@ -115,12 +194,13 @@ void ReadCompressedVersion(int16_t version, WindowHandle owner, int16_t fileInde
   }
   if (report.inflateFailed) {
     WriteLog(true, "DeCompressBuf.Error", 1000,
-             version == 88 ? Format("%s, port=%d, No=%d", name.c_str(), port, channel)
-                           : Format("%s, port=%d, No=%d, Len=%lld, ReadLen=%lld!", name.c_str(),
-                                    port, channel, static_cast<long long>(report.blockLength),
+             version == 88 ? Format("%s, port=%d, No=%d", start.name.c_str(), port, channel)
+                           : Format("%s, port=%d, No=%d, Len=%lld, ReadLen=%lld!",
+                                    start.name.c_str(), port, channel,
+                                    static_cast<long long>(report.blockLength),
                                     static_cast<long long>(report.bytesRead)));
   }
-  if (report.damaged) MarkBadFile(name, port, channel);
+  if (report.damaged) MarkBadFile(start.name, port, channel);
 }
 
 // ASCII letters in lower case, other bytes as they are.
@@ -148,8 +228,9 @@ void MarkBadFile(const std::string& fileName, int32_t port, int16_t channel) {
 
 void sRead(int16_t fileIndex, int32_t port, int16_t channel, int16_t slot, uint8_t signalClass,
            int16_t connectionIndex, float offset, float gain, int16_t connectionKind) {
-  SampleReadReport report;
-  std::string name;
+  ChangeBlockRequest r;
+  ReadStart start;
+  int32_t handle = 0;
   {
     MutexLock lock(WorkspaceMutex);
     TOpenedDataFile* f = OpenedFile(fileIndex);
@@ -157,10 +238,9 @@ void sRead(int16_t fileIndex, int32_t port, int16_t channel, int16_t slot, uint8
     const int16_t version = f->Version;
     if (version != 32 && version != 33 && version != 68 && version != 80) return;
     if (!UsableSlot(slot)) return;
-    name = f->FileName.str();
-    if (LowerAscii(name).find("online.cfg") != std::string::npos) return;
+    start.name = f->FileName.str();
+    if (LowerAscii(start.name).find("online.cfg") != std::string::npos) return;
 
-    ChangeBlockRequest r;
     r.version = version;
     r.port = port;
     r.entryChannel = static_cast<uint16_t>(channel);
@@ -174,15 +254,29 @@ void sRead(int16_t fileIndex, int32_t port, int16_t channel, int16_t slot, uint8
     r.connectionKind = connectionKind;
     r.offset = offset;
     r.gain = gain;
-    TDisplaySignal& d = DisplaySignals[slot];
-    SlotState state = StateOf(d);
-    const FileByteSource file(f->Handle);
-    report = ReadChangeBlockSamples(file, r, state, Samples[slot], Texts[slot]);
-    Store(d, state);
+    start.oldCount = DisplaySignals[slot].Count;
+    start.generation = WorkspaceGeneration;
+    if (!LimitToRoom(signalClass == kClassText, start.oldCount, r.slotLimit)) return;
+    handle = f->Handle;
+  }
+
+  SampleReadReport report;
+  {
+    const HeldFileHandle held(handle);
+    if (!held.valid()) return;
+    DecodeBuffers& buffers = ThreadBuffers();
+    SlotState got;
+    const FileByteSource file(held.get());
+    report = ReadChangeBlockSamples(file, r, got, buffers.samples, buffers.texts);
+
+    MutexLock lock(WorkspaceMutex);
+    if (WorkspaceGeneration != start.generation || OpenedDataFileCount <= 0 || !UsableSlot(slot))
+      return;
+    Splice(slot, signalClass == kClassText, got, buffers);
   }
   if (report.sizeTooLarge)
-    WriteLog(true, "sRead", 1000, Format("%s, File size may be too large!", name.c_str()));
-  if (report.damaged) MarkBadFile(name, port, channel);
+    WriteLog(true, "sRead", 1000, Format("%s, File size may be too large!", start.name.c_str()));
+  if (report.damaged) MarkBadFile(start.name, port, channel);
 }
 
 void sReadCompressed(WindowHandle owner, int16_t fileIndex, int32_t port, int16_t channel,

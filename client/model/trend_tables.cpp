@@ -80,6 +80,8 @@ uint8_t BoolHeight = 6;
 uint8_t BoolSpacing = 3;
 std::array<Bool8, kMaxAreas + 1> AutoScaleOn{};
 
+uint64_t WorkspaceGeneration = 0;
+
 std::atomic<int32_t> CurvesBusy{0};
 std::atomic<bool> DrawingBusy{false};
 std::atomic<bool> OnlineRefreshBusy{false};
@@ -121,6 +123,7 @@ bool GrowSignalArrays(int index) {
 }
 
 void ResetTrendWorkspace() {
+  ++WorkspaceGeneration;
   for (auto& ds : DisplaySignals) {
     DeletePenBrush(ds.Pen);
     DeletePenBrush(ds.Brush);
@@ -149,8 +152,8 @@ void ResetTrendWorkspace() {
   PlotWidth = 0;
   TimeStampedMode = false;
   RealtimeClockOn = false;
-  MonitoringOn = 0;
-  PlaybackStopped = 0;
+  // MonitoringOn and PlaybackStopped stay: the online workers and the
+  // playback own them and clear them themselves when they stop.
   ClockOffset = 0;
   CurrentArea = 1;
   ColumnCount = 1;

@@ -102,6 +102,12 @@ extern uint8_t BoolHeight GUARDED_BY(WorkspaceMutex);         // height of a Boo
 extern uint8_t BoolSpacing GUARDED_BY(WorkspaceMutex);        // gap between Boolean strips, pixels
 extern std::array<Bool8, kMaxAreas + 1> AutoScaleOn GUARDED_BY(WorkspaceMutex);  // [1..32]
 
+// Counts the replacements of the workspace (a reset, a new set of opened
+// files). A reader that decoded with the workspace free drops its result when
+// the count moved meanwhile, so samples never land in tables they were not
+// read for.
+extern uint64_t WorkspaceGeneration GUARDED_BY(WorkspaceMutex);
+
 // ---- Busy flags ----
 
 extern std::atomic<int32_t> CurvesBusy;     // curve data are rebuilt
@@ -126,8 +132,8 @@ void ClearZoomHistory() REQUIRES(WorkspaceMutex);
 // outside 1..3713, so no index past the table is ever handed an array.
 bool GrowSignalArrays(int index) REQUIRES(WorkspaceMutex);
 // Every table, array and view global back to its start value, with the pens
-// and brushes of the display signals freed; the busy flags stay with their
-// owners. Caller holds the lock.
+// and brushes of the display signals freed. The busy flags, MonitoringOn and
+// PlaybackStopped stay with the threads that own them.
 void ResetTrendWorkspace() REQUIRES(WorkspaceMutex);
 
 }  // namespace zym

@@ -116,7 +116,17 @@ TEST(TrendTables, StartStateAndReset) {
   Samples.resize(10);
   CurrentArea = 5;
   DataStart = 1;
+  // Flags that the online workers and the playback own are theirs to clear.
+  MonitoringOn = 1;
+  PlaybackStopped = -1;
+  CurvesBusy = 1;
   ResetTrendWorkspace();
+  EXPECT_EQ(MonitoringOn.load(), 1);
+  EXPECT_EQ(PlaybackStopped.load(), -1);
+  EXPECT_EQ(CurvesBusy.load(), 1);
+  MonitoringOn = 0;
+  PlaybackStopped = 0;
+  CurvesBusy = 0;
 
   EXPECT_FALSE(IsSlotInUse(AreaCurves[3][4]));
   EXPECT_EQ(DisplaySignals[9].Pen, 0u);
