@@ -50,6 +50,23 @@ std::string NormalizeDirectory(std::string s) {
   return s;
 }
 
+// Trailing `c` characters removed, down to nothing.
+std::string DropTrailing(std::string s, char c) {
+  const std::size_t keep = s.find_last_not_of(c);
+  s.resize(keep == std::string::npos ? 0 : keep + 1);
+  return s;
+}
+
+// As the data directory, except that a text of backslashes alone is not kept:
+// "\" and "::" become empty, "d:\" becomes "d:".
+std::string NormalizeDbPath(std::string s) {
+  s = DropTrailing(std::move(s), '\\');
+  s = DropTrailing(std::move(s), ':');
+  s = Trim(DropTrailing(std::move(s), '\\'));
+  if (s.size() == 1) s += ':';
+  return s;
+}
+
 std::string RebuildIp(const std::string& s) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%d.%d.%d.%d", N(GetField(s, 1, ".")), N(GetField(s, 2, ".")),
@@ -58,6 +75,15 @@ std::string RebuildIp(const std::string& s) {
 }
 
 std::string CheckedIp(const std::string& s) { return IsIPv4(s) ? s : std::string(); }
+
+// An accepted address in its plain form; the unset address 0.0.0.0 is stored
+// empty, while an address such as 10.0.0.0 stays whole.
+std::string StoredIp(const std::string& s) {
+  if (!IsIPv4(s)) return {};
+  std::string ip = RebuildIp(s);
+  if (ip == "0.0.0.0") ip.clear();
+  return ip;
+}
 
 // "port:name" (brackets already gone) into a reference.
 void ReadRef(const std::string& s, TTesk_Var& ref) {
@@ -221,11 +247,16 @@ void ReadDataFileSettings(const Reader& r, TServerSettings& s) {
     *dir = d.empty() || !DirectoryExists(d) ? s.Path : d;
   }
 
-  // "Trigger=" without a value is how "no trigger" is written.
+  // "Trigger=" without a value is how "no trigger" is written: it reads back
+  // as exactly that, both conditions cleared, so no earlier trigger survives.
   s.Trigger[0].Code = kTriggerNone;
-  if (r.Get("Trigger", v) && !Trim(v).empty()) {
-    ReadTrigger(Field(v, 1), Field(v, 2), s.Trigger[0]);
-    ReadTrigger(Field(v, 3), Field(v, 4), s.Trigger[1]);
+  if (r.Get("Trigger", v)) {
+    if (Trim(v).empty()) {
+      s.Trigger = {};
+    } else {
+      ReadTrigger(Field(v, 1), Field(v, 2), s.Trigger[0]);
+      ReadTrigger(Field(v, 3), Field(v, 4), s.Trigger[1]);
+    }
   }
   for (int i = 0; i < 5; ++i) {
     if (!r.Get(Numbered("Name", i), v)) continue;
@@ -294,18 +325,13 @@ void ReadDatabaseSettings(const Reader& r, TServerSettings& s) {
     s.Cycle = static_cast<uint16_t>(c < 0 ? 0 : c > 60000 ? 60000 : (c >= 1 && c <= 9) ? 10 : c);
   }
   s.DBPath.clear();
-  if (r.Get("DBPath", v)) {
-    s.DBPath = Trim(NormalizeDirectory(Field(v, 1)));
-    if (s.DBPath.size() == 1) s.DBPath += ':';
-  }
+  if (r.Get("DBPath", v)) s.DBPath = NormalizeDbPath(Field(v, 1));
   v = r.Value("OpcUaServer");
   s.OpcUaServer.IP = Field(v, 1);
   s.OpcUaServer.Port = static_cast<uint16_t>(N(Field(v, 2)));
   for (auto [key, ip] : {std::pair{"IpA", &s.IpA}, std::pair{"IpB", &s.IpB}, std::pair{"IpC", &s.IpC},
-                         std::pair{"BrannockIP", &s.BrannockIP}}) {
-    const std::string f = r.First(key);
-    *ip = IsIPv4(f) ? text::RemoveAll(RebuildIp(f), "0.0.0.0") : std::string();
-  }
+                         std::pair{"BrannockIP", &s.BrannockIP}})
+    *ip = StoredIp(r.First(key));
   for (int i = 0; i < 3; ++i) {
     if (!r.Get(Numbered("TimeSeries", i), v)) continue;
     TTimeSeries& t = s.TimeSeries[i];

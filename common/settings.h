@@ -184,9 +184,9 @@ void ParseSettings(int32_t start, int32_t end);
 
 // The seven settings sections as the configuration export writes them (CR LF
 // line ends, comments after the values). The settings are only read: what
-// the file must not hold ("0.0.0.0" in IpA..IpC, quotes in DBPath, quotes and
-// colons in the database connection strings, line breaks anywhere) is left
-// out of the text alone.
+// the file must not hold (an IpA..IpC that is just 0.0.0.0, quotes in DBPath,
+// quotes and colons in the database connection strings, line breaks anywhere)
+// is left out of the text alone.
 std::string SettingsSectionsText(const TServerSettings& settings);
 
 // Finishes a configuration export: appends the settings sections of

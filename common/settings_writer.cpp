@@ -152,8 +152,9 @@ void WriteWatchdogAndMonitor(const TServerSettings& s, Lines& l) {
 void WriteDatabase(const TServerSettings& s, Lines& l) {
   // What the server must not get: an unset address, quotes in the path,
   // quotes and colons in the connection strings. The settings themselves stay.
-  const std::string ip[3] = {text::RemoveAll(s.IpA, "0.0.0.0"), text::RemoveAll(s.IpB, "0.0.0.0"),
-                             text::RemoveAll(s.IpC, "0.0.0.0")};
+  // Only the whole text 0.0.0.0 is the unset address: 10.0.0.0 is written as it is.
+  auto setIp = [](const std::string& a) { return a == "0.0.0.0" ? std::string() : a; };
+  const std::string ip[3] = {setIp(s.IpA), setIp(s.IpB), setIp(s.IpC)};
   const std::string dbPath = text::RemoveAll(s.DBPath, "\"");
   std::string ado[10];
   for (int i = 0; i < 10; ++i) ado[i] = RemoveStrings(s.ADOConnection[i], "\"", ":");

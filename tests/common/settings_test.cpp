@@ -131,6 +131,10 @@ TEST_F(Settings, KeysWithAFirstValueResetOthersKeepTheirs) {
 }
 
 TEST_F(Settings, Trigger) {
+  // Every line is read over settings that held two active triggers.
+  TServerSettings active;
+  active.Trigger[0] = {8, 2, 1, kTriggerEqual, 2.0f};
+  active.Trigger[1] = {8, 2, 2, kTriggerGreater, 5.0f};
   struct Case {
     const char* value;
     int port, connection, channel, code;
@@ -143,14 +147,24 @@ TEST_F(Settings, Trigger) {
       {"9,CH3>12.5", 9, 0, 3, kTriggerNone, 12.5f},  // port not configured
       {"7,CH4>1", 7, 1, 0, kTriggerNone, 1.0f},    // beyond the signal count
       {"8,CH4>1", 8, 2, 0, kTriggerNone, 1.0f},    // beyond the signal records
+      {"", 0, 0, 0, kTriggerNone, 0.0f},           // how "no trigger" is written
+      {" ", 0, 0, 0, kTriggerNone, 0.0f},
   };
   for (const auto& k : cases) {
-    const SettingsTrigger t = Parse(std::string("Trigger=") + k.value + "\r\n").Trigger[0];
+    const TServerSettings s = Parse(std::string("Trigger=") + k.value + "\r\n", active);
+    const SettingsTrigger& t = s.Trigger[0];
     EXPECT_EQ(t.Port, k.port) << k.value;
     EXPECT_EQ(t.ConnectionIndex, k.connection) << k.value;
     EXPECT_EQ(t.Channel, k.channel) << k.value;
     EXPECT_EQ(t.Code, k.code) << k.value;
     EXPECT_EQ(t.Threshold, k.threshold) << k.value;
+    // No line here carries a second condition, so the old one must not survive.
+    const SettingsTrigger& second = s.Trigger[1];
+    EXPECT_EQ(second.Port, 0) << k.value;
+    EXPECT_EQ(second.ConnectionIndex, 0) << k.value;
+    EXPECT_EQ(second.Channel, 0) << k.value;
+    EXPECT_EQ(second.Code, kTriggerNone) << k.value;
+    EXPECT_EQ(second.Threshold, 0.0f) << k.value;
   }
   EXPECT_EQ(Parse("").Trigger[0].Code, kTriggerNone);
   const TServerSettings two = Parse("Trigger=7,CH3>1,8,CH2=5\r\n");
@@ -200,7 +214,16 @@ TEST_F(Settings, Directories) {
   struct DbCase {
     const char* value;
     const char* stored;
-  } db[] = {{"d:\\", "d:"}, {"d", "d:"}, {"\\\\srv\\share\\", "\\\\srv\\share"}, {" w:\\big\\ ,note", "w:\\big"}};
+  } db[] = {{"d:\\", "d:"},
+            {"d", "d:"},
+            {"\\\\srv\\share\\", "\\\\srv\\share"},
+            {" w:\\big\\ ,note", "w:\\big"},
+            {"\\", ""},  // unlike "Path", backslashes alone are not kept
+            {"\\\\", ""},
+            {"::", ""},
+            {":\\", ""},
+            {"\\:", ""},
+            {"d::\\", "d:"}};
   for (const auto& k : db) EXPECT_EQ(Parse(std::string("DBPath=") + k.value + "\r\n").DBPath, k.stored) << k.value;
 }
 
@@ -262,6 +285,23 @@ TEST_F(Settings, Addresses) {
   EXPECT_EQ(s.FileRecv[1].IP, "");
   EXPECT_EQ(s.FileRecv[1].Port, 80);
   EXPECT_EQ(Parse("").Tesk_IP, "0.0.0.0");
+
+  // Only the unset address 0.0.0.0 itself is dropped; others keep their zeros.
+  struct IpCase {
+    const char* lines;
+    std::string TServerSettings::*field;
+    const char* stored;
+  } ips[] = {
+      {"IpA=10.0.0.0\r\n", &TServerSettings::IpA, "10.0.0.0"},
+      {"IpA=100.0.0.0\r\n", &TServerSettings::IpA, "100.0.0.0"},
+      {"IpA=0.0.0.0\r\n", &TServerSettings::IpA, ""},
+      {"IpA=...\r\n", &TServerSettings::IpA, ""},  // empty fields read as 0
+      {"IpA=000.0.0.00\r\n", &TServerSettings::IpA, ""},
+      {"IpB=10.0.0.0,note\r\n", &TServerSettings::IpB, "10.0.0.0"},
+      {"IpC=20.0.0.0\r\n", &TServerSettings::IpC, "20.0.0.0"},
+      {"BrannockIP=10.0.0.0\r\n", &TServerSettings::BrannockIP, "10.0.0.0"},
+  };
+  for (const auto& k : ips) EXPECT_EQ(Parse(k.lines).*k.field, k.stored) << k.lines;
 }
 
 TEST_F(Settings, TextKeysAndLists) {

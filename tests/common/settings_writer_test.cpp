@@ -227,13 +227,16 @@ TEST_F(Settings, WriterTriggerCodes) {
 TEST_F(Settings, WriterLeavesTheSettingsAlone) {
   TServerSettings s = Full("w:");
   s.IpA = "0.0.0.0";
+  s.IpB = "10.0.0.0";  // zeros at its end, yet not the unset address
   s.IpC = "10.0.0.9";
   s.DBPath = "\"d:\\db\"";
   s.ADOConnection[0] = "Provider=\"X\";Data Source=srv:1433";
   const TServerSettings before = s;
   const std::string text = SettingsSectionsText(s);
   EXPECT_TRUE(HasLine(text, "IpA=,IP of ADOConnectionA for SQLServer or MySQL or Orcale or ..."));
+  EXPECT_TRUE(HasLine(text, "IpB=10.0.0.0"));
   EXPECT_TRUE(HasLine(text, "IpC=10.0.0.9"));
+  EXPECT_EQ(Parse(text).IpB, "10.0.0.0");
   EXPECT_TRUE(HasLine(text, "DBPath=d:\\db,BigData source file local or remote directory for local or remote "
                             "database writer"));
   EXPECT_TRUE(HasLine(text, "ADOConnectionA=Provider=X;Data Source=srv1433"));
