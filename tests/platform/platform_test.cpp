@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 #include "common/types.h"
 #include "platform/codepage.h"
@@ -22,6 +25,29 @@ TEST(CodePage, GbkRoundTripAndReplacement) {
   EXPECT_EQ(Utf8ToAnsi("a\xF0\x9F\x98\x80z"), "a?z");
   // A broken lead byte at the end does not lose the text before it.
   EXPECT_EQ(AnsiToUtf8("ab\xCA"), "ab\xEF\xBF\xBD");
+}
+
+// Readers on other threads get a whole name while the code page changes.
+TEST(CodePage, ReadWhileAnotherThreadSetsIt) {
+  // Long names live on the heap, where a torn copy shows as mixed letters.
+  const std::string names[] = {std::string(64, 'a'), std::string(40, 'b'), "GBK"};
+  std::atomic<bool> stop{false};
+  std::atomic<int> torn{0};
+  std::vector<std::thread> readers;
+  for (int r = 0; r < 3; ++r) {
+    readers.emplace_back([&] {
+      while (!stop.load()) {
+        const std::string cp = AnsiCodePage();
+        if (cp != names[0] && cp != names[1] && cp != names[2]) ++torn;
+      }
+    });
+  }
+  for (int i = 0; i < 200000; ++i) SetAnsiCodePage(names[i % 3]);
+  stop = true;
+  for (auto& t : readers) t.join();
+  SetAnsiCodePage("GBK");
+  EXPECT_EQ(torn.load(), 0);
+  EXPECT_EQ(AnsiToUtf8("\xCA\xFD"), "\xE6\x95\xB0");
 }
 
 TEST(Paths, DriveMapping) {
