@@ -57,6 +57,7 @@ class LanguageIni : public ::testing::Test {
     InitLanguageTexts();
   }
   void TearDown() override {
+    platform::FailAtomicWriteAt(0);
     fs::current_path(oldCwd_);
     fs::remove_all(dir_);
   }
