@@ -109,8 +109,8 @@ namespace fs = std::filesystem;
 class RuntimeDirTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/zymrt.XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    std::string tmpl = (fs::temp_directory_path() / "zymrt.XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
     base_ = tmpl;
     if (const char* v = std::getenv("ZYM_RUNTIME_DIR")) saved_ = v;
   }
