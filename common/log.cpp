@@ -6,10 +6,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "common/program.h"
 
@@ -32,16 +40,31 @@ std::string CleanNamePart(std::string_view part) {
   return out;
 }
 
-void AppendToFile(const std::string& path, const std::string& line) {
-  if (!ProgramDir.empty()) {
-    struct stat st;
-    if (::stat(ProgramDir.c_str(), &st) != 0) ::mkdir(ProgramDir.c_str(), 0777);
+// One line bound for a file: the file's name is fixed when the line is made,
+// so a line queued before midnight still lands in that day's file.
+struct PendingLine {
+  std::string path;
+  std::string data;  // the line and its CR LF
+};
+
+// Creates the program's folder (one level) when the log file's folder is
+// missing, as the log has always done.
+int OpenLogFile(const std::string& path) {
+  const int flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC;
+  int fd = ::open(path.c_str(), flags, 0666);
+  if (fd < 0 && errno == ENOENT) {
+    const auto slash = path.rfind('/');
+    if (slash != std::string::npos && slash > 0) {
+      ::mkdir(path.substr(0, slash).c_str(), 0777);
+      fd = ::open(path.c_str(), flags, 0666);
+    }
   }
-  // O_APPEND with one write per line keeps lines whole when the client and
-  // gatherd log to the same file at once.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return;
-  const std::string data = line + "\r\n";
+  return fd;
+}
+
+// O_APPEND with one write per line keeps lines whole when the client and
+// gatherd log to the same file at once.
+void WriteLine(int fd, const std::string& data) {
   std::size_t done = 0;
   while (done < data.size()) {
     const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
@@ -49,7 +72,144 @@ void AppendToFile(const std::string& path, const std::string& line) {
     if (n <= 0) break;
     done += static_cast<std::size_t>(n);
   }
-  ::close(fd);
+}
+
+// Writes a batch in order, opening each file once for its run of lines.
+void WriteLines(const std::vector<PendingLine>& lines) {
+  std::size_t i = 0;
+  while (i < lines.size()) {
+    const std::string& path = lines[i].path;
+    const int fd = OpenLogFile(path);
+    for (; i < lines.size() && lines[i].path == path; ++i)
+      if (fd >= 0) WriteLine(fd, lines[i].data);
+    if (fd >= 0) ::close(fd);
+  }
+}
+
+// The one writer thread of the process. Callers only queue under a brief
+// lock (no file access, no waiting for the disk); a full queue drops the
+// line and counts it, so a real-time caller is never held up.
+struct LogWriter {
+  std::mutex mutex;
+  std::condition_variable work;      // the writer waits for lines
+  std::condition_variable progress;  // FlushLog waits for the writer
+  std::vector<PendingLine> queue;
+  std::size_t queuedBytes = 0;
+  uint64_t queued = 0;   // lines ever queued
+  uint64_t written = 0;  // lines the writer is done with
+  uint64_t dropped = 0;  // lines lost to a full queue since the last notice
+  PendingLine firstDropped;  // the time stamp and file of the first of them
+  bool held = false;
+  bool started = false;
+  bool stopped = false;  // after exit: callers write themselves
+  std::thread thread;
+};
+
+LogWriter* g_writer = nullptr;
+std::once_flag g_writerOnce;
+
+void StopLogWriter();
+
+// Whoever finds the queue with room again after drops tells the file how
+// many lines are missing, where they are missing.
+void QueueDropNoticeLocked(LogWriter& w) {
+  if (w.dropped == 0) return;
+  const std::string count = std::to_string(w.dropped);
+  PendingLine notice{w.firstDropped.path, w.firstDropped.data + count +
+                                              " lines dropped: the log queue was full\r\n"};
+  w.queuedBytes += notice.data.size();
+  w.queue.push_back(std::move(notice));
+  ++w.queued;
+  w.dropped = 0;
+}
+
+void RunWriter(LogWriter* w) {
+  // A thread started from a real-time caller inherits its policy; the disk
+  // work belongs to the normal scheduler.
+  sched_param normal{};
+  ::pthread_setschedparam(::pthread_self(), SCHED_OTHER, &normal);
+  std::vector<PendingLine> batch;
+  std::unique_lock lock(w->mutex);
+  for (;;) {
+    w->work.wait(lock, [w] { return (!w->queue.empty() && !w->held) || w->stopped; });
+    if (w->queue.empty() && w->stopped) break;
+    batch.swap(w->queue);
+    w->queuedBytes = 0;
+    lock.unlock();
+    WriteLines(batch);
+    const std::size_t done = batch.size();
+    batch.clear();
+    lock.lock();
+    w->written += done;
+    QueueDropNoticeLocked(*w);
+    w->progress.notify_all();
+  }
+}
+
+// After fork the child has no writer thread and possibly a lock taken by a
+// thread that does not exist there: it starts over with an empty queue (the
+// parent writes the lines that were pending).
+void LockForFork() { g_writer->mutex.lock(); }
+void UnlockAfterFork() { g_writer->mutex.unlock(); }
+void RenewInChild() { g_writer = new LogWriter; }
+
+LogWriter& Writer() {
+  std::call_once(g_writerOnce, [] {
+    g_writer = new LogWriter;  // never freed: callers may log while statics are destroyed
+    ::pthread_atfork(LockForFork, UnlockAfterFork, RenewInChild);
+  });
+  return *g_writer;
+}
+
+void QueueLine(PendingLine line, const LogTime& when) {
+  LogWriter& w = Writer();
+  std::unique_lock lock(w.mutex);
+  if (w.stopped) {
+    lock.unlock();
+    WriteLines({std::move(line)});
+    return;
+  }
+  if (!w.started) {
+    w.started = true;
+    try {
+      w.thread = std::thread(RunWriter, &w);
+    } catch (const std::system_error&) {
+      // No thread to be had: every caller writes its own lines, as before.
+      w.stopped = true;
+      lock.unlock();
+      WriteLines({std::move(line)});
+      return;
+    }
+    static const bool stopAtExit = (std::atexit(StopLogWriter), true);
+    (void)stopAtExit;
+  }
+  if (w.queue.size() >= kLogQueueMaxLines || w.queuedBytes + line.data.size() > kLogQueueMaxBytes) {
+    if (w.dropped++ == 0) w.firstDropped = {line.path, FormatLogLine(when, "WriteLog", 1, "")};
+    return;
+  }
+  QueueDropNoticeLocked(w);
+  w.queuedBytes += line.data.size();
+  w.queue.push_back(std::move(line));
+  ++w.queued;
+  lock.unlock();
+  w.work.notify_one();
+}
+
+// Lines queued until now reach the file before the process ends; later
+// ones (from destructors of statics) are written by their callers.
+void StopLogWriter() {
+  LogWriter& w = Writer();
+  std::unique_lock lock(w.mutex);
+  if (w.stopped) return;
+  QueueDropNoticeLocked(w);
+  w.held = false;
+  w.stopped = true;
+  lock.unlock();
+  w.work.notify_one();
+  if (w.thread.joinable()) w.thread.join();
+  lock.lock();
+  w.written = w.queued;
+  w.progress.notify_all();
 }
 
 }  // namespace
@@ -105,15 +265,37 @@ void WriteLogAt(const LogTime& when, bool toFile, std::string_view source, int32
   if (!toFile && !memo) return;
   const std::string line = FormatLogLine(when, source, code, message);
   if (memo) {
-    memo->AppendLine(line);
-    if (memo->LineCount() > kLogMemoMaxLines) memo->SetText(line);
+    RunOnMainThread([memo, line] {
+      memo->AppendLine(line);
+      if (memo->LineCount() > kLogMemoMaxLines) memo->SetText(line);
+    });
   }
-  if (toFile) AppendToFile(LogFilePath(when), line);
+  if (toFile) QueueLine(PendingLine{LogFilePath(when), line + "\r\n"}, when);
 }
 
 void WriteLog(bool toFile, std::string_view source, int32_t code, std::string_view message,
               LogMemo* memo) {
   WriteLogAt(LogTime::Now(), toFile, source, code, message, memo);
+}
+
+void FlushLog() {
+  LogWriter& w = Writer();
+  std::unique_lock lock(w.mutex);
+  if (!w.started || w.stopped) return;
+  QueueDropNoticeLocked(w);
+  w.held = false;
+  const uint64_t target = w.queued;
+  w.work.notify_one();
+  w.progress.wait(lock, [&w, target] { return w.written >= target; });
+}
+
+void HoldLogWriter(bool hold) {
+  LogWriter& w = Writer();
+  {
+    std::lock_guard lock(w.mutex);
+    w.held = hold;
+  }
+  w.work.notify_one();
 }
 
 }  // namespace zym

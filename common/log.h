@@ -3,6 +3,7 @@
 // memo on screen.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -11,7 +12,10 @@
 namespace zym {
 
 // What WriteLog needs of a memo control. The client's window adapts its memo
-// to this; the methods are called on the thread that calls WriteLog.
+// to this. Its methods run on the main thread: through the dispatcher of
+// SetMainThreadDispatcher (common/program.h) when one is installed, else on
+// the thread that calls WriteLog; never on the log writer's thread. A memo
+// must outlive the calls dispatched to it.
 class LogMemo {
  public:
   virtual ~LogMemo() = default;
@@ -29,7 +33,12 @@ constexpr int kLogMemoMaxLines = 500;
 void SetLogFileNameParts(std::string_view prefix, std::string_view suffix);
 
 // Writes one line. Nothing happens when toFile is false and memo is null.
-// A line that cannot be written to the file is lost without a report.
+// A line for the file is queued to the one log writer thread of the process,
+// which appends it with one O_APPEND write to the file of the line's date;
+// the caller never waits for the disk. A line that cannot be written to the
+// file is lost without a report. When the queue is full the line is dropped
+// and counted; the file then gets one line (source "WriteLog", code 1) saying
+// how many lines are missing, stamped with the time of the first of them.
 void WriteLog(bool toFile, std::string_view source, int32_t code, std::string_view message,
               LogMemo* memo = nullptr);
 
@@ -49,5 +58,18 @@ std::string FormatLogLine(const LogTime& when, std::string_view source, int32_t 
 
 // ProgramDir + "/" + trimmed(Prefix + " " + yyyymmdd + " " + Suffix) + ".log".
 std::string LogFilePath(const LogTime& when);
+
+// The queue of lines not yet written holds at most this many lines and bytes.
+constexpr std::size_t kLogQueueMaxLines = 10000;
+constexpr std::size_t kLogQueueMaxBytes = 8u << 20;
+
+// Returns once every line queued before the call is in its file. Lines queued
+// until exit() are written before the process ends; a process that leaves by
+// _exit() or a crash calls FlushLog first if its last lines matter.
+void FlushLog();
+
+// For tests: while held, the writer takes no lines from the queue, so that a
+// full queue can be made. FlushLog releases the hold.
+void HoldLogWriter(bool hold);
 
 }  // namespace zym

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 
 namespace zym {
 
@@ -15,6 +16,8 @@ std::string ConfigError;
 namespace {
 std::mutex g_sinkMutex;
 MessageSink g_sink;
+MainThreadDispatcher g_dispatcher;
+std::thread::id g_mainThread;
 std::string (*g_infoCaptionSource)() = nullptr;
 }  // namespace
 
@@ -50,17 +53,35 @@ void SetMessageSink(MessageSink sink) {
   g_sink = std::move(sink);
 }
 
-void ShowMessageBox(const MessageBoxRequest& request) {
-  MessageSink sink;
+void SetMainThreadDispatcher(MainThreadDispatcher dispatcher) {
+  std::lock_guard lock(g_sinkMutex);
+  g_dispatcher = std::move(dispatcher);
+  g_mainThread = std::this_thread::get_id();
+}
+
+void RunOnMainThread(std::function<void()> work) {
+  MainThreadDispatcher dispatcher;
   {
     std::lock_guard lock(g_sinkMutex);
-    sink = g_sink;
+    if (g_dispatcher && std::this_thread::get_id() != g_mainThread) dispatcher = g_dispatcher;
   }
-  if (sink) {
-    sink(request);
-  } else {
-    std::fprintf(stderr, "[%s] %s\n", request.caption.c_str(), request.text.c_str());
-  }
+  if (dispatcher) dispatcher(std::move(work));
+  else work();
+}
+
+void ShowMessageBox(const MessageBoxRequest& request) {
+  RunOnMainThread([request] {
+    MessageSink sink;
+    {
+      std::lock_guard lock(g_sinkMutex);
+      sink = g_sink;
+    }
+    if (sink) {
+      sink(request);
+    } else {
+      std::fprintf(stderr, "[%s] %s\n", request.caption.c_str(), request.text.c_str());
+    }
+  });
 }
 
 }  // namespace zym

@@ -36,9 +36,22 @@ struct MessageBoxRequest {
   MessageIcon icon = MessageIcon::Information;
 };
 
+// The one rule for work that belongs to the main (GUI) thread, such as
+// message boxes and the log memo: once the client's main window has installed
+// a dispatcher (a queued call to its thread), work requested on another thread
+// is handed to it and runs there later; work requested on the thread that
+// installed the dispatcher runs at once. Without a dispatcher (gatherd, tests,
+// the client before its window exists) work runs on the calling thread.
+using MainThreadDispatcher = std::function<void(std::function<void()>)>;
+// Installs (or, with an empty function, removes) the dispatcher; the calling
+// thread counts as the main thread from then on.
+void SetMainThreadDispatcher(MainThreadDispatcher dispatcher);
+void RunOnMainThread(std::function<void()> work);
+
 // Every message box of the core goes through one sink: a window in the
 // client, a log line in gatherd, a recorder in tests. The default writes to
-// standard error. The sink must be callable from any thread.
+// standard error. The sink runs under the rule of RunOnMainThread; the sink
+// installed when it runs is the one called.
 using MessageSink = std::function<void(const MessageBoxRequest&)>;
 void SetMessageSink(MessageSink sink);
 void ShowMessageBox(const MessageBoxRequest& request);

@@ -13,6 +13,10 @@
 
 #include "common/types.h"
 
+namespace zym::platform {
+class AtomicFileWriter;
+}
+
 namespace zym {
 
 #pragma pack(push, 1)
@@ -190,10 +194,11 @@ void ParseSettings(int32_t start, int32_t end);
 std::string SettingsSectionsText(const TServerSettings& settings);
 
 // Finishes a configuration export: appends the settings sections of
-// ServerSettings to ConfigText, writes ConfigText to the open file `fd`,
-// closes it and empties ConfigText. The file is made readable by its owner
-// only, as it holds secrets. An fd of 0 or below changes nothing. Write and
-// close errors are not reported.
-void WriteSettingsSections(int fd);
+// ServerSettings to ConfigText, writes ConfigText to the export file, commits
+// it (the file replaces an earlier export in one step; a failed write leaves
+// the earlier one as it was) and empties ConfigText. The file is made
+// readable by its owner only, as it holds secrets. A writer that is not open
+// changes nothing. Write and commit errors are not reported.
+void WriteSettingsSections(platform::AtomicFileWriter& file);
 
 }  // namespace zym

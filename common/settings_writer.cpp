@@ -1,13 +1,11 @@
 #include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 
 #include "common/config_text.h"
 #include "common/convert.h"
 #include "common/settings.h"
 #include "common/text_ops.h"
 #include "common/var_line.h"
+#include "platform/atomic_file.h"
 
 namespace zym {
 
@@ -208,21 +206,14 @@ std::string SettingsSectionsText(const TServerSettings& s) {
   return l.Take();
 }
 
-void WriteSettingsSections(int fd) {
-  if (fd <= 0) return;
+void WriteSettingsSections(platform::AtomicFileWriter& file) {
+  if (!file.is_open()) return;
   AppendConfigText(SettingsSectionsText(ServerSettings));
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(fd, S_IRUSR | S_IWUSR);
-  const char* p = ConfigText.data();
-  std::size_t left = ConfigText.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  ::close(fd);
+  // Owner only before the first secret reaches the file, whatever mode the
+  // export asked for.
+  ::fchmod(file.fd(), S_IRUSR | S_IWUSR);
+  file.Write(ConfigText);
+  file.Commit();
   ConfigText.clear();
 }
 

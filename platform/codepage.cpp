@@ -56,7 +56,7 @@ std::string Convert(std::string_view in, const char* to, const char* from,
 
 }  // namespace
 
-const std::string& AnsiCodePage() {
+std::string AnsiCodePage() {
   std::lock_guard lock(g_cpMutex);
   return g_codePage;
 }

@@ -7,8 +7,9 @@
 
 namespace zym::platform {
 
-// The code page of stored texts, as an iconv name ("GBK" unless set).
-const std::string& AnsiCodePage();
+// The code page of stored texts, as an iconv name ("GBK" unless set). A copy:
+// another thread may set a new one at any time.
+std::string AnsiCodePage();
 void SetAnsiCodePage(const std::string& iconvName);
 
 // ANSI bytes to UTF-8. Bytes that do not decode become U+FFFD, never lost silently.

@@ -13,14 +13,17 @@ namespace zym::platform {
 NamedMutex::~NamedMutex() { Close(); }
 
 std::string NamedMutex::LockFilePath(std::string_view name) {
+  const std::string dir = RuntimeDir();
+  if (dir.empty()) return {};
   std::string file;
   for (char c : name) file += (c == '/' || c == '\\' || c == '\0') ? '_' : c;
-  return RuntimeDir() + "/" + file + ".lock";
+  return dir + "/" + file + ".lock";
 }
 
 NamedMutex::Result NamedMutex::Create(std::string_view name) {
   Close();
   const std::string path = LockFilePath(name);
+  if (path.empty()) return Result::Failed;  // no safe runtime folder
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return Result::Failed;
   int rc;

@@ -18,13 +18,15 @@ class NamedMutex {
   ~NamedMutex();
 
   // Creates the mutex and takes it. AlreadyExists: another holder has it (this
-  // object then holds nothing). Failed: the lock file could not be opened.
+  // object then holds nothing). Failed: the runtime folder was refused or the
+  // lock file could not be opened.
   Result Create(std::string_view name);
   bool owned() const { return fd_ >= 0; }
   // Releases the mutex; the lock file stays for the next holder.
   void Close();
 
-  // The lock file that stands for the mutex `name`.
+  // The lock file that stands for the mutex `name`; empty when the runtime
+  // folder was refused.
   static std::string LockFilePath(std::string_view name);
 
  private:

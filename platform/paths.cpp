@@ -7,7 +7,12 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <set>
 #include <vector>
 
 namespace zym::platform {
@@ -85,6 +90,35 @@ std::string ResolvePathNoCase(const std::string& path) {
   return result;
 }
 
+namespace {
+
+std::mutex g_refusedMutex;
+std::set<std::string> g_refusedReported;
+
+// Sockets and lock files of this user live in the runtime folder: one that
+// others may write to, or that points elsewhere, could let them pose as our
+// peers or take our locks.
+std::string RuntimeDirProblem(const std::string& dir) {
+  if (::mkdir(dir.c_str(), 0700) == 0) {
+    ::chmod(dir.c_str(), 0700);  // a strict umask must not leave it unusable to us
+  } else if (errno != EEXIST) {
+    return std::string("cannot be created: ") + std::strerror(errno);
+  }
+  struct stat st;
+  if (::lstat(dir.c_str(), &st) != 0) return std::string("cannot be examined: ") + std::strerror(errno);
+  if (S_ISLNK(st.st_mode)) return "is a symbolic link";
+  if (!S_ISDIR(st.st_mode)) return "is not a folder";
+  if (st.st_uid != ::geteuid()) return "belongs to another user (uid " + std::to_string(st.st_uid) + ")";
+  if ((st.st_mode & 077) != 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    return std::string("is open to group or others (mode ") + mode + ", expected 0700)";
+  }
+  return {};
+}
+
+}  // namespace
+
 std::string RuntimeDir() {
   std::string dir;
   if (const char* v = std::getenv("ZYM_RUNTIME_DIR"); v && *v) {
@@ -94,8 +128,12 @@ std::string RuntimeDir() {
   } else {
     dir = "/tmp/zym-" + std::to_string(getuid());
   }
-  ::mkdir(dir.c_str(), 0700);
-  return dir;
+  const std::string problem = RuntimeDirProblem(dir);
+  if (problem.empty()) return dir;
+  std::lock_guard lock(g_refusedMutex);
+  if (g_refusedReported.insert(dir).second)
+    std::fprintf(stderr, "zym: runtime folder %s refused: it %s\n", dir.c_str(), problem.c_str());
+  return {};
 }
 
 std::string SharedMemoryName(std::string_view name) {

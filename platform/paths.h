@@ -24,7 +24,11 @@ std::string FindFileNoCase(const std::string& folder, const std::string& name);
 std::string ResolvePathNoCase(const std::string& path);
 
 // The runtime folder for sockets and lock files: ZYM_RUNTIME_DIR, else
-// $XDG_RUNTIME_DIR/zym, else /tmp/zym-<uid>; created with mode 0700.
+// $XDG_RUNTIME_DIR/zym, else /tmp/zym-<uid>; created with mode 0700 when
+// missing. An existing folder must be a real folder (no symbolic link) of
+// this user closed to group and others; otherwise it is refused, the reason
+// goes to standard error once per folder, and the result is empty: callers
+// then place nothing there.
 std::string RuntimeDir();
 
 // The POSIX shared-memory name for a Windows mapping name ("/" + prefix + name,

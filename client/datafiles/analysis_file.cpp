@@ -15,6 +15,7 @@
 #include "common/byte_io.h"
 #include "common/client/language_texts.h"
 #include "common/records.h"
+#include "platform/atomic_file.h"
 
 namespace zym {
 
@@ -30,6 +31,9 @@ std::string TemplateFolder;
 std::function<void()> AnalysisCaptionChanged;
 
 namespace {
+
+// The path of the held template: a save replaces the file under this name.
+std::string g_heldPath;
 
 constexpr std::size_t kCurveRecordSize = sizeof(TAreaCurve);
 constexpr std::size_t kAreaRecordSize = sizeof(TGraphArea);
@@ -248,17 +252,6 @@ bool ReadAll(int fd, uint8_t* buf, std::size_t n) {
   return true;
 }
 
-bool WriteAll(int fd, const uint8_t* buf, std::size_t n) {
-  std::size_t done = 0;
-  while (done < n) {
-    const ssize_t put = ::pwrite(fd, buf + done, n - done, static_cast<off_t>(done));
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    done += static_cast<std::size_t>(put);
-  }
-  return true;
-}
-
 void SetCaptionPrefix(const std::string& path) {
   CaptionPrefix = path + " - ";
   if (AnalysisCaptionChanged) AnalysisCaptionChanged();
@@ -341,23 +334,34 @@ bool ApplyAnalysisImage(std::span<const uint8_t> image) {
 void CloseAnalysisFile() {
   if (AnalysisFileHandle >= 0) ::close(AnalysisFileHandle);
   AnalysisFileHandle = -1;
+  g_heldPath.clear();
 }
 
 bool SaveAnalysisFile(const SaveDialogFn& dialog, uint8_t flag3D, const std::string& title) {
-  if (AnalysisFileHandle < 0) {
+  std::string path = g_heldPath;
+  const bool chosen = AnalysisFileHandle < 0;
+  if (chosen) {
     if (!dialog) return false;
-    const auto chosen = dialog(SaveDialogRequest{TemplateFolder, title, "(*.zym)|*.zym", "Untitled"});
-    if (!chosen || chosen->empty()) return false;
-    TemplateFolder = std::filesystem::path(*chosen).parent_path().string();
-    const int fd = ::open(chosen->c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    AnalysisFileHandle = fd;
-    SetCaptionPrefix(*chosen);
+    const auto answer = dialog(SaveDialogRequest{TemplateFolder, title, "(*.zym)|*.zym", "Untitled"});
+    if (!answer || answer->empty()) return false;
+    TemplateFolder = std::filesystem::path(*answer).parent_path().string();
+    path = *answer;
+  } else if (path.empty() || (::fcntl(AnalysisFileHandle, F_GETFL) & O_ACCMODE) == O_RDONLY) {
+    return false;  // a template opened for reading only is not written
   }
   const std::vector<uint8_t> image = BuildAnalysisImage(flag3D);
-  // A longer file left from before would no longer have a known size.
-  return WriteAll(AnalysisFileHandle, image.data(), image.size()) &&
-         ::ftruncate(AnalysisFileHandle, static_cast<off_t>(image.size())) == 0;
+  // The whole image replaces the file in one step: a save cut short keeps the
+  // previous template, and nothing of a longer old file stays behind.
+  if (!platform::WriteFileAtomic(path, std::span<const uint8_t>(image), 0644)) return false;
+  // The held descriptor follows the name to the new file.
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd >= 0) {
+    if (AnalysisFileHandle >= 0) ::close(AnalysisFileHandle);
+    AnalysisFileHandle = fd;
+    g_heldPath = path;
+    if (chosen) SetCaptionPrefix(path);
+  }
+  return true;
 }
 
 bool CheckAnalysisFileVersion(const std::string& path, const std::string& caller) {
@@ -407,6 +411,7 @@ bool OpenAnalysisFile(const std::string& path, const std::string& caller) {
 
   CloseAnalysisFile();
   AnalysisFileHandle = fd;
+  g_heldPath = path;
   ApplyAnalysisImage(image);
   SetCaptionPrefix(path);
   return true;

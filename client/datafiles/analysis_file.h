@@ -94,8 +94,11 @@ struct SaveDialogRequest {
 using SaveDialogFn = std::function<std::optional<std::string>(const SaveDialogRequest&)>;
 
 // Writes the workspace into the held template, asking for a file first when
-// none is held. flag3D is 1 when saving from the three-dimensional view.
-// False when the dialog was cancelled or the file could not be opened or written.
+// none is held. flag3D is 1 when saving from the three-dimensional view. The
+// file is replaced in one step: a failed save leaves the previous file as it
+// was and, when the file was just chosen, holds nothing. False when the
+// dialog was cancelled, the held template was opened for reading only, or the
+// file could not be written.
 bool SaveAnalysisFile(const SaveDialogFn& dialog, uint8_t flag3D, const std::string& title);
 
 // True when the file carries the current tag; otherwise tells the user which

@@ -6,6 +6,7 @@
 
 #include "common/client/language_texts.h"
 #include "common/client/private_profile.h"
+#include "platform/atomic_file.h"
 #include "platform/paths.h"
 
 namespace zym {
@@ -97,10 +98,8 @@ std::string LanguageIniText() {
 }
 
 void WriteLanguageIni() {
-  const std::string text = LanguageIniText();
-  std::ofstream file(LanguageIniPath(), std::ios::binary | std::ios::trunc);
-  if (!file) return;
-  file.write(text.data(), static_cast<std::streamsize>(text.size()));
+  // Replaced in one step: a write cut short keeps the previous translation file.
+  platform::WriteFileAtomic(LanguageIniPath(), LanguageIniText(), 0666);
 }
 
 bool ReadLanguageIniText(std::string_view text) {

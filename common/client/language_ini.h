@@ -12,7 +12,8 @@ namespace zym {
 std::string LanguageIniPath();
 
 // Writes "language.ini" in the current directory from the texts of language 0,
-// replacing an existing file. A file that cannot be created is not reported.
+// replacing an existing file in one step (a failed write leaves the old file
+// whole). A file that cannot be written is not reported.
 void WriteLanguageIni();
 // The text WriteLanguageIni writes: one section per table and per written
 // single, lines ending with CR LF.

@@ -10,6 +10,7 @@
 #include "common/config_reader.h"
 #include "common/config_text.h"
 #include "common/connection_header.h"
+#include "common/log.h"
 #include "common/frame_layout.h"
 #include "common/program.h"
 #include "common/records.h"
@@ -39,6 +40,7 @@ class ConfigReaderTest : public ::testing::Test {
     SetMessageSink(nullptr);
     Connections.assign(1, TConnection{});
     ConnectionCount = 0;
+    FlushLog();  // no line may land in the folder after it is gone
     fs::remove_all(dir_);
   }
   std::string Write(const std::string& name, const std::string& bytes) {

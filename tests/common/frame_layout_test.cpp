@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/frame_layout.h"
+#include "common/log.h"
 #include "common/program.h"
 
 using namespace zym;
@@ -55,6 +56,7 @@ class FrameLayoutTest : public ::testing::Test {
     SnapshotSize = saved.snapshot;
     ProgramDir = savedProgramDir;
     ConfigError.clear();
+    FlushLog();  // no line may land in the folder after it is gone
     fs::remove_all(logDir);
   }
   void Use(std::vector<TConnection> list) {
@@ -63,6 +65,7 @@ class FrameLayoutTest : public ::testing::Test {
     ConnectionCount = static_cast<int32_t>(list.size());
   }
   std::string LogText() {
+    FlushLog();
     std::string all;
     for (const auto& e : fs::directory_iterator(logDir)) {
       std::ifstream in(e.path(), std::ios::binary);

@@ -2,9 +2,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "common/log.h"
@@ -18,7 +23,11 @@ namespace {
 class LinesMemo : public LogMemo {
  public:
   std::vector<std::string> lines;
-  void AppendLine(const std::string& line) override { lines.push_back(line); }
+  std::vector<std::thread::id> threads;  // where each append ran
+  void AppendLine(const std::string& line) override {
+    lines.push_back(line);
+    threads.push_back(std::this_thread::get_id());
+  }
   int LineCount() const override { return static_cast<int>(lines.size()); }
   void SetText(const std::string& text) override { lines.assign(1, text); }
 };
@@ -45,6 +54,7 @@ std::string ReadAll(const fs::path& p) {
 class LogTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    FlushLog();  // nothing of an earlier case may land in this one's folder
     dir = fs::temp_directory_path() / ("zymlog" + std::to_string(getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
@@ -53,6 +63,7 @@ class LogTest : public ::testing::Test {
     SetLogFileNameParts("", "");
   }
   void TearDown() override {
+    FlushLog();
     ProgramDir = savedDir;
     SetLogFileNameParts("", "");
     fs::remove_all(dir);
@@ -100,12 +111,14 @@ TEST_F(LogTest, FileOrMemoOrBothAndDirectoryCreated) {
   WriteLogAt(t, true, "A", 2, "file only");
   WriteLogAt(t, true, "A", 0, "empty");
   WriteLogAt(t, true, "A", 3, "both", &memo);
+  FlushLog();
   EXPECT_EQ(ReadAll(file),
             "2024-03-05 07:08:09.045, A, 2, file only\r\n\r\n"
             "2024-03-05 07:08:09.045, A, 3, both\r\n");
   EXPECT_EQ(memo.lines.size(), 2u);
 
   WriteLogAt(t, false, "A", 4, "nothing");  // neither file nor memo
+  FlushLog();
   EXPECT_EQ(ReadAll(file).find("nothing"), std::string::npos);
 }
 
@@ -122,6 +135,7 @@ TEST_F(LogTest, MemoReplacedAbove500Lines) {
 TEST_F(LogTest, MidnightSplitsFiles) {
   WriteLogAt(At(2024, 3, 5, 23, 59, 59, 999), true, "", 1, "before");
   WriteLogAt(At(2024, 3, 6, 0, 0, 0, 0), true, "", 2, "after");
+  FlushLog();
   EXPECT_NE(ReadAll(dir / "prog" / "20240305.log").find("before"), std::string::npos);
   EXPECT_NE(ReadAll(dir / "prog" / "20240306.log").find("after"), std::string::npos);
 }
@@ -134,12 +148,14 @@ TEST_F(LogTest, TwoProcessesAppendWholeLines) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     for (int i = 0; i < perProcess; ++i) WriteLogAt(t, true, "child", 1, filler);
+    FlushLog();  // _exit skips the flush at exit
     _exit(0);
   }
   for (int i = 0; i < perProcess; ++i) WriteLogAt(t, true, "parent", 1, filler);
   int status = 0;
   waitpid(child, &status, 0);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  FlushLog();
 
   std::istringstream in(ReadAll(dir / "prog" / "20240305.log"));
   std::string line;
@@ -151,6 +167,130 @@ TEST_F(LogTest, TwoProcessesAppendWholeLines) {
   }
   EXPECT_EQ(parent, perProcess);
   EXPECT_EQ(kid, perProcess);
+}
+
+TEST_F(LogTest, ManyThreadsLoseNoLineAndNeverInterleave) {
+  const LogTime t = At(2024, 3, 5, 1, 2, 3, 4);
+  const std::string filler(200, 'q');
+  constexpr int kThreads = 8;
+  constexpr int kPerThread = 1000;  // below the queue's bound together
+  std::vector<std::thread> threads;
+  for (int k = 0; k < kThreads; ++k) {
+    threads.emplace_back([&, k] {
+      for (int i = 0; i < kPerThread; ++i)
+        WriteLogAt(t, true, "T" + std::to_string(k), i + 1, filler);
+    });
+  }
+  for (auto& th : threads) th.join();
+  FlushLog();  // every line is in the file once this returns
+
+  std::istringstream in(ReadAll(dir / "prog" / "20240305.log"));
+  std::string line;
+  std::map<int, int> next;  // per thread: the code its next line must carry
+  int total = 0;
+  while (std::getline(in, line)) {
+    int k = -1, code = -1;
+    char rest[8] = {};
+    const bool parsed = std::sscanf(line.c_str(), "2024-03-05 01:02:03.004, T%d, %d, %7s", &k, &code, rest) == 3;
+    const std::string tail = ", " + filler + "\r";
+    if (!parsed || line.size() < tail.size() || line.compare(line.size() - tail.size(), tail.size(), tail) != 0) {
+      ADD_FAILURE() << "torn line: " << line.substr(0, 60);
+      continue;
+    }
+    EXPECT_EQ(code, ++next[k]) << "thread " << k << ": a line lost, doubled or out of order";
+    ++total;
+  }
+  EXPECT_EQ(total, kThreads * kPerThread);
+  for (int k = 0; k < kThreads; ++k) EXPECT_EQ(next[k], kPerThread) << k;
+}
+
+TEST_F(LogTest, LinesQueuedAtExitReachTheFile) {
+  const LogTime t = At(2024, 3, 5, 1, 2, 3, 4);
+  EXPECT_EXIT(
+      {
+        for (int i = 1; i <= 2000; ++i) WriteLogAt(t, true, "", i, "last words");
+        std::exit(0);  // no FlushLog: exit itself must write them
+      },
+      ::testing::ExitedWithCode(0), "");
+  const std::string text = ReadAll(dir / "prog" / "20240305.log");
+  EXPECT_NE(text.find(", 2000, last words\r\n"), std::string::npos);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2000);
+}
+
+TEST_F(LogTest, FullQueueDropsLinesAndSaysHowMany) {
+  const LogTime kept = At(2024, 3, 5, 23, 59, 59, 0);
+  const LogTime lost = At(2024, 3, 6, 0, 0, 1, 500);
+  HoldLogWriter(true);
+  for (std::size_t i = 0; i < kLogQueueMaxLines; ++i) WriteLogAt(kept, true, "", 1, "kept");
+  for (int i = 0; i < 7; ++i) WriteLogAt(lost, true, "", 2, "lost");  // returns at once
+  FlushLog();  // releases the writer and waits until the queue has room again
+  WriteLogAt(kept, true, "", 3, "after");
+  FlushLog();
+
+  const std::string day5 = ReadAll(dir / "prog" / "20240305.log");
+  std::size_t keptLines = 0;
+  for (std::size_t at = day5.find(", 1, kept\r\n"); at != std::string::npos; at = day5.find(", 1, kept\r\n", at + 1))
+    ++keptLines;
+  EXPECT_EQ(keptLines, kLogQueueMaxLines);
+  EXPECT_EQ(day5.find("lost"), std::string::npos);
+  EXPECT_EQ(day5.substr(day5.size() - 12), ", 3, after\r\n") << "the next line is kept";
+  // The notice stands in the file and at the time of the first lost line.
+  EXPECT_EQ(ReadAll(dir / "prog" / "20240306.log"),
+            "2024-03-06 00:00:01.500, WriteLog, 1, 7 lines dropped: the log queue was full\r\n");
+}
+
+TEST_F(LogTest, MemoAndMessageBoxesRunOnTheMainThread) {
+  std::mutex queueMutex;
+  std::vector<std::function<void()>> queued;  // stands for the GUI thread's event queue
+  SetMainThreadDispatcher([&](std::function<void()> work) {
+    std::lock_guard lock(queueMutex);
+    queued.push_back(std::move(work));
+  });
+  std::vector<std::thread::id> boxThreads;
+  SetMessageSink([&](const MessageBoxRequest&) { boxThreads.push_back(std::this_thread::get_id()); });
+  const auto main = std::this_thread::get_id();
+  const LogTime t = At(2024, 3, 5, 7, 8, 9, 45);
+  LinesMemo memo;
+
+  std::thread worker([&] {
+    WriteLogAt(t, true, "W", 1, "from a worker", &memo);
+    ShowMessageBox("System information", "from a worker");
+  });
+  worker.join();
+  EXPECT_TRUE(memo.lines.empty()) << "a worker never touches the memo itself";
+  EXPECT_TRUE(boxThreads.empty());
+  std::vector<std::function<void()>> work;
+  {
+    std::lock_guard lock(queueMutex);
+    work.swap(queued);
+  }
+  ASSERT_EQ(work.size(), 2u);
+  for (auto& w : work) w();
+  EXPECT_EQ(memo.lines, std::vector<std::string>{"2024-03-05 07:08:09.045, W, 1, from a worker"});
+  EXPECT_EQ(memo.threads, std::vector<std::thread::id>{main});
+  EXPECT_EQ(boxThreads, std::vector<std::thread::id>{main});
+
+  // On the main thread itself nothing waits for the queue.
+  WriteLogAt(t, false, "M", 2, "from the main thread", &memo);
+  ShowMessageBox("System information", "from the main thread");
+  EXPECT_EQ(memo.lines.size(), 2u);
+  EXPECT_EQ(boxThreads.size(), 2u);
+  EXPECT_TRUE(queued.empty());
+
+  // Without a dispatcher the caller's thread runs them, as before a window exists.
+  SetMainThreadDispatcher(nullptr);
+  std::thread::id workerId;
+  std::thread plain([&] {
+    workerId = std::this_thread::get_id();
+    WriteLogAt(t, false, "W", 3, "no window yet", &memo);
+    ShowMessageBox("System information", "no window yet");
+  });
+  plain.join();
+  SetMessageSink(nullptr);
+  EXPECT_EQ(memo.threads.back(), workerId);
+  EXPECT_EQ(boxThreads.back(), workerId);
+  FlushLog();
+  EXPECT_NE(ReadAll(dir / "prog" / "20240305.log").find("from a worker"), std::string::npos);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/log.h"
 #include "common/program.h"
 #include "common/records.h"
 #include "common/settings.h"
@@ -46,6 +47,7 @@ class Settings : public ::testing::Test {
     ConnectionCount = 0;
     ProgramDir = savedProgramDir_;
     ::unsetenv("ZYM_DRIVE_W");
+    FlushLog();  // no line may land in the folder after it is gone
     fs::remove_all(root_);
   }
 

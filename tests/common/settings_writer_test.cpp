@@ -1,15 +1,17 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "common/config_text.h"
 #include "common/settings.h"
+#include "platform/atomic_file.h"
 #include "settings_fixture.h"
 
 using namespace zym;
@@ -396,30 +398,58 @@ TEST_F(Settings, ExportReadsBackTheSame) {
   EXPECT_EQ(SettingsSectionsText(r), text);
 }
 
-TEST_F(Settings, WriteSettingsSectionsFinishesTheExportFile) {
-  const std::string path = (root_ / "Config.csv").string();
-  const int fd = ::open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
-  ASSERT_GT(fd, 0);
-  const TServerSettings saved = ServerSettings;
-  ServerSettings = Full("w:");
-  ConfigText = "pending text";
-  WriteSettingsSections(fd);
-  EXPECT_EQ(ConfigText, "");
-  EXPECT_EQ(::fcntl(fd, F_GETFD), -1);  // closed
-
+std::string FileText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream got;
   got << in.rdbuf();
-  EXPECT_EQ(got.str(), "pending text" + SettingsSectionsText(ServerSettings));
+  return got.str();
+}
+
+TEST_F(Settings, WriteSettingsSectionsFinishesTheExportFile) {
+  const std::string path = (root_ / "Config.csv").string();
+  std::ofstream(path, std::ios::binary) << "an earlier export";
+  ::chmod(path.c_str(), 0644);
+  const TServerSettings saved = ServerSettings;
+  ServerSettings = Full("w:");
+  platform::AtomicFileWriter file;
+  ASSERT_TRUE(file.Open(path, 0644));
+  ASSERT_TRUE(file.Write(std::string_view("[connections]\r\n")));
+  ConfigText = "pending text";
+  WriteSettingsSections(file);
+  EXPECT_EQ(ConfigText, "");
+  EXPECT_FALSE(file.is_open());
+  EXPECT_EQ(FileText(path), "[connections]\r\npending text" + SettingsSectionsText(ServerSettings));
   struct stat st;
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);  // it holds passwords and connection strings
 
   ConfigText = "kept";
-  WriteSettingsSections(-1);
-  WriteSettingsSections(0);
+  platform::AtomicFileWriter closed;
+  WriteSettingsSections(closed);
   EXPECT_EQ(ConfigText, "kept");
   ConfigText.clear();
+  ServerSettings = saved;
+}
+
+TEST_F(Settings, ExportCutShortKeepsTheEarlierExport) {
+  const std::string path = (root_ / "Config.csv").string();
+  std::ofstream(path, std::ios::binary) << "an earlier export";
+  const TServerSettings saved = ServerSettings;
+  ServerSettings = Full("w:");
+  platform::AtomicFileWriter file;
+  ASSERT_TRUE(file.Open(path, 0600, platform::FileMode::Exact));
+  ASSERT_TRUE(file.Write(std::string_view("[connections]\r\n")));
+  platform::FailAtomicWriteAt(1);
+  WriteSettingsSections(file);
+  platform::FailAtomicWriteAt(0);
+  EXPECT_EQ(ConfigText, "");
+  EXPECT_FALSE(file.is_open());
+  EXPECT_EQ(FileText(path), "an earlier export");
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(root_))
+    if (e.path().filename().string().find("Config.csv") != std::string::npos)
+      names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"Config.csv"}) << "no temporary left behind";
   ServerSettings = saved;
 }
 

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "common/frame_layout.h"
+#include "common/log.h"
 #include "common/program.h"
 #include "common/shared_maps.h"
 #include "platform/shared_memory.h"
@@ -54,6 +55,7 @@ class SharedMapsTest : public ::testing::Test {
     BasePeriod = savedPeriod;
     ProgramDir = savedProgramDir;
     ConfigError.clear();
+    FlushLog();  // no line may land in the folder after it is gone
     fs::remove_all(logDir);
   }
   void Use(std::vector<TConnection> list) {
@@ -63,6 +65,7 @@ class SharedMapsTest : public ::testing::Test {
     ComputeFrameLayout();
   }
   std::string LogText() {
+    FlushLog();
     std::string all;
     for (const auto& e : fs::directory_iterator(logDir)) {
       std::ifstream in(e.path(), std::ios::binary);

@@ -11,6 +11,7 @@
 
 #include "common/client/language_texts.h"
 #include "common/client/private_profile.h"
+#include "platform/atomic_file.h"
 
 namespace zym {
 namespace {
@@ -56,6 +57,7 @@ class LanguageIni : public ::testing::Test {
     InitLanguageTexts();
   }
   void TearDown() override {
+    platform::FailAtomicWriteAt(0);
     fs::current_path(oldCwd_);
     fs::remove_all(dir_);
   }
@@ -225,6 +227,21 @@ TEST_F(LanguageIni, OnePlaceInTheCurrentDirectoryForWritingReadingAndDeleting) {
   EXPECT_TRUE(DeleteLanguageIni());
   EXPECT_FALSE(fs::exists(dir_ / "Language.INI"));
   EXPECT_FALSE(DeleteLanguageIni());
+}
+
+TEST_F(LanguageIni, WriteCutShortKeepsThePreviousFile) {
+  const std::string previous = TableSectionsExcept("", "0=_Translated\r\n");
+  std::ofstream(dir_ / "language.ini", std::ios::binary) << previous;
+  platform::FailAtomicWriteAt(1);
+  WriteLanguageIni();
+  platform::FailAtomicWriteAt(0);
+  EXPECT_EQ(ReadAll(dir_ / "language.ini"), previous);
+
+  WriteLanguageIni();
+  EXPECT_EQ(ReadAll(dir_ / "language.ini"), LanguageIniText());
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"language.ini"}) << "no temporary left behind";
 }
 
 TEST_F(LanguageIni, UnwritablePlaceIsIgnoredQuietly) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "common/client/language_texts.h"
 #include "common/program.h"
 #include "common/records.h"
+#include "platform/atomic_file.h"
 
 using namespace zym;
 namespace fs = std::filesystem;
@@ -99,6 +101,7 @@ class AnalysisFileTest : public ::testing::Test {
     ResetTrendWorkspace();
   }
   void TearDown() override {
+    platform::FailAtomicWriteAt(0);
     CloseAnalysisFile();
     AnalysisCaptionChanged = nullptr;
     SetMessageSink(nullptr);
@@ -328,6 +331,43 @@ TEST_F(AnalysisFileTest, SaveFailsWithoutAFile) {
   EXPECT_EQ(CaptionPrefix, kUntitledCaptionPrefix);
   EXPECT_TRUE(messages_.empty());
   EXPECT_TRUE(fs::is_empty(dir_));
+}
+
+TEST_F(AnalysisFileTest, SaveCutShortKeepsThePreviousTemplate) {
+  const fs::path path = dir_ / "held.zym";
+  {
+    std::lock_guard<std::recursive_mutex> g(WorkspaceLock());
+    ColourScheme = 3;
+  }
+  ASSERT_TRUE(SaveAnalysisFile(DialogFor(path), 0, "t"));
+  const auto previous = ReadFile(path);
+  {
+    std::lock_guard<std::recursive_mutex> g(WorkspaceLock());
+    ColourScheme = 4;
+  }
+  platform::FailAtomicWriteAt(1);
+  EXPECT_FALSE(SaveAnalysisFile(nullptr, 0, "t"));
+  EXPECT_TRUE(ReadFile(path) == previous) << "the old template is byte for byte as it was";
+  EXPECT_GE(AnalysisFileHandle, 0) << "and is still held";
+
+  ASSERT_TRUE(SaveAnalysisFile(nullptr, 0, "t"));
+  EXPECT_EQ(At<int32_t>(ReadFile(path), kView + 4), 4);
+  // The held descriptor reads the new file, not the one it replaced.
+  int32_t scheme = 0;
+  ASSERT_EQ(::pread(AnalysisFileHandle, &scheme, 4, kView + 4), 4);
+  EXPECT_EQ(scheme, 4);
+
+  // A first save that fails holds nothing and names nothing in the caption.
+  CloseAnalysisFile();
+  CaptionPrefix = kUntitledCaptionPrefix;
+  platform::FailAtomicWriteAt(1);
+  EXPECT_FALSE(SaveAnalysisFile(DialogFor(dir_ / "new.zym"), 0, "t"));
+  EXPECT_EQ(AnalysisFileHandle, -1);
+  EXPECT_EQ(CaptionPrefix, kUntitledCaptionPrefix);
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"held.zym"}) << "no temporary left behind";
+  EXPECT_EQ(dialogs_, 2);
 }
 
 TEST_F(AnalysisFileTest, VersionCheckMessages) {

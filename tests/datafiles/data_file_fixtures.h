@@ -13,7 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "common/log.h"
 #include "common/program.h"
+#include "common/log.h"
 
 namespace zym::testing {
 
@@ -140,6 +142,7 @@ class TempDir {
     path_ = ::mkdtemp(tmpl.data());
   }
   ~TempDir() {
+    FlushLog();  // no line may land in the folder after it is gone
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
   }

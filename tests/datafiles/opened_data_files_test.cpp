@@ -64,6 +64,7 @@ class OpenDataFilesTest : public ::testing::Test {
   }
   std::string Write(const std::string& name, const Bytes& b) { return dir_.Write(name, b); }
   std::string LogText() const {
+    FlushLog();
     std::string all;
     if (DIR* d = ::opendir(dir_.path().c_str())) {
       while (dirent* e = ::readdir(d)) {

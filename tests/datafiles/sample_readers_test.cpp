@@ -85,6 +85,7 @@ class SampleReaders : public ::testing::Test {
     OpenedDataFiles[OpenedDataFileCount++] = f;
   }
   std::string Log() const {
+    FlushLog();
     std::ifstream in(LogFilePath(LogTime::Now()));
     std::stringstream s;
     s << in.rdbuf();

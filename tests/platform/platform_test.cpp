@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <thread>
+#include <vector>
 
 #include "common/types.h"
 #include "platform/codepage.h"
+#include "platform/named_mutex.h"
 #include "platform/paths.h"
 
 using namespace zym::platform;
@@ -22,6 +29,29 @@ TEST(CodePage, GbkRoundTripAndReplacement) {
   EXPECT_EQ(Utf8ToAnsi("a\xF0\x9F\x98\x80z"), "a?z");
   // A broken lead byte at the end does not lose the text before it.
   EXPECT_EQ(AnsiToUtf8("ab\xCA"), "ab\xEF\xBF\xBD");
+}
+
+// Readers on other threads get a whole name while the code page changes.
+TEST(CodePage, ReadWhileAnotherThreadSetsIt) {
+  // Long names live on the heap, where a torn copy shows as mixed letters.
+  const std::string names[] = {std::string(64, 'a'), std::string(40, 'b'), "GBK"};
+  std::atomic<bool> stop{false};
+  std::atomic<int> torn{0};
+  std::vector<std::thread> readers;
+  for (int r = 0; r < 3; ++r) {
+    readers.emplace_back([&] {
+      while (!stop.load()) {
+        const std::string cp = AnsiCodePage();
+        if (cp != names[0] && cp != names[1] && cp != names[2]) ++torn;
+      }
+    });
+  }
+  for (int i = 0; i < 200000; ++i) SetAnsiCodePage(names[i % 3]);
+  stop = true;
+  for (auto& t : readers) t.join();
+  SetAnsiCodePage("GBK");
+  EXPECT_EQ(torn.load(), 0);
+  EXPECT_EQ(AnsiToUtf8("\xCA\xFD"), "\xE6\x95\xB0");
 }
 
 TEST(Paths, DriveMapping) {
@@ -70,3 +100,98 @@ TEST(ShortString, ClampsAndZeroes) {
   EXPECT_EQ(s.chars[1], 0);
   static_assert(sizeof(zym::ShortString<40>) == 41);
 }
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Each case points ZYM_RUNTIME_DIR at a place in its own temporary folder.
+class RuntimeDirTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "zymrt.XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    base_ = tmpl;
+    if (const char* v = std::getenv("ZYM_RUNTIME_DIR")) saved_ = v;
+  }
+  void TearDown() override {
+    if (saved_) setenv("ZYM_RUNTIME_DIR", saved_->c_str(), 1);
+    else unsetenv("ZYM_RUNTIME_DIR");
+    fs::remove_all(base_);
+  }
+  // RuntimeDir for `dir`, and what it told standard error over two calls.
+  std::string Use(const fs::path& dir, std::string* told = nullptr) {
+    setenv("ZYM_RUNTIME_DIR", dir.c_str(), 1);
+    ::testing::internal::CaptureStderr();
+    const std::string first = RuntimeDir();
+    const std::string second = RuntimeDir();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(first, second);
+    if (told) *told = err;
+    return first;
+  }
+  fs::path base_;
+  std::optional<std::string> saved_;
+};
+
+mode_t ModeOf(const fs::path& p) {
+  struct stat st {};
+  ::lstat(p.c_str(), &st);
+  return st.st_mode & 07777;
+}
+
+TEST_F(RuntimeDirTest, CreatedOwnerOnlyAndKeptWhenSound) {
+  const mode_t old = ::umask(0);  // the folder must not take its mode from the umask
+  std::string told;
+  const fs::path fresh = base_ / "fresh";
+  EXPECT_EQ(Use(fresh, &told), fresh.string());
+  ::umask(old);
+  EXPECT_EQ(ModeOf(fresh), 0700u);
+  EXPECT_EQ(told, "");
+  EXPECT_EQ(Use(fresh, &told), fresh.string()) << "an existing sound folder is taken";
+  EXPECT_EQ(told, "");
+}
+
+TEST_F(RuntimeDirTest, UnsafeFoldersAreRefusedOnceWithAReason) {
+  fs::create_directory(base_ / "open");
+  ::chmod((base_ / "open").c_str(), 0755);
+  fs::create_directory(base_ / "groupWritable");
+  ::chmod((base_ / "groupWritable").c_str(), 0770);
+  fs::create_directory(base_ / "target");
+  ::chmod((base_ / "target").c_str(), 0700);
+  fs::create_directory_symlink(base_ / "target", base_ / "link");
+  std::ofstream(base_ / "file") << "x";
+  struct Case { const char* name; const char* reason; } cases[] = {
+      {"open", "mode 0755"},
+      {"groupWritable", "mode 0770"},
+      {"link", "symbolic link"},
+      {"file", "not a folder"},
+      {"missing/deeper", "cannot be created"},
+  };
+  for (const auto& c : cases) {
+    std::string told;
+    EXPECT_EQ(Use(base_ / c.name, &told), "") << c.name;
+    EXPECT_NE(told.find((base_ / c.name).string()), std::string::npos) << c.name << ": " << told;
+    EXPECT_NE(told.find(c.reason), std::string::npos) << c.name << ": " << told;
+    EXPECT_EQ(told.find("refused"), told.rfind("refused")) << c.name << " reported more than once";
+    // Nothing is placed in a refused folder.
+    NamedMutex m;
+    EXPECT_EQ(m.Create("probe"), NamedMutex::Result::Failed) << c.name;
+    EXPECT_EQ(NamedMutex::LockFilePath("probe"), "") << c.name;
+  }
+  EXPECT_EQ(ModeOf(base_ / "open"), 0755u) << "a refused folder is left as it is";
+  EXPECT_FALSE(fs::exists(base_ / "target" / "probe.lock"));
+}
+
+TEST_F(RuntimeDirTest, FolderOfAnotherUserIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
+  const fs::path dir = base_ / "theirs";
+  fs::create_directory(dir);
+  ::chmod(dir.c_str(), 0700);
+  ASSERT_EQ(::chown(dir.c_str(), 65534, 65534), 0);
+  std::string told;
+  EXPECT_EQ(Use(dir, &told), "");
+  EXPECT_NE(told.find("another user"), std::string::npos) << told;
+}
+
+}  // namespace
