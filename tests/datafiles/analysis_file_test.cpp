@@ -336,13 +336,13 @@ TEST_F(AnalysisFileTest, SaveFailsWithoutAFile) {
 TEST_F(AnalysisFileTest, SaveCutShortKeepsThePreviousTemplate) {
   const fs::path path = dir_ / "held.zym";
   {
-    std::lock_guard<std::recursive_mutex> g(WorkspaceLock());
+    MutexLock g(WorkspaceMutex);
     ColourScheme = 3;
   }
   ASSERT_TRUE(SaveAnalysisFile(DialogFor(path), 0, "t"));
   const auto previous = ReadFile(path);
   {
-    std::lock_guard<std::recursive_mutex> g(WorkspaceLock());
+    MutexLock g(WorkspaceMutex);
     ColourScheme = 4;
   }
   platform::FailAtomicWriteAt(1);
