@@ -294,4 +294,66 @@ TEST_F(SharedMapsTest, WriterAndReaderInTwoProcesses) {
   EXPECT_GE(checks, 2 * frames);
 }
 
+// Readers on other threads while the maps are closed and opened again: a
+// reader reads either nothing or its whole slot, never unmapped memory.
+class SharedMapsThreads : public SharedMapsTest {};
+
+TEST_F(SharedMapsThreads, ClosingWhileReadersReadNeverUnmapsUnderThem) {
+  Use({RealConnection(44, 3)});
+  ASSERT_TRUE(CreateIndexMap(MapRole::Writer));
+  ASSERT_TRUE(OpenConnectionMap(1, MapRole::Writer));
+  const int32_t frames = static_cast<int32_t>(HoldRingMap(1)->frames());
+  ASSERT_GT(frames, 0);
+  for (int32_t k = 0; k < frames; ++k) {
+    const auto w = WriteRingSlot(1, k);
+    ASSERT_FALSE(w.empty());
+    std::memset(w.data(), k & 0xFF, w.size());
+  }
+  ASSERT_TRUE(StoreIndexWord(0, frames - 1));
+  CloseAllMaps();
+  ASSERT_TRUE(CreateIndexMap());
+  ASSERT_TRUE(OpenConnectionMap(1));
+
+  std::atomic<bool> stop{false};
+  std::atomic<int64_t> reads{0}, bad{0};
+  auto check = [&](std::span<const uint8_t> bytes, int32_t k) {
+    if (bytes.empty()) return;
+    for (uint8_t b : bytes)
+      if (b != (k & 0xFF)) bad.fetch_add(1);
+    reads.fetch_add(1);
+  };
+  std::thread slotReader([&] {
+    while (!stop.load()) {
+      for (int32_t k = 0; k < frames; ++k) {
+        const auto slot = ReadRingSlot(1, k);
+        check(slot.span(), k);
+      }
+      const auto index = LoadIndexWord(0);
+      if (index && *index != frames - 1) bad.fetch_add(1);
+    }
+  });
+  std::thread batchReader([&] {
+    while (!stop.load()) {
+      const SharedMapHold view = HoldRingMap(1);
+      if (!view) continue;
+      const RingSlots slots = view->Slots();
+      for (int32_t k = 0; k < frames; ++k) check(slots.Read(k), k);
+    }
+  });
+  // At least 300 rounds, and on until the readers have read a while.
+  for (int round = 0; round < 1000000 && (round < 300 || reads.load() < 1000); ++round) {
+    CloseConnectionMap(1);
+    CloseIndexMap();
+    if (!OpenConnectionMap(1) || !CreateIndexMap()) {
+      ADD_FAILURE() << "reopening failed in round " << round;
+      break;
+    }
+  }
+  stop = true;
+  slotReader.join();
+  batchReader.join();
+  EXPECT_EQ(bad.load(), 0);
+  EXPECT_GE(reads.load(), 1000);
+}
+
 }  // namespace
