@@ -49,10 +49,8 @@ class FakeSource : public FileSampleSource {
   std::map<std::pair<int, int>, std::vector<float>> signals;
   std::map<std::pair<int, int>, std::vector<std::string>> texts;
   std::vector<int> ports = {1, 2};  // configured connections
-  int samplesCalls = 0;
 
   std::span<const float> Samples(int32_t port, int32_t channel, uint16_t) override {
-    ++samplesCalls;
     auto it = signals.find({port, channel});
     if (it == signals.end()) return {};
     return it->second;
