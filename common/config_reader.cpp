@@ -102,9 +102,10 @@ void SetConfigReadStartHook(ConfigReadStartHook hook) { g_readStartHook = hook; 
 
 namespace {
 
-// Both readers parse into `config`, a copy of the configuration in use (what
-// a reader does not set stays as it was there), and publish nothing: a read
-// that fails leaves the configuration in use as it was.
+// Both readers parse into `config`, a value started from the configuration in
+// use (what a reader does not set stays as it was there), and publish
+// nothing: the caller publishes a read that succeeded, so a read that fails
+// leaves the configuration in use as it was.
 bool ParseConfigCsv(const std::string& path, ConnectionConfig& config) {
   if (g_readStartHook) g_readStartHook();
   if (!FileExists(path)) return false;
@@ -214,7 +215,6 @@ bool StoredLayoutFits(const TConnection& c) {
   return true;
 }
 
-
 bool ParseOnlineCfg(const std::string& path, ConnectionConfig& config) {
   FilePtr f{std::fopen(path.c_str(), "rb")};
   if (!f) return false;
@@ -307,15 +307,8 @@ bool ParseOnlineCfg(const std::string& path, ConnectionConfig& config) {
 // configuration in use it keeps the flags, element 0 and the elements behind
 // the new list, so only those are copied.
 ConnectionConfig TextReadStart(const ConnectionConfig& current) {
-  ConnectionConfig next;
-  next.ConnectionCount = current.ConnectionCount;
-  next.BasePeriod = current.BasePeriod;
-  next.FramesPerMap = current.FramesPerMap;
-  next.SnapshotSize = current.SnapshotSize;
-  next.HasServedConnection = current.HasServedConnection;
-  next.HasRfmConnection = current.HasRfmConnection;
-  next.HasGdmConnection = current.HasGdmConnection;
-  next.Connections.assign(1, current.Connections.empty() ? TConnection{} : current.Connections[0]);
+  ConnectionConfig next = ConfigWithoutConnections(current);
+  if (!current.Connections.empty()) next.Connections[0] = current.Connections[0];
   return next;
 }
 

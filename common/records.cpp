@@ -87,6 +87,18 @@ bool KindFlags(int row, int kind) {
   }
 }
 
+ConnectionConfig ConfigWithoutConnections(const ConnectionConfig& config) {
+  ConnectionConfig out;
+  out.ConnectionCount = config.ConnectionCount;
+  out.BasePeriod = config.BasePeriod;
+  out.FramesPerMap = config.FramesPerMap;
+  out.SnapshotSize = config.SnapshotSize;
+  out.HasServedConnection = config.HasServedConnection;
+  out.HasRfmConnection = config.HasRfmConnection;
+  out.HasGdmConnection = config.HasGdmConnection;
+  return out;
+}
+
 int ConnectionLimit(const ConnectionConfig& config) {
   const int last = static_cast<int>(config.Connections.size()) - 1;
   return std::max(0, std::min(config.ConnectionCount, last));

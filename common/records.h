@@ -225,6 +225,10 @@ ConnectionConfigPtr CurrentConnectionConfig();
 // Holders of the previous snapshot keep it until they let go.
 ConnectionConfigPtr PublishConnectionConfig(ConnectionConfig config);
 
+// Everything of `config` but its list: the new value's list holds one
+// empty element 0. For readers that replace the list and keep the rest.
+ConnectionConfig ConfigWithoutConnections(const ConnectionConfig& config);
+
 // The last connection index a walk over the list may touch: ConnectionCount
 // or the array's last element, whichever comes first.
 int ConnectionLimit(const ConnectionConfig& config);

@@ -331,14 +331,7 @@ ConnectionConfigPtr CommitStoredConfiguration(StoredConfiguration& configuration
   // A new value from the one in use: what the file does not carry stays as
   // it was there (all of it for the records kept in memory).
   const ConnectionConfigPtr current = CurrentConnectionConfig();
-  ConnectionConfig next;
-  next.ConnectionCount = current->ConnectionCount;
-  next.BasePeriod = current->BasePeriod;
-  next.FramesPerMap = current->FramesPerMap;
-  next.SnapshotSize = current->SnapshotSize;
-  next.HasServedConnection = current->HasServedConnection;
-  next.HasRfmConnection = current->HasRfmConnection;
-  next.HasGdmConnection = current->HasGdmConnection;
+  ConnectionConfig next = ConfigWithoutConnections(*current);
   auto& connections = next.Connections;
   const std::size_t stored = configuration.KeepRecords ? 1 : std::max<std::size_t>(1, configuration.Connections.size());
   connections.resize(std::max(stored, current->Connections.size()));

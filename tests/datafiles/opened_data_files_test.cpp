@@ -211,6 +211,7 @@ TEST_F(OpenDataFilesTest, WithoutOwnerTheReportsGoToTheLog) {
 TEST_F(OpenDataFilesTest, DamagedConfigurationChangesNothing) {
   const std::string good = Write("good.dat", RecordFile(86, Day(2020, 1, 1), {9}, 2, "good"));
   ASSERT_TRUE(OpenDataFiles(owner_, good, false, true));
+  const ConnectionConfigPtr before = Cfg();
 
   Bytes bad = testing::Header66(80, Day(2024, 1, 1), 1);
   bad.Raw(testing::Connection358(3, 30001, 10, 1, "bad"));
@@ -222,6 +223,7 @@ TEST_F(OpenDataFilesTest, DamagedConfigurationChangesNothing) {
   EXPECT_EQ(messages_.boxes[0].caption, "System information");
   ASSERT_EQ(OpenedDataFileCount, 1);
   EXPECT_EQ(OpenedDataFiles[0].FileName.str(), good);
+  EXPECT_EQ(Cfg(), before);  // no snapshot was published
   ASSERT_EQ(Cfg()->ConnectionCount, 1);
   EXPECT_EQ(Cfg()->Connections[1].Port, 9);
   EXPECT_EQ(Cfg()->Connections[1].Vars[2].Name.str(), "good2");
