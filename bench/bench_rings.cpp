@@ -130,6 +130,39 @@ void BM_RingReadFrames(benchmark::State& state) {
   state.counters["frame_bytes"] = f.frameLen;
 }
 
+// The same reads, each slot through ReadRingSlot with a hold of its own (a
+// lock and a reference count per slot): the price of not holding the view.
+void BM_RingReadFramesEachHeld(benchmark::State& state) {
+  RingFixture f(static_cast<int>(state.range(0)));
+  if (!f.ok) {
+    state.SkipWithError("shared memory unavailable");
+    return;
+  }
+  StoreIndexWord(0, f.frames - 1);
+  std::vector<uint8_t> out(f.frameLen);
+  double ours = 0, reference = 0, count = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    const int32_t newest = LoadIndexWord(0).value_or(0);
+    for (int32_t k = 0; k <= newest; ++k) {
+      const auto slot = ReadRingSlot(1, k);
+      std::memcpy(out.data(), slot.data(), slot.size());
+      benchmark::DoNotOptimize(out.data());
+    }
+    const auto t1 = Clock::now();
+    for (int32_t k = 0; k < f.frames; ++k) {
+      std::memcpy(out.data(), f.plainRing.data() + static_cast<size_t>(k) * f.frameLen, f.frameLen);
+      benchmark::DoNotOptimize(out.data());
+    }
+    const auto t2 = Clock::now();
+    ours += std::chrono::duration<double>(t1 - t0).count();
+    reference += std::chrono::duration<double>(t2 - t1).count();
+    count += f.frames;
+  }
+  Report(state, "ring_read_each_held", "frames", count, ours, reference);
+  state.counters["frame_bytes"] = f.frameLen;
+}
+
 void BM_ScrambleBuffer(benchmark::State& state) {
   const size_t n = static_cast<size_t>(state.range(0));
   std::vector<uint8_t> buffer(n, 0x33), source(n, 0x44), target(n);
@@ -153,4 +186,5 @@ void BM_ScrambleBuffer(benchmark::State& state) {
 
 BENCHMARK(BM_RingWriteFrames)->Arg(16)->Arg(256);
 BENCHMARK(BM_RingReadFrames)->Arg(16)->Arg(256);
+BENCHMARK(BM_RingReadFramesEachHeld)->Arg(16);
 BENCHMARK(BM_ScrambleBuffer)->Arg(4096)->Arg(1 << 20);
