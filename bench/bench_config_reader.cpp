@@ -61,7 +61,6 @@ void BM_ReadConfigCsv(benchmark::State& state) {
   zym::ProgramDir = "/tmp";
   double ours = 0, plain = 0;
   for (auto _ : state) {
-    zym::ConnectionCount = 0;
     auto t0 = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(zym::ReadConfigCsv(path));
     ours += Seconds(std::chrono::steady_clock::now() - t0);
@@ -71,7 +70,7 @@ void BM_ReadConfigCsv(benchmark::State& state) {
     plain += Seconds(std::chrono::steady_clock::now() - t0);
     state.ResumeTiming();
   }
-  state.counters["signals"] = zym::ConnectionCount * 2000.0;
+  state.counters["signals"] = zym::CurrentConnectionConfig()->ConnectionCount * 2000.0;
   state.counters["plain_split_ms"] = plain * 1000 / state.iterations();
   state.counters["ratio_to_plain"] = plain > 0 ? ours / plain : 0;
 }

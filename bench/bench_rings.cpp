@@ -1,5 +1,7 @@
 // Ring frames written and read through the shared maps, and the block
-// scrambler, each beside memcpy of the same bytes in the same run.
+// scrambler, each beside memcpy of the same bytes in the same run. The
+// counters <what>_over_memcpy are our time divided by memcpy's (lower is
+// better, 1 = as fast as memcpy).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -31,30 +33,39 @@ struct RingFixture {
     c.CH = static_cast<int16_t>(signals);
     c.Vars.resize(signals + 1);
     for (int k = 1; k <= signals; ++k) c.Vars[k].Type = "REAL";
-    Connections.assign(1, TConnection{});
-    Connections.push_back(c);
-    ConnectionCount = 1;
-    ComputeFrameLayout();
+    ConnectionConfig config;
+    config.Connections.push_back(c);
+    config.ConnectionCount = 1;
+    ComputeFrameLayout(config);
+    const ConnectionConfigPtr published = PublishConnectionConfig(std::move(config));
     ok = CreateIndexMap(MapRole::Writer) && OpenConnectionMap(1, MapRole::Writer);
-    frameLen = Connections[1].ValueFrameLen;
-    frames = FramesPerMap;
+    ring = HoldRingMap(1);
+    index = HoldIndexMap();
+    ok = ok && ring && index;
+    frameLen = published->Connections[1].ValueFrameLen;
+    frames = published->FramesPerMap;
     frame.assign(frameLen, 0x42);
     plainRing.assign(static_cast<size_t>(frameLen) * frames, 0);
   }
   ~RingFixture() {
+    ring.reset();
+    index.reset();
     CloseAllMaps();
     platform::RemoveSharedMemory(kIndexMapName);
     platform::RemoveSharedMemory(RingMapName(7));
   }
   bool ok = false;
+  // A writer's tick and a reader's catch-up hold the views for their batch.
+  SharedMapHold ring, index;
   int32_t frameLen = 0, frames = 0;
   std::vector<uint8_t> frame, plainRing;
 };
 
-void Report(benchmark::State& state, const char* unit, double amount, double ours, double reference) {
+void Report(benchmark::State& state, const char* what, const char* unit, double amount, double ours,
+            double reference) {
   state.counters[std::string(unit) + "_per_s"] = amount / ours;
   state.counters[std::string("memcpy_") + unit + "_per_s"] = amount / reference;
-  state.counters["speed_vs_memcpy"] = reference / ours;  // 1 = as fast as memcpy
+  state.counters[std::string(what) + "_over_memcpy"] = ours / reference;
 }
 
 void BM_RingWriteFrames(benchmark::State& state) {
@@ -66,10 +77,12 @@ void BM_RingWriteFrames(benchmark::State& state) {
   double ours = 0, reference = 0, count = 0;
   for (auto _ : state) {
     const auto t0 = Clock::now();
+    const RingSlots slots = f.ring->Slots();
+    const IndexWords words = f.index->Words();
     for (int32_t k = 0; k < f.frames; ++k) {
-      const auto slot = WriteRingSlot(1, k);
+      const auto slot = slots.Write(k);
       std::memcpy(slot.data(), f.frame.data(), slot.size());
-      StoreIndexWord(0, k);
+      words.Store(0, k);
     }
     benchmark::ClobberMemory();
     const auto t1 = Clock::now();
@@ -81,11 +94,45 @@ void BM_RingWriteFrames(benchmark::State& state) {
     reference += std::chrono::duration<double>(t2 - t1).count();
     count += f.frames;
   }
-  Report(state, "frames", count, ours, reference);
+  Report(state, "ring_write", "frames", count, ours, reference);
   state.counters["frame_bytes"] = f.frameLen;
 }
 
 void BM_RingReadFrames(benchmark::State& state) {
+  RingFixture f(static_cast<int>(state.range(0)));
+  if (!f.ok) {
+    state.SkipWithError("shared memory unavailable");
+    return;
+  }
+  StoreIndexWord(0, f.frames - 1);
+  std::vector<uint8_t> out(f.frameLen);
+  double ours = 0, reference = 0, count = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    const RingSlots slots = f.ring->Slots();
+    const int32_t newest = f.index->LoadWord(0).value_or(0);
+    for (int32_t k = 0; k <= newest; ++k) {
+      const auto slot = slots.Read(k);
+      std::memcpy(out.data(), slot.data(), slot.size());
+      benchmark::DoNotOptimize(out.data());
+    }
+    const auto t1 = Clock::now();
+    for (int32_t k = 0; k < f.frames; ++k) {
+      std::memcpy(out.data(), f.plainRing.data() + static_cast<size_t>(k) * f.frameLen, f.frameLen);
+      benchmark::DoNotOptimize(out.data());
+    }
+    const auto t2 = Clock::now();
+    ours += std::chrono::duration<double>(t1 - t0).count();
+    reference += std::chrono::duration<double>(t2 - t1).count();
+    count += f.frames;
+  }
+  Report(state, "ring_read", "frames", count, ours, reference);
+  state.counters["frame_bytes"] = f.frameLen;
+}
+
+// The same reads, each slot through ReadRingSlot with a hold of its own (a
+// lock and a reference count per slot): the price of not holding the view.
+void BM_RingReadFramesEachHeld(benchmark::State& state) {
   RingFixture f(static_cast<int>(state.range(0)));
   if (!f.ok) {
     state.SkipWithError("shared memory unavailable");
@@ -112,7 +159,7 @@ void BM_RingReadFrames(benchmark::State& state) {
     reference += std::chrono::duration<double>(t2 - t1).count();
     count += f.frames;
   }
-  Report(state, "frames", count, ours, reference);
+  Report(state, "ring_read_each_held", "frames", count, ours, reference);
   state.counters["frame_bytes"] = f.frameLen;
 }
 
@@ -132,11 +179,12 @@ void BM_ScrambleBuffer(benchmark::State& state) {
     reference += std::chrono::duration<double>(t2 - t1).count();
     bytes += static_cast<double>(n);
   }
-  Report(state, "bytes", bytes, ours, reference);
+  Report(state, "scramble", "bytes", bytes, ours, reference);
 }
 
 }  // namespace
 
 BENCHMARK(BM_RingWriteFrames)->Arg(16)->Arg(256);
 BENCHMARK(BM_RingReadFrames)->Arg(16)->Arg(256);
+BENCHMARK(BM_RingReadFramesEachHeld)->Arg(16);
 BENCHMARK(BM_ScrambleBuffer)->Arg(4096)->Arg(1 << 20);

@@ -25,10 +25,10 @@ namespace {
 
 ConfigReadStartHook g_readStartHook = nullptr;
 
-void SetKindFlags(const TConnection& c) {
-  if (KindFlags(kKindServed, c.Kind)) HasServedConnection = true;
-  if (KindFlags(kKindReflectiveMemory, c.Kind)) HasRfmConnection = true;
-  if (KindFlags(kKindGdmRow, c.Kind)) HasGdmConnection = true;
+void SetKindFlags(ConnectionConfig& config, const TConnection& c) {
+  if (KindFlags(kKindServed, c.Kind)) config.HasServedConnection = true;
+  if (KindFlags(kKindReflectiveMemory, c.Kind)) config.HasRfmConnection = true;
+  if (KindFlags(kKindGdmRow, c.Kind)) config.HasGdmConnection = true;
 }
 
 bool FileExists(const std::string& path) {
@@ -100,7 +100,13 @@ void ProtectBracketCommas(std::string& text, std::size_t begin, std::size_t end)
 
 void SetConfigReadStartHook(ConfigReadStartHook hook) { g_readStartHook = hook; }
 
-bool ReadConfigCsv(const std::string& path) {
+namespace {
+
+// Both readers parse into `config`, a value started from the configuration in
+// use (what a reader does not set stays as it was there), and publish
+// nothing: the caller publishes a read that succeeded, so a read that fails
+// leaves the configuration in use as it was.
+bool ParseConfigCsv(const std::string& path, ConnectionConfig& config) {
   if (g_readStartHook) g_readStartHook();
   if (!FileExists(path)) return false;
 
@@ -120,30 +126,32 @@ bool ReadConfigCsv(const std::string& path) {
     return false;
   }
 
-  ConnectionCount = 0;
+  auto& connections = config.Connections;
+  int32_t& count = config.ConnectionCount;
+  count = 0;
   bool tooMany = false;
   for (const ConfigSection& sec : sections) {
     const int code = ValidateConnectionHeader(sec.name);
     if (code == 0) {
       // A 101st connection would overwrite connection 100: leave it out and say so.
-      if (ConnectionCount >= kMaxConnections) {
+      if (count >= kMaxConnections) {
         tooMany = true;
         continue;
       }
-      ++ConnectionCount;
-      if (static_cast<int>(Connections.size()) < ConnectionCount + 1) Connections.resize(ConnectionCount + 1);
+      ++count;
+      if (static_cast<int>(connections.size()) < count + 1) connections.resize(count + 1);
       // A reused element starts clean, so nothing of an older configuration leaks in.
-      TConnection& con = Connections[ConnectionCount];
+      TConnection& con = connections[count];
       con = TConnection{};
       ParseConnectionHeader(sec.name, &con);
       const int n = std::clamp<int>(con.CH, 0, kMaxSignalsPerConnection);
       con.Vars.resize(n + 1);
       ProtectBracketCommas(ConfigText, sec.bodyStart, sec.bodyEnd);
-      SetKindFlags(con);
+      SetKindFlags(config, con);
       int32_t position = static_cast<int32_t>(sec.bodyStart);
       for (int w = 1; w <= n; ++w) {
-        const int32_t r = ParseVarLine(position, static_cast<int32_t>(sec.bodyEnd),
-                                       static_cast<int16_t>(ConnectionCount), w);
+        const int32_t r = ParseVarLine(config, position, static_cast<int32_t>(sec.bodyEnd),
+                                       static_cast<int16_t>(count), w);
         if (r > 0) position = r;
       }
     } else if (!IsSettingsSectionName(sec.name)) {
@@ -161,15 +169,13 @@ bool ReadConfigCsv(const std::string& path) {
   // connections alone has no such section: its settings are parsed from an
   // empty range and take their first values, not the last configuration's.
   const std::size_t settingsStart =
-      ConnectionCount < static_cast<int32_t>(sections.size()) ? sections[ConnectionCount].nameStart : L;
-  ParseSettings(static_cast<int32_t>(settingsStart), static_cast<int32_t>(L));
+      count < static_cast<int32_t>(sections.size()) ? sections[count].nameStart : L;
+  ParseSettings(config, static_cast<int32_t>(settingsStart), static_cast<int32_t>(L));
   SetLogFileNameParts(ServerSettings.Prefix, ServerSettings.Suffix);
-  ComputeFrameLayout();
+  ComputeFrameLayout(config);
   ConfigText.clear();
   return true;
 }
-
-namespace {
 
 // Value and raw sizes of a signal as laid out, from its stored codes; BIT
 // signals occupy the byte at their position. The length bytes of STRING and
@@ -209,9 +215,7 @@ bool StoredLayoutFits(const TConnection& c) {
   return true;
 }
 
-}  // namespace
-
-bool ReadOnlineCfg(const std::string& path) {
+bool ParseOnlineCfg(const std::string& path, ConnectionConfig& config) {
   FilePtr f{std::fopen(path.c_str(), "rb")};
   if (!f) return false;
   if (std::fseek(f.get(), 0, SEEK_END) != 0) return false;
@@ -236,9 +240,10 @@ bool ReadOnlineCfg(const std::string& path) {
     LogConfig(path, "sample period is not a positive number");
     return false;
   }
-  ConnectionCount = count;
-  BasePeriod = period;
-  if (static_cast<int>(Connections.size()) < count + 1) Connections.resize(count + 1);
+  config.ConnectionCount = count;
+  config.BasePeriod = period;
+  auto& connections = config.Connections;
+  if (static_cast<int>(connections.size()) < count + 1) connections.resize(count + 1);
   if (std::fseek(f.get(), 66, SEEK_SET) != 0) return false;
 
   // Form 1 pieces: (record position, byte count).
@@ -248,7 +253,7 @@ bool ReadOnlineCfg(const std::string& path) {
   const std::size_t recordBytes = form == 2 ? 1321 : form == 1 ? 965 : 565;
 
   for (int b = 1; b <= count; ++b) {
-    TConnection& con = Connections[b];
+    TConnection& con = connections[b];
     uint8_t stored[kStoredConnectionSize];
     if (!readNext(stored, sizeof stored)) return false;
     con.SetStoredBytes(stored);
@@ -282,7 +287,7 @@ bool ReadOnlineCfg(const std::string& path) {
       LogConfig(path, "connection " + std::to_string(b) + " holds a value position outside its frame");
       return false;
     }
-    SetKindFlags(con);
+    SetKindFlags(config, con);
   }
 
   const long here = std::ftell(f.get());
@@ -292,22 +297,64 @@ bool ReadOnlineCfg(const std::string& path) {
     ConfigText.clear();
     return false;
   }
-  ParseSettings(0, static_cast<int32_t>(ConfigText.size()));
+  ParseSettings(config, 0, static_cast<int32_t>(ConfigText.size()));
   SetLogFileNameParts(ServerSettings.Prefix, ServerSettings.Suffix);
   ConfigText.clear();
   return true;
 }
 
+// A configuration text replaces connections 1..n with clean ones: of the
+// configuration in use it keeps the flags, element 0 and the elements behind
+// the new list, so only those are copied.
+ConnectionConfig TextReadStart(const ConnectionConfig& current) {
+  ConnectionConfig next = ConfigWithoutConnections(current);
+  if (!current.Connections.empty()) next.Connections[0] = current.Connections[0];
+  return next;
+}
+
+void KeepElementsBehind(ConnectionConfig& next, const ConnectionConfig& current) {
+  for (std::size_t i = next.Connections.size(); i < current.Connections.size(); ++i)
+    next.Connections.push_back(current.Connections[i]);
+}
+
+}  // namespace
+
+bool ReadConfigCsv(const std::string& path) {
+  const ConnectionConfigPtr current = CurrentConnectionConfig();
+  ConnectionConfig next = TextReadStart(*current);
+  if (!ParseConfigCsv(path, next)) return false;
+  KeepElementsBehind(next, *current);
+  PublishConnectionConfig(std::move(next));
+  return true;
+}
+
+bool ReadOnlineCfg(const std::string& path) {
+  ConnectionConfig next = *CurrentConnectionConfig();
+  if (!ParseOnlineCfg(path, next)) return false;
+  PublishConnectionConfig(std::move(next));
+  return true;
+}
+
 std::string LoadFolderConfiguration(const std::string& folder) {
   const std::string online = platform::FindFileNoCase(folder, "online.cfg");
-  if (ReadOnlineCfg(online)) {
-    ComputeFramesPerMap();
-    return online;
+  {
+    ConnectionConfig next = *CurrentConnectionConfig();
+    if (ParseOnlineCfg(online, next)) {
+      ComputeFramesPerMap(next);  // published together with the list it belongs to
+      PublishConnectionConfig(std::move(next));
+      return online;
+    }
   }
-  ConnectionCount = 0;
+  // "Config.csv" starts again from an empty list; when it cannot be read
+  // either, the folder has no connections and the empty list is the one in use.
+  const ConnectionConfigPtr current = CurrentConnectionConfig();
+  ConnectionConfig next = TextReadStart(*current);
+  next.ConnectionCount = 0;
   const std::string csv = platform::FindFileNoCase(folder, "Config.csv");
-  if (ReadConfigCsv(csv)) return csv;
-  return {};
+  const bool read = ParseConfigCsv(csv, next);
+  KeepElementsBehind(next, *current);
+  PublishConnectionConfig(std::move(next));
+  return read ? csv : std::string();
 }
 
 }  // namespace zym

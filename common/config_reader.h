@@ -29,12 +29,16 @@ void ProtectBracketCommas(std::string& text, std::size_t begin, std::size_t end)
 using ConfigReadStartHook = void (*)();
 void SetConfigReadStartHook(ConfigReadStartHook hook);
 
+// Each reads a whole configuration and publishes it as the one in use
+// (CurrentConnectionConfig). False when the file cannot be read or is
+// refused: the configuration in use then stays exactly as it was.
 bool ReadConfigCsv(const std::string& path);
 bool ReadOnlineCfg(const std::string& path);
 
 // Loads a folder's configuration: "online.cfg" when it reads, else
 // "Config.csv" (starting again from an empty list). Returns the file that was
-// read, empty when neither could be.
+// read, empty when neither could be (the configuration in use then has no
+// connections).
 std::string LoadFolderConfiguration(const std::string& folder);
 
 }  // namespace zym

@@ -394,9 +394,9 @@ std::string PortChannelText(int32_t port, int16_t channel) {
   return std::to_string(port) + ":CH" + std::to_string(channel);
 }
 
-int16_t VarIndexByName(int16_t connection, std::string_view name) {
-  if (connection < 1 || connection >= static_cast<int>(Connections.size())) return 0;
-  const TConnection& c = Connections[static_cast<std::size_t>(connection)];
+int16_t VarIndexByName(const ConnectionConfig& config, int16_t connection, std::string_view name) {
+  if (connection < 1 || connection >= static_cast<int>(config.Connections.size())) return 0;
+  const TConnection& c = config.Connections[static_cast<std::size_t>(connection)];
   if (c.CH <= 0) return 0;
   auto lower = [](char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch; };
   const int last = std::min<int>(c.CH, static_cast<int>(c.Vars.size()) - 1);
@@ -423,7 +423,9 @@ int32_t RefChannel(std::string_view ref) {
   return StrToIntSafe(GetField(s, 2, ":"));
 }
 
-int16_t RefPortIndex(std::string_view ref) { return PortIndex(RefPort(ref)); }
+int16_t RefPortIndex(const ConnectionConfig& config, std::string_view ref) {
+  return PortIndex(config, RefPort(ref));
+}
 
 int32_t RefTempIndex(std::string_view ref) {
   // Positions 5 .. length-1.

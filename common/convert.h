@@ -14,6 +14,8 @@
 
 namespace zym {
 
+struct ConnectionConfig;  // common/records.h
+
 // Raised by the strict conversions; only RefTempIndex lets it escape.
 class EConvertError : public std::runtime_error {
  public:
@@ -102,10 +104,10 @@ constexpr uint32_t SwapBytes32(uint32_t v) {
 }
 // "<port>:CH<channel>".
 std::string PortChannelText(int32_t port, int16_t channel);
-// The first signal (from 1) of Connections[connection] whose name equals
-// name with A-Z lowered on both sides; 0 when the index is outside
+// The first signal (from 1) of config.Connections[connection] whose name
+// equals name with A-Z lowered on both sides; 0 when the index is outside
 // 1..Connections.size()-1, the connection has no signals or none matches.
-int16_t VarIndexByName(int16_t connection, std::string_view name);
+int16_t VarIndexByName(const ConnectionConfig& config, int16_t connection, std::string_view name);
 
 // ---- Signal references ("[port:channel]", temporaries "[ym:n]") -------
 
@@ -116,8 +118,8 @@ int32_t RefPort(std::string_view ref);
 // ":"-field through StrToIntSafe. "[5:12]", "[5:ai12]", "[5:di12]" give 12.
 int32_t RefChannel(std::string_view ref);
 // PortIndex of RefPort: the position of the referenced connection in
-// Connections, 0 when none.
-int16_t RefPortIndex(std::string_view ref);
+// config.Connections, 0 when none.
+int16_t RefPortIndex(const ConnectionConfig& config, std::string_view ref);
 // The number of a temporary: the characters from position 5 up to but not
 // including the last one, converted strictly. Raises EConvertError when they
 // are no integer.

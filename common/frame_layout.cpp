@@ -66,7 +66,9 @@ int SignalLimit(const TConnection& c) {
   return std::max(0, std::min<int>(c.CH, last));
 }
 
-bool IsConnection(int64_t i) { return i >= 1 && i < static_cast<int64_t>(Connections.size()); }
+bool IsConnection(const ConnectionConfig& config, int64_t i) {
+  return i >= 1 && i < static_cast<int64_t>(config.Connections.size());
+}
 
 struct FrameLengths {
   int64_t raw = kFrameHeadSize;
@@ -179,79 +181,82 @@ bool IsServedKind(uint16_t kind) { return kind <= 127 && KindFlags(kKindServed, 
 
 }  // namespace
 
-void RawFrameLength(int16_t i) {
-  if (!IsConnection(i)) return;
-  TConnection& c = Connections[i];
+void RawFrameLength(ConnectionConfig& config, int16_t i) {
+  if (!IsConnection(config, i)) return;
+  TConnection& c = config.Connections[i];
   const FrameLengths f = MeasureFrames(c);
   c.RawFrameLen = f.Fits() ? static_cast<int16_t>(f.raw) : 0;
 }
 
-void ValueFrameLength(int16_t i) {
-  if (!IsConnection(i)) return;
-  TConnection& c = Connections[i];
+void ValueFrameLength(ConnectionConfig& config, int16_t i) {
+  if (!IsConnection(config, i)) return;
+  TConnection& c = config.Connections[i];
   const FrameLengths f = MeasureFrames(c);
   c.ValueFrameLen = f.Fits() ? static_cast<uint16_t>(f.value) : 0;
 }
 
-int32_t ConnectionFrameStart(int32_t n) {
+int32_t ConnectionFrameStart(ConnectionConfig& config, int32_t n) {
   int64_t start = kSnapshotHeadSize;
-  for (int64_t k = 1; k < n && IsConnection(k); ++k) {
-    ValueFrameLength(static_cast<int16_t>(k));
-    TConnection& c = Connections[k];
+  for (int64_t k = 1; k < n && IsConnection(config, k); ++k) {
+    ValueFrameLength(config, static_cast<int16_t>(k));
+    TConnection& c = config.Connections[k];
     c.SnapshotFrameLen = c.ValueFrameLen ? static_cast<uint16_t>(c.ValueFrameLen + 4) : 0;
     start += c.SnapshotFrameLen;
   }
   return static_cast<int32_t>(start);
 }
 
-int32_t VarFrameOffset(int32_t connection, int32_t signal) {
-  if (!IsConnection(connection)) return 0;
-  const TConnection& c = Connections[connection];
+int32_t VarFrameOffset(const ConnectionConfig& config, int32_t connection, int32_t signal) {
+  if (!IsConnection(config, connection)) return 0;
+  const TConnection& c = config.Connections[connection];
   if (signal < 1 || signal > SignalLimit(c)) return 0;
   return c.Vars[signal].ValuePos + kFrameHeadSize;
 }
 
-bool HasHighRateConnection() {
-  const int limit = ConnectionLimit();
+bool HasHighRateConnection(const ConnectionConfig& config) {
+  const int limit = ConnectionLimit(config);
   for (int i = 1; i <= limit; ++i) {
-    const uint16_t kind = Connections[i].Kind;
+    const uint16_t kind = config.Connections[i].Kind;
     if (kind == kKindTcp16kA || kind == kKindTcp16kB || kind == kKindUdp20k || kind == kKindRtEth20k)
       return true;
   }
   return false;
 }
 
-void ComputeFramesPerMap() {
+void ComputeFramesPerMap(ConnectionConfig& config) {
+  const double basePeriod = config.BasePeriod;
   // BasePeriod may come straight from a stored configuration. A period that is
   // not above 0 (negative, zero, not a number) gives no count above 2, as the
   // formula does for a negative one; a tiny one is capped so that the count
   // stays a 32-bit number (such a ring is far above what a ring may take).
   int64_t frames = 2;
-  if (BasePeriod > 0) {
-    const long double quotient = std::min(2000.0L / BasePeriod, 1.0e9L);
+  if (basePeriod > 0) {
+    const long double quotient = std::min(2000.0L / basePeriod, 1.0e9L);
     frames = std::max<int64_t>(static_cast<int64_t>(std::trunc(quotient)) - 10, 2);
   }
-  const int64_t step = HasHighRateConnection() ? 400 : 100;
+  const int64_t step = HasHighRateConnection(config) ? 400 : 100;
   frames = (frames + step - 1) / step * step;
-  FramesPerMap = static_cast<int32_t>(frames);
+  config.FramesPerMap = static_cast<int32_t>(frames);
 }
 
-void ComputeFrameLayout() {
-  const int limit = ConnectionLimit();
-  BasePeriod = 86400000.0;
+void ComputeFrameLayout(ConnectionConfig& config) {
+  auto& connections = config.Connections;
+  double& basePeriod = config.BasePeriod;
+  const int limit = ConnectionLimit(config);
+  basePeriod = 86400000.0;
   for (int i = 1; i <= limit; ++i)
-    if (IsServedKind(Connections[i].Kind) && Connections[i].TBase < BasePeriod)
-      BasePeriod = Connections[i].TBase;
-  if (BasePeriod < 0.02) BasePeriod = 0.02;
-  if (BasePeriod > 86400000.0) BasePeriod = 86400000.0;
+    if (IsServedKind(connections[i].Kind) && connections[i].TBase < basePeriod)
+      basePeriod = connections[i].TBase;
+  if (basePeriod < 0.02) basePeriod = 0.02;
+  if (basePeriod > 86400000.0) basePeriod = 86400000.0;
   for (int i = 1; i <= limit; ++i)
-    if (IsServedKind(Connections[i].Kind)) Connections[i].TBase = BasePeriod;
+    if (IsServedKind(connections[i].Kind)) connections[i].TBase = basePeriod;
 
-  ComputeFramesPerMap();
+  ComputeFramesPerMap(config);
 
   int64_t snapshot = kSnapshotHeadSize;
   for (int i = 1; i <= limit; ++i) {
-    TConnection& c = Connections[i];
+    TConnection& c = connections[i];
     SetCodes(c);
     const FrameLengths f = MeasureFrames(c);
     if (f.Fits()) {
@@ -270,7 +275,7 @@ void ComputeFrameLayout() {
     c.FrameStart = static_cast<int32_t>(snapshot);
     snapshot += c.SnapshotFrameLen;
   }
-  SnapshotSize = static_cast<int32_t>(snapshot);
+  config.SnapshotSize = static_cast<int32_t>(snapshot);
 }
 
 }  // namespace zym

@@ -17,32 +17,35 @@ constexpr int32_t kSnapshotHeadSize = 8;
 // frames are longer gets no layout (lengths 0) and therefore no ring.
 constexpr int32_t kMaxFrameLen = 32767;
 
-// Unifies the period of the served connections, sets FramesPerMap and the
-// codes, positions and lengths of connections 1..ConnectionCount. A connection
-// whose frames do not fit the stored fields is refused: its lengths and
-// positions are 0, a text is added to ConfigError and a log line written.
-void ComputeFrameLayout();
+// These work on a configuration being built, before it is published.
+
+// Unifies the period of the served connections, sets FramesPerMap,
+// SnapshotSize and the codes, positions and lengths of connections
+// 1..ConnectionCount. A connection whose frames do not fit the stored fields
+// is refused: its lengths and positions are 0, a text is added to ConfigError
+// and a log line written.
+void ComputeFrameLayout(ConnectionConfig& config);
 
 // FramesPerMap from BasePeriod: about two seconds of frames, rounded up to a
 // multiple of 400 with a high-rate connection, else of 100; at least 2 before
 // rounding.
-void ComputeFramesPerMap();
+void ComputeFramesPerMap(ConnectionConfig& config);
 
 // RawFrameLen / ValueFrameLen of connection i from its signals' Type and Len
 // (head included). Both are 0 when either frame would not fit. An index that
 // is no element of Connections is ignored.
-void RawFrameLength(int16_t i);
-void ValueFrameLength(int16_t i);
+void RawFrameLength(ConnectionConfig& config, int16_t i);
+void ValueFrameLength(ConnectionConfig& config, int16_t i);
 
 // 8 plus the snapshot lengths of connections 1..n-1 (each recomputed first).
-int32_t ConnectionFrameStart(int32_t n);
+int32_t ConnectionFrameStart(ConnectionConfig& config, int32_t n);
 
 // Offset of a signal's value in the whole value frame (ValuePos + 14); 0 for a
 // connection or signal that does not exist.
-int32_t VarFrameOffset(int32_t connection, int32_t signal);
+int32_t VarFrameOffset(const ConnectionConfig& config, int32_t connection, int32_t signal);
 
 // True when a connection 1..ConnectionCount is a 16 kHz or 20 kHz packet link
 // (kinds 50, 51, 55, 56).
-bool HasHighRateConnection();
+bool HasHighRateConnection(const ConnectionConfig& config);
 
 }  // namespace zym

@@ -2,17 +2,46 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
+
+#include "platform/thread_annotations.h"
 
 namespace zym {
 
-std::vector<TConnection> Connections(1);
-int32_t ConnectionCount = 0;
-double BasePeriod = 0.05;
-int32_t FramesPerMap = 1250;
-int32_t SnapshotSize = 0;
-bool HasServedConnection = false;
-bool HasRfmConnection = false;
-bool HasGdmConnection = false;
+namespace {
+
+// The published snapshot. Readers copy the pointer under the lock and read
+// the value without it: the value is never written once published.
+struct ConfigSlot {
+  Mutex mutex;
+  ConnectionConfigPtr current GUARDED_BY(mutex) = std::make_shared<const ConnectionConfig>();
+};
+
+ConfigSlot& TheConfigSlot() {
+  static ConfigSlot slot;
+  return slot;
+}
+
+}  // namespace
+
+ConnectionConfigPtr CurrentConnectionConfig() {
+  ConfigSlot& slot = TheConfigSlot();
+  MutexLock lock(slot.mutex);
+  return slot.current;
+}
+
+ConnectionConfigPtr PublishConnectionConfig(ConnectionConfig config) {
+  if (config.Connections.empty()) config.Connections.resize(1);
+  ConnectionConfigPtr next = std::make_shared<const ConnectionConfig>(std::move(config));
+  ConfigSlot& slot = TheConfigSlot();
+  ConnectionConfigPtr previous;
+  {
+    MutexLock lock(slot.mutex);
+    previous = std::exchange(slot.current, next);
+  }
+  // The previous value, when this was its last holder, is freed here, outside the lock.
+  return next;
+}
 
 const std::array<std::string, 10> DataFileSignatures = {
     "rDd;vlaprF*3#5%ur8@r", "rDd;vlaprF*3#5%&28@r", "rDd;vlaprF*3jus758@r", "rDd;vlaykyuuymj758@r",
@@ -58,15 +87,27 @@ bool KindFlags(int row, int kind) {
   }
 }
 
-int ConnectionLimit() {
-  const int last = static_cast<int>(Connections.size()) - 1;
-  return std::max(0, std::min(ConnectionCount, last));
+ConnectionConfig ConfigWithoutConnections(const ConnectionConfig& config) {
+  ConnectionConfig out;
+  out.ConnectionCount = config.ConnectionCount;
+  out.BasePeriod = config.BasePeriod;
+  out.FramesPerMap = config.FramesPerMap;
+  out.SnapshotSize = config.SnapshotSize;
+  out.HasServedConnection = config.HasServedConnection;
+  out.HasRfmConnection = config.HasRfmConnection;
+  out.HasGdmConnection = config.HasGdmConnection;
+  return out;
 }
 
-int16_t PortIndex(int32_t port) {
-  const int limit = ConnectionLimit();
+int ConnectionLimit(const ConnectionConfig& config) {
+  const int last = static_cast<int>(config.Connections.size()) - 1;
+  return std::max(0, std::min(config.ConnectionCount, last));
+}
+
+int16_t PortIndex(const ConnectionConfig& config, int32_t port) {
+  const int limit = ConnectionLimit(config);
   for (int i = 1; i <= limit; ++i)
-    if (Connections[i].Port == port) return static_cast<int16_t>(i);
+    if (config.Connections[i].Port == port) return static_cast<int16_t>(i);
   return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -199,22 +200,41 @@ enum KindRow { kKindServed = 0, kKindReflectiveMemory = 1, kKindGdmRow = 2 };
 // KindFlags[row][kind]; kinds above 127 are in no row.
 bool KindFlags(int row, int kind);
 
-// Process-wide configuration.
-extern std::vector<TConnection> Connections;  // elements 1..ConnectionCount
-extern int32_t ConnectionCount;
-extern double BasePeriod;      // ms, 0.05 at start
-extern int32_t FramesPerMap;   // 1250 at start
-extern int32_t SnapshotSize;
-extern bool HasServedConnection;
-extern bool HasRfmConnection;
-extern bool HasGdmConnection;
+// The connection configuration: the list with its signals and what is
+// computed from it. A configuration in use is never edited: a reload builds a
+// new value and publishes it whole (PublishConnectionConfig), and whoever
+// reads holds the snapshot it started with (CurrentConnectionConfig) for as
+// long as it uses it, so that a reader on another thread never sees half of a
+// reload.
+struct ConnectionConfig {
+  std::vector<TConnection> Connections = std::vector<TConnection>(1);  // elements 1..ConnectionCount
+  int32_t ConnectionCount = 0;
+  double BasePeriod = 0.05;     // ms
+  int32_t FramesPerMap = 1250;
+  int32_t SnapshotSize = 0;
+  bool HasServedConnection = false;
+  bool HasRfmConnection = false;
+  bool HasGdmConnection = false;
+};
+using ConnectionConfigPtr = std::shared_ptr<const ConnectionConfig>;
+
+// The configuration in use; never null.
+ConnectionConfigPtr CurrentConnectionConfig();
+// Makes `config` the configuration in use and returns it. Element 0 of its
+// list is added when missing, so every snapshot has the common clock's entry.
+// Holders of the previous snapshot keep it until they let go.
+ConnectionConfigPtr PublishConnectionConfig(ConnectionConfig config);
+
+// Everything of `config` but its list: the new value's list holds one
+// empty element 0. For readers that replace the list and keep the rest.
+ConnectionConfig ConfigWithoutConnections(const ConnectionConfig& config);
 
 // The last connection index a walk over the list may touch: ConnectionCount
 // or the array's last element, whichever comes first.
-int ConnectionLimit();
+int ConnectionLimit(const ConnectionConfig& config);
 
 // Position of the first connection with this port, 0 when none.
-int16_t PortIndex(int32_t port);
+int16_t PortIndex(const ConnectionConfig& config, int32_t port);
 
 // Tags of the data-file versions 32, 33, 68, 69, 70, 90, 96, 80, 86 and 88.
 extern const std::array<std::string, 10> DataFileSignatures;

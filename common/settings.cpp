@@ -104,9 +104,10 @@ void ReadJudgeLine(const std::string& value, TTesk_JudgeCoilId& j) {
   j.Judge.Threshold = F(RemoveStrings(rest, "=", "<", ">", " ", ","));
 }
 
-void ReadTrigger(const std::string& portField, const std::string& condField, SettingsTrigger& t) {
+void ReadTrigger(const ConnectionConfig& config, const std::string& portField, const std::string& condField,
+                 SettingsTrigger& t) {
   t.Port = N(portField);
-  t.ConnectionIndex = PortIndex(t.Port);
+  t.ConnectionIndex = PortIndex(config, t.Port);
   const std::string s = text::RemoveAll(text::Lower(condField), "ch");
   auto split = [&](char op, int16_t code) {
     const std::size_t at = s.find(op);
@@ -118,11 +119,11 @@ void ReadTrigger(const std::string& portField, const std::string& condField, Set
   else if (s.find('=') != std::string::npos) split('=', kTriggerEqual);
   else split('<', kTriggerLess);
 
-  if (t.ConnectionIndex <= 0 || static_cast<std::size_t>(t.ConnectionIndex) >= Connections.size()) {
+  if (t.ConnectionIndex <= 0 || static_cast<std::size_t>(t.ConnectionIndex) >= config.Connections.size()) {
     t.Code = kTriggerNone;
     return;
   }
-  const TConnection& c = Connections[t.ConnectionIndex];
+  const TConnection& c = config.Connections[t.ConnectionIndex];
   const int highest = static_cast<int>(c.Vars.size()) - 1;
   if (t.Channel > c.CH || t.Channel > highest) {
     t.Channel = 0;
@@ -132,7 +133,10 @@ void ReadTrigger(const std::string& portField, const std::string& condField, Set
 
 class Reader {
  public:
-  Reader(std::string_view text, int32_t start, int32_t end) : text_(text), start_(start), end_(end) {}
+  // Signal references resolve against `connections`.
+  Reader(std::string_view text, int32_t start, int32_t end, const ConnectionConfig& connections)
+      : text_(text), start_(start), end_(end), connections_(connections) {}
+  const ConnectionConfig& Connections() const { return connections_; }
 
   // The value of `key` up to its first zero byte; false when absent.
   bool Get(std::string_view key, std::string& value) const {
@@ -152,6 +156,7 @@ class Reader {
  private:
   std::string_view text_;
   int32_t start_, end_;
+  const ConnectionConfig& connections_;
 };
 
 std::string Numbered(std::string_view key, int i) { return std::string(key) + std::to_string(i); }
@@ -163,8 +168,8 @@ void ReadQualitySettings(const Reader& r, TServerSettings& s) {
     for (int i = 0; i < 7; ++i) {
       TTesk_Var& ref = i < 3 ? s.Tesk_Filename.CoilId[i] : s.Tesk_Filename.Spec[i - 3];
       ReadRef(StripBrackets(Field(v, i + 1)), ref);
-      ref.ConnectionIndex = PortIndex(ref.Port);
-      ref.VarIndex = VarIndexByName(ref.ConnectionIndex, ref.Name.str());
+      ref.ConnectionIndex = PortIndex(r.Connections(), ref.Port);
+      ref.VarIndex = VarIndexByName(r.Connections(), ref.ConnectionIndex, ref.Name.str());
     }
   }
   for (int i = 0; i < 4; ++i)
@@ -254,8 +259,8 @@ void ReadDataFileSettings(const Reader& r, TServerSettings& s) {
     if (Trim(v).empty()) {
       s.Trigger = {};
     } else {
-      ReadTrigger(Field(v, 1), Field(v, 2), s.Trigger[0]);
-      ReadTrigger(Field(v, 3), Field(v, 4), s.Trigger[1]);
+      ReadTrigger(r.Connections(), Field(v, 1), Field(v, 2), s.Trigger[0]);
+      ReadTrigger(r.Connections(), Field(v, 3), Field(v, 4), s.Trigger[1]);
     }
   }
   for (int i = 0; i < 5; ++i) {
@@ -264,7 +269,7 @@ void ReadDataFileSettings(const Reader& r, TServerSettings& s) {
     SettingsNameSignal& n = s.Name[i];
     n.Port = N(Field(t, 1));
     n.Channel = static_cast<int16_t>(N(Field(t, 2)));
-    n.ConnectionIndex = PortIndex(n.Port);
+    n.ConnectionIndex = PortIndex(r.Connections(), n.Port);
     if (n.ConnectionIndex == 0) n.Channel = 0;
   }
   s.Route = static_cast<int16_t>(N(r.First("Route")));
@@ -382,14 +387,23 @@ int32_t FindSettingLine(int32_t start, int32_t last, std::string_view key, std::
   return FindSettingLine(ConfigText, start, last, key, value);
 }
 
-void ParseSettings(std::string_view text, int32_t start, int32_t end, TServerSettings& settings) {
-  const Reader r(text, start, end);
+void ParseSettings(std::string_view text, int32_t start, int32_t end, const ConnectionConfig& connections,
+                   TServerSettings& settings) {
+  const Reader r(text, start, end, connections);
   ReadTextSettings(r, settings);
   ReadQualitySettings(r, settings);
   ReadDataFileSettings(r, settings);
   ReadRemainAndWatchdog(r, settings);
   ReadMonitorSettings(r, settings);
   ReadDatabaseSettings(r, settings);
+}
+
+void ParseSettings(std::string_view text, int32_t start, int32_t end, TServerSettings& settings) {
+  ParseSettings(text, start, end, *CurrentConnectionConfig(), settings);
+}
+
+void ParseSettings(const ConnectionConfig& connections, int32_t start, int32_t end) {
+  ParseSettings(ConfigText, start, end, connections, ServerSettings);
 }
 
 void ParseSettings(int32_t start, int32_t end) { ParseSettings(ConfigText, start, end, ServerSettings); }

@@ -19,6 +19,8 @@ class AtomicFileWriter;
 
 namespace zym {
 
+struct ConnectionConfig;  // common/records.h
+
 #pragma pack(push, 1)
 // A signal reference of the product-recording settings: port and name, the
 // resolved connection and signal indexes, and for a condition its operator
@@ -180,10 +182,13 @@ int32_t FindSettingLine(std::string_view text, int32_t start, int32_t last, std:
 int32_t FindSettingLine(int32_t start, int32_t last, std::string_view key, std::string& value);
 
 // Reads every settings key from text[start, end) into `settings`. Signal
-// references resolve against Connections as loaded now; directories are
-// checked through the drive mapping. Never fails.
+// references resolve against `connections` (without it, the configuration in
+// use); directories are checked through the drive mapping. Never fails.
+void ParseSettings(std::string_view text, int32_t start, int32_t end, const ConnectionConfig& connections,
+                   TServerSettings& settings);
 void ParseSettings(std::string_view text, int32_t start, int32_t end, TServerSettings& settings);
 // The same over ConfigText into ServerSettings.
+void ParseSettings(const ConnectionConfig& connections, int32_t start, int32_t end);
 void ParseSettings(int32_t start, int32_t end);
 
 // The seven settings sections as the configuration export writes them (CR LF

@@ -1,15 +1,12 @@
 #include "common/shared_maps.h"
 
-#include <mutex>
+#include <utility>
 
 #include "common/log.h"
 #include "common/records.h"
-#include "platform/shared_memory.h"
+#include "platform/thread_annotations.h"
 
 namespace zym {
-
-std::atomic<uint8_t*> IndexMapView{nullptr};
-std::atomic<uint8_t*> RingViews[kRingEntries];
 
 namespace {
 
@@ -17,16 +14,18 @@ using platform::MapAccess;
 using platform::OnOtherSize;
 using platform::SharedMemory;
 
+// Opening and closing are rare and may take a while (the mapping itself):
+// one lock keeps two threads from opening the same entry at once. The table's
+// holds have a lock of their own, held only to copy or swap a pointer, so
+// that readers never wait for a mapping being made.
+Mutex g_openMutex;
+Mutex g_viewsMutex;
+
 struct Entry {
-  SharedMemory map;
-  bool writable = false;
-  int32_t frameLen = 0;
-  int64_t refusedSize = 0;  // last oversized ring logged, to log it once
+  SharedMapHold view GUARDED_BY(g_viewsMutex);
+  int64_t refusedSize GUARDED_BY(g_openMutex) = 0;  // last oversized ring logged, to log it once
 };
 
-// Opening and closing are rare; one lock keeps two threads from opening the
-// same entry at once.
-std::mutex g_mapsMutex;
 Entry g_index;
 Entry g_rings[kRingEntries];
 
@@ -38,80 +37,100 @@ SharedMemory Map(const std::string& name, int64_t size, MapRole role) {
              : SharedMemory::CreateOrOpen(name, static_cast<uint64_t>(size), MapAccess::ReadOnly, OnOtherSize::Refuse);
 }
 
-// The slot's bytes, or an empty span; the view must be loaded by the caller.
-std::span<uint8_t> Slot(int16_t i, int32_t slot, bool forWriting) {
-  if (!IsRingEntry(i)) return {};
-  uint8_t* view = RingViews[i].load(std::memory_order_acquire);
-  if (!view) return {};
-  const Entry& e = g_rings[i];  // published before the view
-  if (forWriting && !e.writable) return {};
-  if (slot < 0 || e.frameLen <= 0) return {};
-  const uint64_t start = static_cast<uint64_t>(slot) * static_cast<uint64_t>(e.frameLen);
-  if (start + static_cast<uint64_t>(e.frameLen) > e.map.size()) return {};
-  return {view + start, static_cast<size_t>(e.frameLen)};
+SharedMapHold Hold(const Entry& e) {
+  MutexLock lock(g_viewsMutex);
+  return e.view;
+}
+
+void Publish(Entry& e, SharedMapHold view) {
+  MutexLock lock(g_viewsMutex);
+  e.view = std::move(view);
+}
+
+// Takes the table's hold out of the entry; the caller lets go of it after
+// the lock, so that an unmap never happens under it.
+SharedMapHold TakeOut(Entry& e) {
+  MutexLock lock(g_viewsMutex);
+  return std::exchange(e.view, nullptr);
 }
 
 }  // namespace
 
+SharedMapView::SharedMapView(SharedMemory map, bool writable, int32_t frameLen)
+    : map_(std::move(map)), data_(map_.data()), size_(map_.size()), writable_(writable),
+      frameLen_(frameLen > 0 ? frameLen : 0),
+      frames_(frameLen > 0 ? static_cast<int64_t>(map_.size() / static_cast<std::size_t>(frameLen)) : 0) {}
+
+SharedMapHold HoldIndexMap() { return Hold(g_index); }
+
+SharedMapHold HoldRingMap(int16_t i) {
+  if (!IsRingEntry(i)) return nullptr;
+  return Hold(g_rings[i]);
+}
+
 std::string RingMapName(int32_t port) { return kRingNamePrefix + std::to_string(port); }
 
-int64_t ConnectionRingSize(int16_t i) {
-  if (i < 1 || i > ConnectionLimit()) return 0;
+int64_t ConnectionRingSize(const ConnectionConfig& config, int16_t i) {
+  if (i < 1 || i > ConnectionLimit(config)) return 0;
   // 64 bits: 100000 frames of 32767 bytes overflow 32-bit arithmetic.
-  return int64_t{Connections[i].ValueFrameLen} * int64_t{FramesPerMap};
+  return int64_t{config.Connections[i].ValueFrameLen} * int64_t{config.FramesPerMap};
 }
 
 bool CreateIndexMap(MapRole role) {
-  std::lock_guard lock(g_mapsMutex);
-  if (IndexMapView.load(std::memory_order_relaxed)) return true;
-  g_index.map = Map(kIndexMapName, kIndexMapSize, role);
-  if (!g_index.map.valid()) return false;
-  g_index.writable = role == MapRole::Writer;
-  IndexMapView.store(g_index.map.data(), std::memory_order_release);
+  MutexLock lock(g_openMutex);
+  if (Hold(g_index)) return true;
+  SharedMemory map = Map(kIndexMapName, kIndexMapSize, role);
+  if (!map.valid()) return false;
+  Publish(g_index, std::make_shared<const SharedMapView>(std::move(map), role == MapRole::Writer, 0));
   return true;
 }
 
 bool OpenConnectionMap(int16_t i, MapRole role) {
+  // The sizes come from one snapshot, held for the whole open.
+  const ConnectionConfigPtr config = CurrentConnectionConfig();
+  return OpenConnectionMap(*config, i, role);
+}
+
+bool OpenConnectionMap(const ConnectionConfig& config, int16_t i, MapRole role) {
   if (!IsRingEntry(i)) return false;
-  std::lock_guard lock(g_mapsMutex);
-  if (RingViews[i].load(std::memory_order_relaxed)) return true;
-  if (i > ConnectionLimit()) return false;
-  const TConnection& c = Connections[i];
-  const int64_t size = ConnectionRingSize(i);
+  MutexLock lock(g_openMutex);
   Entry& e = g_rings[i];
+  if (Hold(e)) return true;
+  if (i > ConnectionLimit(config)) return false;
+  const TConnection& c = config.Connections[i];
+  const int64_t size = ConnectionRingSize(config, i);
   if (size <= 0) return false;  // no frame layout: refused when it was computed
   if (size > kMaxRingSize) {
     if (e.refusedSize != size) {
       e.refusedSize = size;
       WriteLog(true, "SharedMap", 1,
                RingMapName(c.Port) + ": ring of " + std::to_string(size) + " bytes (" +
-                   std::to_string(c.ValueFrameLen) + " x " + std::to_string(FramesPerMap) +
+                   std::to_string(c.ValueFrameLen) + " x " + std::to_string(config.FramesPerMap) +
                    ") exceeds 1 GiB; the connection gets no ring.");
     }
     return false;
   }
-  e.map = Map(RingMapName(c.Port), size, role);
-  if (!e.map.valid()) return false;
-  e.writable = role == MapRole::Writer;
-  e.frameLen = c.ValueFrameLen;
-  RingViews[i].store(e.map.data(), std::memory_order_release);
+  SharedMemory map = Map(RingMapName(c.Port), size, role);
+  if (!map.valid()) return false;
+  Publish(e, std::make_shared<const SharedMapView>(std::move(map), role == MapRole::Writer, c.ValueFrameLen));
   return true;
 }
 
 void CloseConnectionMap(int16_t i) {
   if (!IsRingEntry(i)) return;
-  std::lock_guard lock(g_mapsMutex);
-  RingViews[i].store(nullptr, std::memory_order_release);
-  g_rings[i].map.Close();
-  g_rings[i].writable = false;
-  g_rings[i].frameLen = 0;
+  SharedMapHold dropped;
+  {
+    MutexLock lock(g_openMutex);
+    dropped = TakeOut(g_rings[i]);
+  }
 }
 
 void CloseIndexMap() {
-  std::lock_guard lock(g_mapsMutex);
-  IndexMapView.store(nullptr, std::memory_order_release);
-  g_index.map.Close();
-  g_index.writable = false;
+  SharedMapHold dropped;
+  {
+    MutexLock lock(g_openMutex);
+    dropped = TakeOut(g_index);
+  }
 }
 
 void CloseAllMaps() {
@@ -120,21 +139,30 @@ void CloseAllMaps() {
 }
 
 bool StoreIndexWord(int word, int32_t value) {
-  if (word < 0 || word >= kIndexMapSize / 4) return false;
-  uint8_t* view = IndexMapView.load(std::memory_order_acquire);
-  if (!view || !g_index.writable) return false;
-  std::atomic_ref<int32_t>(*reinterpret_cast<int32_t*>(view + 4 * word)).store(value, std::memory_order_release);
-  return true;
+  const SharedMapHold view = HoldIndexMap();
+  return view && view->StoreWord(word, value);
 }
 
 std::optional<int32_t> LoadIndexWord(int word) {
-  if (word < 0 || word >= kIndexMapSize / 4) return std::nullopt;
-  uint8_t* view = IndexMapView.load(std::memory_order_acquire);
+  const SharedMapHold view = HoldIndexMap();
   if (!view) return std::nullopt;
-  return std::atomic_ref<int32_t>(*reinterpret_cast<int32_t*>(view + 4 * word)).load(std::memory_order_acquire);
+  return view->LoadWord(word);
 }
 
-std::span<const uint8_t> ReadRingSlot(int16_t i, int32_t slot) { return Slot(i, slot, false); }
-std::span<uint8_t> WriteRingSlot(int16_t i, int32_t slot) { return Slot(i, slot, true); }
+HeldSlot<const uint8_t> ReadRingSlot(int16_t i, int32_t slot) {
+  SharedMapHold view = HoldRingMap(i);
+  if (!view) return {};
+  const std::span<const uint8_t> bytes = view->ReadSlot(slot);
+  if (bytes.empty()) return {};
+  return {std::move(view), bytes};
+}
+
+HeldSlot<uint8_t> WriteRingSlot(int16_t i, int32_t slot) {
+  SharedMapHold view = HoldRingMap(i);
+  if (!view) return {};
+  const std::span<uint8_t> bytes = view->WriteSlot(slot);
+  if (bytes.empty()) return {};
+  return {std::move(view), bytes};
+}
 
 }  // namespace zym

@@ -6,12 +6,18 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 
+#include "platform/shared_memory.h"
+
 namespace zym {
+
+struct ConnectionConfig;  // common/records.h
 
 inline constexpr char kIndexMapName[] = "gatherd_zymServer_ZymClient_opcUaServer_FileMap";
 inline constexpr int32_t kIndexMapSize = 200;
@@ -25,43 +31,153 @@ inline constexpr int64_t kMaxRingSize = int64_t{1} << 30;
 // reader refuses it and maps read-only.
 enum class MapRole { Reader, Writer };
 
-// The mapped views, null until mapped. Atomic because the online transfer
-// thread and the meters look at them while other entries are being opened.
-extern std::atomic<uint8_t*> IndexMapView;
-extern std::atomic<uint8_t*> RingViews[kRingEntries];
+// The slots of a ring, or the words of the IndexMap, as plain values for a
+// loop over many of them: kept in registers, they are not read again from
+// the view after every copy. They point into a mapping, so the caller holds
+// the view (SharedMapHold) for as long as it uses them.
+class RingSlots {
+ public:
+  RingSlots() = default;
+  RingSlots(uint8_t* data, int32_t frameLen, int64_t frames, bool writable)
+      : data_(data), frameLen_(frameLen > 0 ? static_cast<std::size_t>(frameLen) : 0),
+        frames_(frameLen > 0 ? frames : 0), writable_(writable) {}
+  // Slot k (k x the frame length), bounds-checked against the mapping: empty
+  // when k is outside it, and for writing unless mapped as the writer.
+  std::span<const uint8_t> Read(int32_t slot) const {
+    if (slot < 0 || slot >= frames_) return {};
+    return {data_ + static_cast<std::size_t>(slot) * frameLen_, frameLen_};
+  }
+  std::span<uint8_t> Write(int32_t slot) const {
+    if (!writable_ || slot < 0 || slot >= frames_) return {};
+    return {data_ + static_cast<std::size_t>(slot) * frameLen_, frameLen_};
+  }
 
-// Creates or opens the 200-byte IndexMap; true when IndexMapView is valid.
+ private:
+  uint8_t* data_ = nullptr;
+  std::size_t frameLen_ = 0;
+  int64_t frames_ = 0;
+  bool writable_ = false;
+};
+
+class IndexWords {
+ public:
+  IndexWords() = default;
+  IndexWords(uint8_t* data, std::size_t size, bool writable)
+      : words_(reinterpret_cast<int32_t*>(data)), count_(size / 4), writable_(writable) {}
+  // Word `word` (bytes 4*word..4*word+3). A store publishes with release
+  // ordering and a load reads with acquire ordering, so a reader that sees a
+  // new index also sees the frames written before it. A store through a
+  // reader's mapping, or to a word outside the mapping, does nothing (false);
+  // a load of a word outside it gives nothing.
+  bool Store(int word, int32_t value) const {
+    if (!writable_ || word < 0 || static_cast<std::size_t>(word) >= count_) return false;
+    std::atomic_ref<int32_t>(words_[word]).store(value, std::memory_order_release);
+    return true;
+  }
+  std::optional<int32_t> Load(int word) const {
+    if (word < 0 || static_cast<std::size_t>(word) >= count_) return std::nullopt;
+    return std::atomic_ref<int32_t>(words_[word]).load(std::memory_order_acquire);
+  }
+
+ private:
+  int32_t* words_ = nullptr;
+  std::size_t count_ = 0;
+  bool writable_ = false;
+};
+
+// One mapped IndexMap or ring. What it says about itself (size, frame length,
+// whether it may be written) is fixed when it is mapped. The mapping lives as
+// long as anyone holds it: closing an entry only lets go of the table's hold,
+// so a thread that still reads through its own hold reads mapped memory, and
+// the unmap happens when the last holder lets go.
+class SharedMapView {
+ public:
+  SharedMapView(platform::SharedMemory map, bool writable, int32_t frameLen);
+  SharedMapView(const SharedMapView&) = delete;
+  SharedMapView& operator=(const SharedMapView&) = delete;
+
+  std::size_t size() const { return size_; }
+  bool writable() const { return writable_; }
+  // The frame length at open (rings), 0 for the IndexMap.
+  int32_t frameLen() const { return frameLen_; }
+  // Whole frames in the mapping (rings), 0 for the IndexMap.
+  int64_t frames() const { return frames_; }
+
+  RingSlots Slots() const { return {data_, frameLen_, frames_, writable_}; }
+  IndexWords Words() const { return {data_, size_, writable_}; }
+
+  // One slot or word, as RingSlots and IndexWords give them.
+  std::span<const uint8_t> ReadSlot(int32_t slot) const { return Slots().Read(slot); }
+  std::span<uint8_t> WriteSlot(int32_t slot) const { return Slots().Write(slot); }
+  bool StoreWord(int word, int32_t value) const { return Words().Store(word, value); }
+  std::optional<int32_t> LoadWord(int word) const { return Words().Load(word); }
+
+ private:
+  platform::SharedMemory map_;
+  uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+  bool writable_ = false;
+  int32_t frameLen_ = 0;
+  int64_t frames_ = 0;
+};
+using SharedMapHold = std::shared_ptr<const SharedMapView>;
+
+// The current mapping of the IndexMap or of connection i's ring, held for
+// the caller; null when it is not mapped. Code that touches many slots (a
+// writer's tick, a reader's catch-up) holds the view once for the batch.
+SharedMapHold HoldIndexMap();
+SharedMapHold HoldRingMap(int16_t i);
+
+// Bytes of one slot together with the hold that keeps them mapped.
+template <class T>
+class HeldSlot {
+ public:
+  HeldSlot() = default;
+  HeldSlot(SharedMapHold view, std::span<T> bytes) : view_(std::move(view)), bytes_(bytes) {}
+  T* data() const { return bytes_.data(); }
+  std::size_t size() const { return bytes_.size(); }
+  bool empty() const { return bytes_.empty(); }
+  T* begin() const { return bytes_.data(); }
+  T* end() const { return bytes_.data() + bytes_.size(); }
+  T& operator[](std::size_t k) const { return bytes_[k]; }
+  std::span<T> span() const { return bytes_; }
+
+ private:
+  SharedMapHold view_;
+  std::span<T> bytes_;
+};
+
+// Creates or opens the 200-byte IndexMap; true when it is mapped.
 bool CreateIndexMap(MapRole role = MapRole::Reader);
 
 // Creates or opens the ring of connection i (ValueFrameLen x FramesPerMap
-// bytes); true when its view is valid, including when it already was. A
-// connection without a frame layout, or whose ring would exceed 1 GiB, gets no
-// ring (the latter with a log line).
+// bytes of `config`, or of the configuration in use); true when it is
+// mapped, including when it already was. A connection without a frame
+// layout, or whose ring would exceed 1 GiB, gets no ring (the latter with a
+// log line).
 bool OpenConnectionMap(int16_t i, MapRole role = MapRole::Reader);
+bool OpenConnectionMap(const ConnectionConfig& config, int16_t i, MapRole role = MapRole::Reader);
 
 // "ConnectionFileMapStr" + port in decimal.
 std::string RingMapName(int32_t port);
 // ValueFrameLen x FramesPerMap of connection i in 64 bits; 0 for no connection.
-int64_t ConnectionRingSize(int16_t i);
+int64_t ConnectionRingSize(const ConnectionConfig& config, int16_t i);
 
-// Unmap this process's views; the entry can then be opened anew (after a
-// configuration change). No other thread may be using the view.
+// Lets go of this process's table entry; the entry can then be opened anew
+// (after a configuration change). The view is unmapped once no thread holds
+// it any more.
 void CloseConnectionMap(int16_t i);
 void CloseIndexMap();
 void CloseAllMaps();
 
-// 32-bit words of the IndexMap (word 0 = bytes 0-3). Stores publish with
-// release ordering and loads read with acquire ordering, so a reader that sees
-// a new index also sees the frames written before it. A store through a
-// reader's mapping, or to a word outside the map, does nothing (false); a load
-// of a word that is not mapped gives nothing.
+// Words of the IndexMap, each through a hold of its own (see SharedMapView).
 bool StoreIndexWord(int word, int32_t value);
 std::optional<int32_t> LoadIndexWord(int word);
 
-// Slot k of connection i's ring (k x the frame length at open), bounds-checked
-// against the mapping: empty when the ring is not mapped or k is outside it.
-// WriteRingSlot is empty unless this process mapped the ring as its writer.
-std::span<const uint8_t> ReadRingSlot(int16_t i, int32_t slot);
-std::span<uint8_t> WriteRingSlot(int16_t i, int32_t slot);
+// Slot k of connection i's ring with its hold: empty when the ring is not
+// mapped or k is outside it. WriteRingSlot is empty unless this process
+// mapped the ring as its writer.
+HeldSlot<const uint8_t> ReadRingSlot(int16_t i, int32_t slot);
+HeldSlot<uint8_t> WriteRingSlot(int16_t i, int32_t slot);
 
 }  // namespace zym

@@ -168,12 +168,12 @@ int32_t ParseVarLine(std::string_view text, int32_t start, int32_t end, uint16_t
   return static_cast<int32_t>(std::min(pos, stop));
 }
 
-int32_t ParseVarLine(int32_t start, int32_t end, int16_t connection, int32_t signal) {
+int32_t ParseVarLine(ConnectionConfig& config, int32_t start, int32_t end, int16_t connection, int32_t signal) {
   TVar scratch;
   TVar* var = &scratch;
   uint16_t kind = 0;
-  if (connection >= 1 && static_cast<std::size_t>(connection) < Connections.size()) {
-    TConnection& c = Connections[connection];
+  if (connection >= 1 && static_cast<std::size_t>(connection) < config.Connections.size()) {
+    TConnection& c = config.Connections[connection];
     kind = c.Kind;
     if (signal >= 1 && static_cast<std::size_t>(signal) < c.Vars.size()) var = &c.Vars[signal];
   }

@@ -21,9 +21,10 @@ enum CompareOp : uint8_t { kOpGreater = 0, kOpLess = 1, kOpEqual = 2, kOpGreater
 // end), or 0 when the line is missing, in which case `var` gets the defaults.
 int32_t ParseVarLine(std::string_view text, int32_t start, int32_t end, uint16_t kind, int32_t signal, TVar& var);
 
-// The same over ConfigText into signal `signal` of Connections[connection]. A
-// connection or signal outside the lists is searched for but stored nowhere.
-int32_t ParseVarLine(int32_t start, int32_t end, int16_t connection, int32_t signal);
+// The same over ConfigText into signal `signal` of connection `connection` of
+// a configuration being read. A connection or signal outside the lists is
+// searched for but stored nowhere.
+int32_t ParseVarLine(ConnectionConfig& config, int32_t start, int32_t end, int16_t connection, int32_t signal);
 
 // Resets the fields a signal line sets to the values of a missing line.
 void ResetVarLineFields(TVar& var);

@@ -29,17 +29,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::fwrite(data, 1, size, f);
       std::fclose(f);
     }
-    zym::Connections.assign(1, zym::TConnection{});
-    zym::ConnectionCount = 0;
-    if (name[0] == 'C') {
-      zym::ReadConfigCsv(path);
-    } else {
-      zym::ReadOnlineCfg(path);
-    }
+    const zym::ConnectionConfigPtr before = zym::PublishConnectionConfig(zym::ConnectionConfig{});
+    const bool read = name[0] == 'C' ? zym::ReadConfigCsv(path) : zym::ReadOnlineCfg(path);
+    // A refused file leaves the configuration in use alone.
+    const zym::ConnectionConfigPtr config = zym::CurrentConnectionConfig();
+    if (!read && config != before) __builtin_trap();
     // Whatever was read must be walkable within its own arrays.
-    const int limit = zym::ConnectionLimit();
+    const int limit = zym::ConnectionLimit(*config);
     for (int i = 1; i <= limit; ++i) {
-      const auto& c = zym::Connections[i];
+      const auto& c = config->Connections[i];
       if (c.CH > 0 && static_cast<int>(c.Vars.size()) < c.CH + 1) __builtin_trap();
     }
     std::remove(path.c_str());

@@ -14,13 +14,16 @@
 using namespace zym;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (Connections.size() < 2) {
-    Connections.assign(2, TConnection{});
-    Connections[1].Port = 5;
-    Connections[1].CH = 4;
-    Connections[1].Vars.resize(3);
-    ConnectionCount = 1;
-  }
+  // References resolve against one connection with fewer records than its count.
+  static const ConnectionConfig connections = [] {
+    ConnectionConfig c;
+    c.Connections.assign(2, TConnection{});
+    c.Connections[1].Port = 5;
+    c.Connections[1].CH = 4;
+    c.Connections[1].Vars.resize(3);
+    c.ConnectionCount = 1;
+    return c;
+  }();
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const int32_t end = static_cast<int32_t>(size);
 
@@ -46,8 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   StrToCompareOp(name);
 
   TServerSettings s;
-  ParseSettings(text, 0, end, s);
-  ParseSettings(text, end / 3, end, s);
+  ParseSettings(text, 0, end, connections, s);
+  ParseSettings(text, end / 3, end, connections, s);
   const std::string written = SettingsSectionsText(s);
   ParseSettings(written, 0, static_cast<int32_t>(written.size()), s);
 

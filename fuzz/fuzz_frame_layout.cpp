@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ConfigError.clear();
   Input in{data, size};
   const int count = in.Take<uint8_t>() % 6;
-  Connections.assign(1, TConnection{});
+  ConnectionConfig config;
   for (int i = 1; i <= count; ++i) {
     TConnection c;
     c.Kind = in.Take<uint16_t>();
@@ -63,15 +63,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       c.Vars[k].Type = kTypes[code % 16];
       if (code & 0x80) c.Vars[k].Len = in.Take<int16_t>();
     }
-    Connections.push_back(std::move(c));
+    config.Connections.push_back(std::move(c));
   }
-  ConnectionCount = count + (in.Take<uint8_t>() & 1);  // sometimes one past the list
+  config.ConnectionCount = count + (in.Take<uint8_t>() & 1);  // sometimes one past the list
 
-  ComputeFrameLayout();
-  if (FramesPerMap < 2 || BasePeriod < 0.02 || BasePeriod > 86400000.0) std::abort();
+  ComputeFrameLayout(config);
+  if (config.FramesPerMap < 2 || config.BasePeriod < 0.02 || config.BasePeriod > 86400000.0) std::abort();
   int64_t start = 8;
   for (int i = 1; i <= count; ++i) {
-    const TConnection& c = Connections[i];
+    const TConnection& c = config.Connections[i];
     if (c.FrameStart != start) std::abort();
     start += c.SnapshotFrameLen;
     if (c.ValueFrameLen == 0) continue;  // refused
@@ -83,13 +83,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (v.FramePosRecv < 0 || v.ValuePos < 0) std::abort();
       if (v.FramePosRecv + BodySize(v, true) > c.RawFrameLen - 14) std::abort();
       if (v.ValuePos + BodySize(v, false) > c.ValueFrameLen - 14) std::abort();
-      if (VarFrameOffset(i, k) != v.ValuePos + 14) std::abort();
+      if (VarFrameOffset(config, i, k) != v.ValuePos + 14) std::abort();
     }
   }
-  if (SnapshotSize != start || ConnectionFrameStart(count + 1) != start) std::abort();
+  if (config.SnapshotSize != start || ConnectionFrameStart(config, count + 1) != start) std::abort();
 
-  BasePeriod = in.Take<double>();
-  ComputeFramesPerMap();
-  if (FramesPerMap < 2) std::abort();
+  config.BasePeriod = in.Take<double>();
+  ComputeFramesPerMap(config);
+  if (config.FramesPerMap < 2) std::abort();
   return 0;
 }

@@ -189,7 +189,8 @@ void RenumberSlots() REQUIRES(WorkspaceMutex) {
     for (int c = 1; c <= kCurvesPerArea; ++c) m = std::max<int>(m, AreaCurves[a][c].SignalIndex);
 
   std::bitset<kDisplaySignalCount> taken;
-  const int connLimit = ConnectionLimit();
+  const ConnectionConfigPtr config = CurrentConnectionConfig();
+  const int connLimit = ConnectionLimit(*config);
   for (int a = 1; a <= kMaxAreas; ++a) {
     for (int c = 1; c <= kCurvesPerArea; ++c) {
       TAreaCurve& slot = AreaCurves[a][c];
@@ -208,7 +209,7 @@ void RenumberSlots() REQUIRES(WorkspaceMutex) {
         }
       }
       if (slot.ConnIndex >= 1 && slot.ConnIndex <= connLimit)
-        slot.Period = Connections[slot.ConnIndex].TBase;
+        slot.Period = config->Connections[slot.ConnIndex].TBase;
     }
   }
 }

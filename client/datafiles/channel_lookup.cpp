@@ -27,13 +27,13 @@ int16_t DataFileConnectionIndex(int16_t row, int32_t port) {
   return 0;
 }
 
-int16_t ConnectionIndexByPort(int16_t row, int32_t port) {
-  return ConfigMode == 3 ? DataFileConnectionIndex(row, port) : PortIndex(port);
+int16_t ConnectionIndexByPort(const ConnectionConfig& config, int16_t row, int32_t port) {
+  return ConfigMode == 3 ? DataFileConnectionIndex(row, port) : PortIndex(config, port);
 }
 
-bool FindChannel(int16_t row, int16_t connectionIndex, int16_t channel,
+bool FindChannel(const ConnectionConfig& config, int16_t row, int16_t connectionIndex, int16_t channel,
                  const TConnection** connection, const TVar** var) {
-  const std::vector<TConnection>* list = &Connections;
+  const std::vector<TConnection>* list = &config.Connections;
   if (ConfigMode == 3) {
     const TOpenedDataFile* f = FileOfRow(row);
     if (!f) return false;

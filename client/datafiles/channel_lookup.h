@@ -1,7 +1,7 @@
 // Finding a signal's connection and channel record in the configuration in
 // use: the opened data file's own connections while the configuration is
-// taken from the data files, else Connections. The sample readers look their
-// signals up this way.
+// taken from the data files, else the published connection configuration.
+// The sample readers look their signals up this way.
 #pragma once
 
 #include <cstdint>
@@ -16,14 +16,17 @@ namespace zym {
 // outside the set, the file stores no connection or none has the port.
 int16_t DataFileConnectionIndex(int16_t row, int32_t port) REQUIRES(WorkspaceMutex);
 
-// The index of the connection with that port in the configuration in use
-// (of file `row` while it is taken from the data files); 0 when none.
-int16_t ConnectionIndexByPort(int16_t row, int32_t port) REQUIRES(WorkspaceMutex);
+// The index of the connection with that port in `config`, the caller's hold
+// of the configuration in use (of file `row` while it is taken from the data
+// files); 0 when none.
+int16_t ConnectionIndexByPort(const ConnectionConfig& config, int16_t row, int32_t port)
+    REQUIRES(WorkspaceMutex);
 
-// The connection and the channel record of (connection index, channel) in the
-// configuration in use; false when either is below 1 or beyond its list.
-// Either out-parameter may be null.
-bool FindChannel(int16_t row, int16_t connectionIndex, int16_t channel,
+// The connection and the channel record of (connection index, channel) in
+// `config` (or file `row`'s own list, as above); false when either is below 1
+// or beyond its list. Either out-parameter may be null; what they point to
+// lives as long as the caller holds `config` and the workspace lock.
+bool FindChannel(const ConnectionConfig& config, int16_t row, int16_t connectionIndex, int16_t channel,
                  const TConnection** connection = nullptr, const TVar** var = nullptr) REQUIRES(WorkspaceMutex);
 
 }  // namespace zym

@@ -23,19 +23,21 @@ constexpr int32_t kMaxComputedStamps = 7000000;
 }  // namespace
 
 void LoadConnectionTimeStamps() {
+  const ConnectionConfigPtr config = CurrentConnectionConfig();
+  const auto& connections = config->Connections;
   MutexLock lock(WorkspaceMutex);
-  if (Connections.empty()) return;
-  // Element 0 stands for the common clock.
-  Connections[0].Kind = 0;
-  Connections[0].Port = 0;
-  const int last = std::min({static_cast<int>(ConnectionCount), static_cast<int>(Connections.size()) - 1,
+  if (connections.empty()) return;
+  const int last = std::min({static_cast<int>(config->ConnectionCount), static_cast<int>(connections.size()) - 1,
                              static_cast<int>(ConnectionStamps.size()) - 1});
   const int files = std::min<int>(OpenedDataFileCount, static_cast<int>(OpenedDataFiles.size()));
   for (int s = 0; s <= last; ++s) {
-    if (KindFlags(kKindServed, Connections[s].Kind)) continue;  // served kinds share the common clock
+    // Entry 0 stands for the common clock (kind 0, port 0), whatever element 0
+    // of the list holds; served kinds share the common clock.
+    const uint16_t kind = s == 0 ? 0 : connections[s].Kind;
+    if (KindFlags(kKindServed, kind)) continue;
     std::vector<TDateTime>& stamps = ConnectionStamps[s];
     stamps.clear();
-    const uint32_t port = static_cast<uint32_t>(Connections[s].Port);
+    const uint32_t port = s == 0 ? 0 : static_cast<uint32_t>(connections[s].Port);
     for (int i = 0; i < files; ++i) {
       TOpenedDataFile& f = OpenedDataFiles[i];
       f.RealtimeClock = 1;

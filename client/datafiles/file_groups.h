@@ -1,5 +1,5 @@
 // Group lists inside an opened data file, built from the file's own
-// connections the way the global lists are built from Connections.
+// connections the way the global lists are built from the configuration in use.
 #pragma once
 
 #include <cstdint>

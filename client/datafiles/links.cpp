@@ -51,7 +51,7 @@ void ShowBox(const MessageBoxRequest& request) {
 
 bool TrendDisplayBusy() { return CurvesBusy.load() != 0 || DrawingBusy.load(); }
 
-void RecomputeFrameLayout() { ComputeFrameLayout(); }
+void RecomputeFrameLayout(ConnectionConfig& config) { ComputeFrameLayout(config); }
 
 void Log(const std::string& source, int32_t code, const std::string& text) {
   WriteLog(true, source, code, text);
@@ -77,19 +77,20 @@ void RebuildGroups(int fileIndex, bool allConfigurations) {
     for (uint8_t g : kGroupBuildOrder) BuildGroup(g);
 }
 
-void ApplyConnectionPeriodsToCurveSlots() {
+void ApplyConnectionPeriodsToCurveSlots(const ConnectionConfig& config) {
   for (int a = 1; a <= kMaxAreas; ++a) {
     for (int c = 1; c <= kCurvesPerArea; ++c) {
       TAreaCurve& slot = AreaCurves[a][c];
       const int i = slot.ConnIndex;
-      if (i < 0 || i >= static_cast<int>(Connections.size())) continue;
-      const double period = Connections[i].TBase;
+      if (i < 0 || i >= static_cast<int>(config.Connections.size())) continue;
+      const double period = config.Connections[i].TBase;
       if (period > 0) slot.Period = period;
     }
   }
 }
 
 void RefreshCurveSlotLimits(bool allConfigurations) {
+  const ConnectionConfigPtr config = CurrentConnectionConfig();
   for (int a = 1; a <= kMaxAreas; ++a) {
     for (int c = 1; c <= kCurvesPerArea; ++c) {
       TAreaCurve& slot = AreaCurves[a][c];
@@ -98,8 +99,8 @@ void RefreshCurveSlotLimits(bool allConfigurations) {
         const int i = FileConnectionIndex(slot.FileRow, slot.Port);
         if (i > 0) con = &OpenedDataFiles[slot.FileRow].FileConnections[i];
       } else {
-        const int i = PortIndex(slot.Port);
-        if (i > 0) con = &Connections[i];
+        const int i = PortIndex(*config, slot.Port);
+        if (i > 0) con = &config->Connections[i];
       }
       const int ch = slot.Channel;
       if (!con || ch <= 0 || con->CH < ch || static_cast<int>(con->Vars.size()) <= ch) continue;

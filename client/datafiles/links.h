@@ -12,6 +12,10 @@
 #include "common/program.h"
 #include "common/client/workspace_lock.h"
 
+namespace zym {
+struct ConnectionConfig;  // common/records.h
+}
+
 namespace zym::datafile_links {
 
 // A message box waits for the user, while the workspace lock may be held only
@@ -37,8 +41,9 @@ void ShowBox(const MessageBoxRequest& request);
 // True while the trend display draws or rebuilds its curves.
 bool TrendDisplayBusy();
 
-// Recomputes the frame layout of Connections after a configuration change.
-void RecomputeFrameLayout();
+// Recomputes the frame layout of a configuration read from data files,
+// before it is published.
+void RecomputeFrameLayout(ConnectionConfig& config);
 
 // One line of the program's log file.
 void Log(const std::string& source, int32_t code, const std::string& text);
@@ -56,7 +61,7 @@ std::string NormalizeTypeName(std::string_view name);
 void RebuildGroups(int fileIndex, bool allConfigurations) REQUIRES(WorkspaceMutex);
 
 // Curve slots take the sample periods of the connections just read.
-void ApplyConnectionPeriodsToCurveSlots() REQUIRES(WorkspaceMutex);
+void ApplyConnectionPeriodsToCurveSlots(const ConnectionConfig& config) REQUIRES(WorkspaceMutex);
 // Curve slots bound to signals of the opened configuration take their limits.
 void RefreshCurveSlotLimits(bool allConfigurations) REQUIRES(WorkspaceMutex);
 

@@ -77,14 +77,14 @@ void ReportOpenFailure(WindowHandle owner, const std::string& name, int code, bo
   }
 }
 
-// The file's own copy of the configuration just made current.
-void CopyIntoFileConnections(TOpenedDataFile& f) REQUIRES(WorkspaceMutex) {
+// The file's own copy of the configuration just published.
+void CopyIntoFileConnections(TOpenedDataFile& f, const ConnectionConfig& config) REQUIRES(WorkspaceMutex) {
   const std::size_t need =
-      static_cast<std::size_t>(std::max<int32_t>(ConnectionCount, f.ConnectionNumber)) + 1;
+      static_cast<std::size_t>(std::max<int32_t>(config.ConnectionCount, f.ConnectionNumber)) + 1;
   if (f.FileConnections.size() < need) f.FileConnections.resize(need);
   uint8_t stored[kStoredConnectionSize];
-  for (std::size_t r = 1; r <= f.ConnectionNumber && r < Connections.size(); ++r) {
-    const TConnection& src = Connections[r];
+  for (std::size_t r = 1; r <= f.ConnectionNumber && r < config.Connections.size(); ++r) {
+    const TConnection& src = config.Connections[r];
     TConnection& dst = f.FileConnections[r];
     src.StoredBytes(stored);
     dst.SetStoredBytes(stored);
@@ -124,7 +124,7 @@ bool OpenDataFilesUnguarded(WindowHandle owner, std::string_view list, bool allC
   }
 
   // The files whose configurations are read: the last first, so that the
-  // first file's configuration ends in Connections.
+  // first file's configuration is the one left in use.
   const int m = static_cast<int>(accepted.size());
   std::vector<int> readOrder;
   if (allConfigurations) {
@@ -181,16 +181,17 @@ bool OpenDataFilesUnguarded(WindowHandle owner, std::string_view list, bool allC
   for (int i : readOrder) {
     TOpenedDataFile& f = OpenedDataFiles[i];
     StoredConfiguration& configuration = configurations[i];
+    ConnectionConfigPtr published;
     if (IsTextHeaderVersion(f.Version)) {
       ReadHeadTextConfiguration(DataFileHeadTexts[f.HeadTextIndex].view(), f.Version,
-                                f.ConnectionNumber, BasePeriod, configuration);
-      CommitStoredConfiguration(configuration, false);
+                                f.ConnectionNumber, CurrentConnectionConfig()->BasePeriod, configuration);
+      published = CommitStoredConfiguration(configuration, false);
     } else {
       // A connection count the file cannot hold was refused by the reader.
       f.ConnectionNumber = static_cast<uint16_t>(configuration.Count);
-      CommitStoredConfiguration(configuration, true);
+      published = CommitStoredConfiguration(configuration, true);
     }
-    CopyIntoFileConnections(f);
+    CopyIntoFileConnections(f, *published);
     if (buildGroups) datafile_links::RebuildGroups(i, allConfigurations);
   }
 

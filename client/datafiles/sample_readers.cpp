@@ -52,11 +52,12 @@ bool UsableSlot(int16_t slot) REQUIRES(WorkspaceMutex) {
   return true;
 }
 
-// The connection record of a signal for the numbering of Boolean channels.
-const TConnection* ConnectionOf(int16_t fileIndex, int16_t connectionIndex, int16_t channel)
-    REQUIRES(WorkspaceMutex) {
+// The connection record of a signal for the numbering of Boolean channels;
+// it lives as long as the caller holds `config`.
+const TConnection* ConnectionOf(const ConnectionConfig& config, int16_t fileIndex,
+                                int16_t connectionIndex, int16_t channel) REQUIRES(WorkspaceMutex) {
   const TConnection* c = nullptr;
-  return FindChannel(fileIndex, connectionIndex, channel, &c) ? c : nullptr;
+  return FindChannel(config, fileIndex, connectionIndex, channel, &c) ? c : nullptr;
 }
 
 // A read decodes into buffers of its own thread, with the workspace free, and
@@ -136,7 +137,9 @@ void ReadCompressedVersion(int16_t version, WindowHandle owner, int16_t fileInde
     TOpenedDataFile* f = OpenedFile(fileIndex);
     if (!f || (f->Version != version && !(version == 86 && f->Version == 70))) return;
     if (!UsableSlot(slot)) return;
-    const TConnection* c = ConnectionOf(fileIndex, ConnectionIndexByPort(fileIndex, port), channel);
+    const ConnectionConfigPtr config = CurrentConnectionConfig();
+    const TConnection* c =
+        ConnectionOf(*config, fileIndex, ConnectionIndexByPort(*config, fileIndex, port), channel);
     if (!c) return;
 
     r.version = f->Version;
@@ -246,7 +249,8 @@ void sRead(int16_t fileIndex, int32_t port, int16_t channel, int16_t slot, uint8
     r.entryChannel = static_cast<uint16_t>(channel);
     if (signalClass == kClassBool && version != 80) {
       // Old files number Boolean signals behind the connection's other signals.
-      const TConnection* c = ConnectionOf(fileIndex, connectionIndex, channel);
+      const ConnectionConfigPtr config = CurrentConnectionConfig();
+      const TConnection* c = ConnectionOf(*config, fileIndex, connectionIndex, channel);
       if (!c) return;
       r.entryChannel = static_cast<uint16_t>(channel - c->WordChannelCount);
     }

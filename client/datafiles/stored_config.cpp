@@ -327,19 +327,26 @@ bool ReadRecordConfiguration(int32_t handle, int16_t version, int32_t connection
   return true;
 }
 
-void CommitStoredConfiguration(StoredConfiguration& configuration, bool recordHeader) {
-  if (!configuration.KeepRecords) {
-    if (Connections.size() < configuration.Connections.size())
-      Connections.resize(configuration.Connections.size());
-    for (std::size_t i = 1; i < configuration.Connections.size(); ++i)
-      Connections[i] = std::move(configuration.Connections[i]);
-  }
-  ConnectionCount = configuration.Count;
-  if (Connections.size() < static_cast<std::size_t>(ConnectionCount) + 1)
-    Connections.resize(static_cast<std::size_t>(ConnectionCount) + 1);
-  if (configuration.HasBasePeriod) BasePeriod = configuration.BasePeriod;
-  datafile_links::RecomputeFrameLayout();
-  if (recordHeader) datafile_links::ApplyConnectionPeriodsToCurveSlots();
+ConnectionConfigPtr CommitStoredConfiguration(StoredConfiguration& configuration, bool recordHeader) {
+  // A new value from the one in use: what the file does not carry stays as
+  // it was there (all of it for the records kept in memory).
+  const ConnectionConfigPtr current = CurrentConnectionConfig();
+  ConnectionConfig next = ConfigWithoutConnections(*current);
+  auto& connections = next.Connections;
+  const std::size_t stored = configuration.KeepRecords ? 1 : std::max<std::size_t>(1, configuration.Connections.size());
+  connections.resize(std::max(stored, current->Connections.size()));
+  // Only the elements the file does not replace are copied.
+  for (std::size_t i = 0; i < current->Connections.size(); ++i)
+    if (i == 0 || i >= stored) connections[i] = current->Connections[i];
+  for (std::size_t i = 1; i < stored; ++i) connections[i] = std::move(configuration.Connections[i]);
+  next.ConnectionCount = configuration.Count;
+  if (connections.size() < static_cast<std::size_t>(next.ConnectionCount) + 1)
+    connections.resize(static_cast<std::size_t>(next.ConnectionCount) + 1);
+  if (configuration.HasBasePeriod) next.BasePeriod = configuration.BasePeriod;
+  datafile_links::RecomputeFrameLayout(next);
+  const ConnectionConfigPtr published = PublishConnectionConfig(std::move(next));
+  if (recordHeader) datafile_links::ApplyConnectionPeriodsToCurveSlots(*published);
+  return published;
 }
 
 void ReportStoredConfigurationError(WindowHandle owner, const std::string& fileName) {
@@ -367,8 +374,8 @@ bool GetConInfoFromDataFile(WindowHandle owner, int index, int32_t handle,
       const int k = entry.HeadTextIndex;
       const THeadText& text =
           k >= 0 && k < static_cast<int>(DataFileHeadTexts.size()) ? DataFileHeadTexts[k] : kNone;
-      ReadHeadTextConfiguration(text.view(), entry.Version, entry.ConnectionNumber, BasePeriod,
-                                configuration);
+      ReadHeadTextConfiguration(text.view(), entry.Version, entry.ConnectionNumber,
+                                CurrentConnectionConfig()->BasePeriod, configuration);
       CommitStoredConfiguration(configuration, false);
       return true;
     }

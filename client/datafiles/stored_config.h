@@ -29,17 +29,18 @@ struct StoredConfiguration {
 bool ReadRecordConfiguration(int32_t handle, int16_t version, int32_t connectionNumber,
                              StoredConfiguration& out);
 
-// Makes a configuration read by the readers above the process-wide one:
-// Connections, ConnectionCount, BasePeriod and the frame layout; for the
-// record-header files also the curve slots' sample periods.
-void CommitStoredConfiguration(StoredConfiguration& configuration, bool recordHeader)
+// Publishes a configuration read by the readers above as the one in use (a
+// new snapshot: Connections, ConnectionCount, BasePeriod and the frame
+// layout); for the record-header files also sets the curve slots' sample
+// periods. Returns the snapshot it published.
+ConnectionConfigPtr CommitStoredConfiguration(StoredConfiguration& configuration, bool recordHeader)
     REQUIRES(WorkspaceMutex);
 
 // The message (or, without an owner, the log line) of a damaged configuration.
 void ReportStoredConfigurationError(WindowHandle owner, const std::string& fileName);
 
-// Reads the configuration of opened file `index` into Connections. False only
-// when its records are damaged; Connections then stay as they were.
+// Reads the configuration of opened file `index` and publishes it. False only
+// when its records are damaged; the configuration in use then stays as it was.
 bool GetConInfoFromDataFile(WindowHandle owner, int index, int32_t handle,
                             const std::string& fileName);
 

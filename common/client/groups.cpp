@@ -98,47 +98,63 @@ void AppendGroupMember(TConnection& conn, const TVar& s, int32_t port, int chann
   copy.jCH = static_cast<int16_t>(channel);
 }
 
+uint16_t GroupFlags(const TVar& s) {
+  uint16_t flags = s.GFlag;
+  const bool lengthsValid = GroupFieldLengthsValid(s);
+  if (lengthsValid && !Trimmed(s.Group.str()).empty()) flags |= GroupMasks[0];
+  if (lengthsValid && !Trimmed(s.NameC.str()).empty()) flags |= GroupMasks[13];
+  if (!Trimmed(s.CodeC.str()).empty() || !Trimmed(s.NameC.str()).empty()) flags |= GroupMasks[15];
+  return flags;
+}
+
 void BuildGroup(uint8_t g) {
   if (g >= kGroupIndexCount) return;
   GroupsConfigPath = ConfigPath;
   GroupCounts[g] = 0;
   g_keyIndex[g].clear();
   g_indexedCount[g] = 0;
-  const int limit = ConnectionLimit();
+  // The signals belong to the published configuration, which nobody writes:
+  // their effective group bits are computed here (GroupFlags) instead of being
+  // stored into them. A signal's bits depend on its own texts only, so the
+  // lists come out as when the bits were stored during earlier builds.
+  const ConnectionConfigPtr config = CurrentConnectionConfig();
+  const int limit = ConnectionLimit(*config);
   for (int i = 1; i <= limit; ++i) {
-    TConnection& con = Connections[i];
+    const TConnection& con = config->Connections[i];
     const int chLimit = std::min<int>(con.CH, static_cast<int>(con.Vars.size()) - 1);
     for (int j = 1; j <= chLimit; ++j) {
-      TVar& s = con.Vars[j];
+      const TVar& s = con.Vars[j];
+      const uint16_t flags = GroupFlags(s);
       std::string key, text;
       bool member = false;
       if (g == 13) {
         if (!GroupFieldLengthsValid(s)) continue;
-        if (!Trimmed(s.NameC.str()).empty()) s.GFlag |= GroupMasks[13];
-        if (s.GFlag & GroupMasks[13]) {
+        if (flags & GroupMasks[13]) {
           key = SixPartKey(s);
           text = s.NameC.str();
           member = true;
         }
       } else if (g == 15) {
-        if (!Trimmed(s.CodeC.str()).empty() || !Trimmed(s.NameC.str()).empty())
-          s.GFlag |= GroupMasks[15];
-        if ((s.GFlag & GroupMasks[15]) && GroupFieldLengthsValid(s)) {
+        if ((flags & GroupMasks[15]) && GroupFieldLengthsValid(s)) {
           key = SixPartKey(s);
           text = s.CodeC.str() + ":" + s.NameC.str();
           member = true;
         }
       } else {
         if (!GroupFieldLengthsValid(s)) continue;
-        if (!Trimmed(s.Group.str()).empty() && !(s.GFlag & GroupMasks[0])) s.GFlag |= GroupMasks[0];
-        if (s.GFlag & GroupMasks[g]) {
+        if (flags & GroupMasks[g]) {
           key = text = s.Group.str();
           member = true;
         }
       }
       int32_t n = 0;
-      if (member && AddGroupEntry(key, text, n, g))
-        AppendGroupMember(GroupConnections[g][n], s, con.Port, j);
+      if (member && AddGroupEntry(key, text, n, g)) {
+        TConnection& group = GroupConnections[g][n];
+        const int16_t before = group.CH;
+        AppendGroupMember(group, s, con.Port, j);
+        // The member's copy carries the bits its source has in effect.
+        if (group.CH != before) group.Vars[group.CH].GFlag = flags;
+      }
     }
   }
 }

@@ -33,6 +33,11 @@ extern std::string ConfigPath GUARDED_BY(WorkspaceMutex);
 // Whether a signal's code and name fields hold lengths within their fields.
 bool GroupFieldLengthsValid(const TVar& v);
 
+// The group bits a signal has in effect: its stored GFlag, plus bit 0 for a
+// Group text, bit 13 for a NameC text (both only with valid field lengths)
+// and bit 15 for a CodeC or NameC text.
+uint16_t GroupFlags(const TVar& s);
+
 void ClearGroups() REQUIRES(WorkspaceMutex);
 void BuildGroup(uint8_t g) REQUIRES(WorkspaceMutex);
 // The order in which a configuration load rebuilds the lists.

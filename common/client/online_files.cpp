@@ -55,9 +55,10 @@ void WriteAll(int fd, const void* data, std::size_t size) {
 void BuildHeader(int32_t port, int16_t channel, uint8_t kind, uint8_t out[kOnlineHeaderSize]) {
   std::memset(out, 0, kOnlineHeaderSize);
   out[0] = kind;
-  const int16_t index = PortIndex(port);
-  if (index <= 0 || static_cast<std::size_t>(index) >= Connections.size()) return;
-  const TConnection& c = Connections[index];
+  const ConnectionConfigPtr config = CurrentConnectionConfig();
+  const int16_t index = PortIndex(*config, port);
+  if (index <= 0 || static_cast<std::size_t>(index) >= config->Connections.size()) return;
+  const TConnection& c = config->Connections[index];
   if (channel < 1 || static_cast<std::size_t>(channel) >= c.Vars.size()) return;
   const TVar& v = c.Vars[channel];
   std::memcpy(out + 1, v.Name.chars, sizeof v.Name.chars);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -15,11 +16,15 @@
 #include "common/program.h"
 #include "common/records.h"
 #include "common/settings.h"
+#include "support/connection_config.h"
 
 using namespace zym;
+using namespace zym::config_test;
 namespace fs = std::filesystem;
 
 namespace {
+
+ConnectionConfigPtr Cfg() { return CurrentConnectionConfig(); }
 
 class ConfigReaderTest : public ::testing::Test {
  protected:
@@ -30,16 +35,14 @@ class ConfigReaderTest : public ::testing::Test {
     fs::create_directories(dir_);
     setenv("ZYM_PROGRAM_DIR", dir_.c_str(), 1);
     InitProgramDir();
-    Connections.assign(1, TConnection{});
-    ConnectionCount = 0;
+    PublishConnectionConfig(ConnectionConfig{});
     ConfigError.clear();
     boxes_.clear();
     SetMessageSink([this](const MessageBoxRequest& r) { boxes_.push_back(r); });
   }
   void TearDown() override {
     SetMessageSink(nullptr);
-    Connections.assign(1, TConnection{});
-    ConnectionCount = 0;
+    PublishConnectionConfig(ConnectionConfig{});
     FlushLog();  // no line may land in the folder after it is gone
     fs::remove_all(dir_);
   }
@@ -88,10 +91,11 @@ TEST_F(ConfigReaderTest, ReadsConnectionsSignalsAndSettings) {
       "[Database]\r\nDatabaseType=0\r\n";
   ASSERT_TRUE(ReadConfigCsv(Write("Config.csv", text)));
   EXPECT_TRUE(ConfigError.empty());
-  ASSERT_EQ(ConnectionCount, 3);
-  EXPECT_EQ(PortIndex(5), 1);
-  EXPECT_EQ(PortIndex(6), 3);
-  const TConnection& c = Connections[1];
+  const ConnectionConfigPtr cfg = Cfg();
+  ASSERT_EQ(cfg->ConnectionCount, 3);
+  EXPECT_EQ(PortIndex(*cfg, 5), 1);
+  EXPECT_EQ(PortIndex(*cfg, 6), 3);
+  const TConnection& c = cfg->Connections[1];
   EXPECT_EQ(c.Note.str(), "Mill");
   ASSERT_EQ(c.CH, 4);
   EXPECT_EQ(c.Vars[1].Name.str(), "speed");
@@ -102,16 +106,16 @@ TEST_F(ConfigReaderTest, ReadsConnectionsSignalsAndSettings) {
   EXPECT_FLOAT_EQ(c.Vars[3].Gain, 1.0f);
   EXPECT_EQ(c.Vars[4].Name.str(), "last");
   // The comma in brackets survives in the last section too.
-  EXPECT_EQ(Connections[3].Vars[1].Name.str(), "y[a,b]");
+  EXPECT_EQ(cfg->Connections[3].Vars[1].Name.str(), "y[a,b]");
   // The frame layout ran: served periods unified to the smallest.
-  EXPECT_DOUBLE_EQ(BasePeriod, Connections[1].TBase);
-  EXPECT_GT(Connections[1].ValueFrameLen, 14);
+  EXPECT_DOUBLE_EQ(cfg->BasePeriod, cfg->Connections[1].TBase);
+  EXPECT_GT(cfg->Connections[1].ValueFrameLen, 14);
   EXPECT_TRUE(ConfigText.empty());
 }
 
 TEST_F(ConfigReaderTest, OnlySettingsSection) {
   ASSERT_TRUE(ReadConfigCsv(Write("Config.csv", "[Database]\r\nDatabaseType=1\r\n")));
-  EXPECT_EQ(ConnectionCount, 0);
+  EXPECT_EQ(Cfg()->ConnectionCount, 0);
 }
 
 TEST_F(ConfigReaderTest, SettingsAreParsedEvenWithoutSettingsSections) {
@@ -120,7 +124,7 @@ TEST_F(ConfigReaderTest, SettingsAreParsedEvenWithoutSettingsSections) {
   EXPECT_EQ(ServerSettings.Days, 30);
   // Connections only: the settings take their first values again.
   ASSERT_TRUE(ReadConfigCsv(Write("b.csv", Section("5,1CH,10.000ms,1.2.3.4,21,A,1.2.3.5", {"CH1=,a"}))));
-  EXPECT_EQ(ConnectionCount, 1);
+  EXPECT_EQ(Cfg()->ConnectionCount, 1);
   EXPECT_EQ(ServerSettings.Days, 90);
 }
 
@@ -139,8 +143,8 @@ TEST_F(ConfigReaderTest, FailingHeaderIsReportedAndSkipped) {
   const std::string text = Section(bad, {"CH1=,a"}) +
                            Section("7,1CH,10.000ms,1.2.3.4,21,Good,1.2.3.5", {"CH1=,g"});
   ASSERT_TRUE(ReadConfigCsv(Write("Config.csv", text)));
-  ASSERT_EQ(ConnectionCount, 1);
-  EXPECT_EQ(Connections[1].Port, 7);
+  ASSERT_EQ(Cfg()->ConnectionCount, 1);
+  EXPECT_EQ(Cfg()->Connections[1].Port, 7);
   ASSERT_EQ(boxes_.size(), 1u);
   EXPECT_EQ(boxes_[0].caption, "System information");
   const int code = ValidateConnectionHeader(bad);
@@ -154,21 +158,25 @@ TEST_F(ConfigReaderTest, SectionsAfterTheHundredthAreLeftOut) {
     text += Section(std::to_string(i) + ",1CH,10.000ms,1.2.3.4,21,C" + std::to_string(i) + ",1.2.3.5",
                     {"CH1=,s" + std::to_string(i)});
   ASSERT_TRUE(ReadConfigCsv(Write("Config.csv", text)));
-  EXPECT_EQ(ConnectionCount, 100);
-  EXPECT_EQ(Connections[100].Port, 100);
-  EXPECT_EQ(Connections[100].Vars[1].Name.str(), "s100");
+  const ConnectionConfigPtr cfg = Cfg();
+  EXPECT_EQ(cfg->ConnectionCount, 100);
+  EXPECT_EQ(cfg->Connections[100].Port, 100);
+  EXPECT_EQ(cfg->Connections[100].Vars[1].Name.str(), "s100");
   EXPECT_NE(ConfigError.find("100"), std::string::npos);
 }
 
 TEST_F(ConfigReaderTest, ReusedConnectionStartsClean) {
   ASSERT_TRUE(ReadConfigCsv(Write("a.csv", Section("5,2CH,10.000ms,1.2.3.4,21,A,1.2.3.5,,,,,,,,,,OPC1",
                                                    {"CH1=,a", "CH2=,b,,,,,,,,,,,,,sym"}))));
-  EXPECT_EQ(Connections[1].OPCServer.str(), "OPC1");
-  Connections[1].Vars[2].xoffset = 5;
+  EXPECT_EQ(Cfg()->Connections[1].OPCServer.str(), "OPC1");
+  ConnectionConfig edited = EditableConfig();
+  edited.Connections[1].Vars[2].xoffset = 5;
+  PublishConnectionConfig(std::move(edited));
   ASSERT_TRUE(ReadConfigCsv(Write("b.csv", Section("6,2CH,10.000ms,1.2.3.4,21,B,1.2.3.5", {"CH1=,c"}))));
-  EXPECT_EQ(Connections[1].OPCServer.str(), "");
-  EXPECT_EQ(Connections[1].Vars[2].Zym_symbol.str(), "");
-  EXPECT_EQ(Connections[1].Vars[2].xoffset, 0);
+  const ConnectionConfigPtr cfg = Cfg();
+  EXPECT_EQ(cfg->Connections[1].OPCServer.str(), "");
+  EXPECT_EQ(cfg->Connections[1].Vars[2].Zym_symbol.str(), "");
+  EXPECT_EQ(cfg->Connections[1].Vars[2].xoffset, 0);
 }
 
 // ---- "online.cfg" ----
@@ -210,9 +218,10 @@ std::string StoredConnection(const TConnection& c, uint8_t form) {
 }
 
 TConnection LaidOutConnection(int port, const std::vector<std::string>& types) {
-  Connections.assign(2, TConnection{});
-  ConnectionCount = 1;
-  TConnection& c = Connections[1];
+  ConnectionConfig config;
+  config.Connections.assign(2, TConnection{});
+  config.ConnectionCount = 1;
+  TConnection& c = config.Connections[1];
   c.Port = port;
   c.Kind = 21;
   c.TBase = 10;
@@ -225,31 +234,31 @@ TConnection LaidOutConnection(int port, const std::vector<std::string>& types) {
     c.Vars[j + 1].xoffset = 2.5;
     c.Vars[j + 1].Len = 6;  // kept by the text types, replaced for the others
   }
-  ComputeFrameLayout();
-  TConnection copy = Connections[1];
-  Connections.assign(1, TConnection{});
-  ConnectionCount = 0;
-  return copy;
+  ComputeFrameLayout(config);
+  return config.Connections[1];
 }
 
 TEST_F(ConfigReaderTest, OnlineCfgRecordForms) {
   const TConnection src = LaidOutConnection(9, {"REAL", "BIT", "INT"});
   for (uint8_t form : {2, 1, 0}) {
     SCOPED_TRACE(int(form));
-    Connections.assign(2, TConnection{});
-    Connections[1].Vars.resize(4);
-    Connections[1].Vars[1].xoffset = 7;  // left alone by the short forms
+    ConnectionConfig before;
+    before.Connections.assign(2, TConnection{});
+    before.Connections[1].Vars.resize(4);
+    before.Connections[1].Vars[1].xoffset = 7;  // left alone by the short forms
+    PublishConnectionConfig(std::move(before));
     OnlineCfg f;
     f.count = 1;
     f.form = form;
     f.body = StoredConnection(src, form);
     ASSERT_TRUE(ReadOnlineCfg(Write("online.cfg", f.Bytes())));
-    EXPECT_EQ(ConnectionCount, 1);
-    EXPECT_DOUBLE_EQ(BasePeriod, 10);
-    const TVar& v = Connections[1].Vars[1];
-    EXPECT_EQ(Connections[1].Port, 9);
+    const ConnectionConfigPtr cfg = Cfg();
+    EXPECT_EQ(cfg->ConnectionCount, 1);
+    EXPECT_DOUBLE_EQ(cfg->BasePeriod, 10);
+    const TVar& v = cfg->Connections[1].Vars[1];
+    EXPECT_EQ(cfg->Connections[1].Port, 9);
     EXPECT_EQ(v.Name.str(), "sig1");
-    EXPECT_EQ(Connections[1].Vars[3].ValuePos, src.Vars[3].ValuePos);
+    EXPECT_EQ(cfg->Connections[1].Vars[3].ValuePos, src.Vars[3].ValuePos);
     if (form == 2) {
       EXPECT_EQ(v.Expressions.size(), 120u);
       EXPECT_DOUBLE_EQ(v.xoffset, 2.5);
@@ -274,7 +283,7 @@ TEST_F(ConfigReaderTest, OnlineCfgAcceptsEveryTypeLast) {
     f.count = 1;
     f.body = StoredConnection(src, 2);
     ASSERT_TRUE(ReadOnlineCfg(Write("online.cfg", f.Bytes())));
-    EXPECT_EQ(Connections[1].Vars[2].ValuePos, src.Vars[2].ValuePos);
+    EXPECT_EQ(Cfg()->Connections[1].Vars[2].ValuePos, src.Vars[2].ValuePos);
   }
 }
 
@@ -290,7 +299,7 @@ TEST_F(ConfigReaderTest, OnlineCfgEdgeCases) {
 
   OnlineCfg empty;
   EXPECT_TRUE(ReadOnlineCfg(Write("online.cfg", empty.Bytes())));
-  EXPECT_EQ(ConnectionCount, 0);
+  EXPECT_EQ(Cfg()->ConnectionCount, 0);
 
   OnlineCfg shortFile = f;
   shortFile.count = 2;  // more records than present
@@ -331,12 +340,99 @@ TEST_F(ConfigReaderTest, OnlineCfgRefusesUnsafeValues) {
   }
 }
 
+// A refused "online.cfg" leaves the configuration in use as it was: the same
+// snapshot, and every field of it unchanged, also when the damage lies behind
+// records that read well.
+TEST_F(ConfigReaderTest, FailedOnlineCfgLeavesTheConfigurationWhole) {
+  const TConnection first = LaidOutConnection(9, {"REAL", "INT"});
+  const TConnection second = LaidOutConnection(11, {"REAL", "REAL", "BIT"});
+  OnlineCfg good;
+  good.count = 2;
+  good.period = 4;
+  good.body = StoredConnection(first, 2) + StoredConnection(second, 2);
+
+  struct Case {
+    const char* what;
+    std::function<std::string()> bytes;
+  } cases[] = {
+      {"truncated in the second connection's signals",
+       [&] {
+         OnlineCfg f = good;
+         f.body.resize(f.body.size() - 1321 - 100);
+         f.settings.clear();
+         return f.Bytes();
+       }},
+      {"truncated in the first record",
+       [&] { return good.Bytes().substr(0, 66 + 200); }},
+      {"count above 100", [&] {
+         OnlineCfg f = good;
+         f.count = 101;
+         return f.Bytes();
+       }},
+      {"more connections than records", [&] {
+         OnlineCfg f = good;
+         f.count = 3;
+         f.settings.clear();
+         return f.Bytes();
+       }},
+      {"period not a number", [&] {
+         OnlineCfg f = good;
+         f.period = std::nan("");
+         return f.Bytes();
+       }},
+      {"second connection's signal count negative", [&] {
+         TConnection bad = second;
+         OnlineCfg f = good;
+         f.body = StoredConnection(first, 2) + StoredConnection(bad, 2);
+         const int16_t ch = -1;
+         std::memcpy(&f.body[StoredConnection(first, 2).size() + 4], &ch, 2);
+         return f.Bytes();
+       }},
+      {"second connection's value beyond its frame", [&] {
+         TConnection bad = second;
+         bad.Vars[2].ValuePos = 30000;
+         bad.Vars[2].ValueOffset = 30014;
+         OnlineCfg f = good;
+         f.body = StoredConnection(first, 2) + StoredConnection(bad, 2);
+         return f.Bytes();
+       }},
+      {"no settings text", [&] {
+         OnlineCfg f = good;
+         f.settings.clear();
+         return f.Bytes();
+       }},
+  };
+
+  // The configuration in use before each read: one from a configuration text.
+  ASSERT_TRUE(ReadConfigCsv(Write("Config.csv", Section("5,2CH,10.000ms,1.2.3.4,21,A,1.2.3.5",
+                                                        {"CH1=,a,,,,,,REAL", "CH2=,b,,,,,,INT"}) +
+                                                    Section("6,1CH,20.000ms,1.2.3.4,21,B,1.2.3.5",
+                                                            {"CH1=,c,,,,,,BIT"}))));
+  const ConnectionConfigPtr before = Cfg();
+  const ConnectionConfig copy = *before;
+  ASSERT_EQ(copy.ConnectionCount, 2);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FALSE(ReadOnlineCfg(Write("online.cfg", c.bytes())));
+    EXPECT_EQ(Cfg(), before);
+    ExpectSameConfig(*Cfg(), copy);
+  }
+  // The undamaged file reads, and replaces the configuration.
+  ASSERT_TRUE(ReadOnlineCfg(Write("online.cfg", good.Bytes())));
+  EXPECT_NE(Cfg(), before);
+  EXPECT_EQ(Cfg()->ConnectionCount, 2);
+  EXPECT_EQ(Cfg()->Connections[2].Port, 11);
+  EXPECT_DOUBLE_EQ(Cfg()->BasePeriod, 4);
+  // The snapshot held from before the reload still reads as it was.
+  ExpectSameConfig(*before, copy);
+}
+
 TEST_F(ConfigReaderTest, FolderFallsBackToConfigText) {
   Write("online.cfg", std::string(70, '\0'));  // damaged
   Write("config.CSV", Section("5,1CH,10.000ms,1.2.3.4,21,A,1.2.3.5", {"CH1=,a"}));
   const std::string used = LoadFolderConfiguration(dir_.string());
   EXPECT_EQ(fs::path(used).filename(), "config.CSV");
-  EXPECT_EQ(ConnectionCount, 1);
+  EXPECT_EQ(Cfg()->ConnectionCount, 1);
 
   const TConnection src = LaidOutConnection(9, {"REAL"});
   OnlineCfg f;
@@ -345,7 +441,14 @@ TEST_F(ConfigReaderTest, FolderFallsBackToConfigText) {
   f.body = StoredConnection(src, 2);
   Write("online.cfg", f.Bytes());
   EXPECT_EQ(fs::path(LoadFolderConfiguration(dir_.string())).filename(), "online.cfg");
-  EXPECT_EQ(FramesPerMap, 2000);
+  EXPECT_EQ(Cfg()->FramesPerMap, 2000);
+  EXPECT_EQ(Cfg()->Connections[1].Port, 9);
+
+  // Neither file reads: the folder has no connections.
+  Write("online.cfg", std::string(70, '\0'));
+  fs::remove(dir_ / "config.CSV");
+  EXPECT_EQ(LoadFolderConfiguration(dir_.string()), "");
+  EXPECT_EQ(Cfg()->ConnectionCount, 0);
 }
 
 }  // namespace

@@ -238,51 +238,42 @@ TEST(SignalRefs, PortChannelAndTemporary) {
   EXPECT_THROW(RefTempIndex(""), EConvertError);
 }
 
-// Lookups over the connection list; the list is restored afterwards.
+// Lookups over a connection list.
 class ConnectionLookup : public ::testing::Test {
  protected:
   void SetUp() override {
-    savedList_ = Connections;
-    savedCount_ = ConnectionCount;
-    Connections.assign(3, TConnection{});
-    Connections[1].Port = 12;
-    Connections[2].Port = 30;
-    Connections[2].CH = 3;
-    Connections[2].Vars.resize(4);
-    Connections[2].Vars[1].Name = "Speed";
-    Connections[2].Vars[2].Name = "TEMP_1";
-    Connections[2].Vars[3].Name = "temp_1";
-    ConnectionCount = 2;
+    c_.Connections.assign(3, TConnection{});
+    c_.Connections[1].Port = 12;
+    c_.Connections[2].Port = 30;
+    c_.Connections[2].CH = 3;
+    c_.Connections[2].Vars.resize(4);
+    c_.Connections[2].Vars[1].Name = "Speed";
+    c_.Connections[2].Vars[2].Name = "TEMP_1";
+    c_.Connections[2].Vars[3].Name = "temp_1";
+    c_.ConnectionCount = 2;
   }
-  void TearDown() override {
-    Connections = savedList_;
-    ConnectionCount = savedCount_;
-  }
-
- private:
-  std::vector<TConnection> savedList_;
-  int32_t savedCount_ = 0;
+  ConnectionConfig c_;
 };
 
 TEST_F(ConnectionLookup, VarIndexByName) {
-  EXPECT_EQ(VarIndexByName(2, "speed"), 1);
-  EXPECT_EQ(VarIndexByName(2, "Temp_1"), 2);  // the first match wins
-  EXPECT_EQ(VarIndexByName(2, "temp"), 0);
-  EXPECT_EQ(VarIndexByName(1, "speed"), 0);   // no signals
-  EXPECT_EQ(VarIndexByName(0, "speed"), 0);
-  EXPECT_EQ(VarIndexByName(3, "speed"), 0);
+  EXPECT_EQ(VarIndexByName(c_, 2, "speed"), 1);
+  EXPECT_EQ(VarIndexByName(c_, 2, "Temp_1"), 2);  // the first match wins
+  EXPECT_EQ(VarIndexByName(c_, 2, "temp"), 0);
+  EXPECT_EQ(VarIndexByName(c_, 1, "speed"), 0);   // no signals
+  EXPECT_EQ(VarIndexByName(c_, 0, "speed"), 0);
+  EXPECT_EQ(VarIndexByName(c_, 3, "speed"), 0);
   // A count beyond the signals held is never followed past them.
-  Connections[2].CH = 30000;
-  EXPECT_EQ(VarIndexByName(2, "none"), 0);
-  Connections[2].CH = 1;
-  EXPECT_EQ(VarIndexByName(2, "temp_1"), 0);  // only CH signals are compared
+  c_.Connections[2].CH = 30000;
+  EXPECT_EQ(VarIndexByName(c_, 2, "none"), 0);
+  c_.Connections[2].CH = 1;
+  EXPECT_EQ(VarIndexByName(c_, 2, "temp_1"), 0);  // only CH signals are compared
 }
 
 TEST_F(ConnectionLookup, RefPortIndex) {
-  EXPECT_EQ(RefPortIndex("[30:2]"), 2);
-  EXPECT_EQ(RefPortIndex("[12:ai1]"), 1);
-  EXPECT_EQ(RefPortIndex("[99:1]"), 0);
-  EXPECT_EQ(RefPortIndex("[ym:1]"), 0);
+  EXPECT_EQ(RefPortIndex(c_, "[30:2]"), 2);
+  EXPECT_EQ(RefPortIndex(c_, "[12:ai1]"), 1);
+  EXPECT_EQ(RefPortIndex(c_, "[99:1]"), 0);
+  EXPECT_EQ(RefPortIndex(c_, "[ym:1]"), 0);
 }
 
 TDateTime Dt(int y, int mo, int d, int h, int mi, int s, int ms) {

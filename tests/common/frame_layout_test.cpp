@@ -37,11 +37,10 @@ TConnection MakeConnection(const std::vector<Sig>& sigs, uint16_t kind = 1, doub
 
 TConnection Reals(int n, int32_t port = 1) { return MakeConnection(std::vector<Sig>(n, Sig{"REAL"}), 1, 10, port); }
 
-// Restores the process-wide configuration after each case.
+// Each case lays out a configuration value of its own.
 class FrameLayoutTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved = {Connections, ConnectionCount, BasePeriod, FramesPerMap, SnapshotSize};
     savedProgramDir = ProgramDir;
     logDir = fs::temp_directory_path() / ("zymlayout" + std::to_string(getpid()));
     fs::create_directories(logDir);
@@ -49,20 +48,15 @@ class FrameLayoutTest : public ::testing::Test {
     ConfigError.clear();
   }
   void TearDown() override {
-    Connections = saved.connections;
-    ConnectionCount = saved.count;
-    BasePeriod = saved.period;
-    FramesPerMap = saved.frames;
-    SnapshotSize = saved.snapshot;
     ProgramDir = savedProgramDir;
     ConfigError.clear();
     FlushLog();  // no line may land in the folder after it is gone
     fs::remove_all(logDir);
   }
   void Use(std::vector<TConnection> list) {
-    Connections.assign(1, TConnection{});
-    for (auto& c : list) Connections.push_back(std::move(c));
-    ConnectionCount = static_cast<int32_t>(list.size());
+    cfg = ConnectionConfig{};
+    for (auto& c : list) cfg.Connections.push_back(std::move(c));
+    cfg.ConnectionCount = static_cast<int32_t>(list.size());
   }
   std::string LogText() {
     FlushLog();
@@ -75,13 +69,7 @@ class FrameLayoutTest : public ::testing::Test {
     }
     return all;
   }
-  struct {
-    std::vector<TConnection> connections;
-    int32_t count;
-    double period;
-    int32_t frames;
-    int32_t snapshot;
-  } saved;
+  ConnectionConfig cfg;
   std::string savedProgramDir;
   fs::path logDir;
 };
@@ -107,32 +95,32 @@ TEST_F(FrameLayoutTest, FramesPerMapFromPeriod) {
   };
   for (const auto& c : cases) {
     Use({MakeConnection({}, c.kind)});
-    BasePeriod = c.period;
-    ComputeFramesPerMap();
-    EXPECT_EQ(FramesPerMap, c.frames) << "period " << c.period << " kind " << c.kind;
+    cfg.BasePeriod = c.period;
+    ComputeFramesPerMap(cfg);
+    EXPECT_EQ(cfg.FramesPerMap, c.frames) << "period " << c.period << " kind " << c.kind;
   }
 }
 
 TEST_F(FrameLayoutTest, CommonPeriodOfServedConnections) {
   Use({MakeConnection({}, 1, 10), MakeConnection({}, 2, 2), MakeConnection({}, kKindTcp16kA, 0.0625),
        MakeConnection({}, 6, 0.5)});
-  ComputeFrameLayout();
-  EXPECT_EQ(BasePeriod, 2);
-  EXPECT_EQ(Connections[1].TBase, 2);
-  EXPECT_EQ(Connections[2].TBase, 2);
-  EXPECT_EQ(Connections[3].TBase, 0.0625);
-  EXPECT_EQ(Connections[4].TBase, 0.5);
-  EXPECT_EQ(FramesPerMap, 1200);  // 990 rounded to the next 400 (kind 50 present)
+  ComputeFrameLayout(cfg);
+  EXPECT_EQ(cfg.BasePeriod, 2);
+  EXPECT_EQ(cfg.Connections[1].TBase, 2);
+  EXPECT_EQ(cfg.Connections[2].TBase, 2);
+  EXPECT_EQ(cfg.Connections[3].TBase, 0.0625);
+  EXPECT_EQ(cfg.Connections[4].TBase, 0.5);
+  EXPECT_EQ(cfg.FramesPerMap, 1200);  // 990 rounded to the next 400 (kind 50 present)
 
   Use({MakeConnection({}, 1, 0.01)});
-  ComputeFrameLayout();
-  EXPECT_EQ(BasePeriod, 0.02);
-  EXPECT_EQ(Connections[1].TBase, 0.02);
+  ComputeFrameLayout(cfg);
+  EXPECT_EQ(cfg.BasePeriod, 0.02);
+  EXPECT_EQ(cfg.Connections[1].TBase, 0.02);
 
   Use({MakeConnection({}, 6, 1)});  // nothing served
-  ComputeFrameLayout();
-  EXPECT_EQ(BasePeriod, 86400000);
-  EXPECT_EQ(FramesPerMap, 100);
+  ComputeFrameLayout(cfg);
+  EXPECT_EQ(cfg.BasePeriod, 86400000);
+  EXPECT_EQ(cfg.FramesPerMap, 100);
 }
 
 struct LayoutCase {
@@ -162,15 +150,15 @@ TEST_F(FrameLayoutTest, PositionsAndLengths) {
   };
   for (const auto& tc : cases) {
     Use({MakeConnection(tc.sigs)});
-    ComputeFrameLayout();
-    const TConnection& c = Connections[1];
+    ComputeFrameLayout(cfg);
+    const TConnection& c = cfg.Connections[1];
     SCOPED_TRACE(tc.what);
     for (size_t k = 0; k < tc.sigs.size(); ++k) {
       const TVar& v = c.Vars[k + 1];
       EXPECT_EQ(v.FramePosRecv, tc.raw[k]) << "signal " << k + 1;
       EXPECT_EQ(v.ValuePos, tc.value[k]) << "signal " << k + 1;
       EXPECT_EQ(v.ValueOffset, tc.value[k] + 14) << "signal " << k + 1;
-      EXPECT_EQ(VarFrameOffset(1, static_cast<int32_t>(k + 1)), tc.value[k] + 14);
+      EXPECT_EQ(VarFrameOffset(cfg, 1, static_cast<int32_t>(k + 1)), tc.value[k] + 14);
       if (tc.bit[k] >= 0) {
         EXPECT_EQ(v.BitIndex, tc.bit[k]) << "signal " << k + 1;
       }
@@ -188,8 +176,8 @@ TEST_F(FrameLayoutTest, TypeCodesAndLen) {
   c.Vars[5].TypeCode = 77;
   c.Vars[5].DataType = 66;
   Use({c});
-  ComputeFrameLayout();
-  const auto& v = Connections[1].Vars;
+  ComputeFrameLayout(cfg);
+  const auto& v = cfg.Connections[1].Vars;
   EXPECT_EQ(v[1].DataType, 8);
   EXPECT_EQ(v[1].TypeCode, 7);
   EXPECT_EQ(v[1].IsString, 1);
@@ -210,28 +198,28 @@ TEST_F(FrameLayoutTest, TypeCodesAndLen) {
 TEST_F(FrameLayoutTest, SnapshotPositions) {
   // Bodies of 16 and 26 bytes: value frames of 30 and 40.
   Use({Reals(4), MakeConnection({{"REAL"}, {"STRING", 21}})});
-  ComputeFrameLayout();
-  EXPECT_EQ(Connections[1].ValueFrameLen, 30);
-  EXPECT_EQ(Connections[2].ValueFrameLen, 40);
-  EXPECT_EQ(Connections[1].FrameStart, 8);
-  EXPECT_EQ(Connections[2].FrameStart, 42);
-  EXPECT_EQ(SnapshotSize, 86);
-  EXPECT_EQ(ConnectionFrameStart(3), 86);
-  EXPECT_EQ(ConnectionFrameStart(1), 8);
-  EXPECT_EQ(ConnectionFrameStart(1000), 86);  // only connections that exist count
+  ComputeFrameLayout(cfg);
+  EXPECT_EQ(cfg.Connections[1].ValueFrameLen, 30);
+  EXPECT_EQ(cfg.Connections[2].ValueFrameLen, 40);
+  EXPECT_EQ(cfg.Connections[1].FrameStart, 8);
+  EXPECT_EQ(cfg.Connections[2].FrameStart, 42);
+  EXPECT_EQ(cfg.SnapshotSize, 86);
+  EXPECT_EQ(ConnectionFrameStart(cfg, 3), 86);
+  EXPECT_EQ(ConnectionFrameStart(cfg, 1), 8);
+  EXPECT_EQ(ConnectionFrameStart(cfg, 1000), 86);  // only connections that exist count
 }
 
 TEST_F(FrameLayoutTest, MissingIndexesAreHarmless) {
   TConnection c = Reals(2);
   c.CH = 500;  // more signals claimed than held
   Use({c});
-  ComputeFrameLayout();
-  EXPECT_EQ(Connections[1].ValueFrameLen, 22);
-  RawFrameLength(5);
-  ValueFrameLength(-1);
-  EXPECT_EQ(VarFrameOffset(1, 3), 0);
-  EXPECT_EQ(VarFrameOffset(2, 1), 0);
-  EXPECT_EQ(VarFrameOffset(1, 0), 0);
+  ComputeFrameLayout(cfg);
+  EXPECT_EQ(cfg.Connections[1].ValueFrameLen, 22);
+  RawFrameLength(cfg, 5);
+  ValueFrameLength(cfg, -1);
+  EXPECT_EQ(VarFrameOffset(cfg, 1, 3), 0);
+  EXPECT_EQ(VarFrameOffset(cfg, 2, 1), 0);
+  EXPECT_EQ(VarFrameOffset(cfg, 1, 0), 0);
 }
 
 // The stored positions are 16-bit: a frame past 32767 bytes used to wrap to
@@ -239,12 +227,12 @@ TEST_F(FrameLayoutTest, MissingIndexesAreHarmless) {
 TEST_F(FrameLayoutTest, OversizedConnectionRefused) {
   Use({Reals(8188, 11), Reals(8189, 12), MakeConnection(std::vector<Sig>(4095, Sig{"INT64"}), 1, 10, 13),
        MakeConnection({{"REAL"}, {"STRING", -5}, {"REAL"}}, 1, 10, 14), Reals(1, 15)});
-  ComputeFrameLayout();
+  ComputeFrameLayout(cfg);
   // The largest value frame that fits: its last value at 32748.
-  EXPECT_EQ(Connections[1].ValueFrameLen, 32766);
-  EXPECT_EQ(Connections[1].Vars[8188].ValuePos, 32748);
+  EXPECT_EQ(cfg.Connections[1].ValueFrameLen, 32766);
+  EXPECT_EQ(cfg.Connections[1].Vars[8188].ValuePos, 32748);
   for (int i : {2, 3, 4}) {
-    const TConnection& c = Connections[i];
+    const TConnection& c = cfg.Connections[i];
     SCOPED_TRACE(i);
     EXPECT_EQ(c.RawFrameLen, 0);
     EXPECT_EQ(c.ValueFrameLen, 0);
@@ -259,13 +247,13 @@ TEST_F(FrameLayoutTest, OversizedConnectionRefused) {
   // Connection 3 fits as values (4 bytes each) but not as raw (8 bytes each).
   EXPECT_NE(ConfigError.find("32774"), std::string::npos);
   // Refused connections take no room in the snapshot.
-  EXPECT_EQ(Connections[5].FrameStart, 8 + 32770);
-  EXPECT_EQ(SnapshotSize, 8 + 32770 + 22);
-  EXPECT_EQ(ConnectionFrameStart(5), 8 + 32770);
-  ValueFrameLength(2);
-  RawFrameLength(3);
-  EXPECT_EQ(Connections[2].ValueFrameLen, 0);
-  EXPECT_EQ(Connections[3].RawFrameLen, 0);
+  EXPECT_EQ(cfg.Connections[5].FrameStart, 8 + 32770);
+  EXPECT_EQ(cfg.SnapshotSize, 8 + 32770 + 22);
+  EXPECT_EQ(ConnectionFrameStart(cfg, 5), 8 + 32770);
+  ValueFrameLength(cfg, 2);
+  RawFrameLength(cfg, 3);
+  EXPECT_EQ(cfg.Connections[2].ValueFrameLen, 0);
+  EXPECT_EQ(cfg.Connections[3].RawFrameLen, 0);
 }
 
 }  // namespace

@@ -119,21 +119,48 @@ TEST(Records, KindFlagsRows) {
 }
 
 TEST(Records, PortIndexFirstMatchWithinCount) {
-  Connections.assign(5, TConnection{});
-  Connections[1].Port = 10;
-  Connections[2].Port = 20;
-  Connections[3].Port = 20;
-  Connections[4].Port = 40;
-  ConnectionCount = 3;
-  EXPECT_EQ(PortIndex(20), 2);  // duplicate port: the lower index
-  EXPECT_EQ(PortIndex(40), 0);  // beyond ConnectionCount
-  EXPECT_EQ(PortIndex(99), 0);
-  ConnectionCount = 9;          // larger than the array: the array ends the walk
-  EXPECT_EQ(PortIndex(40), 4);
-  EXPECT_EQ(ConnectionLimit(), 4);
-  ConnectionCount = 0;
-  EXPECT_EQ(PortIndex(10), 0);
-  Connections.assign(1, TConnection{});
+  ConnectionConfig c;
+  c.Connections.assign(5, TConnection{});
+  c.Connections[1].Port = 10;
+  c.Connections[2].Port = 20;
+  c.Connections[3].Port = 20;
+  c.Connections[4].Port = 40;
+  c.ConnectionCount = 3;
+  EXPECT_EQ(PortIndex(c, 20), 2);  // duplicate port: the lower index
+  EXPECT_EQ(PortIndex(c, 40), 0);  // beyond ConnectionCount
+  EXPECT_EQ(PortIndex(c, 99), 0);
+  c.ConnectionCount = 9;           // larger than the array: the array ends the walk
+  EXPECT_EQ(PortIndex(c, 40), 4);
+  EXPECT_EQ(ConnectionLimit(c), 4);
+  c.ConnectionCount = 0;
+  EXPECT_EQ(PortIndex(c, 10), 0);
+  c.Connections.clear();
+  c.ConnectionCount = 3;
+  EXPECT_EQ(ConnectionLimit(c), 0);
+  EXPECT_EQ(PortIndex(c, 10), 0);
+}
+
+// A published configuration is a snapshot: publishing another one never
+// changes what an earlier holder reads.
+TEST(Records, PublishedConfigurationIsASnapshot) {
+  const ConnectionConfigPtr saved = CurrentConnectionConfig();
+  ConnectionConfig a;
+  a.Connections.assign(2, TConnection{});
+  a.Connections[1].Port = 5;
+  a.ConnectionCount = 1;
+  a.BasePeriod = 3;
+  const ConnectionConfigPtr first = PublishConnectionConfig(a);
+  EXPECT_EQ(CurrentConnectionConfig(), first);
+
+  ConnectionConfig b;
+  b.Connections.clear();  // element 0 is added
+  const ConnectionConfigPtr second = PublishConnectionConfig(std::move(b));
+  EXPECT_EQ(CurrentConnectionConfig(), second);
+  EXPECT_EQ(second->Connections.size(), 1u);
+  EXPECT_EQ(first->ConnectionCount, 1);
+  EXPECT_EQ(first->Connections[1].Port, 5);
+  EXPECT_EQ(first->BasePeriod, 3);
+  PublishConnectionConfig(*saved);
 }
 
 TEST(Records, TagsAndTypes) {

@@ -30,21 +30,23 @@ class Settings : public ::testing::Test {
     ::setenv("ZYM_DRIVE_W", (root_ / "w").c_str(), 1);
     ::unsetenv("ZYM_DRIVE_Q");
 
-    Connections.assign(3, TConnection{});
-    Connections[1].Port = 7;
-    Connections[1].CH = 3;
-    Connections[1].Vars.resize(4);
-    Connections[1].Vars[1].Name = "Speed";
-    Connections[1].Vars[2].Name = "Width";
-    Connections[1].Vars[3].Name = "Force";
-    Connections[2].Port = 8;
-    Connections[2].CH = 5;
-    Connections[2].Vars.resize(4);  // fewer records than the count says
-    ConnectionCount = 2;
+    savedConfig_ = CurrentConnectionConfig();
+    ConnectionConfig c;
+    c.Connections.assign(3, TConnection{});
+    c.Connections[1].Port = 7;
+    c.Connections[1].CH = 3;
+    c.Connections[1].Vars.resize(4);
+    c.Connections[1].Vars[1].Name = "Speed";
+    c.Connections[1].Vars[2].Name = "Width";
+    c.Connections[1].Vars[3].Name = "Force";
+    c.Connections[2].Port = 8;
+    c.Connections[2].CH = 5;
+    c.Connections[2].Vars.resize(4);  // fewer records than the count says
+    c.ConnectionCount = 2;
+    PublishConnectionConfig(std::move(c));
   }
   void TearDown() override {
-    Connections.assign(1, TConnection{});
-    ConnectionCount = 0;
+    PublishConnectionConfig(*savedConfig_);
     ProgramDir = savedProgramDir_;
     ::unsetenv("ZYM_DRIVE_W");
     FlushLog();  // no line may land in the folder after it is gone
@@ -60,6 +62,7 @@ class Settings : public ::testing::Test {
 
   fs::path root_;
   std::string savedProgramDir_;
+  ConnectionConfigPtr savedConfig_;
 };
 
 }  // namespace zym::testing_support

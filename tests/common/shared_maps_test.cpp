@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -13,9 +14,12 @@
 #include "common/log.h"
 #include "common/program.h"
 #include "common/shared_maps.h"
+#include "platform/paths.h"
 #include "platform/shared_memory.h"
+#include "support/connection_config.h"
 
 using namespace zym;
+using namespace zym::config_test;
 namespace fs = std::filesystem;
 
 namespace {
@@ -36,10 +40,7 @@ class SharedMapsTest : public ::testing::Test {
   void SetUp() override {
     const std::string tag = "zymmaps" + std::to_string(getpid());
     setenv("ZYM_SHM_PREFIX", (tag + "_").c_str(), 1);
-    savedConnections = Connections;
-    savedCount = ConnectionCount;
-    savedFrames = FramesPerMap;
-    savedPeriod = BasePeriod;
+    savedConfig = CurrentConnectionConfig();
     savedProgramDir = ProgramDir;
     logDir = fs::temp_directory_path() / tag;
     fs::create_directories(logDir);
@@ -48,21 +49,20 @@ class SharedMapsTest : public ::testing::Test {
   void TearDown() override {
     CloseAllMaps();
     platform::RemoveSharedMemory(kIndexMapName);
-    for (const auto& c : Connections) platform::RemoveSharedMemory(RingMapName(c.Port));
-    Connections = savedConnections;
-    ConnectionCount = savedCount;
-    FramesPerMap = savedFrames;
-    BasePeriod = savedPeriod;
+    for (const auto& c : CurrentConnectionConfig()->Connections) platform::RemoveSharedMemory(RingMapName(c.Port));
+    PublishConnectionConfig(*savedConfig);
     ProgramDir = savedProgramDir;
     ConfigError.clear();
     FlushLog();  // no line may land in the folder after it is gone
     fs::remove_all(logDir);
   }
-  void Use(std::vector<TConnection> list) {
-    Connections.assign(1, TConnection{});
-    for (auto& c : list) Connections.push_back(std::move(c));
-    ConnectionCount = static_cast<int32_t>(list.size());
-    ComputeFrameLayout();
+  // Lays out and publishes a configuration of these connections.
+  static ConnectionConfigPtr Use(std::vector<TConnection> list) {
+    ConnectionConfig c;
+    for (auto& con : list) c.Connections.push_back(std::move(con));
+    c.ConnectionCount = static_cast<int32_t>(list.size());
+    ComputeFrameLayout(c);
+    return PublishConnectionConfig(std::move(c));
   }
   std::string LogText() {
     FlushLog();
@@ -75,9 +75,7 @@ class SharedMapsTest : public ::testing::Test {
     }
     return all;
   }
-  std::vector<TConnection> savedConnections;
-  int32_t savedCount = 0, savedFrames = 0;
-  double savedPeriod = 0;
+  ConnectionConfigPtr savedConfig;
   std::string savedProgramDir;
   fs::path logDir;
 };
@@ -90,26 +88,30 @@ TEST_F(SharedMapsTest, RingNamesAndSizes) {
       // Beyond 32 bits: the product must not wrap.
       {502, 32766, 100000, 3276600000LL, "ConnectionFileMapStr502"},
   };
+  ConnectionConfig cfg;
   for (const auto& c : cases) {
-    Connections.assign(2, TConnection{});
-    ConnectionCount = 1;
-    Connections[1].Port = c.port;
-    Connections[1].ValueFrameLen = c.frameLen;
-    FramesPerMap = c.frames;
-    EXPECT_EQ(ConnectionRingSize(1), c.size) << c.port;
+    cfg.Connections.assign(2, TConnection{});
+    cfg.ConnectionCount = 1;
+    cfg.Connections[1].Port = c.port;
+    cfg.Connections[1].ValueFrameLen = c.frameLen;
+    cfg.FramesPerMap = c.frames;
+    EXPECT_EQ(ConnectionRingSize(cfg, 1), c.size) << c.port;
     EXPECT_EQ(RingMapName(c.port), c.name);
   }
-  EXPECT_EQ(ConnectionRingSize(2), 0);
-  EXPECT_EQ(ConnectionRingSize(0), 0);
+  EXPECT_EQ(ConnectionRingSize(cfg, 2), 0);
+  EXPECT_EQ(ConnectionRingSize(cfg, 0), 0);
 }
 
 TEST_F(SharedMapsTest, OpenMapsOnceAndChecksIndexes) {
-  Use({RealConnection(12, 2), RealConnection(0, 1)});
+  const ConnectionConfigPtr cfg = Use({RealConnection(12, 2), RealConnection(0, 1)});
   ASSERT_TRUE(OpenConnectionMap(1));
-  uint8_t* first = RingViews[1].load();
+  const SharedMapHold first = HoldRingMap(1);
   ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->frameLen(), 22);
+  EXPECT_EQ(first->frames(), cfg->FramesPerMap);
+  EXPECT_FALSE(first->writable());
   EXPECT_TRUE(OpenConnectionMap(1));
-  EXPECT_EQ(RingViews[1].load(), first);
+  EXPECT_EQ(HoldRingMap(1), first);
   EXPECT_TRUE(OpenConnectionMap(2));  // port 0 has a ring like any other
   EXPECT_FALSE(OpenConnectionMap(0));
   EXPECT_FALSE(OpenConnectionMap(3));
@@ -124,8 +126,8 @@ TEST_F(SharedMapsTest, OpenMapsOnceAndChecksIndexes) {
   EXPECT_FALSE(LoadIndexWord(50).has_value());
   EXPECT_TRUE(WriteRingSlot(1, 0).empty());
   EXPECT_EQ(ReadRingSlot(1, 0).size(), 22u);
-  EXPECT_EQ(ReadRingSlot(1, FramesPerMap - 1).size(), 22u);
-  EXPECT_TRUE(ReadRingSlot(1, FramesPerMap).empty());
+  EXPECT_EQ(ReadRingSlot(1, cfg->FramesPerMap - 1).size(), 22u);
+  EXPECT_TRUE(ReadRingSlot(1, cfg->FramesPerMap).empty());
   EXPECT_TRUE(ReadRingSlot(1, -1).empty());
   EXPECT_TRUE(ReadRingSlot(3, 0).empty());
 }
@@ -137,7 +139,7 @@ TEST_F(SharedMapsTest, RingOfAnotherConfiguration) {
   CloseAllMaps();
   Use({RealConnection(12, 5)});
   EXPECT_FALSE(OpenConnectionMap(1));  // a reader refuses it
-  EXPECT_EQ(RingViews[1].load(), nullptr);
+  EXPECT_EQ(HoldRingMap(1), nullptr);
   ASSERT_TRUE(OpenConnectionMap(1, MapRole::Writer));  // the writer replaces it
   EXPECT_EQ(WriteRingSlot(1, 0).size(), 34u);
   CloseAllMaps();
@@ -146,25 +148,87 @@ TEST_F(SharedMapsTest, RingOfAnotherConfiguration) {
 
 TEST_F(SharedMapsTest, OversizedRingsRefused) {
   Use({RealConnection(21, 8188), RealConnection(22, 9000)});
-  FramesPerMap = 100000;  // 32766 x 100000 bytes: far above 1 GiB
+  ConnectionConfig huge = EditableConfig();
+  huge.FramesPerMap = 100000;  // 32766 x 100000 bytes: far above 1 GiB
+  PublishConnectionConfig(std::move(huge));
   EXPECT_FALSE(OpenConnectionMap(1, MapRole::Writer));
   EXPECT_FALSE(OpenConnectionMap(1, MapRole::Writer));
-  EXPECT_EQ(RingViews[1].load(), nullptr);
+  EXPECT_EQ(HoldRingMap(1), nullptr);
   const std::string log = LogText();
   const auto first = log.find("ConnectionFileMapStr21: ring of 3276600000 bytes");
   EXPECT_NE(first, std::string::npos);
   EXPECT_EQ(log.find("ConnectionFileMapStr21", first + 1), std::string::npos);  // logged once
   // A connection without a frame layout gets no ring either.
-  EXPECT_EQ(Connections[2].ValueFrameLen, 0);
-  FramesPerMap = 200;
-  EXPECT_FALSE(OpenConnectionMap(2, MapRole::Writer));
+  ConnectionConfig small = EditableConfig();
+  EXPECT_EQ(small.Connections[2].ValueFrameLen, 0);
+  small.FramesPerMap = 200;
+  EXPECT_FALSE(OpenConnectionMap(small, 2, MapRole::Writer));
+}
+
+// Lines of this process's memory map that map the named object.
+int MappingsOf(const std::string& name) {
+  const std::string path = "/dev/shm" + platform::SharedMemoryName(name);
+  std::ifstream maps("/proc/self/maps");
+  int n = 0;
+  for (std::string line; std::getline(maps, line);) {
+    const auto at = line.find(path);
+    if (at != std::string::npos && (at + path.size() == line.size() || line[at + path.size()] == ' ')) ++n;
+  }
+  return n;
+}
+
+// A close lets go of the table's hold only: whoever still holds the view
+// reads mapped memory, and the unmap comes with the last holder.
+TEST_F(SharedMapsTest, ClosedRingStaysMappedWhileHeld) {
+  Use({RealConnection(41, 2)});
+  ASSERT_TRUE(OpenConnectionMap(1, MapRole::Writer));
+  {
+    const auto w = WriteRingSlot(1, 3);
+    ASSERT_EQ(w.size(), 22u);
+    std::memset(w.data(), 0x5A, w.size());
+  }
+  HeldSlot<const uint8_t> slot = ReadRingSlot(1, 3);
+  SharedMapHold view = HoldRingMap(1);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(MappingsOf(RingMapName(41)), 1);
+
+  CloseConnectionMap(1);
+  EXPECT_EQ(HoldRingMap(1), nullptr);
+  EXPECT_TRUE(ReadRingSlot(1, 3).empty());
+  EXPECT_EQ(MappingsOf(RingMapName(41)), 1);
+  EXPECT_EQ(slot[0], 0x5A);
+  EXPECT_EQ(view->ReadSlot(3)[21], 0x5A);
+  slot = {};
+  EXPECT_EQ(MappingsOf(RingMapName(41)), 1);
+  view.reset();
+  EXPECT_EQ(MappingsOf(RingMapName(41)), 0);
+
+  // Opened anew: a new mapping of the same object.
+  ASSERT_TRUE(OpenConnectionMap(1));
+  EXPECT_EQ(ReadRingSlot(1, 3)[0], 0x5A);
+  EXPECT_EQ(MappingsOf(RingMapName(41)), 1);
+}
+
+// A view keeps the sizes of the configuration it was opened with: a
+// configuration published later changes nothing for it.
+TEST_F(SharedMapsTest, ViewKeepsTheSizesItWasOpenedWith) {
+  Use({RealConnection(43, 2)});
+  ASSERT_TRUE(OpenConnectionMap(1, MapRole::Writer));
+  const SharedMapHold view = HoldRingMap(1);
+  ASSERT_NE(view, nullptr);
+  const int64_t frames = view->frames();
+  Use({RealConnection(43, 7)});
+  EXPECT_EQ(HoldRingMap(1), view);
+  EXPECT_EQ(view->frameLen(), 22);
+  EXPECT_EQ(view->frames(), frames);
+  EXPECT_EQ(WriteRingSlot(1, 0).size(), 22u);
 }
 
 // gatherd writes frames and publishes the index; the client, in another
 // process, polls the index and copies the frames out.
 TEST_F(SharedMapsTest, WriterAndReaderInTwoProcesses) {
-  Use({RealConnection(31, 3), RealConnection(32, 1)});
-  const int32_t frames = FramesPerMap;
+  const ConnectionConfigPtr cfg = Use({RealConnection(31, 3), RealConnection(32, 1)});
+  const int32_t frames = cfg->FramesPerMap;
   ASSERT_EQ(frames, 200);
   // The reader comes first and creates both maps.
   ASSERT_TRUE(CreateIndexMap());
@@ -195,7 +259,7 @@ TEST_F(SharedMapsTest, WriterAndReaderInTwoProcesses) {
       _exit(2);
     for (int32_t slot = 0; slot <= last; ++slot) {
       for (int16_t i : {1, 2}) {
-        const auto f = frameFor(Connections[i].Port, slot, Connections[i].CH);
+        const auto f = frameFor(cfg->Connections[i].Port, slot, cfg->Connections[i].CH);
         auto dest = WriteRingSlot(i, slot);
         if (dest.size() != f.size()) _exit(3);
         std::memcpy(dest.data(), f.data(), f.size());
@@ -216,7 +280,7 @@ TEST_F(SharedMapsTest, WriterAndReaderInTwoProcesses) {
     ASSERT_LT(index, frames);
     for (int32_t slot = seen; slot <= index; ++slot) {
       for (int16_t i : {1, 2}) {
-        const auto expect = frameFor(Connections[i].Port, slot, Connections[i].CH);
+        const auto expect = frameFor(cfg->Connections[i].Port, slot, cfg->Connections[i].CH);
         const auto got = ReadRingSlot(i, slot);
         ASSERT_EQ(got.size(), expect.size());
         ASSERT_EQ(std::memcmp(got.data(), expect.data(), expect.size()), 0) << "slot " << slot << " ring " << i;
@@ -231,6 +295,68 @@ TEST_F(SharedMapsTest, WriterAndReaderInTwoProcesses) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(seen, last);
   EXPECT_GE(checks, 2 * frames);
+}
+
+// Readers on other threads while the maps are closed and opened again: a
+// reader reads either nothing or its whole slot, never unmapped memory.
+class SharedMapsThreads : public SharedMapsTest {};
+
+TEST_F(SharedMapsThreads, ClosingWhileReadersReadNeverUnmapsUnderThem) {
+  Use({RealConnection(44, 3)});
+  ASSERT_TRUE(CreateIndexMap(MapRole::Writer));
+  ASSERT_TRUE(OpenConnectionMap(1, MapRole::Writer));
+  const int32_t frames = static_cast<int32_t>(HoldRingMap(1)->frames());
+  ASSERT_GT(frames, 0);
+  for (int32_t k = 0; k < frames; ++k) {
+    const auto w = WriteRingSlot(1, k);
+    ASSERT_FALSE(w.empty());
+    std::memset(w.data(), k & 0xFF, w.size());
+  }
+  ASSERT_TRUE(StoreIndexWord(0, frames - 1));
+  CloseAllMaps();
+  ASSERT_TRUE(CreateIndexMap());
+  ASSERT_TRUE(OpenConnectionMap(1));
+
+  std::atomic<bool> stop{false};
+  std::atomic<int64_t> reads{0}, bad{0};
+  auto check = [&](std::span<const uint8_t> bytes, int32_t k) {
+    if (bytes.empty()) return;
+    for (uint8_t b : bytes)
+      if (b != (k & 0xFF)) bad.fetch_add(1);
+    reads.fetch_add(1);
+  };
+  std::thread slotReader([&] {
+    while (!stop.load()) {
+      for (int32_t k = 0; k < frames; ++k) {
+        const auto slot = ReadRingSlot(1, k);
+        check(slot.span(), k);
+      }
+      const auto index = LoadIndexWord(0);
+      if (index && *index != frames - 1) bad.fetch_add(1);
+    }
+  });
+  std::thread batchReader([&] {
+    while (!stop.load()) {
+      const SharedMapHold view = HoldRingMap(1);
+      if (!view) continue;
+      const RingSlots slots = view->Slots();
+      for (int32_t k = 0; k < frames; ++k) check(slots.Read(k), k);
+    }
+  });
+  // At least 300 rounds, and on until the readers have read a while.
+  for (int round = 0; round < 1000000 && (round < 300 || reads.load() < 1000); ++round) {
+    CloseConnectionMap(1);
+    CloseIndexMap();
+    if (!OpenConnectionMap(1) || !CreateIndexMap()) {
+      ADD_FAILURE() << "reopening failed in round " << round;
+      break;
+    }
+  }
+  stop = true;
+  slotReader.join();
+  batchReader.join();
+  EXPECT_EQ(bad.load(), 0);
+  EXPECT_GE(reads.load(), 1000);
 }
 
 }  // namespace

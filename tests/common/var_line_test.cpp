@@ -210,18 +210,18 @@ TEST(VarLine, NumbersKeepTheirLowBitsAndTextsAreCut) {
 }
 
 TEST(VarLine, GlobalFormReadsIntoTheConnectionList) {
-  Connections.assign(2, TConnection{});
-  Connections[1].Kind = 10;
-  Connections[1].Vars.resize(2);
+  ConnectionConfig c;
+  c.Connections.assign(2, TConnection{});
+  c.Connections[1].Kind = 10;
+  c.Connections[1].Vars.resize(2);
   ConfigText = Body("CH1=,n,,,,,,INT\r\nCH2=,beyond\r\n");
   const int32_t end = static_cast<int32_t>(ConfigText.size());
-  EXPECT_GT(ParseVarLine(0, end, 1, 1), 0);
-  EXPECT_EQ(Connections[1].Vars[1].Name.str(), "n");
-  EXPECT_EQ(Connections[1].Vars[1].Type.str(), "REAL");
-  EXPECT_GT(ParseVarLine(0, end, 1, 2), 0);   // no element 2: read, stored nowhere
-  EXPECT_GT(ParseVarLine(0, end, 7, 1), 0);   // no connection 7
+  EXPECT_GT(ParseVarLine(c, 0, end, 1, 1), 0);
+  EXPECT_EQ(c.Connections[1].Vars[1].Name.str(), "n");
+  EXPECT_EQ(c.Connections[1].Vars[1].Type.str(), "REAL");
+  EXPECT_GT(ParseVarLine(c, 0, end, 1, 2), 0);   // no element 2: read, stored nowhere
+  EXPECT_GT(ParseVarLine(c, 0, end, 7, 1), 0);   // no connection 7
   ConfigText.clear();
-  Connections.assign(1, TConnection{});
 }
 
 TEST(TypeNames, Normalize) {

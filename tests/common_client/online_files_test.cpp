@@ -25,29 +25,32 @@ class OnlineFiles : public ::testing::Test {
     if (const char* c = std::getenv("ZYM_DRIVE_C")) savedDrive_ = c;
     ::setenv("ZYM_DRIVE_C", drive_.c_str(), 1);
 
-    Connections.assign(2, TConnection{});
-    Connections[1].Port = 3;
-    Connections[1].CH = 12;
-    Connections[1].Vars.resize(13);
-    TVar& v = Connections[1].Vars[12];
+    savedConfig_ = CurrentConnectionConfig();
+    ConnectionConfig c;
+    c.Connections.assign(2, TConnection{});
+    c.Connections[1].Port = 3;
+    c.Connections[1].CH = 12;
+    c.Connections[1].Vars.resize(13);
+    TVar& v = c.Connections[1].Vars[12];
     v.Name = "Speed";
     v.Note = "DB1.DBD4";
     v.Unit = "m/s";
     v.Offset = 1.5f;
     v.Gain = 2.0f;
-    ConnectionCount = 1;
+    c.ConnectionCount = 1;
+    PublishConnectionConfig(std::move(c));
     OnlineFilesEnabled = true;
   }
   void TearDown() override {
     OnlineFilesEnabled = false;
     AppendOnlineChannelData(0, 0, 0, nullptr, nullptr, 0);  // closes every pair
-    Connections.assign(1, TConnection{});
-    ConnectionCount = 0;
+    PublishConnectionConfig(*savedConfig_);
     if (savedDrive_.empty()) ::unsetenv("ZYM_DRIVE_C");
     else ::setenv("ZYM_DRIVE_C", savedDrive_.c_str(), 1);
     fs::remove_all(drive_);
   }
 
+  ConnectionConfigPtr savedConfig_;
   fs::path File(const char* name) const { return drive_ / "zymOnlineData" / name; }
   std::vector<char> Bytes(const char* name) const {
     std::ifstream in(File(name), std::ios::binary);

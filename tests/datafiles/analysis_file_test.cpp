@@ -95,8 +95,7 @@ class AnalysisFileTest : public ::testing::Test {
     captions_ = 0;
     AnalysisCaptionChanged = [this] { ++captions_; };
     SetMessageSink([this](const MessageBoxRequest& m) { messages_.push_back(m); });
-    Connections.assign(1, TConnection{});
-    ConnectionCount = 0;
+    PublishConnectionConfig(ConnectionConfig{});
     MutexLock g(WorkspaceMutex);
     ResetTrendWorkspace();
   }
@@ -462,8 +461,10 @@ TEST_F(AnalysisFileTest, HandWrittenTemplateLoadsAsStored) {
 
   TConnection conn{};
   conn.TBase = 20.0;
-  Connections.assign(2, conn);
-  ConnectionCount = 1;
+  ConnectionConfig config;
+  config.Connections.assign(2, conn);
+  config.ConnectionCount = 1;
+  PublishConnectionConfig(std::move(config));
   ASSERT_TRUE(Load(t.b));
 
   EXPECT_EQ(AreaCurves[1][1].SignalIndex, 5);

@@ -21,18 +21,17 @@ class ChannelLookup : public ::testing::Test {
     f.FileConnections[2].Port = 6;
     f.FileConnections[3].Port = 7;  // beyond ConnectionNumber
     f.FileConnections[2].Vars.resize(4);
-    Connections.assign(2, TConnection{});
-    Connections[1].Port = 6;
-    Connections[1].Vars.resize(2);
-    ConnectionCount = 1;
+    config_.Connections.assign(2, TConnection{});
+    config_.Connections[1].Port = 6;
+    config_.Connections[1].Vars.resize(2);
+    config_.ConnectionCount = 1;
   }
   void TearDown() override {
     OpenedDataFiles.clear();
     OpenedDataFileCount = 0;
-    Connections.clear();
-    ConnectionCount = 0;
     ConfigMode = 0;
   }
+  ConnectionConfig config_;
 };
 
 TEST_F(ChannelLookup, OwnConnectionsOfAFile) {
@@ -45,23 +44,23 @@ TEST_F(ChannelLookup, OwnConnectionsOfAFile) {
 
 TEST_F(ChannelLookup, ConfigurationInUse) {
   ConfigMode = 2;
-  EXPECT_EQ(ConnectionIndexByPort(1, 6), 1);
+  EXPECT_EQ(ConnectionIndexByPort(config_, 1, 6), 1);
   const TConnection* c = nullptr;
   const TVar* v = nullptr;
-  EXPECT_TRUE(FindChannel(1, 1, 1, &c, &v));
-  EXPECT_EQ(c, &Connections[1]);
-  EXPECT_EQ(v, &Connections[1].Vars[1]);
-  EXPECT_FALSE(FindChannel(1, 1, 2));
-  EXPECT_FALSE(FindChannel(1, 0, 1));
-  EXPECT_FALSE(FindChannel(1, 2, 1));
+  EXPECT_TRUE(FindChannel(config_, 1, 1, 1, &c, &v));
+  EXPECT_EQ(c, &config_.Connections[1]);
+  EXPECT_EQ(v, &config_.Connections[1].Vars[1]);
+  EXPECT_FALSE(FindChannel(config_, 1, 1, 2));
+  EXPECT_FALSE(FindChannel(config_, 1, 0, 1));
+  EXPECT_FALSE(FindChannel(config_, 1, 2, 1));
   ConfigMode = 3;
-  EXPECT_EQ(ConnectionIndexByPort(1, 6), 2);
-  EXPECT_EQ(ConnectionIndexByPort(0, 6), 0);
-  EXPECT_TRUE(FindChannel(1, 2, 3, &c));
+  EXPECT_EQ(ConnectionIndexByPort(config_, 1, 6), 2);
+  EXPECT_EQ(ConnectionIndexByPort(config_, 0, 6), 0);
+  EXPECT_TRUE(FindChannel(config_, 1, 2, 3, &c));
   EXPECT_EQ(c, &OpenedDataFiles[1].FileConnections[2]);
-  EXPECT_FALSE(FindChannel(1, 2, 4));
-  EXPECT_FALSE(FindChannel(2, 2, 1));
-  EXPECT_FALSE(FindChannel(1, 2, 0));
+  EXPECT_FALSE(FindChannel(config_, 1, 2, 4));
+  EXPECT_FALSE(FindChannel(config_, 2, 2, 1));
+  EXPECT_FALSE(FindChannel(config_, 1, 2, 0));
 }
 
 }  // namespace

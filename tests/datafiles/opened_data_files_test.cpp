@@ -43,6 +43,8 @@ int OpenDescriptors() {
   return n;
 }
 
+ConnectionConfigPtr Cfg() { return CurrentConnectionConfig(); }
+
 class OpenDataFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -50,9 +52,7 @@ class OpenDataFilesTest : public ::testing::Test {
     LangIndex = 0;
     CloseDataFiles();
     CloseSecondDataFiles();
-    Connections.assign(1, TConnection{});
-    ConnectionCount = 0;
-    BasePeriod = 0.05;
+    PublishConnectionConfig(ConnectionConfig{});
     ConfigError.clear();
     savedProgramDir_ = ProgramDir;
     ProgramDir = dir_.path();
@@ -100,16 +100,16 @@ TEST_F(OpenDataFilesTest, OrderedByStartTimeAndOnlyTheFirstConfigurationRead) {
   EXPECT_EQ(OpenedDataFiles[1].Frames, 100);
   EXPECT_EQ(OpenedDataFiles[1].Clk, 10.0);
   EXPECT_EQ(DataFileStart, Day(2024, 1, 1, 9));
-  ASSERT_EQ(ConnectionCount, 1);
-  EXPECT_EQ(Connections[1].Port, 5);
-  EXPECT_EQ(Connections[1].Vars[3].Name.str(), "nine3");
+  ASSERT_EQ(Cfg()->ConnectionCount, 1);
+  EXPECT_EQ(Cfg()->Connections[1].Port, 5);
+  EXPECT_EQ(Cfg()->Connections[1].Vars[3].Name.str(), "nine3");
   ASSERT_GE(OpenedDataFiles[0].FileConnections.size(), 2u);
   EXPECT_EQ(OpenedDataFiles[0].FileConnections[1].Vars[2].Name.str(), "nine2");
   EXPECT_TRUE(OpenedDataFiles[1].FileConnections.empty());
   for (int i = 0; i < 2; ++i) EXPECT_GT(OpenedDataFiles[i].Handle, 0);
   for (const auto& e : SecondDataFiles) EXPECT_EQ(e.Handle, 0);
   // The frame layout ran over the configuration read.
-  EXPECT_EQ(Connections[1].ValueFrameLen, 14 + 3 * 4);
+  EXPECT_EQ(Cfg()->Connections[1].ValueFrameLen, 14 + 3 * 4);
 }
 
 TEST_F(OpenDataFilesTest, EqualStartTimesKeepTheOrderOfTheList) {
@@ -128,8 +128,8 @@ TEST_F(OpenDataFilesTest, AllConfigurationsAreReadLastToFirst) {
   const std::string f3 = Write("3.dat", RecordFile(80, Day(2024, 1, 3), {31}, 3, "third"));
   ASSERT_TRUE(OpenDataFiles(owner_, f3 + "," + f1 + "," + f2, true, true));
   ASSERT_EQ(OpenedDataFileCount, 3);
-  ASSERT_EQ(ConnectionCount, 1);
-  EXPECT_EQ(Connections[1].Port, 11);
+  ASSERT_EQ(Cfg()->ConnectionCount, 1);
+  EXPECT_EQ(Cfg()->Connections[1].Port, 11);
   EXPECT_EQ(OpenedDataFiles[0].FileConnections[1].Vars[1].Name.str(), "first1");
   EXPECT_EQ(OpenedDataFiles[1].FileConnections[2].Port, 22);
   EXPECT_EQ(OpenedDataFiles[1].FileConnections[2].Vars[2].Name.str(), "second2");
@@ -155,7 +155,7 @@ TEST_F(OpenDataFilesTest, MissingFileFailsTheWholeSetAndKeepsTheSetInUse) {
   ASSERT_EQ(OpenedDataFileCount, 1);
   EXPECT_EQ(OpenedDataFiles[0].FileName.str(), old);
   EXPECT_EQ(OpenedDataFiles[0].Handle, oldHandle);
-  EXPECT_EQ(Connections[1].Port, 9);
+  EXPECT_EQ(Cfg()->Connections[1].Port, 9);
   EXPECT_EQ(OpenDescriptors(), before);
   for (const auto& e : SecondDataFiles) EXPECT_EQ(e.Handle, 0);
 }
@@ -212,6 +212,7 @@ TEST_F(OpenDataFilesTest, WithoutOwnerTheReportsGoToTheLog) {
 TEST_F(OpenDataFilesTest, DamagedConfigurationChangesNothing) {
   const std::string good = Write("good.dat", RecordFile(86, Day(2020, 1, 1), {9}, 2, "good"));
   ASSERT_TRUE(OpenDataFiles(owner_, good, false, true));
+  const ConnectionConfigPtr before = Cfg();
 
   Bytes bad = testing::Header66(80, Day(2024, 1, 1), 1);
   bad.Raw(testing::Connection358(3, 30001, 10, 1, "bad"));
@@ -223,9 +224,10 @@ TEST_F(OpenDataFilesTest, DamagedConfigurationChangesNothing) {
   EXPECT_EQ(messages_.boxes[0].caption, "System information");
   ASSERT_EQ(OpenedDataFileCount, 1);
   EXPECT_EQ(OpenedDataFiles[0].FileName.str(), good);
-  ASSERT_EQ(ConnectionCount, 1);
-  EXPECT_EQ(Connections[1].Port, 9);
-  EXPECT_EQ(Connections[1].Vars[2].Name.str(), "good2");
+  EXPECT_EQ(Cfg(), before);  // no snapshot was published
+  ASSERT_EQ(Cfg()->ConnectionCount, 1);
+  EXPECT_EQ(Cfg()->Connections[1].Port, 9);
+  EXPECT_EQ(Cfg()->Connections[1].Vars[2].Name.str(), "good2");
   for (const auto& e : SecondDataFiles) EXPECT_EQ(e.Handle, 0);
 
   EXPECT_FALSE(OpenDataFiles(0, badName, false, true));
@@ -281,12 +283,12 @@ TEST_F(OpenDataFilesTest, TextHeaderAndBareVersionsOpen) {
   EXPECT_EQ(bare.Frames, 77);
   EXPECT_EQ(bare.ConnectionNumber, 1);
   // Read last to first: the bare file kept the records, then the head text.
-  ASSERT_EQ(ConnectionCount, 1);
-  EXPECT_EQ(Connections[1].Port, 3);
-  EXPECT_EQ(Connections[1].Kind, 38);
-  EXPECT_EQ(Connections[1].Vars[1].Name.str(), "current");
+  ASSERT_EQ(Cfg()->ConnectionCount, 1);
+  EXPECT_EQ(Cfg()->Connections[1].Port, 3);
+  EXPECT_EQ(Cfg()->Connections[1].Kind, 38);
+  EXPECT_EQ(Cfg()->Connections[1].Vars[1].Name.str(), "current");
   EXPECT_EQ(t.FileConnections[1].Vars[1].Type.str(), "INT");
-  EXPECT_EQ(Connections[1].ValueFrameLen, 14 + 4);
+  EXPECT_EQ(Cfg()->Connections[1].ValueFrameLen, 14 + 4);
 }
 
 TEST_F(OpenDataFilesTest, CommonFileOpensWithItsExampleHead) {
@@ -300,9 +302,9 @@ TEST_F(OpenDataFilesTest, CommonFileOpensWithItsExampleHead) {
   EXPECT_EQ(OpenedDataFiles[0].Frames, 0);
   EXPECT_EQ(OpenedDataFiles[0].Clk, 1.0);
   EXPECT_EQ(OpenedDataFiles[0].ConnectionNumber, 2);
-  ASSERT_EQ(ConnectionCount, 2);
-  EXPECT_EQ(Connections[1].Vars[1].Name.str(), "a");
-  EXPECT_EQ(Connections[2].Vars[1].Name.str(), "b");
+  ASSERT_EQ(Cfg()->ConnectionCount, 2);
+  EXPECT_EQ(Cfg()->Connections[1].Vars[1].Name.str(), "a");
+  EXPECT_EQ(Cfg()->Connections[2].Vars[1].Name.str(), "b");
 }
 
 TEST_F(OpenDataFilesTest, RefusedSetLeavesTheHeadTextsInUse) {
@@ -336,7 +338,7 @@ TEST_F(OpenDataFilesTest, NegativeConnectionCountIsNoConfiguration) {
   f.Raw(testing::Connection358(1, 1, 10, 1, "x")).Raw(testing::Channel1321("s"));
   ASSERT_TRUE(OpenDataFiles(owner_, Write("neg.dat", f), false, true));
   EXPECT_EQ(OpenedDataFiles[0].ConnectionNumber, 0);
-  EXPECT_EQ(ConnectionCount, 0);
+  EXPECT_EQ(Cfg()->ConnectionCount, 0);
 }
 
 TEST_F(OpenDataFilesTest, BusyTrendDisplayOpensNothing) {

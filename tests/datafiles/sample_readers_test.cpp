@@ -44,15 +44,13 @@ class SampleReaders : public ::testing::Test {
     ResetTrendWorkspace();
     ExpressionInputs.clear();
     ConfigMode = 2;
-    Connections.clear();
-    ConnectionCount = 0;
+    PublishConnectionConfig(ConnectionConfig{});
     GrowSignalArrays(1);
     Reset(1);
   }
   void TearDown() override {
     CloseDataFiles();
-    Connections.clear();
-    ConnectionCount = 0;
+    PublishConnectionConfig(ConnectionConfig{});
     ProgramDir = savedDir_;
   }
   static void Reset(int slot) {
@@ -172,11 +170,13 @@ TEST_F(SampleReaders, ChangeBlockFileWithTimeArrays) {
 
 TEST_F(SampleReaders, OldVersionsNumberBooleanSignalsBehindTheOthers) {
   // Channel 35 of a connection with 32 non-Boolean signals is stored as 3.
-  Connections.resize(2);
-  Connections[1].Port = 12;
-  Connections[1].WordChannelCount = 32;
-  Connections[1].Vars.resize(36);
-  ConnectionCount = 1;
+  ConnectionConfig config;
+  config.Connections.resize(2);
+  config.Connections[1].Port = 12;
+  config.Connections[1].WordChannelCount = 32;
+  config.Connections[1].Vars.resize(36);
+  config.ConnectionCount = 1;
+  PublishConnectionConfig(std::move(config));
   fx::ChangeBlockFile old;
   old.Entry(254, 12, 0, 3, {old.Block({fx::BoolItem(2, 1)})});
   fx::CompressedFile v70(70);
@@ -226,10 +226,12 @@ TEST_F(SampleReaders, ScaledReadsAndNamesThatAreNoDataFile) {
 }
 
 TEST_F(SampleReaders, CompressedFailuresGiveTheirMessagesAndLines) {
-  Connections.resize(2);
-  Connections[1].Port = 7;
-  Connections[1].Vars.resize(3);
-  ConnectionCount = 1;
+  ConnectionConfig config;
+  config.Connections.resize(2);
+  config.Connections[1].Port = 7;
+  config.Connections[1].Vars.resize(3);
+  config.ConnectionCount = 1;
+  PublishConnectionConfig(std::move(config));
   fx::CompressedFile unreadable(86);
   unreadable.Entry(7, 5, 1, {66, 5000}, 0, 1);
   fx::Bytes z = fx::Deflate(fx::FloatBytes(std::vector<float>(500, 2)));
@@ -276,11 +278,15 @@ TEST_F(SampleReaders, CompressedFailuresGiveTheirMessagesAndLines) {
 }
 
 TEST_F(SampleReaders, TextHeaderFilesGetComputedCommonStamps) {
-  Connections.resize(3);
-  Connections[1].Kind = 1;
-  Connections[2].Kind = 52;  // own clock
-  Connections[2].Port = 9;
-  ConnectionCount = 2;
+  ConnectionConfig config;
+  config.Connections.resize(3);
+  config.Connections[0].Kind = 1;  // element 0 is the common clock whatever it holds
+  config.Connections[0].Port = 9;
+  config.Connections[1].Kind = 1;
+  config.Connections[2].Kind = 52;  // own clock
+  config.Connections[2].Port = 9;
+  config.ConnectionCount = 2;
+  const ConnectionConfigPtr published = PublishConnectionConfig(std::move(config));
   UseFile(Write("t.dat", fx::Bytes{'Z', 'y', 'm', '1', 0, 0, 0, 0}), 19, Day(2024, 1, 1));
   OpenedDataFiles[0].Frames = 1000;
   OpenedDataFiles[0].Clk = 10;
@@ -290,6 +296,10 @@ TEST_F(SampleReaders, TextHeaderFilesGetComputedCommonStamps) {
   EXPECT_DOUBLE_EQ(ConnectionStamps[0][999], Day(2024, 1, 1) + 9.99 / 86400);
   EXPECT_TRUE(ConnectionStamps[2].empty());
   EXPECT_EQ(OpenedDataFiles[0].RealtimeClock, 0);
+  // Loading the stamps leaves the published configuration as it was.
+  EXPECT_EQ(CurrentConnectionConfig(), published);
+  EXPECT_EQ(published->Connections[0].Kind, 1);
+  EXPECT_EQ(published->Connections[0].Port, 9);
 }
 
 }  // namespace

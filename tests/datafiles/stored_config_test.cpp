@@ -4,6 +4,7 @@
 
 #include "client/datafiles/file_access.h"
 #include "datafiles/data_file_fixtures.h"
+#include "support/connection_config.h"
 
 namespace zym {
 namespace {
@@ -284,6 +285,50 @@ TEST_F(StoredConfigTest, Version30KeepsTheRecordsInMemory) {
 TEST_F(StoredConfigTest, NoConnectionsReadsNothing) {
   ASSERT_TRUE(Read(86, 0, testing::Header66(86, 45000.0, 0)));
   EXPECT_EQ(config_.Count, 0);
+}
+
+// Committing publishes a new snapshot made from the one in use: whoever holds
+// the previous one reads it unchanged. Records kept in memory (version 30)
+// are those of the snapshot in use; the count comes from the file.
+TEST(StoredConfigCommit, PublishesANewSnapshot) {
+  config_test::ScopedConnectionConfig scope;
+  TConnection five;
+  five.Port = 5;
+  five.Kind = 1;
+  five.TBase = 10;
+  five.CH = 2;
+  five.Vars.resize(3);
+  five.Vars[1].Type = "REAL";
+  five.Vars[2].Type = "REAL";
+  const ConnectionConfigPtr before = config_test::UseConnections({five, five});
+  const ConnectionConfig copy = *before;
+
+  StoredConfiguration stored;
+  stored.Count = 1;
+  stored.Connections.resize(2);
+  stored.Connections[1] = five;
+  stored.Connections[1].Port = 7;
+  stored.Connections[1].CH = 1;
+  stored.Connections[1].Vars.resize(2);
+  stored.HasBasePeriod = true;
+  stored.BasePeriod = 2;
+  MutexLock lock(WorkspaceMutex);
+  const ConnectionConfigPtr published = CommitStoredConfiguration(stored, false);
+  EXPECT_EQ(CurrentConnectionConfig(), published);
+  EXPECT_NE(published, before);
+  config_test::ExpectSameConfig(*before, copy);
+  EXPECT_EQ(published->ConnectionCount, 1);
+  EXPECT_EQ(published->Connections[1].Port, 7);
+  EXPECT_EQ(published->Connections[1].ValueFrameLen, 14 + 4);  // laid out before it was published
+  EXPECT_EQ(published->Connections[2].Port, 5);  // behind the stored list: as it was
+
+  StoredConfiguration kept;
+  kept.KeepRecords = true;
+  kept.Count = 2;
+  const ConnectionConfigPtr again = CommitStoredConfiguration(kept, false);
+  EXPECT_EQ(again->ConnectionCount, 2);
+  EXPECT_EQ(again->Connections[1].Port, 7);
+  EXPECT_EQ(again->Connections[2].Port, 5);
 }
 
 }  // namespace

@@ -1,0 +1,63 @@
+// Test helpers around the published connection configuration: set one up,
+// put the previous one back, compare two field by field.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "common/records.h"
+
+namespace zym::config_test {
+
+// Publishes a configuration of these connections (elements 1..n; count n
+// unless given) and returns it.
+inline ConnectionConfigPtr UseConnections(std::vector<TConnection> list, int32_t count = -1) {
+  ConnectionConfig c;
+  c.ConnectionCount = count < 0 ? static_cast<int32_t>(list.size()) : count;
+  for (auto& con : list) c.Connections.push_back(std::move(con));
+  return PublishConnectionConfig(std::move(c));
+}
+
+// A copy of the configuration in use, to change and publish.
+inline ConnectionConfig EditableConfig() { return *CurrentConnectionConfig(); }
+
+// Publishes an empty configuration now and the one in use before at the end
+// of the scope.
+class ScopedConnectionConfig {
+ public:
+  ScopedConnectionConfig() : saved_(CurrentConnectionConfig()) { PublishConnectionConfig(ConnectionConfig{}); }
+  ~ScopedConnectionConfig() { PublishConnectionConfig(*saved_); }
+  ScopedConnectionConfig(const ScopedConnectionConfig&) = delete;
+  ScopedConnectionConfig& operator=(const ScopedConnectionConfig&) = delete;
+
+ private:
+  ConnectionConfigPtr saved_;
+};
+
+// Every field of two configurations, records and signals compared as bytes.
+inline void ExpectSameConfig(const ConnectionConfig& a, const ConnectionConfig& b) {
+  EXPECT_EQ(a.ConnectionCount, b.ConnectionCount);
+  EXPECT_EQ(a.BasePeriod, b.BasePeriod);
+  EXPECT_EQ(a.FramesPerMap, b.FramesPerMap);
+  EXPECT_EQ(a.SnapshotSize, b.SnapshotSize);
+  EXPECT_EQ(a.HasServedConnection, b.HasServedConnection);
+  EXPECT_EQ(a.HasRfmConnection, b.HasRfmConnection);
+  EXPECT_EQ(a.HasGdmConnection, b.HasGdmConnection);
+  ASSERT_EQ(a.Connections.size(), b.Connections.size());
+  for (std::size_t i = 0; i < a.Connections.size(); ++i) {
+    const TConnection& x = a.Connections[i];
+    const TConnection& y = b.Connections[i];
+    EXPECT_EQ(std::memcmp(static_cast<const TConnectionRecord*>(&x), static_cast<const TConnectionRecord*>(&y),
+                          sizeof(TConnectionRecord)),
+              0)
+        << "connection " << i;
+    ASSERT_EQ(x.Vars.size(), y.Vars.size()) << "connection " << i;
+    for (std::size_t j = 0; j < x.Vars.size(); ++j)
+      EXPECT_EQ(std::memcmp(&x.Vars[j], &y.Vars[j], sizeof(TVar)), 0) << "connection " << i << " signal " << j;
+  }
+}
+
+}  // namespace zym::config_test
