@@ -1,0 +1,56 @@
+// Writing ini files the way the Windows private-profile routines write them,
+// so that a file edited by hand (or by another program) keeps everything the
+// writer was not asked to change: section and key names match regardless of
+// letter case and the first match wins; an existing value is replaced in its
+// line; foreign keys, comments, blank lines and their order stay; a new key
+// goes to the end of its section, a new section to the end of the file. Bytes
+// above 127 pass untouched. The lines written end in CR LF.
+//
+// The lines are recognised exactly as PrivateProfile reads them, so what is
+// set here is what the reader finds.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zym {
+
+// The batch form: load once, set many, write once. The file is replaced in
+// one step (temporary beside it, then rename), so a failed write leaves the
+// old file whole.
+class ProfileWriter {
+ public:
+  ProfileWriter() = default;
+  // Starts from the ini text given (no file involved).
+  explicit ProfileWriter(std::string_view text);
+
+  // Reads the file; a missing file counts as empty. False, with nothing
+  // loaded, when the file exists but cannot be read.
+  bool Load(const std::string& path);
+
+  // Sets one value. CR and LF in the names and the value become blanks: a
+  // line break would start a line of its own. False (nothing set) for an
+  // empty section or key name.
+  bool Set(std::string_view section, std::string_view key, std::string_view value);
+
+  // The file's text as it stands.
+  std::string Text() const;
+
+  // Writes the text to `path` atomically; false when that fails.
+  bool Save(const std::string& path) const;
+
+ private:
+  struct Line {
+    std::string text;  // without its line end
+    std::string end;   // "\r\n", "\r", "\n" or "" (the file's last line)
+  };
+  std::vector<Line> lines_;
+};
+
+// One value into one file: load, set, save. False when any step fails; the
+// file then stays as it was.
+bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
+                        std::string_view value);
+
+}  // namespace zym

@@ -1,0 +1,128 @@
+#include "common/client/profile_writer.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "common/client/private_profile.h"
+#include "platform/atomic_file.h"
+
+namespace zym {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream f(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+void WriteAll(const fs::path& path, const std::string& text) {
+  std::ofstream f(path, std::ios::binary);
+  f << text;
+}
+
+std::string Edit(const std::string& before, std::string_view section, std::string_view key, std::string_view value) {
+  ProfileWriter w(before);
+  EXPECT_TRUE(w.Set(section, key, value));
+  return w.Text();
+}
+
+TEST(ProfileWriter, PlacesValuesAsTheWindowsRoutinesDo) {
+  struct Case {
+    const char* what;
+    std::string before;
+    const char* section;
+    const char* key;
+    const char* value;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"empty file gets the section", "", "A", "k", "1", "[A]\r\nk=1\r\n"},
+      {"value replaced in place, names matched regardless of case",
+       "[SignalTree]\r\nWidth=330\r\nOther=1\r\n", "signaltree", "WIDTH", "900",
+       "[SignalTree]\r\nWidth=900\r\nOther=1\r\n"},
+      {"indentation and blanks before '=' stay", "[A]\r\n  k  = old\r\n", "A", "K", "new", "[A]\r\n  k  =new\r\n"},
+      {"first occurrence wins", "[A]\r\nk=1\r\nk=2\r\n", "A", "k", "3", "[A]\r\nk=3\r\nk=2\r\n"},
+      {"new key at the end of its section, before the blank line",
+       "[A]\r\nx=1\r\n\r\n[B]\r\ny=2\r\n", "A", "k", "v", "[A]\r\nx=1\r\nk=v\r\n\r\n[B]\r\ny=2\r\n"},
+      {"new section at the end, last line closed first", "; note\r\n[A]\r\nx=1", "B", "k", "v",
+       "; note\r\n[A]\r\nx=1\r\n[B]\r\nk=v\r\n"},
+      {"comment that looks like the key is left alone", "[A]\r\n;k=1\r\n", "A", "k", "2", "[A]\r\n;k=1\r\nk=2\r\n"},
+      {"key of the wrong section is left alone", "[B]\r\nk=1\r\n[A]\r\n", "A", "k", "2",
+       "[B]\r\nk=1\r\n[A]\r\nk=2\r\n"},
+      {"a section named twice: the first gets the key", "[A]\r\nx=1\r\n[B]\r\n[a]\r\nk=1\r\n", "A", "k", "2",
+       "[A]\r\nx=1\r\nk=2\r\n[B]\r\n[a]\r\nk=1\r\n"},
+      {"foreign line ends stay", "[A]\nx=1\nk=0\n", "A", "k", "5", "[A]\nx=1\nk=5\n"},
+      {"line breaks in a value become blanks", "", "A", "k", "a\r\nb", "[A]\r\nk=a  b\r\n"},
+      {"bytes above 127 untouched", "[A]\r\n\xb2\xe2=\xca\xd4\r\n", "A", "\xb2\xe2", "\xd6\xd0",
+       "[A]\r\n\xb2\xe2=\xd6\xd0\r\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string after = Edit(c.before, c.section, c.key, c.value);
+    EXPECT_EQ(after, c.after) << c.what;
+    // Whatever it wrote, the reader finds.
+    const auto read = PrivateProfile(after).Find(c.section, c.key);
+    ASSERT_TRUE(read.has_value()) << c.what;
+  }
+}
+
+TEST(ProfileWriter, RefusesEmptyNames) {
+  ProfileWriter w;
+  EXPECT_FALSE(w.Set("", "k", "v"));
+  EXPECT_FALSE(w.Set("A", " ", "v"));
+  EXPECT_EQ(w.Text(), "");
+}
+
+class ProfileFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/zym-profile.XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override {
+    platform::FailAtomicWriteAt(0);
+    fs::permissions(dir_, fs::perms::owner_all);
+    fs::remove_all(dir_);
+  }
+  fs::path dir_;
+};
+
+TEST_F(ProfileFileTest, BatchCreatesAMissingFileAndKeepsOthers) {
+  const fs::path ini = dir_ / "x.ini";
+  ProfileWriter w;
+  ASSERT_TRUE(w.Load(ini));
+  w.Set("A", "k", "1");
+  w.Set("B", "k", "2");
+  ASSERT_TRUE(w.Save(ini));
+  EXPECT_EQ(ReadAll(ini), "[A]\r\nk=1\r\n[B]\r\nk=2\r\n");
+  ASSERT_TRUE(WriteProfileString(ini, "a", "K", "3"));
+  EXPECT_EQ(ReadAll(ini), "[A]\r\nk=3\r\n[B]\r\nk=2\r\n");
+}
+
+TEST_F(ProfileFileTest, FailedWriteLeavesTheOldFileWhole) {
+  const fs::path ini = dir_ / "x.ini";
+  WriteAll(ini, "[A]\r\nk=1\r\n");
+  platform::FailAtomicWriteAt(1);
+  EXPECT_FALSE(WriteProfileString(ini, "A", "k", "2"));
+  EXPECT_EQ(ReadAll(ini), "[A]\r\nk=1\r\n");
+}
+
+TEST_F(ProfileFileTest, UnreadableFileIsNotOverwritten) {
+  // A folder where the file should be cannot be read as a file.
+  const fs::path ini = dir_ / "x.ini";
+  fs::create_directory(ini);
+  ProfileWriter w;
+  EXPECT_FALSE(w.Load(ini));
+  EXPECT_FALSE(WriteProfileString(ini, "A", "k", "2"));
+  EXPECT_TRUE(fs::is_directory(ini));
+}
+
+}  // namespace
+}  // namespace zym
