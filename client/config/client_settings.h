@@ -1,0 +1,64 @@
+// The client's settings file "ZymClient.ini" beside the program: window
+// layout, display switches, the folders the file dialogs remember and the
+// interface language. Read once when the main window is created, written
+// back when it closes; in between the windows that own a setting use the
+// global directly (on the window thread).
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+namespace zym {
+
+inline constexpr const char* kClientIniName = "ZymClient.ini";
+
+// Widths of statistics-grid columns 1..30 before any file is read.
+inline constexpr std::array<int16_t, 31> kDefaultStatColWidths = {
+    0,  // column 0 is not used
+    90, 90, 90, 90, 55, 55, 55, 55, 55, 66, 55, 55, 55, 55, 55,
+    55, 66, 55, 55, 55, 46, 46, 46, 46, 46, 46, 46, 46, 46, 35};
+
+extern int16_t SignalTreeWidth;
+extern int16_t StatGridHeight;
+extern std::array<int16_t, 31> StatColWidths;  // [1..30]
+// Read by the online refresh thread, switched by the window's menu.
+extern std::atomic<bool> RefreshWhenPausing;
+// "Indicator" is BarGraphOn of the trend workspace (client/model).
+extern bool VarWidthFixed;
+extern double YAutoScaleTime;  // ms
+extern uint8_t TreeFontSize;
+extern uint8_t FontCharset;
+extern std::string DirDat;
+extern std::string DirDatSearch;
+extern std::string DirZym;
+extern std::string DirDmc;
+extern std::string DirSignalTree;
+extern std::string DirDatExport;
+extern int32_t CrownBarLeft, CrownBarTop;
+extern int32_t FlatnessBarLeft, FlatnessBarTop;
+extern int32_t SpcLeft, SpcTop;
+extern float StartPercent;
+extern float EndPercent;
+
+// Every settings global back to its start value (before any file was read).
+void ResetClientSettings();
+
+// Path of the settings file: "ZymClient.ini" in ProgramDir, found regardless
+// of letter case.
+std::string ClientIniPath();
+
+// Reads every key into its global when the file exists and returns true; a
+// missing, unconvertible or out-of-range value reads as the key's default.
+// Without the file nothing is read and the result is false. Either way sets
+// ClientSettingsFound and SavedLanguage for ApplyStartLanguage. Takes the
+// workspace lock itself (for BarGraphOn) after the file is read.
+bool ReadClientIni();
+
+// Writes every key from its global in one atomic replacement of the file;
+// keys and sections of others stay. False, with one log line and the old
+// file untouched, when the file cannot be read or written.
+bool WriteClientIni();
+
+}  // namespace zym
