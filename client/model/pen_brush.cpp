@@ -34,8 +34,9 @@ uint32_t Add(const TPenBrush& o) {
 
 }  // namespace
 
-uint32_t CreateSolidPen(uint32_t color, int width) { return Add({true, color, width}); }
-uint32_t CreateSolidBrush(uint32_t color) { return Add({false, color, 0}); }
+uint32_t CreatePen(PenStyle style, int width, uint32_t color) { return Add({true, color, width, style}); }
+uint32_t CreateSolidPen(uint32_t color, int width) { return Add({true, color, width, PenStyle::Solid}); }
+uint32_t CreateSolidBrush(uint32_t color) { return Add({false, color, 0, PenStyle::Solid}); }
 
 void DeletePenBrush(uint32_t handle) {
   Table& t = Objects();

@@ -1,0 +1,51 @@
+// Registration of the client's file types with the desktop: a shared-mime-info
+// package and a desktop entry in the user's data folder, so that opening a
+// data file, an analysis template or a digital-meter layout starts the client
+// with it.
+#pragma once
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zym {
+
+// A registration that could not be written.
+class FileTypeError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Runs a desktop database tool with an argument list (never a shell string)
+// when that tool is installed. The window layer installs one; without it the
+// databases are left for the desktop to refresh on its own.
+using DesktopToolRunner = std::function<void(const std::string& program, const std::vector<std::string>& args)>;
+void SetDesktopToolRunner(DesktopToolRunner runner);
+
+// $XDG_DATA_HOME when it is an absolute path, else $HOME/.local/share; empty
+// when neither is known.
+std::string XdgDataHome();
+
+// The MIME type that stands for a ProgID: "application/x-" and the ProgID in
+// lower case, with characters a MIME type cannot hold turned into '-'.
+std::string MimeTypeForProgId(std::string_view progId);
+
+// The program path as one quoted argument of a desktop entry's Exec key,
+// escaped for the entry's string rules as well. Throws FileTypeError for a
+// path holding a line break or another control character.
+std::string DesktopExecArgument(std::string_view programPath);
+
+// Registers one type: every "." is removed from the extension, then nothing
+// happens for an empty extension or program path; an empty ProgID becomes the
+// extension and "_auto_file". `icon` is the program path followed by ",n":
+// the icon file "<program name in lower case>-n.png" beside the program; the
+// desktop entry names it only when it exists. Files whose content would not
+// change are not rewritten, and the desktop databases are refreshed only
+// after a change. Throws FileTypeError when a file cannot be written; what
+// was written until then stays.
+void RegisterFileType(std::string_view extension, std::string_view progId, std::string_view description,
+                      std::string_view programPath, std::string_view icon);
+
+}  // namespace zym

@@ -1,0 +1,68 @@
+#include "client/config/start_globals.h"
+
+#include "client/config/file_types.h"
+#include "client/datafiles/recorder_globals.h"
+#include "client/model/drawing_resources.h"
+#include "client/model/pen_brush.h"
+#include "client/model/trend_tables.h"
+#include "common/privileges.h"
+
+namespace zym {
+
+const std::string ExportPadding(100, ' ');
+
+const TClientFileType ClientFileTypes[5] = {
+    {".dat", "zymAnalyzer.DataFile", "Zym data File", ",2"},
+    {".datx", "zymAnalyzer.DataFile", "Zym data File", ",2"},
+    {".zym", "zymAnalyzer.AnalysisFile", "Zym Analysis File", ",1"},
+    {".dmc", "zymAnalyzer.DigitalMeterFile", "Zym DigitalMeter File", ",1"},
+    {".dmw", "zymAnalyzer.DigitalMeterFile", "Zym DigitalMeter File", ",1"},
+};
+
+void InitClientGlobals(WindowHandle, std::string_view programPath) {
+  EnablePrivileges();
+  {
+    MutexLock lock(WorkspaceMutex);
+    GripColour = RGB(183, 188, 168);
+    CurrentGripColour = RGB(125, 175, 233);
+    // ExportPadding is a constant, ready before any export can run.
+
+    // An empty span reads as a start later than its end.
+    DataStart = kEmptyDataStart;
+    DataEnd = kEmptyDataEnd;
+    ViewStart = DataStart;
+    ViewEnd = DataEnd;
+    RecorderTimeGlobals.StartTime = kEmptyDataStart;
+    RecorderTimeGlobals.EndTime = kEmptyDataEnd;
+    RecorderTimeGlobals.EmptyTime = kNoStartTime;
+    RecorderTimeGlobals.LastFrameTime = kNoStartTime;
+
+    InitColourSchemes();
+    ColourScheme = 2;
+
+    InitDrawingResources();
+
+    BarStyle = 3;
+    LayoutMargin = 30;
+    RecorderTimeGlobals.FrameHead = {};
+    RecorderTimeGlobals.FrameHead[0] = 0xFE;
+    RecorderTimeGlobals.FrameHead[1] = 0xFD;
+  }
+
+  if (programPath.empty()) return;
+  // One guard around all five: the first failure leaves the rest unregistered.
+  try {
+    const std::string program(programPath);
+    for (const TClientFileType& t : ClientFileTypes) {
+      RegisterFileType(t.Extension, t.ProgId, t.Description, program, program + t.IconSuffix);
+    }
+  } catch (...) {
+  }
+}
+
+void FreeClientGlobals() {
+  MutexLock lock(WorkspaceMutex);
+  FreeDrawingResources();
+}
+
+}  // namespace zym

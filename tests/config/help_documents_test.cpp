@@ -1,0 +1,118 @@
+#include "client/config/help_documents.h"
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/client/language_texts.h"
+#include "config/config_fixture.h"
+
+namespace zym {
+namespace {
+
+namespace fs = std::filesystem;
+
+class HelpDocumentsTest : public testing::ProgramDirTest {
+ protected:
+  void SetUp() override {
+    ProgramDirTest::SetUp();
+    for (char d : {'C', 'D', 'W'}) {
+      const std::string var = std::string("ZYM_DRIVE_") + d;
+      const char* old = getenv(var.c_str());
+      saved_.push_back({var, old ? std::optional<std::string>(old) : std::nullopt});
+      const fs::path folder = dir_ / (std::string("drive_") + d);
+      fs::create_directory(folder);
+      setenv(var.c_str(), folder.c_str(), 1);
+    }
+    fs::create_directory(dir_ / "prog");
+    ProgramDir = (dir_ / "prog").string();
+    SetDocumentOpener([this](const std::string& path) {
+      attempts_.push_back(path);
+      return accept_ && path.find(acceptWhere_) != std::string::npos;
+    });
+  }
+  void TearDown() override {
+    SetDocumentOpener(nullptr);
+    for (const auto& [var, value] : saved_) {
+      if (value) {
+        setenv(var.c_str(), value->c_str(), 1);
+      } else {
+        unsetenv(var.c_str());
+      }
+    }
+    ProgramDirTest::TearDown();
+  }
+  std::vector<std::string> Folders() const {
+    return {(dir_ / "prog").string(), (dir_ / "drive_C").string(), (dir_ / "drive_D").string(),
+            (dir_ / "drive_W").string()};
+  }
+
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  std::vector<std::string> attempts_;
+  bool accept_ = false;
+  std::string acceptWhere_;
+};
+
+TEST_F(HelpDocumentsTest, TwelveAttemptsInOrder) {
+  std::vector<std::string> expected;
+  for (const char* ext : {".pdf", ".chm", ".hlp"}) {
+    for (const std::string& folder : Folders()) {
+      expected.push_back(folder + "/zym_manual" + ext);
+      testing::WriteAll(expected.back(), "doc");
+    }
+  }
+  EXPECT_EQ(HelpDocumentCandidates("  zym_manual "), expected);
+  OpenHelpDocument(0, " zym_manual ");
+  EXPECT_EQ(attempts_, expected);
+}
+
+TEST_F(HelpDocumentsTest, AbsentDriveIsSkipped) {
+  unsetenv("ZYM_DRIVE_D");
+  unsetenv("ZYM_DRIVE_W");
+  setenv("ZYM_DRIVE_W", "", 1);
+  const auto candidates = HelpDocumentCandidates("m");
+  EXPECT_EQ(candidates.size(), 6u);
+  for (const auto& c : candidates) EXPECT_EQ(c.find("drive_D"), std::string::npos) << c;
+}
+
+TEST_F(HelpDocumentsTest, ChmInTheProgramFolderOpensAfterThePdfAttempts) {
+  testing::WriteAll(dir_ / "prog/zym_manual_English.chm", "doc");
+  // Not a regular file: never handed to the desktop.
+  fs::create_directory(dir_ / "drive_C/zym_manual_English.pdf");
+  accept_ = true;
+  acceptWhere_ = "prog";
+  OpenHelpDocument(0, "zym_manual_English");
+  ASSERT_EQ(attempts_.size(), 1u);
+  EXPECT_EQ(attempts_[0], (dir_ / "prog/zym_manual_English.chm").string());
+}
+
+TEST_F(HelpDocumentsTest, RefusedDocumentTriesTheNextOne) {
+  testing::WriteAll(dir_ / "prog/m.pdf", "doc");
+  testing::WriteAll(dir_ / "drive_W/M.PDF", "doc");  // found regardless of letter case
+  accept_ = true;
+  acceptWhere_ = "drive_W";
+  OpenHelpDocument(0, "m");
+  ASSERT_EQ(attempts_.size(), 2u);
+  EXPECT_EQ(attempts_[1], (dir_ / "drive_W/M.PDF").string());
+}
+
+TEST_F(HelpDocumentsTest, NoDocumentNoAttempt) {
+  OpenHelpDocument(0, "zym_manual");
+  EXPECT_TRUE(attempts_.empty());
+}
+
+TEST_F(HelpDocumentsTest, NameFollowsTheLanguage) {
+  const int16_t saved = LangIndex;
+  const std::pair<int16_t, const char*> cases[] = {
+      {0, "zym_manual_English"}, {1, "zym_manual"}, {2, "zym_manual_English"}, {3, "zym_manual_English"}};
+  for (const auto& [lang, name] : cases) {
+    LangIndex = lang;
+    EXPECT_EQ(HelpDocumentName(), name) << lang;
+  }
+  LangIndex = saved;
+}
+
+}  // namespace
+}  // namespace zym
