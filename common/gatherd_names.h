@@ -1,0 +1,20 @@
+// Names that gatherd and its peers share: the single-instance mutex that the
+// client probes to see whether the I/O service runs, the status maps, and the
+// command socket that stands for gatherd's window.
+#pragma once
+
+#include <cstdint>
+
+namespace zym {
+
+inline constexpr char kGatherdMutexName[] = "xrxmtvdznmmgsgbkleggyzuf4snolpbrsp";
+// The window class a second start looks for; its command socket carries the name.
+inline constexpr char kGatherdWindowClass[] = "TgatherdapoijkckozxcgwcbwForm1";
+
+inline constexpr char kCommStatusMapName[] = "CommStatusCountFileMap";
+inline constexpr char kCommStatus3rdMapName[] = "CommStatusCountFileMap3rd";
+inline constexpr char kCommXMapName[] = "CommXFileMap";
+inline constexpr int32_t kCommStatusMapSize = 404;
+inline constexpr int32_t kCommXSlotSize = 22;
+
+}  // namespace zym

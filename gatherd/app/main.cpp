@@ -1,0 +1,197 @@
+// gatherd: the I/O service that the recording server starts in its folder.
+// The single-instance rule, then the start-up and the service loop on their
+// own thread; the Qt GUI thread only shows the window and the message boxes.
+// With --headless, or without a display, the main thread runs the loop.
+#include <signal.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMessageBox>
+#include <QWidget>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/gatherd_names.h"
+#include "common/log.h"
+#include "common/program.h"
+#include "gatherd/app/bridge_image.h"
+#include "gatherd/command_socket.h"
+#include "gatherd/service.h"
+#include "gatherd/service_loop.h"
+#include "platform/named_mutex.h"
+
+namespace zym::gatherd {
+namespace {
+
+// How long a second start waits for the running instance to close.
+constexpr int kCloseWaitMs = 15000;
+// How long a connected peer has to send its request.
+constexpr int kRequestWaitMs = 1000;
+
+bool HasDisplay() {
+  for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY"})
+    if (const char* s = std::getenv(v); s && *s) return true;
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  return platform && (std::strcmp(platform, "offscreen") == 0 || std::strcmp(platform, "minimal") == 0);
+}
+
+std::string CurrentFolder() {
+  std::vector<char> buffer(4096);
+  return ::getcwd(buffer.data(), buffer.size()) ? std::string(buffer.data()) : std::string(".");
+}
+
+class ServerWindow : public QWidget {
+ public:
+  explicit ServerWindow(ServiceLoop& loop, std::function<void()> close) : loop_(loop), close_(std::move(close)) {
+    setWindowTitle(kAppTitle);
+    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(560, 205);
+  }
+  void AllowClose() { closing_ = true; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override {
+    if (closing_) return event->accept();
+    // The close sequence runs on the service thread; it closes the window after.
+    event->ignore();
+    loop_.Post(close_);
+  }
+
+ private:
+  ServiceLoop& loop_;
+  std::function<void()> close_;
+  bool closing_ = false;
+};
+
+QMessageBox::Icon ToQt(MessageIcon icon) {
+  switch (icon) {
+    case MessageIcon::Warning: return QMessageBox::Warning;
+    case MessageIcon::Error: return QMessageBox::Critical;
+    case MessageIcon::Question: return QMessageBox::Question;
+    case MessageIcon::None: return QMessageBox::NoIcon;
+    default: return QMessageBox::Information;
+  }
+}
+
+int Main(int argc, char** argv) {
+  // Before any thread exists, so that every thread leaves them to the loop.
+  ServiceLoop::BlockStopSignals();
+  ::signal(SIGPIPE, SIG_IGN);
+  bool headless = false;
+  for (int k = 1; k < argc; ++k)
+    if (std::strcmp(argv[k], "--headless") == 0) headless = true;
+  InitProgramDir();
+  if (!headless && !HasDisplay()) {
+    headless = true;
+    WriteLog(true, kLogSource, 1004, "No display is available; gatherd runs without its window.");
+  }
+
+  // Steps 1 and 2: close a running instance, then take the mutex.
+  const std::string socketPath = CommandSocketPath();
+  AskRunningInstanceToClose(socketPath, kCloseWaitMs);
+  auto mutex = std::make_unique<platform::NamedMutex>();
+  if (mutex->Create(kGatherdMutexName) == platform::NamedMutex::Result::AlreadyExists) return 0;
+
+  ServiceLoop loop;
+  if (!loop.Init(true)) {
+    WriteLog(true, kLogSource, 1005, "The service loop could not be created.");
+    FlushLog();
+    return 1;
+  }
+  const int listenFd = ListenCommandSocket(socketPath);
+
+  GatherService service(std::make_unique<MemoryBridgeLoader>(
+      std::span<const uint8_t>(kBridgeImage, kBridgeImageSize)));
+  int exitCode = 0;
+  bool closed = false;
+  std::vector<int> waitingPeers;
+  std::function<void()> onClosed;  // the window's part of the close
+
+  auto closeSequence = [&] {
+    if (closed) return;
+    closed = true;
+    loop.SetTimer(0, nullptr);
+    service.Close();
+    // A second start may take over only once the mutex is free.
+    if (listenFd >= 0) {
+      loop.Unwatch(listenFd);
+      ::close(listenFd);
+      ::unlink(socketPath.c_str());
+    }
+    mutex->Close();
+    for (int peer : waitingPeers) AnswerCloseRequest(peer);
+    waitingPeers.clear();
+    exitCode = 0;
+    if (onClosed) onClosed();
+    loop.Quit();
+  };
+  auto endStartup = [&] {
+    exitCode = 1;
+    closed = true;
+    if (onClosed) onClosed();
+    loop.Quit();
+  };
+
+  loop.OnStopSignal(closeSequence);
+  if (listenFd >= 0)
+    loop.Watch(listenFd, [&] {
+      const int peer = AcceptCloseRequest(listenFd, kRequestWaitMs);
+      if (peer < 0) return;
+      waitingPeers.push_back(peer);
+      closeSequence();
+    });
+  loop.Post([&] {
+    const StartupOutcome outcome = service.FormCreate(CurrentFolder());
+    if (outcome == StartupOutcome::Ended) return endStartup();
+    loop.SetTimer(1000, [&] { service.Supervise(); });
+    if (service.FormShow()) return endStartup();
+  });
+
+  if (headless) {
+    loop.Run();
+    FlushLog();
+    return exitCode;
+  }
+
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(kAppTitle);
+  ServerWindow window(loop, closeSequence);
+  SetMessageSink([&app](const MessageBoxRequest& r) {
+    // Boxes are asked for on the service thread; it waits for the OK.
+    QMetaObject::invokeMethod(
+        &app,
+        [&r] {
+          QMessageBox box(ToQt(r.icon), QString::fromUtf8(r.caption), QString::fromUtf8(r.text), QMessageBox::Ok);
+          box.exec();
+        },
+        Qt::BlockingQueuedConnection);
+  });
+  onClosed = [&app, &window] {
+    QMetaObject::invokeMethod(&app, [&window] {
+      window.AllowClose();
+      window.close();
+      QApplication::quit();
+    }, Qt::QueuedConnection);
+  };
+  window.show();
+  std::thread serviceThread([&] { loop.Run(); });
+  app.exec();
+  // The window was closed without the loop (the session ended): close now.
+  loop.Post(closeSequence);
+  serviceThread.join();
+  SetMessageSink(nullptr);
+  FlushLog();
+  return exitCode;
+}
+
+}  // namespace
+}  // namespace zym::gatherd
+
+int main(int argc, char** argv) { return zym::gatherd::Main(argc, argv); }

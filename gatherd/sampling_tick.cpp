@@ -1,0 +1,155 @@
+#include "gatherd/sampling_tick.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+
+#include "common/convert.h"
+#include "common/frame_layout.h"
+
+namespace zym::gatherd {
+
+namespace {
+
+constexpr double kMsPerDay = 86400000.0;
+constexpr int32_t kHighRateFrameLen = 80;
+
+}  // namespace
+
+double LocalClock::Now() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_REALTIME, &ts);
+  const double seconds = static_cast<double>(ts.tv_sec + offsetSeconds_.load(std::memory_order_relaxed)) +
+                         static_cast<double>(ts.tv_nsec) * 1e-9;
+  return seconds / 86400.0 + 25569.0;
+}
+
+void LocalClock::RefreshOffset() {
+  const time_t now = ::time(nullptr);
+  tm local{};
+  if (::localtime_r(&now, &local)) offsetSeconds_.store(local.tm_gmtoff, std::memory_order_relaxed);
+}
+
+void WriteFrameHead(uint8_t* slot, int32_t port, double time) {
+  slot[0] = 0xFE;
+  slot[1] = 0xFD;
+  std::memcpy(slot + 2, &port, 4);
+  std::memcpy(slot + 6, &time, 8);
+}
+
+SamplingTick::SamplingTick(const TickTiming& timing, int32_t framesPerMap,
+                           std::vector<TickConnection> connections, IndexWords index, bool hasIndex,
+                           RingSlots commX, bool hasCommX, AliveCounters& alive, TickClock& clock,
+                           CardReadFn cardRead)
+    : timing_(timing), framesPerMap_(framesPerMap), connections_(std::move(connections)), index_(index),
+      hasIndex_(hasIndex), commX_(commX), hasCommX_(hasCommX), alive_(alive), clock_(clock),
+      cardRead_(cardRead), runningPeriod_(timing.BasePeriod) {}
+
+void SamplingTick::WriteConnection(const TickConnection& c, double t) {
+  const int32_t s = timing_.SamplesPerTick;
+  const int32_t len = c.ValueFrameLen;
+  if (len < kFrameHeadSize) return;
+
+  if (c.Mode == TickMode::HighRate) {
+    const uint8_t* raw = c.Raw ? c.Raw->BeginRead() : nullptr;
+    // Fast channel 7 at sample S - 1 and the bits at 672..673 must lie inside.
+    const bool rawFits = raw && c.Raw->size() >= std::max<std::size_t>(674, 564 + 4 * static_cast<std::size_t>(s));
+    // A slot shorter than a high-rate frame takes what fits of it.
+    const std::size_t keep = static_cast<std::size_t>(std::min(len, kHighRateFrameLen));
+    for (int32_t k = 0; k < s; ++k) {
+      const std::span<uint8_t> slot = c.Ring.Write(writeIndex_ + k);
+      if (slot.size() < keep) continue;
+      uint8_t frame[kHighRateFrameLen] = {};
+      WriteFrameHead(frame, c.Port, t + k * runningPeriod_ / kMsPerDay);
+      if (rawFits) {
+        for (int ch = 0; ch < 8; ++ch) std::memcpy(frame + 14 + ch * 4, raw + ch * 80 + k * 4, 4);
+        std::memcpy(frame + 46, raw + 640, 32);
+        std::memcpy(frame + 78, raw + 672, 2);
+      }
+      std::memcpy(slot.data(), frame, keep);
+    }
+    if (c.Raw) c.Raw->EndRead();
+    return;
+  }
+
+  const std::span<uint8_t> first = c.Ring.Write(writeIndex_);
+  if (first.size() < static_cast<std::size_t>(len)) return;
+  uint8_t* slot = first.data();
+  WriteFrameHead(slot, c.Port, t);
+  const std::size_t body = static_cast<std::size_t>(len - kFrameHeadSize);
+  if (c.Mode == TickMode::Card && cardRead_) {
+    alive_.value[static_cast<std::size_t>(c.Index)].store(10, std::memory_order_relaxed);
+    const int32_t n = std::min<int32_t>(c.CardReadLen, len - kFrameHeadSize);
+    // A failed read must not leave an old cycle's values under a new time.
+    if (n > 0 && cardRead_(c.Port, slot + kFrameHeadSize, n) != 1) std::memset(slot + kFrameHeadSize, 0, body);
+  } else if (c.Value) {
+    const uint8_t* value = c.Value->BeginRead();
+    std::memcpy(slot + kFrameHeadSize, value, std::min(body, c.Value->size()));
+    c.Value->EndRead();
+  } else {
+    std::memset(slot + kFrameHeadSize, 0, body);
+  }
+  // Every slot the index passes over holds this tick's frame: a reader never
+  // meets a frame of an earlier ring cycle between two of this run.
+  for (int32_t k = 1; k < s; ++k) {
+    const std::span<uint8_t> more = c.Ring.Write(writeIndex_ + k);
+    if (more.size() >= static_cast<std::size_t>(len)) std::memcpy(more.data(), slot, static_cast<std::size_t>(len));
+  }
+}
+
+void SamplingTick::Run() {
+  const int32_t s = timing_.SamplesPerTick;
+  const double now = clock_.Now();
+  if (std::fabs(lastTickTime_ - now) * 86400.0 > 1.0) {
+    samplingClock_ = now;
+    trimCounter_ = 0;
+  }
+  const double t = samplingClock_ + s * runningPeriod_ / kMsPerDay;
+
+  if (++trimCounter_ > 100) {
+    const double d = (samplingClock_ - clock_.Now()) * kMsPerDay;
+    const double step = 0.001 * timing_.BasePeriod;
+    if (d > 35) {
+      runningPeriod_ = std::max(runningPeriod_ - step, timing_.LowerPeriod);
+    } else if (d < -35) {
+      runningPeriod_ = std::min(runningPeriod_ + step, timing_.UpperPeriod);
+    }
+    trimCounter_ = 0;
+  }
+  samplingClock_ = t;
+  lastTickTime_ = clock_.Now();
+
+  for (const TickConnection& c : connections_) WriteConnection(c, t);
+
+  if (hasIndex_) {
+    // The frames above are written before the index that names them.
+    const int32_t next = writeIndex_ + s;
+    if (timing_.Ticks100 > 0 && next % timing_.Ticks100 == 0) {
+      index_.Store(0, writeIndex_);
+      index_.Store(1, s * 65536 + timing_.Ticks10);
+    }
+    if (timing_.Ticks10 > 0 && next % timing_.Ticks10 == 0) index_.Store(2, writeIndex_);
+  }
+
+  if (hasCommX_) {
+    for (int32_t k = 0; k < s; ++k) {
+      const std::span<uint8_t> slot = commX_.Write(writeIndex_ + k);
+      if (slot.size() < 22) continue;
+      const double time = t + k * runningPeriod_ / kMsPerDay;
+      slot[0] = 0xFE;
+      slot[1] = 0xFD;
+      slot[2] = 0;
+      slot[3] = 0;
+      slot[4] = 0;
+      slot[5] = 0x7F;
+      const S7DateTime bcd = DateTimeToS7(time);
+      std::memcpy(slot.data() + 6, bcd.data(), 8);
+      std::memcpy(slot.data() + 14, &time, 8);
+    }
+  }
+
+  writeIndex_ = writeIndex_ + s < framesPerMap_ ? writeIndex_ + s : 0;
+}
+
+}  // namespace zym::gatherd

@@ -1,0 +1,239 @@
+#include "gatherd/service.h"
+
+#include <strings.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/config_reader.h"
+#include "common/frame_layout.h"
+#include "common/gatherd_names.h"
+#include "common/log.h"
+#include "common/program.h"
+#include "platform/paths.h"
+
+namespace zym::gatherd {
+
+namespace {
+
+using platform::MapAccess;
+using platform::OnOtherSize;
+using platform::SharedMemory;
+
+// Priority of the tick thread under SCHED_FIFO: above ordinary real-time
+// helpers, below the kernel's own threads.
+constexpr int kTickPriority = 80;
+
+void Log(int32_t code, const std::string& text) { WriteLog(true, kLogSource, code, text); }
+
+// A notice: the program's title, an OK button; the start-up waits for it.
+void Notice(const std::string& text) {
+  ShowMessageBox(MessageBoxRequest{MessageOwner, kAppTitle, text, MessageIcon::Information});
+}
+
+void Warning(const std::string& text) {
+  ShowMessageBox(MessageBoxRequest{MessageOwner, "System information", text, MessageIcon::Warning});
+}
+
+bool IsServed(int kind) { return KindFlags(kKindServed, kind); }
+
+}  // namespace
+
+GatherService::GatherService(std::unique_ptr<BridgeLoader> bridge, TickClock* clock)
+    : bridgeLoader_(std::move(bridge)), clock_(clock ? clock : &localClock_) {}
+
+GatherService::~GatherService() { Close(); }
+
+FrameBodies* GatherService::ValueBodies(int i) { return i >= 1 && i <= 100 ? value_[i].get() : nullptr; }
+FrameBodies* GatherService::RawBodies(int i) { return i >= 1 && i <= 100 ? raw_[i].get() : nullptr; }
+
+bool GatherService::OpenStatusMaps() {
+  // Another process may have left an object of another size: gatherd is the
+  // creator of these maps, so it replaces it.
+  commStatus_ = SharedMemory::CreateOrOpen(kCommStatusMapName, kCommStatusMapSize, MapAccess::ReadWrite,
+                                           OnOtherSize::Replace);
+  if (!commStatus_.valid()) {
+    Warning("File memory map is failed to create for CommStatusCount!\r\rPlease check!");
+    return false;
+  }
+  // Only read here: the counters belong to other gathering programs.
+  commStatus3rd_ = SharedMemory::CreateOrOpen(kCommStatus3rdMapName, kCommStatusMapSize, MapAccess::ReadOnly,
+                                              OnOtherSize::Replace);
+  if (!commStatus3rd_.valid()) {
+    commStatus_.Close();
+    Warning("File memory map is failed to create for CommStatusCount3rd!\r\rPlease check!");
+    return false;
+  }
+  const int64_t commXSize = int64_t{config_->FramesPerMap} * kCommXSlotSize;
+  if (commXSize > 0)
+    commX_ = SharedMemory::CreateOrOpen(kCommXMapName, static_cast<uint64_t>(commXSize), MapAccess::ReadWrite,
+                                        OnOtherSize::Replace);
+  if (!commX_.valid()) {
+    commStatus_.Close();
+    commStatus3rd_.Close();
+    Warning("File memory map is failed to create for CommX!\r\rPlease check!");
+    return false;
+  }
+  return true;
+}
+
+StartupOutcome GatherService::FormCreate(const std::string& folder) {
+  // Step 3: the configuration of the folder.
+  const std::string file = LoadFolderConfiguration(folder);
+  config_ = CurrentConnectionConfig();
+  const std::string base = file.substr(file.find_last_of('/') + 1);
+  if (file.empty()) {
+    Log(1002, "The \"online.cfg\" or \"Config.csv\" was not loaded successfully.");
+  } else if (base.size() == 10 && strncasecmp(base.c_str(), "online.cfg", 10) == 0) {
+    Log(1000, "Load \"online.cfg\" successfully.");
+  } else {
+    Log(1001, "Load \"Config.csv\" successfully.");
+  }
+  const ConnectionConfig& cfg = *config_;
+
+  // Step 4.
+  timing_ = ComputeTickTiming(cfg.BasePeriod, cfg.FramesPerMap);
+
+  // Steps 5 to 7.
+  if (cfg.ConnectionCount < 1) {
+    Notice("Config.csv 不存在或组态错误，系统即将退出!");
+    return StartupOutcome::Ended;
+  }
+  if (!cfg.HasServedConnection) {
+    Notice("不需要调用gatherd，系统即将退出!");
+    return StartupOutcome::Ended;
+  }
+  if (cfg.HasRfmConnection) Notice("需要调用RFM!");
+  if (cfg.HasGdmConnection) Notice("需要调用GDM!");
+
+  // Step 8. No vendor library is deployed: the bridge carries its own card layer.
+  if (cfg.HasRfmConnection && !bridgeLoaded_ && bridgeLoader_) bridgeLoaded_ = bridgeLoader_->Load(bridge_);
+
+  // Steps 9 and 10.
+  CreateIndexMap(MapRole::Writer);
+  if (!OpenStatusMaps()) return StartupOutcome::Ended;
+
+  // Step 11.
+  const int limit = ConnectionLimit(cfg);
+  for (int i = 1; i <= limit && i <= 100; ++i) {
+    const TConnection& c = cfg.Connections[i];
+    if (!OpenConnectionMap(cfg, static_cast<int16_t>(i), MapRole::Writer)) {
+      Warning("ConnectionFile Memory map is error!\r\rPlease check!");
+      return StartupOutcome::Ended;
+    }
+    if (!IsServed(c.Kind)) continue;
+    const std::size_t size =
+        static_cast<std::size_t>(std::max<int>(std::max<int>(c.RawFrameLen, 0), c.ValueFrameLen)) + 1600;
+    value_[i] = std::make_unique<FrameBodies>(size);
+    raw_[i] = std::make_unique<FrameBodies>(size);
+    // The links of the packet, TCP and UDP kinds are prepared by their own modules.
+  }
+
+  // Step 13.
+  if (cfg.HasRfmConnection) {
+    if (bridgeLoaded_ && bridge_.Open5565) BridgeOpenResult = static_cast<int16_t>(bridge_.Open5565());
+    if (BridgeOpenResult <= 0) {
+      Notice("打开 rfmbridge 出错，即将退出!");
+      return StartupOutcome::Ended;
+    }
+    Notice("打开 rfmbridge 成功!");
+  }
+
+  // Step 15 (the supervision timer of step 14 belongs to the service loop).
+  if (StartupStatus == 0) StartTick();
+
+  // Step 17.
+  if (StartupStatus != 0) {
+    Log(3180, StatusText);
+    return StartupOutcome::Failed;
+  }
+  return StartupOutcome::Running;
+}
+
+void GatherService::StartTick() {
+  const ConnectionConfig& cfg = *config_;
+  std::vector<TickConnection> list;
+  std::vector<SharedMapHold> holds;
+  const int limit = std::min(ConnectionLimit(cfg), 100);
+  for (int i = 1; i <= limit; ++i) {
+    const TConnection& c = cfg.Connections[i];
+    if (!IsServed(c.Kind)) continue;
+    SharedMapHold ring = HoldRingMap(static_cast<int16_t>(i));
+    if (!ring) continue;
+    TickConnection t;
+    t.Index = static_cast<int16_t>(i);
+    t.Port = c.Port;
+    t.ValueFrameLen = c.ValueFrameLen;
+    t.Ring = ring->Slots();
+    t.Value = value_[i].get();
+    t.Raw = raw_[i].get();
+    if (c.Kind == kKindRfm && BridgeOpenResult > 0) {
+      t.Mode = TickMode::Card;
+      t.CardReadLen = c.RawFrameLen - kFrameHeadSize;
+      if (c.RawFrameLen > c.ValueFrameLen) {
+        t.CardReadLen = c.ValueFrameLen - kFrameHeadSize;
+        Log(3181, "Connection " + std::to_string(i) + ", Id=" + std::to_string(c.Port) + ": the raw frame (" +
+                      std::to_string(c.RawFrameLen) + " bytes) is longer than the value frame (" +
+                      std::to_string(c.ValueFrameLen) + "); the card read is cut to the value frame.");
+      }
+    } else if (c.Kind == kKindUdp20k || c.Kind == kKindRtEth20k) {
+      t.Mode = TickMode::HighRate;
+      if (c.ValueFrameLen < 80)
+        Log(3182, "Connection " + std::to_string(i) + ", Id=" + std::to_string(c.Port) + ": the value frame (" +
+                      std::to_string(c.ValueFrameLen) + " bytes) is shorter than a high-rate frame (80); "
+                      "each frame is cut to its slot.");
+    }
+    list.push_back(t);
+    holds.push_back(std::move(ring));
+  }
+  SharedMapHold index = HoldIndexMap();
+  sampling_ = std::make_unique<SamplingTick>(
+      timing_, cfg.FramesPerMap, std::move(list), index ? index->Words() : IndexWords(), index != nullptr,
+      RingSlots(commX_.data(), kCommXSlotSize, static_cast<int64_t>(commX_.size() / kCommXSlotSize), true),
+      commX_.valid(), alive_, *clock_, bridge_.Read5565);
+  SamplingTick* tick = sampling_.get();
+  // The holds keep the rings mapped for as long as the tick thread runs.
+  tick_.Start(
+      timing_.TickNanos, [tick, holds = std::move(holds), index](const platform::TickWake&) { tick->Run(); },
+      kTickPriority);
+  if (!tick_.fifoGranted())
+    Log(3183, std::string("The sampling tick runs without real-time priority (SCHED_FIFO refused: ") +
+                  std::strerror(tick_.fifoError()) + ").");
+}
+
+bool GatherService::FormShow() {
+  if (StartupStatus == 0) return false;
+  if (StartupStatus == 1)
+    Warning("Cannot find IP : \"" + StatusText + "\"\r\rSystem will exit!");
+  else
+    Warning(StatusText + "\r\rSystem will exit!");
+  return true;
+}
+
+void GatherService::Supervise() {
+  // The local time of the tick follows daylight-saving changes from here.
+  localClock_.RefreshOffset();
+}
+
+void GatherService::Close() {
+  if (closed_) return;
+  closed_ = true;
+  // The tick first: nothing reads the card or writes the maps after this.
+  tick_.Stop();
+  sampling_.reset();
+  if (BridgeOpenResult > 0 && bridge_.Close5565) bridge_.Close5565();
+  if (bridgeLoaded_ && bridgeLoader_) bridgeLoader_->Unload();
+  bridgeLoaded_ = false;
+  bridge_ = BridgeApi{};
+  commStatus_.Close();
+  commStatus3rd_.Close();
+  commX_.Close();
+  if (config_) {
+    const int limit = std::min(ConnectionLimit(*config_), 100);
+    for (int i = 1; i <= limit; ++i)
+      if (IsServed(config_->Connections[i].Kind)) CloseConnectionMap(static_cast<int16_t>(i));
+  }
+}
+
+}  // namespace zym::gatherd

@@ -1,0 +1,270 @@
+// gatherd's start-up over a scratch folder: the failure table, the maps it
+// creates, the bridge's open and close around the tick.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "common/gatherd_names.h"
+#include "common/log.h"
+#include "common/program.h"
+#include "common/records.h"
+#include "common/shared_maps.h"
+#include "gatherd/service.h"
+#include "platform/paths.h"
+#include "platform/shared_memory.h"
+#include "support/connection_config.h"
+
+namespace zym::gatherd {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A card of 4 KB and the bridge calls the tests watch.
+struct FakeCard {
+  uint8_t bytes[4096] = {};
+  std::atomic<int> opens{0}, closes{0};
+  int openResult = 1;
+  std::atomic<bool> tickRanAtClose{true};
+  GatherService* service = nullptr;
+};
+FakeCard* g_card = nullptr;
+
+int FakeOpen() {
+  ++g_card->opens;
+  return g_card->openResult;
+}
+int FakeClose() {
+  ++g_card->closes;
+  g_card->tickRanAtClose = g_card->service && g_card->service->tickRunning();
+  return 1;
+}
+int FakeRead(int offset, void* buffer, int length) {
+  if (offset < 0 || length < 0 || offset + length > 4096) return -1;
+  std::memcpy(buffer, g_card->bytes + offset, static_cast<std::size_t>(length));
+  return 1;
+}
+
+class FakeLoader : public BridgeLoader {
+ public:
+  explicit FakeLoader(bool loads) : loads_(loads) {}
+  bool Load(BridgeApi& api) override {
+    if (!loads_) return false;
+    api.Open5565 = FakeOpen;
+    api.Close5565 = FakeClose;
+    api.Read5565 = FakeRead;
+    api.Write5565 = FakeRead;
+    return true;
+  }
+  void Unload() override {}
+
+ private:
+  bool loads_;
+};
+
+class StartupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/zym-gatherd-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    setenv("ZYM_PROGRAM_DIR", dir_.c_str(), 1);
+    InitProgramDir();
+    // Names of this test alone, so that runs side by side never meet.
+    prefix_ = std::string(getenv("ZYM_SHM_PREFIX") ? getenv("ZYM_SHM_PREFIX") : "") + "st" +
+              std::to_string(::getpid()) + "_";
+    savedPrefix_ = getenv("ZYM_SHM_PREFIX") ? getenv("ZYM_SHM_PREFIX") : "";
+    setenv("ZYM_SHM_PREFIX", prefix_.c_str(), 1);
+    SetMessageSink([this](const MessageBoxRequest& r) { boxes_.push_back(r); });
+    card_.service = nullptr;
+    g_card = &card_;
+  }
+  void TearDown() override {
+    CloseAllMaps();
+    for (const auto& e : fs::directory_iterator("/dev/shm"))
+      if (e.path().filename().string().rfind(prefix_, 0) == 0) fs::remove(e.path());
+    setenv("ZYM_SHM_PREFIX", savedPrefix_.c_str(), 1);
+    SetMessageSink(nullptr);
+    FlushLog();
+    fs::remove_all(dir_);
+    PublishConnectionConfig(ConnectionConfig{});
+  }
+  void WriteConfig(const std::string& text) { std::ofstream(dir_ / "Config.csv", std::ios::binary) << text; }
+  static std::string Section(const std::string& header, int signals = 1) {
+    std::string s = "[" + header + "]\r\nName,Adr/note,Unit\r\n";
+    for (int j = 1; j <= signals; ++j) s += "CH" + std::to_string(j) + "=,s" + std::to_string(j) + ",,,,,,REAL\r\n";
+    return s;
+  }
+  // Size of a shared object, -1 when it does not exist.
+  off_t ShmSize(const std::string& name) const {
+    struct stat st;
+    const std::string path = "/dev/shm" + platform::SharedMemoryName(name);
+    return ::stat(path.c_str(), &st) == 0 ? st.st_size : -1;
+  }
+  std::string LogText() {
+    FlushLog();
+    std::string all;
+    for (const auto& e : fs::directory_iterator(dir_))
+      if (e.path().extension() == ".log") {
+        std::ifstream f(e.path());
+        std::stringstream s;
+        s << f.rdbuf();
+        all += s.str();
+      }
+    return all;
+  }
+  std::vector<std::string> Texts() const {
+    std::vector<std::string> out;
+    for (const auto& b : boxes_) out.push_back(b.text);
+    return out;
+  }
+
+  fs::path dir_;
+  std::string prefix_, savedPrefix_;
+  std::vector<MessageBoxRequest> boxes_;
+  FakeCard card_;
+};
+
+TEST_F(StartupTest, NoConfigurationEndsWithNotice) {
+  GatherService service(nullptr);
+  EXPECT_EQ(service.FormCreate(dir_.string()), StartupOutcome::Ended);
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].text, "Config.csv 不存在或组态错误，系统即将退出!");
+  EXPECT_EQ(boxes_[0].caption, "ZymServer");
+  EXPECT_NE(LogText().find("gatherd, 1002, The \"online.cfg\" or \"Config.csv\" was not loaded successfully."),
+            std::string::npos);
+  EXPECT_EQ(ShmSize(kCommXMapName), -1);
+}
+
+TEST_F(StartupTest, OnlyUnservedKindsCreateNothing) {
+  WriteConfig(Section("5,1CH,1.000ms,1.1.1.1,6,A,1.1.1.2") + Section("6,1CH,1.000ms,1.1.1.1,50,B,1.1.1.2") +
+              Section("7,1CH,1.000ms,1.1.1.1,51,C,1.1.1.2") + Section("8,1CH,1.000ms,1.1.1.1,52,D,1.1.1.2") +
+              "[Database]\r\nDatabaseType=0\r\n");
+  GatherService service(nullptr);
+  EXPECT_EQ(service.FormCreate(dir_.string()), StartupOutcome::Ended);
+  EXPECT_EQ(Texts(), std::vector<std::string>{"不需要调用gatherd，系统即将退出!"});
+  EXPECT_NE(LogText().find("gatherd, 1001, Load \"Config.csv\" successfully."), std::string::npos);
+  for (const std::string& name : {std::string(kIndexMapName), std::string(kCommStatusMapName),
+                                 std::string(kCommXMapName), RingMapName(5)})
+    EXPECT_EQ(ShmSize(name), -1) << name;
+}
+
+TEST_F(StartupTest, EveryConnectionGetsItsRingAndStaleMapsAreReplaced) {
+  WriteConfig(Section("21,2CH,1.000ms,1.1.1.1,7,Gdm,1.1.1.2", 2) + Section("22,1CH,1.000ms,1.1.1.1,6,Six,1.1.1.2") +
+              Section("23,3CH,1.000ms,1.1.1.1,21,Plc,1.1.1.2", 3) + "[Database]\r\nDatabaseType=0\r\n");
+  // A CommXFileMap of another size, left by an earlier run.
+  {
+    auto stale = platform::SharedMemory::CreateOrOpen(kCommXMapName, 22, platform::MapAccess::ReadWrite,
+                                                      platform::OnOtherSize::Replace);
+    ASSERT_TRUE(stale.valid());
+  }
+  GatherService service(nullptr);
+  ASSERT_EQ(service.FormCreate(dir_.string()), StartupOutcome::Running);
+  EXPECT_EQ(Texts(), std::vector<std::string>{"需要调用GDM!"});
+  const ConnectionConfigPtr cfg = CurrentConnectionConfig();
+  ASSERT_EQ(cfg->ConnectionCount, 3);
+  EXPECT_EQ(ShmSize(kIndexMapName), 200);
+  EXPECT_EQ(ShmSize(kCommStatusMapName), 404);
+  EXPECT_EQ(ShmSize(kCommStatus3rdMapName), 404);
+  EXPECT_EQ(ShmSize(kCommXMapName), cfg->FramesPerMap * 22);
+  for (int i = 1; i <= 3; ++i) {
+    const TConnection& c = cfg->Connections[i];
+    EXPECT_EQ(ShmSize("ConnectionFileMapStr" + std::to_string(c.Port)),
+              static_cast<off_t>(c.ValueFrameLen) * cfg->FramesPerMap)
+        << i;
+  }
+  EXPECT_NE(service.ValueBodies(1), nullptr);
+  EXPECT_EQ(service.ValueBodies(2), nullptr);  // kind 6 is not served
+  EXPECT_EQ(service.ValueBodies(3)->size(), cfg->Connections[3].ValueFrameLen + 1600u);
+  // The tick writes the served ring, and only that one.
+  for (int n = 0; n < 2000 && !LoadIndexWord(2).value_or(0); ++n)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(ReadRingSlot(1, 0)[0], 0xFE);
+  EXPECT_EQ(ReadRingSlot(2, 0)[0], 0);
+  service.Close();
+  EXPECT_FALSE(service.tickRunning());
+}
+
+TEST_F(StartupTest, CardConnectionReadsAtPortAndClosesAfterTheTick) {
+  for (int k = 0; k < 4096; ++k) card_.bytes[k] = static_cast<uint8_t>(k ^ 0x5A);
+  WriteConfig(Section("300,2CH,1.000ms,1.1.1.1,11,Card,1.1.1.2", 2) + Section("31,1CH,1.000ms,1.1.1.1,7,G,1.1.1.2") +
+              "[Database]\r\nDatabaseType=0\r\n");
+  {
+    GatherService service(std::make_unique<FakeLoader>(true));
+    card_.service = &service;
+    ASSERT_EQ(service.FormCreate(dir_.string()), StartupOutcome::Running);
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"需要调用RFM!", "需要调用GDM!", "打开 rfmbridge 成功!"}));
+    EXPECT_EQ(card_.opens.load(), 1);
+    for (int n = 0; n < 2000 && service.alive().value[1].load() != 10; ++n)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(service.alive().value[1].load(), 10);
+    EXPECT_EQ(service.alive().value[2].load(), 0);
+    const ConnectionConfigPtr cfg = CurrentConnectionConfig();
+    const int readLen = cfg->Connections[1].RawFrameLen - 14;
+    ASSERT_GT(readLen, 0);
+    const auto slot = ReadRingSlot(1, 0);
+    ASSERT_FALSE(slot.empty());
+    EXPECT_EQ(std::memcmp(slot.data() + 14, card_.bytes + 300, static_cast<std::size_t>(readLen)), 0);
+    service.Close();
+    service.Close();
+    EXPECT_EQ(card_.closes.load(), 1);
+    EXPECT_FALSE(card_.tickRanAtClose.load());
+    card_.service = nullptr;
+  }
+  EXPECT_EQ(card_.closes.load(), 1);
+}
+
+TEST_F(StartupTest, FailedBridgeEndsTheStartup) {
+  WriteConfig(Section("300,1CH,1.000ms,1.1.1.1,11,Card,1.1.1.2") + "[Database]\r\nDatabaseType=0\r\n");
+  struct Case {
+    bool loads;
+    int openResult;
+  };
+  for (const Case c : {Case{false, 1}, Case{true, -1}, Case{true, 0}}) {
+    SCOPED_TRACE(c.openResult);
+    boxes_.clear();
+    card_.openResult = c.openResult;
+    card_.closes = 0;
+    {
+      GatherService service(std::make_unique<FakeLoader>(c.loads));
+      EXPECT_EQ(service.FormCreate(dir_.string()), StartupOutcome::Ended);
+      EXPECT_FALSE(service.tickRunning());
+    }
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"需要调用RFM!", "打开 rfmbridge 出错，即将退出!"}));
+    EXPECT_EQ(card_.closes.load(), 0);  // never closed what did not open
+    CloseAllMaps();
+  }
+}
+
+TEST_F(StartupTest, StartupStatusShowsItsBox) {
+  struct Case {
+    int status;
+    std::string text, shown;
+  };
+  for (const Case& c : {Case{1, "10.0.0.9", "Cannot find IP : \"10.0.0.9\"\r\rSystem will exit!"},
+                        Case{3, "No network adapter is found! ", "No network adapter is found! \r\rSystem will exit!"}}) {
+    boxes_.clear();
+    GatherService service(nullptr);
+    service.StartupStatus = c.status;
+    service.StatusText = c.text;
+    EXPECT_TRUE(service.FormShow());
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].text, c.shown);
+    EXPECT_EQ(boxes_[0].caption, "System information");
+    EXPECT_EQ(boxes_[0].icon, MessageIcon::Warning);
+  }
+  GatherService fine(nullptr);
+  EXPECT_FALSE(fine.FormShow());
+}
+
+}  // namespace
+}  // namespace zym::gatherd

@@ -1,0 +1,417 @@
+// The timing values and the sampling tick, driven by a clock the test sets.
+#include <gtest/gtest.h>
+
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "common/convert.h"
+#include "common/datetime.h"
+#include "gatherd/frame_bodies.h"
+#include "gatherd/sampling_tick.h"
+#include "gatherd/timing.h"
+
+namespace zym::gatherd {
+namespace {
+
+struct TimingCase {
+  double basePeriod;
+  int32_t framesPerMap;
+  int32_t s, ticks100, ticks10;
+  double tickMs;
+};
+
+TEST(TickTiming, Table) {
+  const TimingCase cases[] = {
+      {1, 2000, 1, 100, 10, 1},        {0.05, 40000, 20, 2000, 200, 1}, {3, 700, 1, 35, 3, 3},
+      {0.01, 200000, 50, 5000, 500, 1}, {2.5, 800, 1, 40, 4, 2.5},       {0.38, 5300, 2, 530, 26, 0.76},
+      {0.3, 6700, 4, 1340, 36, 1.2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.basePeriod << " ms, " << c.framesPerMap);
+    const TickTiming t = ComputeTickTiming(c.basePeriod, c.framesPerMap);
+    EXPECT_EQ(t.SamplesPerTick, c.s);
+    EXPECT_EQ(t.Ticks100, c.ticks100);
+    EXPECT_EQ(t.Ticks10, c.ticks10);
+    EXPECT_NEAR(t.TickPeriod, c.tickMs, 1e-9);
+    EXPECT_EQ(t.TickNanos, static_cast<int64_t>(c.tickMs * 1e6 + 0.5));
+    // What makes the writes stay inside the ring and land on the steps.
+    EXPECT_EQ(c.framesPerMap % t.SamplesPerTick, 0);
+    EXPECT_EQ(c.framesPerMap % t.Ticks100, 0);
+    EXPECT_EQ(t.Ticks10 % t.SamplesPerTick, 0);
+  }
+}
+
+TEST(TickTiming, OddInputsStayUsable) {
+  for (double bp : {0.0, -1.0, std::nan("")}) {
+    const TickTiming t = ComputeTickTiming(bp, 100);
+    EXPECT_EQ(t.BasePeriod, kMinBasePeriod);
+    EXPECT_EQ(100 % t.SamplesPerTick, 0);
+    EXPECT_GT(t.TickNanos, 0);
+  }
+  // A ring shorter than 100 ms: once a cycle.
+  EXPECT_EQ(ComputeTickTiming(1, 50).Ticks100, 50);
+}
+
+class FakeClock : public TickClock {
+ public:
+  double Now() override { return now; }
+  double now = 45000.5;  // a day in 2023, at noon
+};
+
+constexpr double kMsDay = 86400000.0;
+
+double TimeOf(const uint8_t* slot) {
+  double t;
+  std::memcpy(&t, slot + 6, 8);
+  return t;
+}
+int32_t PortOf(const uint8_t* slot) {
+  int32_t p;
+  std::memcpy(&p, slot + 2, 4);
+  return p;
+}
+
+// Rings in plain memory, one per connection, and the two maps.
+struct TickBench {
+  TickBench(double basePeriod, int32_t frames, std::vector<TickConnection> list, int32_t cardLen = 0)
+      : timing(ComputeTickTiming(basePeriod, frames)), frames(frames) {
+    for (auto& c : list) {
+      rings.emplace_back(static_cast<std::size_t>(c.ValueFrameLen) * frames, 0xAA);
+      c.Ring = RingSlots(rings.back().data(), c.ValueFrameLen, frames, true);
+      c.CardReadLen = cardLen;
+    }
+    conns = list;
+  }
+  SamplingTick Make(CardReadFn read = nullptr, bool withMaps = true) {
+    return SamplingTick(timing, frames, conns, IndexWords(index, sizeof index, true), withMaps,
+                        RingSlots(commX.data(), 22, frames, true), withMaps, alive, clock, read);
+  }
+  int32_t Word(int w) const {
+    int32_t v;
+    std::memcpy(&v, index + 4 * w, 4);
+    return v;
+  }
+  const uint8_t* Slot(std::size_t ring, int32_t k) const {
+    return rings[ring].data() + static_cast<std::size_t>(k) * conns[ring].ValueFrameLen;
+  }
+
+  TickTiming timing;
+  int32_t frames;
+  std::vector<TickConnection> conns;
+  std::vector<std::vector<uint8_t>> rings;  // moving a ring keeps its bytes in place
+  uint8_t index[200] = {};
+  std::vector<uint8_t> commX = std::vector<uint8_t>(22 * 40000, 0);
+  AliveCounters alive;
+  FakeClock clock;
+};
+
+TickConnection Plain(int16_t i, int32_t port, int32_t len, FrameBodies* value) {
+  TickConnection c;
+  c.Index = i;
+  c.Port = port;
+  c.ValueFrameLen = len;
+  c.Value = value;
+  return c;
+}
+
+TEST(SamplingTick, SlotsHeadsAndWrap) {
+  FrameBodies body(30 + 1600);
+  {
+    auto w = body.BeginWrite();
+    for (int b = 0; b < 16; ++b) w[b] = static_cast<uint8_t>(b + 1);
+    body.Publish();
+  }
+  FrameBodies zero(30 + 1600);  // a served kind without receiver: kind 7
+  std::vector<TickConnection> list = {Plain(1, 501, 30, &body), Plain(2, 502, 30, &zero)};
+  TickBench b(1, 2000, list);
+  SamplingTick tick = b.Make();
+  const double start = b.clock.now;
+  for (int n = 0; n < 2000; ++n) {
+    tick.Run();
+    b.clock.now += 1 / kMsDay;
+  }
+  EXPECT_EQ(tick.WriteIndex(), 0);  // after slot 1999
+  for (int32_t k : {0, 1, 1999}) {
+    const uint8_t* s = b.Slot(0, k);
+    EXPECT_EQ(s[0], 0xFE);
+    EXPECT_EQ(s[1], 0xFD);
+    EXPECT_EQ(PortOf(s), 501);
+    // The first sample carries the start plus one base period. Days in an f64
+    // lose about a microsecond per step; slots are a millisecond apart.
+    EXPECT_NEAR((TimeOf(s) - start) * kMsDay, k + 1, 0.4);
+    EXPECT_EQ(s[14], 1);
+    EXPECT_EQ(s[29], 16);
+    const uint8_t* z = b.Slot(1, k);
+    EXPECT_EQ(PortOf(z), 502);
+    for (int j = 14; j < 30; ++j) EXPECT_EQ(z[j], 0) << j;
+  }
+  tick.Run();
+  EXPECT_EQ(PortOf(b.Slot(0, 0)), 501);
+  EXPECT_EQ(tick.WriteIndex(), 1);
+}
+
+TEST(SamplingTick, GapResetsClockNotIndex) {
+  FrameBodies body(1614);
+  TickBench b(1, 2000, {Plain(1, 7, 14, &body)});
+  SamplingTick tick = b.Make();
+  for (int n = 0; n < 5; ++n) {
+    tick.Run();
+    b.clock.now += 1 / kMsDay;
+  }
+  b.clock.now += 2.0 / 86400;  // the process stalled for 2 s
+  tick.Run();
+  EXPECT_EQ(tick.WriteIndex(), 6);
+  EXPECT_NEAR((TimeOf(b.Slot(0, 5)) - b.clock.now) * kMsDay, 1, 1e-3);
+}
+
+TEST(SamplingTick, TrimBounds) {
+  struct Case {
+    double driftMs;  // how far the wall clock runs ahead of the ticks per tick
+    double bound;
+  };
+  for (const Case c : {Case{0.5, 1.1}, Case{-0.5, 0.9}, Case{0.0, 1.0}}) {
+    SCOPED_TRACE(c.driftMs);
+    FrameBodies body(1614);
+    TickBench b(1, 2000, {Plain(1, 7, 14, &body)});
+    SamplingTick tick = b.Make();
+    for (int n = 0; n < 101 * 150; ++n) {
+      tick.Run();
+      b.clock.now += (tick.RunningPeriod() + c.driftMs) / kMsDay;
+      // Stay within the one-second resync by pulling the wall back.
+      if (std::fabs(tick.SamplingClock() - b.clock.now) * 86400 > 0.5) b.clock.now = tick.SamplingClock();
+    }
+    EXPECT_NEAR(tick.RunningPeriod(), c.bound, 1e-9);
+  }
+}
+
+TEST(SamplingTick, HighRateFramesAndCommXPerSample) {
+  FrameBodies raw(1614);
+  {
+    auto w = raw.BeginWrite();
+    for (int ch = 0; ch < 8; ++ch)
+      for (int k = 0; k < 20; ++k) {
+        const float v = static_cast<float>(ch * 100 + k);
+        std::memcpy(&w[ch * 80 + k * 4], &v, 4);
+      }
+    const float slow = 7.5f;
+    std::memcpy(&w[640 + 12], &slow, 4);
+    w[672] = 0x12;
+    w[673] = 0x34;
+    raw.Publish();
+  }
+  FrameBodies value(1614);
+  TickConnection hr = Plain(1, 55, 80, nullptr);
+  hr.Mode = TickMode::HighRate;
+  hr.Raw = &raw;
+  TickConnection shortHr = hr;  // a slot below 80 bytes takes what fits
+  shortHr.Index = 2;
+  shortHr.ValueFrameLen = 40;
+  TickBench b(0.05, 40000, {hr, shortHr, Plain(3, 9, 20, &value)});
+  SamplingTick tick = b.Make();
+  tick.Run();
+  tick.Run();
+  ASSERT_EQ(tick.WriteIndex(), 40);
+  const double t0 = TimeOf(b.Slot(0, 20));
+  for (int k = 0; k < 20; ++k) {
+    const uint8_t* s = b.Slot(0, 20 + k);
+    EXPECT_NEAR((TimeOf(s) - t0) * kMsDay, 0.05 * k, 1e-3);
+    for (int ch = 0; ch < 8; ++ch) {
+      float v;
+      std::memcpy(&v, s + 14 + ch * 4, 4);
+      EXPECT_EQ(v, static_cast<float>(ch * 100 + k));
+    }
+    float slow;
+    std::memcpy(&slow, s + 46 + 12, 4);
+    EXPECT_EQ(slow, 7.5f);
+    EXPECT_EQ(s[78], 0x12);
+    EXPECT_EQ(s[79], 0x34);
+    const uint8_t* c = b.commX.data() + (20 + k) * 22;
+    EXPECT_EQ(c[0], 0xFE);
+    EXPECT_EQ(c[5], 0x7F);
+    EXPECT_EQ(TimeOf(c + 8), TimeOf(s));  // f64 at 14
+    const S7DateTime bcd = DateTimeToS7(TimeOf(s));
+    EXPECT_EQ(std::memcmp(c + 6, bcd.data(), 8), 0);
+    // The short ring: every slot kept to its 40 bytes.
+    EXPECT_EQ(TimeOf(b.Slot(1, 20 + k)), TimeOf(s));
+    EXPECT_EQ(b.Slot(1, 20 + k)[39], s[39]);
+    // An ordinary ring: every slot the tick passes holds its frame and time.
+    EXPECT_EQ(TimeOf(b.Slot(2, 20 + k)), t0);
+    EXPECT_EQ(PortOf(b.Slot(2, 20 + k)), 9);
+  }
+  EXPECT_EQ(b.Slot(1, 40)[0], 0xAA);  // not past the clipped slot into the next
+}
+
+TEST(SamplingTick, CommXSlotBcd) {
+  FrameBodies body(1614);
+  TickBench b(1, 2000, {Plain(1, 7, 14, &body)});
+  DateTimeParts p{2024, 2, 29, 13, 45, 30, 0};
+  ASSERT_TRUE(TryEncodeDateTime(p, b.clock.now));
+  SamplingTick tick = b.Make();
+  tick.Run();
+  const uint8_t* c = b.commX.data();
+  // 2024-02-29 13:45:30.001 (start + 1 ms), a Thursday (5).
+  const uint8_t expect[8] = {0x24, 0x02, 0x29, 0x13, 0x45, 0x30, 0x00, 0x15};
+  EXPECT_EQ(std::memcmp(c + 6, expect, 8), 0);
+}
+
+TEST(SamplingTick, IndexWordsOnlyOnLanding) {
+  FrameBodies body(1614);
+  TickBench b(0.3, 6700, {Plain(1, 7, 14, &body)});  // S 4, Ticks100 1340, Ticks10 36
+  SamplingTick tick = b.Make();
+  std::memset(b.index, 0xFF, sizeof b.index);
+  int written0 = 0, written2 = 0;
+  int32_t last0 = -1, last2 = -1;
+  for (int n = 0; n < 6700 / 4 * 2; ++n) {
+    const int32_t w = tick.WriteIndex();
+    tick.Run();
+    b.clock.now += 1.2 / kMsDay;
+    if (b.Word(0) != last0) {
+      ++written0;
+      last0 = b.Word(0);
+      EXPECT_EQ((w + 4) % 1340, 0);
+      EXPECT_EQ(last0, w);
+      EXPECT_EQ(b.Word(1), 4 * 65536 + 36);
+    }
+    if (b.Word(2) != last2) {
+      ++written2;
+      last2 = b.Word(2);
+      EXPECT_EQ((w + 4) % 36, 0);
+    }
+  }
+  EXPECT_EQ(written0, 10);  // 5 per cycle, the same values in cycle 2
+  EXPECT_GT(written2, 300);
+  EXPECT_EQ(b.Word(3), -1);  // beyond offset 11 nothing is written
+}
+
+TEST(SamplingTick, WithoutMapsTheRingsStillAdvance) {
+  FrameBodies body(1614);
+  TickBench b(1, 2000, {Plain(1, 7, 14, &body)});
+  SamplingTick tick = b.Make(nullptr, false);
+  for (int n = 0; n < 100; ++n) tick.Run();
+  EXPECT_EQ(b.Word(0), 0);
+  EXPECT_EQ(b.commX[0], 0);
+  EXPECT_EQ(tick.WriteIndex(), 100);
+  EXPECT_EQ(b.Slot(0, 99)[0], 0xFE);
+}
+
+// A card of 4 KB for the card reads.
+uint8_t g_card[4096];
+bool g_cardFails = false;
+int FakeCardRead(int offset, void* buffer, int length) {
+  if (g_cardFails || offset < 0 || length < 0 || offset + length > static_cast<int>(sizeof g_card)) return -1;
+  std::memcpy(buffer, g_card + offset, static_cast<std::size_t>(length));
+  return 1;
+}
+
+TEST(SamplingTick, CardReadsAtPortAndZerosOnFailure) {
+  for (int k = 0; k < 4096; ++k) g_card[k] = static_cast<uint8_t>(k * 7);
+  TickConnection card = Plain(3, 100, 30, nullptr);
+  card.Mode = TickMode::Card;
+  TickBench b(0.5, 2000, {card}, 16);  // S 2: the frame repeats in slot 1
+  SamplingTick tick = b.Make(FakeCardRead);
+  g_cardFails = false;
+  tick.Run();
+  EXPECT_EQ(b.alive.value[3].load(), 10);
+  for (int k : {0, 1}) {
+    const uint8_t* s = b.Slot(0, k);
+    EXPECT_EQ(PortOf(s), 100);
+    EXPECT_EQ(std::memcmp(s + 14, g_card + 100, 16), 0);
+  }
+  b.alive.value[3] = 0;
+  g_cardFails = true;
+  for (int n = 0; n < 1000; ++n) tick.Run();  // back to slot 0
+  EXPECT_EQ(tick.WriteIndex(), 2);
+  EXPECT_EQ(b.alive.value[3].load(), 10);
+  for (int j = 14; j < 30; ++j) EXPECT_EQ(b.Slot(0, 0)[j], 0) << j;
+  g_cardFails = false;
+}
+
+TEST(FrameBodies, TickNeverCopiesHalfAReception) {
+  FrameBodies bodies(4096);
+  std::atomic<bool> stop{false};
+  std::thread receiver([&] {
+    for (uint8_t n = 1; !stop.load(); ++n) {
+      auto w = bodies.BeginWrite();
+      std::memset(w.data(), n, w.size());
+      bodies.Publish();
+    }
+  });
+  std::vector<uint8_t> copy(4096);
+  int torn = 0;
+  for (int n = 0; n < 20000; ++n) {
+    const uint8_t* p = bodies.BeginRead();
+    std::memcpy(copy.data(), p, copy.size());
+    bodies.EndRead();
+    for (std::size_t k = 1; k < copy.size(); ++k)
+      if (copy[k] != copy[0]) {
+        ++torn;
+        break;
+      }
+  }
+  stop = true;
+  receiver.join();
+  EXPECT_EQ(torn, 0);
+}
+
+// A reader in another process that follows IndexMap word 2 finds the frame
+// it names already written.
+TEST(SamplingTick, ReaderProcessSeesFrameNoLaterThanIndex) {
+  constexpr int32_t kFrames = 200, kLen = 22;
+  const std::size_t ringBytes = kFrames * kLen;
+  auto* shared = static_cast<uint8_t*>(
+      ::mmap(nullptr, ringBytes + 200, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(shared, MAP_FAILED);
+  uint8_t* index = shared + ringBytes;
+  std::memset(index, 0xFF, 200);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    IndexWords words(index, 200, false);
+    int64_t lastCount = -1;
+    int bad = 0;
+    for (int seen = 0; seen < 3000;) {
+      const int32_t w = *words.Load(2);
+      if (w < 0) continue;
+      int64_t count;
+      std::memcpy(&count, shared + w * kLen + 14, 8);
+      if (count == lastCount) continue;
+      ++seen;
+      // The named slot holds the frame of this cycle, never an older one.
+      if (count < lastCount || count % kFrames != w) ++bad;
+      lastCount = count;
+      if (count >= 400000 - 1) break;
+    }
+    ::_exit(bad == 0 ? 0 : 1);
+  }
+  FrameBodies body(1614);
+  TickConnection c = Plain(1, 1, kLen, &body);
+  c.Ring = RingSlots(shared, kLen, kFrames, true);
+  TickTiming timing = ComputeTickTiming(1, kFrames);
+  timing.Ticks10 = 1;
+  std::vector<uint8_t> commX(kFrames * 22);
+  AliveCounters alive;
+  FakeClock clock;
+  SamplingTick tick(timing, kFrames, {c}, IndexWords(index, 200, true), true,
+                    RingSlots(commX.data(), 22, kFrames, true), true, alive, clock, nullptr);
+  for (int64_t n = 0; n < 400000; ++n) {
+    auto w = body.BeginWrite();
+    std::memcpy(w.data(), &n, 8);
+    body.Publish();
+    tick.Run();
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ::munmap(shared, ringBytes + 200);
+}
+
+}  // namespace
+}  // namespace zym::gatherd
