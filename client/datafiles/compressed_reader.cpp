@@ -115,35 +115,21 @@ int64_t LeadSamples(double lead, double period) {
 
 namespace {
 
-// Reads the index of a compressed file into t_buffers.index.
-bool ReadIndex(const ByteSource& file, int16_t version, SampleReadReport& report) {
+// Reads the index of a compressed file into t_buffers.index. An index that
+// cannot be read reads nothing and reports nothing: the file may still be
+// being written.
+bool ReadIndex(const ByteSource& file, int16_t version) {
   std::vector<uint8_t>& index = t_buffers.index;
-  if (version != 70) {
-    switch (ReadScrambledTail(file, -1, kMaxIndexLength, index)) {
-      case TailRead::kOk: return true;
-      case TailRead::kNoLengthWord:
-      case TailRead::kOutOfRange: report.damaged = true; return false;
-    }
-    return false;
-  }
+  if (version != 70) return ReadScrambledTail(file, -1, kMaxIndexLength, index) == TailRead::kOk;
   // Version 70 stores where the index starts; it runs up to the last word.
   const uint64_t size = file.Size();
   uint8_t word[4];
-  if (size < 4 || !file.ReadExact(size - 4, word, 4)) {
-    report.damaged = true;
-    return false;
-  }
+  if (size < 4 || !file.ReadExact(size - 4, word, 4)) return false;
   const uint64_t start = LoadU32(word);
-  if (start > size - 4 || size - 4 - start > kMaxIndexLength) {
-    report.damaged = true;
-    return false;
-  }
+  if (start > size - 4 || size - 4 - start > kMaxIndexLength) return false;
   const std::size_t length = static_cast<std::size_t>(size - 4 - start);
   index.resize(length);
-  if (!file.ReadExact(start, index.data(), length)) {
-    report.damaged = true;
-    return false;
-  }
+  if (!file.ReadExact(start, index.data(), length)) return false;
   ScrambleBuffer(index.data(), static_cast<int32_t>(length));
   return true;
 }
@@ -194,14 +180,15 @@ SampleReadReport ReadCompressedSamples(const ByteSource& file, const CompressedR
   key[7] = static_cast<uint8_t>(r.entryChannel);
   key[8] = static_cast<uint8_t>(r.entryChannel >> 8);
 
-  if (!ReadIndex(file, r.version, report)) return report;
+  if (!ReadIndex(file, r.version)) return report;
   const std::vector<uint8_t>& index = t_buffers.index;
   const std::size_t n = index.size();
   std::vector<uint8_t>& block = t_buffers.block;
 
+  // An unreadable block is told by the message box, a stream that does not
+  // inflate by its log line; neither marks the file.
   auto fail = [&](bool unreadable, uint32_t length, std::size_t read) {
     (unreadable ? report.blockUnreadable : report.inflateFailed) = true;
-    report.damaged = true;
     report.blockLength = length;
     report.bytesRead = static_cast<int64_t>(read);
     return report;
@@ -250,7 +237,10 @@ SampleReadReport ReadCompressedSamples(const ByteSource& file, const CompressedR
     int64_t runs = 0;
     if (v88 && !text) runs = int64_t{LoadU32(head)} + LoadU32(head + 8) + LoadU32(head + 16);
     const int64_t room = SlotCeiling(text, r.slotLimit) - slot.count - lead - runs;
-    if (room < 0) return fail(false, length, dataLength);
+    if (room < 0) {  // more samples than a slot may take
+      report.damaged = true;
+      return report;
+    }
     const uint64_t width = text ? static_cast<uint64_t>(r.stringLength) : 4;
     const std::size_t maxOut = static_cast<std::size_t>(
         std::min<uint64_t>(uint64_t{dataLength} * kMaxInflateRatio + kInflateSlack,

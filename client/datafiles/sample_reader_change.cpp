@@ -163,15 +163,16 @@ SampleReadReport ReadChangeBlockSamples(const ByteSource& file, const ChangeBloc
   key[keyLength++] = static_cast<uint8_t>(r.entryChannel);
   key[keyLength++] = static_cast<uint8_t>(r.entryChannel >> 8);
 
+  // A book that cannot be read ends the call quietly: a version-80 file that
+  // is still being recorded has none yet, and marking it would tell other
+  // programs that a good file is damaged.
   std::vector<uint8_t>& book = t_buffers.book;
   switch (ReadScrambledTail(file, kMinBookLength, kMaxBookLength, book)) {
     case TailRead::kOk: break;
     case TailRead::kNoLengthWord:
       report.sizeTooLarge = r.version == 80;
-      report.damaged = true;
       return report;
     case TailRead::kOutOfRange:
-      report.damaged = true;
       return report;
   }
   const std::size_t n = book.size();
@@ -201,18 +202,17 @@ SampleReadReport ReadChangeBlockSamples(const ByteSource& file, const ChangeBloc
     const bool wide = entry[0] == kWideCountMarker;
     const uint32_t blocks = wide ? LoadU16(entry + countPos) : entry[countPos];
     const std::size_t offsetsPos = j + countPos + (wide ? 2 : 1);
-    if (offsetsPos + std::size_t{4} * blocks > n) {  // offsets run past the book
-      report.damaged = true;
-      return report;
-    }
+    // Offsets that run past the book end the reading, as an entry too close
+    // to its end does.
+    if (offsetsPos + std::size_t{4} * blocks > n) return report;
 
     for (uint32_t b = 0; b < blocks; ++b) {
       const uint64_t at = LoadU32(book.data() + offsetsPos + 4 * b);
+      // A block count or items that cannot be read end the call quietly; what
+      // was appended stays. Only blocks over their limits, NaN values and
+      // more samples than a slot may take count as damage.
       uint8_t countBytes[2];
-      if (!file.ReadExact(at, countBytes, 2)) {
-        report.damaged = true;
-        return report;
-      }
+      if (!file.ReadExact(at, countBytes, 2)) return report;
       const uint32_t count = LoadU16(countBytes);
       uint32_t itemSize;
       if (r.signalClass == kClassBool) {
@@ -228,10 +228,7 @@ SampleReadReport ReadChangeBlockSamples(const ByteSource& file, const ChangeBloc
       }
       const std::size_t bytes = std::size_t{count} * itemSize;
       if (items.size() < bytes) items.resize(bytes);
-      if (!file.ReadExact(at + 2, items.data(), bytes)) {  // a block cut short
-        report.damaged = true;
-        return report;
-      }
+      if (!file.ReadExact(at + 2, items.data(), bytes)) return report;  // a block cut short
       ScrambleBuffer(items.data(), static_cast<int32_t>(bytes));
       const int64_t total = BlockDecoder::Repeats(items.data(), count, itemSize);
       if (slot.count + total > limit) {

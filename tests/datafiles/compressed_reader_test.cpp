@@ -192,35 +192,53 @@ TEST(CompressedReader, AppendingAcrossFilesWidensTheRange) {
   EXPECT_EQ(r.slot.fullMax, 2);
 }
 
-TEST(CompressedReader, IndexOutOfRange) {
+// An index that cannot be read, and an entry cut off by the end of the
+// index, read nothing and report nothing.
+TEST(CompressedReader, QuietStopsReportNothing) {
+  struct Case {
+    const char* what;
+    Bytes file;
+    int16_t version;
+  };
+  std::vector<Case> cases;
   CompressedFile f(86);
   f.Entry(3, 5, 1, f.Stream(FloatBytes({1})), 1, 1);
   const Bytes good = f.Finish();
-  for (int64_t word : {int64_t{25000001}, static_cast<int64_t>(good.size())}) {
-    const Read r = ReadFile(f.Finish(word), Req(86, 3, 1, kClassAnalog));
-    EXPECT_EQ(r.slot.count, 0);
-    EXPECT_TRUE(r.report.damaged);
-    EXPECT_FALSE(r.report.updateWindow);
-  }
+  for (int64_t word : {int64_t{25000001}, static_cast<int64_t>(good.size())})
+    cases.push_back({"index length out of range", f.Finish(word), 86});
+  cases.push_back({"no last word", {1, 2}, 86});
+  cases.push_back({"no last word, version 88", {1, 2, 3}, 88});
   CompressedFile g(70);
   g.Entry(3, 0, 1, g.Stream(FloatBytes({1})), 1, 1);
-  for (int64_t word : {static_cast<int64_t>(good.size()), int64_t{0xFFFFFFFF}}) {
-    const Read r = ReadFile(g.Finish(word), Req(70, 3, 1, kClassAnalog));
-    EXPECT_EQ(r.slot.count, 0);
-    EXPECT_TRUE(r.report.damaged);
+  for (int64_t word : {static_cast<int64_t>(good.size()), int64_t{0xFFFFFFFF}})
+    cases.push_back({"version 70: index offset beyond the file", g.Finish(word), 70});
+  {
+    // Drop the last 4 bytes of the entry (its maximum) from the index.
+    Bytes file = good;
+    file.erase(file.end() - 8, file.end() - 4);
+    file[file.size() - 4] = 21;  // the scrambled bytes left are those of a 21-byte index
+    cases.push_back({"entry cut off by the end of the index", file, 86});
+  }
+  for (const Case& c : cases) {
+    const Read r = ReadFile(c.file, Req(c.version, 3, 1, kClassAnalog));
+    EXPECT_EQ(r.slot.count, 0) << c.what;
+    EXPECT_FALSE(r.report.damaged) << c.what;
+    EXPECT_FALSE(r.report.blockUnreadable) << c.what;
+    EXPECT_FALSE(r.report.inflateFailed) << c.what;
+    EXPECT_FALSE(r.report.updateWindow) << c.what;
   }
   EXPECT_EQ(ReadFile(g.Finish(), Req(70, 3, 1, kClassAnalog)).slot.count, 1);
-  // A short file.
-  EXPECT_TRUE(ReadFile({1, 2}, Req(86, 3, 1, kClassAnalog)).report.damaged);
 }
 
+// A block that cannot be read asks for the message box, one that does not
+// inflate for the log line; neither marks the file.
 TEST(CompressedReader, DamagedBlocks) {
   auto check = [](const Bytes& file, int16_t version, bool unreadable) {
     Read r;
     r.slot.fullMin = -1;
     r = ReadFile(file, Req(version, 3, 1, kClassAnalog), std::move(r));
     EXPECT_EQ(r.slot.count, 0);
-    EXPECT_TRUE(r.report.damaged);
+    EXPECT_FALSE(r.report.damaged);
     EXPECT_EQ(r.report.blockUnreadable, unreadable);
     EXPECT_EQ(r.report.inflateFailed, !unreadable);
     EXPECT_FALSE(r.report.updateWindow);
@@ -262,22 +280,18 @@ TEST(CompressedReader, DamagedBlocks) {
     g.Entry(3, 5, 1, {70, 28}, -5, 5);
     check(g.Finish(), 88, true);
   }
-  {  // version 88: runs beyond what a slot may hold
-    CompressedFile f(88);
-    f.Entry(3, 5, 1, f.Stream88({{0xFFFFFFFF, 1}, {0xFFFFFFFF, 2}}, FloatBytes({1})), -5, 5);
-    check(f.Finish(), 88, false);
-  }
 }
 
-TEST(CompressedReader, EntryCutOffByTheEndOfTheIndex) {
-  CompressedFile f(86);
-  f.Entry(3, 5, 1, f.Stream(FloatBytes({1})), 1, 1);
-  Bytes file = f.Finish();
-  // Drop the last 4 bytes of the entry (its maximum) from the index.
-  file.erase(file.end() - 8, file.end() - 4);
-  file[file.size() - 4] = 21;  // the scrambled bytes left are those of a 21-byte index
-  const Read r = ReadFile(file, Req(86, 3, 1, kClassAnalog));
+// More samples than a slot may take mark the file, before anything is kept.
+TEST(CompressedReader, RunsBeyondTheSlotCeilingAreDamage) {
+  CompressedFile f(88);
+  f.Entry(3, 5, 1, f.Stream88({{0xFFFFFFFF, 1}, {0xFFFFFFFF, 2}}, FloatBytes({1})), -5, 5);
+  const Read r = ReadFile(f.Finish(), Req(88, 3, 1, kClassAnalog));
   EXPECT_EQ(r.slot.count, 0);
+  EXPECT_TRUE(r.samples.empty());
+  EXPECT_TRUE(r.report.damaged);
+  EXPECT_FALSE(r.report.blockUnreadable);
+  EXPECT_FALSE(r.report.inflateFailed);
   EXPECT_FALSE(r.report.updateWindow);
 }
 

@@ -194,52 +194,97 @@ TEST(ChangeBlockReader, AppendsAcrossFiles) {
   EXPECT_EQ(r.slot.fullMin, -1);
 }
 
-TEST(ChangeBlockReader, BookLengthOutOfRange) {
-  ChangeBlockFile f;
-  f.Entry(17, 5, 5, 1, {f.Block({FloatItem(1, 1)})});
-  const Bytes good = f.Finish();
-  for (int64_t word : {int64_t{12}, int64_t{10000001}, static_cast<int64_t>(good.size()), int64_t{0xFFFFFFFF}}) {
-    const Read r = ReadFile(f.Finish(word), Req(80, 5, 1, kClassAnalog));
-    EXPECT_EQ(r.slot.count, 0) << word;
-    EXPECT_TRUE(r.report.damaged) << word;
-    EXPECT_FALSE(r.report.sizeTooLarge) << word;
+// What the reader cannot read ends the call quietly: the file is not marked
+// (a version-80 file still being recorded has no book yet), and what was
+// appended before stays. Only the version-80 file too short for its length
+// word gets its log line.
+TEST(ChangeBlockReader, QuietStopsMarkNothing) {
+  struct Case {
+    const char* what;
+    Bytes file;
+    int16_t version;
+    int32_t count;  // samples appended before the stop
+    bool sizeTooLarge;
+  };
+  std::vector<Case> cases;
+  {
+    ChangeBlockFile f;
+    f.Entry(17, 5, 5, 1, {f.Block({FloatItem(1, 1)})});
+    const int64_t size = static_cast<int64_t>(f.Finish().size());
+    for (int64_t word : {int64_t{12}, int64_t{10000001}, size, int64_t{0xFFFFFFFF}})
+      cases.push_back({"length word out of range", f.Finish(word), 80, 0, false});
   }
-  // No length word at all.
-  for (int16_t version : {int16_t{80}, int16_t{68}}) {
-    const Read r = ReadFile({1, 2, 3}, Req(version, 5, 1, kClassAnalog));
-    EXPECT_TRUE(r.report.damaged);
-    EXPECT_EQ(r.report.sizeTooLarge, version == 80);
+  cases.push_back({"no length word", {1, 2, 3}, 80, 0, true});
+  cases.push_back({"no length word, old version", {1, 2, 3}, 68, 0, false});
+  {
+    // Blocks written, the book not yet: the last word is item bytes.
+    ChangeBlockFile f;
+    for (int b = 0; b < 4; ++b) f.Block(std::vector<Bytes>(300, FloatItem(1, float(b))));
+    Bytes file = f.Finish();
+    file.resize(file.size() - 4);
+    cases.push_back({"still being recorded", file, 80, 0, false});
   }
-}
-
-TEST(ChangeBlockReader, DamagedEntriesAndBlocksNeverReadOutside) {
-  // A block offset beyond the file.
   {
     ChangeBlockFile f;
     const uint32_t b = f.Block({FloatItem(1, 1)});
     f.Entry(17, 5, 5, 1, {b, 0xFFFFFF00u, b});
-    const Read r = ReadFile(f.Finish(), Req(80, 5, 1, kClassAnalog));
-    EXPECT_EQ(r.slot.count, 1);  // what came before stays
-    EXPECT_TRUE(r.report.damaged);
+    cases.push_back({"block count beyond the file", f.Finish(), 80, 1, false});
   }
-  // A block whose items run past the end of the file.
   {
     ChangeBlockFile f;
-    const uint32_t b = f.Block({FloatItem(1, 1)}, 400);
-    f.Entry(17, 5, 5, 1, {b});
-    const Read r = ReadFile(f.Finish(), Req(80, 5, 1, kClassAnalog));
-    EXPECT_EQ(r.slot.count, 0);
-    EXPECT_TRUE(r.report.damaged);
+    const uint32_t good = f.Block({FloatItem(2, 1)});
+    const uint32_t cut = f.Block({FloatItem(1, 1)}, 400);
+    f.Entry(17, 5, 5, 1, {good, cut, good});
+    cases.push_back({"items cut short by the end of the file", f.Finish(), 80, 2, false});
   }
-  // An entry announcing more offsets than the book holds.
   {
     ChangeBlockFile f;
-    const uint32_t b = f.Block({FloatItem(1, 1)});
-    f.Entry(17, 5, 5, 1, {b});
+    f.Entry(17, 5, 5, 1, {f.Block({FloatItem(1, 1)})});
     f.book()[13 + 4] = 200;  // block count 200, one offset present
-    const Read r = ReadFile(f.Finish(), Req(80, 5, 1, kClassAnalog));
-    EXPECT_EQ(r.slot.count, 0);
-    EXPECT_TRUE(r.report.damaged);
+    cases.push_back({"offsets beyond the book", f.Finish(), 80, 0, false});
+  }
+  for (const Case& c : cases) {
+    const Read r = ReadFile(c.file, Req(c.version, 5, 1, kClassAnalog));
+    EXPECT_EQ(r.slot.count, c.count) << c.what;
+    EXPECT_EQ(r.samples.size(), static_cast<std::size_t>(c.count)) << c.what;
+    EXPECT_FALSE(r.report.damaged) << c.what;
+    EXPECT_EQ(r.report.sizeTooLarge, c.sizeTooLarge) << c.what;
+  }
+}
+
+// Damage marks the file: blocks over their limits and NaN values (both read
+// on), and a channel that would pass what its slot may take (reading stops).
+TEST(ChangeBlockReader, DamageMarksTheFile) {
+  ChangeBlockFile f;
+  const uint32_t bools = f.Block(std::vector<Bytes>(7501, BoolItem(1, 1)));
+  const uint32_t floats = f.Block(std::vector<Bytes>(3001, FloatItem(1, 1)));
+  const uint32_t nan = f.Block({FloatItem(1, std::numeric_limits<float>::quiet_NaN())});
+  const uint32_t texts = f.Block(std::vector<Bytes>(40, StringItem(255, "x")));
+  const uint32_t after = f.Block({FloatItem(1, 2)});
+  f.Entry(17, 1, 9, 1, {bools});
+  f.Entry(17, 2, 5, 1, {floats, after});
+  f.Entry(17, 3, 5, 1, {nan, after});
+  f.Entry(17, 4, 7, 1, {texts});
+  const Bytes file = f.Finish();
+  struct Case {
+    const char* what;
+    int32_t port;
+    uint8_t cls;
+    int64_t slotLimit;
+    int32_t count;
+  } cases[] = {
+      {"Boolean block over 7500 items", 1, kClassBool, 0, 0},
+      {"float block over 3000 items", 2, kClassAnalog, 0, 1},
+      {"NaN", 3, kClassAnalog, 0, 2},
+      {"more texts than the slot may take", 4, kClassText, 10000, 0},
+  };
+  for (const Case& c : cases) {
+    auto req = Req(80, c.port, 1, c.cls);
+    req.slotLimit = c.slotLimit;
+    const Read r = ReadFile(file, req);
+    EXPECT_TRUE(r.report.damaged) << c.what;
+    EXPECT_FALSE(r.report.sizeTooLarge) << c.what;
+    EXPECT_EQ(r.slot.count, c.count) << c.what;
   }
 }
 
