@@ -186,6 +186,7 @@ SampleReadReport ReadChangeBlockSamples(const ByteSource& file, const ChangeBloc
   BlockDecoder decode(r, slot, samples, texts);
   std::vector<uint8_t>& items = t_buffers.items;
   const int64_t limit = SlotCeiling(r.signalClass == kClassText, r.slotLimit);
+  int64_t fromFile = 0;  // samples this call appended
 
   for (std::size_t j = 0; j + 1 + keyLength <= n; ++j) {
     const uint8_t* hit = static_cast<const uint8_t*>(
@@ -231,10 +232,13 @@ SampleReadReport ReadChangeBlockSamples(const ByteSource& file, const ChangeBloc
       if (!file.ReadExact(at + 2, items.data(), bytes)) return report;  // a block cut short
       ScrambleBuffer(items.data(), static_cast<int32_t>(bytes));
       const int64_t total = BlockDecoder::Repeats(items.data(), count, itemSize);
-      if (slot.count + total > limit) {
+      // More samples than the slot may take, or than the file's header
+      // states, is damage; the block is not appended.
+      if (slot.count + total > limit || (r.maxSamples > 0 && fromFile + total > r.maxSamples)) {
         report.damaged = true;
         return report;
       }
+      fromFile += total;
       if (r.signalClass == kClassBool) {
         decode.Boolean(items.data(), count, total);
       } else if (r.signalClass == kClassText) {

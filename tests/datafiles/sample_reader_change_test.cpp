@@ -288,5 +288,27 @@ TEST(ChangeBlockReader, DamageMarksTheFile) {
   }
 }
 
+// The bound counts the samples this file gives the channel over all its
+// entries; a block that would pass it is not appended.
+TEST(ChangeBlockReader, SamplesBeyondTheBoundAreDamage) {
+  ChangeBlockFile f;
+  const uint32_t a = f.Block({FloatItem(200, 1), FloatItem(100, 2)});
+  const uint32_t b = f.Block({FloatItem(255, 3), FloatItem(45, 4)});
+  f.Entry(17, 5, 5, 1, {a});
+  f.Entry(17, 5, 5, 1, {b});
+  const Bytes file = f.Finish();
+  for (int64_t bound : {int64_t{600}, int64_t{599}, int64_t{299}}) {
+    auto req = Req(80, 5, 1, kClassAnalog);
+    req.maxSamples = bound;
+    Read r;
+    r.slot.count = 3;  // samples of earlier files do not count
+    r.samples.assign(3, 0.0f);
+    r = ReadFile(file, req, std::move(r));
+    EXPECT_EQ(r.report.damaged, bound < 600) << bound;
+    EXPECT_EQ(r.slot.count, 3 + (bound >= 600 ? 600 : bound >= 300 ? 300 : 0)) << bound;
+    EXPECT_EQ(r.samples.size(), static_cast<std::size_t>(r.slot.count)) << bound;
+  }
+}
+
 }  // namespace
 }  // namespace zym
