@@ -111,6 +111,82 @@ TEST(ChangeBlockReader, FloatBlockLimitAndNaN) {
   EXPECT_TRUE(r.report.damaged);
 }
 
+// The range ends as taking the items one by one would: of equal values (0
+// and -0) the first stays, NaN never counts, an infinity does.
+TEST(ChangeBlockReader, RangeOfEqualAndSpecialValues) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* what;
+    std::vector<float> values;
+    float max, min;  // compared with their sign
+    bool damaged;
+  } cases[] = {
+      {"-0 before 0", {-0.0f, 0.0f, -0.0f, 0.0f}, -0.0f, -0.0f, false},
+      {"0 before -0", {0.0f, -0.0f, 0.0f}, 0.0f, 0.0f, false},
+      {"-0 first at an odd place", {-1.0f, -0.0f, 0.0f, -2.0f}, -0.0f, -2.0f, false},
+      {"0 first at an odd place", {1.0f, 0.0f, -0.0f, 2.0f}, 2.0f, 0.0f, false},
+      {"infinities", {-inf, 3.0f, inf}, inf, -inf, false},
+      {"NaN reads as 0", {nan, 5.0f}, 5.0f, 0.0f, true},
+      {"an infinity and a NaN", {2.0f, inf, nan, -1.0f}, inf, -1.0f, true},
+  };
+  for (const Case& c : cases) {
+    ChangeBlockFile f;
+    std::vector<Bytes> items;
+    for (float v : c.values) items.push_back(FloatItem(1, v));
+    f.Entry(17, 5, 5, 1, {f.Block(items)});
+    const Read r = ReadFile(f.Finish(), Req(80, 5, 1, kClassAnalog));
+    EXPECT_EQ(r.report.damaged, c.damaged) << c.what;
+    EXPECT_EQ(r.slot.fullMax, c.max) << c.what;
+    EXPECT_EQ(std::signbit(r.slot.fullMax), std::signbit(c.max)) << c.what;
+    EXPECT_EQ(r.slot.fullMin, c.min) << c.what;
+    EXPECT_EQ(std::signbit(r.slot.fullMin), std::signbit(c.min)) << c.what;
+    ASSERT_EQ(r.samples.size(), c.values.size()) << c.what;
+    for (std::size_t i = 0; i < c.values.size(); ++i)
+      EXPECT_EQ(r.samples[i], std::isnan(c.values[i]) ? 0.0f : c.values[i]) << c.what << " " << i;
+  }
+  // All values NaN: the range stays as it was.
+  ChangeBlockFile f;
+  f.Entry(17, 5, 5, 1, {f.Block({FloatItem(2, nan)})});
+  Read held;
+  held.slot.count = 1;
+  held.samples = {4};
+  held.slot.fullMax = 4;
+  held.slot.fullMin = 4;
+  held = ReadFile(f.Finish(), Req(80, 5, 1, kClassAnalog), std::move(held));
+  EXPECT_EQ(held.Samples(), (std::vector<float>{4, 0, 0}));
+  EXPECT_EQ(held.slot.fullMax, 4);
+  EXPECT_EQ(held.slot.fullMin, 0);
+}
+
+// Long runs, and more samples in one block than the reader decodes at a time.
+TEST(ChangeBlockReader, LongRunsAndLargeBlocks) {
+  ChangeBlockFile f;
+  std::vector<Bytes> floats, bools;
+  for (int i = 0; i < 200; ++i) {
+    floats.push_back(FloatItem(static_cast<uint8_t>(i % 2 ? 255 : 9), float(i)));
+    bools.push_back(BoolItem(static_cast<uint8_t>(i % 2 ? 255 : 9), static_cast<uint8_t>(i % 2)));
+  }
+  f.Entry(17, 5, 5, 1, {f.Block(floats), f.Block({FloatItem(3, -1)})});
+  f.Entry(17, 5, 9, 2, {f.Block(bools)});
+  const Bytes file = f.Finish();
+  const Read r = ReadFile(file, Req(80, 5, 1, kClassAnalog));
+  std::vector<float> expected;
+  for (int i = 0; i < 200; ++i) expected.insert(expected.end(), i % 2 ? 255 : 9, float(i));
+  expected.insert(expected.end(), 3, -1.0f);
+  EXPECT_TRUE(r.Samples() == expected);
+  EXPECT_EQ(r.slot.count, 100 * 264 + 3);
+  EXPECT_EQ(r.slot.fullMax, 199);
+  EXPECT_EQ(r.slot.fullMin, -1);
+  const Read b = ReadFile(file, Req(80, 5, 2, kClassBool));
+  ASSERT_EQ(b.slot.count, 100 * 264);
+  EXPECT_EQ(b.samples[8], 0);
+  EXPECT_EQ(b.samples[9], 1);
+  EXPECT_EQ(b.samples[9 + 254], 1);
+  EXPECT_EQ(b.samples[9 + 255], 0);
+  EXPECT_EQ(b.samples.back(), 1);
+}
+
 TEST(ChangeBlockReader, TextItemsAreCutTo48Characters) {
   ChangeBlockFile f;
   const std::string long48(48, 'x');
