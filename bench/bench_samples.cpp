@@ -1,7 +1,10 @@
-// The sample readers against their references, in the same run:
+// The sample readers against their references, in the same run; each
+// counter <what>_over_<reference> is our time over the reference's (lower is
+// better):
 // - every channel of a compressed (version 86) file of 200 channels x 1
 //   million samples, read into display slots, beside plain zlib inflate of
-//   the same streams into one buffer;
+//   the same streams into one buffer per channel, as fresh or as warm as the
+//   slots are;
 // - the change-block reader, beside memcpy of the samples it decodes.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
@@ -15,6 +18,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -80,7 +84,9 @@ struct CompressedSet {
 
 // Argument 0: the slots keep their memory between loads (the curve loading
 // empties them); 1: every load starts from freed slots, so the time includes
-// the system's first touch of 800 MB.
+// the system's first touch of 800 MB. The reference inflates into one buffer
+// per channel that is kept (0) or allocated anew for every load (1), so both
+// sides write memory of the same freshness.
 void BM_CompressedChannels(benchmark::State& state) {
   static const CompressedSet set;
   if (!set.ok) {
@@ -88,7 +94,17 @@ void BM_CompressedChannels(benchmark::State& state) {
     return;
   }
   const bool fresh = state.range(0) != 0;
-  std::vector<float> plain(kSamples + 16);
+  std::vector<std::unique_ptr<float[]>> plain(kChannels + 1);
+  auto inflateAll = [&] {
+    for (int c = 1; c <= kChannels; ++c) {
+      // Not zeroed: the first touch happens while inflating, as in the slots.
+      if (!plain[c]) plain[c].reset(new float[kSamples]);
+      const Bytes& z = set.streams[c % kShapes];
+      uLongf size = kSamples * sizeof(float);
+      uncompress(reinterpret_cast<Bytef*>(plain[c].get()), &size, z.data(), z.size());
+      benchmark::DoNotOptimize(plain[c].get());
+    }
+  };
   auto readAll = [&](int64_t& samples) {
     for (int c = 1; c <= kChannels; ++c) {
       sReadCompressed(0, 0, 7, static_cast<int16_t>(c), kClassAnalog, 0, 0, 1, 1,
@@ -107,6 +123,7 @@ void BM_CompressedChannels(benchmark::State& state) {
   if (!fresh) {  // one load first, as after opening a file
     readAll(samples);
     samples = 0;
+    inflateAll();
   }
   for (auto _ : state) {
     empty();
@@ -114,21 +131,18 @@ void BM_CompressedChannels(benchmark::State& state) {
     readAll(samples);
     benchmark::ClobberMemory();
     const auto t1 = Clock::now();
-    for (int c = 1; c <= kChannels; ++c) {
-      const Bytes& z = set.streams[c % kShapes];
-      uLongf size = plain.size() * sizeof(float);
-      uncompress(reinterpret_cast<Bytef*>(plain.data()), &size, z.data(), z.size());
-      benchmark::DoNotOptimize(plain.data());
-    }
+    inflateAll();
     benchmark::ClobberMemory();
     const auto t2 = Clock::now();
     ours += std::chrono::duration<double>(t1 - t0).count();
     reference += std::chrono::duration<double>(t2 - t1).count();
+    if (fresh)
+      for (auto& p : plain) p.reset();
   }
   empty();
   state.counters["samples_per_s"] = samples / ours;
   state.counters["inflate_samples_per_s"] = samples / reference;
-  state.counters["time_vs_inflate"] = ours / reference;  // goal: at most 1.3
+  state.counters["read_over_inflate"] = ours / reference;  // goal: at most 1.3
 }
 BENCHMARK(BM_CompressedChannels)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(4);
 
@@ -185,8 +199,8 @@ void BM_ChangeBlockChannel(benchmark::State& state) {
   }
   state.counters["samples_per_s"] = samples / ours;
   state.counters["memcpy_samples_per_s"] = samples / reference;
-  state.counters["speed_vs_memcpy"] = reference / ours;  // 1 = as fast as memcpy
+  state.counters["read_over_memcpy"] = ours / reference;  // goal: at most 4
 }
-BENCHMARK(BM_ChangeBlockChannel)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ChangeBlockChannel)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 }  // namespace

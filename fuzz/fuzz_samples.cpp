@@ -4,11 +4,16 @@
 // version with entries of port 7, channel 1, written by the test fixture
 // builders; the regress-* files are inputs that once ran out of bounds.
 // Besides the absence of crashes, checks that the slot's count and its array
-// always agree.
+// always agree. The reads are bounded only by the sample bound that the
+// file's own header gives (or a small one where it gives none), so a reader
+// that stops honouring it runs out of memory under -rss_limit_mb=512.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "client/datafiles/compressed_reader.h"
+#include "client/datafiles/data_file_header.h"
 #include "client/datafiles/sample_reader_change.h"
 #include "client/datafiles/sample_time_stamps.h"
 
@@ -16,8 +21,23 @@ using namespace zym;
 
 namespace {
 
-// Keeps every read small; the ceilings themselves are the same code path.
-constexpr int64_t kFuzzSlotLimit = 1 << 20;
+// The bound where the header states none, or a larger one: keeps every read
+// small (4 MB of samples, 50 MB of texts).
+constexpr int64_t kFuzzMaxSamples = 1 << 20;
+
+// The header's sample bound for a channel of the given period, as the
+// sample readers' callers take it from an opened file.
+int64_t HeaderBound(const uint8_t* data, size_t size, int16_t version, double channelPeriod) {
+  uint32_t frames = 0;
+  double clk = 0;
+  if (size >= 42) {
+    std::memcpy(&clk, data + 30, 8);
+    std::memcpy(&frames, data + 38, 4);
+  }
+  const bool compact = size >= 70 && std::memcmp(data + 66, "ENTR", 4) == 0;
+  const int64_t bound = ChannelSampleBound(version, compact, frames, clk, channelPeriod);
+  return bound > 0 ? std::min(bound, kFuzzMaxSamples) : kFuzzMaxSamples;
+}
 
 void Check(bool ok) {
   if (!ok) std::abort();
@@ -47,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       r.connectionKind = version == 32 ? 0 : 5;
       r.offset = 1;
       r.gain = 2;
-      r.slotLimit = kFuzzSlotLimit;
+      r.maxSamples = HeaderBound(data, size, version, 0);
       SlotState slot;
       SampleArray samples;
       TextArray texts;
@@ -66,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       r.period = 10;
       r.lead = 30;
       r.gain = 3;
-      r.slotLimit = kFuzzSlotLimit;
+      r.maxSamples = HeaderBound(data, size, version, r.period);
       SlotState slot;
       SampleArray samples;
       TextArray texts;

@@ -221,8 +221,9 @@ void MakePensAndBrushes() REQUIRES(WorkspaceMutex) {
       const TAreaCurve& slot = AreaCurves[a][c];
       if (!IsSlotInUse(slot) || !IsValidSignalIndex(slot.SignalIndex)) continue;
       TDisplaySignal& d = DisplaySignals[slot.SignalIndex];
-      d.LineWidth = Clamp<uint8_t>(d.LineWidth, 1, kMaxLineWidth);
-      d.Pen = CreateSolidPen(d.Color, d.LineWidth);
+      // Only the pen takes the clamped width: the table keeps what the
+      // template stores, so saving it again writes the same bytes.
+      d.Pen = CreateSolidPen(d.Color, Clamp<uint8_t>(d.LineWidth, 1, kMaxLineWidth));
       d.Brush = CreateSolidBrush(d.Color);
       d.Count = 0;
     }

@@ -36,8 +36,8 @@ constexpr std::size_t kInflateChunk = std::size_t{1} << 18;
 // chunks through a small buffer, so the array is written once and never
 // zero-filled first. A partial last element is dropped.
 template <class T>
-bool InflateInto(const uint8_t* data, std::size_t size, std::size_t maxOut, std::vector<T>& out,
-                 std::size_t& inflated) {
+InflateResult InflateInto(const uint8_t* data, std::size_t size, std::size_t maxOut,
+                          std::vector<T>& out, std::size_t& inflated) {
   static_assert(std::is_trivially_copyable_v<T>);
   inflated = 0;
   const std::size_t base = out.size();
@@ -51,9 +51,9 @@ bool InflateInto(const uint8_t* data, std::size_t size, std::size_t maxOut, std:
   auto* bytes = reinterpret_cast<uint8_t*>(chunk.data());
 
   z_stream zs{};
-  if (inflateInit(&zs) != Z_OK) return false;
+  if (inflateInit(&zs) != Z_OK) return InflateResult::kDamaged;
   std::size_t done = 0, used = 0, carry = 0;
-  bool ok = false;
+  InflateResult result = InflateResult::kDamaged;
   for (;;) {
     // zlib counts in 32 bits; feed it in pieces.
     const std::size_t inPiece = std::min<std::size_t>(size - used, std::size_t{1} << 30);
@@ -65,31 +65,34 @@ bool InflateInto(const uint8_t* data, std::size_t size, std::size_t maxOut, std:
     const std::size_t made = kInflateChunk - zs.avail_out, took = inPiece - zs.avail_in;
     used += took;
     done += made;
-    if (done > maxOut) break;  // more than the block can hold
+    if (done > maxOut) {  // more than the block can hold
+      result = InflateResult::kTooLong;
+      break;
+    }
     const std::size_t have = carry + made, whole = have / sizeof(T);
     out.insert(out.end(), chunk.data(), chunk.data() + whole);
     carry = have - whole * sizeof(T);
     if (carry) std::memmove(bytes, bytes + whole * sizeof(T), carry);
     if (rc == Z_STREAM_END) {
-      ok = true;
+      result = InflateResult::kOk;
       break;
     }
     if (rc != Z_OK && rc != Z_BUF_ERROR) break;       // damaged data
     if (made == 0 && (took == 0 || used == size)) break;  // the stream is cut short
   }
   inflateEnd(&zs);
-  if (!ok) {
+  if (result != InflateResult::kOk) {
     out.resize(base);
-    return false;
+    return result;
   }
   inflated = done;
-  return true;
+  return result;
 }
 
 }  // namespace
 
-bool InflateAppend(const uint8_t* data, std::size_t size, std::size_t maxOut,
-                   std::vector<uint8_t>& out, std::size_t& inflated) {
+InflateResult InflateAppend(const uint8_t* data, std::size_t size, std::size_t maxOut,
+                            std::vector<uint8_t>& out, std::size_t& inflated) {
   return InflateInto(data, size, maxOut, out, inflated);
 }
 
@@ -115,35 +118,21 @@ int64_t LeadSamples(double lead, double period) {
 
 namespace {
 
-// Reads the index of a compressed file into t_buffers.index.
-bool ReadIndex(const ByteSource& file, int16_t version, SampleReadReport& report) {
+// Reads the index of a compressed file into t_buffers.index. An index that
+// cannot be read reads nothing and reports nothing: the file may still be
+// being written.
+bool ReadIndex(const ByteSource& file, int16_t version) {
   std::vector<uint8_t>& index = t_buffers.index;
-  if (version != 70) {
-    switch (ReadScrambledTail(file, -1, kMaxIndexLength, index)) {
-      case TailRead::kOk: return true;
-      case TailRead::kNoLengthWord:
-      case TailRead::kOutOfRange: report.damaged = true; return false;
-    }
-    return false;
-  }
+  if (version != 70) return ReadScrambledTail(file, -1, kMaxIndexLength, index) == TailRead::kOk;
   // Version 70 stores where the index starts; it runs up to the last word.
   const uint64_t size = file.Size();
   uint8_t word[4];
-  if (size < 4 || !file.ReadExact(size - 4, word, 4)) {
-    report.damaged = true;
-    return false;
-  }
+  if (size < 4 || !file.ReadExact(size - 4, word, 4)) return false;
   const uint64_t start = LoadU32(word);
-  if (start > size - 4 || size - 4 - start > kMaxIndexLength) {
-    report.damaged = true;
-    return false;
-  }
+  if (start > size - 4 || size - 4 - start > kMaxIndexLength) return false;
   const std::size_t length = static_cast<std::size_t>(size - 4 - start);
   index.resize(length);
-  if (!file.ReadExact(start, index.data(), length)) {
-    report.damaged = true;
-    return false;
-  }
+  if (!file.ReadExact(start, index.data(), length)) return false;
   ScrambleBuffer(index.data(), static_cast<int32_t>(length));
   return true;
 }
@@ -194,18 +183,27 @@ SampleReadReport ReadCompressedSamples(const ByteSource& file, const CompressedR
   key[7] = static_cast<uint8_t>(r.entryChannel);
   key[8] = static_cast<uint8_t>(r.entryChannel >> 8);
 
-  if (!ReadIndex(file, r.version, report)) return report;
+  if (!ReadIndex(file, r.version)) return report;
   const std::vector<uint8_t>& index = t_buffers.index;
   const std::size_t n = index.size();
   std::vector<uint8_t>& block = t_buffers.block;
 
+  // An unreadable block is told by the message box, a stream that does not
+  // inflate by its log line; neither marks the file.
   auto fail = [&](bool unreadable, uint32_t length, std::size_t read) {
     (unreadable ? report.blockUnreadable : report.inflateFailed) = true;
-    report.damaged = true;
     report.blockLength = length;
     report.bytesRead = static_cast<int64_t>(read);
     return report;
   };
+
+  // More samples than the slot may take, or than the file's header states,
+  // is damage, found before they are stored.
+  auto damage = [&] {
+    report.damaged = true;
+    return report;
+  };
+  int64_t fromFile = 0;  // samples this call appended: runs of entries without data
 
   for (std::size_t i = 0; i + sizeof key <= n; ++i) {
     const void* hit = std::memchr(index.data() + i, 254, n - i - sizeof key + 1);
@@ -249,8 +247,9 @@ SampleReadReport ReadCompressedSamples(const ByteSource& file, const CompressedR
     const int64_t lead = slot.count == 0 ? LeadSamples(r.lead, r.period) : 0;
     int64_t runs = 0;
     if (v88 && !text) runs = int64_t{LoadU32(head)} + LoadU32(head + 8) + LoadU32(head + 16);
-    const int64_t room = SlotCeiling(text, r.slotLimit) - slot.count - lead - runs;
-    if (room < 0) return fail(false, length, dataLength);
+    int64_t room = SlotCeiling(text, r.slotLimit) - slot.count - lead - runs;
+    if (r.maxSamples > 0) room = std::min(room, r.maxSamples - fromFile - runs);
+    if (room < 0) return damage();
     const uint64_t width = text ? static_cast<uint64_t>(r.stringLength) : 4;
     const std::size_t maxOut = static_cast<std::size_t>(
         std::min<uint64_t>(uint64_t{dataLength} * kMaxInflateRatio + kInflateSlack,
@@ -260,8 +259,11 @@ SampleReadReport ReadCompressedSamples(const ByteSource& file, const CompressedR
     if (text) {
       std::vector<uint8_t>& bytes = t_buffers.texts;
       bytes.clear();
-      if (dataLength && !InflateInto(block.data(), dataLength, maxOut, bytes, inflated))
-        return fail(false, length, dataLength);
+      if (dataLength) {
+        const InflateResult z = InflateInto(block.data(), dataLength, maxOut, bytes, inflated);
+        if (z == InflateResult::kTooLong) return damage();
+        if (z != InflateResult::kOk) return fail(false, length, dataLength);
+      }
       if (inflated == 0) continue;
       const std::size_t k = inflated / width, keep = std::min<std::size_t>(width, 48);
       const std::size_t old = static_cast<std::size_t>(slot.count);
@@ -283,13 +285,17 @@ SampleReadReport ReadCompressedSamples(const ByteSource& file, const CompressedR
     samples.resize(base + static_cast<std::size_t>(lead), 0.0f);
     for (int k = 0; k < 3 && runs > 0; ++k)
       samples.insert(samples.end(), LoadU32(head + 8 * k), LoadF32(head + 8 * k + 4));
-    if (dataLength && !InflateInto(block.data(), dataLength, maxOut, samples, inflated)) {
-      samples.resize(base);
-      return fail(false, length, dataLength);
+    if (dataLength) {
+      const InflateResult z = InflateInto(block.data(), dataLength, maxOut, samples, inflated);
+      if (z != InflateResult::kOk) {
+        samples.resize(base);
+        return z == InflateResult::kTooLong ? damage() : fail(false, length, dataLength);
+      }
     }
     if (inflated == 0) {
       // Version 88 without compressed data: its runs, then look further.
       if (runs > 0) {
+        fromFile += runs;
         FinishNumeric(r, slot, samples, base, lead);
       } else {
         samples.resize(base);

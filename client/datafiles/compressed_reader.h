@@ -24,6 +24,9 @@ struct CompressedRequest {
   float offset = 0;
   float gain = 1;
   int64_t slotLimit = 0;       // lowers the ceiling of the slot's count (0: none)
+  // The most samples this file may give the channel (ChannelSampleBound;
+  // 0: no bound); more is damage, found before anything is allocated.
+  int64_t maxSamples = 0;
   double period = 0;          // ms
   double lead = 0;            // ms of zeros in front of an empty slot
 };
@@ -43,11 +46,13 @@ int64_t LeadSamples(double lead, double period);
 SampleReadReport ReadCompressedSamples(const ByteSource& file, const CompressedRequest& request,
                                        SlotState& slot, SampleArray& samples, TextArray& texts);
 
+enum class InflateResult { kOk, kDamaged, kTooLong };
+
 // Inflates one zlib stream and appends its bytes to out, growing it as the
-// stream goes; the inflated byte count goes to inflated. False when the
-// stream is damaged, incomplete or would pass maxOut bytes; out then keeps
-// its old size.
-bool InflateAppend(const uint8_t* data, std::size_t size, std::size_t maxOut,
-                   std::vector<uint8_t>& out, std::size_t& inflated);
+// stream goes; the inflated byte count goes to inflated. kDamaged when the
+// stream is damaged or incomplete, kTooLong when it would pass maxOut bytes;
+// out then keeps its old size.
+InflateResult InflateAppend(const uint8_t* data, std::size_t size, std::size_t maxOut,
+                            std::vector<uint8_t>& out, std::size_t& inflated);
 
 }  // namespace zym

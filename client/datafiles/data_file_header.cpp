@@ -1,6 +1,7 @@
 #include "client/datafiles/data_file_header.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "client/datafiles/file_access.h"
@@ -46,6 +47,24 @@ double ReadHeaderStartTime(int32_t handle) { return ReadField<double>(handle, 20
 int16_t ReadHeaderConnectionCount(int32_t handle) { return ReadField<int16_t>(handle, 28); }
 double ReadHeaderPeriod(int32_t handle) { return ReadField<double>(handle, 30); }
 uint32_t ReadHeaderFrameCount(int32_t handle) { return ReadField<uint32_t>(handle, 38); }
+
+bool HasCompactRecords(int32_t handle) {
+  char mark[4] = {};
+  return IsOpenHandle(handle) && ReadFileAt(handle, kDataFileHeaderSize, mark, sizeof mark) &&
+         std::string_view(mark, sizeof mark) == kCompactMark;
+}
+
+int64_t ChannelSampleBound(int16_t version, bool compact, int64_t frames, double clk,
+                           double channelPeriod) {
+  if ((version != kVersion80 && version != kVersion88) || compact) return 0;
+  if (frames <= 0 || !(clk > 0) || !std::isfinite(clk)) return 0;
+  const double perFrame = channelPeriod > 0 && channelPeriod < clk ? clk / channelPeriod : 1.0;
+  const double bound =
+      std::ceil(static_cast<double>(frames + kBoundFrameSlack) * perFrame * kBoundRateSlack);
+  // Far beyond any slot, yet an exact integer.
+  constexpr double kNoLess = static_cast<double>(int64_t{1} << 52);
+  return bound < kNoLess ? static_cast<int64_t>(bound) : int64_t{1} << 52;
+}
 
 void HoldHeadText(int32_t handle, int16_t version, THeadText& text) {
   text.bytes.clear();

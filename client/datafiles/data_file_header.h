@@ -69,6 +69,27 @@ int16_t ReadHeaderConnectionCount(int32_t handle);
 double ReadHeaderPeriod(int32_t handle);
 uint32_t ReadHeaderFrameCount(int32_t handle);
 
+// Bytes 66-69 of a version 80/86/88 file read "ENTR": its records follow the
+// short header, so offsets 30 and 38 hold no period and no frame count.
+bool HasCompactRecords(int32_t handle);
+
+// Headroom of the sample bound below: connections that carry their own clock
+// may send faster than their stated period, and any connection may see a few
+// frames more than connection 1, whose frames the header counts.
+constexpr int64_t kBoundFrameSlack = 16;
+constexpr double kBoundRateSlack = 2.0;
+
+// The most samples one channel may take from one data file by what its header
+// states: `frames` frames at `clk` ms, taken at the channel's own period (ms;
+// not positive: the file's), with the headroom above; a channel slower than
+// the frames counts one sample per frame. A sample reader treats more as
+// damage. 0 means no bound: versions 32, 33, 68 and 70 and compact files
+// store no frame count, version 86 stores the recorder's counter rather than
+// its own (exports and imports write it), and a frame count or period that is
+// not positive states nothing.
+int64_t ChannelSampleBound(int16_t version, bool compact, int64_t frames, double clk,
+                           double channelPeriod);
+
 // The head text of a text-header file, exactly the bytes read from the file:
 // a search never meets bytes of a file held here before.
 struct THeadText {

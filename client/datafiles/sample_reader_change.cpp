@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "common/convert.h"
 #include "common/datetime.h"
@@ -25,11 +26,112 @@ bool IsNoTimeEntry(const uint8_t* p) {
 }
 
 
+// Decoded samples pass through a small buffer and are appended with one
+// insert whenever it holds kFlushSamples or the block ends: the slot's array
+// is written once and never zero-filled first. Every item is first stored as
+// a run of kWideStore samples, whatever its repeat count, and the write
+// position then moves on by the count, so a short run costs no branch on its
+// length. The buffer is checked after each group of kGroupItems items.
+constexpr std::size_t kFlushSamples = 16384;
+constexpr uint32_t kGroupItems = 64;
+constexpr std::size_t kWideStore = 8;
+constexpr std::size_t kChunkSamples = kFlushSamples + std::size_t{kGroupItems} * 255 + kWideStore;
+// The items of a block the recorder writes full; read with its count in one go.
+constexpr std::size_t kFullBlockBytes = 15000;
+
 struct Buffers {
   std::vector<uint8_t> book;
   std::vector<uint8_t> items;
+  std::vector<float> chunk = std::vector<float>(kChunkSamples);
 };
 thread_local Buffers t_buffers;
+
+// The value range of one block's items. Taken into the slot once per block,
+// it ends as widening the slot item by item would: NaN values never count,
+// and on a tie the value met first stays (0 and -0 included). Items at even
+// and odd positions go into two pairs of bounds, so that two chains of
+// comparisons run side by side; Join makes them one.
+struct BlockRange {
+  static constexpr float kInf = std::numeric_limits<float>::infinity();
+  float hi[2] = {-kInf, -kInf};
+  float lo[2] = {kInf, kInf};
+
+  void Take(int half, float v) {
+    hi[half] = v > hi[half] ? v : hi[half];
+    lo[half] = v < lo[half] ? v : lo[half];
+  }
+  // firstZero() gives the first item value that is 0 or -0; it is asked only
+  // when both halves end at zeros of different signs.
+  template <class FirstZero>
+  void Join(FirstZero&& firstZero) {
+    if (hi[1] > hi[0]) {
+      hi[0] = hi[1];
+    } else if (hi[1] == hi[0] && std::signbit(hi[1]) != std::signbit(hi[0])) {
+      hi[0] = firstZero();
+    }
+    if (lo[1] < lo[0]) {
+      lo[0] = lo[1];
+    } else if (lo[1] == lo[0] && std::signbit(lo[1]) != std::signbit(lo[0])) {
+      lo[0] = firstZero();
+    }
+  }
+  void WidenSlot(SlotState& slot) const {
+    if (hi[0] == -kInf && lo[0] == kInf) return;  // every value was NaN
+    if (!(slot.fullMax >= hi[0])) slot.fullMax = hi[0];
+    if (slot.fullMin > lo[0]) slot.fullMin = lo[0];
+  }
+};
+
+// Boolean items leave the range alone.
+struct NoRange {
+  void Take(int, float) {}
+};
+
+// Appends the runs of n items of Size bytes (repeat count in byte 0) to out.
+// valueOf gives an item's value and is called once for every item, one with
+// a repeat count of 0 included; every value is taken into the range.
+template <std::size_t Size, class Range, class ValueOf>
+void AppendRuns(const uint8_t* p, uint32_t n, SampleArray& out, Range& range, ValueOf&& valueOf) {
+  float* const chunk = t_buffers.chunk.data();
+  float* o = chunk;
+  auto put = [&o](float v, uint32_t repeat) {
+    for (std::size_t k = 0; k < kWideStore; ++k) o[k] = v;
+    if (repeat > kWideStore) std::fill(o + kWideStore, o + repeat, v);
+    o += repeat;
+  };
+  for (uint32_t done = 0; done < n;) {
+    const uint32_t take = std::min(n - done, kGroupItems);
+    uint32_t i = 0;
+    for (; i + 2 <= take; i += 2, p += 2 * Size) {
+      const float a = valueOf(p), b = valueOf(p + Size);
+      range.Take(0, a);
+      range.Take(1, b);
+      put(a, p[0]);
+      put(b, p[Size]);
+    }
+    if (i < take) {
+      const float a = valueOf(p);
+      range.Take(0, a);
+      put(a, p[0]);
+      p += Size;
+    }
+    done += take;
+    if (done == n || o - chunk >= static_cast<std::ptrdiff_t>(kFlushSamples)) {
+      out.insert(out.end(), chunk, o);
+      o = chunk;
+    }
+  }
+}
+
+// The value of the first of n items that is 0 or -0 (there is one).
+template <std::size_t Size, class ValueOf>
+float FirstZero(const uint8_t* p, uint32_t n, ValueOf&& valueOf) {
+  for (uint32_t i = 0; i < n; ++i, p += Size) {
+    const float v = valueOf(p);
+    if (v == 0) return v;
+  }
+  return 0;
+}
 
 // Decodes one block's unscrambled items behind the slot's samples.
 class BlockDecoder {
@@ -45,62 +147,100 @@ class BlockDecoder {
     return total;
   }
 
-  void Boolean(const uint8_t* p, uint32_t n, int64_t total) {
-    float* out = Grow(samples_, total);
-    for (uint32_t i = 0; i < n; ++i, p += 2) {
-      const float v = p[1] > 1 ? 1.0f : static_cast<float>(p[1]);
-      out = std::fill_n(out, p[0], v);
+  void Boolean(const uint8_t* p, uint32_t n) {
+    NoRange none;
+    AppendRuns<2>(p, n, At(samples_), none, [](const uint8_t* item) {
+      return item[1] > 1 ? 1.0f : static_cast<float>(item[1]);
+    });
+    Counted(samples_);
+  }
+
+  void Word(const uint8_t* p, uint32_t n, bool bigEndian) {
+    auto word = [bigEndian](const uint8_t* item) {
+      const uint16_t raw = bigEndian ? static_cast<uint16_t>((item[1] << 8) | item[2])
+                                     : LoadU16(item + 1);
+      return static_cast<float>(static_cast<int16_t>(raw));
+    };
+    if (scaled_) {
+      Numbers<3>(p, n, [&](const uint8_t* item) { return Scale(word(item)); });
+    } else {
+      Numbers<3>(p, n, word);
     }
   }
 
-  void Word(const uint8_t* p, uint32_t n, int64_t total, bool bigEndian) {
-    float* out = Grow(samples_, total);
-    for (uint32_t i = 0; i < n; ++i, p += 3) {
-      const uint16_t raw = bigEndian ? static_cast<uint16_t>((p[1] << 8) | p[2]) : LoadU16(p + 1);
-      out = std::fill_n(out, p[0], Value(static_cast<float>(static_cast<int16_t>(raw))));
-    }
-  }
-
-  // Returns false when a NaN was met (it reads as 0).
-  bool Float(const uint8_t* p, uint32_t n, int64_t total) {
-    bool clean = true;
-    float* out = Grow(samples_, total);
-    for (uint32_t i = 0; i < n; ++i, p += 5) {
+  // Returns false when a NaN was met (it reads as 0). The block is first
+  // read as it stands, noting only whether an item has all exponent bits
+  // set; only a block with an infinity or a NaN is read again item by item.
+  bool Float(const uint8_t* p, uint32_t n) {
+    uint32_t special = 0;
+    auto asStored = [&special](const uint8_t* item) {
+      const uint32_t bits = LoadU32(item + 1);
+      special |= (bits & 0x7FFFFFFFu) + 0x00800000u;  // carries into bit 31 from 0x7F800000 on
       float v;
-      std::memcpy(&v, p + 1, 4);
-      if (std::isnan(v)) {
-        v = 0;
-        clean = false;
-      }
-      out = std::fill_n(out, p[0], Value(v));
+      std::memcpy(&v, &bits, 4);
+      return v;
+    };
+    const int32_t before = slot_.count;
+    const SlotState kept = slot_;
+    if (scaled_) {
+      Numbers<5>(p, n, [&](const uint8_t* item) { return Scale(asStored(item)); });
+    } else {
+      Numbers<5>(p, n, asStored);
+    }
+    if (!(special & 0x80000000u)) return true;
+
+    slot_ = kept;
+    samples_.resize(static_cast<std::size_t>(before));
+    bool clean = true;
+    auto value = [&clean](const uint8_t* item) {
+      const float v = LoadF32(item + 1);
+      const bool number = v == v;
+      clean &= number;
+      return number ? v : 0.0f;
+    };
+    if (scaled_) {
+      Numbers<5>(p, n, [&](const uint8_t* item) { return Scale(value(item)); });
+    } else {
+      Numbers<5>(p, n, value);
     }
     return clean;
   }
 
-  void Text(const uint8_t* p, uint32_t n, int64_t total) {
-    SampleText* out = Grow(texts_, total);
+  void Text(const uint8_t* p, uint32_t n) {
+    TextArray& out = At(texts_);
     for (uint32_t i = 0; i < n; ++i, p += 50) {
       SampleText t;
       std::memcpy(&t, p + 1, sizeof t);
       t.ClampLength();
-      out = std::fill_n(out, p[0], t);
+      out.insert(out.end(), p[0], t);
     }
+    Counted(texts_);
   }
 
  private:
-  // Sizes the array to the new count; the new samples go from the old count on.
+  // The array cut or grown to the slot's count: new samples go from there on.
   template <class T>
-  T* Grow(std::vector<T>& v, int64_t total) {
-    const std::size_t old = static_cast<std::size_t>(slot_.count);
-    v.resize(old + static_cast<std::size_t>(total));
-    slot_.count += static_cast<int32_t>(total);
-    return v.data() + old;
-  }
-  // Scales and widens the range once per item.
-  float Value(float v) {
-    if (scaled_) v = static_cast<float>((static_cast<double>(v) - r_.offset) * r_.gain);
-    WidenRange(slot_, v);
+  std::vector<T>& At(std::vector<T>& v) {
+    const std::size_t count = static_cast<std::size_t>(slot_.count);
+    if (v.size() != count) v.resize(count);
     return v;
+  }
+  // The slot counts what its array now holds.
+  template <class T>
+  void Counted(const std::vector<T>& v) {
+    slot_.count = static_cast<int32_t>(v.size());
+  }
+  float Scale(float v) const {
+    return static_cast<float>((static_cast<double>(v) - r_.offset) * r_.gain);
+  }
+  // Appends number items and widens the slot's range by theirs.
+  template <std::size_t Size, class ValueOf>
+  void Numbers(const uint8_t* p, uint32_t n, ValueOf&& valueOf) {
+    BlockRange range;
+    AppendRuns<Size>(p, n, At(samples_), range, valueOf);
+    range.Join([&] { return FirstZero<Size>(p, n, valueOf); });
+    range.WidenSlot(slot_);
+    Counted(samples_);
   }
 
   const ChangeBlockRequest& r_;
@@ -163,15 +303,16 @@ SampleReadReport ReadChangeBlockSamples(const ByteSource& file, const ChangeBloc
   key[keyLength++] = static_cast<uint8_t>(r.entryChannel);
   key[keyLength++] = static_cast<uint8_t>(r.entryChannel >> 8);
 
+  // A book that cannot be read ends the call quietly: a version-80 file that
+  // is still being recorded has none yet, and marking it would tell other
+  // programs that a good file is damaged.
   std::vector<uint8_t>& book = t_buffers.book;
   switch (ReadScrambledTail(file, kMinBookLength, kMaxBookLength, book)) {
     case TailRead::kOk: break;
     case TailRead::kNoLengthWord:
       report.sizeTooLarge = r.version == 80;
-      report.damaged = true;
       return report;
     case TailRead::kOutOfRange:
-      report.damaged = true;
       return report;
   }
   const std::size_t n = book.size();
@@ -185,6 +326,7 @@ SampleReadReport ReadChangeBlockSamples(const ByteSource& file, const ChangeBloc
   BlockDecoder decode(r, slot, samples, texts);
   std::vector<uint8_t>& items = t_buffers.items;
   const int64_t limit = SlotCeiling(r.signalClass == kClassText, r.slotLimit);
+  int64_t fromFile = 0;  // samples this call appended
 
   for (std::size_t j = 0; j + 1 + keyLength <= n; ++j) {
     const uint8_t* hit = static_cast<const uint8_t*>(
@@ -201,19 +343,20 @@ SampleReadReport ReadChangeBlockSamples(const ByteSource& file, const ChangeBloc
     const bool wide = entry[0] == kWideCountMarker;
     const uint32_t blocks = wide ? LoadU16(entry + countPos) : entry[countPos];
     const std::size_t offsetsPos = j + countPos + (wide ? 2 : 1);
-    if (offsetsPos + std::size_t{4} * blocks > n) {  // offsets run past the book
-      report.damaged = true;
-      return report;
-    }
+    // Offsets that run past the book end the reading, as an entry too close
+    // to its end does.
+    if (offsetsPos + std::size_t{4} * blocks > n) return report;
 
     for (uint32_t b = 0; b < blocks; ++b) {
       const uint64_t at = LoadU32(book.data() + offsetsPos + 4 * b);
-      uint8_t countBytes[2];
-      if (!file.ReadExact(at, countBytes, 2)) {
-        report.damaged = true;
-        return report;
-      }
-      const uint32_t count = LoadU16(countBytes);
+      // A block count or items that cannot be read end the call quietly; what
+      // was appended stays. Only blocks over their limits, NaN values and
+      // more samples than the slot or the file allow count as damage. The
+      // count and the items of a full block come in one read.
+      if (items.size() < 2 + kFullBlockBytes) items.resize(2 + kFullBlockBytes);
+      const std::size_t got = file.ReadAt(at, items.data(), 2 + kFullBlockBytes);
+      if (got < 2) return report;
+      const uint32_t count = LoadU16(items.data());
       uint32_t itemSize;
       if (r.signalClass == kClassBool) {
         itemSize = 2;
@@ -227,26 +370,34 @@ SampleReadReport ReadChangeBlockSamples(const ByteSource& file, const ChangeBloc
         if (count > kMaxFloatItems) { report.damaged = true; continue; }
       }
       const std::size_t bytes = std::size_t{count} * itemSize;
-      if (items.size() < bytes) items.resize(bytes);
-      if (!file.ReadExact(at + 2, items.data(), bytes)) {  // a block cut short
-        report.damaged = true;
-        return report;
+      if (items.size() < 2 + bytes) items.resize(2 + bytes);
+      if (got < 2 + bytes && !file.ReadExact(at + got, items.data() + got, 2 + bytes - got))
+        return report;  // a block cut short
+      uint8_t* const blockItems = items.data() + 2;
+      ScrambleBuffer(blockItems, static_cast<int32_t>(bytes));
+      // More samples than the slot may take, or than the file's header
+      // states, is damage; the block is not appended. The runs are counted
+      // first only when a block of full runs might not fit.
+      auto tooMany = [&](int64_t samples) {
+        return slot.count + samples > limit || (r.maxSamples > 0 && fromFile + samples > r.maxSamples);
+      };
+      if (tooMany(int64_t{count} * 255)) {
+        if (tooMany(BlockDecoder::Repeats(blockItems, count, itemSize))) {
+          report.damaged = true;
+          return report;
+        }
       }
-      ScrambleBuffer(items.data(), static_cast<int32_t>(bytes));
-      const int64_t total = BlockDecoder::Repeats(items.data(), count, itemSize);
-      if (slot.count + total > limit) {
-        report.damaged = true;
-        return report;
-      }
+      const int32_t before = slot.count;
       if (r.signalClass == kClassBool) {
-        decode.Boolean(items.data(), count, total);
+        decode.Boolean(blockItems, count);
       } else if (r.signalClass == kClassText) {
-        decode.Text(items.data(), count, total);
+        decode.Text(blockItems, count);
       } else if (kind == 1) {
-        decode.Word(items.data(), count, total, bigEndianWords);
-      } else if (!decode.Float(items.data(), count, total)) {
+        decode.Word(blockItems, count, bigEndianWords);
+      } else if (!decode.Float(blockItems, count)) {
         report.damaged = true;
       }
+      fromFile += slot.count - before;
     }
   }
   return report;

@@ -32,6 +32,9 @@ struct ChangeBlockRequest {
   float offset = 0;
   float gain = 1;
   int64_t slotLimit = 0;       // lowers the ceiling of the slot's count (0: none)
+  // The most samples this file may give the channel (ChannelSampleBound;
+  // 0: no bound); more is damage, found before anything is allocated.
+  int64_t maxSamples = 0;
 };
 
 // Kind code of an entry for a signal class in a version.

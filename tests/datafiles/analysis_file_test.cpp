@@ -535,7 +535,7 @@ TEST_F(AnalysisFileTest, UnsafeValuesAreHeldToTheirRanges) {
   EXPECT_EQ(AreaCurves[2][1].StrLen, 0);
   EXPECT_EQ(GraphAreas[1].Comment.len, 32);
   EXPECT_EQ(GraphAreas[1].Column, 4);
-  EXPECT_EQ(DisplaySignals[3713].LineWidth, 8);
+  EXPECT_EQ(DisplaySignals[3713].LineWidth, 20) << "the table keeps the stored width";
   EXPECT_EQ(PenBrushOf(DisplaySignals[3713].Pen)->width, 8);
   EXPECT_EQ(ColumnCount, 1);
   EXPECT_EQ(CurrentArea, 1);
@@ -548,10 +548,28 @@ TEST_F(AnalysisFileTest, UnsafeValuesAreHeldToTheirRanges) {
   u.Put<int32_t>(kView + 150, -5);
   u.Put<int16_t>(kView + 0, 9);
   ASSERT_TRUE(Load(u.b));
-  EXPECT_EQ(DisplaySignals[10].LineWidth, 1);
+  EXPECT_EQ(DisplaySignals[10].LineWidth, 0);
+  EXPECT_EQ(PenBrushOf(DisplaySignals[10].Pen)->width, 1);
   EXPECT_EQ(CurrentArea, 32);
   EXPECT_EQ(AreasInUse, 0);
   EXPECT_EQ(ColumnCount, 4);
+}
+
+TEST_F(AnalysisFileTest, PenWidthsOutOfRangeSaveBackAsStored) {
+  Image t(kSize);
+  t.PutSlot(Slot(1, 1), 1, 1, 4);
+  t.PutSlot(Slot(1, 2), 1, 2, 5);
+  t.Put<uint8_t>(Signal(4) + 120, 0);
+  t.Put<uint8_t>(Signal(5) + 120, 12);
+  ASSERT_TRUE(Load(t.b, "widths.zym"));
+  EXPECT_EQ(PenBrushOf(DisplaySignals[4].Pen)->width, 1);
+  EXPECT_EQ(PenBrushOf(DisplaySignals[5].Pen)->width, 8);
+  // Saving into the loaded template writes the widths it stored.
+  ASSERT_TRUE(SaveAnalysisFile(nullptr, 0, "t"));
+  const auto b = ReadFile(dir_ / "widths.zym");
+  ASSERT_EQ(b.size(), kSize);
+  EXPECT_EQ(b[Signal(4) + 120], 0);
+  EXPECT_EQ(b[Signal(5) + 120], 12);
 }
 
 TEST_F(AnalysisFileTest, Older89ByteSignalsAreWidened) {

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "client/datafiles/compressed_reader.h"
+#include "client/datafiles/data_file_header.h"
 #include "client/datafiles/sample_reader_change.h"
 #include "datafiles/sample_fixture.h"
 
@@ -192,35 +193,53 @@ TEST(CompressedReader, AppendingAcrossFilesWidensTheRange) {
   EXPECT_EQ(r.slot.fullMax, 2);
 }
 
-TEST(CompressedReader, IndexOutOfRange) {
+// An index that cannot be read, and an entry cut off by the end of the
+// index, read nothing and report nothing.
+TEST(CompressedReader, QuietStopsReportNothing) {
+  struct Case {
+    const char* what;
+    Bytes file;
+    int16_t version;
+  };
+  std::vector<Case> cases;
   CompressedFile f(86);
   f.Entry(3, 5, 1, f.Stream(FloatBytes({1})), 1, 1);
   const Bytes good = f.Finish();
-  for (int64_t word : {int64_t{25000001}, static_cast<int64_t>(good.size())}) {
-    const Read r = ReadFile(f.Finish(word), Req(86, 3, 1, kClassAnalog));
-    EXPECT_EQ(r.slot.count, 0);
-    EXPECT_TRUE(r.report.damaged);
-    EXPECT_FALSE(r.report.updateWindow);
-  }
+  for (int64_t word : {int64_t{25000001}, static_cast<int64_t>(good.size())})
+    cases.push_back({"index length out of range", f.Finish(word), 86});
+  cases.push_back({"no last word", {1, 2}, 86});
+  cases.push_back({"no last word, version 88", {1, 2, 3}, 88});
   CompressedFile g(70);
   g.Entry(3, 0, 1, g.Stream(FloatBytes({1})), 1, 1);
-  for (int64_t word : {static_cast<int64_t>(good.size()), int64_t{0xFFFFFFFF}}) {
-    const Read r = ReadFile(g.Finish(word), Req(70, 3, 1, kClassAnalog));
-    EXPECT_EQ(r.slot.count, 0);
-    EXPECT_TRUE(r.report.damaged);
+  for (int64_t word : {static_cast<int64_t>(good.size()), int64_t{0xFFFFFFFF}})
+    cases.push_back({"version 70: index offset beyond the file", g.Finish(word), 70});
+  {
+    // Drop the last 4 bytes of the entry (its maximum) from the index.
+    Bytes file = good;
+    file.erase(file.end() - 8, file.end() - 4);
+    file[file.size() - 4] = 21;  // the scrambled bytes left are those of a 21-byte index
+    cases.push_back({"entry cut off by the end of the index", file, 86});
+  }
+  for (const Case& c : cases) {
+    const Read r = ReadFile(c.file, Req(c.version, 3, 1, kClassAnalog));
+    EXPECT_EQ(r.slot.count, 0) << c.what;
+    EXPECT_FALSE(r.report.damaged) << c.what;
+    EXPECT_FALSE(r.report.blockUnreadable) << c.what;
+    EXPECT_FALSE(r.report.inflateFailed) << c.what;
+    EXPECT_FALSE(r.report.updateWindow) << c.what;
   }
   EXPECT_EQ(ReadFile(g.Finish(), Req(70, 3, 1, kClassAnalog)).slot.count, 1);
-  // A short file.
-  EXPECT_TRUE(ReadFile({1, 2}, Req(86, 3, 1, kClassAnalog)).report.damaged);
 }
 
+// A block that cannot be read asks for the message box, one that does not
+// inflate for the log line; neither marks the file.
 TEST(CompressedReader, DamagedBlocks) {
   auto check = [](const Bytes& file, int16_t version, bool unreadable) {
     Read r;
     r.slot.fullMin = -1;
     r = ReadFile(file, Req(version, 3, 1, kClassAnalog), std::move(r));
     EXPECT_EQ(r.slot.count, 0);
-    EXPECT_TRUE(r.report.damaged);
+    EXPECT_FALSE(r.report.damaged);
     EXPECT_EQ(r.report.blockUnreadable, unreadable);
     EXPECT_EQ(r.report.inflateFailed, !unreadable);
     EXPECT_FALSE(r.report.updateWindow);
@@ -262,23 +281,95 @@ TEST(CompressedReader, DamagedBlocks) {
     g.Entry(3, 5, 1, {70, 28}, -5, 5);
     check(g.Finish(), 88, true);
   }
-  {  // version 88: runs beyond what a slot may hold
-    CompressedFile f(88);
-    f.Entry(3, 5, 1, f.Stream88({{0xFFFFFFFF, 1}, {0xFFFFFFFF, 2}}, FloatBytes({1})), -5, 5);
-    check(f.Finish(), 88, false);
-  }
 }
 
-TEST(CompressedReader, EntryCutOffByTheEndOfTheIndex) {
-  CompressedFile f(86);
-  f.Entry(3, 5, 1, f.Stream(FloatBytes({1})), 1, 1);
-  Bytes file = f.Finish();
-  // Drop the last 4 bytes of the entry (its maximum) from the index.
-  file.erase(file.end() - 8, file.end() - 4);
-  file[file.size() - 4] = 21;  // the scrambled bytes left are those of a 21-byte index
-  const Read r = ReadFile(file, Req(86, 3, 1, kClassAnalog));
+// More samples than a slot may take mark the file, before anything is kept.
+TEST(CompressedReader, RunsBeyondTheSlotCeilingAreDamage) {
+  CompressedFile f(88);
+  f.Entry(3, 5, 1, f.Stream88({{0xFFFFFFFF, 1}, {0xFFFFFFFF, 2}}, FloatBytes({1})), -5, 5);
+  const Read r = ReadFile(f.Finish(), Req(88, 3, 1, kClassAnalog));
   EXPECT_EQ(r.slot.count, 0);
+  EXPECT_TRUE(r.samples.empty());
+  EXPECT_TRUE(r.report.damaged);
+  EXPECT_FALSE(r.report.blockUnreadable);
+  EXPECT_FALSE(r.report.inflateFailed);
   EXPECT_FALSE(r.report.updateWindow);
+}
+
+// One damaged byte in a run count of a version-88 block: 100 zeros become
+// 134 million. The header's 200 frames bound the channel; the read fails
+// before the run is stored.
+TEST(CompressedReader, RunsBeyondTheFramesOfTheHeaderAreDamage) {
+  std::string head(66, '\0');
+  std::memcpy(head.data(), "dfvbnuy89efkmoeirr@r", 20);
+  const double clk = 10;
+  const uint32_t frames = 200;
+  std::memcpy(head.data() + 30, &clk, 8);
+  std::memcpy(head.data() + 38, &frames, 4);
+  CompressedFile f(88, head);
+  const auto block = f.Stream88({{100, 0.0f}}, FloatBytes(Ramp(100, 1)));
+  f.Entry(7, 5, 1, block, 0, 100);
+  Bytes file = f.Finish();
+  auto req = Req(88, 7, 1, kClassAnalog);
+  req.maxSamples = ChannelSampleBound(88, false, frames, clk, req.period);
+  ASSERT_GT(req.maxSamples, 200);
+  EXPECT_EQ(ReadFile(file, req).slot.count, 200);
+
+  file[block.offset + 3] = 0x08;  // the high byte of the first run's count
+  const Read r = ReadFile(file, req);
+  EXPECT_TRUE(r.report.damaged);
+  EXPECT_FALSE(r.report.inflateFailed);
+  EXPECT_FALSE(r.report.updateWindow);
+  EXPECT_EQ(r.slot.count, 0);
+  EXPECT_LT(r.samples.capacity(), 1000u) << "nothing large was allocated";
+  // Without a bound only the slot's ceiling would stop it.
+  req.maxSamples = 0;
+  req.slotLimit = 1000;
+  EXPECT_TRUE(ReadFile(file, req).report.damaged);
+}
+
+// A stream, or runs spread over several entries, that give more samples than
+// the bound are damage too; at the bound they are read.
+TEST(CompressedReader, SamplesBeyondTheBoundAreDamage) {
+  struct Case {
+    const char* what;
+    int16_t version;
+    uint8_t cls;
+    int64_t maxSamples;
+    bool damaged;
+  } cases[] = {
+      {"stream at the bound", 86, kClassAnalog, 300, false},
+      {"stream beyond the bound", 86, kClassAnalog, 299, true},
+      {"texts at the bound", 86, kClassText, 300, false},
+      {"texts beyond the bound", 86, kClassText, 299, true},
+      {"runs of two entries, then a stream, at the bound", 88, kClassAnalog, 310, false},
+      {"runs of two entries, then a stream, beyond it", 88, kClassAnalog, 309, true},
+  };
+  CompressedFile v86(86);
+  v86.Entry(7, 5, 1, v86.Stream(FloatBytes(Ramp(300))), 0, 299);
+  v86.Entry(7, 7, 1, v86.Stream(Bytes(300 * 4, 'a')), 0, 0);
+  CompressedFile v88(88);
+  v88.Entry(7, 5, 1, v88.Stream88({{4, 1.0f}}, {}), 0, 1);
+  v88.Entry(7, 5, 1, v88.Stream88({{3, 2.0f}, {3, 3.0f}}, {}), 0, 3);
+  v88.Entry(7, 5, 1, v88.Stream88({}, FloatBytes(Ramp(300))), 0, 299);
+  const Bytes f86 = v86.Finish(), f88 = v88.Finish();
+  for (const Case& c : cases) {
+    auto req = Req(c.version, 7, 1, c.cls);
+    req.stringLength = 4;
+    req.maxSamples = c.maxSamples;
+    Read r;
+    r.slot.count = 5;  // the bound counts what this file gives, not the slot
+    r.samples.assign(5, 9.0f);
+    r.texts.resize(5);
+    r = ReadFile(c.version == 86 ? f86 : f88, req, std::move(r));
+    EXPECT_EQ(r.report.damaged, c.damaged) << c.what;
+    EXPECT_FALSE(r.report.inflateFailed) << c.what;
+    if (!c.damaged) {
+      EXPECT_EQ(r.slot.count, 5 + c.maxSamples) << c.what;
+    }
+    EXPECT_EQ(c.cls == kClassText ? r.texts.size() : r.samples.size(),
+              static_cast<std::size_t>(r.slot.count)) << c.what;
+  }
 }
 
 TEST(CompressedReader, InflateIsBoundedByItsLimit) {
@@ -286,9 +377,11 @@ TEST(CompressedReader, InflateIsBoundedByItsLimit) {
   const Bytes z = Deflate(raw);
   std::vector<uint8_t> out{1, 2};
   std::size_t inflated = 0;
-  EXPECT_FALSE(InflateAppend(z.data(), z.size(), 99999, out, inflated));
+  EXPECT_EQ(InflateAppend(z.data(), z.size(), 99999, out, inflated), InflateResult::kTooLong);
   EXPECT_EQ(out.size(), 2u);
-  EXPECT_TRUE(InflateAppend(z.data(), z.size(), 100000, out, inflated));
+  EXPECT_EQ(InflateAppend(z.data(), z.size() - 1, 100000, out, inflated), InflateResult::kDamaged);
+  EXPECT_EQ(out.size(), 2u);
+  EXPECT_EQ(InflateAppend(z.data(), z.size(), 100000, out, inflated), InflateResult::kOk);
   EXPECT_EQ(inflated, 100000u);
   EXPECT_EQ(out.size(), 100002u);
   EXPECT_EQ(out[100001], 7);

@@ -65,6 +65,50 @@ TEST_F(HeaderTest, HeaderFieldsAndShortFiles) {
   EXPECT_EQ(ReadHeaderFrameCount(0), 0u);
 }
 
+TEST_F(HeaderTest, CompactRecordsAreToldByTheirMark) {
+  std::string compact = testing::Header66(88, 1.5, 1, 10, 100).b;
+  compact += "ENTR";
+  EXPECT_TRUE(HasCompactRecords(Open(compact)));
+  EXPECT_FALSE(HasCompactRecords(Open(testing::Header66(88, 1.5, 1, 10, 100).b + "ENTX")));
+  EXPECT_FALSE(HasCompactRecords(Open(compact.substr(0, 69))));
+  EXPECT_FALSE(HasCompactRecords(-1));
+}
+
+TEST(ChannelSampleBoundTest, FramesAtTheChannelsPeriodWithHeadroom) {
+  const double nan = std::nan("");
+  struct Case {
+    const char* what;
+    int16_t version;
+    bool compact;
+    int64_t frames;
+    double clk, period;
+    int64_t bound;
+  } cases[] = {
+      {"version 88", 88, false, 1000, 10, 10, (1000 + 16) * 2},
+      {"version 80", 80, false, 1000, 10, 10, (1000 + 16) * 2},
+      {"a channel ten times faster", 88, false, 1000, 10, 1, (1000 + 16) * 10 * 2},
+      {"a slower channel: one sample per frame", 88, false, 1000, 10, 100, (1000 + 16) * 2},
+      {"no channel period: the file's", 80, false, 1000, 10, 0, (1000 + 16) * 2},
+      {"channel period NaN", 80, false, 1000, 10, nan, (1000 + 16) * 2},
+      {"16 kHz channel, 1 ms frames", 80, false, 3, 1, 0.0625, (3 + 16) * 16 * 2},
+      {"beyond any slot", 88, false, 4000000000, 1, 1e-9, int64_t{1} << 52},
+      {"version 86: the recorder's counter", 86, false, 1000, 10, 10, 0},
+      {"version 70", 70, false, 1000, 10, 10, 0},
+      {"version 68", 68, false, 1000, 10, 10, 0},
+      {"version 33", 33, false, 1000, 10, 10, 0},
+      {"version 32", 32, false, 1000, 10, 10, 0},
+      {"compact records", 88, true, 1000, 10, 10, 0},
+      {"no frames", 88, false, 0, 10, 10, 0},
+      {"negative frames", 80, false, -5, 10, 10, 0},
+      {"no period", 88, false, 1000, 0, 10, 0},
+      {"negative period", 88, false, 1000, -10, 10, 0},
+      {"period NaN", 88, false, 1000, nan, 10, 0},
+      {"period infinite", 88, false, 1000, HUGE_VAL, 10, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ChannelSampleBound(c.version, c.compact, c.frames, c.clk, c.period), c.bound) << c.what;
+}
+
 TEST_F(HeaderTest, HeadTextAtStartOrAtEnd) {
   // Versions 19/20: the u32 at 8 is the offset; up to 32 it starts there.
   Bytes near;

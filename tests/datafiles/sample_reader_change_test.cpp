@@ -111,6 +111,82 @@ TEST(ChangeBlockReader, FloatBlockLimitAndNaN) {
   EXPECT_TRUE(r.report.damaged);
 }
 
+// The range ends as taking the items one by one would: of equal values (0
+// and -0) the first stays, NaN never counts, an infinity does.
+TEST(ChangeBlockReader, RangeOfEqualAndSpecialValues) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* what;
+    std::vector<float> values;
+    float max, min;  // compared with their sign
+    bool damaged;
+  } cases[] = {
+      {"-0 before 0", {-0.0f, 0.0f, -0.0f, 0.0f}, -0.0f, -0.0f, false},
+      {"0 before -0", {0.0f, -0.0f, 0.0f}, 0.0f, 0.0f, false},
+      {"-0 first at an odd place", {-1.0f, -0.0f, 0.0f, -2.0f}, -0.0f, -2.0f, false},
+      {"0 first at an odd place", {1.0f, 0.0f, -0.0f, 2.0f}, 2.0f, 0.0f, false},
+      {"infinities", {-inf, 3.0f, inf}, inf, -inf, false},
+      {"NaN reads as 0", {nan, 5.0f}, 5.0f, 0.0f, true},
+      {"an infinity and a NaN", {2.0f, inf, nan, -1.0f}, inf, -1.0f, true},
+  };
+  for (const Case& c : cases) {
+    ChangeBlockFile f;
+    std::vector<Bytes> items;
+    for (float v : c.values) items.push_back(FloatItem(1, v));
+    f.Entry(17, 5, 5, 1, {f.Block(items)});
+    const Read r = ReadFile(f.Finish(), Req(80, 5, 1, kClassAnalog));
+    EXPECT_EQ(r.report.damaged, c.damaged) << c.what;
+    EXPECT_EQ(r.slot.fullMax, c.max) << c.what;
+    EXPECT_EQ(std::signbit(r.slot.fullMax), std::signbit(c.max)) << c.what;
+    EXPECT_EQ(r.slot.fullMin, c.min) << c.what;
+    EXPECT_EQ(std::signbit(r.slot.fullMin), std::signbit(c.min)) << c.what;
+    ASSERT_EQ(r.samples.size(), c.values.size()) << c.what;
+    for (std::size_t i = 0; i < c.values.size(); ++i)
+      EXPECT_EQ(r.samples[i], std::isnan(c.values[i]) ? 0.0f : c.values[i]) << c.what << " " << i;
+  }
+  // All values NaN: the range stays as it was.
+  ChangeBlockFile f;
+  f.Entry(17, 5, 5, 1, {f.Block({FloatItem(2, nan)})});
+  Read held;
+  held.slot.count = 1;
+  held.samples = {4};
+  held.slot.fullMax = 4;
+  held.slot.fullMin = 4;
+  held = ReadFile(f.Finish(), Req(80, 5, 1, kClassAnalog), std::move(held));
+  EXPECT_EQ(held.Samples(), (std::vector<float>{4, 0, 0}));
+  EXPECT_EQ(held.slot.fullMax, 4);
+  EXPECT_EQ(held.slot.fullMin, 0);
+}
+
+// Long runs, and more samples in one block than the reader decodes at a time.
+TEST(ChangeBlockReader, LongRunsAndLargeBlocks) {
+  ChangeBlockFile f;
+  std::vector<Bytes> floats, bools;
+  for (int i = 0; i < 200; ++i) {
+    floats.push_back(FloatItem(static_cast<uint8_t>(i % 2 ? 255 : 9), float(i)));
+    bools.push_back(BoolItem(static_cast<uint8_t>(i % 2 ? 255 : 9), static_cast<uint8_t>(i % 2)));
+  }
+  f.Entry(17, 5, 5, 1, {f.Block(floats), f.Block({FloatItem(3, -1)})});
+  f.Entry(17, 5, 9, 2, {f.Block(bools)});
+  const Bytes file = f.Finish();
+  const Read r = ReadFile(file, Req(80, 5, 1, kClassAnalog));
+  std::vector<float> expected;
+  for (int i = 0; i < 200; ++i) expected.insert(expected.end(), i % 2 ? 255 : 9, float(i));
+  expected.insert(expected.end(), 3, -1.0f);
+  EXPECT_TRUE(r.Samples() == expected);
+  EXPECT_EQ(r.slot.count, 100 * 264 + 3);
+  EXPECT_EQ(r.slot.fullMax, 199);
+  EXPECT_EQ(r.slot.fullMin, -1);
+  const Read b = ReadFile(file, Req(80, 5, 2, kClassBool));
+  ASSERT_EQ(b.slot.count, 100 * 264);
+  EXPECT_EQ(b.samples[8], 0);
+  EXPECT_EQ(b.samples[9], 1);
+  EXPECT_EQ(b.samples[9 + 254], 1);
+  EXPECT_EQ(b.samples[9 + 255], 0);
+  EXPECT_EQ(b.samples.back(), 1);
+}
+
 TEST(ChangeBlockReader, TextItemsAreCutTo48Characters) {
   ChangeBlockFile f;
   const std::string long48(48, 'x');
@@ -194,52 +270,119 @@ TEST(ChangeBlockReader, AppendsAcrossFiles) {
   EXPECT_EQ(r.slot.fullMin, -1);
 }
 
-TEST(ChangeBlockReader, BookLengthOutOfRange) {
-  ChangeBlockFile f;
-  f.Entry(17, 5, 5, 1, {f.Block({FloatItem(1, 1)})});
-  const Bytes good = f.Finish();
-  for (int64_t word : {int64_t{12}, int64_t{10000001}, static_cast<int64_t>(good.size()), int64_t{0xFFFFFFFF}}) {
-    const Read r = ReadFile(f.Finish(word), Req(80, 5, 1, kClassAnalog));
-    EXPECT_EQ(r.slot.count, 0) << word;
-    EXPECT_TRUE(r.report.damaged) << word;
-    EXPECT_FALSE(r.report.sizeTooLarge) << word;
+// What the reader cannot read ends the call quietly: the file is not marked
+// (a version-80 file still being recorded has no book yet), and what was
+// appended before stays. Only the version-80 file too short for its length
+// word gets its log line.
+TEST(ChangeBlockReader, QuietStopsMarkNothing) {
+  struct Case {
+    const char* what;
+    Bytes file;
+    int16_t version;
+    int32_t count;  // samples appended before the stop
+    bool sizeTooLarge;
+  };
+  std::vector<Case> cases;
+  {
+    ChangeBlockFile f;
+    f.Entry(17, 5, 5, 1, {f.Block({FloatItem(1, 1)})});
+    const int64_t size = static_cast<int64_t>(f.Finish().size());
+    for (int64_t word : {int64_t{12}, int64_t{10000001}, size, int64_t{0xFFFFFFFF}})
+      cases.push_back({"length word out of range", f.Finish(word), 80, 0, false});
   }
-  // No length word at all.
-  for (int16_t version : {int16_t{80}, int16_t{68}}) {
-    const Read r = ReadFile({1, 2, 3}, Req(version, 5, 1, kClassAnalog));
-    EXPECT_TRUE(r.report.damaged);
-    EXPECT_EQ(r.report.sizeTooLarge, version == 80);
+  cases.push_back({"no length word", {1, 2, 3}, 80, 0, true});
+  cases.push_back({"no length word, old version", {1, 2, 3}, 68, 0, false});
+  {
+    // Blocks written, the book not yet: the last word is item bytes.
+    ChangeBlockFile f;
+    for (int b = 0; b < 4; ++b) f.Block(std::vector<Bytes>(300, FloatItem(1, float(b))));
+    Bytes file = f.Finish();
+    file.resize(file.size() - 4);
+    cases.push_back({"still being recorded", file, 80, 0, false});
   }
-}
-
-TEST(ChangeBlockReader, DamagedEntriesAndBlocksNeverReadOutside) {
-  // A block offset beyond the file.
   {
     ChangeBlockFile f;
     const uint32_t b = f.Block({FloatItem(1, 1)});
     f.Entry(17, 5, 5, 1, {b, 0xFFFFFF00u, b});
-    const Read r = ReadFile(f.Finish(), Req(80, 5, 1, kClassAnalog));
-    EXPECT_EQ(r.slot.count, 1);  // what came before stays
-    EXPECT_TRUE(r.report.damaged);
+    cases.push_back({"block count beyond the file", f.Finish(), 80, 1, false});
   }
-  // A block whose items run past the end of the file.
   {
     ChangeBlockFile f;
-    const uint32_t b = f.Block({FloatItem(1, 1)}, 400);
-    f.Entry(17, 5, 5, 1, {b});
-    const Read r = ReadFile(f.Finish(), Req(80, 5, 1, kClassAnalog));
-    EXPECT_EQ(r.slot.count, 0);
-    EXPECT_TRUE(r.report.damaged);
+    const uint32_t good = f.Block({FloatItem(2, 1)});
+    const uint32_t cut = f.Block({FloatItem(1, 1)}, 400);
+    f.Entry(17, 5, 5, 1, {good, cut, good});
+    cases.push_back({"items cut short by the end of the file", f.Finish(), 80, 2, false});
   }
-  // An entry announcing more offsets than the book holds.
   {
     ChangeBlockFile f;
-    const uint32_t b = f.Block({FloatItem(1, 1)});
-    f.Entry(17, 5, 5, 1, {b});
+    f.Entry(17, 5, 5, 1, {f.Block({FloatItem(1, 1)})});
     f.book()[13 + 4] = 200;  // block count 200, one offset present
-    const Read r = ReadFile(f.Finish(), Req(80, 5, 1, kClassAnalog));
-    EXPECT_EQ(r.slot.count, 0);
-    EXPECT_TRUE(r.report.damaged);
+    cases.push_back({"offsets beyond the book", f.Finish(), 80, 0, false});
+  }
+  for (const Case& c : cases) {
+    const Read r = ReadFile(c.file, Req(c.version, 5, 1, kClassAnalog));
+    EXPECT_EQ(r.slot.count, c.count) << c.what;
+    EXPECT_EQ(r.samples.size(), static_cast<std::size_t>(c.count)) << c.what;
+    EXPECT_FALSE(r.report.damaged) << c.what;
+    EXPECT_EQ(r.report.sizeTooLarge, c.sizeTooLarge) << c.what;
+  }
+}
+
+// Damage marks the file: blocks over their limits and NaN values (both read
+// on), and a channel that would pass what its slot may take (reading stops).
+TEST(ChangeBlockReader, DamageMarksTheFile) {
+  ChangeBlockFile f;
+  const uint32_t bools = f.Block(std::vector<Bytes>(7501, BoolItem(1, 1)));
+  const uint32_t floats = f.Block(std::vector<Bytes>(3001, FloatItem(1, 1)));
+  const uint32_t nan = f.Block({FloatItem(1, std::numeric_limits<float>::quiet_NaN())});
+  const uint32_t texts = f.Block(std::vector<Bytes>(40, StringItem(255, "x")));
+  const uint32_t after = f.Block({FloatItem(1, 2)});
+  f.Entry(17, 1, 9, 1, {bools});
+  f.Entry(17, 2, 5, 1, {floats, after});
+  f.Entry(17, 3, 5, 1, {nan, after});
+  f.Entry(17, 4, 7, 1, {texts});
+  const Bytes file = f.Finish();
+  struct Case {
+    const char* what;
+    int32_t port;
+    uint8_t cls;
+    int64_t slotLimit;
+    int32_t count;
+  } cases[] = {
+      {"Boolean block over 7500 items", 1, kClassBool, 0, 0},
+      {"float block over 3000 items", 2, kClassAnalog, 0, 1},
+      {"NaN", 3, kClassAnalog, 0, 2},
+      {"more texts than the slot may take", 4, kClassText, 10000, 0},
+  };
+  for (const Case& c : cases) {
+    auto req = Req(80, c.port, 1, c.cls);
+    req.slotLimit = c.slotLimit;
+    const Read r = ReadFile(file, req);
+    EXPECT_TRUE(r.report.damaged) << c.what;
+    EXPECT_FALSE(r.report.sizeTooLarge) << c.what;
+    EXPECT_EQ(r.slot.count, c.count) << c.what;
+  }
+}
+
+// The bound counts the samples this file gives the channel over all its
+// entries; a block that would pass it is not appended.
+TEST(ChangeBlockReader, SamplesBeyondTheBoundAreDamage) {
+  ChangeBlockFile f;
+  const uint32_t a = f.Block({FloatItem(200, 1), FloatItem(100, 2)});
+  const uint32_t b = f.Block({FloatItem(255, 3), FloatItem(45, 4)});
+  f.Entry(17, 5, 5, 1, {a});
+  f.Entry(17, 5, 5, 1, {b});
+  const Bytes file = f.Finish();
+  for (int64_t bound : {int64_t{600}, int64_t{599}, int64_t{299}}) {
+    auto req = Req(80, 5, 1, kClassAnalog);
+    req.maxSamples = bound;
+    Read r;
+    r.slot.count = 3;  // samples of earlier files do not count
+    r.samples.assign(3, 0.0f);
+    r = ReadFile(file, req, std::move(r));
+    EXPECT_EQ(r.report.damaged, bound < 600) << bound;
+    EXPECT_EQ(r.slot.count, 3 + (bound >= 600 ? 600 : bound >= 300 ? 300 : 0)) << bound;
+    EXPECT_EQ(r.samples.size(), static_cast<std::size_t>(r.slot.count)) << bound;
   }
 }
 

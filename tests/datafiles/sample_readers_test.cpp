@@ -209,6 +209,33 @@ TEST_F(SampleReaders, DamagedChangeBlockFileIsMarkedOnce) {
   EXPECT_EQ(Count(log, ", sRead, 1010, \"" + path + "\", 7:1!\r\n"), 1);
 }
 
+TEST_F(SampleReaders, FilesWithoutABookAreNotMarked) {
+  // A version-80 file still being recorded: its head and blocks, no book yet.
+  fx::ChangeBlockFile recording(4, Head(80, kStartA, 1));
+  for (int b = 0; b < 3; ++b) recording.Block(std::vector<fx::Bytes>(3000, fx::FloatItem(1, float(b))));
+  fx::Bytes bytes = recording.Finish();
+  bytes.resize(bytes.size() - 4);
+  const std::string path = Write("recording.dat", bytes);
+  UseFile(path, 80);
+  // A compressed file whose index length is out of range.
+  fx::CompressedFile c(86);
+  c.Entry(7, 5, 1, c.Stream(fx::FloatBytes({1})), 1, 1);
+  const std::string compressed = Write("index.dat", c.Finish(25000001));
+  UseFile(compressed, 86);
+  Connections.resize(2);
+  Connections[1].Port = 7;
+  Connections[1].Vars.resize(2);
+  ConnectionCount = 1;
+  testing::MessageRecorder boxes;
+  sRead(0, 7, 1, 1, kClassAnalog, 1, 0, 1, 1);
+  sReadCompressed(42, 1, 7, 1, kClassAnalog, 0, 0, 1, 10, 1, 0);
+  EXPECT_EQ(DisplaySignals[1].Count, 0);
+  EXPECT_FALSE(std::filesystem::exists(path + ".bad"));
+  EXPECT_FALSE(std::filesystem::exists(compressed + ".bad"));
+  EXPECT_TRUE(boxes.boxes.empty());
+  EXPECT_EQ(Count(Log(), ", sRead, "), 0);
+}
+
 TEST_F(SampleReaders, ScaledReadsAndNamesThatAreNoDataFile) {
   fx::ChangeBlockFile f;
   f.Entry(17, 7, 5, 1, {f.Block({fx::FloatItem(1, 5)})});
@@ -270,9 +297,10 @@ TEST_F(SampleReaders, CompressedFailuresGiveTheirMessagesAndLines) {
   EXPECT_EQ(Count(log, ", DeCompressBuf.Error, 1000, " + dir_.path() + "/c.dat, port=7, No=1, Len=" +
                            len + ", ReadLen=" + len + "!\r\n"), 1);
   EXPECT_EQ(Count(log, ", DeCompressBuf.Error, 1000, " + dir_.path() + "/c88.dat, port=7, No=1\r\n"), 1);
+  // The box and the line are the reports; the files are not marked.
   for (const char* name : {"u.dat", "c.dat", "c88.dat"})
-    EXPECT_TRUE(std::filesystem::exists(dir_.path() + "/" + name + ".bad")) << name;
-  EXPECT_EQ(Count(log, ", sRead, 1010, "), 3);
+    EXPECT_FALSE(std::filesystem::exists(dir_.path() + "/" + name + ".bad")) << name;
+  EXPECT_EQ(Count(log, ", sRead, 1010, "), 0);
   EXPECT_EQ(DisplaySignals[1].Count, 0);
   EXPECT_EQ(DataEnd, kEmptyDataEnd);  // failures leave the window alone
 }
