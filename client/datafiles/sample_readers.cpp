@@ -10,6 +10,7 @@
 
 #include "client/datafiles/channel_lookup.h"
 #include "client/datafiles/compressed_reader.h"
+#include "client/datafiles/data_file_header.h"
 #include "client/datafiles/file_access.h"
 #include "client/datafiles/links.h"
 #include "client/datafiles/opened_data_files.h"
@@ -79,6 +80,9 @@ DecodeBuffers& ThreadBuffers() {
 // What a read learns of its slot and file under the lock before decoding.
 struct ReadStart {
   int32_t oldCount = 0;    // the slot's samples before this read
+  int32_t frames = 0;      // the file's frame count and period, for the bound
+  double clk = 0;
+  double channelPeriod = 0;
   uint64_t generation = 0; // of the workspace, to drop a read that a reset overtook
   std::string name;
 };
@@ -154,6 +158,8 @@ void ReadCompressedVersion(int16_t version, WindowHandle owner, int16_t fileInde
     start.oldCount = DisplaySignals[slot].Count;
     start.generation = WorkspaceGeneration;
     start.name = f->FileName.str();
+    start.frames = f->Frames;
+    start.clk = f->Clk;
     // Leading zeros only go in front of a slot that is still empty.
     r.lead = start.oldCount > 0 ? 0 : lead;
     if (!LimitToRoom(signalClass == kClassText, start.oldCount, r.slotLimit)) return;
@@ -166,6 +172,9 @@ void ReadCompressedVersion(int16_t version, WindowHandle owner, int16_t fileInde
     // set meanwhile cannot pull it away.
     const HeldFileHandle held(handle);
     if (!held.valid()) return;
+    // No file gives a channel more samples than its head states.
+    r.maxSamples = ChannelSampleBound(r.version, HasCompactRecords(held.get()), start.frames,
+                                      start.clk, period);
     DecodeBuffers& buffers = ThreadBuffers();
     SlotState got;
     const FileByteSource file(held.get());
@@ -254,6 +263,14 @@ void sRead(int16_t fileIndex, int32_t port, int16_t channel, int16_t slot, uint8
       if (!c) return;
       r.entryChannel = static_cast<uint16_t>(channel - c->WordChannelCount);
     }
+    // The channel's own period, for the bound on its samples (0: the file's).
+    {
+      const ConnectionConfigPtr config = CurrentConnectionConfig();
+      const TConnection* c = ConnectionOf(*config, fileIndex, connectionIndex, channel);
+      start.channelPeriod = c ? c->TBase : 0;
+    }
+    start.frames = f->Frames;
+    start.clk = f->Clk;
     r.signalClass = signalClass;
     r.connectionKind = connectionKind;
     r.offset = offset;
@@ -268,6 +285,8 @@ void sRead(int16_t fileIndex, int32_t port, int16_t channel, int16_t slot, uint8
   {
     const HeldFileHandle held(handle);
     if (!held.valid()) return;
+    r.maxSamples = ChannelSampleBound(r.version, HasCompactRecords(held.get()), start.frames,
+                                      start.clk, start.channelPeriod);
     DecodeBuffers& buffers = ThreadBuffers();
     SlotState got;
     const FileByteSource file(held.get());

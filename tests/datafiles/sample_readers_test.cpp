@@ -222,10 +222,12 @@ TEST_F(SampleReaders, FilesWithoutABookAreNotMarked) {
   c.Entry(7, 5, 1, c.Stream(fx::FloatBytes({1})), 1, 1);
   const std::string compressed = Write("index.dat", c.Finish(25000001));
   UseFile(compressed, 86);
-  Connections.resize(2);
-  Connections[1].Port = 7;
-  Connections[1].Vars.resize(2);
-  ConnectionCount = 1;
+  ConnectionConfig config;
+  config.Connections.resize(2);
+  config.Connections[1].Port = 7;
+  config.Connections[1].Vars.resize(2);
+  config.ConnectionCount = 1;
+  PublishConnectionConfig(std::move(config));
   testing::MessageRecorder boxes;
   sRead(0, 7, 1, 1, kClassAnalog, 1, 0, 1, 1);
   sReadCompressed(42, 1, 7, 1, kClassAnalog, 0, 0, 1, 10, 1, 0);
@@ -328,6 +330,44 @@ TEST_F(SampleReaders, TextHeaderFilesGetComputedCommonStamps) {
   EXPECT_EQ(CurrentConnectionConfig(), published);
   EXPECT_EQ(published->Connections[0].Kind, 1);
   EXPECT_EQ(published->Connections[0].Port, 9);
+}
+
+}  // namespace
+}  // namespace zym
+
+namespace zym {
+namespace {
+
+// The readers bound a channel by the frames its file's head states: one
+// damaged byte in a version-88 run count marks the file and loads nothing,
+// where it would otherwise ask for half a gigabyte.
+TEST_F(SampleReaders, RunCountBeyondTheHeadIsDamageNotAnAllocation) {
+  testing::Bytes h = Header66(88, kStartA, 1, 10, 200, 2);
+  h.Raw(Connection358(7, 1, 10, 1, ""));
+  h.Raw(Channel1321("s1"));
+  fx::CompressedFile f(88, h.b);
+  std::vector<float> ramp(100);
+  for (int i = 0; i < 100; ++i) ramp[i] = static_cast<float>(i + 1);
+  const auto block = f.Stream88({{100, 0.0f}}, fx::FloatBytes(ramp));
+  f.Entry(7, 5, 1, block, 0, 100);
+  fx::Bytes bytes = f.Finish();
+  const std::string good = Write("good.dat", bytes);
+  bytes[block.offset + 3] = 0x08;  // the high byte of the first run's count
+  const std::string bad = Write("bad.dat", bytes);
+
+  ASSERT_TRUE(OpenDataFiles(0, good, false, false));
+  sReadBlockCompressed(0, 0, 7, 1, kClassAnalog, 0, 0, 1, 10, 1, 0);
+  {
+    MutexLock lock(WorkspaceMutex);
+    EXPECT_EQ(DisplaySignals[1].Count, 200);
+    Reset(1);
+  }
+  ASSERT_TRUE(OpenDataFiles(0, bad, false, false));
+  sReadBlockCompressed(0, 0, 7, 1, kClassAnalog, 0, 0, 1, 10, 1, 0);
+  MutexLock lock(WorkspaceMutex);
+  EXPECT_EQ(DisplaySignals[1].Count, 0);
+  EXPECT_LT(Samples[1].capacity(), 1000u);
+  EXPECT_TRUE(std::filesystem::exists(bad + ".bad"));
 }
 
 }  // namespace
