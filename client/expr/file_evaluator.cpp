@@ -8,6 +8,7 @@
 #include "client/expr/expr_math.h"
 #include "client/expr/expr_number.h"
 #include "client/expr/expression.h"
+#include "client/expr/one_arg_functions.h"
 #include "common/convert.h"
 
 namespace zym {
@@ -63,9 +64,9 @@ EvalContext& EvalContext::ForThisThread() {
 
 namespace {
 
-class NoFileFunctions final : public FileFunctionTable {
+class BuiltinFunctions final : public FileFunctionTable {
  public:
-  const FileFunction* Find(std::string_view) const override { return nullptr; }
+  const FileFunction* Find(std::string_view name) const override { return FindOneArgFileFunction(name); }
 };
 
 // A divisor this close to zero leaves the quotient unwritten.
@@ -77,7 +78,7 @@ bool NearZero(long double d) { return std::fabs(d) <= 0.0001L; }
 }  // namespace
 
 const FileFunctionTable& BuiltinFileFunctions() {
-  static const NoFileFunctions table;
+  static const BuiltinFunctions table;
   return table;
 }
 
@@ -388,6 +389,8 @@ bool FileReducer::CallValue(std::string_view name) {
     // their spans stay valid.
     if (fn && fn->compute) fn->compute(std::span<const FunctionArg>(args), ctx_.Temp(dest), in_.w);
     AppendTempName(dest);
+  } else if (fn && fn->foldOverTime) {
+    if (!fn->foldOverTime(std::span<const FunctionArg>(args), in_.w, ctx_.value_)) ctx_.value_.clear();
   } else if (fn && fn->fold) {
     if (!fn->fold(std::span<const FunctionArg>(args), ctx_.value_)) ctx_.value_.clear();
   }
