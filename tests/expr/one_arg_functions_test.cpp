@@ -176,6 +176,9 @@ TEST(OneArgFunctions, FoldsInsideExpressions) {
       {"[1:1]*reciprocal(0.00001)", 0},
       {"[1:1]*abs(-2)", 2},
       {"[1:1]*sign(-2)", -1},
+      {"sign(-2)^2*[1:1]", 1},  // a call folded to a negative number is one operand
+      {"[1:1]*-sign(-2)", 1},
+      {"[1:1]*-abs(-2)", -2},
   };
   for (const auto& c : cases) {
     MemoryResultSink sink;
