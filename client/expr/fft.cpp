@@ -421,14 +421,18 @@ std::vector<std::size_t> FactorizeFFTLength(std::size_t n) {
 
 void ForwardFFT(const TFFTComplex* x, TFFTComplex* y, std::size_t n) {
   if (n == 0) return;
-  if (FactorizeFFTLength(n).front() > cMaxPrimeFactor) {
-    throw EMathError("Prime factor for FFT length too large. Change value for cMaxPrimeFactor in FFTs unit");
+  // Only lengths that passed the check have tables.
+  std::shared_ptr<const Plan> plan = n > 1 ? Cache().Find(n) : nullptr;
+  if (!plan) {
+    if (FactorizeFFTLength(n).front() > cMaxPrimeFactor) {
+      throw EMathError("Prime factor for FFT length too large. Change value for cMaxPrimeFactor in FFTs unit");
+    }
+    if (n == 1) {
+      y[0] = x[0];
+      return;
+    }
+    plan = PlanFor(n);
   }
-  if (n == 1) {
-    y[0] = x[0];
-    return;
-  }
-  const std::shared_ptr<const Plan> plan = PlanFor(n);
   if (Overlaps(x, y, n)) {
     std::vector<Cx> copy(x, x + n);
     Execute(*plan, copy.data(), y);

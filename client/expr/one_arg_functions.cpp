@@ -388,6 +388,22 @@ bool FoldOneArgFunction(std::string_view name, float c, std::string_view text, d
   return i < kEntryCount && Fold(kEntries[i], c, text, w, out);
 }
 
+namespace {
+
+bool LiveLeavesOut(std::string_view name) {
+  return name == "thrill" || name == "thrillai" || name == "on" || name == "delay";
+}
+
+}  // namespace
+
+OneArgKernel FindLiveOneArgKernel(std::string_view name) {
+  return LiveLeavesOut(name) ? nullptr : FindOneArgKernel(name);
+}
+
+bool FoldLiveOneArgFunction(std::string_view name, float c, std::string_view text, double w, std::string& out) {
+  return !LiveLeavesOut(name) && FoldOneArgFunction(name, c, text, w, out);
+}
+
 const FileFunction* FindOneArgFileFunction(std::string_view name) {
   const std::size_t i = IndexOf(name);
   return i < kEntryCount ? &kFileEntries[i] : nullptr;

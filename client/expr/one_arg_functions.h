@@ -32,6 +32,12 @@ OneArgKernel FindOneArgKernel(std::string_view name);
 // empty text.
 bool FoldOneArgFunction(std::string_view name, float c, std::string_view text, double w, std::string& out);
 
+// The same for the live evaluator, which computes neither "thrill",
+// "thrillai", "on" nor "delay" (nullptr: their temporary stays as taken) and
+// folds none of them either (false).
+OneArgKernel FindLiveOneArgKernel(std::string_view name);
+bool FoldLiveOneArgFunction(std::string_view name, float c, std::string_view text, double w, std::string& out);
+
 // The entries of the recorded evaluator's function table for the
 // one-argument names; nullptr for other names.
 const FileFunction* FindOneArgFileFunction(std::string_view name);

@@ -290,6 +290,19 @@ TEST(OneArgFunctions, LiveIntegral) {
   EXPECT_EQ(state.time, 6);
 }
 
+TEST(OneArgFunctions, LiveFormsLeaveOutTheSwitchingCleanUps) {
+  std::string text;
+  for (const char* name : {"thrill", "thrillai", "on", "delay"}) {
+    EXPECT_EQ(FindLiveOneArgKernel(name), nullptr) << name;
+    EXPECT_FALSE(FoldLiveOneArgFunction(name, 5, "5", 10, text)) << name;
+  }
+  EXPECT_EQ(FindLiveOneArgKernel("integral"), FindOneArgKernel("integral"));
+  ASSERT_TRUE(FoldLiveOneArgFunction("integral", 2, "2", 10, text));
+  EXPECT_EQ(text, "20.000000000");
+  ASSERT_TRUE(FoldLiveOneArgFunction("fftampl", 2, "2", 10, text));
+  EXPECT_EQ(text, "0.0");
+}
+
 TEST(OneArgFunctions, LiveWindowFromAnAlignedStart) {
   // The live evaluator hands the kernels the window from the signal's aligned
   // start; the edge count starts again at the window's first sample.
