@@ -92,6 +92,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   MemoryResultSink sink;
   FileEvalInputs in{source, 0, 10.0, &functions};
   EvaluateFileExpression(lower, in, sink, ctx);
+  // And with the built-in functions over the same signals.
+  MemoryResultSink builtinSink;
+  FileEvalInputs builtin{source, 0, 10.0, nullptr};
+  EvaluateFileExpression(lower, builtin, builtinSink, ctx);
   if (checked) {
     std::string compact;
     for (char c : lower) {

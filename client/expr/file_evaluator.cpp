@@ -8,6 +8,7 @@
 #include "client/expr/expr_math.h"
 #include "client/expr/expr_number.h"
 #include "client/expr/expression.h"
+#include "client/expr/one_arg_functions.h"
 #include "common/convert.h"
 
 namespace zym {
@@ -63,9 +64,9 @@ EvalContext& EvalContext::ForThisThread() {
 
 namespace {
 
-class NoFileFunctions final : public FileFunctionTable {
+class BuiltinFunctions final : public FileFunctionTable {
  public:
-  const FileFunction* Find(std::string_view) const override { return nullptr; }
+  const FileFunction* Find(std::string_view name) const override { return FindOneArgFileFunction(name); }
 };
 
 // A divisor this close to zero leaves the quotient unwritten.
@@ -74,10 +75,40 @@ constexpr float kDivisorEpsilon = 0.0001f;  // the largest float not above 0.000
 bool NearZero(float d) { return std::fabs(d) <= kDivisorEpsilon; }
 bool NearZero(long double d) { return std::fabs(d) <= 0.0001L; }
 
+// A call or bracket group that folds to a negative number stays one operand:
+// its sign is written as "~", which no pass takes for an operator, so that
+// "(0-2)^2" squares -2 and "x*-(0-2)" negates -2. A typed "-2^2" keeps its
+// "-" and stays -(2^2).
+constexpr char kFoldedMinus = '~';
+
+void MarkFoldedNegative(std::string& text) {
+  if (text.size() > 1 && text.front() == '-' && IsConstant(std::string_view(text).substr(1))) {
+    text.front() = kFoldedMinus;
+  }
+}
+
+// A marked number that is the whole text is an ordinary negative number again.
+void UnmarkWhole(std::string& text) {
+  if (text.size() > 1 && text.front() == kFoldedMinus && IsConstant(std::string_view(text).substr(1))) {
+    text.front() = '-';
+  }
+}
+
+// The value of a constant operand, marked or not; false for any other text.
+bool ConstantValue(std::string_view text, float& value) {
+  if (text.size() > 1 && text.front() == kFoldedMinus && IsConstant(text.substr(1))) {
+    value = -StrToFloatSafe(text.substr(1));
+    return true;
+  }
+  if (!IsConstant(text)) return false;
+  value = StrToFloatSafe(text);
+  return true;
+}
+
 }  // namespace
 
 const FileFunctionTable& BuiltinFileFunctions() {
-  static const NoFileFunctions table;
+  static const BuiltinFunctions table;
   return table;
 }
 
@@ -158,9 +189,8 @@ bool FileReducer::Resolve(std::string_view text, Operand& out) {
     ResolveReference(text, out);
   } else if (IsTempRef(text)) {
     return ResolveTemp(text, out);
-  } else if (IsConstant(text)) {
+  } else if (ConstantValue(text, out.value)) {
     out.kind = Kind::Constant;
-    out.value = StrToFloatSafe(text);
   }
   return true;
 }
@@ -287,7 +317,10 @@ bool FileReducer::ReducePass(std::string& text, Pass pass) {
     const OperatorSpan span = pass == Pass::Power    ? FindPowerOperands(text)
                               : pass == Pass::MulDiv ? FindMulDivOperands(text)
                                                      : FindAddSubOperands(text);
-    if (!span.found) return true;
+    if (!span.found) {
+      UnmarkWhole(text);
+      return true;
+    }
     const std::string_view all(text);
     std::string_view left = all.substr(span.leftBegin, span.pos - span.leftBegin);
     const std::string_view right = all.substr(span.pos + 1, span.rightEnd - span.pos - 1);
@@ -342,7 +375,7 @@ bool FileReducer::CallValue(std::string_view name) {
       if (!ResolveTemp(a, ops[0])) return false;
     } else {
       ops[0].kind = Kind::Constant;
-      ops[0].value = StrToFloatSafe(a);
+      if (!ConstantValue(a, ops[0].value)) ops[0].value = StrToFloatSafe(a);
     }
   } else {
     for (std::size_t i = 1; i < arity; ++i) {
@@ -388,6 +421,8 @@ bool FileReducer::CallValue(std::string_view name) {
     // their spans stay valid.
     if (fn && fn->compute) fn->compute(std::span<const FunctionArg>(args), ctx_.Temp(dest), in_.w);
     AppendTempName(dest);
+  } else if (fn && fn->foldOverTime) {
+    if (!fn->foldOverTime(std::span<const FunctionArg>(args), in_.w, ctx_.value_)) ctx_.value_.clear();
   } else if (fn && fn->fold) {
     if (!fn->fold(std::span<const FunctionArg>(args), ctx_.value_)) ctx_.value_.clear();
   }
@@ -400,12 +435,16 @@ bool FileReducer::ReduceFunctions(std::string& text) {
   for (std::size_t step = 0;; ++step) {
     if (text.empty()) return true;
     const InnermostCall call = FindInnermostCall(text);
-    if (!call.found || call.call.empty()) return true;
+    if (!call.found || call.call.empty()) {
+      UnmarkWhole(text);
+      return true;
+    }
     if (step > limit) break;
     if (!call.hasName) {
       std::string& content = ctx_.scratch_;
       content.assign(call.call);
       if (!ReducePasses(content)) break;
+      MarkFoldedNegative(content);
       text.replace(call.begin, call.end - call.begin, content);
       continue;
     }
@@ -421,6 +460,7 @@ bool FileReducer::ReduceFunctions(std::string& text) {
     if (!ok) break;
     const std::string_view name = std::string_view(text).substr(call.begin, call.open - call.begin);
     if (!CallValue(name)) break;
+    MarkFoldedNegative(ctx_.value_);
     text.replace(call.begin, call.end - call.begin, ctx_.value_);
   }
   text.clear();

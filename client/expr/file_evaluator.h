@@ -95,6 +95,9 @@ struct FileFunction {
   // The number text of a call over constants only; false when the function
   // has no folded form (the call then leaves an empty text).
   bool (*fold)(std::span<const FunctionArg> args, std::string& text) = nullptr;
+  // The same for a fold that needs the sample interval; used in place of
+  // `fold` when set.
+  bool (*foldOverTime)(std::span<const FunctionArg> args, double w, std::string& text) = nullptr;
 };
 
 // Finds the computation of a name of the sets; nullptr for a name that the

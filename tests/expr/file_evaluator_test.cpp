@@ -255,6 +255,45 @@ TEST_F(FileEvaluatorTest, ConstantsFoldIntoNumberTexts) {
   }
 }
 
+TEST_F(FileEvaluatorTest, FoldedNegativeBracketIsOneOperand) {
+  // A bracket folded to a negative number once lost its brackets ("(0-2)^2"
+  // gave -4), and a "-" in front of it after an operator met "--2" and left
+  // the result untouched. Beside them, neighbours whose meaning never changed.
+  const struct {
+    const char* text;
+    float (*expect)(float);
+  } cases[] = {
+      {"(0-2)^2*[1:1]", [](float a) { return 4 * a; }},
+      {"(-2)^2*[1:1]", [](float a) { return 4 * a; }},
+      {"[1:1]*(0-2)^2", [](float a) { return a * 4; }},
+      {"[1:1]+(0-2)^2", [](float a) { return a + 4; }},
+      {"[1:1]*-(0-2)", [](float a) { return a * 2; }},
+      {"[1:1]/-(0-2)", [](float a) { return a / 2; }},
+      {"[1:1]^-(0-1)", [](float a) { return a; }},
+      {"[1:1]--(0-2)", [](float a) { return a - 2; }},
+      {"2^-(0-1)*[1:1]", [](float a) { return 2 * a; }},
+      {"[1:1]*-(1-3)+1", [](float a) { return a * 2 + 1; }},
+      {"[1:1]*((0-2)+(0-1))", [](float a) { return a * -3; }},
+      // Unchanged neighbours.
+      {"-2^2*[1:1]", [](float a) { return -4 * a; }},
+      {"-[1:1]^2", [](float a) { return 0 - a * a; }},
+      {"[1:1]*-(2)", [](float a) { return a * -2; }},
+      {"-(0-2)*[1:1]", [](float a) { return 0 - (-2 * a); }},
+      {"max([1:1],-(0-2))", [](float a) { return a > 2 ? a : 2.0f; }},
+      {"max([1:1],(0-2))", [](float a) { return a > -2 ? a : -2.0f; }},
+      {"(1-3)*[1:1]", [](float a) { return -2 * a; }},
+  };
+  for (const auto& c : cases) {
+    auto r = Eval(c.text);
+    ASSERT_TRUE(r) << c.text;
+    ASSERT_EQ(r->size(), 5u) << c.text;
+    for (std::size_t t = 0; t < 5; ++t) EXPECT_FLOAT_EQ((*r)[t], c.expect(Sig(1)[t])) << c.text << " sample " << t;
+  }
+  // A lone folded bracket reads as the negative number it is.
+  EvalContext local;
+  EXPECT_EQ(ReduceFileFunctions("(0-2)", in, local), "-2.000000000");
+}
+
 TEST_F(FileEvaluatorTest, NegativeFoldKeepsTheTermsAfterIt) {
   // Once lost every term after a negative folded constant.
   const struct {
