@@ -9,12 +9,25 @@
 #include <new>
 #include <thread>
 
+// ThreadSanitizer brings its own operator new, which cannot be replaced.
+#if defined(__SANITIZE_THREAD__)
+#define ZYM_COUNTS_ALLOCATIONS 0
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ZYM_COUNTS_ALLOCATIONS 0
+#endif
+#endif
+#ifndef ZYM_COUNTS_ALLOCATIONS
+#define ZYM_COUNTS_ALLOCATIONS 1
+#endif
+
 namespace {
 // Counts allocations of the current thread while switched on.
 thread_local bool tlsCountAllocations = false;
 thread_local std::size_t tlsAllocations = 0;
 }  // namespace
 
+#if ZYM_COUNTS_ALLOCATIONS
 // g++ cannot see that this new and the deletes below pair up.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
@@ -25,6 +38,7 @@ void* operator new(std::size_t n) {
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#endif
 
 namespace zym {
 namespace {
@@ -35,7 +49,7 @@ class FakeSource : public FileSampleSource {
   std::map<std::pair<int, int>, std::vector<float>> signals;
   std::map<std::pair<int, int>, std::vector<std::string>> texts;
   std::vector<int> ports = {1, 2};  // configured connections
-  int samplesCalls = 0;
+  std::atomic<int> samplesCalls{0};  // evaluations on two threads share one source
 
   std::span<const float> Samples(int32_t port, int32_t channel, uint16_t) override {
     ++samplesCalls;
@@ -337,6 +351,7 @@ TEST_F(FileEvaluatorTest, StringSwitch) {
 }
 
 TEST_F(FileEvaluatorTest, RepeatedEvaluationsAllocateNothing) {
+  if (!ZYM_COUNTS_ALLOCATIONS) GTEST_SKIP() << "allocations are not counted under ThreadSanitizer";
   src.signals[{1, 1}].assign(1000, 1.5f);
   src.signals[{1, 2}].assign(1000, 2.0f);
   src.signals[{1, 3}].assign(1000, 3.0f);
