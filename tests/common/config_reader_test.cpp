@@ -14,6 +14,7 @@
 #include "common/program.h"
 #include "common/records.h"
 #include "common/settings.h"
+#include "support/temp_dir.h"
 
 using namespace zym;
 namespace fs = std::filesystem;
@@ -23,10 +24,7 @@ namespace {
 class ConfigReaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("zymcfg" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = zym::testing_support::MakeTempDir("zymcfg");
     setenv("ZYM_PROGRAM_DIR", dir_.c_str(), 1);
     InitProgramDir();
     Connections.assign(1, TConnection{});

@@ -9,6 +9,7 @@
 
 #include "common/log.h"
 #include "common/program.h"
+#include "support/temp_dir.h"
 
 using namespace zym;
 namespace fs = std::filesystem;
@@ -45,9 +46,7 @@ std::string ReadAll(const fs::path& p) {
 class LogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("zymlog" + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    dir = zym::testing_support::MakeTempDir("zymlog");
     savedDir = ProgramDir;
     ProgramDir = (dir / "prog").string();  // does not exist yet
     SetLogFileNameParts("", "");

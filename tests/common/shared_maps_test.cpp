@@ -13,6 +13,7 @@
 #include "common/program.h"
 #include "common/shared_maps.h"
 #include "platform/shared_memory.h"
+#include "support/temp_dir.h"
 
 using namespace zym;
 namespace fs = std::filesystem;
@@ -40,8 +41,7 @@ class SharedMapsTest : public ::testing::Test {
     savedFrames = FramesPerMap;
     savedPeriod = BasePeriod;
     savedProgramDir = ProgramDir;
-    logDir = fs::temp_directory_path() / tag;
-    fs::create_directories(logDir);
+    logDir = zym::testing_support::MakeTempDir("zymmaps");
     ProgramDir = logDir.string();
   }
   void TearDown() override {
