@@ -12,12 +12,19 @@
 #include "common/config_reader.h"
 #include "common/program.h"
 #include "common/records.h"
+#include "bench/temp_folder.h"
 
 namespace {
 
+// The file and the log lines of the reader stay in a folder of their own.
+const zym::bench::TempFolder& Folder() {
+  static const zym::bench::TempFolder folder("zymbench_config_");
+  return folder;
+}
+
 const std::string& ConfigPathForBench() {
   static const std::string path = [] {
-    std::string p = "/tmp/zymbench_config_" + std::to_string(::getpid()) + ".csv";
+    std::string p = Folder().path() + "/Config.csv";
     std::ofstream out(p, std::ios::binary);
     for (int c = 1; c <= 100; ++c) {
       out << "[" << c << ",2000CH,10.000ms,192.168.0." << c << ",21S,Connection " << c
@@ -58,7 +65,7 @@ double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::dura
 
 void BM_ReadConfigCsv(benchmark::State& state) {
   const std::string& path = ConfigPathForBench();
-  zym::ProgramDir = "/tmp";
+  zym::ProgramDir = Folder().path();
   double ours = 0, plain = 0;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();

@@ -26,6 +26,7 @@
 #include "client/datafiles/sample_reader_change.h"
 #include "client/datafiles/sample_readers.h"
 #include "client/model/trend_tables.h"
+#include "bench/temp_folder.h"
 #include "tests/datafiles/data_file_fixtures.h"
 #include "tests/datafiles/sample_fixture.h"
 
@@ -58,6 +59,7 @@ std::vector<float> Shape(int s) {
 // table, the channel lookup, the file and the display slots.
 struct CompressedSet {
   CompressedSet() {
+    ProgramDir = folder.path();  // log lines of the readers, if any
     zym::testing::Bytes head = zym::testing::Header66(86, 45000, 1, 1, kSamples, 2);
     head.Raw(zym::testing::Connection358(7, kChannels, 1, 1, ""));
     for (int c = 1; c <= kChannels; ++c) head.Raw(zym::testing::Channel1321("s" + std::to_string(c)));
@@ -66,17 +68,14 @@ struct CompressedSet {
     for (int c = 1; c <= kChannels; ++c)
       f.Entry(7, 5, static_cast<uint16_t>(c), f.Put(streams[c % kShapes]), -1000, 1000);
     const Bytes bytes = f.Finish();
-    const char* tmp = std::getenv("TMPDIR");
-    path = std::string(tmp && *tmp ? tmp : "/tmp") + "/zym-bench-samples-" + std::to_string(getpid()) + ".dat";
+    path = folder.path() + "/samples.dat";
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     ok = OpenDataFiles(0, path, false, true);
     MutexLock lock(WorkspaceMutex);
     GrowSignalArrays(kChannels);
   }
-  ~CompressedSet() {
-    CloseDataFiles();
-    std::remove(path.c_str());
-  }
+  ~CompressedSet() { CloseDataFiles(); }
+  zym::bench::TempFolder folder{"zym-bench-samples-"};  // removed with the set
   std::vector<Bytes> streams;
   std::string path;
   bool ok = false;

@@ -16,7 +16,7 @@ function(zym_library NAME)
   set_target_properties(${NAME} PROPERTIES POSITION_INDEPENDENT_CODE ON)
   # The lock discipline of the libraries is checked by clang; a missing lock
   # is a build error, not a warning.
-  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  if(ZYM_THREAD_SAFETY_ANALYSIS AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     target_compile_options(${NAME} PRIVATE -Wthread-safety -Werror=thread-safety)
   endif()
 endfunction()

@@ -1,6 +1,4 @@
 // Arbitrary bytes as "Config.csv" and as "online.cfg".
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -9,28 +7,21 @@
 #include "common/log.h"
 #include "common/program.h"
 #include "common/records.h"
-
-namespace {
-std::string TempPath(const char* name) {
-  return "/tmp/zymfuzz_" + std::to_string(::getpid()) + "_" + name;
-}
-}  // namespace
+#include "fuzz/memory_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool once = [] {
+  static zym::fuzz::MemoryFile csv("Config.csv");
+  static zym::fuzz::MemoryFile cfg("online.cfg");
+  static const bool ready = [] {
     zym::SetMessageSink([](const zym::MessageBoxRequest&) {});
-    zym::ProgramDir = "/tmp";
+    zym::ProgramDir = csv.NoFolder();  // log lines of refused values
     return true;
   }();
-  (void)once;
-  for (const char* name : {"Config.csv", "online.cfg"}) {
-    const std::string path = TempPath(name);
-    if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
-      std::fwrite(data, 1, size, f);
-      std::fclose(f);
-    }
+  (void)ready;
+  for (zym::fuzz::MemoryFile* file : {&csv, &cfg}) {
+    file->Fill(data, size);
     const zym::ConnectionConfigPtr before = zym::PublishConnectionConfig(zym::ConnectionConfig{});
-    const bool read = name[0] == 'C' ? zym::ReadConfigCsv(path) : zym::ReadOnlineCfg(path);
+    const bool read = file == &csv ? zym::ReadConfigCsv(file->Path()) : zym::ReadOnlineCfg(file->Path());
     // A refused file leaves the configuration in use alone.
     const zym::ConnectionConfigPtr config = zym::CurrentConnectionConfig();
     if (!read && config != before) __builtin_trap();
@@ -40,7 +31,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const auto& c = config->Connections[i];
       if (c.CH > 0 && static_cast<int>(c.Vars.size()) < c.CH + 1) __builtin_trap();
     }
-    std::remove(path.c_str());
   }
   return 0;
 }

@@ -45,7 +45,7 @@ int64_t BodySize(const TVar& v, bool raw) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  ProgramDir = "/nonexistent-zym-fuzz/log";  // refusals are logged nowhere
+  ProgramDir = "/dev/null/log";  // below a device no folder can be made: refusals are logged nowhere
   ConfigError.clear();
   Input in{data, size};
   const int count = in.Take<uint8_t>() % 6;

@@ -21,14 +21,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   data += 2;
   size -= 2;
 
+  // One image per size, kept between inputs: a fresh one would cost a
+  // zeroed allocation of megabytes for every input.
+  static std::vector<uint8_t> images[3] = {std::vector<uint8_t>(kSizes[0]), std::vector<uint8_t>(kSizes[1]),
+                                           std::vector<uint8_t>(kSizes[2])};
+  std::vector<uint8_t> own;
+  std::vector<uint8_t>& image = pick < 240 ? images[pick % 3] : own;
   const std::size_t target = pick < 240 ? kSizes[pick % 3] : size;
-  std::vector<uint8_t> image(target, 0);
+  image.resize(target);
+  std::size_t filled = 0;
   if (size > 0) {
-    for (std::size_t at = 0; at < target; at += size) {
-      std::memcpy(image.data() + at, data, std::min(size, target - at));
-      if (!repeat) break;
+    for (; filled < target; filled += size) {
+      std::memcpy(image.data() + filled, data, std::min(size, target - filled));
+      if (!repeat) {
+        filled = std::min(size, target);
+        break;
+      }
     }
   }
+  if (filled < target) std::memset(image.data() + filled, 0, target - filled);
   zym::ApplyAnalysisImage(image);
   if (writeBack) (void)zym::BuildAnalysisImage(0);
   return 0;

@@ -10,6 +10,7 @@
 #include "common/client_id.h"
 #include "common/privileges.h"
 #include "common/scramble.h"
+#include "support/temp_dir.h"
 
 using namespace zym;
 namespace fs = std::filesystem;
@@ -71,8 +72,7 @@ TEST(ClientIdentifier, StableWithinAMillisecondAndHex) {
 class MonitorFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("zymmon" + std::to_string(getpid()));
-    fs::create_directories(dir);
+    dir = zym::testing_support::MakeTempDir("zymmon");
   }
   void TearDown() override {
     fs::permissions(dir, fs::perms::owner_all);

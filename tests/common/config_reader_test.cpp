@@ -17,6 +17,7 @@
 #include "common/records.h"
 #include "common/settings.h"
 #include "support/connection_config.h"
+#include "support/temp_dir.h"
 
 using namespace zym;
 using namespace zym::config_test;
@@ -29,10 +30,7 @@ ConnectionConfigPtr Cfg() { return CurrentConnectionConfig(); }
 class ConfigReaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("zymcfg" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = zym::testing_support::MakeTempDir("zymcfg");
     setenv("ZYM_PROGRAM_DIR", dir_.c_str(), 1);
     InitProgramDir();
     PublishConnectionConfig(ConnectionConfig{});

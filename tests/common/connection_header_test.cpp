@@ -32,8 +32,8 @@ TEST(ConnectionHeader, FormatsBackToTheSameText) {
   const char* headers[] = {
       "5,64CH,10.000ms,192.168.0.10,21S,Mill,192.168.0.216",
       "7,0CH,0.000ms,,0",  // the kind is always written
-      "9,2CH,0.500ms,10.0.0.2,3W,Stand 2,10.0.0.1,2,300,9600,FC3,40001,00-1B-1B-01-02-03,S7ONLINE,4,17,"
-      "OPC.Server,10.0.0.9,10.0.0.8,20",
+      ("9,2CH,0.500ms,10.0.0.2,3W,Stand 2,10.0.0.1,2,300,9600,FC3,40001,00-1B-1B-01-02-03,S7ONLINE,4,17,"
+       "OPC.Server,10.0.0.9,10.0.0.8,20"),
       "11,1CH,1.000ms,,11A,,,,,,,,,,,,,,,5",
       "12,1CH,1.000ms,,12P",
   };

@@ -10,6 +10,7 @@
 #include "common/frame_layout.h"
 #include "common/log.h"
 #include "common/program.h"
+#include "support/temp_dir.h"
 
 using namespace zym;
 namespace fs = std::filesystem;
@@ -42,8 +43,7 @@ class FrameLayoutTest : public ::testing::Test {
  protected:
   void SetUp() override {
     savedProgramDir = ProgramDir;
-    logDir = fs::temp_directory_path() / ("zymlayout" + std::to_string(getpid()));
-    fs::create_directories(logDir);
+    logDir = zym::testing_support::MakeTempDir("zymlayout");
     ProgramDir = logDir.string();
     ConfigError.clear();
   }

@@ -14,6 +14,7 @@
 
 #include "common/log.h"
 #include "common/program.h"
+#include "support/temp_dir.h"
 
 using namespace zym;
 namespace fs = std::filesystem;
@@ -55,9 +56,7 @@ class LogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     FlushLog();  // nothing of an earlier case may land in this one's folder
-    dir = fs::temp_directory_path() / ("zymlog" + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    dir = zym::testing_support::MakeTempDir("zymlog");
     savedDir = ProgramDir;
     ProgramDir = (dir / "prog").string();  // does not exist yet
     SetLogFileNameParts("", "");

@@ -13,6 +13,7 @@
 #include "common/program.h"
 #include "common/records.h"
 #include "common/settings.h"
+#include "support/temp_dir.h"
 
 namespace zym::testing_support {
 
@@ -21,7 +22,7 @@ namespace fs = std::filesystem;
 class Settings : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("zym_settings_" + std::to_string(::getpid()));
+    root_ = MakeTempDir("zym_settings_");
     fs::create_directories(root_ / "prog");
     fs::create_directories(root_ / "w" / "Data");
     fs::create_directories(root_ / "w" / "big");

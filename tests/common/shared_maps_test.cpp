@@ -17,6 +17,7 @@
 #include "platform/paths.h"
 #include "platform/shared_memory.h"
 #include "support/connection_config.h"
+#include "support/temp_dir.h"
 
 using namespace zym;
 using namespace zym::config_test;
@@ -42,8 +43,7 @@ class SharedMapsTest : public ::testing::Test {
     setenv("ZYM_SHM_PREFIX", (tag + "_").c_str(), 1);
     savedConfig = CurrentConnectionConfig();
     savedProgramDir = ProgramDir;
-    logDir = fs::temp_directory_path() / tag;
-    fs::create_directories(logDir);
+    logDir = zym::testing_support::MakeTempDir("zymmaps");
     ProgramDir = logDir.string();
   }
   void TearDown() override {

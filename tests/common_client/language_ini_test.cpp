@@ -12,6 +12,7 @@
 #include "common/client/language_texts.h"
 #include "common/client/private_profile.h"
 #include "platform/atomic_file.h"
+#include "support/temp_dir.h"
 
 namespace zym {
 namespace {
@@ -47,11 +48,7 @@ class LanguageIni : public ::testing::Test {
  protected:
   void SetUp() override {
     oldCwd_ = fs::current_path();
-    dir_ = fs::temp_directory_path() /
-           ("zym_langini_" + std::to_string(getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = zym::testing_support::MakeTempDir("zym_langini_");
     fs::current_path(dir_);
     for (auto& lang : LangStrs) lang = TLangStr{};
     InitLanguageTexts();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/codepage.h"
+#include "support/temp_dir.h"
 
 namespace zym {
 namespace {
@@ -310,8 +311,7 @@ TEST(StartLanguageTest, SettingsThenSystemRule) {
 
 TEST_F(SystemLanguage, SavedCustomLanguageReadsLanguageIniOfTheCurrentDirectory) {
   const auto oldCwd = std::filesystem::current_path();
-  const auto dir = std::filesystem::temp_directory_path() / ("zym_start_lang_" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
+  const auto dir = zym::testing_support::MakeTempDir("zym_start_lang_");
   std::filesystem::current_path(dir);
   setenv("LC_ALL", "zh_TW.UTF-8", 1);
   ClientSettingsFound = true;

@@ -11,6 +11,7 @@
 
 #include "common/client/online_files.h"
 #include "common/records.h"
+#include "support/temp_dir.h"
 
 using namespace zym;
 namespace fs = std::filesystem;
@@ -20,7 +21,7 @@ namespace {
 class OnlineFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    drive_ = fs::temp_directory_path() / ("zym_online_" + std::to_string(::getpid()));
+    drive_ = zym::testing_support::MakeTempDir("zym_online_");
     fs::create_directories(drive_ / "zymOnlineData");
     if (const char* c = std::getenv("ZYM_DRIVE_C")) savedDrive_ = c;
     ::setenv("ZYM_DRIVE_C", drive_.c_str(), 1);

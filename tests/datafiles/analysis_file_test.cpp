@@ -15,6 +15,7 @@
 #include "common/program.h"
 #include "common/records.h"
 #include "platform/atomic_file.h"
+#include "support/temp_dir.h"
 
 using namespace zym;
 namespace fs = std::filesystem;
@@ -83,10 +84,7 @@ void WriteFile(const fs::path& p, const std::vector<uint8_t>& b) {
 class AnalysisFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("zym_template_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = zym::testing_support::MakeTempDir("zym_template_");
     static const bool textsReady = (InitLanguageTexts(), true);
     (void)textsReady;
     CloseAnalysisFile();

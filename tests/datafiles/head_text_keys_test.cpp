@@ -15,7 +15,7 @@ std::string CommonExampleHead() {
       "starttime:13.09.2013 00:14:18.701",
       "clk:0.001               sample period  unit:s ",
       "",
-      "Module_name_0:F1-F4     ModuleId 0~65535 unique\xA3\xAC" "any order,2.0ms",
+      ("Module_name_0:F1-F4     ModuleId 0~65535 unique\xA3\xAC" "any order,2.0ms"),
       "Module_name_1:F5 F6 and Station 7 and 8,10.0ms",
       "Module_name_2:FM Drive Proc.1,50.0ms",
       "Module_name_3:F1 & F2,100.0ms",

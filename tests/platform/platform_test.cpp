@@ -14,6 +14,7 @@
 #include "platform/codepage.h"
 #include "platform/named_mutex.h"
 #include "platform/paths.h"
+#include "support/temp_dir.h"
 
 using namespace zym::platform;
 
@@ -55,6 +56,7 @@ TEST(CodePage, ReadWhileAnotherThreadSetsIt) {
 }
 
 TEST(Paths, DriveMapping) {
+  const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
   setenv("HOME", "/home/op", 1);
   unsetenv("ZYM_DRIVE_W");
   setenv("ZYM_DRIVE_D", "/mnt/d/", 1);
@@ -67,11 +69,12 @@ TEST(Paths, DriveMapping) {
   };
   for (const auto& c : cases) EXPECT_EQ(MapWindowsPath(c.in), c.out) << c.in;
   unsetenv("ZYM_DRIVE_D");
+  setenv("HOME", home.c_str(), 1);  // later cases of this process must not write below /home/op
 }
 
 TEST(Paths, CaseInsensitiveLookup) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() / ("zymcase" + std::to_string(getpid()));
+  const fs::path dir = zym::testing_support::MakeTempDir("zymcase");
   fs::create_directories(dir / "Sub");
   std::ofstream(dir / "Sub" / "Config.CSV") << "x";
   EXPECT_EQ(FindFileNoCase((dir / "Sub").string(), "config.csv"), (dir / "Sub" / "Config.CSV").string());

@@ -9,6 +9,7 @@
 #include "platform/named_mutex.h"
 #include "platform/paths.h"
 #include "platform/shared_memory.h"
+#include "support/temp_dir.h"
 
 using namespace zym::platform;
 namespace fs = std::filesystem;
@@ -21,7 +22,7 @@ class PlatformIpcTest : public ::testing::Test {
   void SetUp() override {
     const std::string tag = "zymipc" + std::to_string(getpid());
     setenv("ZYM_SHM_PREFIX", (tag + "_").c_str(), 1);
-    runtime = fs::temp_directory_path() / tag;
+    runtime = zym::testing_support::MakeTempDir("zymipc");
     setenv("ZYM_RUNTIME_DIR", runtime.c_str(), 1);
   }
   void TearDown() override {
