@@ -235,7 +235,7 @@ TEST_F(OpenDataFilesTest, DamagedConfigurationChangesNothing) {
             std::string::npos);
 }
 
-TEST_F(OpenDataFilesTest, MessageBoxesWaitUntilTheWorkspaceIsFree) {
+TEST_F(OpenDataFilesTest, MessageBoxesWaitUntilTheWorkspaceIsFreeForOtherThreads) {
   // A box waits for the user; meanwhile other threads must be able to draw.
   std::vector<bool> freeWhileShown;
   SetMessageSink([&](const MessageBoxRequest&) {

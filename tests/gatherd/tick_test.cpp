@@ -333,7 +333,7 @@ TEST(SamplingTick, CardReadsAtPortAndZerosOnFailure) {
   g_cardFails = false;
 }
 
-TEST(FrameBodies, TickNeverCopiesHalfAReception) {
+TEST(FrameBodiesThreads, TickNeverCopiesHalfAReception) {
   FrameBodies bodies(4096);
   std::atomic<bool> stop{false};
   std::thread receiver([&] {
