@@ -151,7 +151,13 @@ void RunWriter(LogWriter* w) {
 // parent writes the lines that were pending).
 void LockForFork() { g_writer->mutex.lock(); }
 void UnlockAfterFork() { g_writer->mutex.unlock(); }
-void RenewInChild() { g_writer = new LogWriter; }
+// The parent's writer stays reachable in the child (its thread is gone and
+// its lock may be held), so nothing counts it as lost memory.
+LogWriter* g_parentWriter = nullptr;
+void RenewInChild() {
+  g_parentWriter = g_writer;
+  g_writer = new LogWriter;
+}
 
 LogWriter& Writer() {
   std::call_once(g_writerOnce, [] {

@@ -103,7 +103,8 @@ bool LimitToRoom(bool text, int32_t oldCount, int64_t& slotLimit) {
 void Splice(int16_t slot, bool text, const SlotState& got, DecodeBuffers& buffers)
     REQUIRES(WorkspaceMutex) {
   TDisplaySignal& d = DisplaySignals[slot];
-  const int32_t base = std::max<int32_t>(0, d.Count);
+  const int32_t count = d.Count;  // a packed field: copied, never bound to a reference
+  const int32_t base = std::max<int32_t>(0, count);
   const int64_t added = std::max<int32_t>(0, got.count);
   if (base == 0) {
     d.FullMax = got.fullMax;
