@@ -239,6 +239,16 @@ TEST_F(OilFilmFiles, FailedWriteLeavesTheOldFile) {
   EXPECT_EQ(ReadAll(dir_ / "F3OilFilm.csv"), kStand3Text);
 }
 
+TEST_F(OilFilmFiles, UnreadableOldFileIsNotReplaced) {
+  fs::create_directory(dir_ / "F3OilFilm.csv");  // exists, cannot be read as a file
+  TOilFilmTables t = Stand3();
+  EXPECT_FALSE(WriteOilFilmFile(t, dir_.string()));
+  EXPECT_TRUE(fs::is_directory(dir_ / "F3OilFilm.csv"));
+  TOilFilmTables r = Stand3();
+  ReadOilFilmFile(r, dir_.string(), 3);  // reads as empty
+  EXPECT_EQ(r.TheoryForceCount, 0);
+}
+
 TEST_F(OilFilmFiles, ReaderMatchesNamesWithoutCaseAndSkipsComments) {
   const TOilFilmTables t = ReadText(CrLf({"Dbr=,9", "[theory]", "DBR=,1.25", "nF=,2", "NW=,3", ";f=,99,99",
                                           "F=,10,20,kN", "w=,1,2,3,rpm", "O0=,1,2,3,mm", "o1=,4,5,6,mm",
