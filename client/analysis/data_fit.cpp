@@ -257,8 +257,22 @@ void TDataFit::BuildNormalEquations(TMatrx2d& A, TArray1d& b) const {
   std::vector<double> upper(m * m, 0.0);
   std::vector<double> rhs(m, 0.0);
   std::vector<double> phi(m);
+  // The Legendre factors (2i-1)/i and (i-1)/i are the same doubles at every
+  // point; dividing once keeps the values and saves m divisions per point.
+  std::vector<double> up(m), down(m);
+  for (std::size_t i = 2; i < m; ++i) {
+    up[i] = static_cast<double>(2 * i - 1) / static_cast<double>(i);
+    down[i] = static_cast<double>(i - 1) / static_cast<double>(i);
+  }
   for (std::size_t k = 0; k < x_.size(); ++k) {
-    BasisValues(basisCode_, x_[k], termCount_, phi.data());
+    if (basisCode_ == 2 && m >= 2) {
+      const double x = x_[k];
+      phi[0] = 1;
+      phi[1] = x;
+      for (std::size_t i = 2; i < m; ++i) phi[i] = up[i] * x * phi[i - 1] - down[i] * phi[i - 2];
+    } else {
+      BasisValues(basisCode_, x_[k], termCount_, phi.data());
+    }
     const double yk = y_[k];
     for (std::size_t i = 0; i < m; ++i) {
       const double pi = phi[i];

@@ -266,7 +266,11 @@ void ReadOilFilmFile(TOilFilmTables& t, const std::string& folder, int stand) {
   // The reader's own name: stand 10 would be F10OilFilm.csv, not the template.
   const std::string path = platform::FindFileNoCase(folder, "F" + std::to_string(stand) + "OilFilm.csv");
   bool readable = true;
-  const OilFilmReader r(ReadWholeFile(path, &readable), path);
+  ReadOilFilmText(t, ReadWholeFile(path, &readable), path);
+}
+
+void ReadOilFilmText(TOilFilmTables& t, std::string_view text, const std::string& name) {
+  const OilFilmReader r(text, name);
 
   constexpr std::string_view kTheory = "Theory";
   t.Dbr = r.List(kTheory, "Dbr", "0").Number(1);

@@ -79,6 +79,9 @@ std::string OilFilmFilePath(const std::string& folder, int stand);
 void ReadOilFilmFile(TOilFilmTables& tables, const std::string& folder, int stand);
 inline void ReadOilFilmFile(const std::string& folder, int stand) { ReadOilFilmFile(OilFilmTables, folder, stand); }
 
+// The same over the text of such a file; `name` names it in log lines.
+void ReadOilFilmText(TOilFilmTables& tables, std::string_view text, const std::string& name);
+
 // The text of the file of `tables` in the writer's layout, filling CalcFilm
 // and CalcRatioSum on the way. `previous` is the text of the file it
 // replaces: its [Fit] rows and the sections the writer does not write are

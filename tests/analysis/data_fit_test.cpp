@@ -203,6 +203,37 @@ TEST(Basis, DerivativesFollowTheTextbookIdentities) {
   EXPECT_EQ(ChebyshevBasisDerivative(1, 0.3), 1);
 }
 
+// Basis values evaluated once per point must still give the Part's sums:
+// every entry formed by itself, over the points in ascending order.
+TEST(DataFit, NormalEquationsAreThePartsSumsBitForBit) {
+  TArray1d x, y;
+  for (int k = 0; k < 37; ++k) {
+    x.push_back(std::sin(k * 1.3) * 2.5);
+    y.push_back(std::cos(k * 0.7));
+  }
+  for (uint8_t code = 0; code <= 3; ++code) {
+    TDataFit fit;
+    fit.SetTermCount(12);
+    fit.SetBasis(code);
+    fit.SetX(x);
+    fit.SetY(y);
+    TMatrx2d A;
+    TArray1d b;
+    fit.BuildNormalEquations(A, b);
+    const BasisFunction phi = fit.BasisFunc();
+    for (int i = 0; i < 12; ++i) {
+      double bi = 0;
+      for (std::size_t k = 0; k < fit.X().size(); ++k) bi += phi(i, fit.X()[k]) * fit.Y()[k];
+      EXPECT_EQ(b[i], bi) << int(code) << " " << i;
+      for (int j = 0; j < 12; ++j) {
+        double aij = 0;
+        for (double xk : fit.X()) aij += phi(i, xk) * phi(j, xk);
+        EXPECT_EQ(A[i][j], aij) << int(code) << " " << i << " " << j;
+      }
+    }
+  }
+}
+
 TEST(GaussElimination, EqualPivotsKeepTheUpperRow) {
   TMatrx2d A = {{1, 2}, {-1, 1}};
   TArray1d b = {5, 1}, x(2);
