@@ -78,7 +78,10 @@ class ValueList {
     }
   }
   // Field n (from 1); empty beyond the last.
-  std::string_view Field(std::size_t n) const { return n >= 1 && n <= fields_.size() ? fields_[n - 1] : ""; }
+  std::string_view Field(std::size_t n) const {
+    if (n < 1 || n > fields_.size()) return {};
+    return fields_[n - 1];
+  }
   float Number(std::size_t n) const { return StrToFloatSafe(Field(n + 1)); }
 
  private:
