@@ -117,7 +117,7 @@ TEST(DataFit, EqualXWithANormalisedBasisClearsTheFlags) {
   EXPECT_TRUE(boxes.boxes.empty());
 }
 
-TEST(DataFit, PrepareXWithoutXRaisesThePartsMessage) {
+TEST(DataFit, PrepareXWithoutXRaisesItsMessage) {
   TDataFit fit;
   try {
     fit.PrepareX();
@@ -157,7 +157,7 @@ TEST(DataFit, RefusedSettingsChangeNothing) {
   EXPECT_FALSE(fit.XSet());
 }
 
-TEST(Basis, ValuesOfThePart) {
+TEST(Basis, KnownValues) {
   struct Case {
     BasisFunction f;
     int32_t i;
@@ -203,7 +203,7 @@ TEST(Basis, DerivativesFollowTheTextbookIdentities) {
   EXPECT_EQ(ChebyshevBasisDerivative(1, 0.3), 1);
 }
 
-// Basis values evaluated once per point must still give the Part's sums:
+// Basis values evaluated once per point must still give the defined sums:
 // every entry formed by itself, over the points in ascending order.
 TEST(DataFit, NormalEquationsAreThePartsSumsBitForBit) {
   TArray1d x, y;

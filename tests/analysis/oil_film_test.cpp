@@ -331,7 +331,7 @@ TOilFilmTables Grid(std::vector<double> forces, std::vector<double> speeds, std:
   return t;
 }
 
-TEST(OilFilmInterpolate, CasesOfThePart) {
+TEST(OilFilmInterpolate, CellsInsideAndOutside) {
   const TOilFilmTables t = Grid({0, 10}, {0, 100}, {{1, 2}, {3, 4}});
   struct Case {
     float f, w, film;
@@ -375,7 +375,7 @@ TOilFilmTables OnTheCurve(std::size_t n) {
 }
 
 TEST(FitStretchCurve, ExactPointsGiveTheirCoefficients) {
-  for (std::size_t n : {4u, 60u}) {  // the Part's four positions, and more than 51
+  for (std::size_t n : {4u, 60u}) {  // four positions, and more than 51
     SCOPED_TRACE(n);
     TOilFilmTables t = OnTheCurve(n);
     FitStretchCurve(t, 0);
