@@ -205,7 +205,7 @@ TEST(Basis, DerivativesFollowTheTextbookIdentities) {
 
 // Basis values evaluated once per point must still give the defined sums:
 // every entry formed by itself, over the points in ascending order.
-TEST(DataFit, NormalEquationsAreThePartsSumsBitForBit) {
+TEST(DataFit, NormalEquationsAreTheDefinedSumsBitForBit) {
   TArray1d x, y;
   for (int k = 0; k < 37; ++k) {
     x.push_back(std::sin(k * 1.3) * 2.5);
