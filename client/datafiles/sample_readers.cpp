@@ -367,7 +367,10 @@ void ReadTextHeaderVersion(bool common, int16_t fileIndex, int32_t port, int16_t
   {
     const HeldFileHandle held(handle);
     if (!held.valid()) return;
-    DecodeBuffers& buffers = ThreadBuffers();
+    // Runs of these files are long and copied at memory speed: the buffers
+    // keep their length from read to read, so that what is written over is
+    // not cleared first (the cores size them to the count they return).
+    thread_local DecodeBuffers buffers;
     SlotState got;
     const FileByteSource file(held.get());
     report = ReadTextHeaderSamples(file, r, place, got, buffers.samples, buffers.texts);

@@ -148,13 +148,13 @@ SampleReadReport ReadCommonRun(const ByteSource& file, const TextHeaderRequest& 
   for (std::size_t done = 0; done < total;) {
     const std::size_t n = std::min(perChunk, total - done);
     const std::size_t chunk = n * static_cast<std::size_t>(width);
+    const std::size_t to = static_cast<std::size_t>(old) + done;
     if (!file.ReadExact(at, buffer.data(), chunk)) {
       // A short read leaves the slot as it was.
       if (text) texts.resize(static_cast<std::size_t>(old));
       else samples.resize(static_cast<std::size_t>(old));
       return report;
     }
-    const std::size_t to = static_cast<std::size_t>(old) + done;
     if (text) {
       for (std::size_t i = 0; i < n; ++i)
         texts[to + i].assign(std::string_view(
@@ -246,7 +246,8 @@ bool AppendItems(const uint8_t* items, uint32_t n, uint32_t divisor, int64_t cei
   const int64_t old = slot.count;
   if (total > ceiling - old) return false;
   if (total == 0) return true;
-  samples.resize(static_cast<std::size_t>(old + total));
+  if (samples.size() < static_cast<std::size_t>(old + total))
+    samples.resize(static_cast<std::size_t>(old + total));
   float* out = samples.data() + old;
   constexpr bool kSwitch = K == ItemKind::kBit19 || K == ItemKind::kBit20;
   for (uint32_t i = 0; i < n; ++i) {
@@ -286,7 +287,10 @@ SampleReadReport ReadBlockChain(const ByteSource& file, const TextHeaderRequest&
   const uint32_t size = ItemSize(kind);
   const int64_t ceiling = SlotCeiling(false, r.slotLimit);
   if (slot.count < 0) slot.count = 0;
-  samples.resize(static_cast<std::size_t>(slot.count));
+  // Values behind the count are of no meaning: a working array that is
+  // already long enough is written over without being cleared first.
+  if (samples.size() < static_cast<std::size_t>(slot.count))
+    samples.resize(static_cast<std::size_t>(slot.count));
 
   std::vector<uint8_t>& items = ChunkBuffer();
   items.resize(std::size_t{kMaxTextBlockItems} * size);
@@ -310,6 +314,7 @@ SampleReadReport ReadBlockChain(const ByteSource& file, const TextHeaderRequest&
     if (next == 0) break;
     at = next;
   }
+  samples.resize(static_cast<std::size_t>(slot.count));
   return report;
 }
 

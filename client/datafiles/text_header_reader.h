@@ -60,9 +60,10 @@ TextChannelPlace FindTextChannel(std::string_view head, const TextHeaderRequest&
 bool IsTextSampleType(std::string_view type);
 
 // Appends the samples at `place` behind the slot's count (numbers to
-// samples, texts to texts), raising slot.count and widening the full range.
-// Never reads outside the file; a damaged block chain is reported, not
-// thrown.
+// samples, texts to texts), raising slot.count and widening the full range;
+// the array read is sized to the new count. An array may come in longer than
+// the count: what lies behind it is written over. Never reads outside the
+// file; a damaged block chain is reported, not thrown.
 SampleReadReport ReadTextHeaderSamples(const ByteSource& file, const TextHeaderRequest& request,
                                        const TextChannelPlace& place, SlotState& slot,
                                        SampleArray& samples, TextArray& texts);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "datafiles/sample_fixture.h"
+#include "sample_fixture.h"
 
 namespace zym::fixture {
 
