@@ -250,14 +250,25 @@ bool AppendItems(const uint8_t* items, uint32_t n, uint32_t divisor, int64_t cei
     samples.resize(static_cast<std::size_t>(old + total));
   float* out = samples.data() + old;
   constexpr bool kSwitch = K == ItemKind::kBit19 || K == ItemKind::kBit20;
+  // NaN is read as 0 before, so plain comparisons keep the extremes.
+  float mx = -std::numeric_limits<float>::infinity();
+  float mn = std::numeric_limits<float>::infinity();
   for (uint32_t i = 0; i < n; ++i) {
     uint32_t repeat;
     float value;
     DecodeItem<K>(items + i * size, repeat, value);
     const uint32_t m = repeat * divisor;
     if (m == 0) continue;
-    if constexpr (!kSwitch) WidenRange(slot, value);
-    out = std::fill_n(out, m, value);
+    if constexpr (!kSwitch) {
+      mx = value > mx ? value : mx;
+      mn = value < mn ? value : mn;
+    }
+    if (m == 1) *out++ = value;  // the common run of one
+    else out = std::fill_n(out, m, value);
+  }
+  if (mx >= mn) {
+    WidenRange(slot, mx);
+    WidenRange(slot, mn);
   }
   slot.count = static_cast<int32_t>(old + total);
   return true;
