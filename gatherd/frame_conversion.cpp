@@ -55,17 +55,25 @@ inline bool Inside(int64_t at, int64_t n, std::size_t size) {
   return at >= 0 && n >= 0 && at + n <= static_cast<int64_t>(size);
 }
 
-int64_t RawSize(uint8_t type) {
-  switch (type) {
-    case kByte: case kSint: case kBit: return 1;
-    case kInt: case kWord: return 2;
-    case kDint: case kDword: case kReal: return 4;
-    case kDouble: case kInt64: case kUint64: return 8;
-    default: return 0;
+// Bytes a signal reads and writes; 0 for codes that write nothing.
+struct Sizes {
+  int64_t raw, value;
+};
+inline Sizes SizesOf(const ConversionSignal& s) {
+  switch (s.Type) {
+    case kByte: case kSint: return {1, 4};
+    case kBit: return {1, 1};
+    case kInt: case kWord: return {2, 4};
+    case kDint: case kDword: case kReal: return {4, 4};
+    case kDouble: case kInt64: case kUint64: return {8, 4};
+    case kText: return {s.Len, s.Len};
+    default: return {0, 0};
   }
 }
 
-template <Order O>
+// Checked: each signal is tested against the bodies (a table or offsets
+// that reach outside them); else the caller has found that all fit.
+template <Order O, bool Checked>
 void ConvertSignals(const std::vector<ConversionSignal>& signals, std::span<const uint8_t> raw,
                     std::span<uint8_t> value, int64_t rawOffset, int64_t valueOffset) {
   const uint8_t* r = raw.data();
@@ -73,26 +81,10 @@ void ConvertSignals(const std::vector<ConversionSignal>& signals, std::span<cons
   for (const ConversionSignal& s : signals) {
     const int64_t from = rawOffset + s.Raw;
     const int64_t to = valueOffset + s.Value;
-    if (s.Type == kText) {
-      const int64_t n = s.Len;
-      if (!Inside(from, n, raw.size()) || !Inside(to, n, value.size())) continue;
-      uint8_t* out = v + to;
-      if constexpr (O == Order::Register) {
-        // Pair by pair; an odd last position is not written.
-        for (int64_t k = 0; k + 1 < n; k += 2) {
-          out[k] = r[from + k + 1];
-          out[k + 1] = r[from + k];
-        }
-      } else {
-        std::memcpy(out, r + from, static_cast<std::size_t>(n));
-      }
-      for (int64_t k = 0; k < n; ++k)
-        if (out[k] == 0) out[k] = ' ';
-      continue;
+    if constexpr (Checked) {
+      const Sizes n = SizesOf(s);
+      if (n.value == 0 || !Inside(from, n.raw, raw.size()) || !Inside(to, n.value, value.size())) continue;
     }
-    const int64_t size = RawSize(s.Type);
-    if (size == 0) continue;  // DATETIM and unknown codes write nothing
-    if (!Inside(from, size, raw.size()) || !Inside(to, s.Type == kBit ? 1 : 4, value.size())) continue;
     const uint8_t* in = r + from;
     uint8_t* out = v + to;
     switch (s.Type) {
@@ -120,14 +112,43 @@ void ConvertSignals(const std::vector<ConversionSignal>& signals, std::span<cons
         StoreFloat(out, static_cast<float>(static_cast<int64_t>(Arrange64<O>(Load<uint64_t>(in)))));
         break;
       case kUint64: StoreFloat(out, static_cast<float>(Arrange64<O>(Load<uint64_t>(in)))); break;
-      default: break;
+      case kText: {
+        const int n = s.Len;
+        if constexpr (O == Order::Register) {
+          // Pair by pair; an odd last position is not written.
+          for (int k = 0; k + 1 < n; k += 2) {
+            out[k] = in[k + 1];
+            out[k + 1] = in[k];
+          }
+        } else {
+          std::memcpy(out, in, static_cast<std::size_t>(n));
+        }
+        for (int k = 0; k < n; ++k)
+          if (out[k] == 0) out[k] = ' ';
+        break;
+      }
+      default: break;  // DATETIM and unknown codes write nothing
     }
   }
 }
 
+// Kept out of line, so that the routines that do not act (two of the three
+// calls of every frame) and the whole-body copy stay a few instructions.
+template <Order O>
+[[gnu::noinline]] void ConvertSignals(const ConversionTable& t, std::span<const uint8_t> raw, std::span<uint8_t> value,
+                    int64_t rawOffset, int64_t valueOffset) {
+  const bool allInside = rawOffset + t.MinRaw >= 0 && rawOffset + t.RawEnd <= static_cast<int64_t>(raw.size()) &&
+                         valueOffset + t.MinValue >= 0 &&
+                         valueOffset + t.ValueEnd <= static_cast<int64_t>(value.size());
+  if (allInside)
+    ConvertSignals<O, false>(t.Signals(), raw, value, rawOffset, valueOffset);
+  else
+    ConvertSignals<O, true>(t.Signals(), raw, value, rawOffset, valueOffset);
+}
+
 // Mode 3: (bodyLen div 2) byte pairs from rawOffset exchanged in place, as
 // many as lie inside the raw body.
-void ExchangePairs(std::span<uint8_t> raw, int64_t bodyLen, int64_t rawOffset) {
+[[gnu::noinline]] void ExchangePairs(std::span<uint8_t> raw, int64_t bodyLen, int64_t rawOffset) {
   if (rawOffset < 0 || bodyLen < 2 || rawOffset >= static_cast<int64_t>(raw.size())) return;
   const int64_t pairs = std::min(bodyLen / 2, (static_cast<int64_t>(raw.size()) - rawOffset) / 2);
   uint8_t* p = raw.data() + rawOffset;
@@ -143,12 +164,29 @@ ConversionTable MakeConversionTable(const TConnection& c) {
   t.RawFrameLen = c.RawFrameLen;
   const int held = static_cast<int>(c.Vars.size()) - 1;
   const int n = std::max(0, std::min<int>(c.CH, held));
-  t.Signals.reserve(static_cast<std::size_t>(n));
+  std::vector<ConversionSignal> list;
+  list.reserve(static_cast<std::size_t>(n));
   for (int k = 1; k <= n; ++k) {
     const TVar& v = c.Vars[k];
-    t.Signals.push_back(ConversionSignal{v.FramePosRecv, v.ValuePos, static_cast<uint16_t>(v.Len), v.TypeCode});
+    list.push_back(ConversionSignal{v.FramePosRecv, v.ValuePos, static_cast<uint16_t>(v.Len), v.TypeCode});
   }
+  t.SetSignals(std::move(list));
   return t;
+}
+
+void ConversionTable::SetSignals(std::vector<ConversionSignal> list) {
+  signals_ = std::move(list);
+  bool any = false;
+  MinRaw = RawEnd = MinValue = ValueEnd = 0;
+  for (const ConversionSignal& s : signals_) {
+    const Sizes n = SizesOf(s);
+    if (n.value == 0) continue;
+    if (!any || s.Raw < MinRaw) MinRaw = s.Raw;
+    if (!any || s.Value < MinValue) MinValue = s.Value;
+    RawEnd = std::max(any ? RawEnd : INT64_MIN, s.Raw + n.raw);
+    ValueEnd = std::max(any ? ValueEnd : INT64_MIN, s.Value + n.value);
+    any = true;
+  }
 }
 
 void ConvertFrame(ConvertRoutine routine, const ConversionTable& table, std::span<uint8_t> raw,
@@ -162,18 +200,18 @@ void ConvertFrame(ConvertRoutine routine, const ConversionTable& table, std::spa
             std::memcpy(value.data() + valueOffset, raw.data() + rawOffset, static_cast<std::size_t>(bodyLen));
           return;
         }
-        ConvertSignals<Order::Little>(table.Signals, raw, value, rawOffset, valueOffset);
+        ConvertSignals<Order::Little>(table, raw, value, rawOffset, valueOffset);
       } else if (table.Swap == 1) {
-        ConvertSignals<Order::Big>(table.Signals, raw, value, rawOffset, valueOffset);
+        ConvertSignals<Order::Big>(table, raw, value, rawOffset, valueOffset);
       }
       return;
     case ConvertRoutine::W:
-      if (table.Swap == 2) ConvertSignals<Order::Register>(table.Signals, raw, value, rawOffset, valueOffset);
+      if (table.Swap == 2) ConvertSignals<Order::Register>(table, raw, value, rawOffset, valueOffset);
       return;
     case ConvertRoutine::A:
       if (table.Swap == 3) {
         ExchangePairs(raw, bodyLen, rawOffset);
-        ConvertSignals<Order::Little>(table.Signals, raw, value, rawOffset, valueOffset);
+        ConvertSignals<Order::Little>(table, raw, value, rawOffset, valueOffset);
       }
       return;
   }

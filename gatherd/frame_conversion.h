@@ -26,11 +26,23 @@ struct ConversionSignal {
   uint8_t Type = 0;   // TypeCode
 };
 
-struct ConversionTable {
+class ConversionTable {
+ public:
   uint8_t Swap = 0;
   uint8_t SameFrameLayout = 0;
   int32_t RawFrameLen = 0;
-  std::vector<ConversionSignal> Signals;
+
+  const std::vector<ConversionSignal>& Signals() const { return signals_; }
+  // Also finds the bytes the signals span, so that a frame whose bodies
+  // hold them all is converted without a check per signal.
+  void SetSignals(std::vector<ConversionSignal> list);
+
+  // The span of the signals that write: [MinRaw, RawEnd) and [MinValue,
+  // ValueEnd) from the body offsets; empty when none writes.
+  int64_t MinRaw = 0, RawEnd = 0, MinValue = 0, ValueEnd = 0;
+
+ private:
+  std::vector<ConversionSignal> signals_;
 };
 
 // Signals 1..CH that the connection holds.

@@ -188,10 +188,10 @@ TEST(FrameConversion, EachRoutineActsOnlyForItsModes) {
 TEST(FrameConversion, SignalsReachingOutsideAreSkipped) {
   ConversionTable table;
   table.Swap = 2;
-  table.Signals = {
+  table.SetSignals({
       {-1, 0, 0, 1},      {6, 0, 0, 2},     {0, 7, 0, 5},     {0, -3, 0, 1},  {2, 0, 65535, 7},
       {-2, 0, 4, 7},      {8, 0, 0, 9},     {0, 8, 0, 9},     {4, 4, 4, 7},   {0, 0, 0, 1},
-  };
+  });
   // Guard bytes on both sides of each body.
   Bytes rawStore(8 + 16, 0xAA), valueStore(8 + 16, 0);
   for (std::size_t k = 8; k < 16; ++k) rawStore[k] = static_cast<uint8_t>(k);
