@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // positions the input moves anywhere.
   const int32_t bodyLen = conn.RawFrameLen - 14;
   std::unique_ptr<uint8_t[]> rawBody(new uint8_t[want + 1]), valueBody(new uint8_t[conn.ValueFrameLen + 1]);
-  std::memcpy(rawBody.get(), datagram.data(), std::min(want, datagram.size()));
+  if (!datagram.empty()) std::memcpy(rawBody.get(), datagram.data(), std::min(want, datagram.size()));
   const std::span<uint8_t> r(rawBody.get(), want), v(valueBody.get(), conn.ValueFrameLen >= 14 ? conn.ValueFrameLen - 14u : 0u);
   std::memset(v.data(), 0, v.size());
   ConversionTable table = MakeConversionTable(conn);

@@ -175,12 +175,14 @@ ConversionTable MakeConversionTable(const TConnection& c) {
 }
 
 void ConversionTable::SetSignals(std::vector<ConversionSignal> list) {
+  // Signals that write nothing (DATETIM, unknown codes, empty texts) are
+  // left out: a frame never even points at their positions.
+  std::erase_if(list, [](const ConversionSignal& s) { return SizesOf(s).value == 0; });
   signals_ = std::move(list);
   bool any = false;
   MinRaw = RawEnd = MinValue = ValueEnd = 0;
   for (const ConversionSignal& s : signals_) {
     const Sizes n = SizesOf(s);
-    if (n.value == 0) continue;
     if (!any || s.Raw < MinRaw) MinRaw = s.Raw;
     if (!any || s.Value < MinValue) MinValue = s.Value;
     RawEnd = std::max(any ? RawEnd : INT64_MIN, s.Raw + n.raw);

@@ -32,6 +32,7 @@ class ConversionTable {
   uint8_t SameFrameLayout = 0;
   int32_t RawFrameLen = 0;
 
+  // The signals that write something, in their order.
   const std::vector<ConversionSignal>& Signals() const { return signals_; }
   // Also finds the bytes the signals span, so that a frame whose bodies
   // hold them all is converted without a check per signal.
