@@ -53,7 +53,7 @@ TDateTime Now() {
   return Clock ? Clock() : SystemNow();
 }
 
-void WriterLoop();
+void SubscriberThread();
 
 // The writer thread; defined after the tables it uses so that it is stopped
 // before they go at exit.
@@ -64,7 +64,7 @@ class WriterThread {
     std::lock_guard<std::mutex> lock(m_);
     if (thread_.joinable()) return;
     stop_.store(false);
-    thread_ = std::thread(WriterLoop);
+    thread_ = std::thread(SubscriberThread);
   }
   void Stop() {
     std::lock_guard<std::mutex> lock(m_);
@@ -85,7 +85,7 @@ class WriterThread {
 };
 WriterThread Writer;
 
-void WriterLoop() {
+void SubscriberThread() {
   while (!Writer.Stopping()) {
     // Taken before the write, so a request made during it is not lost.
     if (WriteRequest.exchange(false)) WriteSubscriberFiles();
