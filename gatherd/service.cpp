@@ -127,7 +127,9 @@ StartupOutcome GatherService::FormCreate(const std::string& folder) {
         static_cast<std::size_t>(std::max<int>(std::max<int>(c.RawFrameLen, 0), c.ValueFrameLen)) + 1600;
     value_[i] = std::make_unique<FrameBodies>(size);
     raw_[i] = std::make_unique<FrameBodies>(size);
-    // The links of the packet, TCP and UDP kinds are prepared by their own modules.
+    converter_.Prepare(i, c, raw_[i].get(), value_[i].get());
+    // The links of the packet and TCP kinds are prepared by their own modules.
+    if (c.Kind == kKindUdp) OpenUdp(i, c);
   }
 
   // Step 13.
@@ -149,6 +151,18 @@ StartupOutcome GatherService::FormCreate(const std::string& folder) {
     return StartupOutcome::Failed;
   }
   return StartupOutcome::Running;
+}
+
+void GatherService::OpenUdp(int i, const TConnection& c) {
+  std::string error;
+  if (!udp_.Open(i, c, error)) {
+    // The other connections are still prepared; the start-up ends after them.
+    StartupStatus = 2;
+    StatusText = "Tag=" + std::to_string(i) + ", Port=" + std::to_string(c.Port) + ", " + error;
+    if (StatusText.size() > 255) StatusText.resize(255);
+    return;
+  }
+  if (watch_) watch_(udp_.Socket(i), [this, i] { udp_.ReadReady(i); });
 }
 
 void GatherService::StartTick() {
@@ -226,6 +240,10 @@ void GatherService::Close() {
   if (bridgeLoaded_ && bridgeLoader_) bridgeLoader_->Unload();
   bridgeLoaded_ = false;
   bridge_ = BridgeApi{};
+  // The links: nothing is received after this.
+  for (int i = 1; i <= 100; ++i)
+    if (const int fd = udp_.Socket(i); fd >= 0 && unwatch_) unwatch_(fd);
+  udp_.Close();
   commStatus_.Close();
   commStatus3rd_.Close();
   commX_.Close();

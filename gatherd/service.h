@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,8 +14,10 @@
 #include "common/shared_maps.h"
 #include "gatherd/bridge.h"
 #include "gatherd/frame_bodies.h"
+#include "gatherd/frame_conversion.h"
 #include "gatherd/sampling_tick.h"
 #include "gatherd/timing.h"
+#include "gatherd/udp_input.h"
 #include "platform/shared_memory.h"
 #include "platform/tick_thread.h"
 
@@ -39,6 +42,15 @@ class GatherService {
   GatherService(const GatherService&) = delete;
   GatherService& operator=(const GatherService&) = delete;
 
+  // How the receivers' sockets reach the service loop: `watch` is called by
+  // the start-up for every socket it opens, with what to run when the socket
+  // is readable, and `unwatch` by the close. Set before FormCreate.
+  using WatchFn = std::function<void(int fd, std::function<void()> ready)>;
+  void SetSocketWatch(WatchFn watch, std::function<void(int fd)> unwatch) {
+    watch_ = std::move(watch);
+    unwatch_ = std::move(unwatch);
+  }
+
   // Steps 3 to 17 with the configuration of `folder`.
   StartupOutcome FormCreate(const std::string& folder);
   // The warning box for a non-zero StartupStatus; true when the program ends.
@@ -59,9 +71,12 @@ class GatherService {
   // The receiver side of connection i's value body (null when not served).
   FrameBodies* ValueBodies(int i);
   FrameBodies* RawBodies(int i);
+  FrameConverter& converter() { return converter_; }
+  UdpInput& udp() { return udp_; }
 
  private:
   bool OpenStatusMaps();
+  void OpenUdp(int i, const TConnection& c);
   void StartTick();
 
   std::unique_ptr<BridgeLoader> bridgeLoader_;
@@ -75,6 +90,10 @@ class GatherService {
   platform::SharedMemory commStatus_, commStatus3rd_, commX_;
   std::array<std::unique_ptr<FrameBodies>, 101> value_{};
   std::array<std::unique_ptr<FrameBodies>, 101> raw_{};
+  FrameConverter converter_;
+  UdpInput udp_{converter_, alive_};
+  WatchFn watch_;
+  std::function<void(int fd)> unwatch_;
   std::unique_ptr<SamplingTick> sampling_;
   platform::TickThread tick_;
   bool closed_ = false;

@@ -12,9 +12,11 @@
 #include "client/datafiles/compressed_reader.h"
 #include "client/datafiles/data_file_header.h"
 #include "client/datafiles/file_access.h"
+#include "client/datafiles/head_text_positions.h"
 #include "client/datafiles/links.h"
 #include "client/datafiles/opened_data_files.h"
 #include "client/datafiles/sample_reader_change.h"
+#include "client/datafiles/text_header_reader.h"
 #include "client/model/trend_tables.h"
 #include "common/convert.h"
 #include "common/datetime.h"
@@ -315,6 +317,101 @@ void sReadBlockCompressed(WindowHandle owner, int16_t fileIndex, int32_t port, i
                           double period, int16_t slot, double lead) {
   ReadCompressedVersion(88, owner, fileIndex, port, channel, signalClass, stringLength, offset,
                         gain, period, slot, lead);
+}
+
+namespace {
+
+// Versions 18 (common) and 19/20: the channel is looked up in the head text
+// under the lock (memory only), its samples are read with the workspace free.
+void ReadTextHeaderVersion(bool common, int16_t fileIndex, int32_t port, int16_t channel,
+                           int16_t slot, int16_t connectionIndex, int16_t stringLength) {
+  TextHeaderRequest r;
+  TextChannelPlace place;
+  ReadStart start;
+  int32_t handle = 0;
+  int32_t connectionPort = 0;
+  std::string signalName;
+  bool text = false;
+  {
+    MutexLock lock(WorkspaceMutex);
+    TOpenedDataFile* f = OpenedFile(fileIndex);
+    if (!f) return;
+    if (common ? f->Version != kVersionCommon
+               : f->Version != kVersionText19 && f->Version != kVersionText20)
+      return;
+    if (!UsableSlot(slot)) return;
+    const ConnectionConfigPtr config = CurrentConnectionConfig();
+    const TConnection* c = nullptr;
+    const TVar* v = nullptr;
+    if (!FindChannel(*config, fileIndex, connectionIndex, channel, &c, &v)) return;
+    if (!common && (f->Frames == 0 || f->Frames > kMaxTextFileFrames)) {
+      TDisplaySignal& d = DisplaySignals[slot];
+      d.Count = 0;
+      d.ShownMax = d.ShownMin = d.FullMax = d.FullMin = 0;
+      return;
+    }
+    if (f->HeadTextIndex < 0 || f->HeadTextIndex >= static_cast<int>(DataFileHeadTexts.size()))
+      return;
+
+    r.version = f->Version;
+    r.channelNumber = common ? uint64_t{static_cast<uint32_t>(c->Port)} * 65536 +
+                                   static_cast<uint64_t>(channel)
+                             : uint64_t{static_cast<uint32_t>(v->beginchannel)};
+    r.storedPos = RememberedHeadTextPos(config, connectionIndex, channel, *v);
+    r.type = v->Type.str();
+    r.stringLength = stringLength;
+    r.divisor = v->SampleMultiple;
+    place = FindTextChannel(DataFileHeadTexts[f->HeadTextIndex].view(), r);
+    if (place.storePos >= 0)
+      RememberHeadTextPos(config, fileIndex, connectionIndex, channel, place.storePos);
+
+    text = common && IsTextSampleType(r.type);
+    start.name = f->FileName.str();
+    start.oldCount = DisplaySignals[slot].Count;
+    start.generation = WorkspaceGeneration;
+    connectionPort = c->Port;
+    signalName = v->Name.str();
+    if (place.found && !LimitToRoom(text, start.oldCount, r.slotLimit)) return;
+    handle = f->Handle;
+  }
+  if (place.fault != AddressFault::kNone) {
+    WriteLog(true, "sReadiba", place.fault == AddressFault::kZero ? 1010 : 1000,
+             Format("%s, port=%d, No=%d, %s, Address is wrong!", start.name.c_str(), port,
+                    channel, place.address.c_str()));
+    return;
+  }
+  if (!place.found) return;
+
+  SampleReadReport report;
+  {
+    const HeldFileHandle held(handle);
+    if (!held.valid()) return;
+    // Runs of these files are long and copied at memory speed: the buffers
+    // keep their length from read to read, so that what is written over is
+    // not cleared first (the cores size them to the count they return).
+    thread_local DecodeBuffers buffers;
+    SlotState got;
+    const FileByteSource file(held.get());
+    report = ReadTextHeaderSamples(file, r, place, got, buffers.samples, buffers.texts);
+
+    MutexLock lock(WorkspaceMutex);
+    if (WorkspaceGeneration != start.generation || OpenedDataFileCount <= 0 || !UsableSlot(slot))
+      return;
+    Splice(slot, text, got, buffers);
+  }
+  if (report.damaged) MarkBadTextFile(start.name, connectionPort, signalName);
+}
+
+}  // namespace
+
+void sReadCommon(int16_t fileIndex, int32_t port, int16_t channel, int16_t slot,
+                 int16_t connectionIndex, int16_t stringLength) {
+  ReadTextHeaderVersion(true, fileIndex, port, channel, slot, connectionIndex, stringLength);
+}
+
+void sReadiba(int16_t fileIndex, int32_t port, int16_t channel, int16_t slot,
+              int16_t connectionIndex) {
+  ReadTextHeaderVersion(false, fileIndex, port, channel, slot, connectionIndex, 0);
 }
 
 }  // namespace zym

@@ -30,4 +30,12 @@ void sReadBlockCompressed(WindowHandle owner, int16_t fileIndex, int32_t port, i
 // like the data file with ".bad" appended; nothing while the marker exists.
 void MarkBadFile(const std::string& fileName, int32_t port, int16_t channel);
 
+// Versions 18 (sReadCommon) and 19/20 (sReadiba), the files of other
+// recorders: the channel's lines in the file's head text give where its
+// samples lie. The string length is that of version-18 text channels.
+void sReadCommon(int16_t fileIndex, int32_t port, int16_t channel, int16_t slot,
+                 int16_t connectionIndex, int16_t stringLength);
+void sReadiba(int16_t fileIndex, int32_t port, int16_t channel, int16_t slot,
+              int16_t connectionIndex);
+
 }  // namespace zym

@@ -143,6 +143,26 @@ bool ProfileWriter::Set(std::string_view sectionIn, std::string_view keyIn, std:
   return true;
 }
 
+bool ProfileWriter::Delete(std::string_view sectionIn, std::string_view keyIn) {
+  const std::string section = NoLineBreaks(Trim(sectionIn));
+  const std::string key = NoLineBreaks(Trim(keyIn));
+  if (section.empty() || key.empty()) return false;
+  bool inSection = false;
+  std::vector<Line> kept;
+  kept.reserve(lines_.size());
+  for (Line& line : lines_) {
+    std::string_view name;
+    if (SectionName(line.text, &name)) {
+      inSection = SameName(name, section);
+    } else if (inSection && KeyName(line.text, &name) && SameName(name, key)) {
+      continue;
+    }
+    kept.push_back(std::move(line));
+  }
+  lines_ = std::move(kept);
+  return true;
+}
+
 std::string ProfileWriter::Text() const {
   std::string out;
   for (const Line& l : lines_) {
@@ -160,6 +180,11 @@ bool WriteProfileString(const std::string& path, std::string_view section, std::
                         std::string_view value) {
   ProfileWriter w;
   return w.Load(path) && w.Set(section, key, value) && w.Save(path);
+}
+
+bool DeleteProfileKey(const std::string& path, std::string_view section, std::string_view key) {
+  ProfileWriter w;
+  return w.Load(path) && w.Delete(section, key) && w.Save(path);
 }
 
 }  // namespace zym

@@ -34,6 +34,12 @@ class ProfileWriter {
   // empty section or key name.
   bool Set(std::string_view section, std::string_view key, std::string_view value);
 
+  // Removes the key: every line of that key in every section of that name,
+  // so that the reader (which joins a section named twice) finds it no more.
+  // Other lines stay as they are. False for an empty section or key name;
+  // a key that is not there is no failure.
+  bool Delete(std::string_view section, std::string_view key);
+
   // The file's text as it stands.
   std::string Text() const;
 
@@ -52,5 +58,9 @@ class ProfileWriter {
 // file then stays as it was.
 bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
                         std::string_view value);
+
+// One key out of one file: load, delete, save. False when any step fails;
+// the file then stays as it was.
+bool DeleteProfileKey(const std::string& path, std::string_view section, std::string_view key);
 
 }  // namespace zym

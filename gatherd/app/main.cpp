@@ -109,6 +109,8 @@ int Main(int argc, char** argv) {
 
   GatherService service(std::make_unique<MemoryBridgeLoader>(
       std::span<const uint8_t>(kBridgeImage, kBridgeImageSize)));
+  service.SetSocketWatch([&loop](int fd, std::function<void()> ready) { loop.Watch(fd, std::move(ready)); },
+                         [&loop](int fd) { loop.Unwatch(fd); });
   int exitCode = 0;
   bool closed = false;
   std::vector<int> waitingPeers;

@@ -79,6 +79,33 @@ TEST(ProfileWriter, RefusesEmptyNames) {
   EXPECT_EQ(w.Text(), "");
 }
 
+TEST(ProfileWriter, DeletesEveryLineOfAKey) {
+  struct Case {
+    const char* what;
+    std::string before;
+    const char* section;
+    const char* key;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"the key goes, its neighbours stay", "[Fit]\r\no0=,1\r\no1=,2\r\n\r\n[B]\r\no0=,3\r\n", "fit", "O0",
+       "[Fit]\r\no1=,2\r\n\r\n[B]\r\no0=,3\r\n"},
+      {"a key written twice, and in a section named twice", "[A]\r\nk=1\r\nk=2\r\n[B]\r\nk=0\r\n[a]\r\n k =3\r\n",
+       "A", "k", "[A]\r\n[B]\r\nk=0\r\n[a]\r\n"},
+      {"comments and keys before any section stay", "k=1\r\n[A]\r\n;k=2\r\nk=3", "A", "k", "k=1\r\n[A]\r\n;k=2\r\n"},
+      {"a missing key changes nothing", "[A]\r\nx=1\r\n", "A", "k", "[A]\r\nx=1\r\n"},
+  };
+  for (const Case& c : cases) {
+    ProfileWriter w(c.before);
+    EXPECT_TRUE(w.Delete(c.section, c.key)) << c.what;
+    EXPECT_EQ(w.Text(), c.after) << c.what;
+    EXPECT_FALSE(PrivateProfile(w.Text()).Find(c.section, c.key).has_value()) << c.what;
+  }
+  ProfileWriter w("[A]\r\nk=1\r\n");
+  EXPECT_FALSE(w.Delete("", "k"));
+  EXPECT_FALSE(w.Delete("A", ""));
+}
+
 class ProfileFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -112,6 +139,16 @@ TEST_F(ProfileFileTest, FailedWriteLeavesTheOldFileWhole) {
   platform::FailAtomicWriteAt(1);
   EXPECT_FALSE(WriteProfileString(ini, "A", "k", "2"));
   EXPECT_EQ(ReadAll(ini), "[A]\r\nk=1\r\n");
+}
+
+TEST_F(ProfileFileTest, DeleteKeyRewritesTheFileOrLeavesIt) {
+  const fs::path ini = dir_ / "x.ini";
+  WriteAll(ini, "[Fit]\r\nc1=,1\r\nc2=,2\r\n");
+  ASSERT_TRUE(DeleteProfileKey(ini, "Fit", "c1"));
+  EXPECT_EQ(ReadAll(ini), "[Fit]\r\nc2=,2\r\n");
+  platform::FailAtomicWriteAt(1);
+  EXPECT_FALSE(DeleteProfileKey(ini, "Fit", "c2"));
+  EXPECT_EQ(ReadAll(ini), "[Fit]\r\nc2=,2\r\n");
 }
 
 TEST_F(ProfileFileTest, UnreadableFileIsNotOverwritten) {

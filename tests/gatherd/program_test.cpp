@@ -1,8 +1,10 @@
 // The gatherd program, headless in a scratch folder with names of its own.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,10 +19,16 @@
 #include <thread>
 #include <vector>
 
+#include "common/config_reader.h"
+#include "common/program.h"
+#include "common/records.h"
+#include "common/shared_maps.h"
+
 #ifdef ZYM_GATHERD_PATH
 namespace {
 
 namespace fs = std::filesystem;
+using namespace zym;
 
 class ProgramTest : public ::testing::Test {
  protected:
@@ -109,6 +117,16 @@ class ProgramTest : public ::testing::Test {
     std::ofstream(dir_ / "Config.csv", std::ios::binary) << text << "[Database]\r\nDatabaseType=0\r\n";
   }
 
+  std::string LogText() const {
+    std::string all;
+    for (const auto& e : fs::directory_iterator(dir_))
+      if (e.path().extension() == ".log") {
+        std::ifstream f(e.path());
+        all.append(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+      }
+    return all;
+  }
+
   fs::path dir_;
   std::string prefix_;
   std::vector<pid_t> pids_;
@@ -181,6 +199,155 @@ TEST_F(ProgramTest, CardThatCannotOpen) {
   const std::string err = Stderr(0);
   EXPECT_NE(err.find("需要调用RFM!"), std::string::npos);
   EXPECT_NE(err.find("打开 rfmbridge 出错，即将退出!"), std::string::npos);
+}
+
+// A UDP socket bound to `address` (port 0: any free one), -1 on failure.
+int BoundUdp(const char* address, int port = 0) {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  ::inet_pton(AF_INET, address, &a.sin_addr);
+  if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+int PortOf(int fd) {
+  sockaddr_in a{};
+  socklen_t n = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+  return ntohs(a.sin_port);
+}
+int FreeUdpPort() {
+  const int fd = BoundUdp("127.0.0.1");
+  const int port = PortOf(fd);
+  ::close(fd);
+  return port;
+}
+void SendTo(int from, int port, const std::string& body) {
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(port));
+  ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+  ASSERT_EQ(::sendto(from, body.data(), body.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
+            static_cast<ssize_t>(body.size()));
+}
+std::string F(float f) { return std::string(reinterpret_cast<const char*>(&f), 4); }
+std::string B(std::initializer_list<int> bytes) {
+  std::string s;
+  for (int b : bytes) s += static_cast<char>(b);
+  return s;
+}
+
+// The rings of a running gatherd as a client reads them: the same
+// configuration, the maps opened as a reader under the program's names.
+class RingReader {
+ public:
+  RingReader(const fs::path& folder, const std::string& prefix) {
+    const char* p = std::getenv("ZYM_SHM_PREFIX");
+    savedPrefix_ = p ? p : "";
+    savedProgramDir_ = ProgramDir;
+    ::setenv("ZYM_SHM_PREFIX", prefix.c_str(), 1);
+    fs::create_directory(folder / "reader");
+    ProgramDir = (folder / "reader").string();
+    LoadFolderConfiguration(folder.string());
+    config_ = CurrentConnectionConfig();
+    for (int i = 1; i <= config_->ConnectionCount; ++i)
+      opened_ = OpenConnectionMap(*config_, static_cast<int16_t>(i), MapRole::Reader) && opened_;
+    opened_ = CreateIndexMap(MapRole::Reader) && opened_;
+  }
+  ~RingReader() {
+    CloseAllMaps();
+    PublishConnectionConfig(ConnectionConfig{});
+    ::setenv("ZYM_SHM_PREFIX", savedPrefix_.c_str(), 1);
+    ProgramDir = savedProgramDir_;
+  }
+  bool opened() const { return opened_; }
+  // The body of connection i in the slot the IndexMap names last.
+  std::string NewestBody(int i, std::size_t n) const {
+    const std::optional<int32_t> slot = LoadIndexWord(2);
+    if (!slot) return {};
+    const auto held = ReadRingSlot(static_cast<int16_t>(i), *slot);
+    if (held.size() < 14 + n || held[0] != 0xFE || held[1] != 0xFD) return {};
+    return std::string(reinterpret_cast<const char*>(held.data()) + 14, n);
+  }
+  // Waits, tick by tick, until connection i's newest body is `want`.
+  bool WaitFor(int i, const std::string& want) const {
+    for (int n = 0; n < 1000; ++n) {
+      if (NewestBody(i, want.size()) == want) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+ private:
+  std::string savedPrefix_, savedProgramDir_;
+  ConnectionConfigPtr config_;
+  bool opened_ = true;
+};
+
+TEST_F(ProgramTest, UdpConnectionsEndToEnd) {
+  const int p1 = FreeUdpPort(), p2 = FreeUdpPort();
+  const std::string common = ",1.000ms,127.0.0.1,";
+  std::ofstream(dir_ / "Config.csv", std::ios::binary)
+      << "[" << p1 << ",4CH" << common << "25,Little,127.0.0.1]\r\nName,Adr/note,Unit\r\n"
+      << "CH1=,a,,,,,,INT\r\nCH2=,b,,,,,,REAL\r\nCH3=,c,,,,,,BIT\r\nCH4=,d,,,3,,,STRING\r\n"
+      << "[" << p2 << ",3CH" << common << "25W,Registers,127.0.0.1]\r\nName,Adr/note,Unit\r\n"
+      << "CH1=,a,,,,,,DINT\r\nCH2=,b,,,,,,DOUBLE\r\nCH3=,c,,,4,,,STRING\r\n"
+      << "[Database]\r\nDatabaseType=0\r\n";
+  const pid_t pid = Start();
+  ASSERT_TRUE(WaitTicking());
+  RingReader reader(dir_, prefix_);
+  ASSERT_TRUE(reader.opened());
+  const int plc = BoundUdp("127.0.0.1"), stranger = BoundUdp("127.0.0.2");
+  ASSERT_GE(plc, 0);
+  ASSERT_GE(stranger, 0);
+
+  // Little-endian INT -2, REAL 2.5, a bit byte, STRING "o\0k" behind its length byte.
+  const std::string body1 = B({0xFE, 0xFF}) + F(2.5f) + B({0x05, 3, 'o', 0, 'k'});
+  const std::string value1 = F(-2) + F(2.5f) + B({0x05, 0, 'o', ' ', 'k'});
+  SendTo(plc, p1, body1);
+  EXPECT_TRUE(reader.WaitFor(1, value1));
+  // Register order: DINT 70000 (0x00011170), DOUBLE 0.5, STRING "abcd" pair by pair.
+  const std::string body2 = B({0x11, 0x70, 0x00, 0x01, 0, 0, 0, 0, 0, 0, 0x3F, 0xE0, 4, 'b', 'a', 'd', 'c'});
+  const std::string value2 = F(70000) + F(0.5f) + B({0, 'a', 'b', 'c', 'd'});
+  SendTo(plc, p2, body2);
+  EXPECT_TRUE(reader.WaitFor(2, value2));
+
+  // One byte short or long, or the right length from 127.0.0.2: no value changes.
+  const std::string other1 = B({0x01, 0x00}) + F(7.0f) + B({0x01, 3, 'x', 'y', 'z'});
+  SendTo(plc, p1, other1.substr(0, other1.size() - 1));
+  SendTo(plc, p1, other1 + "!");
+  SendTo(stranger, p1, other1);
+  SendTo(stranger, p2, std::string(body2.size(), '\x11'));
+  // A later datagram of connection 2 has been converted: the ones before were read.
+  const std::string body2b = B({0x00, 0x00, 0x00, 0x00, 0, 0, 0, 0, 0, 0, 0x3F, 0xF0, 4, 'y', 'x', 'z', 'z'});
+  SendTo(plc, p2, body2b);
+  EXPECT_TRUE(reader.WaitFor(2, F(0) + F(1.0f) + B({0, 'x', 'y', 'z', 'z'})));
+  for (int n = 0; n < 5; ++n) {
+    EXPECT_EQ(reader.NewestBody(1, value1.size()), value1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(15));
+  }
+  ::kill(pid, SIGTERM);
+  EXPECT_EQ(Wait(pid), 0);
+  EXPECT_NE(LogText().find("3184, Connection 1, Port=" + std::to_string(p1) + ": a datagram from 127.0.0.2"),
+            std::string::npos);
+  ::close(plc);
+  ::close(stranger);
+}
+
+TEST_F(ProgramTest, UdpPortTakenEndsTheStartup) {
+  const int taken = BoundUdp("127.0.0.1");
+  const int port = PortOf(taken);
+  WriteConfig({std::to_string(FreeUdpPort()) + ",2CH,1.000ms,127.0.0.1,25,A,127.0.0.1",
+               std::to_string(port) + ",2CH,1.000ms,127.0.0.1,25,B,127.0.0.1"});
+  EXPECT_EQ(Wait(Start()), 1);
+  const std::string text = "Tag=2, Port=" + std::to_string(port) + ", Address already in use";
+  EXPECT_NE(Stderr(0).find(text + "\r\rSystem will exit!"), std::string::npos) << Stderr(0);
+  EXPECT_NE(LogText().find("gatherd, 3180, " + text), std::string::npos) << LogText();
+  ::close(taken);
 }
 
 }  // namespace

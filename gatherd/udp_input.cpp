@@ -1,0 +1,160 @@
+#include "gatherd/udp_input.h"
+
+#include <arpa/inet.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "common/log.h"
+
+namespace zym::gatherd {
+
+namespace {
+
+constexpr char kLogSource[] = "gatherd";
+// A sender that is not the connection's PLC is logged at most this often.
+constexpr int64_t kRefusalLogNanos = 60'000'000'000;
+// Datagrams read per readiness, so that one busy connection cannot hold
+// the loop; the rest wait for the next round.
+constexpr int kReadsPerWake = 256;
+
+int64_t MonotonicNanos() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
+}
+
+std::string Trimmed(const std::string& s) {
+  const auto first = s.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
+// A single host's IPv4 address: not "any", not broadcast, not a group.
+bool IsUnicast(const in_addr& a) {
+  const uint32_t h = ntohl(a.s_addr);
+  return h != 0 && h != 0xFFFFFFFFu && (h >> 28) != 0xE && (h >> 28) != 0xF;
+}
+
+std::string AddressText(const in_addr& a) {
+  char text[INET_ADDRSTRLEN] = {};
+  return ::inet_ntop(AF_INET, &a, text, sizeof text) ? text : "?";
+}
+
+std::string Prefix(int i, int32_t port) {
+  return "Connection " + std::to_string(i) + ", Port=" + std::to_string(port) + ": ";
+}
+
+}  // namespace
+
+UdpInput::UdpInput(FrameConverter& converter, AliveCounters& alive)
+    : converter_(converter), alive_(alive), buffer_(kUdpBufferSize) {}
+
+UdpInput::~UdpInput() { Close(); }
+
+bool UdpInput::Open(int i, const TConnection& c, std::string& error) {
+  if (i < 1 || i > 100) {
+    error = std::strerror(EINVAL);
+    return false;
+  }
+  Connection& conn = conns_[i];
+  if (conn.fd >= 0) ::close(conn.fd);
+  conn = Connection{};
+  conn.port = c.Port;
+
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  local.sin_addr.s_addr = htonl(INADDR_ANY);
+  const std::string pcIp = Trimmed(c.PC_IP.str());
+  if (c.Port < 0 || c.Port > 65535 || (!pcIp.empty() && ::inet_pton(AF_INET, pcIp.c_str(), &local.sin_addr) != 1)) {
+    error = std::strerror(EINVAL);
+    return false;
+  }
+  local.sin_port = htons(static_cast<uint16_t>(c.Port));
+
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  // No SO_REUSEADDR: a port another socket holds is a start-up failure.
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+    error = std::strerror(errno);
+    ::close(fd);
+    return false;
+  }
+  conn.fd = fd;
+
+  // Only the connection's PLC may write its values; without an address to
+  // check there is no such guard, and the log says so once.
+  in_addr plc{};
+  const std::string plcIp = Trimmed(c.PLC_IP.str());
+  if (::inet_pton(AF_INET, plcIp.c_str(), &plc) == 1 && IsUnicast(plc)) {
+    conn.checkSender = true;
+    conn.sender = plc;
+  } else {
+    WriteLog(true, kLogSource, 3185,
+             Prefix(i, c.Port) + "PLC_IP \"" + plcIp +
+                 "\" names no sender address; datagrams are accepted from any sender.");
+  }
+  return true;
+}
+
+void UdpInput::ReadReady(int i) {
+  if (i < 1 || i > 100 || conns_[i].fd < 0) return;
+  Connection& conn = conns_[i];
+  for (int n = 0; n < kReadsPerWake; ++n) {
+    sockaddr_in from{};
+    socklen_t fromLen = sizeof from;
+    // MSG_TRUNC gives the datagram's real length, so that a longer one is
+    // never taken for one of the buffer's length.
+    const ssize_t got = ::recvfrom(conn.fd, buffer_.data(), buffer_.size(), MSG_TRUNC,
+                                   reinterpret_cast<sockaddr*>(&from), &fromLen);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return;  // drained, or an error that the next datagram does not share: dropped unlogged
+    }
+    if (static_cast<std::size_t>(got) > buffer_.size()) continue;
+    if (conn.checkSender && (fromLen < sizeof from || from.sin_family != AF_INET ||
+                             from.sin_addr.s_addr != conn.sender.s_addr)) {
+      Refuse(i, from);
+      continue;
+    }
+    ConnUDPRead(i, std::span<const uint8_t>(buffer_.data(), static_cast<std::size_t>(got)));
+  }
+}
+
+void UdpInput::ConnUDPRead(int i, std::span<const uint8_t> datagram) {
+  if (!converter_.Prepared(i)) return;
+  const int64_t expected = int64_t{converter_.Table(i).RawFrameLen} - 14;
+  if (static_cast<int64_t>(datagram.size()) != expected) return;
+  const std::span<uint8_t> raw = converter_.BeginFrame(i);
+  // The body always fits (the buffers are sized from the longer frame);
+  // without room nothing is published.
+  if (raw.size() < datagram.size()) return;
+  if (!datagram.empty()) std::memcpy(raw.data(), datagram.data(), datagram.size());
+  alive_.value[static_cast<std::size_t>(i)].store(kUdpAlive, std::memory_order_relaxed);
+  converter_.EndFrame(i);
+}
+
+void UdpInput::Refuse(int i, const sockaddr_in& from) {
+  Connection& conn = conns_[i];
+  const int64_t now = MonotonicNanos();
+  if (conn.lastRefusalLog != 0 && now - conn.lastRefusalLog < kRefusalLogNanos) return;
+  conn.lastRefusalLog = now;
+  WriteLog(true, kLogSource, 3184,
+           Prefix(i, conn.port) + "a datagram from " + AddressText(from.sin_addr) + " was dropped; only " +
+               AddressText(conn.sender) + " (PLC_IP) may send.");
+}
+
+void UdpInput::Close() {
+  for (Connection& conn : conns_) {
+    if (conn.fd >= 0) ::close(conn.fd);
+    conn.fd = -1;
+  }
+}
+
+}  // namespace zym::gatherd

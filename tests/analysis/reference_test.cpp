@@ -1,0 +1,118 @@
+// The engine, the solvers, the stretch fit and the interpolation against
+// values computed by numpy and scipy (gen_reference.py; its output is the
+// committed reference_data.inc).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "client/analysis/data_fit.h"
+#include "client/analysis/gauss_least_squares.h"
+#include "client/analysis/oil_film.h"
+
+namespace zym::analysis {
+namespace {
+
+struct FitReference {
+  int code;
+  int terms;
+  std::vector<double> x, y, coefficients;
+};
+struct SolveReference {
+  std::vector<double> a, b, x, inverse;  // 9 x 9 row by row
+};
+struct StretchReference {
+  std::vector<double> forces, stretches, coefficients;
+};
+struct InterpolationReference {
+  double force, speed, film;
+};
+
+#include "reference_data.inc"
+
+double Scale(const std::vector<double>& v) {
+  double m = 0;
+  for (double d : v) m = std::max(m, std::fabs(d));
+  return std::max(m, 1e-300);
+}
+
+TEST(Reference, LeastSquaresFitsOfEveryBasis) {
+  for (const FitReference& r : kFitReferences) {
+    SCOPED_TRACE(::testing::Message() << "basis " << r.code << ", " << r.terms << " terms");
+    TDataFit fit;
+    fit.SetTermCount(r.terms);
+    fit.SetBasis(static_cast<uint8_t>(r.code));
+    fit.SetX(r.x);
+    fit.SetY(r.y);
+    ASSERT_TRUE(fit.Solve());
+    TArray1d c;
+    fit.GetCoefficients(c);
+    ASSERT_EQ(c.size(), r.coefficients.size());
+    const double scale = Scale(r.coefficients);
+    for (std::size_t j = 0; j < c.size(); ++j) EXPECT_NEAR(c[j], r.coefficients[j], 1e-8 * scale) << j;
+  }
+}
+
+TEST(Reference, NineByNineSystems) {
+  for (const SolveReference& r : kSolveReferences) {
+    // Gauss-Jordan over 1-based arrays: solution and inverse.
+    TMatrx2d A(10, TArray1d(10, 0.0));
+    TArray1d b(10, 0.0);
+    for (int i = 0; i < 9; ++i) {
+      for (int j = 0; j < 9; ++j) A[i + 1][j + 1] = r.a[i * 9 + j];
+      b[i + 1] = r.b[i];
+    }
+    ASSERT_TRUE(GaussLeastSquares(A, 9, b, nullptr, "o", "F", "w"));
+    const double xs = Scale(r.x), is = Scale(r.inverse);
+    for (int i = 0; i < 9; ++i) {
+      EXPECT_NEAR(b[i + 1], r.x[i], 1e-12 * xs);
+      for (int j = 0; j < 9; ++j) EXPECT_NEAR(A[i + 1][j + 1], r.inverse[i * 9 + j], 1e-12 * is);
+    }
+    // The engine's elimination over 0-based arrays.
+    TMatrx2d A0(9, TArray1d(9));
+    for (int i = 0; i < 9; ++i) {
+      for (int j = 0; j < 9; ++j) A0[i][j] = r.a[i * 9 + j];
+    }
+    TArray1d b0 = r.b, x0(9);
+    ASSERT_TRUE(GaussElimination(A0, b0, x0));
+    for (int i = 0; i < 9; ++i) EXPECT_NEAR(x0[i], r.x[i], 1e-12 * xs);
+  }
+}
+
+TEST(Reference, StretchCurvesOfAnyNumberOfPositions) {
+  for (const StretchReference& r : kStretchReferences) {
+    SCOPED_TRACE(r.forces.size());
+    TOilFilmTables t;
+    t.ActualCount = static_cast<int32_t>(r.forces.size());
+    t.ResizeActual(t.ActualCount);
+    for (std::size_t i = 0; i < r.forces.size(); ++i) {
+      t.StrFrDs[i] = r.forces[i];
+      t.PosDs[i] = r.stretches[i];
+    }
+    FitStretchCurve(t, 1);
+    for (int j = 0; j < 3; ++j) {
+      EXPECT_NEAR(t.StretchCoefDs[j], r.coefficients[j], 1e-8 * std::fabs(r.coefficients[j])) << j;
+    }
+  }
+}
+
+TEST(Reference, FilmInterpolationInsideAndOutsideTheGrid) {
+  TOilFilmTables t;
+  const std::size_t nf = std::size(kGridForces), nw = std::size(kGridSpeeds);
+  t.TheoryForceCount = static_cast<int32_t>(nf);
+  t.TheorySpeedCount = static_cast<int32_t>(nw);
+  t.TheoryForces.assign(std::begin(kGridForces), std::end(kGridForces));
+  t.TheorySpeeds.assign(std::begin(kGridSpeeds), std::end(kGridSpeeds));
+  t.TheoryFilm.assign(nf, std::vector<double>(nw));
+  for (std::size_t i = 0; i < nf; ++i) {
+    for (std::size_t j = 0; j < nw; ++j) t.TheoryFilm[i][j] = kGridFilm[i * nw + j];
+  }
+  for (const InterpolationReference& r : kInterpolationReferences) {
+    const float got = OilFilmInterpolate(t, static_cast<float>(r.force), static_cast<float>(r.speed));
+    EXPECT_NEAR(got, r.film, 1e-6 * std::max(1.0, std::fabs(r.film))) << r.force << ", " << r.speed;
+  }
+}
+
+}  // namespace
+}  // namespace zym::analysis

@@ -1,0 +1,291 @@
+// The UDP receivers inside the service: datagrams sent over loopback, read
+// through the socket watch the service loop would hold.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/log.h"
+#include "common/program.h"
+#include "common/records.h"
+#include "common/shared_maps.h"
+#include "gatherd/service.h"
+
+namespace zym::gatherd {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+Bytes F(float f) {
+  Bytes b(4);
+  std::memcpy(b.data(), &f, 4);
+  return b;
+}
+Bytes Cat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+// A UDP socket bound to `address` (port 0: any free one).
+int Bound(const char* address, int port = 0) {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  ::inet_pton(AF_INET, address, &a.sin_addr);
+  if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+int PortOf(int fd) {
+  sockaddr_in a{};
+  socklen_t n = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+  return ntohs(a.sin_port);
+}
+int FreePort() {
+  const int fd = Bound("127.0.0.1");
+  const int port = PortOf(fd);
+  ::close(fd);
+  return port;
+}
+
+class UdpTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/zym-udp-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    setenv("ZYM_PROGRAM_DIR", dir_.c_str(), 1);
+    InitProgramDir();
+    savedPrefix_ = getenv("ZYM_SHM_PREFIX") ? getenv("ZYM_SHM_PREFIX") : "";
+    prefix_ = savedPrefix_ + "udp" + std::to_string(::getpid()) + "_";
+    setenv("ZYM_SHM_PREFIX", prefix_.c_str(), 1);
+    SetMessageSink([this](const MessageBoxRequest& r) { boxes_.push_back(r.text); });
+    local_ = Bound("127.0.0.1");
+    other_ = Bound("127.0.0.2");
+    ASSERT_GE(local_, 0);
+    ASSERT_GE(other_, 0);
+  }
+  void TearDown() override {
+    for (int fd : {local_, other_})
+      if (fd >= 0) ::close(fd);
+    CloseAllMaps();
+    for (const auto& e : fs::directory_iterator("/dev/shm"))
+      if (e.path().filename().string().rfind(prefix_, 0) == 0) fs::remove(e.path());
+    setenv("ZYM_SHM_PREFIX", savedPrefix_.c_str(), 1);
+    SetMessageSink(nullptr);
+    FlushLog();
+    fs::remove_all(dir_);
+    PublishConnectionConfig(ConnectionConfig{});
+  }
+
+  void WriteConfig(const std::string& text) {
+    std::ofstream(dir_ / "Config.csv", std::ios::binary) << text << "[Database]\r\nDatabaseType=0\r\n";
+  }
+  // A section of signals "TYPE" or "TYPE:len".
+  static std::string Section(const std::string& header, const std::vector<std::string>& types) {
+    std::string s = "[" + header + "]\r\nName,Adr/note,Unit\r\n";
+    for (std::size_t k = 0; k < types.size(); ++k) {
+      const auto colon = types[k].find(':');
+      const std::string len = colon == std::string::npos ? "" : types[k].substr(colon + 1);
+      s += "CH" + std::to_string(k + 1) + "=,s" + std::to_string(k + 1) + ",,," + len + ",,," +
+           types[k].substr(0, colon) + "\r\n";
+    }
+    return s;
+  }
+  void Watch(GatherService& service) {
+    service.SetSocketWatch([this](int fd, std::function<void()> ready) { watched_[fd] = std::move(ready); },
+                           [this](int fd) { unwatched_.push_back(fd); });
+  }
+  void Send(int from, int port, const Bytes& body) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    ASSERT_EQ(::sendto(from, body.data(), body.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
+              static_cast<ssize_t>(body.size()));
+  }
+  // What the service loop does when the socket is readable.
+  void Deliver(GatherService& service, int i) {
+    const int fd = service.udp().Socket(i);
+    pollfd p{fd, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 5000), 1);
+    ASSERT_TRUE(watched_.count(fd));
+    watched_[fd]();
+    p.revents = 0;
+    EXPECT_EQ(::poll(&p, 1, 0), 0) << "every waiting datagram is read";
+  }
+  static Bytes ValueBody(GatherService& service, int i, std::size_t n) {
+    FrameBodies* b = service.ValueBodies(i);
+    const uint8_t* p = b->BeginRead();
+    Bytes out(p, p + n);
+    b->EndRead();
+    return out;
+  }
+  std::string LogText() {
+    FlushLog();
+    std::string all;
+    for (const auto& e : fs::directory_iterator(dir_))
+      if (e.path().extension() == ".log") {
+        std::ifstream f(e.path());
+        std::stringstream s;
+        s << f.rdbuf();
+        all += s.str();
+      }
+    return all;
+  }
+  static std::size_t Count(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+  }
+
+  fs::path dir_;
+  std::string prefix_, savedPrefix_;
+  std::vector<std::string> boxes_;
+  std::map<int, std::function<void()>> watched_;
+  std::vector<int> unwatched_;
+  int local_ = -1, other_ = -1;
+};
+
+TEST_F(UdpTest, DatagramsOfTheRawLengthOnlyFromThePlc) {
+  const int p1 = FreePort(), p2 = FreePort();
+  WriteConfig(Section(std::to_string(p1) + ",3CH,1.000ms,127.0.0.1,25,A,127.0.0.1", {"INT", "REAL", "STRING:3"}) +
+              Section(std::to_string(p2) + ",2CH,1.000ms,127.0.0.1,25S,B,127.0.0.1", {"DINT", "WORD"}));
+  GatherService service(nullptr);
+  Watch(service);
+  ASSERT_EQ(service.FormCreate(dir_.string()), StartupOutcome::Running);
+  EXPECT_EQ(watched_.size(), 2u);
+  auto& alive = service.alive().value;
+
+  // INT -2, REAL 1.5, a STRING of 3 with a zero byte.
+  const Bytes first = Cat({{0xFE, 0xFF}, F(1.5f), {3, 'a', 'b', 0}});
+  const Bytes firstValue = Cat({F(-2), F(1.5f), {0, 'a', 'b', ' '}});
+  Send(local_, p1, first);
+  Deliver(service, 1);
+  EXPECT_EQ(ValueBody(service, 1, 12), firstValue);
+  EXPECT_EQ(alive[1].load(), 5);
+  EXPECT_EQ(alive[2].load(), 0);
+  // Big-endian DINT 70000 and WORD 513.
+  Send(local_, p2, {0x00, 0x01, 0x11, 0x70, 0x02, 0x01});
+  Deliver(service, 2);
+  EXPECT_EQ(ValueBody(service, 2, 8), Cat({F(70000), F(513)}));
+  EXPECT_EQ(alive[2].load(), 5);
+
+  // One byte short or long, or from another sender: nothing changes.
+  alive[1].store(0);
+  const Bytes other = Cat({{0x01, 0x00}, F(9.0f), {3, 'x', 'y', 'z'}});
+  for (const Bytes& wrong : {Bytes(other.begin(), other.end() - 1), Cat({other, {0}}), Bytes{}}) {
+    Send(local_, p1, wrong);
+    Deliver(service, 1);
+  }
+  Send(other_, p1, other);
+  Send(other_, p1, other);
+  Deliver(service, 1);
+  EXPECT_EQ(ValueBody(service, 1, 12), firstValue);
+  EXPECT_EQ(alive[1].load(), 0);
+  // Refused senders are logged, once within the minute.
+  const std::string log = LogText();
+  EXPECT_EQ(Count(log, "gatherd, 3184, Connection 1, Port=" + std::to_string(p1) +
+                           ": a datagram from 127.0.0.2 was dropped; only 127.0.0.1 (PLC_IP) may send."),
+            1u)
+      << log;
+  EXPECT_EQ(Count(log, "3185"), 0u);
+
+  // The same datagram from the PLC is taken.
+  Send(local_, p1, other);
+  Deliver(service, 1);
+  EXPECT_EQ(ValueBody(service, 1, 12), Cat({F(1), F(9), {0, 'x', 'y', 'z'}}));
+  EXPECT_EQ(alive[1].load(), 5);
+
+  service.Close();
+  EXPECT_EQ(service.udp().Socket(1), -1);
+  EXPECT_EQ(unwatched_.size(), 2u);
+  // The ports are free again.
+  for (int p : {p1, p2}) {
+    const int fd = Bound("127.0.0.1", p);
+    EXPECT_GE(fd, 0) << p;
+    if (fd >= 0) ::close(fd);
+  }
+}
+
+TEST_F(UdpTest, WithoutAPlcAddressAnySenderIsTaken) {
+  const int p1 = FreePort(), p2 = FreePort();
+  // No PLC_IP, no PC_IP: every local address, every sender; no signals: empty datagrams.
+  WriteConfig(Section(std::to_string(p1) + ",1CH,1.000ms,,25,A,", {"BYTE"}) +
+              Section(std::to_string(p2) + ",0CH,1.000ms,0.0.0.0,25,E,127.0.0.1", {}));
+  GatherService service(nullptr);
+  Watch(service);
+  ASSERT_EQ(service.FormCreate(dir_.string()), StartupOutcome::Running);
+  Send(other_, p1, {7});
+  Deliver(service, 1);
+  EXPECT_EQ(ValueBody(service, 1, 4), F(7));
+  EXPECT_EQ(service.alive().value[1].load(), 5);
+  const std::string log = LogText();
+  EXPECT_EQ(Count(log, ", 3185, Connection 1, Port=" + std::to_string(p1) + ": PLC_IP \"\" names no sender address"),
+            1u);
+  EXPECT_EQ(Count(log, ", 3185, Connection 2,"), 1u);  // 0.0.0.0 is no sender
+  // A connection without signals takes empty datagrams.
+  EXPECT_EQ(service.converter().Table(2).RawFrameLen, 14);
+  Send(other_, p2, {});
+  Deliver(service, 2);
+  EXPECT_EQ(service.alive().value[2].load(), 5);
+}
+
+TEST_F(UdpTest, BindFailureEndsTheStartupAfterEveryConnection) {
+  const int taken = Bound("127.0.0.1");
+  const int takenPort = PortOf(taken);
+  struct Case {
+    std::string pcIp;
+    int port;
+    std::string error;
+  };
+  for (const Case& c : {Case{"127.0.0.1", takenPort, "Address already in use"},
+                        Case{"192.0.2.1", FreePort(), "Cannot assign requested address"},
+                        Case{"not an address", FreePort(), "Invalid argument"}}) {
+    SCOPED_TRACE(c.pcIp);
+    boxes_.clear();
+    const int p1 = FreePort(), p3 = FreePort();
+    WriteConfig(Section(std::to_string(p1) + ",1CH,1.000ms,127.0.0.1,25,A,127.0.0.1", {"REAL"}) +
+                Section(std::to_string(c.port) + ",1CH,1.000ms,127.0.0.1,25,B," + c.pcIp, {"REAL"}) +
+                Section(std::to_string(p3) + ",1CH,1.000ms,127.0.0.1,25,C,127.0.0.1", {"REAL"}));
+    {
+      GatherService service(nullptr);
+      Watch(service);
+      EXPECT_EQ(service.FormCreate(dir_.string()), StartupOutcome::Failed);
+      const std::string text = "Tag=2, Port=" + std::to_string(c.port) + ", " + c.error;
+      EXPECT_EQ(service.StartupStatus, 2);
+      EXPECT_EQ(service.StatusText, text);
+      EXPECT_FALSE(service.tickRunning());
+      // The connection after the failed one is still prepared.
+      EXPECT_GE(service.udp().Socket(3), 0);
+      EXPECT_NE(service.ValueBodies(3), nullptr);
+      EXPECT_TRUE(service.FormShow());
+      EXPECT_EQ(boxes_, std::vector<std::string>{text + "\r\rSystem will exit!"});
+      EXPECT_NE(LogText().find("gatherd, 3180, " + text), std::string::npos);
+    }
+    CloseAllMaps();
+    watched_.clear();
+  }
+  ::close(taken);
+}
+
+}  // namespace
+}  // namespace zym::gatherd
