@@ -133,6 +133,22 @@ void Splice(int16_t slot, bool text, const SlotState& got, DecodeBuffers& buffer
   d.Count = static_cast<int32_t>(base + added);
 }
 
+// What every read keeps of its slot before decoding.
+void NoteSlot(int16_t slot, ReadStart& start) REQUIRES(WorkspaceMutex) {
+  start.oldCount = DisplaySignals[slot].Count;
+  start.generation = WorkspaceGeneration;
+}
+
+// Splices a decoded read unless the files or the tables were replaced while
+// it ran; false then.
+bool SpliceIfCurrent(int16_t slot, const ReadStart& start, bool text, const SlotState& got,
+                     DecodeBuffers& buffers) REQUIRES(WorkspaceMutex) {
+  if (WorkspaceGeneration != start.generation || OpenedDataFileCount <= 0 || !UsableSlot(slot))
+    return false;
+  Splice(slot, text, got, buffers);
+  return true;
+}
+
 void ReadCompressedVersion(int16_t version, WindowHandle owner, int16_t fileIndex, int32_t port,
                            int16_t channel, uint8_t signalClass, int16_t stringLength, float offset,
                            float gain, double period, int16_t slot, double lead) {
@@ -158,8 +174,7 @@ void ReadCompressedVersion(int16_t version, WindowHandle owner, int16_t fileInde
     r.offset = offset;
     r.gain = gain;
     r.period = period;
-    start.oldCount = DisplaySignals[slot].Count;
-    start.generation = WorkspaceGeneration;
+    NoteSlot(slot, start);
     start.name = f->FileName.str();
     start.frames = f->Frames;
     start.clk = f->Clk;
@@ -184,9 +199,7 @@ void ReadCompressedVersion(int16_t version, WindowHandle owner, int16_t fileInde
     report = ReadCompressedSamples(file, r, got, buffers.samples, buffers.texts);
 
     MutexLock lock(WorkspaceMutex);
-    if (WorkspaceGeneration != start.generation || OpenedDataFileCount <= 0 || !UsableSlot(slot))
-      return;  // the files or the tables were replaced while this read ran
-    Splice(slot, signalClass == kClassText, got, buffers);
+    if (!SpliceIfCurrent(slot, start, signalClass == kClassText, got, buffers)) return;
     TDisplaySignal& d = DisplaySignals[slot];
     const bool updateWindow = report.updateWindow || (report.entryMissing && start.oldCount > 0);
     if (updateWindow && d.Count > 0) {
@@ -278,8 +291,7 @@ void sRead(int16_t fileIndex, int32_t port, int16_t channel, int16_t slot, uint8
     r.connectionKind = connectionKind;
     r.offset = offset;
     r.gain = gain;
-    start.oldCount = DisplaySignals[slot].Count;
-    start.generation = WorkspaceGeneration;
+    NoteSlot(slot, start);
     if (!LimitToRoom(signalClass == kClassText, start.oldCount, r.slotLimit)) return;
     handle = f->Handle;
   }
@@ -296,9 +308,7 @@ void sRead(int16_t fileIndex, int32_t port, int16_t channel, int16_t slot, uint8
     report = ReadChangeBlockSamples(file, r, got, buffers.samples, buffers.texts);
 
     MutexLock lock(WorkspaceMutex);
-    if (WorkspaceGeneration != start.generation || OpenedDataFileCount <= 0 || !UsableSlot(slot))
-      return;
-    Splice(slot, signalClass == kClassText, got, buffers);
+    SpliceIfCurrent(slot, start, signalClass == kClassText, got, buffers);
   }
   if (report.sizeTooLarge)
     WriteLog(true, "sRead", 1000, Format("%s, File size may be too large!", start.name.c_str()));
@@ -367,8 +377,7 @@ void ReadTextHeaderVersion(bool common, int16_t fileIndex, int32_t port, int16_t
 
     text = common && IsTextSampleType(r.type);
     start.name = f->FileName.str();
-    start.oldCount = DisplaySignals[slot].Count;
-    start.generation = WorkspaceGeneration;
+    NoteSlot(slot, start);
     connectionPort = c->Port;
     signalName = v->Name.str();
     if (place.found && !LimitToRoom(text, start.oldCount, r.slotLimit)) return;
@@ -395,9 +404,7 @@ void ReadTextHeaderVersion(bool common, int16_t fileIndex, int32_t port, int16_t
     report = ReadTextHeaderSamples(file, r, place, got, buffers.samples, buffers.texts);
 
     MutexLock lock(WorkspaceMutex);
-    if (WorkspaceGeneration != start.generation || OpenedDataFileCount <= 0 || !UsableSlot(slot))
-      return;
-    Splice(slot, text, got, buffers);
+    SpliceIfCurrent(slot, start, text, got, buffers);
   }
   if (report.damaged) MarkBadTextFile(start.name, connectionPort, signalName);
 }
