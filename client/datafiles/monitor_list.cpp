@@ -65,7 +65,10 @@ class ListBuilder {
 
  private:
   using EntryKey = std::tuple<int32_t, int16_t, uint8_t, int16_t>;
-  static EntryKey Key(const MonitorListEntry& e) { return {e.Port, e.ConnIndex, e.Kind, e.Channel}; }
+  // Packed fields: copied into the key, never bound to a reference.
+  static EntryKey Key(const MonitorListEntry& e) {
+    return EntryKey{int32_t{e.Port}, int16_t{e.ConnIndex}, uint8_t{e.Kind}, int16_t{e.Channel}};
+  }
   std::vector<MonitorListEntry> entries_;
   std::set<EntryKey> keys_;
 };

@@ -257,7 +257,10 @@ void ReadLists(const std::string& folder, std::vector<FoundList>& found, std::se
 }
 
 using EntryKey = std::tuple<int32_t, int16_t, uint8_t, int16_t>;
-EntryKey KeyOf(const MonitorListEntry& e) { return {e.Port, e.ConnIndex, e.Kind, e.Channel}; }
+// Packed fields: copied into the key, never bound to a reference.
+EntryKey KeyOf(const MonitorListEntry& e) {
+  return EntryKey{int32_t{e.Port}, int16_t{e.ConnIndex}, uint8_t{e.Kind}, int16_t{e.Channel}};
+}
 
 void MergeLists(std::vector<FoundList>& found, const std::set<std::string>& present) REQUIRES(SubscriberMutex) {
   for (std::size_t i = 1; i < MonList.size(); ++i) MonList[i].Active = 0;
