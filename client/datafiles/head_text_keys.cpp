@@ -1,5 +1,6 @@
 #include "client/datafiles/head_text_keys.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <unordered_map>
@@ -45,7 +46,9 @@ class HeadTextReader {
                  double basePeriod, StoredConfiguration& out)
       : t_(text),
         firstSet_(version == kVersionCommon),
-        limit_(std::max<int32_t>(0, connectionNumber)),
+        // A list holds at most kMaxConnections; a damaged module count must
+        // not make thousands of empty connections.
+        limit_(std::clamp<int32_t>(connectionNumber, 0, kMaxConnections)),
         base_(basePeriod),
         out_(out) {
     out_ = StoredConfiguration{};

@@ -282,8 +282,10 @@ bool ReadRecordConfiguration(int32_t handle, int16_t version, int32_t connection
   out = StoredConfiguration{};
   const int32_t count = std::max<int32_t>(0, connectionNumber);
   if (version == kVersionBare30) {
+    // No records to hold the count to: a list holds at most kMaxConnections,
+    // and a damaged count must not make thousands of empty connections.
     out.KeepRecords = true;
-    out.Count = count;
+    out.Count = std::min<int32_t>(count, kMaxConnections);
     return true;
   }
 

@@ -55,6 +55,15 @@ StoredConfiguration Read(const std::string& text, int16_t version, int32_t modul
   return c;
 }
 
+// A damaged module count gives no more connections than a list holds.
+TEST(HeadTextKeysTest, ModuleCountBeyondTheListIsHeldToIt) {
+  const std::string text = CommonExampleHead() + std::string(400, '!');
+  const StoredConfiguration c = Read(text, 18, 32767);
+  EXPECT_LE(c.Count, kMaxConnections);
+  EXPECT_LE(c.Connections.size(), static_cast<std::size_t>(kMaxConnections) + 1);
+  EXPECT_EQ(Read(text, 18, 14).Count, 14);
+}
+
 TEST(HeadTextKeysTest, CommonExampleHead) {
   const std::string text = CommonExampleHead() + std::string(400, '!');
   THeadText head{text};

@@ -282,6 +282,15 @@ TEST_F(StoredConfigTest, Version30KeepsTheRecordsInMemory) {
   EXPECT_TRUE(config_.Connections.empty());
 }
 
+// A list holds at most 100 connections: a damaged count says nothing more,
+// and must not make tens of thousands of empty ones.
+TEST_F(StoredConfigTest, Version30CountBeyondTheListIsHeldToIt) {
+  Bytes f;
+  f.Raw("Zym3").Zeros(16).F64(45000.0).I16(-1);
+  ASSERT_TRUE(Read(30, 65535, f));
+  EXPECT_EQ(config_.Count, kMaxConnections);
+}
+
 TEST_F(StoredConfigTest, NoConnectionsReadsNothing) {
   ASSERT_TRUE(Read(86, 0, testing::Header66(86, 45000.0, 0)));
   EXPECT_EQ(config_.Count, 0);
