@@ -9,6 +9,7 @@
 #include "client/expr/expr_number.h"
 #include "client/expr/expression.h"
 #include "client/expr/one_arg_functions.h"
+#include "client/expr/two_arg_functions.h"
 #include "common/convert.h"
 
 namespace zym {
@@ -66,7 +67,10 @@ namespace {
 
 class BuiltinFunctions final : public FileFunctionTable {
  public:
-  const FileFunction* Find(std::string_view name) const override { return FindOneArgFileFunction(name); }
+  const FileFunction* Find(std::string_view name) const override {
+    if (const FileFunction* f = FindOneArgFileFunction(name)) return f;
+    return FindTwoArgFileFunction(name);
+  }
 };
 
 // A divisor this close to zero leaves the quotient unwritten.
