@@ -184,7 +184,7 @@ void FrequencyFilter(std::span<const float> x, std::span<float> r, double w, flo
   ForwardFFT(z.data(), z.data(), L);
   for (std::size_t t = 0; t < L; ++t) {
     const float f = LineFrequency(t, L, w);
-    if ((f >= lo && f <= hi) != band) z[t] = TFFTComplex{};
+    if (band ? !(f >= lo && f <= hi) : (f > lo && f < hi)) z[t] = TFFTComplex{};
   }
   InverseFFT(z.data(), z.data(), L);
   for (std::size_t t = 0; t < L; ++t) {

@@ -50,7 +50,7 @@ int64_t ShiftRight(int64_t v, int64_t count);
 // The spectral filters: the leading SpectrumLength(n) samples of x (n =
 // r.size()) are transformed; with `band` every line whose frequency
 // (LineFrequency with sample interval w) lies outside lo..hi is cleared,
-// without it every line inside; the inverse is written as signed magnitudes
+// without it every line strictly between lo and hi; the inverse is written as signed magnitudes
 // (negative where the real part is); samples from that length on are 0.
 void FrequencyFilter(std::span<const float> x, std::span<float> r, double w, float lo, float hi, bool band);
 

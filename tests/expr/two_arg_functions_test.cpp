@@ -297,5 +297,120 @@ TEST(SpectralFilters, SamplesBeyondTheTransformAreZero) {
   }
 }
 
+TEST(ThreeArgFunctions, Edges) {
+  const struct {
+    const char* expr;
+    std::vector<float> x, y, r;
+  } cases[] = {
+      {"limit([1:1],0,10)", {-5, 5, 15, kNan}, {}, {0, 5, 10, 0}},
+      // The two constant bounds go in ascending order for every first kind.
+      {"limit([1:1],10,0)", {-5, 5, 15}, {}, {0, 5, 10}},
+      {"limit([1:1]*1,10,0)", {-5, 5, 15}, {}, {0, 5, 10}},
+      {"limit([1:2],0,5)", {}, {2, 0.00005f, -1, 8, 9}, {2, 0.00005f, 0, 5, 5}},
+      {"limit([1:2],5,0)", {}, {2, 0.00005f, -1, 8, 9}, {2, 0.00005f, 0, 5, 5}},
+      {"limit([1:2]*1,5,0)", {}, {2, 0.00005f, -1, 8, 9}, {2, 0.00005f, 0, 5, 5}},
+      // Bounds that are arrays keep their order: lo above hi lets hi win.
+      {"limit([1:1],[1:2],0)", {-1, 5}, {3, 3}, {3, 0}},
+      {"limit(4,[1:1],[1:2])", {0, 5}, {10, 8}, {4, 5}},
+      // A signal shorter than the temporary reads 0 past its end.
+      {"limit([1:1],[1:2]*1,3)", {1, 2, 3, 4}, {2, 0.00005f, -1, 8, 9}, {2, 2, 3, 3, 9}},
+      {"hold([1:1],2,2)", {1, 2}, {}, {1, 2}},
+      {"hold([1:1],2,3)", {1, 2}, {}, {0, 0}},
+      {"hold([1:1],[1:2],1)", {5, 6, 7, 8}, {0, 1, 1, 2}, {0, 6, 7, 0}},
+      {"hold([1:1],[1:2],8)", {1, 2, 3, 4}, {2, 0.00005f, -1, 8, 9}, {0, 0, 0, 4}},
+      {"hold([1:1],[1:2],1)", {5, 6}, {kNan, 2}, {5, 0}},
+      {"convert([1:1],10,5)", {12, 7, 3}, {}, {2, -3, 3}},
+      {"convert([1:1]*1,10,5)", {12, 7, 3}, {}, {2, -3, 3}},
+      {"convert([1:1],[1:2],5)", {12, 7}, {1, 1}, {0, 0}},  // not computed for these kinds
+      {"timer([1:1],0,10)", {5, 5, 5, 20, 5, 0, 10}, {}, {0, 10, 20, 0, 10, 0, 0}},
+      {"timer([1:1],10,0)", {5, 5, 5, 20, 5}, {}, {0, 10, 20, 0, 10}},
+      {"counter([1:1],0,10)", {5, 20, 5, 5, 20, 5}, {}, {0, 0, 1, 1, 1, 2}},
+  };
+  for (const auto& c : cases) ExpectSamples(c.expr, Eval(c.expr, c.x, c.y), c.r);
+}
+
+// Three signals for "sn": [1:1], [1:2] and [1:3].
+class ThreeSignalSource : public TwoSignalSource {
+ public:
+  std::vector<float> z;
+  std::span<const float> Samples(int32_t port, int32_t channel, uint16_t row) override {
+    if (port == 1 && channel == 3) return z;
+    return TwoSignalSource::Samples(port, channel, row);
+  }
+};
+
+std::vector<float> Eval3(const std::string& expr, std::vector<float> x, std::vector<float> y, std::vector<float> z) {
+  ThreeSignalSource source;
+  source.x = std::move(x);
+  source.y = std::move(y);
+  source.z = std::move(z);
+  FileEvalInputs in{source, 0, 10, nullptr};
+  MemoryResultSink sink;
+  EvaluateFileExpression(expr, in, sink);
+  return sink.samples;
+}
+
+TEST(ThreeArgFunctions, FirstPositiveCondition) {
+  ExpectSamples("sn", Eval3("sn([1:1],[1:2],[1:3])", {1, 0, 0, 0}, {1, 1, 0, 0}, {1, 1, 1, 0}), {1, 2, 3, kUnwritten});
+  // Only three signals compute it.
+  ExpectSamples("sn temp", Eval3("sn([1:1],[1:2],1)", {1, 0}, {1, 1}, {}), {0, 0});
+}
+
+TEST(ThreeArgFunctions, LatchedValueMovedLater) {
+  const std::size_t n = 1300;
+  std::vector<float> a(n, 0.0f), b(n, 0.0f);
+  for (std::size_t t = 100; t < n; ++t) a[t] = 1;
+  b[100] = 7;
+  const auto delays = [&](float e) {
+    std::vector<float> z(n, e);
+    return Eval3("spana([1:1],[1:2],[1:3]*1)", a, b, z);
+  };
+  const auto r = delays(12);
+  ASSERT_EQ(r.size(), n);
+  EXPECT_EQ(r[1178], 0);
+  for (std::size_t t = 1179; t < n; ++t) ASSERT_EQ(r[t], 7) << t;
+  // 90 * 5 = 450 is raised to 1000; 90 * 200 lowered to 9000.
+  const auto early = delays(5);
+  EXPECT_EQ(early[1098], 0);
+  EXPECT_EQ(early[1099], 7);
+  for (float v : delays(200)) ASSERT_EQ(v, 0);
+  std::vector<float> a2(10000, 0.0f), b2(10000, 0.0f), z2(10000, 200.0f);
+  for (std::size_t t = 100; t < a2.size(); ++t) a2[t] = 1;
+  b2[100] = 7;
+  const auto far = Eval3("spana([1:1],[1:2],[1:3]*1)", a2, b2, z2);
+  EXPECT_EQ(far[9098], 0);
+  EXPECT_EQ(far[9099], 7);
+  // Three signals make a triple of "limit", "hold" and "sn": a temporary of
+  // zeros; three temporaries have no branch at all.
+  ExpectSamples("three signals", Eval3("spana([1:1],[1:2],[1:3])", a, b, std::vector<float>(n, 12.0f)),
+                std::vector<float>(n, 0.0f));
+  EXPECT_EQ(Eval3("spana([1:1]*1,[1:2]*1,[1:3]*1)", a, b, std::vector<float>(n, 12.0f)).size(), 0u);
+}
+
+TEST(ThreeArgFunctions, BandFilters) {
+  const auto a = Cosine(512, 3), b = Cosine(512, 40);
+  std::vector<float> x(512);
+  for (std::size_t t = 0; t < 512; ++t) x[t] = a[t] + b[t];
+  ExpectSamples("bandpass", Eval("bandpass([1:1],0,40)", x, {}, 1), a, 1e-4f);
+  ExpectSamples("bandpass reversed", Eval("bandpass([1:1]*1,40,0)", x, {}, 1), a, 1e-4f);
+  ExpectSamples("bandstop", Eval("bandstop([1:1],0,40)", x, {}, 1), b, 1e-4f);
+  ExpectSamples("bandstop f f", Eval("bandstop([1:1],40,40)", x, {}, 1), x, 1e-4f);
+  ExpectSamples("bandpass all", Eval("bandpass([1:1],0,1000)", x, {}, 1), x, 1e-4f);
+  const auto r = Eval("bandstop([1:1],40,40)", Cosine(1000, 3), {}, 1);
+  ASSERT_EQ(r.size(), 1000u);
+  for (std::size_t t = 512; t < 1000; ++t) ASSERT_EQ(r[t], 0.0f) << t;
+}
+
+TEST(ThreeArgFunctions, Folds) {
+  const struct {
+    const char* expr;
+    const char* text;
+  } cases[] = {
+      {"limit(5,0,3)", "3.000000000"}, {"limit(5,10,0)", "5.000000000"}, {"hold(4,2,2)", "4.000000000"},
+      {"hold(4,2,3)", "0.0"},          {"convert(5,1,2)", ""},           {"timer(5,1,2)", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Reduced(c.expr), c.text) << c.expr;
+}
+
 }  // namespace
 }  // namespace zym
