@@ -179,8 +179,11 @@ void FrequencyFilter(std::span<const float> x, std::span<float> r, double w, flo
   const std::size_t n = r.size();
   const std::size_t L = SpectrumLength(n);
   if (L == 0) return;
-  std::vector<TFFTComplex> z(L);
-  for (std::size_t t = 0; t < L; ++t) z[t].re = x[t];
+  // The work array of the thread, kept between calls: at a million lines
+  // taking and clearing it anew costs a good part of a transform.
+  thread_local std::vector<TFFTComplex> z;
+  if (z.size() < L) z.resize(L);
+  for (std::size_t t = 0; t < L; ++t) z[t] = TFFTComplex{x[t], 0.0};
   ForwardFFT(z.data(), z.data(), L);
   for (std::size_t t = 0; t < L; ++t) {
     const float f = LineFrequency(t, L, w);
