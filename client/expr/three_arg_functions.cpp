@@ -255,6 +255,23 @@ bool FoldThreeArgFunction(std::string_view name, const FunctionArg& x, const Fun
   return i < kEntryCount && kEntries[i].fold != nullptr && kEntries[i].fold(x, b, c, out);
 }
 
+namespace {
+
+bool LiveComputes(std::string_view name) { return name == "limit" || name == "convert" || name == "hold"; }
+
+}  // namespace
+
+ThreeArgKernel FindLiveThreeArgKernel(std::string_view name, const FunctionArg& x, const FunctionArg& b,
+                                      const FunctionArg& c) {
+  return LiveComputes(name) ? FindThreeArgKernel(name, x, b, c) : nullptr;
+}
+
+bool FoldLiveThreeArgFunction(std::string_view name, const FunctionArg& x, const FunctionArg& b,
+                              const FunctionArg& c, std::string& out) {
+  out.clear();
+  return LiveComputes(name) && FoldThreeArgFunction(name, x, b, c, out);
+}
+
 const FileFunction* FindThreeArgFileFunction(std::string_view name) {
   const std::size_t i = IndexOf(name);
   return i < kEntryCount ? &kFileEntries[i] : nullptr;

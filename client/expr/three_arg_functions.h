@@ -33,6 +33,13 @@ ThreeArgKernel FindThreeArgKernel(std::string_view name, const FunctionArg& x, c
 bool FoldThreeArgFunction(std::string_view name, const FunctionArg& x, const FunctionArg& b,
                           const FunctionArg& c, std::string& out);
 
+// The same for the live evaluator: only "limit", "convert" and "hold" (so
+// neither triple of "spana"); folds of "limit" and "hold".
+ThreeArgKernel FindLiveThreeArgKernel(std::string_view name, const FunctionArg& x, const FunctionArg& b,
+                                      const FunctionArg& c);
+bool FoldLiveThreeArgFunction(std::string_view name, const FunctionArg& x, const FunctionArg& b,
+                              const FunctionArg& c, std::string& out);
+
 // The entries of the recorded evaluator's function table for the
 // three-argument names; nullptr for other names.
 const FileFunction* FindThreeArgFileFunction(std::string_view name);

@@ -489,6 +489,42 @@ bool FoldTwoArgFunction(std::string_view name, const FunctionArg& a, const Funct
   return i < kEntryCount && Fold(kEntries[i], a, b, w, out);
 }
 
+namespace {
+
+bool LiveLeavesOut(std::string_view name) {
+  return name == "rsa" || name == "filter" || name == "lowpass" || name == "highpass";
+}
+
+}  // namespace
+
+TwoArgKernel FindLiveTwoArgKernel(std::string_view name) {
+  return LiveLeavesOut(name) ? nullptr : FindTwoArgKernel(name);
+}
+
+bool FoldLiveTwoArgFunction(std::string_view name, const FunctionArg& a, const FunctionArg& b, double w,
+                            std::string& out) {
+  out.clear();
+  return !LiveLeavesOut(name) && FoldTwoArgFunction(name, a, b, w, out);
+}
+
+void LiveSpanKernel(std::span<const float> stored, std::size_t start, const FunctionArg& b, std::span<float> r,
+                    double w) {
+  if (w == 0 || start > stored.size()) return;
+  const std::size_t n = r.size();
+  // The last source index a sample may read: the window's last sample.
+  const std::size_t end = std::min(stored.size(), start + n);
+  for (std::size_t t = 0; t < n; ++t) {
+    const auto s = ExprInt64(static_cast<long double>(IsConst(b) ? b.value : b.samples[t]) / w);
+    if (!s) continue;
+    const int64_t pos = static_cast<int64_t>(start + t);
+    // j = pos - s within 0 .. end-1, without overflow for any s.
+    if (*s > pos || (*s < 0 && -(*s + 1) >= static_cast<int64_t>(end) - 1 - pos)) continue;
+    const int64_t j = pos - *s;
+    if (j >= static_cast<int64_t>(end)) continue;
+    r[t] = stored[static_cast<std::size_t>(j)];
+  }
+}
+
 const FileFunction* FindTwoArgFileFunction(std::string_view name) {
   const std::size_t i = IndexOf(name);
   return i < kEntryCount ? &kFileEntries[i] : nullptr;

@@ -9,6 +9,7 @@
 // arguments from their aligned start.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -34,6 +35,22 @@ bool FoldTwoArgFunction(std::string_view name, const FunctionArg& a, const Funct
 // The entries of the recorded evaluator's function table for the
 // two-argument names; nullptr for other names.
 const FileFunction* FindTwoArgFileFunction(std::string_view name);
+
+// The same for the live evaluator, which computes neither "rsa", "filter",
+// "lowpass" nor "highpass" (nullptr: their temporary stays as taken) and
+// folds no "rsa" (false).
+TwoArgKernel FindLiveTwoArgKernel(std::string_view name);
+bool FoldLiveTwoArgFunction(std::string_view name, const FunctionArg& a, const FunctionArg& b, double w,
+                            std::string& out);
+
+// Live "span" over a signal: `stored` holds the signal's stored samples and
+// window sample t sits at stored[start + t]. Sample t is stored[start + t -
+// s] (s the delay b[t] in whole sample periods, as "span"), so a positive
+// delay reaches back before the window as far as samples are stored; a source
+// index before the first stored sample or after the window's last leaves it
+// unwritten.
+void LiveSpanKernel(std::span<const float> stored, std::size_t start, const FunctionArg& b, std::span<float> r,
+                    double w);
 
 // The integer form of a value for the integer functions: truncated toward
 // zero into 64 bits; nothing for NaN, the infinities and values beyond 64

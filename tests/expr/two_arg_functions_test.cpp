@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "client/expr/file_evaluator.h"
+#include "client/expr/three_arg_functions.h"
 #include "common/convert.h"
 
 namespace zym {
@@ -410,6 +411,65 @@ TEST(ThreeArgFunctions, Folds) {
       {"hold(4,2,3)", "0.0"},          {"convert(5,1,2)", ""},           {"timer(5,1,2)", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(Reduced(c.expr), c.text) << c.expr;
+}
+
+FunctionArg Const(float v) {
+  FunctionArg a;
+  a.kind = ArgKind::Constant;
+  a.value = v;
+  return a;
+}
+
+FunctionArg Array(const std::vector<float>& v, ArgKind kind = ArgKind::Reference) {
+  FunctionArg a;
+  a.kind = kind;
+  a.samples = v;
+  return a;
+}
+
+TEST(LiveForms, SpanReachesBeforeTheWindow) {
+  const std::vector<float> stored = {1, 2, 3, 4, 5, 6};
+  std::vector<float> r(3, 0.0f);
+  // The window starts at stored sample 3; a delay of 2 periods reads 2, 3, 4.
+  LiveSpanKernel(stored, 3, Const(20), r, 10);
+  EXPECT_EQ(r, (std::vector<float>{2, 3, 4}));
+  r.assign(3, 0.0f);
+  LiveSpanKernel(stored, 1, Const(30), r, 10);  // before the first stored sample
+  EXPECT_EQ(r, (std::vector<float>{0, 0, 1}));
+  r.assign(3, 0.0f);
+  LiveSpanKernel(stored, 3, Const(-10), r, 10);  // never past the window's end
+  EXPECT_EQ(r, (std::vector<float>{5, 6, 0}));
+  // Over a temporary the window is all there is.
+  r.assign(3, 0.0f);
+  const std::vector<float> temp = {7, 8, 9};
+  FindLiveTwoArgKernel("span")(Array(temp, ArgKind::Temporary), Const(20), r, 10);
+  EXPECT_EQ(r, (std::vector<float>{0, 0, 7}));
+}
+
+TEST(LiveForms, NamesTheLiveEvaluatorLeavesOut) {
+  for (const char* name : {"rsa", "filter", "lowpass", "highpass"}) {
+    EXPECT_EQ(FindLiveTwoArgKernel(name), nullptr) << name;
+    std::string out;
+    EXPECT_FALSE(FoldLiveTwoArgFunction(name, Const(1), Const(0), 10, out)) << name;
+  }
+  EXPECT_NE(FindLiveTwoArgKernel("mod"), nullptr);
+  const std::vector<float> x = {1, 2};
+  for (const char* name : {"timer", "counter", "bandpass", "bandstop", "sn", "spana"}) {
+    EXPECT_EQ(FindLiveThreeArgKernel(name, Array(x), Const(0), Const(1)), nullptr) << name;
+  }
+  EXPECT_EQ(FindLiveThreeArgKernel("limit", Array(x), Array(x), Array(x, ArgKind::Temporary)), nullptr);
+  EXPECT_EQ(FindLiveThreeArgKernel("limit", Array(x, ArgKind::Temporary), Array(x), Array(x, ArgKind::Temporary)),
+            nullptr);
+  // (signal, temporary, constant): a temporary shorter than the window reads 0.
+  const std::vector<float> tag = {0};
+  std::vector<float> r(2, -1.0f);
+  FindLiveThreeArgKernel("hold", Array(x), Array(tag, ArgKind::Temporary), Const(0))(
+      Array(x), Array(tag, ArgKind::Temporary), Const(0), r, 10);
+  EXPECT_EQ(r, (std::vector<float>{1, 2}));
+  std::string out;
+  EXPECT_TRUE(FoldLiveThreeArgFunction("limit", Const(5), Const(10), Const(0), out));
+  EXPECT_EQ(out, "5.000000000");
+  EXPECT_FALSE(FoldLiveThreeArgFunction("timer", Const(5), Const(10), Const(0), out));
 }
 
 }  // namespace
