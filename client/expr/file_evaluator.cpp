@@ -9,6 +9,8 @@
 #include "client/expr/expr_number.h"
 #include "client/expr/expression.h"
 #include "client/expr/one_arg_functions.h"
+#include "client/expr/three_arg_functions.h"
+#include "client/expr/two_arg_functions.h"
 #include "common/convert.h"
 
 namespace zym {
@@ -66,7 +68,11 @@ namespace {
 
 class BuiltinFunctions final : public FileFunctionTable {
  public:
-  const FileFunction* Find(std::string_view name) const override { return FindOneArgFileFunction(name); }
+  const FileFunction* Find(std::string_view name) const override {
+    if (const FileFunction* f = FindOneArgFileFunction(name)) return f;
+    if (const FileFunction* f = FindTwoArgFileFunction(name)) return f;
+    return FindThreeArgFileFunction(name);
+  }
 };
 
 // A divisor this close to zero leaves the quotient unwritten.
@@ -416,6 +422,7 @@ bool FileReducer::CallValue(std::string_view name) {
     args[i].text = ops[i].text;
   }
   if (anyArray) {
+    if (fn && fn->resultLength) n = fn->resultLength(std::span<const FunctionArg>(args));
     const std::size_t dest = ctx_.NewTemp(n, true);
     // The argument temporaries keep their storage when the list grows, so
     // their spans stay valid.

@@ -89,8 +89,8 @@ struct FunctionArg {
 // A function of the language as the recorded evaluator computes it.
 struct FileFunction {
   // Writes the samples of a call with at least one array argument into
-  // `result`, which has the call's length (the shortest array argument) and
-  // holds zeros. A sample the function does not write stays 0.
+  // `result`, which has the call's length (see resultLength) and holds
+  // zeros. A sample the function does not write stays 0.
   void (*compute)(std::span<const FunctionArg> args, std::span<float> result, double w) = nullptr;
   // The number text of a call over constants only; false when the function
   // has no folded form (the call then leaves an empty text).
@@ -98,6 +98,9 @@ struct FileFunction {
   // The same for a fold that needs the sample interval; used in place of
   // `fold` when set.
   bool (*foldOverTime)(std::span<const FunctionArg> args, double w, std::string& text) = nullptr;
+  // The length of the result when the call sets its own; unset, it is the
+  // shortest array argument's.
+  std::size_t (*resultLength)(std::span<const FunctionArg> args) = nullptr;
 };
 
 // Finds the computation of a name of the sets; nullptr for a name that the
