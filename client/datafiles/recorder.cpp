@@ -19,6 +19,7 @@
 #include "client/model/trend_tables.h"
 #include "common/client/workspace_lock.h"
 #include "common/datetime.h"
+#include "common/format.h"
 #include "common/log.h"
 #include "common/scramble.h"
 #include "common/settings.h"
@@ -38,6 +39,10 @@ uint8_t NoSubscriberFeed = 0;
 uint32_t DataFileFrameCount = 0;
 std::vector<std::vector<uint8_t>> LastFrames;
 uint8_t TriggerOff = 0;
+uint8_t TriggerHeld = 0;
+TDateTime TriggerEdgeTime = 0;
+TDateTime TriggerLastOn = 0;
+float ConditionLatest = 0;
 std::array<std::string, 7> FileNameTexts;
 
 namespace {
@@ -242,9 +247,117 @@ void InitWriterBuffers() {
   FileCreating = 0;
 }
 
-void UpdateFileNameSignals(int32_t, int32_t, const uint8_t*, int32_t) {
-  // The trigger table and the file-name texts are refreshed here; the texts
-  // default to what FileNameTexts holds.
+namespace {
+
+// The channel's value as a number: an analog f32, a Boolean's masked byte.
+// False for a text signal or a value outside the frame.
+bool ChannelNumber(const TVar& v, const uint8_t* frame, int32_t frameLength, float& out) {
+  const int pos = kRecFrameHead + v.ValuePos;
+  if (v.IsString || pos < 0) return false;
+  if (v.IsBit) {
+    if (pos >= frameLength) return false;
+    out = static_cast<float>(frame[pos] & (1u << (v.BitIndex & 7)));
+    return true;
+  }
+  if (pos + 4 > frameLength) return false;
+  std::memcpy(&out, frame + pos, 4);
+  return true;
+}
+
+const TVar* ChannelOf(int32_t connection, int32_t channel) {
+  if (!RecorderConfig || connection < 1 || channel < 1) return nullptr;
+  if (connection >= static_cast<int32_t>(RecorderConfig->Connections.size())) return nullptr;
+  const TConnection& con = RecorderConfig->Connections[static_cast<std::size_t>(connection)];
+  if (channel >= static_cast<int32_t>(con.Vars.size()) || channel > con.CH) return nullptr;
+  return &con.Vars[static_cast<std::size_t>(channel)];
+}
+
+bool Compare(int16_t code, float v, float t) {
+  switch (code) {
+    case kTriggerGreater: return v > t;
+    case kTriggerEqual: return v == t;
+    case kTriggerLess: return v < t;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+std::string FormatChannelValue(int32_t connection, int32_t channel, int32_t mode, const uint8_t* frame,
+                               int32_t frameLength) {
+  const TVar* v = ChannelOf(connection, channel);
+  if (v == nullptr || frame == nullptr) return {};
+  const int pos = kRecFrameHead + v->ValuePos;
+  if (v->IsString) {
+    std::string text;
+    const int len = std::clamp<int>(std::min<int>(v->Len, kTextChars), 0, std::max(frameLength - pos, 0));
+    for (int i = 0; i < len && pos >= 0; ++i) {
+      const char c = static_cast<char>(frame[pos + i]);
+      if (c == 0) break;
+      text.push_back(c);
+    }
+    return Trim(text);
+  }
+  float x = 0;
+  if (!ChannelNumber(*v, frame, frameLength, x)) return {};
+  if (v->IsBit) return x != 0 ? "1" : "0";
+  if (mode == 0) {
+    std::string t = Format("%5.0f", static_cast<double>(x));
+    for (char& c : t)
+      if (c == ' ') c = '0';
+    return t;
+  }
+  std::string t = Format("%.2f", static_cast<double>(x));
+  if (const auto at = t.find(".00"); at != std::string::npos) t.erase(at, 3);
+  return t;
+}
+
+void UpdateFileNameSignals(int32_t c, int32_t k, const uint8_t* frame, int32_t frameLength) {
+  const SettingsTrigger& trig = ServerSettings.Trigger[0];
+  const SettingsTrigger& cond = ServerSettings.Trigger[1];
+  float x = 0;
+  if (k != kTimeRecordKind && c == cond.ConnectionIndex && cond.Channel >= 1)
+    if (const TVar* v = ChannelOf(c, cond.Channel); v != nullptr && ChannelNumber(*v, frame, frameLength, x))
+      ConditionLatest = x;
+  if (k != kTimeRecordKind) {
+    const TTesk_fn& fn = ServerSettings.Tesk_Filename;
+    for (int i = 0; i < 7; ++i) {
+      const TTesk_Var& ref = i < 3 ? fn.CoilId[i] : fn.Spec[i - 3];
+      if (ref.ConnectionIndex == c && ref.VarIndex >= 1)
+        FileNameTexts[static_cast<std::size_t>(i)] = FormatChannelValue(c, ref.VarIndex, i < 3 ? 0 : 2, frame, frameLength);
+    }
+  }
+  if (k == kTimeRecordKind || c != trig.ConnectionIndex || trig.Channel < 1) return;
+  const TVar* tv = ChannelOf(c, trig.Channel);
+  if (tv == nullptr || !ChannelNumber(*tv, frame, frameLength, x)) return;
+  double t = 0;
+  std::memcpy(&t, frame + 6, 8);
+  if (trig.Code == kTriggerNone) {
+    TriggerOff = 1;
+  } else {
+    const bool holds = Compare(trig.Code, x, trig.Threshold);
+    TriggerOff = holds ? 0 : 1;
+    if (holds && TriggerHeld == 0) TriggerEdgeTime = t;
+    TriggerHeld = holds ? 1 : 0;
+  }
+  if (TriggerEdgeTime != 0) {
+    const double d = (t - TriggerEdgeTime) * 86400.0;
+    if (d > 5 && d < 8) {
+      const bool unset = cond.Channel < 1 || cond.Code == kTriggerNone;
+      if (unset || Compare(cond.Code, ConditionLatest, cond.Threshold)) {
+        TriggerEdgeTime = 0;
+        NewFileRequest = 1;
+      }
+    } else if (d > 8) {
+      TriggerEdgeTime = 0;
+    }
+  }
+  const TDateTime now = ClockNow();
+  if (TriggerOff == 0) {
+    TriggerLastOn = now;
+  } else if (std::floor((now - TriggerLastOn) * MSecsPerDay + 1e-6) >= ServerSettings.LastTime) {
+    TriggerOff = 0;
+  }
 }
 
 void WriteFrameBlocks(int32_t connection, int32_t frameKind, const uint8_t* frame, int32_t frameLength) {
@@ -533,9 +646,17 @@ void ResetRecorder() {
   NoSubscriberFeed = 0;
   DataFileFrameCount = 0;
   LastFrames.clear();
-  TriggerOff = 0;
   BadInputLogged = false;
   RecorderConfig.reset();
+}
+
+void ResetRecorderTrigger() {
+  TriggerOff = 0;
+  TriggerHeld = 0;
+  TriggerEdgeTime = 0;
+  TriggerLastOn = 0;
+  ConditionLatest = 0;
+  for (auto& t : FileNameTexts) t.clear();
 }
 
 }  // namespace zym

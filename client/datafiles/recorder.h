@@ -74,8 +74,12 @@ extern uint8_t NoSubscriberFeed;
 extern uint32_t DataFileFrameCount;
 // [connection 1..n] the last frame pushed; allocated by the caller.
 extern std::vector<std::vector<uint8_t>> LastFrames;
-// The trigger state of UpdateFileNameSignals.
-extern uint8_t TriggerOff;
+// The trigger state of UpdateFileNameSignals; it lives for the whole run.
+extern uint8_t TriggerOff;         // 1 while the trigger comparison does not hold
+extern uint8_t TriggerHeld;        // it held at the previous trigger frame
+extern TDateTime TriggerEdgeTime;  // frame time at which it started to hold; 0 when none
+extern TDateTime TriggerLastOn;    // clock time at which TriggerOff was last 0
+extern float ConditionLatest;      // latest value of the second-condition signal
 // The texts of the seven file-name signals: three first, four further.
 extern std::array<std::string, 7> FileNameTexts;
 
@@ -90,6 +94,11 @@ void WriteFrameBlocks(int32_t connection, int32_t frameKind, const uint8_t* fram
 void CreateDataFile(int32_t set);
 void CloseDataFileWithIndex(int32_t set);
 void UpdateFileNameSignals(int32_t connection, int32_t frameKind, const uint8_t* frame, int32_t frameLength);
+// The text of one channel of a frame for a file name: mode 0 for the three
+// first file-name signals, 2 for the further ones. Empty for a channel that is
+// not in the configuration being recorded.
+std::string FormatChannelValue(int32_t connection, int32_t channel, int32_t mode, const uint8_t* frame,
+                               int32_t frameLength);
 
 // The caller's begin and end of a recording: Begin takes the configuration in
 // use, allocates LastFrames, sizes the buffers, sets DataFileStart to the
@@ -102,8 +111,11 @@ std::string EndRecording();
 // size above which a file ends (500,000,000 by default).
 void SetRecorderClock(std::function<TDateTime()> clock);
 void SetRecorderSizeLimit(uint64_t bytes);
-// Releases both sets, the file handles and the names.
+// Releases both sets, the file handles and the names (not the trigger state
+// or the file-name texts, which live for the whole run).
 void ResetRecorder();
+// For tests: clears the trigger state and the file-name texts.
+void ResetRecorderTrigger();
 
 // A file-name text from a plant signal made safe for a file name: path
 // separators, ':', NUL, ".." and control characters removed.

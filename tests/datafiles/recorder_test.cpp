@@ -138,6 +138,9 @@ class RecorderTest : public ::testing::Test {
   }
   void TearDown() override {
     ResetRecorder();
+    ResetRecorderTrigger();
+    ServerSettings.Trigger[0] = SettingsTrigger{};
+    ServerSettings.Trigger[1] = SettingsTrigger{};
     SetRecorderClock(nullptr);
     SetRecorderSizeLimit(500000000);
     fs::remove_all(dir_);
@@ -322,6 +325,126 @@ TEST_F(RecorderTest, FailedCreateLeavesNoNameAndNoPart) {
   BeginRecording(true);
   Push(Frame(1, 0));
   EXPECT_EQ(EndRecording(), "");
+}
+
+TEST_F(RecorderTest, TriggerRequestsANewFileFiveToEightSecondsAfterItsEdge) {
+  struct Step {
+    double at;  // seconds
+    float value;
+    bool request;
+    bool edge;  // an edge time is held afterwards
+  };
+  struct Case {
+    const char* name;
+    int16_t code;
+    float threshold;
+    std::vector<Step> steps;
+  };
+  const std::vector<Case> cases = {
+      {"> requests", kTriggerGreater, 5.0f, {{0, 4, false, false}, {1, 6, false, true}, {3, 6, false, true}, {7, 6, true, false}}},
+      {"> too late", kTriggerGreater, 5.0f, {{0, 4, false, false}, {1, 6, false, true}, {10, 6, false, false}}},
+      // A steady equal value keeps its first edge.
+      {"= steady", kTriggerEqual, 3.0f, {{0, 1, false, false}, {1, 3, false, true}, {2, 3, false, true}, {7, 3, true, false}}},
+      {"< requests", kTriggerLess, 0.0f, {{0, 1, false, false}, {1, -1, false, true}, {6.5, -1, true, false}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    UseDefault();
+    ServerSettings.Trigger[0] = {7, 1, 1, c.code, c.threshold};
+    BeginRecording(true);
+    ResetRecorderTrigger();
+    const TDateTime t0 = now_;
+    for (const auto& s : c.steps) {
+      now_ = t0 + s.at / 86400.0;
+      NewFileRequest = 0;
+      const Bytes f = Frame(s.value, 0);
+      UpdateFileNameSignals(1, 8, f.data(), static_cast<int32_t>(f.size()));
+      EXPECT_EQ(NewFileRequest != 0, s.request) << "at " << s.at;
+      EXPECT_EQ(TriggerEdgeTime != 0, s.edge) << "at " << s.at;
+    }
+    ResetRecorder();
+    cfg_.reset();
+    now_ = t0;
+  }
+}
+
+TEST_F(RecorderTest, SecondConditionHoldsTheRequestBackButKeepsTheEdge) {
+  UseDefault();
+  ServerSettings.Trigger[0] = {7, 1, 1, kTriggerGreater, 5.0f};
+  ServerSettings.Trigger[1] = {9, 2, 1, kTriggerLess, 2.0f};  // a connection these frames never feed
+  BeginRecording(true);
+  const TDateTime t0 = now_;
+  auto at = [&](double secs, float v) {
+    now_ = t0 + secs / 86400.0;
+    const Bytes f = Frame(v, 0);
+    UpdateFileNameSignals(1, 8, f.data(), static_cast<int32_t>(f.size()));
+  };
+  ConditionLatest = 2.5f;
+  at(0, 6);
+  at(6, 6);
+  EXPECT_EQ(NewFileRequest, 0);
+  EXPECT_NE(TriggerEdgeTime, 0);
+  ConditionLatest = 1.5f;
+  at(7, 6);
+  EXPECT_EQ(NewFileRequest, 1);
+}
+
+TEST_F(RecorderTest, TriggerConfiguredLetsTheTimeRuleActOnlyWhileItHolds) {
+  UseDefault();
+  ServerSettings.Trigger[0] = {7, 1, 1, kTriggerGreater, 5.0f};
+  BeginRecording(true);
+  Push(Frame(6, 0));  // the first file
+  const std::string first = RecorderFileName;
+  now_ += 9.0 / 1440;
+  Push(Frame(6, 0));  // the comparison held 9 minutes in
+  NewFileArmed = -1;
+  now_ += 2.0 / 1440;
+  Push(Frame(1, 0));  // time is up but the comparison does not hold
+  EXPECT_EQ(RecorderFileName, first);
+  now_ += 10.0 / 1440;
+  Push(Frame(1, 0));  // it has not held for a whole time length: the time rule acts
+  EXPECT_NE(RecorderFileName, first);
+}
+
+TEST_F(RecorderTest, FormatChannelValueTable) {
+  cfg_.emplace();
+  config_test::UseConnections({Connection(7, 1, {Signal(5, 0), Signal(9, 4, 0, 1), Signal(7, 5, 10)}, 14 + 15)});
+  BeginRecording(true);
+  struct Case {
+    int channel;
+    int mode;
+    float analog;
+    uint8_t bits;
+    std::string text;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {1, 0, 42.0f, 0, "", "00042"}, {1, 2, 12.0f, 0, "", "12"},   {1, 2, 12.5f, 0, "", "12.50"},
+      {1, 0, -3.0f, 0, "", "000-3"}, {2, 0, 0, 0x02, "", "1"},     {2, 2, 0, 0x01, "", "0"},
+      {3, 0, 0, 0, std::string("AB\0CD", 5), "AB"}, {3, 0, 0, 0, " xy ", "xy"}, {0, 0, 1, 0, "", ""},
+      {4, 0, 1, 0, "", ""},
+  };
+  for (const auto& c : cases) {
+    Bytes f(14 + 15, 0);
+    std::memcpy(&f[14], &c.analog, 4);
+    f[18] = c.bits;
+    std::memcpy(&f[19], c.text.data(), c.text.size());
+    EXPECT_EQ(FormatChannelValue(1, c.channel, c.mode, f.data(), static_cast<int32_t>(f.size())), c.want)
+        << "channel " << c.channel << " mode " << c.mode;
+  }
+}
+
+TEST_F(RecorderTest, FileNameSignalsNameTheNextFile) {
+  UseDefault();
+  ServerSettings.Tesk_Filename.CoilId[0].ConnectionIndex = 1;
+  ServerSettings.Tesk_Filename.CoilId[0].VarIndex = 1;
+  ServerSettings.Tesk_Filename.Spec[0].ConnectionIndex = 1;
+  ServerSettings.Tesk_Filename.Spec[0].VarIndex = 4;
+  BeginRecording(true);
+  Push(Frame(42, 0, "a/b:c"));
+  const std::string name = EndRecording();
+  ServerSettings.Tesk_Filename = TTesk_fn{};
+  EXPECT_EQ(fs::path(name).filename(), "20240305_060708 L1_00042_abc.dat");
 }
 
 }  // namespace
