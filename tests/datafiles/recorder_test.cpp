@@ -11,6 +11,8 @@
 #include <tuple>
 
 #include "common/datetime.h"
+#include "common/log.h"
+#include "common/program.h"
 #include "common/scramble.h"
 #include "common/settings.h"
 #include "support/connection_config.h"
@@ -129,6 +131,8 @@ class RecorderTest : public ::testing::Test {
   void SetUp() override {
     dir_ = testing_support::MakeTempDir("zym_recorder_");
     ServerSettings.Path = dir_.string();
+    savedProgramDir_ = ProgramDir;
+    ProgramDir = dir_.string();
     ServerSettings.Prefix.clear();
     ServerSettings.Suffix = "L1";
     ServerSettings.LastTime = 600000;
@@ -143,6 +147,8 @@ class RecorderTest : public ::testing::Test {
     ServerSettings.Trigger[1] = SettingsTrigger{};
     SetRecorderClock(nullptr);
     SetRecorderSizeLimit(500000000);
+    FlushLog();
+    ProgramDir = savedProgramDir_;
     fs::remove_all(dir_);
   }
   // Port 7, served kind: analog at 0, Boolean bit 3 at 4, texts of length 60
@@ -170,7 +176,18 @@ class RecorderTest : public ::testing::Test {
     PushFrame(conn, 8, f.data(), 0, static_cast<int32_t>(f.size()));
   }
 
+  // The recorder's log codes so far, in order.
+  std::vector<int> LoggedCodes() {
+    FlushLog();
+    std::ifstream in(LogFilePath(LogTime::Now()));
+    std::vector<int> codes;
+    for (std::string line; std::getline(in, line);)
+      if (const auto at = line.find(", sData, "); at != std::string::npos) codes.push_back(std::stoi(line.substr(at + 9)));
+    return codes;
+  }
+
   fs::path dir_;
+  std::string savedProgramDir_;
   TDateTime now_ = At(2024, 3, 5, 6, 7, 8);
   std::optional<config_test::ScopedConnectionConfig> cfg_;
 };
@@ -445,6 +462,23 @@ TEST_F(RecorderTest, FileNameSignalsNameTheNextFile) {
   const std::string name = EndRecording();
   ServerSettings.Tesk_Filename = TTesk_fn{};
   EXPECT_EQ(fs::path(name).filename(), "20240305_060708 L1_00042_abc.dat");
+}
+
+TEST_F(RecorderTest, SizeRuleEndsTheFileWithItsLogLines) {
+  UseDefault();
+  SetRecorderSizeLimit(1000);
+  BeginRecording(true);
+  Push(Frame(1, 0));
+  EXPECT_EQ(LoggedCodes(), (std::vector<int>{1001, 1003, 2000, 2001, 2003, 2006, 1005}));
+  const std::string first = RecorderFileName;
+  NewFileArmed = -1;
+  Push(Frame(2, 0));  // header and records are already past 1000 bytes
+  EXPECT_NE(RecorderFileName, first);
+  EXPECT_EQ(RecorderBufferSet, 1);
+  EXPECT_EQ(LoggedCodes(), (std::vector<int>{1001, 1003, 2000, 2001, 2003, 2006, 1005, 1000, 1001, 1002, 1003,
+                                             2000, 2001, 2003, 2006, 1005}));
+  EXPECT_TRUE(fs::exists(first));
+  EndRecording();
 }
 
 }  // namespace
