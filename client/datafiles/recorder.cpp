@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <exception>
 #include <filesystem>
 
 #include "client/datafiles/data_file_header.h"
@@ -360,6 +361,36 @@ void UpdateFileNameSignals(int32_t c, int32_t k, const uint8_t* frame, int32_t f
   }
 }
 
+namespace {
+
+// Whether the frame just encoded ends the file, and the switch when it does.
+void DecideNewFile(int32_t s, TDateTime now) {
+  const uint64_t size = NewFileArmed != 0 ? RecorderFilePosition(s) : 0;
+  const TDateTime start = GetDataFileStart();
+  const double elapsed = std::floor((now - start) * MSecsPerDay + 1e-6);
+  const int16_t trigger = ServerSettings.Trigger[0].Code;
+  const bool timeUp = elapsed >= ServerSettings.LastTime;
+  const bool startNew =
+      NewFileArmed != 0 &&
+      ((FileCreating == 0 && NewFileRequest != 0) || (FileCreating == 0 && trigger == kTriggerNone && timeUp) ||
+       (FileCreating == 0 && trigger != kTriggerNone && timeUp && TriggerOff == 0) || size > SizeLimit);
+  if (!startNew) return;
+  if (size > SizeLimit) WriteLog(true, kSource, 1000, "The file data size is greater than 500000000!");
+  WriteLog(true, kSource, 1001, "Prepare to create data file.");
+  NewFileRequest = 0;
+  NewFileArmed = 0;
+  if (start != kNoStartTime) {
+    WriteLog(true, kSource, 1002, "Write address book of the last data file.");
+    RecorderBufferSet = 1 - s;
+    CloseDataFileWithIndex(s);
+  }
+  WriteLog(true, kSource, 1003, "Request to create data file.");
+  CreateDataFile(RecorderBufferSet);
+  WriteLog(true, kSource, 1005, "The data file should be created.");
+}
+
+}  // namespace
+
 void WriteFrameBlocks(int32_t connection, int32_t frameKind, const uint8_t* frame, int32_t frameLength) {
   const int32_t s = RecorderBufferSet;
   RecorderBufferSetData& set = RecorderSets[static_cast<std::size_t>(s)];
@@ -404,29 +435,13 @@ void WriteFrameBlocks(int32_t connection, int32_t frameKind, const uint8_t* fram
     EncodeValue(ch);
   }
 
-  // New-file decision.
-  const uint64_t size = NewFileArmed != 0 ? RecorderFilePosition(s) : 0;
-  const TDateTime start = GetDataFileStart();
-  const double elapsed = std::floor((now - start) * MSecsPerDay + 1e-6);
-  const int16_t trigger = ServerSettings.Trigger[0].Code;
-  const bool timeUp = elapsed >= ServerSettings.LastTime;
-  const bool startNew =
-      NewFileArmed != 0 &&
-      ((FileCreating == 0 && NewFileRequest != 0) || (FileCreating == 0 && trigger == kTriggerNone && timeUp) ||
-       (FileCreating == 0 && trigger != kTriggerNone && timeUp && TriggerOff == 0) || size > SizeLimit);
-  if (!startNew) return;
-  if (size > SizeLimit) WriteLog(true, kSource, 1000, "The file data size is greater than 500000000!");
-  WriteLog(true, kSource, 1001, "Prepare to create data file.");
-  NewFileRequest = 0;
-  NewFileArmed = 0;
-  if (start != kNoStartTime) {
-    WriteLog(true, kSource, 1002, "Write address book of the last data file.");
-    RecorderBufferSet = 1 - s;
-    CloseDataFileWithIndex(s);
+  // An error here must not end the recording: it is logged and the frame
+  // stays recorded.
+  try {
+    DecideNewFile(s, now);
+  } catch (const std::exception& e) {
+    WriteLog(true, kSource, 1006, std::string("New data file decision failed: ") + e.what());
   }
-  WriteLog(true, kSource, 1003, "Request to create data file.");
-  CreateDataFile(RecorderBufferSet);
-  WriteLog(true, kSource, 1005, "The data file should be created.");
 }
 
 void PushFrame(int32_t connection, int32_t frameKind, const uint8_t* frame, int32_t, int32_t frameLength) {
@@ -525,7 +540,9 @@ void CreateDataFile(int32_t s) {
   WriteLog(true, kSource, 2006, "Create data file finished.");
 }
 
-void CloseDataFileWithIndex(int32_t s) {
+namespace {
+
+void CloseSet(int32_t s) {
   RecorderFile& f = Files[static_cast<std::size_t>(s)];
   RecorderBufferSetData& set = RecorderSets[static_cast<std::size_t>(s)];
   const ConnectionConfig* cfg = RecorderConfig.get();
@@ -606,6 +623,17 @@ void CloseDataFileWithIndex(int32_t s) {
     }
   }
   f = RecorderFile{};
+}
+
+}  // namespace
+
+void CloseDataFileWithIndex(int32_t s) {
+  if (s < 0 || s > 1) return;
+  try {
+    CloseSet(s);
+  } catch (const std::exception& e) {
+    WriteLog(true, kSource, 1007, std::string("Closing the data file failed: ") + e.what());
+  }
 }
 
 void BeginRecording(bool noSubscriberFeed, bool useGivenStart, TDateTime givenStart) {
