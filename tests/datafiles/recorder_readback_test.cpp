@@ -19,6 +19,7 @@
 #include "common/program.h"
 #include "common/settings.h"
 #include "support/connection_config.h"
+#include "support/ring_writer.h"
 #include "support/temp_dir.h"
 
 namespace zym {
@@ -66,6 +67,11 @@ TEST(RecorderReadBack, EveryChannelReadsBackWhatWasPushed) {
   config_test::ScopedConnectionConfig scoped;
   config_test::UseConnections(std::move(list));
 
+  // The frames travel through the shared rings, as the recorder's callers get
+  // them: written by the ring writer, pushed as a reader reads them back.
+  testing_support::TestRingWriter rings;
+  ASSERT_TRUE(rings.ok());
+
   BeginRecording(true);
   const int n = 3100;  // more than one block of distinct values
   std::vector<float> analog, own;
@@ -85,7 +91,8 @@ TEST(RecorderReadBack, EveryChannelReadsBackWhatWasPushed) {
     a[18] = static_cast<uint8_t>((i / 7) % 2 ? 0x04 : 0x03);
     const std::string text = "t" + std::to_string(i / 100);
     std::memcpy(&a[19], text.data(), std::min<std::size_t>(text.size(), 6));
-    PushFrame(1, 8, a.data(), 0, static_cast<int32_t>(a.size()));
+    const int32_t slot = rings.Write(1, a);
+    ASSERT_GE(slot, 0);
     analog.push_back(v);
     bools.push_back((i / 7) % 2 ? 1.0f : 0.0f);
     // The signal's 6 frame bytes as they stand, then blanks.
@@ -93,23 +100,33 @@ TEST(RecorderReadBack, EveryChannelReadsBackWhatWasPushed) {
     padded.resize(48, ' ');
     texts.push_back(padded);
 
+    Bytes own2;
+    if (i % 3 == 0) {
+      own2.assign(14 + 4, 0);
+      own2[0] = 254;
+      own2[1] = 253;
+      std::memcpy(&own2[2], &p9, 4);
+      const double tb = t + 0.5;
+      std::memcpy(&own2[6], &tb, 8);
+      const float w = static_cast<float>(i % 11);
+      std::memcpy(&own2[14], &w, 4);
+      ASSERT_EQ(rings.Write(2, own2), slot);
+      own.push_back(w);
+      ownTimes.push_back(tb);
+    }
+    rings.EndTick();
+
+    const Bytes fromRing = testing_support::TestRingWriter::Read(1, slot);
+    ASSERT_EQ(fromRing, a);
+    PushFrame(1, 8, fromRing.data(), 0, static_cast<int32_t>(fromRing.size()));
     Bytes rec(22, 0);
     std::memcpy(&rec[14], &t, 8);
     PushFrame(0, kTimeRecordKind, rec.data(), 0, 22);
     common.push_back(t);
-
-    if (i % 3 == 0) {
-      Bytes b(14 + 4, 0);
-      b[0] = 254;
-      b[1] = 253;
-      std::memcpy(&b[2], &p9, 4);
-      const double tb = t + 0.5;
-      std::memcpy(&b[6], &tb, 8);
-      const float w = static_cast<float>(i % 11);
-      std::memcpy(&b[14], &w, 4);
-      PushFrame(2, 8, b.data(), 0, static_cast<int32_t>(b.size()));
-      own.push_back(w);
-      ownTimes.push_back(tb);
+    if (!own2.empty()) {
+      const Bytes fromRing2 = testing_support::TestRingWriter::Read(2, slot);
+      ASSERT_EQ(fromRing2, own2);
+      PushFrame(2, 8, fromRing2.data(), 0, static_cast<int32_t>(fromRing2.size()));
     }
   }
   const std::string path = EndRecording();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -341,7 +342,22 @@ TEST_F(RecorderTest, FailedCreateLeavesNoNameAndNoPart) {
   std::ofstream(dir_ / "file") << "x";  // the folder cannot be made
   BeginRecording(true);
   Push(Frame(1, 0));
+  Push(Frame(2, 0));
   EXPECT_EQ(EndRecording(), "");
+  const std::vector<int> codes = LoggedCodes();
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), 2002), 1);
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), 1007), 0);  // the create's report is enough
+}
+
+TEST_F(RecorderTest, AFileThatCannotBeFinishedIsReportedOnceAndNotNamed) {
+  UseDefault();
+  BeginRecording(true);
+  Push(Frame(1, 0));
+  fs::remove_all(dir_ / "2024-03-05");  // the rename at the close must fail
+  Push(Frame(2, 0));
+  EXPECT_EQ(EndRecording(), "");
+  const std::vector<int> codes = LoggedCodes();
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), 1007), 1);
 }
 
 TEST_F(RecorderTest, TriggerRequestsANewFileFiveToEightSecondsAfterItsEdge) {
