@@ -232,8 +232,9 @@ void SetRecorderClock(std::function<TDateTime()> clock) { Clock = std::move(cloc
 void SetRecorderSizeLimit(uint64_t bytes) { SizeLimit = bytes; }
 
 void InitWriterBuffers() {
-  if (!RecorderConfig) RecorderConfig = CurrentConnectionConfig();
+  RecorderConfig = CurrentConnectionConfig();
   const ConnectionConfig& cfg = *RecorderConfig;
+  SizeSubscriberBuffers(cfg);
   const int n = std::min(ConnectionLimit(cfg), kMaxConnections);
   for (auto& set : RecorderSets) {
     set.Channels.assign(static_cast<std::size_t>(n) + 1, {});
@@ -395,11 +396,14 @@ void WriteFrameBlocks(int32_t connection, int32_t frameKind, const uint8_t* fram
   const int32_t s = RecorderBufferSet;
   RecorderBufferSetData& set = RecorderSets[static_cast<std::size_t>(s)];
   if (frameKind == kTimeRecordKind) {
+    if (frameLength < kRecFrameHead + 8) return;
     set.Times[0].insert(set.Times[0].end(), frame + kRecFrameHead, frame + kRecFrameHead + 8);
     return;
   }
+  if (!RecorderConfig || connection < 1 || connection >= static_cast<int32_t>(set.Channels.size())) return;
   const ConnectionConfig& cfg = *RecorderConfig;
   const TConnection& con = cfg.Connections[static_cast<std::size_t>(connection)];
+  if (frameLength < kRecFrameHead) return;
   if (OwnClock(con)) {
     auto& t = set.Times[static_cast<std::size_t>(connection)];
     t.insert(t.end(), frame + 6, frame + 14);
@@ -409,11 +413,11 @@ void WriteFrameBlocks(int32_t connection, int32_t frameKind, const uint8_t* fram
   for (std::size_t j = 1; j < chans.size(); ++j) {
     RecorderChannel& ch = chans[j];
     const TVar& v = con.Vars[j];
-    const int pos = 14 + v.ValuePos;
+    const int pos = kRecFrameHead + v.ValuePos;
     if (ch.Kind == 5) {
-      if (pos + 4 <= frameLength) std::memcpy(ch.Current.data(), frame + pos, 4);
+      if (pos >= 0 && pos + 4 <= frameLength) std::memcpy(ch.Current.data(), frame + pos, 4);
     } else if (ch.Kind == 9) {
-      if (pos < frameLength) {
+      if (pos >= 0 && pos < frameLength) {
         ch.Current[0] = frame[pos];
         ch.Current[1] = static_cast<uint8_t>(frame[pos] & (1u << (v.BitIndex & 7)));
       }
@@ -421,7 +425,7 @@ void WriteFrameBlocks(int32_t connection, int32_t frameKind, const uint8_t* fram
       ch.Current[0] = kTextChars;
       std::memset(ch.Current.data() + 1, ' ', kTextChars);
       const int len = std::clamp<int>(std::min<int>(v.Len, kTextChars), 0, std::max(frameLength - pos, 0));
-      if (len > 0) std::memcpy(ch.Current.data() + 1, frame + pos, static_cast<std::size_t>(len));
+      if (len > 0 && pos >= 0) std::memcpy(ch.Current.data() + 1, frame + pos, static_cast<std::size_t>(len));
     }
     if (ch.Entry.Marker == 0) {
       ch.Entry.Marker = frame[0];

@@ -1,4 +1,5 @@
 #include "client/datafiles/recorder.h"
+#include "client/datafiles/subscriber_feed.h"
 
 #include <gtest/gtest.h>
 
@@ -495,6 +496,25 @@ TEST_F(RecorderTest, SizeRuleEndsTheFileWithItsLogLines) {
                                              2000, 2001, 2003, 2006, 1005}));
   EXPECT_TRUE(fs::exists(first));
   EndRecording();
+}
+
+TEST_F(RecorderTest, ConnectionFramesReachTheSubscriberFeedUnlessSwitchedOff) {
+  UseDefault();
+  SetSubscriberThreadAutoStart(false);
+  SetSubscriberClock([this] { return now_; });
+  ResetSubscriberFeed();
+  for (bool off : {true, false}) {
+    SCOPED_TRACE(off ? "off" : "on");
+    BeginRecording(off);
+    const uint64_t before = SubscriberBuildCount();
+    Push(Frame(1, 0));
+    EXPECT_EQ(SubscriberBuildCount() > before, !off);
+    EndRecording();
+    now_ += 1.0 / 1440;
+  }
+  ResetSubscriberFeed();
+  SetSubscriberClock(nullptr);
+  SetSubscriberThreadAutoStart(true);
 }
 
 }  // namespace
