@@ -481,11 +481,14 @@ void CreateDataFile(int32_t s) {
   SetDataFileStart(start);
   DateTimeParts p;
   DecodeDateTime(start, p);
+  // A data directory on an absent drive maps to nothing: the file then fails
+  // to be created instead of landing in the working folder.
   std::string dir = platform::MapWindowsPath(ServerSettings.Path);
+  const bool noFolder = dir.empty();
   if (!dir.empty() && dir.back() != '/') dir += '/';
   dir += FormatStamp(p, "%04d-%02d-%02d");
   std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
+  if (!noFolder) std::filesystem::create_directories(dir, ec);
 
   std::string name = Trim(SafeFileNamePart(ServerSettings.Prefix) + " " +
                           FormatStamp(p, "%04d%02d%02d_%02d%02d%02d ") + SafeFileNamePart(ServerSettings.Suffix));
@@ -512,7 +515,7 @@ void CreateDataFile(int32_t s) {
   f.PartPath = path + ".part";
   RecorderFileName = path;
   WriteLog(true, kSource, 2001, "Open data file failed! \"" + path + "\"");
-  f.fd = ::open(f.PartPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  f.fd = noFolder ? -1 : ::open(f.PartPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (f.fd < 0) {
     f.Failed = true;
     f.FailureLogged = true;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -348,6 +349,21 @@ TEST_F(RecorderTest, FailedCreateLeavesNoNameAndNoPart) {
   const std::vector<int> codes = LoggedCodes();
   EXPECT_EQ(std::count(codes.begin(), codes.end(), 2002), 1);
   EXPECT_EQ(std::count(codes.begin(), codes.end(), 1007), 0);  // the create's report is enough
+}
+
+TEST_F(RecorderTest, DataDirectoryOnAnAbsentDriveCreatesNothing) {
+  UseDefault();
+  const char* saved = std::getenv("ZYM_DRIVE_Q");
+  ::unsetenv("ZYM_DRIVE_Q");
+  ServerSettings.Path = "q:\\data";
+  const fs::path cwd = fs::current_path();
+  fs::current_path(dir_);
+  BeginRecording(true);
+  Push(Frame(1, 0));
+  EXPECT_EQ(EndRecording(), "");
+  EXPECT_FALSE(fs::exists(dir_ / "2024-03-05"));
+  fs::current_path(cwd);
+  if (saved != nullptr) ::setenv("ZYM_DRIVE_Q", saved, 1);
 }
 
 TEST_F(RecorderTest, AFileThatCannotBeFinishedIsReportedOnceAndNotNamed) {
