@@ -42,6 +42,7 @@ TEST(RecorderReadBack, EveryChannelReadsBackWhatWasPushed) {
   InitLanguageTexts();
   const fs::path dir = testing_support::MakeTempDir("zym_recorder_rb_");
   const std::string savedProgramDir = ProgramDir;
+  const TServerSettings savedSettings = ServerSettings;
   ProgramDir = dir.string();
   ServerSettings.Path = dir.string();
   ServerSettings.Prefix.clear();
@@ -184,6 +185,7 @@ TEST(RecorderReadBack, EveryChannelReadsBackWhatWasPushed) {
   ResetRecorder();
   FlushLog();
   ProgramDir = savedProgramDir;
+  ServerSettings = savedSettings;
   fs::remove_all(dir);
 }
 

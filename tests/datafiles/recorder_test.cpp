@@ -133,6 +133,7 @@ class RecorderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = testing_support::MakeTempDir("zym_recorder_");
+    savedSettings_ = ServerSettings;
     ServerSettings.Path = dir_.string();
     savedProgramDir_ = ProgramDir;
     ProgramDir = dir_.string();
@@ -146,8 +147,7 @@ class RecorderTest : public ::testing::Test {
   void TearDown() override {
     ResetRecorder();
     ResetRecorderTrigger();
-    ServerSettings.Trigger[0] = SettingsTrigger{};
-    ServerSettings.Trigger[1] = SettingsTrigger{};
+    ServerSettings = savedSettings_;
     SetRecorderClock(nullptr);
     SetRecorderSizeLimit(500000000);
     FlushLog();
@@ -191,6 +191,7 @@ class RecorderTest : public ::testing::Test {
 
   fs::path dir_;
   std::string savedProgramDir_;
+  TServerSettings savedSettings_;
   TDateTime now_ = At(2024, 3, 5, 6, 7, 8);
   std::optional<config_test::ScopedConnectionConfig> cfg_;
 };
