@@ -1,0 +1,697 @@
+#include "client/datafiles/recorder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <exception>
+#include <filesystem>
+
+#include "client/datafiles/data_file_header.h"
+#include "client/datafiles/opened_data_files.h"
+#include "client/datafiles/subscriber_feed.h"
+#include "client/model/trend_tables.h"
+#include "common/client/workspace_lock.h"
+#include "common/datetime.h"
+#include "common/format.h"
+#include "common/log.h"
+#include "common/scramble.h"
+#include "common/settings.h"
+#include "platform/paths.h"
+
+namespace zym {
+
+std::array<RecorderBufferSetData, 2> RecorderSets;
+int32_t RecorderBufferSet = 0;
+std::string RecorderFileName;
+int32_t NewFileArmed = 0;
+uint8_t NewFileRequest = 0;
+int32_t FileCreating = 0;
+uint8_t UseGivenStart = 0;
+TDateTime GivenStart = 0;
+uint8_t NoSubscriberFeed = 0;
+uint32_t DataFileFrameCount = 0;
+std::vector<std::vector<uint8_t>> LastFrames;
+uint8_t TriggerOff = 0;
+uint8_t TriggerHeld = 0;
+TDateTime TriggerEdgeTime = 0;
+TDateTime TriggerLastOn = 0;
+float ConditionLatest = 0;
+std::array<std::string, 7> FileNameTexts;
+
+namespace {
+
+constexpr std::string_view kSource = "sData";
+constexpr std::size_t kWriteBufferSize = 1 << 20;
+constexpr int32_t kRecFrameHead = 14;
+
+// The open file of a set: written through a buffer, its position kept here.
+struct RecorderFile {
+  int fd = -1;
+  uint64_t Position = 0;  // logical: includes what the buffer holds
+  std::vector<uint8_t> Buffer;
+  std::string PartPath, FinalPath;
+  bool Failed = false;         // a write failed (or the create did)
+  bool FailureLogged = false;  // the first failure was logged
+  bool Active = false;         // a file was created for the set
+};
+std::array<RecorderFile, 2> Files;
+
+ConnectionConfigPtr RecorderConfig;
+std::function<TDateTime()> Clock;
+uint64_t SizeLimit = 500000000;
+bool BadInputLogged = false;
+
+TDateTime LocalNow() {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t secs = std::chrono::system_clock::to_time_t(now);
+  const int ms = static_cast<int>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
+  std::tm tm{};
+  localtime_r(&secs, &tm);
+  DateTimeParts p{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, ms};
+  TDateTime t = 0;
+  TryEncodeDateTime(p, t);
+  return t;
+}
+
+TDateTime ClockNow() { return Clock ? Clock() : LocalNow(); }
+
+TDateTime GetDataFileStart() {
+  MutexLock lock(WorkspaceMutex);
+  return DataFileStart;
+}
+void SetDataFileStart(TDateTime t) {
+  MutexLock lock(WorkspaceMutex);
+  DataFileStart = t;
+}
+
+void ReportWriteFailure(RecorderFile& f) {
+  f.Failed = true;
+  if (f.FailureLogged) return;
+  f.FailureLogged = true;
+  WriteLog(true, kSource, 1007, "Write data file failed! \"" + f.FinalPath + "\"");
+}
+
+bool FlushBuffer(RecorderFile& f) {
+  if (f.Buffer.empty()) return true;
+  if (f.fd < 0) {
+    f.Buffer.clear();
+    ReportWriteFailure(f);
+    return false;
+  }
+  const uint8_t* p = f.Buffer.data();
+  std::size_t left = f.Buffer.size();
+  while (left > 0) {
+    const ssize_t n = ::write(f.fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      f.Buffer.clear();
+      ReportWriteFailure(f);
+      return false;
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  f.Buffer.clear();
+  return true;
+}
+
+// Appends bytes at the file's position. A set without a file (a frame that
+// fills a block before the first file exists) loses them, as the position
+// says nothing then.
+void Append(RecorderFile& f, const void* data, std::size_t n) {
+  if (!f.Active) return;
+  const auto* b = static_cast<const uint8_t*>(data);
+  if (f.Buffer.size() + n > kWriteBufferSize) FlushBuffer(f);
+  if (n >= kWriteBufferSize) {
+    f.Buffer.assign(b, b + n);
+    FlushBuffer(f);
+  } else {
+    f.Buffer.insert(f.Buffer.end(), b, b + n);
+  }
+  f.Position += n;
+}
+
+int ItemSize(uint8_t kind) { return kind == 9 ? 2 : kind == 7 ? 50 : 5; }
+int ItemLimit(uint8_t kind) { return kBlockItemBytes / ItemSize(kind); }
+uint8_t ClassOf(const TVar& v) { return v.IsString ? 7 : v.IsBit ? 9 : 5; }
+bool OwnClock(const TConnection& c) { return !KindFlags(kKindServed, c.Kind); }
+
+// Writes a channel's block (count and count x item size scrambled bytes, or
+// the whole 15,000 when `whole`), records its offset and empties it.
+void WriteBlock(RecorderFile& f, RecorderChannel& ch, bool whole) {
+  if (ch.Entry.Offsets.size() <= ch.BlockCount) ch.Entry.Offsets.resize(ch.BlockCount + 16u);
+  ch.Entry.Offsets[ch.BlockCount] = static_cast<uint32_t>(f.Position);
+  ++ch.BlockCount;
+  ch.ItemCount = static_cast<int16_t>(ch.ItemIndex + 1);
+  const uint16_t count = static_cast<uint16_t>(ch.ItemCount);
+  uint8_t head[2] = {static_cast<uint8_t>(count & 0xFF), static_cast<uint8_t>(count >> 8)};
+  Append(f, head, 2);
+  const int32_t len = whole ? kBlockItemBytes : count * ItemSize(ch.Kind);
+  ScrambleBuffer(ch.Items.data(), len);
+  Append(f, ch.Items.data(), static_cast<std::size_t>(len));
+  std::memset(ch.Items.data(), 0, ch.Items.size());
+  ch.ItemCount = 0;
+  ch.ItemIndex = 0;
+}
+
+int ValueSize(uint8_t kind) { return kind == 9 ? 1 : kind == 7 ? 49 : 4; }
+
+// The run-length step for the channel's current value.
+void EncodeValue(RecorderChannel& ch) {
+  const int size = ItemSize(ch.Kind);
+  const int vsize = ValueSize(ch.Kind);
+  const uint8_t* value = ch.Kind == 9 ? &ch.Current[1] : ch.Current.data();
+  uint8_t* item = ch.Items.data() + ch.ItemIndex * size;
+  if (ch.ItemIndex == 0 && item[0] == 0) std::memcpy(item + 1, value, static_cast<std::size_t>(vsize));
+  if (std::memcmp(item + 1, value, static_cast<std::size_t>(vsize)) == 0) {
+    if (item[0] != 255) ++item[0];
+    if (item[0] == 255) {
+      ++ch.ItemIndex;
+      item += size;
+      item[0] = 0;
+      std::memcpy(item + 1, value, static_cast<std::size_t>(vsize));
+    }
+  } else {
+    ++ch.ItemIndex;
+    item += size;
+    item[0] = 1;
+    std::memcpy(item + 1, value, static_cast<std::size_t>(vsize));
+  }
+}
+
+void LogBadInputOnce(std::string_view what) {
+  if (BadInputLogged) return;
+  BadInputLogged = true;
+  WriteLog(true, kSource, 1008, what);
+}
+
+std::string FormatStamp(const DateTimeParts& p, const char* fmt) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, fmt, p.year, p.month, p.day, p.hour, p.minute, p.second);
+  return buf;
+}
+
+std::string Trim(std::string s) {
+  const auto a = s.find_first_not_of(' ');
+  if (a == std::string::npos) return {};
+  const auto b = s.find_last_not_of(' ');
+  return s.substr(a, b - a + 1);
+}
+
+void PutU16(std::vector<uint8_t>& v, uint16_t x) { v.push_back(x & 0xFF); v.push_back(x >> 8); }
+void PutU32(std::vector<uint8_t>& v, uint32_t x) {
+  for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(x >> (8 * i)));
+}
+
+}  // namespace
+
+std::string SafeFileNamePart(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '/' || c == '\\' || c == ':' || u < 32 || u == 127) continue;
+    out.push_back(c);
+  }
+  for (auto dots = out.find(".."); dots != std::string::npos; dots = out.find("..")) out.erase(dots, 2);
+  return out;
+}
+
+bool RecorderFileOpen(int32_t set) { return set >= 0 && set < 2 && Files[set].Active; }
+uint64_t RecorderFilePosition(int32_t set) { return RecorderFileOpen(set) ? Files[set].Position : 0; }
+
+void SetRecorderClock(std::function<TDateTime()> clock) { Clock = std::move(clock); }
+void SetRecorderSizeLimit(uint64_t bytes) { SizeLimit = bytes; }
+
+void InitWriterBuffers() {
+  RecorderConfig = CurrentConnectionConfig();
+  const ConnectionConfig& cfg = *RecorderConfig;
+  SizeSubscriberBuffers(cfg);
+  const int n = std::min(ConnectionLimit(cfg), kMaxConnections);
+  for (auto& set : RecorderSets) {
+    set.Channels.assign(static_cast<std::size_t>(n) + 1, {});
+    for (int c = 1; c <= n; ++c) {
+      const TConnection& con = cfg.Connections[static_cast<std::size_t>(c)];
+      const int m = std::min<int>(con.CH, static_cast<int>(con.Vars.size()) - 1);
+      auto& chans = set.Channels[static_cast<std::size_t>(c)];
+      chans.resize(static_cast<std::size_t>(std::max(m, 0)) + 1);
+      for (int j = 1; j <= m; ++j) chans[static_cast<std::size_t>(j)].Kind = ClassOf(con.Vars[static_cast<std::size_t>(j)]);
+    }
+  }
+  FileCreating = 0;
+}
+
+namespace {
+
+// The channel's value as a number: an analog f32, a Boolean's masked byte.
+// False for a text signal or a value outside the frame.
+bool ChannelNumber(const TVar& v, const uint8_t* frame, int32_t frameLength, float& out) {
+  const int pos = kRecFrameHead + v.ValuePos;
+  if (v.IsString || pos < 0) return false;
+  if (v.IsBit) {
+    if (pos >= frameLength) return false;
+    out = static_cast<float>(frame[pos] & (1u << (v.BitIndex & 7)));
+    return true;
+  }
+  if (pos + 4 > frameLength) return false;
+  std::memcpy(&out, frame + pos, 4);
+  return true;
+}
+
+const TVar* ChannelOf(int32_t connection, int32_t channel) {
+  if (!RecorderConfig || connection < 1 || channel < 1) return nullptr;
+  if (connection >= static_cast<int32_t>(RecorderConfig->Connections.size())) return nullptr;
+  const TConnection& con = RecorderConfig->Connections[static_cast<std::size_t>(connection)];
+  if (channel >= static_cast<int32_t>(con.Vars.size()) || channel > con.CH) return nullptr;
+  return &con.Vars[static_cast<std::size_t>(channel)];
+}
+
+bool Compare(int16_t code, float v, float t) {
+  switch (code) {
+    case kTriggerGreater: return v > t;
+    case kTriggerEqual: return v == t;
+    case kTriggerLess: return v < t;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+std::string FormatChannelValue(int32_t connection, int32_t channel, int32_t mode, const uint8_t* frame,
+                               int32_t frameLength) {
+  const TVar* v = ChannelOf(connection, channel);
+  if (v == nullptr || frame == nullptr) return {};
+  const int pos = kRecFrameHead + v->ValuePos;
+  if (v->IsString) {
+    std::string text;
+    const int len = std::clamp<int>(std::min<int>(v->Len, kTextChars), 0, std::max(frameLength - pos, 0));
+    for (int i = 0; i < len && pos >= 0; ++i) {
+      const char c = static_cast<char>(frame[pos + i]);
+      if (c == 0) break;
+      text.push_back(c);
+    }
+    return Trim(text);
+  }
+  float x = 0;
+  if (!ChannelNumber(*v, frame, frameLength, x)) return {};
+  if (v->IsBit) return x != 0 ? "1" : "0";
+  if (mode == 0) {
+    std::string t = Format("%5.0f", static_cast<double>(x));
+    for (char& c : t)
+      if (c == ' ') c = '0';
+    return t;
+  }
+  std::string t = Format("%.2f", static_cast<double>(x));
+  if (const auto at = t.find(".00"); at != std::string::npos) t.erase(at, 3);
+  return t;
+}
+
+void UpdateFileNameSignals(int32_t c, int32_t k, const uint8_t* frame, int32_t frameLength) {
+  const SettingsTrigger& trig = ServerSettings.Trigger[0];
+  const SettingsTrigger& cond = ServerSettings.Trigger[1];
+  float x = 0;
+  if (k != kTimeRecordKind && c == cond.ConnectionIndex && cond.Channel >= 1)
+    if (const TVar* v = ChannelOf(c, cond.Channel); v != nullptr && ChannelNumber(*v, frame, frameLength, x))
+      ConditionLatest = x;
+  if (k != kTimeRecordKind) {
+    const TTesk_fn& fn = ServerSettings.Tesk_Filename;
+    for (int i = 0; i < 7; ++i) {
+      const TTesk_Var& ref = i < 3 ? fn.CoilId[i] : fn.Spec[i - 3];
+      if (ref.ConnectionIndex == c && ref.VarIndex >= 1)
+        FileNameTexts[static_cast<std::size_t>(i)] = FormatChannelValue(c, ref.VarIndex, i < 3 ? 0 : 2, frame, frameLength);
+    }
+  }
+  if (k == kTimeRecordKind || c != trig.ConnectionIndex || trig.Channel < 1) return;
+  const TVar* tv = ChannelOf(c, trig.Channel);
+  if (tv == nullptr || !ChannelNumber(*tv, frame, frameLength, x)) return;
+  double t = 0;
+  std::memcpy(&t, frame + 6, 8);
+  if (trig.Code == kTriggerNone) {
+    TriggerOff = 1;
+  } else {
+    const bool holds = Compare(trig.Code, x, trig.Threshold);
+    TriggerOff = holds ? 0 : 1;
+    if (holds && TriggerHeld == 0) TriggerEdgeTime = t;
+    TriggerHeld = holds ? 1 : 0;
+  }
+  if (TriggerEdgeTime != 0) {
+    const double d = (t - TriggerEdgeTime) * 86400.0;
+    if (d > 5 && d < 8) {
+      const bool unset = cond.Channel < 1 || cond.Code == kTriggerNone;
+      if (unset || Compare(cond.Code, ConditionLatest, cond.Threshold)) {
+        TriggerEdgeTime = 0;
+        NewFileRequest = 1;
+      }
+    } else if (d > 8) {
+      TriggerEdgeTime = 0;
+    }
+  }
+  const TDateTime now = ClockNow();
+  if (TriggerOff == 0) {
+    TriggerLastOn = now;
+  } else if (std::floor((now - TriggerLastOn) * MSecsPerDay + 1e-6) >= ServerSettings.LastTime) {
+    TriggerOff = 0;
+  }
+}
+
+namespace {
+
+// Whether the frame just encoded ends the file, and the switch when it does.
+void DecideNewFile(int32_t s, TDateTime now) {
+  const uint64_t size = NewFileArmed != 0 ? RecorderFilePosition(s) : 0;
+  const TDateTime start = GetDataFileStart();
+  const double elapsed = std::floor((now - start) * MSecsPerDay + 1e-6);
+  const int16_t trigger = ServerSettings.Trigger[0].Code;
+  const bool timeUp = elapsed >= ServerSettings.LastTime;
+  const bool startNew =
+      NewFileArmed != 0 &&
+      ((FileCreating == 0 && NewFileRequest != 0) || (FileCreating == 0 && trigger == kTriggerNone && timeUp) ||
+       (FileCreating == 0 && trigger != kTriggerNone && timeUp && TriggerOff == 0) || size > SizeLimit);
+  if (!startNew) return;
+  if (size > SizeLimit) WriteLog(true, kSource, 1000, "The file data size is greater than 500000000!");
+  WriteLog(true, kSource, 1001, "Prepare to create data file.");
+  NewFileRequest = 0;
+  NewFileArmed = 0;
+  if (start != kNoStartTime) {
+    WriteLog(true, kSource, 1002, "Write address book of the last data file.");
+    RecorderBufferSet = 1 - s;
+    CloseDataFileWithIndex(s);
+  }
+  WriteLog(true, kSource, 1003, "Request to create data file.");
+  CreateDataFile(RecorderBufferSet);
+  WriteLog(true, kSource, 1005, "The data file should be created.");
+}
+
+}  // namespace
+
+void WriteFrameBlocks(int32_t connection, int32_t frameKind, const uint8_t* frame, int32_t frameLength) {
+  const int32_t s = RecorderBufferSet;
+  RecorderBufferSetData& set = RecorderSets[static_cast<std::size_t>(s)];
+  if (frameKind == kTimeRecordKind) {
+    if (frameLength < kRecFrameHead + 8) return;
+    set.Times[0].insert(set.Times[0].end(), frame + kRecFrameHead, frame + kRecFrameHead + 8);
+    return;
+  }
+  if (!RecorderConfig || connection < 1 || connection >= static_cast<int32_t>(set.Channels.size())) return;
+  const ConnectionConfig& cfg = *RecorderConfig;
+  const TConnection& con = cfg.Connections[static_cast<std::size_t>(connection)];
+  if (frameLength < kRecFrameHead) return;
+  if (OwnClock(con)) {
+    auto& t = set.Times[static_cast<std::size_t>(connection)];
+    t.insert(t.end(), frame + 6, frame + 14);
+  }
+  auto& chans = set.Channels[static_cast<std::size_t>(connection)];
+  const TDateTime now = ClockNow();
+  for (std::size_t j = 1; j < chans.size(); ++j) {
+    RecorderChannel& ch = chans[j];
+    const TVar& v = con.Vars[j];
+    const int pos = kRecFrameHead + v.ValuePos;
+    if (ch.Kind == 5) {
+      if (pos >= 0 && pos + 4 <= frameLength) std::memcpy(ch.Current.data(), frame + pos, 4);
+    } else if (ch.Kind == 9) {
+      if (pos >= 0 && pos < frameLength) {
+        ch.Current[0] = frame[pos];
+        ch.Current[1] = static_cast<uint8_t>(frame[pos] & (1u << (v.BitIndex & 7)));
+      }
+    } else {
+      ch.Current[0] = kTextChars;
+      std::memset(ch.Current.data() + 1, ' ', kTextChars);
+      const int len = std::clamp<int>(std::min<int>(v.Len, kTextChars), 0, std::max(frameLength - pos, 0));
+      if (len > 0 && pos >= 0) std::memcpy(ch.Current.data() + 1, frame + pos, static_cast<std::size_t>(len));
+    }
+    if (ch.Entry.Marker == 0) {
+      ch.Entry.Marker = frame[0];
+      ch.Entry.B253 = frame[1];
+      std::memcpy(&ch.Entry.Port, frame + 2, 4);
+      ch.Entry.Kind = ch.Kind;
+      ch.Entry.Channel = static_cast<uint16_t>(j);
+      ch.Entry.Start = DateTimeToS7(now);
+    }
+    if (ch.ItemIndex > ItemLimit(ch.Kind) - 2) WriteBlock(Files[static_cast<std::size_t>(s)], ch, true);
+    EncodeValue(ch);
+  }
+
+  // An error here must not end the recording: it is logged and the frame
+  // stays recorded.
+  try {
+    DecideNewFile(s, now);
+  } catch (const std::exception& e) {
+    WriteLog(true, kSource, 1006, std::string("New data file decision failed: ") + e.what());
+  }
+}
+
+void PushFrame(int32_t connection, int32_t frameKind, const uint8_t* frame, int32_t, int32_t frameLength) {
+  if (!RecorderConfig || frame == nullptr) return;
+  if (frameKind == kTimeRecordKind) {
+    if (frameLength < static_cast<int32_t>(kRecFrameHead) + 8) {
+      LogBadInputOnce("A time record shorter than 22 bytes was not recorded.");
+      return;
+    }
+  } else {
+    const int n = static_cast<int>(RecorderSets[0].Channels.size()) - 1;
+    if (connection < 1 || connection > n ||
+        frameLength < static_cast<int32_t>(RecorderConfig->Connections[static_cast<std::size_t>(connection)].ValueFrameLen) ||
+        frameLength < static_cast<int32_t>(kRecFrameHead)) {
+      LogBadInputOnce("A frame of an unknown connection or too short was not recorded.");
+      return;
+    }
+    if (static_cast<std::size_t>(connection) < LastFrames.size()) {
+      auto& last = LastFrames[static_cast<std::size_t>(connection)];
+      std::memcpy(last.data(), frame, std::min<std::size_t>(last.size(), static_cast<std::size_t>(frameLength)));
+    }
+    if (NoSubscriberFeed == 0) FeedSubscriberRings(connection, frame, frameLength);
+  }
+  UpdateFileNameSignals(connection, frameKind, frame, frameLength);
+  if (frameKind != kTimeRecordKind && connection == 1) ++DataFileFrameCount;
+  WriteFrameBlocks(connection, frameKind, frame, frameLength);
+}
+
+void CreateDataFile(int32_t s) {
+  WriteLog(true, kSource, 2000, "The data file is creating.");
+  FileCreating = -1;
+  const TDateTime start = UseGivenStart != 0 ? GivenStart : ClockNow();
+  SetDataFileStart(start);
+  DateTimeParts p;
+  DecodeDateTime(start, p);
+  // A data directory on an absent drive maps to nothing: the file then fails
+  // to be created instead of landing in the working folder.
+  std::string dir = platform::MapWindowsPath(ServerSettings.Path);
+  const bool noFolder = dir.empty();
+  if (!dir.empty() && dir.back() != '/') dir += '/';
+  dir += FormatStamp(p, "%04d-%02d-%02d");
+  std::error_code ec;
+  if (!noFolder) std::filesystem::create_directories(dir, ec);
+
+  std::string name = Trim(SafeFileNamePart(ServerSettings.Prefix) + " " +
+                          FormatStamp(p, "%04d%02d%02d_%02d%02d%02d ") + SafeFileNamePart(ServerSettings.Suffix));
+  std::string texts;
+  for (int i = 0; i < 3; ++i) texts += SafeFileNamePart(FileNameTexts[static_cast<std::size_t>(i)]);
+  for (int i = 3; i < 7; ++i) {
+    const std::string t = SafeFileNamePart(FileNameTexts[static_cast<std::size_t>(i)]);
+    if (!t.empty()) texts += "_" + t;
+  }
+  if (!texts.empty()) name += texts[0] == '_' ? texts : "_" + texts;
+
+  RecorderFile& f = Files[static_cast<std::size_t>(s)];
+  if (f.fd >= 0) ::close(f.fd);
+  f = RecorderFile{};
+  f.Active = true;
+  // Never replace a recording: a taken name gets "_1", "_2", ...
+  std::string path;
+  for (int k = 0;; ++k) {
+    path = dir + "/" + name + (k == 0 ? "" : "_" + std::to_string(k)) + ".dat";
+    if (::access(path.c_str(), F_OK) != 0 && ::access((path + ".part").c_str(), F_OK) != 0) break;
+    if (k > 100000) break;
+  }
+  f.FinalPath = path;
+  f.PartPath = path + ".part";
+  RecorderFileName = path;
+  WriteLog(true, kSource, 2001, "Open data file failed! \"" + path + "\"");
+  f.fd = noFolder ? -1 : ::open(f.PartPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (f.fd < 0) {
+    f.Failed = true;
+    f.FailureLogged = true;
+    WriteLog(true, kSource, 2002, "Create data file failed! \"" + path + "\"");
+  } else {
+    WriteLog(true, kSource, 2003, "Create data file success. \"" + path + "\"");
+  }
+
+  const ConnectionConfig& cfg = *RecorderConfig;
+  DataFileHeader h;
+  const std::string& tag = DataFileSignatures[7];
+  std::memcpy(h.Tag, tag.data(), std::min<std::size_t>(tag.size(), sizeof h.Tag));
+  h.StartTime = start;
+  h.ConnectionNumber = static_cast<int16_t>(cfg.ConnectionCount);
+  h.Period = cfg.BasePeriod;
+  h.FrameCount = DataFileFrameCount;
+  h.RecordLayout = 2;
+  Append(f, &h, sizeof h);
+  const int n = static_cast<int>(RecorderSets[0].Channels.size()) - 1;
+  for (int c = 1; c <= n; ++c) {
+    const TConnection& con = cfg.Connections[static_cast<std::size_t>(c)];
+    uint8_t stored[kStoredConnectionSize];
+    con.StoredBytes(stored);
+    Append(f, stored, sizeof stored);
+    const std::size_t m = RecorderSets[0].Channels[static_cast<std::size_t>(c)].size();
+    for (std::size_t j = 1; j < m; ++j) Append(f, &con.Vars[j], sizeof(TVar));
+  }
+  FileCreating = 0;
+  WriteLog(true, kSource, 2006, "Create data file finished.");
+}
+
+namespace {
+
+void CloseSet(int32_t s) {
+  RecorderFile& f = Files[static_cast<std::size_t>(s)];
+  RecorderBufferSetData& set = RecorderSets[static_cast<std::size_t>(s)];
+  const ConnectionConfig* cfg = RecorderConfig.get();
+  const int n = static_cast<int>(set.Channels.size()) - 1;
+  for (int c = 1; c <= n; ++c)
+    for (std::size_t j = 1; j < set.Channels[static_cast<std::size_t>(c)].size(); ++j) {
+      RecorderChannel& ch = set.Channels[static_cast<std::size_t>(c)][j];
+      ch.Entry.Marker = 17;
+      WriteBlock(f, ch, false);
+    }
+  std::vector<std::pair<uint64_t, uint32_t>> timePos(static_cast<std::size_t>(n) + 1);
+  for (int c = 1; c <= n; ++c) {
+    if (!OwnClock(cfg->Connections[static_cast<std::size_t>(c)])) continue;
+    auto& t = set.Times[static_cast<std::size_t>(c)];
+    timePos[static_cast<std::size_t>(c)] = {f.Position, static_cast<uint32_t>(t.size())};
+    Append(f, t.data(), t.size());
+    t.clear();
+  }
+  const uint64_t commonPos = f.Position;
+  const auto commonLen = static_cast<uint32_t>(set.Times[0].size());
+  Append(f, set.Times[0].data(), set.Times[0].size());
+  set.Times[0].clear();
+
+  std::vector<uint8_t> book;
+  for (int c = 1; c <= n; ++c)
+    for (std::size_t j = 1; j < set.Channels[static_cast<std::size_t>(c)].size(); ++j) {
+      RecorderChannel& ch = set.Channels[static_cast<std::size_t>(c)][j];
+      book.push_back(ch.Entry.Marker);
+      book.push_back(ch.Entry.B253);
+      PutU32(book, ch.Entry.Port);
+      book.push_back(ch.Entry.Kind);
+      PutU16(book, ch.Entry.Channel);
+      book.insert(book.end(), ch.Entry.Start.begin(), ch.Entry.Start.end());
+      PutU16(book, ch.BlockCount);
+      for (uint16_t b = 0; b < ch.BlockCount; ++b) PutU32(book, ch.Entry.Offsets[b]);
+      const uint8_t kind = ch.Kind;
+      ch = RecorderChannel{};
+      ch.Kind = kind;
+    }
+  auto timeEntry = [&](uint32_t port, uint32_t len, uint64_t pos) {
+    book.push_back(17);
+    book.push_back(253);
+    PutU32(book, port);
+    book.push_back(10);
+    book.insert(book.end(), 6, 0);
+    PutU32(book, len);
+    PutU16(book, 1);
+    PutU32(book, static_cast<uint32_t>(pos));
+  };
+  for (int c = 1; c <= n; ++c)
+    if (OwnClock(cfg->Connections[static_cast<std::size_t>(c)]))
+      timeEntry(static_cast<uint32_t>(cfg->Connections[static_cast<std::size_t>(c)].Port),
+                timePos[static_cast<std::size_t>(c)].second, timePos[static_cast<std::size_t>(c)].first);
+  timeEntry(0, commonLen, commonPos);
+  ScrambleBuffer(book.data(), static_cast<int32_t>(book.size()));
+  Append(f, book.data(), book.size());
+  std::vector<uint8_t> len;
+  PutU32(len, static_cast<uint32_t>(book.size()));
+  Append(f, len.data(), len.size());
+  FlushBuffer(f);
+
+  const uint32_t frames = DataFileFrameCount;
+  DataFileFrameCount = 0;
+  if (f.fd >= 0) {
+    if (::pwrite(f.fd, &frames, 4, 38) != 4) ReportWriteFailure(f);
+    if (::fsync(f.fd) != 0) ReportWriteFailure(f);
+    ::close(f.fd);
+    f.fd = -1;
+  }
+  if (f.Active) {
+    if (f.Failed) {
+      ::unlink(f.PartPath.c_str());
+      if (RecorderFileName == f.FinalPath) RecorderFileName.clear();
+    } else if (::rename(f.PartPath.c_str(), f.FinalPath.c_str()) != 0) {
+      ReportWriteFailure(f);
+      ::unlink(f.PartPath.c_str());
+      if (RecorderFileName == f.FinalPath) RecorderFileName.clear();
+    }
+  }
+  f = RecorderFile{};
+}
+
+}  // namespace
+
+void CloseDataFileWithIndex(int32_t s) {
+  if (s < 0 || s > 1) return;
+  try {
+    CloseSet(s);
+  } catch (const std::exception& e) {
+    WriteLog(true, kSource, 1007, std::string("Closing the data file failed: ") + e.what());
+  }
+}
+
+void BeginRecording(bool noSubscriberFeed, bool useGivenStart, TDateTime givenStart) {
+  ResetRecorder();
+  RecorderConfig = CurrentConnectionConfig();
+  const int n = std::min(ConnectionLimit(*RecorderConfig), kMaxConnections);
+  LastFrames.assign(static_cast<std::size_t>(n) + 1, {});
+  for (int c = 1; c <= n; ++c)
+    LastFrames[static_cast<std::size_t>(c)].assign(RecorderConfig->Connections[static_cast<std::size_t>(c)].ValueFrameLen, 0);
+  InitWriterBuffers();
+  SetDataFileStart(kNoStartTime);
+  DataFileFrameCount = 0;
+  FileCreating = 0;
+  NewFileArmed = -1;
+  UseGivenStart = useGivenStart ? 1 : 0;
+  GivenStart = givenStart;
+  NoSubscriberFeed = noSubscriberFeed ? 1 : 0;
+}
+
+std::string EndRecording() {
+  NoSubscriberFeed = 0;
+  if (RecorderConfig) CloseDataFileWithIndex(RecorderBufferSet);
+  return RecorderFileName;
+}
+
+void ResetRecorder() {
+  for (auto& f : Files) {
+    if (f.fd >= 0) ::close(f.fd);
+    f = RecorderFile{};
+  }
+  for (auto& s : RecorderSets) s = RecorderBufferSetData{};
+  RecorderBufferSet = 0;
+  RecorderFileName.clear();
+  NewFileArmed = 0;
+  NewFileRequest = 0;
+  FileCreating = 0;
+  UseGivenStart = 0;
+  NoSubscriberFeed = 0;
+  DataFileFrameCount = 0;
+  LastFrames.clear();
+  BadInputLogged = false;
+  RecorderConfig.reset();
+}
+
+void ResetRecorderTrigger() {
+  TriggerOff = 0;
+  TriggerHeld = 0;
+  TriggerEdgeTime = 0;
+  TriggerLastOn = 0;
+  ConditionLatest = 0;
+  for (auto& t : FileNameTexts) t.clear();
+}
+
+}  // namespace zym

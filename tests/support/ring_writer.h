@@ -1,0 +1,61 @@
+// A small writer of the shared rings for tests: creates the IndexMap and the
+// rings of the configuration in use as their writer, as gatherd does, writes
+// frames into the slot at the common write index, publishes the newest slot,
+// and gives frames back as a reader sees them. Removes what it created.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "common/records.h"
+#include "common/shared_maps.h"
+#include "platform/shared_memory.h"
+
+namespace zym::testing_support {
+
+class TestRingWriter {
+ public:
+  TestRingWriter() : config_(CurrentConnectionConfig()) {
+    ok_ = CreateIndexMap(MapRole::Writer);
+    for (int16_t i = 1; i <= ConnectionLimit(*config_); ++i) ok_ = OpenConnectionMap(*config_, i, MapRole::Writer) && ok_;
+  }
+  ~TestRingWriter() {
+    CloseAllMaps();
+    platform::RemoveSharedMemory(kIndexMapName);
+    for (int16_t i = 1; i <= ConnectionLimit(*config_); ++i)
+      platform::RemoveSharedMemory(RingMapName(config_->Connections[static_cast<std::size_t>(i)].Port));
+  }
+  TestRingWriter(const TestRingWriter&) = delete;
+  TestRingWriter& operator=(const TestRingWriter&) = delete;
+
+  bool ok() const { return ok_; }
+
+  // Writes the frame of connection i into the slot at the write index;
+  // returns that slot, or -1 when the ring has no room for it.
+  int32_t Write(int16_t i, const std::vector<uint8_t>& frame) {
+    const int32_t slot = next_;
+    HeldSlot<uint8_t> out = WriteRingSlot(i, slot);
+    if (out.empty() || out.size() < frame.size()) return -1;
+    std::memcpy(out.data(), frame.data(), frame.size());
+    return slot;
+  }
+  // Ends a tick: publishes the slot just written and advances the index.
+  void EndTick() {
+    StoreIndexWord(0, next_);
+    StoreIndexWord(2, next_);
+    next_ = (next_ + 1) % config_->FramesPerMap;
+  }
+  // The frame of connection i at a slot, as a reader copies it.
+  static std::vector<uint8_t> Read(int16_t i, int32_t slot) {
+    HeldSlot<const uint8_t> in = ReadRingSlot(i, slot);
+    return {in.begin(), in.end()};
+  }
+
+ private:
+  ConnectionConfigPtr config_;
+  bool ok_ = false;
+  int32_t next_ = 0;
+};
+
+}  // namespace zym::testing_support
