@@ -26,22 +26,27 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Samples of ports 5 and 6; a port counts only while the configuration in
-// use has its connection, as the data-file source looks ports up.
+// Samples of ports 5 and 6; a port counts only while the configuration has
+// its connection, as the data-file source looks ports up. Like any reader of
+// the configuration, one evaluation holds one snapshot from start to end
+// (Pin), so a reload between two of its look-ups cannot mix two lists.
 class ConfiguredSource : public FileSampleSource {
  public:
   std::map<std::pair<int, int>, std::vector<float>> signals{{{5, 1}, {1, -2, 3}}, {{6, 1}, {10, 20, 30}}};
+  ConnectionConfigPtr pinned;
+  void Pin() { pinned = CurrentConnectionConfig(); }
+  ConnectionConfigPtr Config() const { return pinned ? pinned : CurrentConnectionConfig(); }
 
   std::span<const float> Samples(int32_t port, int32_t channel, uint16_t) override {
-    if (PortIndex(*CurrentConnectionConfig(), port) < 1) return {};
+    if (PortIndex(*Config(), port) < 1) return {};
     const auto it = signals.find({port, channel});
     return it == signals.end() ? std::span<const float>() : std::span<const float>(it->second);
   }
   int ConnectionIndexByPort(uint16_t, int32_t port) override {
-    return PortIndex(*CurrentConnectionConfig(), port);
+    return PortIndex(*Config(), port);
   }
   bool PortBeyondConnections(int32_t port) override {
-    const ConnectionConfigPtr config = CurrentConnectionConfig();
+    const ConnectionConfigPtr config = Config();
     return PortIndex(*config, port) == 0 && config->ConnectionCount == 0;
   }
   bool FindTextSignal(int32_t, int32_t, uint16_t, TextSignal&) override { return false; }
@@ -118,6 +123,7 @@ TEST_F(ConfigReloadThreads, ReloadWhileRingsAreReadAndExpressionsEvaluated) {
     const FileEvalInputs in{source, 0, 10.0, &functions};
     std::vector<Result> out;
     for (const std::string& e : expressions) {
+      source.Pin();
       MemoryResultSink sink;
       EvaluateFileExpression(e, in, sink, ctx);
       out.push_back({sink.samplesWritten, sink.samples});
