@@ -72,9 +72,12 @@ void HandLoop(const Inputs& in, std::vector<float>& out, double& fullMax, double
   fullMin = mn;
 }
 
-// Both in every iteration, so that they meet the same machine state; the
-// reported time is the evaluator's, the ratio is evaluator time / loop time.
-void BM_EvaluatorVsHandLoop(benchmark::State& state) {
+// An expression and the hand-written loop that computes the same, both in
+// every iteration so that they meet the same machine state; the reported time
+// is the evaluator's, `ratio` names the counter of evaluator time / loop time.
+using HandLoopFn = void (*)(const Inputs&, std::vector<float>&, double&, double&);
+void EvaluatorBesideLoop(benchmark::State& state, const char* expression, HandLoopFn loop,
+                         const char* ratio) {
   const Inputs& inputs = TheInputs();
   BenchSource source;
   EvalContext ctx;
@@ -83,15 +86,15 @@ void BM_EvaluatorVsHandLoop(benchmark::State& state) {
   std::vector<float> out(kSamples);
   double fullMax = 0, fullMin = 0;
   // Grow the temporaries and the result once, as a second evaluation finds them.
-  EvaluateFileExpression("[1:1]*2+[1:2]/3-[1:3]", in, sink, ctx);
+  EvaluateFileExpression(expression, in, sink, ctx);
   double evalSeconds = 0, loopSeconds = 0;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
-    EvaluateFileExpression("[1:1]*2+[1:2]/3-[1:3]", in, sink, ctx);
+    EvaluateFileExpression(expression, in, sink, ctx);
     benchmark::DoNotOptimize(sink.samples.data());
     benchmark::ClobberMemory();
     const auto t1 = std::chrono::steady_clock::now();
-    HandLoop(inputs, out, fullMax, fullMin);
+    loop(inputs, out, fullMax, fullMin);
     benchmark::DoNotOptimize(out.data());
     benchmark::DoNotOptimize(fullMax);
     benchmark::DoNotOptimize(fullMin);
@@ -109,7 +112,11 @@ void BM_EvaluatorVsHandLoop(benchmark::State& state) {
   const double n = static_cast<double>(kSamples) * static_cast<double>(state.iterations());
   state.counters["eval_samples_per_s"] = n / evalSeconds;
   state.counters["loop_samples_per_s"] = n / loopSeconds;
-  state.counters["eval_over_loop"] = evalSeconds / loopSeconds;
+  state.counters[ratio] = evalSeconds / loopSeconds;
+}
+
+void BM_EvaluatorVsHandLoop(benchmark::State& state) {
+  EvaluatorBesideLoop(state, "[1:1]*2+[1:2]/3-[1:3]", HandLoop, "eval_over_loop");
 }
 
 BENCHMARK(BM_EvaluatorVsHandLoop)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
@@ -133,36 +140,7 @@ void HandLimitLoop(const Inputs& in, std::vector<float>& out, double& fullMax, d
 }
 
 void BM_LimitVsHandLoop(benchmark::State& state) {
-  const Inputs& inputs = TheInputs();
-  BenchSource source;
-  EvalContext ctx;
-  MemoryResultSink sink;
-  const FileEvalInputs in{source, 0, 1.0};
-  std::vector<float> out(kSamples);
-  double fullMax = 0, fullMin = 0;
-  constexpr const char* kExpr = "limit(abs([1:1]-[1:2]),0,10)";
-  EvaluateFileExpression(kExpr, in, sink, ctx);
-  double evalSeconds = 0, loopSeconds = 0;
-  for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
-    EvaluateFileExpression(kExpr, in, sink, ctx);
-    benchmark::DoNotOptimize(sink.samples.data());
-    benchmark::ClobberMemory();
-    const auto t1 = std::chrono::steady_clock::now();
-    HandLimitLoop(inputs, out, fullMax, fullMin);
-    benchmark::DoNotOptimize(out.data());
-    benchmark::ClobberMemory();
-    const auto t2 = std::chrono::steady_clock::now();
-    const double e = std::chrono::duration<double>(t1 - t0).count();
-    evalSeconds += e;
-    loopSeconds += std::chrono::duration<double>(t2 - t1).count();
-    state.SetIterationTime(e);
-  }
-  if (sink.samples != out || sink.fullMax != fullMax || sink.fullMin != fullMin) {
-    state.SkipWithError("the evaluator and the loop disagree");
-    return;
-  }
-  state.counters["limit_over_loop"] = evalSeconds / loopSeconds;
+  EvaluatorBesideLoop(state, "limit(abs([1:1]-[1:2]),0,10)", HandLimitLoop, "limit_over_loop");
 }
 
 BENCHMARK(BM_LimitVsHandLoop)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
