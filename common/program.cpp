@@ -84,4 +84,31 @@ void ShowMessageBox(const MessageBoxRequest& request) {
   });
 }
 
+namespace {
+std::mutex g_dialogMutex;
+FileDialogService g_dialogService;
+}  // namespace
+
+void SetFileDialogService(FileDialogService service) {
+  std::lock_guard lock(g_dialogMutex);
+  g_dialogService = std::move(service);
+}
+
+FileDialogAnswer AskFiles(const FileDialogRequest& request) {
+  FileDialogService service;
+  {
+    std::lock_guard lock(g_dialogMutex);
+    service = g_dialogService;
+  }
+  if (!service) return FileDialogAnswer{{}, request.filterIndex};
+  FileDialogAnswer answer = service(request);
+  if (!request.multiple && answer.paths.size() > 1) answer.paths.resize(1);
+  return answer;
+}
+
+std::string AskFileName(const FileDialogRequest& request) {
+  FileDialogAnswer answer = AskFiles(request);
+  return answer.paths.empty() ? std::string() : answer.paths.front();
+}
+
 }  // namespace zym

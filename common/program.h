@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace zym {
 
@@ -59,5 +60,32 @@ inline void ShowMessageBox(const std::string& caption, const std::string& text,
                            MessageIcon icon = MessageIcon::Information) {
   ShowMessageBox(MessageBoxRequest{MessageOwner, caption, text, icon});
 }
+
+// A file dialog request. Texts are bytes in the interface code page; the
+// filter is pairs "description|pattern" joined by "|", patterns of one pair
+// separated by ";".
+struct FileDialogRequest {
+  WindowHandle owner = 0;
+  bool save = false;      // a save dialog, else an open dialog
+  bool multiple = false;  // an open dialog that takes several files
+  std::string title;
+  std::string filter;
+  int filterIndex = 1;    // 1-based pair chosen at start
+  std::string fileName;   // proposed name
+  std::string folder;     // initial folder
+};
+struct FileDialogAnswer {
+  std::vector<std::string> paths;  // empty: the user cancelled
+  int filterIndex = 1;             // the pair chosen at the end
+};
+
+// Every file dialog of the core goes through one service, like the message
+// boxes: a desktop dialog in the client, a scripted answer in tests. Without
+// a service every request counts as cancelled. Called on the main thread.
+using FileDialogService = std::function<FileDialogAnswer(const FileDialogRequest&)>;
+void SetFileDialogService(FileDialogService service);
+FileDialogAnswer AskFiles(const FileDialogRequest& request);
+// The first chosen path, empty when cancelled.
+std::string AskFileName(const FileDialogRequest& request);
 
 }  // namespace zym

@@ -9,6 +9,7 @@
 
 #include "common/client_id.h"
 #include "common/privileges.h"
+#include "common/program.h"
 #include "common/scramble.h"
 #include "support/temp_dir.h"
 
@@ -115,3 +116,26 @@ TEST(Privileges, NamesAreKnownButNothingChanges) {
 }
 
 }  // namespace
+
+TEST(FileDialogService, CancelledWithoutServiceAndOnePathForASingleChoice) {
+  FileDialogRequest request;
+  request.title = "Open config file";
+  request.filter = "(*.csv)|*.csv";
+  EXPECT_TRUE(AskFileName(request).empty());
+
+  FileDialogRequest seen;
+  SetFileDialogService([&seen](const FileDialogRequest& r) {
+    seen = r;
+    return FileDialogAnswer{{"/a/b.csv", "/a/c.csv"}, 2};
+  });
+  EXPECT_EQ(AskFileName(request), "/a/b.csv");
+  EXPECT_EQ(seen.title, "Open config file");
+  EXPECT_EQ(seen.filter, "(*.csv)|*.csv");
+  EXPECT_EQ(AskFiles(request).paths.size(), 1u);  // one file asked for, one given
+  request.multiple = true;
+  FileDialogAnswer many = AskFiles(request);
+  EXPECT_EQ(many.paths.size(), 2u);
+  EXPECT_EQ(many.filterIndex, 2);
+  SetFileDialogService(nullptr);
+  EXPECT_TRUE(AskFiles(request).paths.empty());
+}
