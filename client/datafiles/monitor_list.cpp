@@ -95,6 +95,8 @@ void AddExpressionSignals(ListBuilder& list, int16_t logical, const ConnectionCo
 
 void SetLogicalSignals(const LogicalSignals* source) { Logicals.store(source); }
 
+const LogicalSignals* InstalledLogicalSignals() { return Logicals.load(); }
+
 void UpdateMonitorList() {
   if (MonitoringOn.load() == 0 || ClientId.empty()) return;
   const ConnectionConfigPtr config = CurrentConnectionConfig();

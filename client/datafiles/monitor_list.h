@@ -23,6 +23,9 @@ class LogicalSignals {
 // nullptr (the start): every logical signal reads "0" and lists nothing. The
 // source must outlive its use.
 void SetLogicalSignals(const LogicalSignals* source);
+// The table installed last, nullptr when none; the curve loading reads the
+// expressions of computed curves through it as well.
+const LogicalSignals* InstalledLogicalSignals();
 
 // Reads the list on disk, adds every signal of the curves of areas
 // 1..AreasInUse not yet in it and writes it back under a new seed; sets

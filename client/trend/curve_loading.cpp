@@ -1,0 +1,583 @@
+#include "client/trend/curve_loading.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "client/datafiles/channel_lookup.h"
+#include "client/datafiles/connection_time_stamps.h"
+#include "client/datafiles/monitor_list.h"
+#include "client/datafiles/opened_data_files.h"
+#include "client/datafiles/sample_readers.h"
+#include "client/expr/expression.h"
+#include "client/expr/file_evaluator.h"
+#include "client/model/display_slots.h"
+#include "client/model/drag_state.h"
+#include "client/model/pen_brush.h"
+#include "client/model/sample_slot.h"
+#include "client/model/trend_tables.h"
+#include "client/trend/curve_lookups.h"
+#include "common/client/groups.h"
+#include "common/client/language_texts.h"
+#include "common/convert.h"
+#include "common/datetime.h"
+
+namespace zym {
+
+namespace {
+
+std::atomic<CurveLoadFeedback*> LoadFeedback{nullptr};
+
+// How long a load runs before it shows its progress.
+constexpr auto kProgressDelay = std::chrono::seconds(1);
+
+int AreasUsed() REQUIRES(WorkspaceMutex) { return std::clamp<int>(AreasInUse, 0, kMaxAreas); }
+int CurvesUsed(int area) REQUIRES(WorkspaceMutex) {
+  return std::clamp<int>(AreaCurveCount[area], 0, kCurvesPerArea);
+}
+
+// The length of a display signal's sample array (its text array for a text curve).
+std::size_t StoredLength(int s, bool text) REQUIRES(WorkspaceMutex) {
+  if (s < 0) return 0;
+  const auto i = static_cast<std::size_t>(s);
+  if (text) return i < Texts.size() ? Texts[i].size() : 0;
+  return i < Samples.size() ? Samples[i].size() : 0;
+}
+
+void ResetDisplaySignal(TDisplaySignal& d) {
+  d.FullMax = kNoFullMax;
+  d.FullMin = kNoFullMin;
+  d.Count = 0;
+  d.StartTime = kNoStartTime;
+}
+
+// The limit message of AddCurve, in the current language.
+void ShowCurveLimitMessage(WindowHandle owner) {
+  const auto& texts = CurrentLangStr().Message;
+  ShowMessageBox(MessageBoxRequest{owner, texts[0],
+                                   texts[23] + std::to_string(kMaxAreas) + " !\r\r" + texts[24] +
+                                       std::to_string(kCurvesPerArea) + " !",
+                                   MessageIcon::Information});
+}
+
+// The display-signal index for a new curve: the next one while the table has
+// room. Past 3713 the lowest index that no curve in use and no expression
+// input holds is used again, emptied first; 0 when none is free.
+int NextSignalIndex() REQUIRES(WorkspaceMutex) {
+  const std::size_t next = Samples.empty() ? 1 : Samples.size();
+  if (next <= static_cast<std::size_t>(kMaxSignalIndex)) {
+    const int index = static_cast<int>(next);
+    return GrowSignalArrays(index) ? index : 0;
+  }
+  std::vector<bool> held(kDisplaySignalCount, false);
+  for (int a = 1; a <= kMaxAreas; ++a)
+    for (int c = 1; c <= kCurvesPerArea; ++c) {
+      const TAreaCurve& k = AreaCurves[a][c];
+      if (IsSlotInUse(k) && IsValidSignalIndex(k.SignalIndex)) held[k.SignalIndex] = true;
+    }
+  for (const TLogicalVar& v : ExpressionInputs)
+    if (IsValidSignalIndex(v.Slot)) held[v.Slot] = true;
+  for (int index = 1; index <= kMaxSignalIndex; ++index) {
+    if (held[index]) continue;
+    std::vector<float>().swap(Samples[index]);
+    if (static_cast<std::size_t>(index) < Texts.size()) std::vector<SampleText>().swap(Texts[index]);
+    if (static_cast<std::size_t>(index) < Stamps.size()) std::vector<TDateTime>().swap(Stamps[index]);
+    ResetDisplaySignal(DisplaySignals[index]);
+    return index;
+  }
+  return 0;
+}
+
+// One opened data file a curve reads, with the version that picks its reader.
+struct FileToRead {
+  int16_t row;
+  int16_t version;
+};
+
+// The fields the readers take of one signal.
+struct ReadSpec {
+  int32_t port = 0;
+  int16_t channel = 0;
+  int16_t slot = 0;
+  uint8_t signalClass = kClassAnalog;
+  int16_t connIndex = 0;
+  int16_t connKind = 0;
+  int16_t stringLength = 0;
+  float offset = 0;
+  float gain = 1;
+  double period = 0;
+};
+
+// The opened files a curve of data-file row `fileRow` reads, in order: its own
+// row while the configuration is taken from the data files, else all of
+// them; while the real-time clock is used, only files that carry one.
+std::vector<FileToRead> FilesToRead(int16_t fileRow) REQUIRES(WorkspaceMutex) {
+  std::vector<FileToRead> files;
+  const int n = std::min<int>(OpenedDataFileCount, static_cast<int>(OpenedDataFiles.size()));
+  auto add = [&](int row) REQUIRES(WorkspaceMutex) {
+    if (row < 0 || row >= n) return;
+    const TOpenedDataFile& f = OpenedDataFiles[row];
+    if (RealtimeClockOn && !f.RealtimeClock) return;
+    files.push_back(FileToRead{static_cast<int16_t>(row), f.Version});
+  };
+  if (ConfigMode == 3) {
+    add(fileRow);
+  } else {
+    for (int row = 0; row < n; ++row) add(row);
+  }
+  return files;
+}
+
+// Runs the reader of each file's version; each appends behind what the files
+// before it gave. The readers take the workspace lock only to splice.
+void ReadFiles(WindowHandle owner, const ReadSpec& r, const std::vector<FileToRead>& files)
+    EXCLUDES(WorkspaceMutex) {
+  for (const FileToRead& f : files) {
+    switch (f.version) {
+      case 18:
+        sReadCommon(f.row, r.port, r.channel, r.slot, r.connIndex, r.stringLength);
+        break;
+      case 19:
+      case 20:
+        sReadiba(f.row, r.port, r.channel, r.slot, r.connIndex);
+        break;
+      case 32:
+      case 33:
+      case 68:
+      case 80:
+        sRead(f.row, r.port, r.channel, r.slot, r.signalClass, r.connIndex, r.offset, r.gain, r.connKind);
+        break;
+      case 70:
+      case 86:
+        sReadCompressed(owner, f.row, r.port, r.channel, r.signalClass, r.stringLength, r.offset, r.gain,
+                        r.period, r.slot, 0);
+        break;
+      case 88:
+        sReadBlockCompressed(owner, f.row, r.port, r.channel, r.signalClass, r.stringLength, r.offset,
+                             r.gain, r.period, r.slot, 0);
+        break;
+      default:
+        break;  // a version without a reader gives nothing
+    }
+  }
+}
+
+// A signal with no start yet starts with the first opened file.
+void StartWithFirstFile(TDisplaySignal& d) REQUIRES(WorkspaceMutex) {
+  if (OpenedDataFileCount > 0 && !OpenedDataFiles.empty() && d.StartTime <= kNoStartTime)
+    d.StartTime = OpenedDataFiles[0].StartTime;
+}
+
+// The inputs of one computed curve, copied out of their display signals under
+// the lock, so that the expression is computed with the workspace free and
+// no pointer into a sample array outlives the lock.
+class LoadedInputs final : public FileSampleSource {
+ public:
+  explicit LoadedInputs(ConnectionConfigPtr config) : config_(std::move(config)) {}
+
+  void Add(int32_t port, int32_t channel, uint8_t signalClass, int slot, int connIndex)
+      REQUIRES(WorkspaceMutex) {
+    if (Find(port, channel)) return;
+    Entry e;
+    e.port = port;
+    e.channel = channel;
+    e.connIndex = connIndex;
+    e.isText = signalClass == kClassText;
+    if (IsValidSignalIndex(slot)) {
+      const std::size_t count = static_cast<std::size_t>(std::max<int32_t>(0, DisplaySignals[slot].Count));
+      const std::size_t n = std::min(count, StoredLength(slot, e.isText));
+      if (e.isText) {
+        for (std::size_t t = 0; t < n; ++t) e.texts.push_back(Texts[slot][t].str());
+      } else {
+        e.values.assign(zym::Samples[slot].begin(), zym::Samples[slot].begin() + static_cast<std::ptrdiff_t>(n));
+      }
+    }
+    entries_.push_back(std::move(e));
+  }
+
+  std::span<const float> Samples(int32_t port, int32_t channel, uint16_t) override {
+    const Entry* e = Find(port, channel);
+    return e ? std::span<const float>(e->values) : std::span<const float>();
+  }
+  int ConnectionIndexByPort(uint16_t, int32_t port) override {
+    for (const Entry& e : entries_)
+      if (e.port == port && e.connIndex > 0) return e.connIndex;
+    return 0;
+  }
+  bool PortBeyondConnections(int32_t port) override {
+    return PortIndex(*config_, port) > ConnectionLimit(*config_) || ConnectionLimit(*config_) < 1;
+  }
+  bool FindTextSignal(int32_t port, int32_t channel, uint16_t, TextSignal& out) override {
+    const Entry* e = Find(port, channel);
+    if (!e || e->connIndex < 1) return false;
+    out.isText = e->isText;
+    out.count = static_cast<uint32_t>(e->isText ? e->texts.size() : e->values.size());
+    out.values = e->values;
+    out.key = static_cast<uint32_t>(e - entries_.data());
+    return true;
+  }
+  std::string_view TextSample(uint32_t key, std::size_t t) override {
+    if (key >= entries_.size() || t >= entries_[key].texts.size()) return {};
+    return entries_[key].texts[t];
+  }
+
+ private:
+  struct Entry {
+    int32_t port = 0;
+    int32_t channel = 0;
+    int connIndex = 0;
+    bool isText = false;
+    std::vector<float> values;
+    std::vector<std::string> texts;
+  };
+  const Entry* Find(int32_t port, int32_t channel) const {
+    for (const Entry& e : entries_)
+      if (e.port == port && e.channel == channel) return &e;
+    return nullptr;
+  }
+  ConnectionConfigPtr config_;
+  std::vector<Entry> entries_;
+};
+
+// True while curve [a][c] still shows display signal s of the load that
+// started at `generation`.
+bool SameCurve(int a, int c, int s, uint64_t generation) REQUIRES(WorkspaceMutex) {
+  const TAreaCurve& k = AreaCurves[a][c];
+  return WorkspaceGeneration == generation && IsSlotInUse(k) && k.SignalIndex == s;
+}
+
+// Reads the inputs of computed curve [a][c] that hold nothing yet and
+// evaluates its expression into display signal s.
+void LoadExpressionCurve(WindowHandle owner, int a, int c, int s, uint64_t generation)
+    EXCLUDES(WorkspaceMutex) {
+  int16_t logical = 0;
+  int16_t fileRow = 0;
+  {
+    MutexLock lock(WorkspaceMutex);
+    if (!SameCurve(a, c, s, generation)) return;
+    logical = AreaCurves[a][c].Channel;
+    fileRow = AreaCurves[a][c].FileRow;
+  }
+  const LogicalSignals* logicals = InstalledLogicalSignals();
+  std::string text = CompactLower(logicals ? logicals->LogicalExpression(logical) : std::string("0"));
+  if (logicals) text = logicals->ExpandLogicalRefs(text);
+  std::vector<std::string> refs;
+  const uint16_t refCount = ExtractSignalRefs(text, refs);
+
+  struct Input {
+    int32_t port;
+    int16_t channel;
+    uint8_t signalClass;
+    int slot;
+    int connIndex;
+  };
+  std::vector<Input> inputs;
+  double period = 0;
+  for (std::size_t i = 1; i <= refCount && i < refs.size(); ++i) {
+    const int32_t port = RefPort(refs[i]);
+    const int32_t channel32 = RefChannel(refs[i]);
+    if (channel32 < 1 || channel32 > std::numeric_limits<int16_t>::max()) continue;
+    const auto channel = static_cast<int16_t>(channel32);
+    ReadSpec spec;
+    uint8_t signalClass = kClassAnalog;
+    int16_t connIndex = 0;
+    {
+      MutexLock lock(WorkspaceMutex);
+      const ConnectionConfigPtr config = CurrentConnectionConfig();
+      connIndex = ConnectionIndexByPort(*config, fileRow, port);
+      const TConnection* conn = nullptr;
+      const TVar* var = nullptr;
+      if (!FindChannel(*config, fileRow, connIndex, channel, &conn, &var)) continue;
+      signalClass = static_cast<uint8_t>(SignalKindClass(var->TypeCode));
+      spec.connKind = static_cast<int16_t>(conn->Kind);
+      spec.period = conn->TBase;
+    }
+    // Both take the workspace lock themselves.
+    AddExpressionInput(refs[i], port, channel, signalClass, fileRow);
+    const int32_t slot = GetSignalSlot(port, channel, fileRow);
+    inputs.push_back(Input{port, channel, signalClass, slot, connIndex});
+    std::vector<FileToRead> files;
+    {
+      MutexLock lock(WorkspaceMutex);
+      if (!SameCurve(a, c, s, generation)) return;
+      TAreaCurve& k = AreaCurves[a][c];
+      k.Period = spec.period;
+      k.ConnIndex = connIndex;
+      period = spec.period;
+      // An input that another curve or expression loaded already is not read twice.
+      if (connIndex < 1 || !IsValidSignalIndex(slot) || StoredLength(slot, signalClass == kClassText) > 0)
+        continue;
+      files = FilesToRead(fileRow);
+    }
+    spec.port = port;
+    spec.channel = channel;
+    spec.slot = static_cast<int16_t>(slot);
+    spec.signalClass = signalClass;
+    spec.connIndex = connIndex;
+    spec.stringLength = 0;
+    spec.offset = 0;
+    spec.gain = 1.0f;
+    ReadFiles(owner, spec, files);
+  }
+
+  LoadedInputs source(CurrentConnectionConfig());
+  {
+    MutexLock lock(WorkspaceMutex);
+    if (!SameCurve(a, c, s, generation)) return;
+    for (const Input& in : inputs) source.Add(in.port, in.channel, in.signalClass, in.slot, in.connIndex);
+  }
+  MemoryResultSink result;
+  const FileEvalInputs in{source, static_cast<uint16_t>(std::max<int16_t>(0, fileRow)), period, nullptr};
+  EvaluateFileExpression(text, in, result);
+
+  MutexLock lock(WorkspaceMutex);
+  if (!SameCurve(a, c, s, generation)) return;
+  TDisplaySignal& d = DisplaySignals[s];
+  if (result.samplesWritten) {
+    const std::size_t n = std::min<std::size_t>(result.samples.size(), kMaxSlotSamples);
+    result.samples.resize(n);
+    Samples[s] = std::move(result.samples);
+    d.Count = static_cast<int32_t>(n);
+    d.FullMax = result.fullMax;
+    d.FullMin = result.fullMin;
+  } else if (result.textsWritten) {
+    const std::size_t n = std::min<std::size_t>(result.texts.size(), kMaxSlotTexts);
+    std::vector<SampleText> texts(n);
+    for (std::size_t t = 0; t < n; ++t) texts[t].assign(result.texts[t]);
+    Texts[s] = std::move(texts);
+    d.Count = static_cast<int32_t>(n);
+  }
+}
+
+// Reloads curve [a][c] of the load started at `generation`.
+void LoadOneCurve(WindowHandle owner, int a, int c, uint64_t generation) EXCLUDES(WorkspaceMutex) {
+  int s = 0;
+  bool expression = false;
+  ReadSpec spec;
+  std::vector<FileToRead> files;
+  {
+    MutexLock lock(WorkspaceMutex);
+    if (WorkspaceGeneration != generation) return;
+    TAreaCurve& k = AreaCurves[a][c];
+    if (!IsSlotInUse(k) || !GrowSignalArrays(k.SignalIndex)) return;
+    s = k.SignalIndex;
+    DisplaySignals[s].Count = 0;
+    expression = k.ExprFlag == kExprCurve;
+    if (!expression) {
+      const ConnectionConfigPtr config = CurrentConnectionConfig();
+      const int16_t connIndex = ConnectionIndexByPort(*config, k.FileRow, k.Port);
+      const TConnection* conn = nullptr;
+      // A signal that is not configured keeps its slot with no samples.
+      if (!FindChannel(*config, k.FileRow, connIndex, k.Channel, &conn)) return;
+      k.Period = conn->TBase;
+      k.ConnIndex = connIndex;
+      spec = ReadSpec{k.Port, k.Channel, static_cast<int16_t>(s), k.CurveClass, connIndex, k.ConnKind,
+                      k.StrLen, k.Offset, k.Gain, k.Period};
+      files = FilesToRead(k.FileRow);
+    }
+  }
+  if (expression) {
+    LoadExpressionCurve(owner, a, c, s, generation);
+  } else {
+    ReadFiles(owner, spec, files);
+  }
+  MutexLock lock(WorkspaceMutex);
+  if (!SameCurve(a, c, s, generation)) return;
+  StartWithFirstFile(DisplaySignals[s]);
+  UpdateTimeWindow(AreaCurves[a][c].ConnIndex, s, a, true, c);
+}
+
+}  // namespace
+
+void SetCurveLoadFeedback(CurveLoadFeedback* feedback) { LoadFeedback.store(feedback); }
+
+bool UsesRealtimeClock(int i) {
+  const ConnectionConfigPtr config = CurrentConnectionConfig();
+  if (i < 0 || i >= static_cast<int>(config->Connections.size())) return false;
+  if (OpenedDataFileCount <= 0 || !RealtimeClockOn) return false;
+  return KindFlags(kKindServed, config->Connections[i].Kind);
+}
+
+void UpdateTimeWindow(int connIndex, int s, int area, bool reset, int curve) {
+  TDisplaySignal* d = FindDisplaySignal(s);
+  const TAreaCurve* slot = FindAreaCurve(area, curve);
+  if (d && TimeStampedMode) {
+    bool found = false;
+    TDateTime first = 0, last = 0;
+    if (UsesRealtimeClock(connIndex)) {
+      // The common clock applies only to a signal with one stamp per sample.
+      if (!ConnectionStamps.empty()) {
+        const std::vector<TDateTime>& clock = ConnectionStamps[0];
+        const bool text = slot && slot->CurveClass == kClassText;
+        if (!clock.empty() && clock.size() == StoredLength(s, text)) {
+          d->StartTime = first = clock.front();
+          last = clock.back();
+          found = true;
+        }
+      }
+    } else if (connIndex >= 0 && static_cast<std::size_t>(connIndex) < ConnectionStamps.size() &&
+               static_cast<std::size_t>(s) < Stamps.size() && d->Count > 0 &&
+               !ConnectionStamps[connIndex].empty()) {
+      // Only the stamps the connection has are copied; samples beyond them
+      // keep the last one, so no sample is placed at a time that was never
+      // recorded.
+      const std::vector<TDateTime>& from = ConnectionStamps[connIndex];
+      std::vector<TDateTime>& to = Stamps[s];
+      const std::size_t count = static_cast<std::size_t>(d->Count);
+      if (to.size() < count) to.resize(count);
+      const std::size_t n = std::min(count, from.size());
+      std::copy(from.begin(), from.begin() + static_cast<std::ptrdiff_t>(n), to.begin());
+      std::fill(to.begin() + static_cast<std::ptrdiff_t>(n), to.begin() + static_cast<std::ptrdiff_t>(count),
+                from[n - 1]);
+      d->StartTime = first = to[0];
+      last = to[count - 1];
+      found = true;
+    }
+    if (found) {
+      DataStart = std::min(DataStart, first);
+      DataEnd = std::max(DataEnd, last);
+    }
+  } else if (d && slot && slot->Period > 0 && d->Count > 0) {
+    const double period = slot->Period;
+    const int32_t count = d->Count;
+    if (d->StartTime + 1.0 / MSecsPerDay < DataStart) {
+      DataStart = d->StartTime;
+      ViewStart = DataStart;
+    }
+    if (DataStart + ((count - 1) * period - 1) / MSecsPerDay > DataEnd) {
+      DataEnd = DataStart + (count - 1) * period / MSecsPerDay;
+      ViewEnd = DataEnd;
+    }
+  }
+  if (ViewStart < DataStart || ViewStart > DataEnd) ViewStart = DataStart;
+  if (ViewEnd < DataStart || ViewEnd > DataEnd) ViewEnd = DataEnd;
+  if (reset) {
+    ViewStart = DataStart;
+    ViewEnd = DataEnd;
+  }
+}
+
+bool AddCurve(WindowHandle owner, const NewCurve& nc) {
+  int index = 0;
+  int c = 0;
+  bool load = false;
+  uint64_t generation = 0;
+  ReadSpec spec;
+  std::vector<FileToRead> files;
+  {
+    MutexLock lock(WorkspaceMutex);
+    // The limits come first, so a refused curve takes no display signal.
+    const int area = nc.area;
+    if (area >= 1 && area <= kMaxAreas && AreaCurveCount[area] < kCurvesPerArea) index = NextSignalIndex();
+    if (index > 0) {
+      c = std::max(0, AreaCurveCount[area]) + 1;
+      AreaCurveCount[area] = c;
+      TDisplaySignal& d = DisplaySignals[index];
+      DeletePenBrush(d.Pen);
+      DeletePenBrush(d.Brush);
+      d.Color = CurveColor(c);
+      d.Pen = CreateSolidPen(d.Color, 1);
+      d.Brush = CreateSolidBrush(d.Color);
+
+      TAreaCurve& k = AreaCurves[area][c];
+      k.Name = nc.name;
+      k.Note = nc.note;
+      k.Unit = nc.unit;
+      k.ChannelCount = nc.channelCount;
+      k.Port = nc.port;
+      k.CurveClass = nc.signalClass;
+      k.Channel = nc.channel;
+      k.SignalIndex = static_cast<int16_t>(index);
+      k.AxisNo = nc.signalClass == kClassText || nc.signalClass == kClassBool ? 0 : nc.axisNo;
+      k.StrLen = nc.stringLength;
+      k.Offset = nc.offset;
+      k.Gain = nc.gain;
+      k.Period = nc.period;
+      std::memset(k.Reserved290, 0, sizeof k.Reserved290);
+      k.ConnKind = nc.connKind;
+      std::memset(k.Reserved300, 0, sizeof k.Reserved300);
+      k.ExprFlag = nc.exprFlag;
+      std::memset(k.Reserved304, 0, sizeof k.Reserved304);
+      k.ConnIndex = nc.connIndex;
+      k.GFlag = nc.gFlag;
+      k.Alarm = nc.alarm;
+      k.HH = nc.hh;
+      k.HI = nc.hi;
+      k.LO = nc.lo;
+      k.LL = nc.ll;
+      k.ScaleMax = nc.scaleMax;
+      k.ScaleMin = nc.scaleMin;
+      k.AutoScale = 1;
+      k.Decimals = nc.decimals;
+      k.FileRow = nc.fileRow;
+      CurrentArea = area;
+
+      load = nc.connIndex > 0 && StoredLength(index, nc.signalClass == kClassText) <= 1 &&
+             MonitoringOn.load() == 0;
+      if (load) {
+        d.Count = 0;
+        generation = WorkspaceGeneration;
+        spec = ReadSpec{k.Port, k.Channel, static_cast<int16_t>(index), k.CurveClass, k.ConnIndex,
+                        k.ConnKind, k.StrLen, k.Offset, k.Gain, k.Period};
+        files = FilesToRead(k.FileRow);
+      }
+    }
+  }
+  if (index == 0) {
+    ShowCurveLimitMessage(owner);
+    return false;
+  }
+  if (load) {
+    ReadFiles(owner, spec, files);
+    MutexLock lock(WorkspaceMutex);
+    if (SameCurve(nc.area, c, index, generation)) {
+      StartWithFirstFile(DisplaySignals[index]);
+      UpdateTimeWindow(nc.connIndex, index, nc.area, false, c);
+    }
+  }
+  return true;
+}
+
+void LoadPanelCurves(WindowHandle owner) {
+  CurveLoadFeedback* feedback = LoadFeedback.load();
+  if (feedback) feedback->SetBusy(true);
+  CurvesBusy.store(-1);
+
+  std::vector<std::pair<int, int>> curves;
+  bool fromDataFiles = false;
+  uint64_t generation = 0;
+  {
+    MutexLock lock(WorkspaceMutex);
+    // Reads still under way for the old contents must not land in the new.
+    generation = ++WorkspaceGeneration;
+    DataStart = kEmptyDataStart;
+    DataEnd = kEmptyDataEnd;
+    TimeStampedMode = RealtimeClockOn;
+    for (auto& v : Samples) std::vector<float>().swap(v);
+    for (auto& v : Texts) std::vector<SampleText>().swap(v);
+    for (auto& v : Stamps) std::vector<TDateTime>().swap(v);
+    for (auto& v : ConnectionStamps) std::vector<TDateTime>().swap(v);
+    for (TDisplaySignal& d : DisplaySignals) ResetDisplaySignal(d);
+    fromDataFiles = ConfigMode == 3;
+    for (int a = 1; a <= AreasUsed(); ++a)
+      for (int c = 1; c <= CurvesUsed(a); ++c)
+        if (IsSlotInUse(AreaCurves[a][c])) curves.emplace_back(a, c);
+  }
+  if (!fromDataFiles) LoadConnectionTimeStamps();
+
+  const auto started = std::chrono::steady_clock::now();
+  for (std::size_t i = 0; i < curves.size(); ++i) {
+    LoadOneCurve(owner, curves[i].first, curves[i].second, generation);
+    if (feedback && std::chrono::steady_clock::now() - started >= kProgressDelay)
+      feedback->ShowProgress(static_cast<int>(i + 1), static_cast<int>(curves.size()));
+  }
+
+  CurvesBusy.store(0);
+  if (feedback) feedback->SetBusy(false);
+}
+
+}  // namespace zym

@@ -1,0 +1,85 @@
+// Putting curves on the trend display and loading their recorded samples:
+// which sample reader runs for which opened data file, in which order, and
+// how a computed (logical) curve is evaluated over its loaded inputs.
+//
+// A computed curve takes its expression from the logical-signal table that
+// SetLogicalSignals (client/datafiles/monitor_list.h) installed, the same one
+// the monitored-signal list reads; without one it evaluates "0".
+//
+// Locking: the entry points (AddCurve, LoadPanelCurves) take WorkspaceMutex
+// themselves and never hold it while a file is read or an expression is
+// computed; the readers splice their samples in under the lock.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "common/client/workspace_lock.h"
+#include "common/program.h"
+
+namespace zym {
+
+// A signal to put on an area, as the trees, the drop targets and the
+// commands describe it.
+struct NewCurve {
+  std::string name;
+  std::string note;
+  std::string unit;
+  int16_t channelCount = 0;
+  int32_t port = 0;            // -1 for a logical signal
+  uint8_t signalClass = 5;     // 5 analog, 7 text, 9 Boolean
+  int16_t channel = 0;
+  int16_t area = 1;
+  int16_t connIndex = 0;       // 0: the connection was not found (nothing is read)
+  int16_t stringLength = 0;
+  float offset = 0;
+  float gain = 1;
+  double period = 0;           // ms
+  int16_t connKind = 0;
+  int16_t axisNo = 0;          // callers pass FreeCurveNumber(area)
+  int16_t exprFlag = 0;        // 1000: a computed curve
+  float scaleMax = 0;
+  float scaleMin = 0;
+  uint16_t gFlag = 0;
+  std::string alarm;
+  float hh = 0, hi = 0, lo = 0, ll = 0;
+  int16_t fileRow = 0;
+  uint8_t decimals = 0;
+};
+
+// Puts the signal into the next slot of its area and, unless monitoring runs,
+// reads its samples from the opened data files. False, after the limit
+// message to `owner`, when the area is full or beyond 32, or when no display
+// signal is left.
+bool AddCurve(WindowHandle owner, const NewCurve& curve) EXCLUDES(WorkspaceMutex);
+
+// Empties every display signal and reloads every curve in use from the opened
+// data files. `owner` is the parent of the readers' message boxes.
+void LoadPanelCurves(WindowHandle owner) EXCLUDES(WorkspaceMutex);
+
+// Widens the data span by display signal `s` (curve `curve` of `area`, of
+// connection `connIndex`) and keeps the view window inside it; with `reset`
+// the view shows the whole span.
+void UpdateTimeWindow(int connIndex, int s, int area, bool reset, int curve) REQUIRES(WorkspaceMutex);
+
+// True when connection i of the configuration in use is a served kind whose
+// samples carry the common real-time clock of the opened data files: files
+// are open and "Use realtime clock for data files" is on.
+bool UsesRealtimeClock(int i) REQUIRES(WorkspaceMutex);
+
+// What the user sees of a long load. The window layer installs one; without
+// it the load shows nothing.
+class CurveLoadFeedback {
+ public:
+  virtual ~CurveLoadFeedback() = default;
+  // The busy (hourglass) cursor on or off.
+  virtual void SetBusy(bool on) = 0;
+  // `done` of `total` curves loaded; called only once a load has run for
+  // about a second, so short loads show no dialog. The dialog goes when
+  // SetBusy(false) comes.
+  virtual void ShowProgress(int done, int total) = 0;
+};
+// The feedback must outlive its installation; nullptr removes it.
+void SetCurveLoadFeedback(CurveLoadFeedback* feedback);
+
+}  // namespace zym
