@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bitset>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 
@@ -142,8 +143,12 @@ void WriteViewSettings(ByteWriter& w, uint8_t flag3D) REQUIRES(WorkspaceMutex) {
 void ReadViewSettings(ByteReader& r) REQUIRES(WorkspaceMutex) {
   ColumnCount = Clamp<int32_t>(r.Get<int16_t>(), 1, 4);
   r.Skip(2);
-  ColourScheme = r.Get<int32_t>();
-  TimeBase = r.Get<double>();
+  // A scheme, a bar style or a time base the display has no drawing for
+  // falls back to the start value (the time base to its floor).
+  const int32_t scheme = r.Get<int32_t>();
+  ColourScheme = scheme >= 1 && scheme <= 4 ? scheme : 2;
+  const double timeBase = r.Get<double>();
+  TimeBase = std::isfinite(timeBase) && timeBase >= 0.1 ? timeBase : 0.1;
   r.Skip(8);
   OnlineTime = r.Get<double>();
   FFTTimeLimit = r.Get<float>();
@@ -152,7 +157,8 @@ void ReadViewSettings(ByteReader& r) REQUIRES(WorkspaceMutex) {
   NamesShown = r.Get<uint8_t>();
   r.Skip(3);
   BarGraphOn = r.Get<int32_t>();
-  BarStyle = r.Get<int16_t>();
+  const int16_t barStyle = r.Get<int16_t>();
+  BarStyle = barStyle >= 1 && barStyle <= 5 ? barStyle : 1;
   r.Skip(2 + 4);
   MoldWidthOffset = r.Get<float>();
   MoldWidthMax = r.Get<float>();

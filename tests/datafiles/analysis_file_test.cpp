@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include <limits>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -519,7 +521,13 @@ TEST_F(AnalysisFileTest, UnsafeValuesAreHeldToTheirRanges) {
   t.Put<int16_t>(kView + 0, 0);
   t.Put<int32_t>(kView + 130, 0);
   t.Put<int32_t>(kView + 150, 99);
+  t.Put<int32_t>(kView + 4, 5);                                       // ColourScheme
+  t.Put<double>(kView + 8, std::numeric_limits<double>::quiet_NaN());  // TimeBase
+  t.Put<int16_t>(kView + 48, 6);                                      // BarStyle
   ASSERT_TRUE(Load(t.b));
+  EXPECT_EQ(ColourScheme, 2);
+  EXPECT_EQ(TimeBase, 0.1);
+  EXPECT_EQ(BarStyle, 1);
 
   for (int c = 1; c <= 3; ++c) EXPECT_FALSE(IsSlotInUse(AreaCurves[1][c])) << c;
   EXPECT_TRUE(IsSlotInUse(AreaCurves[1][4]));
@@ -545,7 +553,13 @@ TEST_F(AnalysisFileTest, UnsafeValuesAreHeldToTheirRanges) {
   u.Put<int32_t>(kView + 130, 40);
   u.Put<int32_t>(kView + 150, -5);
   u.Put<int16_t>(kView + 0, 9);
+  u.Put<int32_t>(kView + 4, 0);
+  u.Put<double>(kView + 8, 0.05);
+  u.Put<int16_t>(kView + 48, 0);
   ASSERT_TRUE(Load(u.b));
+  EXPECT_EQ(ColourScheme, 2);
+  EXPECT_EQ(TimeBase, 0.1);
+  EXPECT_EQ(BarStyle, 1);
   EXPECT_EQ(DisplaySignals[10].LineWidth, 0);
   EXPECT_EQ(PenBrushOf(DisplaySignals[10].Pen)->width, 1);
   EXPECT_EQ(CurrentArea, 32);
