@@ -188,7 +188,8 @@ class LoadedInputs final : public FileSampleSource {
     e.connIndex = connIndex;
     e.isText = signalClass == kClassText;
     if (IsValidSignalIndex(slot)) {
-      const std::size_t count = static_cast<std::size_t>(std::max<int32_t>(0, DisplaySignals[slot].Count));
+      const int32_t stored = DisplaySignals[slot].Count;  // a packed field: copied, never bound
+      const std::size_t count = static_cast<std::size_t>(std::max<int32_t>(0, stored));
       const std::size_t n = std::min(count, StoredLength(slot, e.isText));
       if (e.isText) {
         for (std::size_t t = 0; t < n; ++t) e.texts.push_back(Texts[slot][t].str());
