@@ -116,8 +116,10 @@ void ApplyAxisGroupRanges(int area) {
       continue;
     }
     const TDisplaySignal& d = DisplaySignals[k.SignalIndex];
-    groupMax[n] = std::max<double>(groupMax[n], d.ShownMax);
-    groupMin[n] = std::min<double>(groupMin[n], d.ShownMin);
+    const double shownMax = d.ShownMax;  // packed fields: copied, never bound
+    const double shownMin = d.ShownMin;
+    groupMax[n] = std::max(groupMax[n], shownMax);
+    groupMin[n] = std::min(groupMin[n], shownMin);
   }
   for (int c = first; c <= last; ++c) {
     const TAreaCurve& k = AreaCurves[area][c];
