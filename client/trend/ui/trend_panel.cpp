@@ -8,6 +8,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegion>
 #include <QScrollArea>
 #include <QStyle>
 
@@ -363,10 +364,21 @@ void TPanelA::Compose(QPainter& p, const QRect& exposed) {
   }
   const QRect inner(L.PanelMargin, L.PanelMargin, std::max(0, L.InnerWidth), std::max(0, L.InnerHeight));
   const QRect clip = exposed & inner;
-  p.fillRect(exposed, ColorFromColorRef(paint_.panelColour));
+  // Each pixel is written once where possible: the margin, the background
+  // around the areas, then the area pictures.
+  for (const QRect& r : QRegion(exposed).subtracted(QRegion(inner)))
+    p.fillRect(r, ColorFromColorRef(paint_.panelColour));
   if (!clip.isEmpty()) {
     p.setClipRect(clip);
-    p.fillRect(clip, ColorFromColorRef(paint_.backColour));
+    QRegion background(clip);
+    for (int i = 1; i <= n; ++i) {
+      const QImage& pic = areaPictures_[i];
+      if (pic.isNull()) continue;
+      const QRect plot = QRect(L.AreaX[i], L.AreaY[i], L.AreaBitmapWidth, paint_.height[i]) &
+                         pic.rect().translated(L.AreaX[i], L.AreaY[i]);
+      background -= plot & clip;
+    }
+    for (const QRect& r : background) p.fillRect(r, ColorFromColorRef(paint_.backColour));
     const int plotLeft = L.ButtonStripWidth + L.ScaleMargin;
     for (int i = 1; i <= n; ++i) {
       const int h = paint_.height[i];
