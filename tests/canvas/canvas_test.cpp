@@ -11,7 +11,6 @@
 namespace zym {
 namespace {
 
-constexpr uint32_t kWhite = 0xFFFFFF;
 constexpr uint32_t kBlue = 0xFF0000;  // COLORREF 0x00BBGGRR
 
 QImage White(int w, int h) {
