@@ -52,7 +52,9 @@ TEST(CanvasTest, LineLeavesOutItsEndPixel) {
     EXPECT_FALSE(IsWhite(img, l.x1, l.y1)) << l.x1 << "," << l.y1;
     EXPECT_TRUE(IsWhite(img, l.x2, l.y2)) << l.x2 << "," << l.y2;
     // The pixel before the end along the major axis is drawn.
-    if (l.y1 == l.y2) EXPECT_FALSE(IsWhite(img, l.x2 + (l.x1 < l.x2 ? -1 : 1), l.y2));
+    if (l.y1 == l.y2) {
+      EXPECT_FALSE(IsWhite(img, l.x2 + (l.x1 < l.x2 ? -1 : 1), l.y2));
+    }
     // Nothing beyond the line's box.
     int drawn = 0;
     for (int y = 0; y < 20; ++y)
@@ -130,7 +132,9 @@ TEST(CanvasTest, OpaqueTextFillsItsCellFromTheTop) {
     EXPECT_EQ(filled, mode == BkMode::Opaque);
     EXPECT_TRUE(IsWhite(img, 10, 4));
     EXPECT_TRUE(IsWhite(img, 10, 5 + h));
-    if (mode == BkMode::Opaque) EXPECT_EQ(img.pixel(10, 5 + h - 1), qRgb(0, 0, 255));
+    if (mode == BkMode::Opaque) {
+      EXPECT_EQ(img.pixel(10, 5 + h - 1), qRgb(0, 0, 255));
+    }
   }
 }
 
