@@ -9,7 +9,7 @@
 
 namespace zym {
 
-enum class PenStyle : uint8_t { Solid, Dot };
+enum class PenStyle : uint8_t { Solid, Dot, Dash };
 
 struct TPenBrush {
   bool isPen = false;

@@ -1,0 +1,179 @@
+#include "client/canvas/canvas.h"
+
+#include <QFontMetrics>
+#include <QPen>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace zym {
+
+QColor ColorFromColorRef(uint32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+
+uint32_t ColorRefFromColor(const QColor& c) {
+  return static_cast<uint32_t>(c.red()) | static_cast<uint32_t>(c.green()) << 8 |
+         static_cast<uint32_t>(c.blue()) << 16;
+}
+
+int PixelCoord(double v, int lo, int hi) {
+  if (std::isnan(v)) return lo;
+  const double r = std::nearbyint(v);  // the default rounding mode: half to even
+  if (r <= lo) return lo;
+  if (r >= hi) return hi;
+  return static_cast<int>(r);
+}
+
+QFont CanvasFont(const QString& windowsFace, int height, bool underline) {
+  QString face = windowsFace;
+  if (face.compare("Arial", Qt::CaseInsensitive) == 0) face = "Liberation Sans";
+  else if (face.compare("Verdana", Qt::CaseInsensitive) == 0) face = "DejaVu Sans";
+  QFont f(face);
+  f.setPixelSize(height > 0 ? height : 12);
+  f.setUnderline(underline);
+  f.setStyleStrategy(QFont::NoAntialias);
+  return f;
+}
+
+Canvas::Canvas(QPaintDevice* device) : own_(std::make_unique<QPainter>(device)), painter_(own_.get()) {
+  painter_->setRenderHint(QPainter::Antialiasing, false);
+  painter_->setRenderHint(QPainter::TextAntialiasing, false);
+  ApplyPen();
+  SetNoBrush();
+}
+
+Canvas::Canvas(QPainter& painter) : painter_(&painter), restore_(true) {
+  painter_->save();
+  painter_->setRenderHint(QPainter::Antialiasing, false);
+  ApplyPen();
+  SetNoBrush();
+}
+
+Canvas::~Canvas() {
+  if (restore_) painter_->restore();
+}
+
+bool Canvas::IsActive() const { return painter_ && painter_->isActive(); }
+
+void Canvas::ApplyPen() {
+  if (penNull_) {
+    painter_->setPen(Qt::NoPen);
+    return;
+  }
+  QPen pen(ColorFromColorRef(penColor_));
+  pen.setWidth(penWidth_ <= 1 ? 1 : penWidth_);
+  pen.setCosmetic(penWidth_ <= 1);
+  pen.setCapStyle(penWidth_ <= 1 ? Qt::SquareCap : Qt::FlatCap);
+  pen.setJoinStyle(Qt::MiterJoin);
+  if (penStyle_ == PenStyle::Dot) pen.setDashPattern({1.0, 1.0});
+  else if (penStyle_ == PenStyle::Dash) pen.setDashPattern({6.0, 2.0});
+  painter_->setPen(pen);
+}
+
+void Canvas::SelectPen(uint32_t handle) {
+  const auto pb = PenBrushOf(handle);
+  if (!pb || !pb->isPen) return;  // GDI keeps the selected pen on a bad handle
+  SetPen(pb->style, pb->width, pb->color);
+}
+
+void Canvas::SetPen(PenStyle style, int width, uint32_t colorRef) {
+  penStyle_ = style;
+  penWidth_ = width;
+  penColor_ = colorRef;
+  penNull_ = false;
+  ApplyPen();
+}
+
+void Canvas::SelectBrush(uint32_t handle) {
+  const auto pb = PenBrushOf(handle);
+  if (!pb || pb->isPen) return;
+  SetBrush(pb->color);
+}
+
+void Canvas::SetBrush(uint32_t colorRef) { painter_->setBrush(ColorFromColorRef(colorRef)); }
+void Canvas::SetNoBrush() { painter_->setBrush(Qt::NoBrush); }
+
+void Canvas::SelectFont(const QFont& font, int escapement) {
+  painter_->setFont(font);
+  escapement_ = escapement;
+}
+
+void Canvas::MoveTo(int x, int y) {
+  curX_ = x;
+  curY_ = y;
+}
+
+void Canvas::LineTo(int x, int y) {
+  const int x0 = curX_, y0 = curY_;
+  curX_ = x;
+  curY_ = y;
+  const int dx = x - x0, dy = y - y0;
+  if (dx == 0 && dy == 0) return;
+  if (penWidth_ > 1) {
+    painter_->drawLine(x0, y0, x, y);
+    return;
+  }
+  // The last pixel before the end along the major axis; Qt draws both ends
+  // of a cosmetic line, GDI leaves the end out.
+  int ex, ey;
+  if (std::abs(dx) >= std::abs(dy)) {
+    const int steps = std::abs(dx) - 1;
+    ex = x0 + (dx > 0 ? steps : -steps);
+    ey = y0 + static_cast<int>(std::lround(static_cast<double>(dy) * steps / std::abs(dx)));
+  } else {
+    const int steps = std::abs(dy) - 1;
+    ey = y0 + (dy > 0 ? steps : -steps);
+    ex = x0 + static_cast<int>(std::lround(static_cast<double>(dx) * steps / std::abs(dy)));
+  }
+  if (ex == x0 && ey == y0) painter_->drawPoint(x0, y0);
+  else painter_->drawLine(x0, y0, ex, ey);
+}
+
+void Canvas::SetPixel(int x, int y, uint32_t colorRef) {
+  painter_->fillRect(x, y, 1, 1, ColorFromColorRef(colorRef));
+}
+
+void Canvas::FillRect(int left, int top, int right, int bottom, uint32_t colorRef) {
+  if (right <= left || bottom <= top) return;
+  painter_->fillRect(left, top, right - left, bottom - top, ColorFromColorRef(colorRef));
+}
+
+void Canvas::Rectangle(int left, int top, int right, int bottom) {
+  if (right <= left || bottom <= top) return;
+  const QBrush brush = painter_->brush();
+  if (brush.style() != Qt::NoBrush) painter_->fillRect(left, top, right - left, bottom - top, brush);
+  if (penNull_) return;
+  painter_->save();
+  painter_->setBrush(Qt::NoBrush);
+  painter_->drawRect(left, top, right - left - 1, bottom - top - 1);
+  painter_->restore();
+}
+
+int Canvas::TextWidth(const QString& text) const {
+  return QFontMetrics(painter_->font()).horizontalAdvance(text);
+}
+
+int Canvas::TextHeight() const { return QFontMetrics(painter_->font()).height(); }
+
+void Canvas::TextOut(int x, int y, const QString& text) {
+  if (text.isEmpty()) return;
+  const QFontMetrics fm(painter_->font());
+  const int w = fm.horizontalAdvance(text);
+  const int h = fm.height();
+  painter_->save();
+  painter_->translate(x, y);
+  if (escapement_ != 0) painter_->rotate(-escapement_ / 10.0);
+  if (bkMode_ == BkMode::Opaque) painter_->fillRect(0, 0, w, h, ColorFromColorRef(bkColor_));
+  painter_->setPen(ColorFromColorRef(textColor_));
+  painter_->drawText(0, fm.ascent(), text);
+  painter_->restore();
+}
+
+void Canvas::BitBlt(int x, int y, int w, int h, const QImage& source, int sx, int sy) {
+  if (w <= 0 || h <= 0 || source.isNull()) return;
+  const QPainter::CompositionMode mode = painter_->compositionMode();
+  painter_->setCompositionMode(QPainter::CompositionMode_Source);
+  painter_->drawImage(x, y, source, sx, sy, w, h);
+  painter_->setCompositionMode(mode);
+}
+
+}  // namespace zym

@@ -1,0 +1,98 @@
+// A small drawing layer over QPainter that keeps the conventions the trend
+// and report drawing code was written for: a line from A to B leaves out the
+// pixel at B, filled rectangles leave out their right and bottom edges, pixel
+// positions are rounded half to even and saturated (a value far outside
+// becomes the edge, never an overflowed integer), colours are COLORREF
+// (0x00BBGGRR), text is placed by the top of its cell and drawn on a
+// transparent or an opaque background, and a font may be turned 90 degrees.
+// No antialiasing anywhere.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+#include "client/model/pen_brush.h"
+
+namespace zym {
+
+QColor ColorFromColorRef(uint32_t colorRef);
+uint32_t ColorRefFromColor(const QColor& c);
+
+// Rounds half to even and saturates into [lo, hi]; not-a-number gives lo.
+int PixelCoord(double v, int lo = -32768, int hi = 32767);
+
+// A font by its Windows face name, mapped to the metric-compatible free face
+// (Arial to Liberation Sans, Verdana to DejaVu Sans); height is the cell
+// height in pixels.
+QFont CanvasFont(const QString& windowsFace, int height, bool underline = false);
+
+enum class BkMode { Transparent, Opaque };
+
+class Canvas {
+ public:
+  // Paints on `device` for the lifetime of the canvas.
+  explicit Canvas(QPaintDevice* device);
+  // Paints through a painter the caller owns (its state is saved and restored).
+  explicit Canvas(QPainter& painter);
+  ~Canvas();
+  Canvas(const Canvas&) = delete;
+  Canvas& operator=(const Canvas&) = delete;
+
+  bool IsActive() const;
+  QPainter& Painter() { return *painter_; }
+
+  // Pens and brushes from their handles (pen_brush.h) or given directly.
+  void SelectPen(uint32_t handle);
+  void SetPen(PenStyle style, int width, uint32_t colorRef);
+  void SelectBrush(uint32_t handle);
+  void SetBrush(uint32_t colorRef);
+  void SetNoBrush();
+  void SetTextColor(uint32_t colorRef) { textColor_ = colorRef; }
+  void SetBkColor(uint32_t colorRef) { bkColor_ = colorRef; }
+  void SetBkMode(BkMode mode) { bkMode_ = mode; }
+  // Escapement in tenths of a degree, counter-clockwise: 900 turns text up.
+  void SelectFont(const QFont& font, int escapement = 0);
+
+  void MoveTo(int x, int y);
+  // Draws from the current position to (x, y) without the end pixel.
+  void LineTo(int x, int y);
+  void Line(int x1, int y1, int x2, int y2) {
+    MoveTo(x1, y1);
+    LineTo(x2, y2);
+  }
+  void SetPixel(int x, int y, uint32_t colorRef);
+  // Fills [left, right) x [top, bottom).
+  void FillRect(int left, int top, int right, int bottom, uint32_t colorRef);
+  // Outline with the pen, inside with the brush; covers [left, right) x [top, bottom).
+  void Rectangle(int left, int top, int right, int bottom);
+  // Text whose cell's top-left corner is (x, y) (for turned text: the corner
+  // that comes first along the text).
+  void TextOut(int x, int y, const QString& text);
+  int TextWidth(const QString& text) const;
+  int TextHeight() const;
+  // Copies w x h pixels of `source` from (sx, sy) to (x, y), replacing what is there.
+  void BitBlt(int x, int y, int w, int h, const QImage& source, int sx, int sy);
+
+ private:
+  void ApplyPen();
+  std::unique_ptr<QPainter> own_;
+  QPainter* painter_ = nullptr;
+  bool restore_ = false;
+  PenStyle penStyle_ = PenStyle::Solid;
+  int penWidth_ = 1;
+  uint32_t penColor_ = 0;
+  bool penNull_ = false;
+  uint32_t textColor_ = 0;
+  uint32_t bkColor_ = 0xFFFFFF;
+  BkMode bkMode_ = BkMode::Opaque;
+  int escapement_ = 0;
+  int curX_ = 0, curY_ = 0;
+};
+
+}  // namespace zym

@@ -1,0 +1,231 @@
+// The trend panel: the widget inside the main window's scroll area on which
+// the graph areas are composed. Each area is drawn by its renderer into its
+// own picture; paintEvent lays the pictures, the cursor layers, the cursor
+// lines and the overlays over the exposed part of the panel. No picture as
+// large as the whole panel is kept.
+#pragma once
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QFont>
+#include <QImage>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPersistentModelIndex>
+#include <QPointer>
+#include <QScrollArea>
+#include <QTableWidget>
+#include <QTimer>
+#include <QTreeView>
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+
+#include "client/model/trend_records.h"
+#include "client/trend/layout.h"
+#include "common/client/workspace_lock.h"
+
+namespace zym {
+
+class TPanelA;
+
+// The close button and the two move grips of one area.
+struct AreaControls {
+  QAbstractButton* close = nullptr;
+  QWidget* gripA = nullptr;
+  QWidget* gripB = nullptr;
+};
+// Makes the controls of an area (as children of the panel). The main window
+// may install its own; the default makes a 12 x 12 "X" button whose tooltip
+// is the area number and two 3-pixel grips.
+using AreaControlFactory = std::function<AreaControls(TPanelA& panel, int area)>;
+
+// Things later drawn over the areas, in the order they are painted.
+enum class PanelOverlay { Readout, YMark, YBoxes, ZoomRect, DropFrames, CursorMarkers, Count };
+// Paints one overlay in panel coordinates, clipped to the panel's inner area.
+using OverlayPainter = std::function<void(QPainter& painter, const QRect& exposed)>;
+
+constexpr int kReadoutWidth = 493;
+constexpr int kReadoutHeight = 600;
+// QPainter's raster engine works in 16-bit spans: taller compositions go in tiles.
+constexpr int kMaxComposeRows = 32767;
+// Parked controls of unused areas stand here.
+constexpr int kParkedY = -6000;
+// Menu items the panel checks by the current area's kind: 0..25 are
+// MenuItemA..MenuItemZ, then these two.
+constexpr int kMenuItemLimits = 26;
+constexpr int kMenuItemGrid = 27;
+constexpr int kPanelMenuItems = 28;
+
+class TPanelA : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TPanelA(QWidget* parent = nullptr);
+  ~TPanelA() override;
+
+  // ---- Published properties (any may stay null) ----
+  void SetRow(int value) { Row = value; }
+  void SetColumn(int value) { Column = value; }
+  int Row = 0;
+  int Column = 0;
+  void SetTimer(QTimer* t) { rTimer = t; }
+  void SetPopupMenus(QMenu* curve, QMenu* area) {
+    PopupMenuA = curve;
+    PopupMenuB = area;
+  }
+  // Stands for the main window handle: sets the main window's title.
+  void SetTitleCallback(std::function<void(const QString&)> cb) { TitleCallback = std::move(cb); }
+  void SetStatisticsGrid(QTableWidget* grid) { StringGridA = grid; }
+  void SetDragTip(QWidget* form, QLabel* imageA, QLabel* imageB, QLabel* label, QListWidget* list) {
+    frmDragTipAIA = form;
+    ImageA = imageA;
+    ImageB = imageB;
+    LabelA = label;
+    ListViewA = list;
+  }
+  void SetSignalTree(QWidget* form, QTreeView* tree) {
+    frmTreeViewA = form;
+    TreeViewA = tree;
+  }
+  void SetScaleButtons(QAbstractButton* a, QAbstractButton* b, QAbstractButton* c, QAbstractButton* d) {
+    ScaleBtn = {a, b, c, d};
+  }
+  void SetMenuItem(int index, QAction* action) {
+    if (index >= 0 && index < kPanelMenuItems) MenuItems[index] = action;
+  }
+  // The scroll area whose viewport the panel fills.
+  void SetParentFrame(QScrollArea* frame) { ParentFrameA = frame; }
+
+  QPointer<QTimer> rTimer;
+  QPointer<QMenu> PopupMenuA, PopupMenuB;
+  std::function<void(const QString&)> TitleCallback;
+  QPointer<QTableWidget> StringGridA;
+  QPointer<QWidget> frmDragTipAIA;
+  QPointer<QLabel> ImageA, ImageB, LabelA;
+  QPointer<QWidget> frmTreeViewA;
+  QPointer<QTreeView> TreeViewA;
+  QPointer<QListWidget> ListViewA;
+  std::array<QPointer<QAbstractButton>, 4> ScaleBtn;
+  std::array<QPointer<QAction>, kPanelMenuItems> MenuItems;
+  QPointer<QScrollArea> ParentFrameA;
+
+  // The three signal-tree nodes the drag logic remembers.
+  std::array<QPersistentModelIndex, 3> RememberedNodes;
+  // Set by the mouse handling: every paint ends with the cursor markers.
+  bool MarkerOverlay = false;
+  // x1/x2 cursors (panel x); drawn while CursorsOn.
+  bool CursorsOn = false;
+  int CursorX1 = 0;
+  int CursorX2 = 0;
+
+  // ---- Graphics ----
+  // Fonts, pens and the readout picture; PanelMargin becomes 1.
+  void InitGraphics() REQUIRES(WorkspaceMutex);
+  // Releases what InitGraphics, ResetAreaBitmap and the area controls hold.
+  void FreeGraphics() REQUIRES(WorkspaceMutex);
+  bool GraphicsReady() const { return graphicsReady_; }
+  // Re-creates the area's picture and cursor layer at AreaBitmapWidth x
+  // (Height + 13) and refreshes its BaseView and PlainTrend flags. A picture
+  // that cannot be allocated stays null (the area shows blank) with one log line.
+  void ResetAreaBitmap(int area) REQUIRES(WorkspaceMutex);
+  void ApplyAxisGroupScales(int area) REQUIRES(WorkspaceMutex);
+  // Empties the drag tip's list and forgets the remembered tree nodes.
+  void ClearCurveList();
+
+  QImage& AreaPicture(int area) { return areaPictures_[Slot(area)]; }
+  QImage& CursorLayer(int area) { return cursorLayers_[Slot(area)]; }
+  const QImage& SpanPicture(int area) const { return spanPictures_[Slot(area)]; }
+  const QImage& ReadoutPicture() const { return readout_; }
+
+  QFont AreaFont, LabelFont, AxisFont, ReadoutUnderlineFont, ReadoutFont, WidthAdjustFont;
+  // Pen and brush handles (pen_brush.h).
+  uint32_t CursorPen = 0, CursorBrush = 0, GreyDashedPen = 0, GreyDottedPen = 0, BlueWidePen = 0;
+  uint32_t ReadoutPen = 0, BluePen = 0, RedPen = 0;
+
+  // ---- Layout ----
+  // Lays the used areas out for the parent frame's size and sizes the panel.
+  void LayoutAreas() REQUIRES(WorkspaceMutex);
+  void PlaceAreaButtons(int n) REQUIRES(WorkspaceMutex);
+  void ParkUnusedAreaButtons() REQUIRES(WorkspaceMutex);
+  void SetAreaControlFactory(AreaControlFactory factory) { controlFactory_ = std::move(factory); }
+  const AreaControls& ControlsOf(int area) const { return controls_[Slot(area)]; }
+  int ScrollBarWidth() const;
+
+  // ---- Composition ----
+  void BuildCursorLineBitmaps() REQUIRES(WorkspaceMutex);
+  void BuildYLineBitmap() REQUIRES(WorkspaceMutex);
+  const QImage& CursorLinePicture(int area) const { return cursorLines_[Slot(area)]; }
+  const QImage& YLinePicture() const { return yLine_; }
+  void SetOverlayPainter(PanelOverlay which, OverlayPainter painter);
+  // Composes `rect` of the panel into a picture (snapshots, "Copy view"), in
+  // tiles of at most tileRows rows. A null picture when it cannot be allocated.
+  QImage ComposeToImage(const QRect& rect, int tileRows = kMaxComposeRows);
+  // Composes through any painter whose coordinates are the panel's.
+  void Compose(QPainter& painter, const QRect& exposed);
+  bool Painting() const { return painting_; }
+
+  // ---- Picture caches ----
+  bool ViewCacheHit(int area) REQUIRES(WorkspaceMutex);
+  // On a hit the saved full-span picture becomes the area's picture again.
+  bool FullSpanCacheHit(int area, TDateTime start, TDateTime end) REQUIRES(WorkspaceMutex);
+  // With slot 0 over the whole span, keeps a copy of the area's picture.
+  void SaveAreaKey(int area, int slot, TDateTime start, TDateTime end) REQUIRES(WorkspaceMutex);
+  void CopyAreaCache(int from, int to) REQUIRES(WorkspaceMutex);
+  void ClearAreaGraphics(int area) REQUIRES(WorkspaceMutex);
+  void ResetAreaGraphics(int area) REQUIRES(WorkspaceMutex);
+
+  // What a redraw request from another thread runs on this thread; update()
+  // until the full redraw replaces it.
+  void SetRedrawAction(std::function<void()> action) { redrawAction_ = std::move(action); }
+
+ signals:
+  void AreaCloseClicked(int area);
+  // A grip (0 = A, 1 = B) of an area was pressed, moved or released.
+  void AreaGripPressed(int area, int grip, QPoint globalPos);
+  void AreaGripMoved(int area, int grip, QPoint globalPos);
+  void AreaGripReleased(int area, int grip, QPoint globalPos);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  static int Slot(int area) { return area >= 1 && area <= kMaxAreas ? area : 0; }
+  // Copies what the composition needs from the tables; paints may run while
+  // the window thread is inside a renderer that holds the workspace lock.
+  void CapturePaintState() REQUIRES(WorkspaceMutex);
+  void SyncPaintState();
+  void MakeControls(int area);
+  void DrawCursorLines(QPainter& p);
+
+  struct PaintState {
+    TPanelLayout layout;
+    int areasInUse = 0;
+    uint32_t backColour = 0xFFFFFF;
+    uint32_t panelColour = 0xCDCDCD;
+    std::array<int, kMaxAreas + 1> height{};
+    std::array<int, kMaxAreas + 1> column{};
+    std::array<bool, kMaxAreas + 1> timeRow{};
+  };
+  PaintState paint_;
+  bool painting_ = false;
+  bool graphicsReady_ = false;
+  std::array<QImage, kMaxAreas + 1> areaPictures_;
+  std::array<QImage, kMaxAreas + 1> cursorLayers_;
+  std::array<QImage, kMaxAreas + 1> spanPictures_;
+  std::array<QImage, kMaxAreas + 1> cursorLines_;
+  std::array<bool, kMaxAreas + 1> allocationLogged_{};
+  QImage yLine_;
+  QImage readout_;
+  std::array<AreaControls, kMaxAreas + 1> controls_{};
+  AreaControlFactory controlFactory_;
+  std::array<OverlayPainter, static_cast<int>(PanelOverlay::Count)> overlays_;
+  std::function<void()> redrawAction_;
+};
+
+}  // namespace zym

@@ -1,0 +1,142 @@
+#include "client/canvas/canvas.h"
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+namespace zym {
+namespace {
+
+constexpr uint32_t kBlue = 0xFF0000;  // COLORREF 0x00BBGGRR
+
+QImage White(int w, int h) {
+  QImage img(w, h, QImage::Format_RGB32);
+  img.fill(Qt::white);
+  return img;
+}
+
+bool IsWhite(const QImage& img, int x, int y) { return img.pixel(x, y) == qRgb(255, 255, 255); }
+
+TEST(CanvasTest, ColorRefIsBlueGreenRed) {
+  EXPECT_EQ(ColorFromColorRef(0x0000FF), QColor(255, 0, 0));
+  EXPECT_EQ(ColorFromColorRef(0x00FF00), QColor(0, 255, 0));
+  EXPECT_EQ(ColorFromColorRef(kBlue), QColor(0, 0, 255));
+  EXPECT_EQ(ColorRefFromColor(QColor(1, 2, 3)), 0x030201u);
+}
+
+TEST(CanvasTest, PixelCoordRoundsHalfToEvenAndSaturates) {
+  const struct {
+    double v;
+    int expected;
+  } cases[] = {{2.5, 2}, {3.5, 4}, {-2.5, -2}, {0.49, 0}, {1e300, 100}, {-1e300, -100},
+               {std::numeric_limits<double>::infinity(), 100}, {std::nan(""), -100}, {99.6, 100}};
+  for (const auto& c : cases) EXPECT_EQ(PixelCoord(c.v, -100, 100), c.expected) << c.v;
+  EXPECT_EQ(PixelCoord(1e12), 32767);
+}
+
+TEST(CanvasTest, LineLeavesOutItsEndPixel) {
+  const struct {
+    int x1, y1, x2, y2;
+  } lines[] = {{2, 5, 10, 5}, {10, 5, 2, 5}, {5, 1, 5, 12}, {2, 2, 12, 12}, {2, 3, 15, 8}, {3, 3, 4, 3}};
+  for (const auto& l : lines) {
+    QImage img = White(20, 20);
+    {
+      Canvas c(&img);
+      c.SetPen(PenStyle::Solid, 1, kBlue);
+      c.Line(l.x1, l.y1, l.x2, l.y2);
+    }
+    EXPECT_FALSE(IsWhite(img, l.x1, l.y1)) << l.x1 << "," << l.y1;
+    EXPECT_TRUE(IsWhite(img, l.x2, l.y2)) << l.x2 << "," << l.y2;
+    // The pixel before the end along the major axis is drawn.
+    if (l.y1 == l.y2) {
+      EXPECT_FALSE(IsWhite(img, l.x2 + (l.x1 < l.x2 ? -1 : 1), l.y2));
+    }
+    // Nothing beyond the line's box.
+    int drawn = 0;
+    for (int y = 0; y < 20; ++y)
+      for (int x = 0; x < 20; ++x)
+        if (!IsWhite(img, x, y)) {
+          ++drawn;
+          EXPECT_GE(x, std::min(l.x1, l.x2));
+          EXPECT_LE(x, std::max(l.x1, l.x2));
+        }
+    EXPECT_EQ(drawn, std::max(std::abs(l.x2 - l.x1), std::abs(l.y2 - l.y1)));
+  }
+}
+
+TEST(CanvasTest, RectanglesLeaveOutRightAndBottom) {
+  QImage img = White(20, 20);
+  {
+    Canvas c(&img);
+    c.FillRect(2, 3, 6, 8, kBlue);
+  }
+  EXPECT_FALSE(IsWhite(img, 2, 3));
+  EXPECT_FALSE(IsWhite(img, 5, 7));
+  EXPECT_TRUE(IsWhite(img, 6, 7));
+  EXPECT_TRUE(IsWhite(img, 5, 8));
+
+  img = White(20, 20);
+  {
+    Canvas c(&img);
+    c.SetPen(PenStyle::Solid, 1, 0);
+    c.SetBrush(kBlue);
+    c.Rectangle(2, 3, 10, 9);
+  }
+  EXPECT_EQ(img.pixel(2, 3), qRgb(0, 0, 0));   // outline
+  EXPECT_EQ(img.pixel(9, 8), qRgb(0, 0, 0));   // last outline pixel inside
+  EXPECT_EQ(img.pixel(5, 5), qRgb(0, 0, 255)); // inside
+  EXPECT_TRUE(IsWhite(img, 10, 8));
+  EXPECT_TRUE(IsWhite(img, 9, 9));
+}
+
+TEST(CanvasTest, PensComeFromTheirHandles) {
+  const uint32_t pen = CreatePen(PenStyle::Solid, 1, 0x0000FF);
+  QImage img = White(10, 10);
+  {
+    Canvas c(&img);
+    c.SelectPen(pen);
+    c.Line(0, 4, 9, 4);
+    c.SelectPen(0);  // a bad handle keeps the pen
+    c.Line(0, 6, 9, 6);
+  }
+  EXPECT_EQ(img.pixel(3, 4), qRgb(255, 0, 0));
+  EXPECT_EQ(img.pixel(3, 6), qRgb(255, 0, 0));
+  DeletePenBrush(pen);
+}
+
+TEST(CanvasTest, OpaqueTextFillsItsCellFromTheTop) {
+  int argc = 1;
+  char name[] = "canvas_test";
+  char* argv[] = {name, nullptr};
+  static QGuiApplication* app = QGuiApplication::instance() ? nullptr : new QGuiApplication(argc, argv);
+  (void)app;
+  const QFont font = CanvasFont("Arial", 14);
+  for (BkMode mode : {BkMode::Opaque, BkMode::Transparent}) {
+    QImage img = White(100, 40);
+    int h = 0;
+    {
+      Canvas c(&img);
+      c.SelectFont(font);
+      c.SetBkMode(mode);
+      c.SetBkColor(kBlue);
+      c.SetTextColor(0);
+      c.TextOut(10, 5, "Wg");
+      h = c.TextHeight();
+    }
+    // The background of the cell's corners (never the glyphs' pixels).
+    const bool filled = img.pixel(10, 5) == qRgb(0, 0, 255);
+    EXPECT_EQ(filled, mode == BkMode::Opaque);
+    EXPECT_TRUE(IsWhite(img, 10, 4));
+    EXPECT_TRUE(IsWhite(img, 10, 5 + h));
+    if (mode == BkMode::Opaque) {
+      EXPECT_EQ(img.pixel(10, 5 + h - 1), qRgb(0, 0, 255));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zym
