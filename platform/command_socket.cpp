@@ -1,5 +1,6 @@
 #include "platform/command_socket.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <stop_token>
+#include <utility>
 #include <vector>
 
 #include "platform/local_socket.h"
@@ -25,18 +27,22 @@ int Bind(const std::string& path, int backlog) {
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return -1;
   if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    const int err = errno;
     ::close(fd);
-    errno = err;
     return -1;
   }
   if (::chmod(path.c_str(), 0600) != 0 || ::listen(fd, backlog) != 0) {
     ::unlink(path.c_str());
     ::close(fd);
-    errno = EACCES;
     return -1;
   }
   return fd;
+}
+
+flock WholeFileWriteLock() {
+  flock l{};
+  l.l_type = F_WRLCK;
+  l.l_whence = SEEK_SET;
+  return l;
 }
 
 // Waits until `fd` is readable or the stop token fires (wakeFd turns readable).
@@ -52,15 +58,15 @@ bool WaitReadable(int fd, int wakeFd, const std::stop_token& stop) {
   }
 }
 
-void Serve(const std::stop_token& stop, int listenFd, const std::string& path, int wakeFd,
+void Serve(const std::stop_token& stop, CommandSocketListener& listener, int wakeFd,
            const CommandSocketServer::Handler& onData, std::size_t maxBytes) {
   int peer = -1;
   while (peer < 0) {
-    if (!WaitReadable(listenFd, wakeFd, stop)) break;
-    peer = AcceptSameUser(listenFd);
+    if (!WaitReadable(listener.fd(), wakeFd, stop)) break;
+    peer = AcceptSameUser(listener.fd());
   }
   // One peer per run: later ones find no socket.
-  CloseCommandSocket(listenFd, path);
+  listener.Close();
   if (peer < 0) return;
   if (WaitReadable(peer, wakeFd, stop)) {
     std::vector<char> buffer(maxBytes ? maxBytes : 1);
@@ -82,27 +88,71 @@ std::string CommandSocketPath(std::string_view name) {
   return dir.empty() ? std::string() : dir + "/" + std::string(name);
 }
 
-int ListenCommandSocket(const std::string& path, int backlog, ListenResult* result) {
-  ListenResult dummy;
-  ListenResult& r = result ? *result : dummy;
-  r = ListenResult::Failed;
-  int fd = Bind(path, backlog);
-  if (fd < 0 && errno == EADDRINUSE) {
-    if (RemoveStaleSocket(path, SOCK_STREAM)) fd = Bind(path, backlog);
-    if (fd < 0 && ProbeSocket(path, SOCK_STREAM) == SocketState::Live) r = ListenResult::InUse;
+CommandSocketListener::CommandSocketListener(CommandSocketListener&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), lockFd_(std::exchange(other.lockFd_, -1)), path_(std::move(other.path_)) {}
+
+CommandSocketListener& CommandSocketListener::operator=(CommandSocketListener&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = std::exchange(other.fd_, -1);
+    lockFd_ = std::exchange(other.lockFd_, -1);
+    path_ = std::move(other.path_);
   }
-  if (fd >= 0) r = ListenResult::Listening;
-  return fd;
+  return *this;
 }
 
-void CloseCommandSocket(int listenFd, const std::string& path) {
-  if (listenFd < 0) return;
-  if (!path.empty()) ::unlink(path.c_str());
-  ::close(listenFd);
+ListenResult CommandSocketListener::Listen(const std::string& path, int backlog) {
+  Close();
+  sockaddr_un addr;
+  if (!MakeSocketAddress(path, addr)) return ListenResult::Failed;
+  const std::string lockPath = path + ".lock";
+  lockFd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (lockFd_ < 0) return ListenResult::Failed;
+  flock l = WholeFileWriteLock();
+  if (::fcntl(lockFd_, F_OFD_SETLK, &l) != 0) {
+    const bool held = errno == EAGAIN || errno == EACCES;
+    Close();
+    return held ? ListenResult::InUse : ListenResult::Failed;
+  }
+  // The name is ours: a socket file there was left by a holder that ended.
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0) {
+    if (!S_ISSOCK(st.st_mode) || ::unlink(path.c_str()) != 0) {
+      Close();
+      return ListenResult::Failed;
+    }
+  }
+  fd_ = Bind(path, backlog);
+  if (fd_ < 0) {
+    Close();
+    return ListenResult::Failed;
+  }
+  path_ = path;
+  return ListenResult::Listening;
+}
+
+void CommandSocketListener::Close() {
+  if (fd_ >= 0) {
+    // Removed while the name is still held, so no later holder loses its file.
+    ::unlink(path_.c_str());
+    ::close(fd_);
+    fd_ = -1;
+  }
+  path_.clear();
+  if (lockFd_ >= 0) {
+    ::close(lockFd_);
+    lockFd_ = -1;
+  }
 }
 
 bool IsCommandSocketLive(const std::string& path) {
-  return !path.empty() && ProbeSocket(path, SOCK_STREAM) == SocketState::Live;
+  if (path.empty()) return false;
+  const int fd = ::open((path + ".lock").c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  flock l = WholeFileWriteLock();
+  const bool held = ::fcntl(fd, F_OFD_GETLK, &l) == 0 && l.l_type != F_UNLCK;
+  ::close(fd);
+  return held;
 }
 
 int ConnectCommandSocket(const std::string& path) {
@@ -140,23 +190,21 @@ int AcceptSameUser(int listenFd) {
 
 ListenResult CommandSocketServer::Start(const std::string& path, Handler onData, std::size_t maxBytes) {
   Stop();
-  ListenResult result;
-  const int listenFd = ListenCommandSocket(path, 1, &result);
-  if (listenFd < 0) return result;
+  CommandSocketListener listener;
+  const ListenResult result = listener.Listen(path, 1);
+  if (result != ListenResult::Listening) return result;
   wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (wakeFd_ < 0) {
-    CloseCommandSocket(listenFd, path);
-    return ListenResult::Failed;
-  }
+  if (wakeFd_ < 0) return ListenResult::Failed;
   finished_.store(false, std::memory_order_release);
   const int wake = wakeFd_;
-  thread_ = std::jthread([this, listenFd, path, wake, onData = std::move(onData), maxBytes](std::stop_token stop) {
+  thread_ = std::jthread([this, listener = std::move(listener), wake, onData = std::move(onData),
+                          maxBytes](std::stop_token stop) mutable {
     {
       std::stop_callback wakeUp(stop, [wake] {
         const uint64_t one = 1;
         (void)!::write(wake, &one, sizeof one);
       });
-      Serve(stop, listenFd, path, wake, onData, maxBytes);
+      Serve(stop, listener, wake, onData, maxBytes);
     }
     finished_.store(true, std::memory_order_release);
   });

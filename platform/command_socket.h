@@ -1,7 +1,7 @@
 // Command sockets: the stand-in for a named pipe \\.\Pipe\NAME, a Unix stream
 // socket <RuntimeDir()>/NAME. Holding the name is being the one instance: a
-// live socket there means another instance has it, a stale file (nobody
-// answers) is replaced. The same socket tells whether a program is present
+// held name means another instance has it, a socket file whose holder ended
+// is replaced. The same name tells whether a program is present
 // and carries its requests (gatherd's "close"). Peers of another user are
 // refused (SO_PEERCRED) with a log line.
 #pragma once
@@ -21,15 +21,37 @@ std::string CommandSocketPath(std::string_view name);
 
 enum class ListenResult { Listening, InUse, Failed };
 
-// Listens at `path` (mode 0600), non-blocking, replacing a stale socket file.
-// -1 when a live socket holds the name (InUse) or on any other failure.
-int ListenCommandSocket(const std::string& path, int backlog = 1, ListenResult* result = nullptr);
+// The listening end. The name is held by a lock on <path>.lock (an open-file
+// lock, released by the system when the holder ends however it ends), not by
+// connecting to the socket: a probe connection would be taken for a client
+// by a server that serves one client per run. The lock file stays in place
+// (removing it would let two holders lock two different files).
+class CommandSocketListener {
+ public:
+  CommandSocketListener() = default;
+  CommandSocketListener(CommandSocketListener&& other) noexcept;
+  CommandSocketListener& operator=(CommandSocketListener&& other) noexcept;
+  ~CommandSocketListener() { Close(); }
 
-// Unlinks the socket file of a listening socket, then closes it. Unlinked
-// while still bound, so no later holder of the name loses its file.
-void CloseCommandSocket(int listenFd, const std::string& path);
+  // Takes the name and listens at `path` (mode 0600), non-blocking; a socket
+  // file left there by a holder that ended is replaced. InUse when another
+  // holder has the name; Failed on any other failure, or when something else
+  // than a socket is at `path`.
+  ListenResult Listen(const std::string& path, int backlog = 1);
+  // Removes the socket file, closes the socket, lets go of the name.
+  void Close();
 
-// Whether somebody listens at `path` (the presence check).
+  int fd() const { return fd_; }
+  const std::string& path() const { return path_; }
+
+ private:
+  int fd_ = -1;
+  int lockFd_ = -1;
+  std::string path_;
+};
+
+// Whether somebody holds the name of `path` (the presence check); nothing
+// is connected, so no server takes it for a client.
 bool IsCommandSocketLive(const std::string& path);
 
 // Connects (blocking) to `path`; -1 when nobody listens or the listener is
@@ -66,7 +88,7 @@ class CommandSocketServer {
   bool finished() const { return finished_.load(std::memory_order_acquire); }
 
  private:
-  std::jthread thread_;
+  std::jthread thread_;  // owns the listener while it runs
   int wakeFd_ = -1;
   std::atomic<bool> finished_{true};
 };
