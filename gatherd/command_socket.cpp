@@ -2,15 +2,13 @@
 
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "common/gatherd_names.h"
-#include "platform/paths.h"
+#include "platform/command_socket.h"
 
 namespace zym::gatherd {
 
@@ -18,21 +16,6 @@ namespace {
 
 constexpr char kCloseRequest[] = "close\n";
 constexpr char kCloseAnswer[] = "closed\n";
-
-bool Address(const std::string& path, sockaddr_un& addr) {
-  std::memset(&addr, 0, sizeof addr);
-  addr.sun_family = AF_UNIX;
-  if (path.empty() || path.size() >= sizeof addr.sun_path) return false;
-  std::memcpy(addr.sun_path, path.c_str(), path.size());
-  return true;
-}
-
-bool SameUser(int fd) {
-  ucred cred{};
-  socklen_t len = sizeof cred;
-  return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && len == sizeof cred &&
-         cred.uid == ::getuid();
-}
 
 // Reads until `expect` has come whole, at most timeoutMs in all.
 bool ReadExactly(int fd, const char* expect, int timeoutMs) {
@@ -51,44 +34,23 @@ bool ReadExactly(int fd, const char* expect, int timeoutMs) {
 
 }  // namespace
 
-std::string CommandSocketPath() {
-  const std::string dir = platform::RuntimeDir();
-  return dir.empty() ? std::string() : dir + "/" + kGatherdWindowClass;
-}
+std::string CommandSocketPath() { return platform::CommandSocketPath(kGatherdWindowClass); }
 
 bool AskRunningInstanceToClose(const std::string& path, int timeoutMs) {
-  sockaddr_un addr;
-  if (!Address(path, addr)) return false;
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int fd = platform::ConnectCommandSocket(path);
   if (fd < 0) return false;
   bool done = false;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && SameUser(fd) &&
-      ::send(fd, kCloseRequest, std::strlen(kCloseRequest), MSG_NOSIGNAL) ==
-          static_cast<ssize_t>(std::strlen(kCloseRequest)))
+  if (::send(fd, kCloseRequest, std::strlen(kCloseRequest), MSG_NOSIGNAL) ==
+      static_cast<ssize_t>(std::strlen(kCloseRequest)))
     done = ReadExactly(fd, kCloseAnswer, timeoutMs);
   ::close(fd);
   return done;
 }
 
-int ListenCommandSocket(const std::string& path) {
-  sockaddr_un addr;
-  if (!Address(path, addr)) return -1;
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return -1;
-  // The caller holds the instance mutex: whatever socket file is there is stale.
-  ::unlink(path.c_str());
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::chmod(path.c_str(), 0600) != 0 ||
-      ::listen(fd, 4) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 int AcceptCloseRequest(int listenFd, int timeoutMs) {
-  const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+  const int fd = platform::AcceptSameUser(listenFd);
   if (fd < 0) return -1;
-  if (!SameUser(fd) || !ReadExactly(fd, kCloseRequest, timeoutMs)) {
+  if (!ReadExactly(fd, kCloseRequest, timeoutMs)) {
     ::close(fd);
     return -1;
   }

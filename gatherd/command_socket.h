@@ -1,6 +1,6 @@
-// The command socket in the runtime folder that stands for gatherd's window:
-// a second start finds the running instance by it and asks it to close.
-// Peers are accepted only from the same user.
+// gatherd's close protocol on the command socket that stands for its window
+// (platform/command_socket.h): a second start finds the running instance by
+// it and asks it to close. Peers are accepted only from the same user.
 #pragma once
 
 #include <string>
@@ -14,9 +14,6 @@ std::string CommandSocketPath();
 // for its answer, which comes once it has let go of its mutex. False when
 // nobody listens, the peer is another user's, or no answer came.
 bool AskRunningInstanceToClose(const std::string& path, int timeoutMs);
-
-// Listens at `path` (a stale socket file there is replaced); -1 on failure.
-int ListenCommandSocket(const std::string& path);
 
 // Accepts one peer of the listening socket: its descriptor when it is of this
 // user and sent a close request within timeoutMs, else -1 (the peer is shut).

@@ -24,6 +24,7 @@
 #include "gatherd/command_socket.h"
 #include "gatherd/service.h"
 #include "gatherd/service_loop.h"
+#include "platform/command_socket.h"
 #include "platform/named_mutex.h"
 
 namespace zym::gatherd {
@@ -105,7 +106,10 @@ int Main(int argc, char** argv) {
     FlushLog();
     return 1;
   }
-  const int listenFd = ListenCommandSocket(socketPath);
+  // Several second starts may knock at once; each waits for its answer.
+  platform::CommandSocketListener listener;
+  listener.Listen(socketPath, 4);
+  const int listenFd = listener.fd();
 
   GatherService service(std::make_unique<MemoryBridgeLoader>(
       std::span<const uint8_t>(kBridgeImage, kBridgeImageSize)));
@@ -124,8 +128,7 @@ int Main(int argc, char** argv) {
     // A second start may take over only once the mutex is free.
     if (listenFd >= 0) {
       loop.Unwatch(listenFd);
-      ::close(listenFd);
-      ::unlink(socketPath.c_str());
+      listener.Close();
     }
     mutex->Close();
     for (int peer : waitingPeers) AnswerCloseRequest(peer);
