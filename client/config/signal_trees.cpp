@@ -19,7 +19,8 @@ bool ShowSpareChannels = true;
 
 namespace {
 
-std::array<SignalTree*, static_cast<size_t>(TreeRole::Count)> g_trees GUARDED_BY(WorkspaceMutex){};
+constexpr size_t kRoleCount = static_cast<size_t>(TreeRole::Count);
+std::array<SignalTree*, kRoleCount> g_trees GUARDED_BY(WorkspaceMutex){};
 
 // The connections the Signals tree was last built from (1-based).
 std::vector<TConnection> g_snapshot GUARDED_BY(WorkspaceMutex);
@@ -208,7 +209,7 @@ void RefreshGroupTreeWith(SignalTree* tree, bool changed, bool groupFlag, int g,
 
 void RegisterSignalTree(TreeRole role, SignalTree* tree) {
   const auto i = static_cast<size_t>(role);
-  if (i >= g_trees.size()) return;
+  if (i >= kRoleCount) return;
   MutexLock lock(WorkspaceMutex);
   g_trees[i] = tree;
   // A new Signals tree starts empty: its first refresh must build it even
@@ -218,7 +219,7 @@ void RegisterSignalTree(TreeRole role, SignalTree* tree) {
 
 SignalTree* RegisteredSignalTree(TreeRole role) {
   const auto i = static_cast<size_t>(role);
-  if (i >= g_trees.size()) return nullptr;
+  if (i >= kRoleCount) return nullptr;
   MutexLock lock(WorkspaceMutex);
   return g_trees[i];
 }

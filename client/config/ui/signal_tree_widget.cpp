@@ -147,12 +147,20 @@ void SignalTreeWidget::Select(TreeNode* node) {
   item->setSelected(true);
 }
 
+// Batches run under the workspace lock: besides painting, the view's own
+// signals wait, so that no owner's slot (which may take the lock) runs inside.
 void SignalTreeWidget::BeginUpdate() {
-  if (updateDepth_++ == 0) setUpdatesEnabled(false);
+  if (updateDepth_++ == 0) {
+    setUpdatesEnabled(false);
+    signalsWereBlocked_ = blockSignals(true);
+  }
 }
 
 void SignalTreeWidget::EndUpdate() {
-  if (updateDepth_ > 0 && --updateDepth_ == 0) setUpdatesEnabled(true);
+  if (updateDepth_ > 0 && --updateDepth_ == 0) {
+    blockSignals(signalsWereBlocked_);
+    setUpdatesEnabled(true);
+  }
 }
 
 bool SignalTreeWidget::OnItemText(const QTreeWidgetItem* item, const QPoint& pos) const {

@@ -97,6 +97,7 @@ class SignalTreeWidget final : public QTreeWidget, public SignalTree {
   int group_ = 0;
   int updateDepth_ = 0;
   bool swallowRelease_ = false;
+  bool signalsWereBlocked_ = false;
 };
 
 }  // namespace zym
