@@ -328,9 +328,10 @@ bool ReadConfigCsv(const std::string& path) {
   return true;
 }
 
-bool ReadOnlineCfg(const std::string& path) {
+bool ReadOnlineCfg(const std::string& path, bool computeFramesPerMap) {
   ConnectionConfig next = *CurrentConnectionConfig();
   if (!ParseOnlineCfg(path, next)) return false;
+  if (computeFramesPerMap) ComputeFramesPerMap(next);
   PublishConnectionConfig(std::move(next));
   return true;
 }

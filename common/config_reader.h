@@ -33,7 +33,9 @@ void SetConfigReadStartHook(ConfigReadStartHook hook);
 // (CurrentConnectionConfig). False when the file cannot be read or is
 // refused: the configuration in use then stays exactly as it was.
 bool ReadConfigCsv(const std::string& path);
-bool ReadOnlineCfg(const std::string& path);
+// With computeFramesPerMap, FramesPerMap is recomputed for the new list and
+// published with it, so no reader sees the list with the old ring length.
+bool ReadOnlineCfg(const std::string& path, bool computeFramesPerMap = false);
 
 // Loads a folder's configuration: "online.cfg" when it reads, else
 // "Config.csv" (starting again from an empty list). Returns the file that was

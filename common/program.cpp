@@ -111,4 +111,26 @@ std::string AskFileName(const FileDialogRequest& request) {
   return answer.paths.empty() ? std::string() : answer.paths.front();
 }
 
+namespace {
+std::mutex g_busyMutex;
+BusyCursorService g_busyService;
+
+void TellBusy(bool busy) {
+  BusyCursorService service;
+  {
+    std::lock_guard lock(g_busyMutex);
+    service = g_busyService;
+  }
+  if (service) service(busy);
+}
+}  // namespace
+
+void SetBusyCursorService(BusyCursorService service) {
+  std::lock_guard lock(g_busyMutex);
+  g_busyService = std::move(service);
+}
+
+BusyCursor::BusyCursor() { TellBusy(true); }
+BusyCursor::~BusyCursor() { TellBusy(false); }
+
 }  // namespace zym

@@ -88,4 +88,18 @@ FileDialogAnswer AskFiles(const FileDialogRequest& request);
 // The first chosen path, empty when cancelled.
 std::string AskFileName(const FileDialogRequest& request);
 
+// The busy cursor of long work on the main thread: the client shows its
+// hourglass while at least one BusyCursor lives; without a service (gatherd,
+// tests) nothing is shown. The service is told true at the start and false at
+// the end of each busy span.
+using BusyCursorService = std::function<void(bool busy)>;
+void SetBusyCursorService(BusyCursorService service);
+class BusyCursor {
+ public:
+  BusyCursor();
+  ~BusyCursor();
+  BusyCursor(const BusyCursor&) = delete;
+  BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
 }  // namespace zym

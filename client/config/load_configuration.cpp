@@ -1,0 +1,133 @@
+#include "client/config/load_configuration.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+
+#include "client/config/client_settings.h"
+#include "client/config/signal_trees.h"
+#include "client/model/drag_state.h"
+#include "client/model/trend_tables.h"
+#include "common/client/groups.h"
+#include "common/client/language_texts.h"
+#include "common/config_reader.h"
+#include "common/records.h"
+#include "platform/paths.h"
+
+namespace zym {
+
+namespace {
+
+std::atomic<void (*)()> g_stateArraysSizer{nullptr};
+
+// Group copies are always rebuilt after a load.
+constexpr bool SkipGroups() { return false; }
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st;
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string BaseName(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The folder without its trailing separator ("\" as the callers write it, or "/").
+std::string FolderForLookup(const std::string& folder) {
+  std::string dir = folder;
+  while (dir.size() > 1 && (dir.back() == '\\' || dir.back() == '/')) dir.pop_back();
+  return dir;
+}
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+}  // namespace
+
+void SizeConnectionStateArrays() {
+  if (auto* sizer = g_stateArraysSizer.load()) sizer();
+}
+
+void SetConnectionStateArraysSizer(void (*sizer)()) { g_stateArraysSizer.store(sizer); }
+
+void RebindAreaCurves() {
+  AreasInUse = UsedAreaCount();
+  const ConnectionConfigPtr config = CurrentConnectionConfig();
+  const int last = static_cast<int>(config->Connections.size()) - 1;
+  for (int a = 1; a <= AreasInUse && a <= kMaxAreas; ++a) {
+    const int curves = std::clamp<int>(AreaCurveCount[static_cast<size_t>(a)], 0, kCurvesPerArea);
+    for (int c = 1; c <= curves; ++c) {
+      TAreaCurve& curve = AreaCurves[static_cast<size_t>(a)][static_cast<size_t>(c)];
+      const int16_t index = PortIndex(*config, curve.Port);
+      curve.ConnIndex = index;
+      // A curve whose port is not configured (a logical signal, port -1)
+      // keeps its own period: element 0 holds no connection to take one from.
+      if (index >= 1 && index <= last) curve.Period = config->Connections[static_cast<size_t>(index)].TBase;
+    }
+  }
+}
+
+void LoadConfiguration(WindowHandle /*owner*/, const std::string& folder) {
+  const std::string dir = FolderForLookup(folder);
+  int16_t mode = 0;
+  std::string path;
+  // The readers publish a whole new configuration or leave the one in use;
+  // they read files, so the workspace lock is taken only afterwards.
+  const std::string online = platform::FindFileNoCase(dir, "online.cfg");
+  if (ReadOnlineCfg(online, /*computeFramesPerMap=*/true)) {
+    SizeConnectionStateArrays();
+    mode = 2;
+    path = folder + BaseName(online);
+  } else {
+    const std::string csv = platform::FindFileNoCase(dir, "Config.csv");
+    if (IsRegularFile(csv) && ReadConfigCsv(csv)) {
+      SizeConnectionStateArrays();
+      mode = 1;
+      path = folder + BaseName(csv);
+    }
+  }
+  MutexLock lock(WorkspaceMutex);
+  if (mode != 0) {
+    ConfigMode = mode;
+    ConfigPath = path;
+  }
+  if (!SkipGroups()) BuildAllGroups();
+  RebuildSignalTrees();
+  RebindAreaCurves();
+}
+
+void OpenConfigFile(WindowHandle owner) {
+  const TLangStr& texts = SystemRuleLangStr();
+  FileDialogRequest request;
+  request.owner = owner;
+  request.title = texts.File[12];
+  request.filter = "(*.csv)|*.csv";
+  request.fileName = "Untitled.csv";
+  request.folder = DirSignalTree;
+  const std::string chosen = AskFileName(request);
+  if (chosen.empty()) return;
+  BusyCursor busy;
+  DirSignalTree = FolderOf(chosen);
+  if (!IsRegularFile(chosen)) return;
+  if (!ReadConfigCsv(chosen)) {
+    ConfigError = CurrentLangStr().Message[62];
+    ShowMessageBox(MessageBoxRequest{owner, texts.Message[0], ConfigError, MessageIcon::Information});
+    ConfigError.clear();
+    return;
+  }
+  SizeConnectionStateArrays();
+  {
+    MutexLock lock(WorkspaceMutex);
+    ConfigPath = chosen;
+    ConfigMode = 1;
+    BuildAllGroups();
+    RebuildSignalTrees();
+  }
+  ClearCurveList();
+}
+
+}  // namespace zym

@@ -1,0 +1,64 @@
+#include "client/config/ui/file_dialogs.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QFile>
+#include <QFileDialog>
+
+#include "common/program.h"
+#include "platform/codepage.h"
+
+namespace zym {
+
+namespace {
+
+QString FromAnsi(const std::string& text) { return QString::fromStdString(platform::AnsiToUtf8(text)); }
+
+FileDialogAnswer RunFileDialog(const FileDialogRequest& request) {
+  QFileDialog dialog(QApplication::activeWindow(), FromAnsi(request.title), QFile::decodeName(request.folder.c_str()));
+  dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(request.save       ? QFileDialog::AnyFile
+                     : request.multiple ? QFileDialog::ExistingFiles
+                                        : QFileDialog::ExistingFile);
+  dialog.setOption(QFileDialog::ReadOnly, false);
+  const QStringList filters = QtNameFilters(request.filter);
+  if (!filters.isEmpty()) {
+    dialog.setNameFilters(filters);
+    if (request.filterIndex >= 1 && request.filterIndex <= filters.size())
+      dialog.selectNameFilter(filters[request.filterIndex - 1]);
+  }
+  if (!request.fileName.empty()) dialog.selectFile(QFile::decodeName(request.fileName.c_str()));
+  FileDialogAnswer answer{{}, request.filterIndex};
+  if (dialog.exec() != QDialog::Accepted) return answer;
+  for (const QString& path : dialog.selectedFiles()) answer.paths.push_back(QFile::encodeName(path).toStdString());
+  const int chosen = filters.indexOf(dialog.selectedNameFilter());
+  if (chosen >= 0) answer.filterIndex = chosen + 1;
+  return answer;
+}
+
+}  // namespace
+
+QStringList QtNameFilters(const std::string& filter) {
+  QStringList out;
+  const QStringList parts = FromAnsi(filter).split('|');
+  for (qsizetype i = 0; i < parts.size(); i += 2) {
+    if (parts[i].isEmpty() && (i + 1 >= parts.size() || parts[i + 1].isEmpty())) continue;
+    QString patterns = i + 1 < parts.size() ? parts[i + 1].trimmed() : QString("*");
+    patterns.replace(';', ' ');
+    out << parts[i] + " (" + patterns.simplified() + ")";
+  }
+  return out;
+}
+
+void InstallFileDialogService() { SetFileDialogService(RunFileDialog); }
+
+void InstallBusyCursorService() {
+  SetBusyCursorService([](bool busy) {
+    if (busy)
+      QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    else
+      QApplication::restoreOverrideCursor();
+  });
+}
+
+}  // namespace zym

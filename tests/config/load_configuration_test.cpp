@@ -1,0 +1,235 @@
+#include "client/config/load_configuration.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "client/config/client_settings.h"
+#include "common/client/language_texts.h"
+#include "common/frame_layout.h"
+#include "common/log.h"
+#include "config/tree_fixture.h"
+#include "support/temp_dir.h"
+
+namespace zym {
+namespace {
+
+namespace fs = std::filesystem;
+using tree_test::Channel;
+using tree_test::Connection;
+
+// "online.cfg": a 66-byte head (count at 28, period at 30, record form at
+// 64), the stored connections with whole signal records, the settings text.
+std::string OnlineCfgBytes(const TConnection& c) {
+  ConnectionConfig config;
+  config.Connections.push_back(c);
+  config.ConnectionCount = 1;
+  ComputeFrameLayout(config);
+  const TConnection& laid = config.Connections[1];
+  std::string head(66, '\0');
+  const uint16_t count = 1;
+  const double period = laid.TBase;
+  std::memcpy(&head[28], &count, 2);
+  std::memcpy(&head[30], &period, 8);
+  head[64] = 2;
+  std::string body(kStoredConnectionSize, '\0');
+  laid.StoredBytes(reinterpret_cast<uint8_t*>(body.data()));
+  for (int j = 1; j <= laid.CH; ++j) body.append(reinterpret_cast<const char*>(&laid.Vars[j]), sizeof(TVar));
+  return head + body + "[Database]\r\nDatabaseType=0\r\n";
+}
+
+const char* const kCsv = "[5,2CH,10.000ms,192.168.0.10,21,Mill,192.168.0.216]\r\nName,Adr/note,Unit\r\n"
+                         "CH1=,speed,DB1.DBD0,m/s,4,0,2,REAL\r\nCH2=,torque,DB1.DBD4,kNm,4,0,2,REAL\r\n"
+                         "[Database]\r\nDatabaseType=0\r\n";
+
+class LoadConfigurationTest : public tree_test::TreeTest {
+ protected:
+  void SetUp() override {
+    TreeTest::SetUp();
+    dir_ = testing_support::MakeTempDir("zym-load");
+    setenv("ZYM_PROGRAM_DIR", dir_.c_str(), 1);
+    InitProgramDir();
+    InitLanguageTexts();
+    server_ = dir_ / "server";
+    fs::create_directory(server_);
+    folder_ = server_.string() + "/";
+    RegisterSignalTree(TreeRole::Signals, &signals_);
+    SetMessageSink([this](const MessageBoxRequest& r) { boxes_.push_back(r); });
+    SetClearCurveListHandler([] { ++clears_; });
+    SetConnectionStateArraysSizer([] { ++sizings_; });
+    clears_ = sizings_ = 0;
+    ConfigError.clear();
+    MutexLock lock(WorkspaceMutex);
+    ResetTrendWorkspace();
+  }
+  void TearDown() override {
+    SetMessageSink(nullptr);
+    SetFileDialogService(nullptr);
+    SetClearCurveListHandler(nullptr);
+    SetConnectionStateArraysSizer(nullptr);
+    DirSignalTree.clear();
+    {
+      MutexLock lock(WorkspaceMutex);
+      ResetTrendWorkspace();
+    }
+    TreeTest::TearDown();
+    FlushLog();
+    fs::remove_all(dir_);
+  }
+  void Write(const std::string& name, const std::string& bytes) {
+    std::ofstream(server_ / name, std::ios::binary) << bytes;
+  }
+  void SetModeAndPath(int16_t mode, const std::string& path) {
+    MutexLock lock(WorkspaceMutex);
+    ConfigMode = mode;
+    ConfigPath = path;
+  }
+  std::pair<int16_t, std::string> ModeAndPath() {
+    MutexLock lock(WorkspaceMutex);
+    return {ConfigMode, ConfigPath};
+  }
+  // Area 1: a curve on port 5 and a logical one (port -1) with its own period.
+  void PutCurves() {
+    MutexLock lock(WorkspaceMutex);
+    TAreaCurve& a = AreaCurves[1][1];
+    a.Port = 5;
+    a.Channel = 1;
+    a.Period = 123;
+    a.ConnIndex = 9;
+    TAreaCurve& b = AreaCurves[1][2];
+    b.Port = -1;
+    b.Channel = 2;
+    b.Period = 250;
+    b.ConnIndex = 9;
+    AreaCurveCount[1] = 2;
+    AreasInUse = 0;
+  }
+
+  fs::path dir_, server_;
+  std::string folder_;
+  MemoryTree signals_;
+  std::vector<MessageBoxRequest> boxes_;
+  static inline int clears_ = 0;
+  static inline int sizings_ = 0;
+};
+
+TEST_F(LoadConfigurationTest, OnlineCfgWinsOverConfigCsv) {
+  Write("online.cfg", OnlineCfgBytes(Connection(9, "Online", {Channel("a"), Channel("b")}, 20)));
+  Write("Config.csv", kCsv);
+  {
+    ConnectionConfig c;
+    c.FramesPerMap = 1;  // must be recomputed for the new list
+    PublishConnectionConfig(std::move(c));
+  }
+  LoadConfiguration(0, folder_);
+  EXPECT_EQ(ModeAndPath(), std::make_pair(int16_t{2}, folder_ + "online.cfg"));
+  const ConnectionConfigPtr cfg = CurrentConnectionConfig();
+  ASSERT_EQ(cfg->ConnectionCount, 1);
+  EXPECT_EQ(cfg->Connections[1].Port, 9);
+  EXPECT_GT(cfg->FramesPerMap, 1);
+  EXPECT_EQ(sizings_, 1);
+  EXPECT_EQ(signals_.RootAt(0)->Caption(), folder_ + "online.cfg");
+  EXPECT_EQ(signals_.RootAt(0)->Child(0)->Caption(), "9:Online");
+}
+
+TEST_F(LoadConfigurationTest, ConfigCsvFoundRegardlessOfCase) {
+  Write("config.CSV", kCsv);
+  LoadConfiguration(0, folder_);
+  EXPECT_EQ(ModeAndPath(), std::make_pair(int16_t{1}, folder_ + "config.CSV"));
+  EXPECT_EQ(CurrentConnectionConfig()->Connections[1].Port, 5);
+}
+
+TEST_F(LoadConfigurationTest, RefusedOnlineCfgFallsBackToConfigCsv) {
+  Write("online.cfg", std::string(40, '\0'));
+  Write("Config.csv", kCsv);
+  LoadConfiguration(0, folder_);
+  EXPECT_EQ(ModeAndPath(), std::make_pair(int16_t{1}, folder_ + "Config.csv"));
+}
+
+TEST_F(LoadConfigurationTest, NeitherFileKeepsModeAndPathYetRebuildsEverything) {
+  SetModeAndPath(2, "/old/online.cfg");
+  tree_test::Publish({Connection(5, "Mill", {Channel("speed")}, 10), Connection(6, "Six", {Channel("x")}, 40)});
+  PutCurves();
+  {
+    MutexLock lock(WorkspaceMutex);
+    AreaCurves[1][1].Port = 6;
+  }
+  LoadConfiguration(0, folder_);
+  EXPECT_EQ(ModeAndPath(), std::make_pair(int16_t{2}, std::string("/old/online.cfg")));
+  EXPECT_EQ(sizings_, 0);
+  EXPECT_EQ(signals_.RootAt(0)->Caption(), "/old/online.cfg");
+  EXPECT_EQ(signals_.RootAt(0)->ChildCount(), 2);
+  MutexLock lock(WorkspaceMutex);
+  EXPECT_EQ(GroupsConfigPath, "/old/online.cfg");
+  EXPECT_EQ(AreasInUse, 1);
+  EXPECT_EQ(AreaCurves[1][1].ConnIndex, 2);
+  EXPECT_EQ(AreaCurves[1][1].Period, 40);
+}
+
+TEST_F(LoadConfigurationTest, CurvesRebindToTheirConnectionsAndLogicalOnesKeepTheirPeriod) {
+  Write("Config.csv", kCsv);
+  PutCurves();
+  LoadConfiguration(0, folder_);
+  MutexLock lock(WorkspaceMutex);
+  EXPECT_EQ(AreaCurves[1][1].ConnIndex, 1);
+  EXPECT_EQ(AreaCurves[1][1].Period, 10);
+  EXPECT_EQ(AreaCurves[1][2].ConnIndex, 0);
+  EXPECT_EQ(AreaCurves[1][2].Period, 250);
+}
+
+TEST_F(LoadConfigurationTest, OpenConfigFileAsksAndLoadsTheChosenText) {
+  std::vector<FileDialogRequest> asked;
+  std::string answer = (server_ / "mine.csv").string();
+  SetFileDialogService([&](const FileDialogRequest& r) {
+    asked.push_back(r);
+    return FileDialogAnswer{{answer}, 1};
+  });
+  DirSignalTree = "/start/here";
+  Write("mine.csv", kCsv);
+  SetModeAndPath(3, "");
+  PutCurves();
+  OpenConfigFile(0);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].title, "Open config file");
+  EXPECT_EQ(asked[0].filter, "(*.csv)|*.csv");
+  EXPECT_EQ(asked[0].fileName, "Untitled.csv");
+  EXPECT_EQ(asked[0].folder, "/start/here");
+  EXPECT_FALSE(asked[0].save);
+  EXPECT_EQ(DirSignalTree, server_.string());
+  EXPECT_EQ(ModeAndPath(), std::make_pair(int16_t{1}, answer));
+  EXPECT_EQ(signals_.RootAt(0)->Caption(), answer);
+  EXPECT_EQ(clears_, 1);
+  EXPECT_TRUE(boxes_.empty());
+  {
+    // The curves of the areas are not re-bound by the menu command.
+    MutexLock lock(WorkspaceMutex);
+    EXPECT_EQ(AreaCurves[1][1].ConnIndex, 9);
+    EXPECT_EQ(GroupsConfigPath, answer);
+  }
+
+  // A text the reader refuses: the box, and the pending error emptied.
+  Write("bad.csv", "no sections at all");
+  answer = (server_ / "bad.csv").string();
+  OpenConfigFile(0);
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].text, "The imported excel configure is error! ");
+  EXPECT_EQ(boxes_[0].caption, "System information");
+  EXPECT_EQ(boxes_[0].icon, MessageIcon::Information);
+  EXPECT_TRUE(ConfigError.empty());
+  EXPECT_EQ(ModeAndPath().second, (server_ / "mine.csv").string());
+
+  // A file that vanished, or a cancelled dialog: nothing.
+  answer = (server_ / "gone.csv").string();
+  OpenConfigFile(0);
+  answer.clear();
+  SetFileDialogService([](const FileDialogRequest&) { return FileDialogAnswer{}; });
+  OpenConfigFile(0);
+  EXPECT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(clears_, 1);
+}
+
+}  // namespace
+}  // namespace zym
