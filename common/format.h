@@ -48,8 +48,10 @@ class FormatArg {
 
 std::string FormatList(std::string_view format, std::initializer_list<FormatArg> args);
 
+// Arguments are taken by value: many are fields of packed file records, and a
+// reference to such a field may be misaligned.
 template <typename... Args>
-std::string Format(std::string_view format, const Args&... args) {
+std::string Format(std::string_view format, Args... args) {
   return FormatList(format, {FormatArg(args)...});
 }
 
