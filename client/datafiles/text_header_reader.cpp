@@ -9,8 +9,13 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 #include <unordered_set>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 #include "client/datafiles/data_file_header.h"
 #include "client/datafiles/head_text_keys.h"
@@ -77,11 +82,61 @@ int64_t RunWidth(RunKind kind, int16_t stringLength) {
   return 0;
 }
 
-// Numbers of one chunk to single precision; the chunk's extremes go to mx/mn
-// (NaN never counts).
+// Integers of one chunk to single precision; the chunk's extremes go to
+// mx/mn. The extremes are kept as integers, so the loop vectorizes: the
+// conversion never reorders values, so the float of the largest integer is
+// the largest float.
 template <class T>
-void ConvertNumbers(const uint8_t* p, std::size_t n, float* out, float& mx, float& mn) {
+void ConvertIntegers(const uint8_t* p, std::size_t n, float* out, float& mx, float& mn) {
+  if (n == 0) return;
+  T hi = std::numeric_limits<T>::lowest();
+  T lo = std::numeric_limits<T>::max();
   for (std::size_t i = 0; i < n; ++i) {
+    T raw;
+    std::memcpy(&raw, p + i * sizeof(T), sizeof(T));
+    out[i] = static_cast<float>(raw);
+    hi = raw > hi ? raw : hi;
+    lo = raw < lo ? raw : lo;
+  }
+  const float fhi = static_cast<float>(hi);
+  const float flo = static_cast<float>(lo);
+  mx = fhi > mx ? fhi : mx;
+  mn = flo < mn ? flo : mn;
+}
+
+// Floating-point numbers of one chunk to single precision; NaN never counts.
+// The lanes below keep the same extremes as one value after the other would,
+// except that a zero extreme may come out with either sign: ReadCommonRun
+// settles that on the whole run.
+template <class T>
+void ConvertFloats(const uint8_t* p, std::size_t n, float* out, float& mx, float& mn) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  __m128 hi = _mm_set1_ps(mx);
+  __m128 lo = _mm_set1_ps(mn);
+  for (; i + 4 <= n; i += 4) {
+    __m128 v;
+    if constexpr (std::is_same_v<T, float>) {
+      v = _mm_loadu_ps(reinterpret_cast<const float*>(p + i * 4));
+    } else {
+      const __m128 a = _mm_cvtpd_ps(_mm_loadu_pd(reinterpret_cast<const double*>(p + i * 8)));
+      const __m128 b = _mm_cvtpd_ps(_mm_loadu_pd(reinterpret_cast<const double*>(p + i * 8 + 16)));
+      v = _mm_movelh_ps(a, b);
+    }
+    _mm_storeu_ps(out + i, v);
+    // max(v, hi) is v > hi ? v : hi, lane by lane: a NaN keeps hi.
+    hi = _mm_max_ps(v, hi);
+    lo = _mm_min_ps(v, lo);
+  }
+  float his[4], los[4];
+  _mm_storeu_ps(his, hi);
+  _mm_storeu_ps(los, lo);
+  for (int k = 0; k < 4; ++k) {
+    mx = his[k] > mx ? his[k] : mx;
+    mn = los[k] < mn ? los[k] : mn;
+  }
+#endif
+  for (; i < n; ++i) {
     T raw;
     std::memcpy(&raw, p + i * sizeof(T), sizeof(T));
     const float v = static_cast<float>(raw);
@@ -93,19 +148,27 @@ void ConvertNumbers(const uint8_t* p, std::size_t n, float* out, float& mx, floa
 
 void ConvertChunk(RunKind kind, const uint8_t* p, std::size_t n, float* out, float& mx, float& mn) {
   switch (kind) {
-    case RunKind::kU8: ConvertNumbers<uint8_t>(p, n, out, mx, mn); break;
-    case RunKind::kS8: ConvertNumbers<int8_t>(p, n, out, mx, mn); break;
-    case RunKind::kS16: ConvertNumbers<int16_t>(p, n, out, mx, mn); break;
-    case RunKind::kU16: ConvertNumbers<uint16_t>(p, n, out, mx, mn); break;
-    case RunKind::kS32: ConvertNumbers<int32_t>(p, n, out, mx, mn); break;
-    case RunKind::kU32: ConvertNumbers<uint32_t>(p, n, out, mx, mn); break;
-    case RunKind::kF32: ConvertNumbers<float>(p, n, out, mx, mn); break;
-    case RunKind::kF64: ConvertNumbers<double>(p, n, out, mx, mn); break;
+    case RunKind::kU8: ConvertIntegers<uint8_t>(p, n, out, mx, mn); break;
+    case RunKind::kS8: ConvertIntegers<int8_t>(p, n, out, mx, mn); break;
+    case RunKind::kS16: ConvertIntegers<int16_t>(p, n, out, mx, mn); break;
+    case RunKind::kU16: ConvertIntegers<uint16_t>(p, n, out, mx, mn); break;
+    case RunKind::kS32: ConvertIntegers<int32_t>(p, n, out, mx, mn); break;
+    case RunKind::kU32: ConvertIntegers<uint32_t>(p, n, out, mx, mn); break;
+    case RunKind::kF32: ConvertFloats<float>(p, n, out, mx, mn); break;
+    case RunKind::kF64: ConvertFloats<double>(p, n, out, mx, mn); break;
     case RunKind::kBit:
       for (std::size_t i = 0; i < n; ++i) out[i] = p[i] != 0 ? 1.0f : 0.0f;
       break;
     case RunKind::kText: case RunKind::kNone: break;
   }
+}
+
+// A zero extreme takes the sign of the first zero of the run, as reading one
+// value after the other keeps the first value that reaches an extreme.
+float FirstZero(const float* v, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i)
+    if (v[i] == 0.0f) return v[i];
+  return 0.0f;
 }
 
 // A run is read in chunks of about this many bytes: the buffer stays in the
@@ -166,6 +229,11 @@ SampleReadReport ReadCommonRun(const ByteSource& file, const TextHeaderRequest& 
     at += chunk;
   }
   slot.count = static_cast<int32_t>(old + place.count);
+  if (kind == RunKind::kF32 || kind == RunKind::kF64) {
+    const float* run = samples.data() + old;
+    if (mx == 0.0f) mx = FirstZero(run, total);
+    if (mn == 0.0f) mn = FirstZero(run, total);
+  }
   // Switches and texts leave the range alone.
   if (mx >= mn) {
     WidenRange(slot, mx);
