@@ -180,6 +180,11 @@ std::vector<uint8_t>& ChunkBuffer() {
   return buffer;
 }
 
+std::vector<uint64_t>& PassedBlocks() {
+  thread_local std::vector<uint64_t> passed;
+  return passed;
+}
+
 SampleReadReport ReadCommonRun(const ByteSource& file, const TextHeaderRequest& r,
                                const TextChannelPlace& place, SlotState& slot,
                                SampleArray& samples, TextArray& texts) {
@@ -371,22 +376,42 @@ SampleReadReport ReadBlockChain(const ByteSource& file, const TextHeaderRequest&
   if (samples.size() < static_cast<std::size_t>(slot.count))
     samples.resize(static_cast<std::size_t>(slot.count));
 
-  std::vector<uint8_t>& items = ChunkBuffer();
-  items.resize(std::size_t{kMaxTextBlockItems} * size);
-  // A chain that comes back to a block it passed would go on for ever.
+  // A block is read with its head in one call: as many bytes as the largest
+  // block holds, or what is left of the file.
+  const std::size_t largest = 6 + std::size_t{kMaxTextBlockItems} * size;
+  std::vector<uint8_t>& block = ChunkBuffer();
+  if (block.size() < largest) block.resize(largest);
+  // A chain that comes back to a block it passed would go on for ever. While
+  // the blocks only move forward, none can repeat: the set is made only when
+  // a chain turns back.
+  std::vector<uint64_t>& passed = PassedBlocks();
+  passed.clear();
   std::unordered_set<uint64_t> visited;
+  bool forward = true;
   uint64_t at = static_cast<uint64_t>(place.offset);
   for (;;) {
-    if (!visited.insert(at).second || !file.Holds(at, 6)) {
+    bool repeated = false;
+    if (forward && (passed.empty() || at > passed.back())) {
+      passed.push_back(at);
+    } else {
+      if (forward) {
+        visited.insert(passed.begin(), passed.end());
+        forward = false;
+      }
+      repeated = !visited.insert(at).second;
+    }
+    if (repeated || !file.Holds(at, 6)) {
       report.damaged = true;
       break;
     }
-    uint8_t head[6];
-    if (!file.ReadExact(at, head, sizeof head)) break;  // the disk failed: stop quietly
-    const uint16_t n = LoadU16(head);
-    const uint32_t next = LoadU32(head + 2);
-    if (n > kMaxTextBlockItems || !file.ReadExact(at + 6, items.data(), std::size_t{n} * size) ||
-        !AppendBlock(kind, items.data(), n, r.divisor, ceiling, slot, samples)) {
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<uint64_t>(largest, file.Size() - at));
+    const std::size_t got = file.ReadAt(at, block.data(), want);
+    if (got < 6) break;  // the disk failed: stop quietly
+    const uint16_t n = LoadU16(block.data());
+    const uint32_t next = LoadU32(block.data() + 2);
+    if (n > kMaxTextBlockItems || got - 6 < std::size_t{n} * size ||
+        !AppendBlock(kind, block.data() + 6, n, r.divisor, ceiling, slot, samples)) {
       report.damaged = true;
       break;
     }
