@@ -300,6 +300,39 @@ inline void DecodeItem(const uint8_t* p, uint32_t& repeat, float& value) {
   }
 }
 
+// The extremes of decoded values, four at a time; the values hold no NaN.
+// A zero extreme takes the sign of the first zero, as reading one value after
+// the other would.
+void FloatExtremes(const float* v, std::size_t n, float& mx, float& mn) {
+  std::size_t i = 0;
+  float hi = -std::numeric_limits<float>::infinity();
+  float lo = std::numeric_limits<float>::infinity();
+#if defined(__SSE2__)
+  __m128 his = _mm_set1_ps(hi);
+  __m128 los = _mm_set1_ps(lo);
+  for (; i + 4 <= n; i += 4) {
+    const __m128 x = _mm_loadu_ps(v + i);
+    his = _mm_max_ps(x, his);
+    los = _mm_min_ps(x, los);
+  }
+  float h[4], l[4];
+  _mm_storeu_ps(h, his);
+  _mm_storeu_ps(l, los);
+  for (int k = 0; k < 4; ++k) {
+    hi = h[k] > hi ? h[k] : hi;
+    lo = l[k] < lo ? l[k] : lo;
+  }
+#endif
+  for (; i < n; ++i) {
+    hi = v[i] > hi ? v[i] : hi;
+    lo = v[i] < lo ? v[i] : lo;
+  }
+  if (hi == 0.0f) hi = FirstZero(v, n);
+  if (lo == 0.0f) lo = FirstZero(v, n);
+  mx = hi;
+  mn = lo;
+}
+
 // Appends one block's items; false when they would pass the ceiling.
 template <ItemKind K>
 bool AppendItems(const uint8_t* items, uint32_t n, uint32_t divisor, int64_t ceiling,
@@ -309,11 +342,13 @@ bool AppendItems(const uint8_t* items, uint32_t n, uint32_t divisor, int64_t cei
                             : K == ItemKind::kBit19                                              ? 1
                                                                                                  : 2;
   int64_t total = 0;
+  bool runsOfOne = divisor == 1;
   for (uint32_t i = 0; i < n; ++i) {
     uint32_t repeat;
     float value;
     DecodeItem<K>(items + i * size, repeat, value);
     total += repeat;
+    runsOfOne &= repeat == 1;
   }
   total *= divisor;
   const int64_t old = slot.count;
@@ -321,25 +356,40 @@ bool AppendItems(const uint8_t* items, uint32_t n, uint32_t divisor, int64_t cei
   if (total == 0) return true;
   if (samples.size() < static_cast<std::size_t>(old + total))
     samples.resize(static_cast<std::size_t>(old + total));
-  float* out = samples.data() + old;
-  constexpr bool kSwitch = K == ItemKind::kBit19 || K == ItemKind::kBit20;
-  // NaN is read as 0 before, so plain comparisons keep the extremes.
-  float mx = -std::numeric_limits<float>::infinity();
-  float mn = std::numeric_limits<float>::infinity();
-  for (uint32_t i = 0; i < n; ++i) {
-    uint32_t repeat;
-    float value;
-    DecodeItem<K>(items + i * size, repeat, value);
-    const uint32_t m = repeat * divisor;
-    if (m == 0) continue;
-    if constexpr (!kSwitch) {
-      mx = value > mx ? value : mx;
-      mn = value < mn ? value : mn;
+  float* const first = samples.data() + old;
+  if (runsOfOne) {
+    // The common block of runs of one: one sample per item, no branches.
+    for (uint32_t i = 0; i < n; ++i) {
+      uint32_t repeat;
+      DecodeItem<K>(items + i * size, repeat, first[i]);
     }
-    if (m == 1) *out++ = value;  // the common run of one
-    else out = std::fill_n(out, m, value);
+  } else {
+    float* out = first;
+    for (uint32_t i = 0; i < n; ++i) {
+      uint32_t repeat;
+      float value;
+      DecodeItem<K>(items + i * size, repeat, value);
+      out = std::fill_n(out, repeat * divisor, value);
+    }
   }
-  if (mx >= mn) {
+  constexpr bool kSwitch = K == ItemKind::kBit19 || K == ItemKind::kBit20;
+  if constexpr (!kSwitch) {
+    // NaN is read as 0 before, so the decoded values carry none. Long
+    // repeats are cheaper to range by their items than by their samples.
+    float mx = -std::numeric_limits<float>::infinity();
+    float mn = std::numeric_limits<float>::infinity();
+    if (total <= 8 * int64_t{n}) {
+      FloatExtremes(first, static_cast<std::size_t>(total), mx, mn);
+    } else {
+      for (uint32_t i = 0; i < n; ++i) {
+        uint32_t repeat;
+        float value;
+        DecodeItem<K>(items + i * size, repeat, value);
+        if (repeat == 0) continue;
+        mx = value > mx ? value : mx;
+        mn = value < mn ? value : mn;
+      }
+    }
     WidenRange(slot, mx);
     WidenRange(slot, mn);
   }

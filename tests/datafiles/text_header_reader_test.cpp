@@ -226,6 +226,47 @@ TEST(ReadTextHeaderSamples, CommonRunRangeWhereverTheExtremesLie) {
   }
 }
 
+// A block's range likewise, for runs of one and for long repeats: a NaN item
+// reads 0, and a zero extreme keeps the sign of the first zero.
+TEST(ReadTextHeaderSamples, BlockRangeWhereverTheExtremesLie) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const struct {
+    const char* name;
+    uint8_t repeat;
+    std::vector<float> values;
+    double max, min;
+  } cases[] = {
+      {"runs of one, extremes in the tail", 1, {1, 2, 3, 4, 5, 6, 7, 8, 9, -9}, 9, -9},
+      {"runs of one, NaN as the largest", 1, {-1, -2, nan, -3, -4}, 0.0, -4},
+      {"runs of one, negative zero first", 1, {-1, -0.0f, -2, -3, 0.0f, -4}, -0.0, -4},
+      {"long repeats, negative zero first", 200, {-1, -0.0f, -2, 0.0f}, -0.0, -2},
+      {"long repeats, positive zero first", 200, {1, 0.0f, 2, -0.0f}, 2, 0.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<fx::Bytes> items;
+    for (float v : c.values) items.push_back(fx::RealItem(c.repeat, v));
+    const fx::Bytes file = fx::ChainBlock(items, 0);
+    const MemoryByteSource src(file);
+    TextHeaderRequest r;
+    r.version = 19;
+    r.type = "REAL";
+    TextChannelPlace place;
+    place.found = true;
+    SlotState slot;
+    SampleArray samples;
+    TextArray texts;
+    EXPECT_FALSE(ReadTextHeaderSamples(src, r, place, slot, samples, texts).damaged);
+    ASSERT_EQ(slot.count, static_cast<int32_t>(c.values.size() * c.repeat));
+    for (std::size_t i = 0; i < c.values.size(); ++i)
+      EXPECT_EQ(samples[i * c.repeat], std::isnan(c.values[i]) ? 0.0f : c.values[i]) << i;
+    EXPECT_EQ(slot.fullMax, c.max);
+    EXPECT_EQ(slot.fullMin, c.min);
+    EXPECT_EQ(std::signbit(slot.fullMax), std::signbit(c.max));
+    EXPECT_EQ(std::signbit(slot.fullMin), std::signbit(c.min));
+  }
+}
+
 // ---- Through opened files and display slots ----------------------------------
 
 class TextHeaderReaders : public ::testing::Test {
