@@ -172,7 +172,11 @@ void Measure(benchmark::State& state, const Set& set, const std::vector<Range>& 
     for (int c = 1; c <= channels; ++c) DisplaySignals[c].Count = 0;
   };
   int64_t samples = 0;
-  readAll(samples);  // once first, as after opening: the slots reach their size
+  // Twice first, as after opening: the slots reach their size, and so does
+  // the reader's own buffer, which it hands to an empty slot in exchange for
+  // the slot's old array (empty on the first pass).
+  readAll(samples);
+  readAll(samples);
   PreadRanges(fd, ranges, buffer);
   samples = 0;
   double ours = 0, reference = 0;

@@ -9,8 +9,13 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 #include <unordered_set>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 #include "client/datafiles/data_file_header.h"
 #include "client/datafiles/head_text_keys.h"
@@ -77,11 +82,61 @@ int64_t RunWidth(RunKind kind, int16_t stringLength) {
   return 0;
 }
 
-// Numbers of one chunk to single precision; the chunk's extremes go to mx/mn
-// (NaN never counts).
+// Integers of one chunk to single precision; the chunk's extremes go to
+// mx/mn. The extremes are kept as integers, so the loop vectorizes: the
+// conversion never reorders values, so the float of the largest integer is
+// the largest float.
 template <class T>
-void ConvertNumbers(const uint8_t* p, std::size_t n, float* out, float& mx, float& mn) {
+void ConvertIntegers(const uint8_t* p, std::size_t n, float* out, float& mx, float& mn) {
+  if (n == 0) return;
+  T hi = std::numeric_limits<T>::lowest();
+  T lo = std::numeric_limits<T>::max();
   for (std::size_t i = 0; i < n; ++i) {
+    T raw;
+    std::memcpy(&raw, p + i * sizeof(T), sizeof(T));
+    out[i] = static_cast<float>(raw);
+    hi = raw > hi ? raw : hi;
+    lo = raw < lo ? raw : lo;
+  }
+  const float fhi = static_cast<float>(hi);
+  const float flo = static_cast<float>(lo);
+  mx = fhi > mx ? fhi : mx;
+  mn = flo < mn ? flo : mn;
+}
+
+// Floating-point numbers of one chunk to single precision; NaN never counts.
+// The lanes below keep the same extremes as one value after the other would,
+// except that a zero extreme may come out with either sign: ReadCommonRun
+// settles that on the whole run.
+template <class T>
+void ConvertFloats(const uint8_t* p, std::size_t n, float* out, float& mx, float& mn) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  __m128 hi = _mm_set1_ps(mx);
+  __m128 lo = _mm_set1_ps(mn);
+  for (; i + 4 <= n; i += 4) {
+    __m128 v;
+    if constexpr (std::is_same_v<T, float>) {
+      v = _mm_loadu_ps(reinterpret_cast<const float*>(p + i * 4));
+    } else {
+      const __m128 a = _mm_cvtpd_ps(_mm_loadu_pd(reinterpret_cast<const double*>(p + i * 8)));
+      const __m128 b = _mm_cvtpd_ps(_mm_loadu_pd(reinterpret_cast<const double*>(p + i * 8 + 16)));
+      v = _mm_movelh_ps(a, b);
+    }
+    _mm_storeu_ps(out + i, v);
+    // max(v, hi) is v > hi ? v : hi, lane by lane: a NaN keeps hi.
+    hi = _mm_max_ps(v, hi);
+    lo = _mm_min_ps(v, lo);
+  }
+  float his[4], los[4];
+  _mm_storeu_ps(his, hi);
+  _mm_storeu_ps(los, lo);
+  for (int k = 0; k < 4; ++k) {
+    mx = his[k] > mx ? his[k] : mx;
+    mn = los[k] < mn ? los[k] : mn;
+  }
+#endif
+  for (; i < n; ++i) {
     T raw;
     std::memcpy(&raw, p + i * sizeof(T), sizeof(T));
     const float v = static_cast<float>(raw);
@@ -93,19 +148,27 @@ void ConvertNumbers(const uint8_t* p, std::size_t n, float* out, float& mx, floa
 
 void ConvertChunk(RunKind kind, const uint8_t* p, std::size_t n, float* out, float& mx, float& mn) {
   switch (kind) {
-    case RunKind::kU8: ConvertNumbers<uint8_t>(p, n, out, mx, mn); break;
-    case RunKind::kS8: ConvertNumbers<int8_t>(p, n, out, mx, mn); break;
-    case RunKind::kS16: ConvertNumbers<int16_t>(p, n, out, mx, mn); break;
-    case RunKind::kU16: ConvertNumbers<uint16_t>(p, n, out, mx, mn); break;
-    case RunKind::kS32: ConvertNumbers<int32_t>(p, n, out, mx, mn); break;
-    case RunKind::kU32: ConvertNumbers<uint32_t>(p, n, out, mx, mn); break;
-    case RunKind::kF32: ConvertNumbers<float>(p, n, out, mx, mn); break;
-    case RunKind::kF64: ConvertNumbers<double>(p, n, out, mx, mn); break;
+    case RunKind::kU8: ConvertIntegers<uint8_t>(p, n, out, mx, mn); break;
+    case RunKind::kS8: ConvertIntegers<int8_t>(p, n, out, mx, mn); break;
+    case RunKind::kS16: ConvertIntegers<int16_t>(p, n, out, mx, mn); break;
+    case RunKind::kU16: ConvertIntegers<uint16_t>(p, n, out, mx, mn); break;
+    case RunKind::kS32: ConvertIntegers<int32_t>(p, n, out, mx, mn); break;
+    case RunKind::kU32: ConvertIntegers<uint32_t>(p, n, out, mx, mn); break;
+    case RunKind::kF32: ConvertFloats<float>(p, n, out, mx, mn); break;
+    case RunKind::kF64: ConvertFloats<double>(p, n, out, mx, mn); break;
     case RunKind::kBit:
       for (std::size_t i = 0; i < n; ++i) out[i] = p[i] != 0 ? 1.0f : 0.0f;
       break;
     case RunKind::kText: case RunKind::kNone: break;
   }
+}
+
+// A zero extreme takes the sign of the first zero of the run, as reading one
+// value after the other keeps the first value that reaches an extreme.
+float FirstZero(const float* v, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i)
+    if (v[i] == 0.0f) return v[i];
+  return 0.0f;
 }
 
 // A run is read in chunks of about this many bytes: the buffer stays in the
@@ -115,6 +178,11 @@ constexpr std::size_t kChunkBytes = 256 * 1024;
 std::vector<uint8_t>& ChunkBuffer() {
   thread_local std::vector<uint8_t> buffer;
   return buffer;
+}
+
+std::vector<uint64_t>& PassedBlocks() {
+  thread_local std::vector<uint64_t> passed;
+  return passed;
 }
 
 SampleReadReport ReadCommonRun(const ByteSource& file, const TextHeaderRequest& r,
@@ -166,6 +234,11 @@ SampleReadReport ReadCommonRun(const ByteSource& file, const TextHeaderRequest& 
     at += chunk;
   }
   slot.count = static_cast<int32_t>(old + place.count);
+  if (kind == RunKind::kF32 || kind == RunKind::kF64) {
+    const float* run = samples.data() + old;
+    if (mx == 0.0f) mx = FirstZero(run, total);
+    if (mn == 0.0f) mn = FirstZero(run, total);
+  }
   // Switches and texts leave the range alone.
   if (mx >= mn) {
     WidenRange(slot, mx);
@@ -227,6 +300,39 @@ inline void DecodeItem(const uint8_t* p, uint32_t& repeat, float& value) {
   }
 }
 
+// The extremes of decoded values, four at a time; the values hold no NaN.
+// A zero extreme takes the sign of the first zero, as reading one value after
+// the other would.
+void FloatExtremes(const float* v, std::size_t n, float& mx, float& mn) {
+  std::size_t i = 0;
+  float hi = -std::numeric_limits<float>::infinity();
+  float lo = std::numeric_limits<float>::infinity();
+#if defined(__SSE2__)
+  __m128 his = _mm_set1_ps(hi);
+  __m128 los = _mm_set1_ps(lo);
+  for (; i + 4 <= n; i += 4) {
+    const __m128 x = _mm_loadu_ps(v + i);
+    his = _mm_max_ps(x, his);
+    los = _mm_min_ps(x, los);
+  }
+  float h[4], l[4];
+  _mm_storeu_ps(h, his);
+  _mm_storeu_ps(l, los);
+  for (int k = 0; k < 4; ++k) {
+    hi = h[k] > hi ? h[k] : hi;
+    lo = l[k] < lo ? l[k] : lo;
+  }
+#endif
+  for (; i < n; ++i) {
+    hi = v[i] > hi ? v[i] : hi;
+    lo = v[i] < lo ? v[i] : lo;
+  }
+  if (hi == 0.0f) hi = FirstZero(v, n);
+  if (lo == 0.0f) lo = FirstZero(v, n);
+  mx = hi;
+  mn = lo;
+}
+
 // Appends one block's items; false when they would pass the ceiling.
 template <ItemKind K>
 bool AppendItems(const uint8_t* items, uint32_t n, uint32_t divisor, int64_t ceiling,
@@ -236,11 +342,13 @@ bool AppendItems(const uint8_t* items, uint32_t n, uint32_t divisor, int64_t cei
                             : K == ItemKind::kBit19                                              ? 1
                                                                                                  : 2;
   int64_t total = 0;
+  bool runsOfOne = divisor == 1;
   for (uint32_t i = 0; i < n; ++i) {
     uint32_t repeat;
     float value;
     DecodeItem<K>(items + i * size, repeat, value);
     total += repeat;
+    runsOfOne &= repeat == 1;
   }
   total *= divisor;
   const int64_t old = slot.count;
@@ -248,25 +356,40 @@ bool AppendItems(const uint8_t* items, uint32_t n, uint32_t divisor, int64_t cei
   if (total == 0) return true;
   if (samples.size() < static_cast<std::size_t>(old + total))
     samples.resize(static_cast<std::size_t>(old + total));
-  float* out = samples.data() + old;
-  constexpr bool kSwitch = K == ItemKind::kBit19 || K == ItemKind::kBit20;
-  // NaN is read as 0 before, so plain comparisons keep the extremes.
-  float mx = -std::numeric_limits<float>::infinity();
-  float mn = std::numeric_limits<float>::infinity();
-  for (uint32_t i = 0; i < n; ++i) {
-    uint32_t repeat;
-    float value;
-    DecodeItem<K>(items + i * size, repeat, value);
-    const uint32_t m = repeat * divisor;
-    if (m == 0) continue;
-    if constexpr (!kSwitch) {
-      mx = value > mx ? value : mx;
-      mn = value < mn ? value : mn;
+  float* const first = samples.data() + old;
+  if (runsOfOne) {
+    // The common block of runs of one: one sample per item, no branches.
+    for (uint32_t i = 0; i < n; ++i) {
+      uint32_t repeat;
+      DecodeItem<K>(items + i * size, repeat, first[i]);
     }
-    if (m == 1) *out++ = value;  // the common run of one
-    else out = std::fill_n(out, m, value);
+  } else {
+    float* out = first;
+    for (uint32_t i = 0; i < n; ++i) {
+      uint32_t repeat;
+      float value;
+      DecodeItem<K>(items + i * size, repeat, value);
+      out = std::fill_n(out, repeat * divisor, value);
+    }
   }
-  if (mx >= mn) {
+  constexpr bool kSwitch = K == ItemKind::kBit19 || K == ItemKind::kBit20;
+  if constexpr (!kSwitch) {
+    // NaN is read as 0 before, so the decoded values carry none. Long
+    // repeats are cheaper to range by their items than by their samples.
+    float mx = -std::numeric_limits<float>::infinity();
+    float mn = std::numeric_limits<float>::infinity();
+    if (total <= 8 * int64_t{n}) {
+      FloatExtremes(first, static_cast<std::size_t>(total), mx, mn);
+    } else {
+      for (uint32_t i = 0; i < n; ++i) {
+        uint32_t repeat;
+        float value;
+        DecodeItem<K>(items + i * size, repeat, value);
+        if (repeat == 0) continue;
+        mx = value > mx ? value : mx;
+        mn = value < mn ? value : mn;
+      }
+    }
     WidenRange(slot, mx);
     WidenRange(slot, mn);
   }
@@ -303,22 +426,42 @@ SampleReadReport ReadBlockChain(const ByteSource& file, const TextHeaderRequest&
   if (samples.size() < static_cast<std::size_t>(slot.count))
     samples.resize(static_cast<std::size_t>(slot.count));
 
-  std::vector<uint8_t>& items = ChunkBuffer();
-  items.resize(std::size_t{kMaxTextBlockItems} * size);
-  // A chain that comes back to a block it passed would go on for ever.
+  // A block is read with its head in one call: as many bytes as the largest
+  // block holds, or what is left of the file.
+  const std::size_t largest = 6 + std::size_t{kMaxTextBlockItems} * size;
+  std::vector<uint8_t>& block = ChunkBuffer();
+  if (block.size() < largest) block.resize(largest);
+  // A chain that comes back to a block it passed would go on for ever. While
+  // the blocks only move forward, none can repeat: the set is made only when
+  // a chain turns back.
+  std::vector<uint64_t>& passed = PassedBlocks();
+  passed.clear();
   std::unordered_set<uint64_t> visited;
+  bool forward = true;
   uint64_t at = static_cast<uint64_t>(place.offset);
   for (;;) {
-    if (!visited.insert(at).second || !file.Holds(at, 6)) {
+    bool repeated = false;
+    if (forward && (passed.empty() || at > passed.back())) {
+      passed.push_back(at);
+    } else {
+      if (forward) {
+        visited.insert(passed.begin(), passed.end());
+        forward = false;
+      }
+      repeated = !visited.insert(at).second;
+    }
+    if (repeated || !file.Holds(at, 6)) {
       report.damaged = true;
       break;
     }
-    uint8_t head[6];
-    if (!file.ReadExact(at, head, sizeof head)) break;  // the disk failed: stop quietly
-    const uint16_t n = LoadU16(head);
-    const uint32_t next = LoadU32(head + 2);
-    if (n > kMaxTextBlockItems || !file.ReadExact(at + 6, items.data(), std::size_t{n} * size) ||
-        !AppendBlock(kind, items.data(), n, r.divisor, ceiling, slot, samples)) {
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<uint64_t>(largest, file.Size() - at));
+    const std::size_t got = file.ReadAt(at, block.data(), want);
+    if (got < 6) break;  // the disk failed: stop quietly
+    const uint16_t n = LoadU16(block.data());
+    const uint32_t next = LoadU32(block.data() + 2);
+    if (n > kMaxTextBlockItems || got - 6 < std::size_t{n} * size ||
+        !AppendBlock(kind, block.data() + 6, n, r.divisor, ceiling, slot, samples)) {
       report.damaged = true;
       break;
     }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -154,6 +155,115 @@ TEST(ReadTextHeaderSamples, UnknownTypesAndEmptyPlacesReadNothing) {
     EXPECT_FALSE(ReadTextHeaderSamples(src, r, place, slot, samples, texts).damaged);
     EXPECT_EQ(slot.count, 0) << version << type;
     EXPECT_TRUE(samples.empty() && texts.empty());
+  }
+}
+
+// The range of a run is that of reading one value after the other: wherever
+// an extreme lies in the run, NaN never counts, and a zero extreme keeps the
+// sign of the first zero.
+TEST(ReadTextHeaderSamples, CommonRunRangeWhereverTheExtremesLie) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const struct {
+    const char* name;
+    std::string type;
+    std::vector<double> values;
+    double max, min;  // NaN: the range is left alone
+  } cases[] = {
+      {"extremes in the tail", "REAL", {1, 2, 3, 4, 5, 6, 7, 8, 9, -9}, 9, -9},
+      {"extremes in the second lane", "REAL", {0, 7, 0, 0, 0, -7, 0, 0}, 7, -7},
+      {"NaN in every lane", "REAL", {nan, 1, nan, 2, nan, nan, -3, nan, nan}, 2, -3},
+      {"only NaN", "REAL", {nan, nan, nan, nan, nan}, nan, nan},
+      {"infinities", "REAL", {1, inf, 2, 3, -inf, 4}, inf, -inf},
+      {"negative zero first", "REAL", {-1, -0.0, -2, -3, 0.0, -4}, -0.0, -4},
+      {"positive zero first", "REAL", {1, 0.0, 2, 3, -0.0, 4, 0.0, -0.0}, 4, 0.0},
+      {"negative zero as both", "REAL", {-0.0, 0.0, 0.0, 0.0, 0.0}, -0.0, -0.0},
+      {"doubles", "DOUBLE", {0.5, nan, -0.0, 2.5, 0.0, -1.5, 3.25, nan, 0.0}, 3.25, -1.5},
+      {"doubles, zero as maximum", "DOUBLE", {-1, -2, -0.0, -3, 0.0, -4, -5, -6, -7}, -0.0, -7},
+      {"integers in the tail", "INT", {3, 1, 2, 3, 1, 2, 3, 1, 2, 3, 32767, -32768}, 32767, -32768},
+      {"long integers", "DINT", {5, -2000000000, 7, 2000000000, 1, 0, 0, 0, 9}, 2000000000, -2000000000},
+      {"words", "WORD", {65535, 0, 1, 2, 3, 4, 5, 6, 7}, 65535, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fx::Bytes file(4, 0);  // the run starts behind a few other bytes
+    for (double v : c.values) {
+      if (c.type == "REAL") fx::PutF32(file, static_cast<float>(v));
+      else if (c.type == "DOUBLE") {
+        uint64_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        fx::Put32(file, static_cast<uint32_t>(bits));
+        fx::Put32(file, static_cast<uint32_t>(bits >> 32));
+      } else if (c.type == "DINT") fx::Put32(file, static_cast<uint32_t>(static_cast<int32_t>(v)));
+      else if (c.type == "INT") fx::Put16(file, static_cast<uint16_t>(static_cast<int16_t>(v)));
+      else fx::Put16(file, static_cast<uint16_t>(v));
+    }
+    const MemoryByteSource src(file);
+    TextHeaderRequest r;
+    r.type = c.type;
+    TextChannelPlace place;
+    place.found = true;
+    place.offset = 4;
+    place.count = static_cast<int64_t>(c.values.size());
+    SlotState slot;
+    SampleArray samples;
+    TextArray texts;
+    ReadTextHeaderSamples(src, r, place, slot, samples, texts);
+    ASSERT_EQ(slot.count, static_cast<int32_t>(c.values.size()));
+    for (std::size_t i = 0; i < c.values.size(); ++i) {
+      if (std::isnan(c.values[i])) EXPECT_TRUE(std::isnan(samples[i])) << i;
+      else EXPECT_EQ(samples[i], static_cast<float>(c.values[i])) << i;
+    }
+    if (std::isnan(c.max)) {
+      EXPECT_EQ(slot.fullMax, kFullMaxStart);
+      EXPECT_EQ(slot.fullMin, kFullMinStart);
+      continue;
+    }
+    EXPECT_EQ(slot.fullMax, c.max);
+    EXPECT_EQ(slot.fullMin, c.min);
+    EXPECT_EQ(std::signbit(slot.fullMax), std::signbit(c.max));
+    EXPECT_EQ(std::signbit(slot.fullMin), std::signbit(c.min));
+  }
+}
+
+// A block's range likewise, for runs of one and for long repeats: a NaN item
+// reads 0, and a zero extreme keeps the sign of the first zero.
+TEST(ReadTextHeaderSamples, BlockRangeWhereverTheExtremesLie) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const struct {
+    const char* name;
+    uint8_t repeat;
+    std::vector<float> values;
+    double max, min;
+  } cases[] = {
+      {"runs of one, extremes in the tail", 1, {1, 2, 3, 4, 5, 6, 7, 8, 9, -9}, 9, -9},
+      {"runs of one, NaN as the largest", 1, {-1, -2, nan, -3, -4}, 0.0, -4},
+      {"runs of one, negative zero first", 1, {-1, -0.0f, -2, -3, 0.0f, -4}, -0.0, -4},
+      {"long repeats, negative zero first", 200, {-1, -0.0f, -2, 0.0f}, -0.0, -2},
+      {"long repeats, positive zero first", 200, {1, 0.0f, 2, -0.0f}, 2, 0.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<fx::Bytes> items;
+    for (float v : c.values) items.push_back(fx::RealItem(c.repeat, v));
+    const fx::Bytes file = fx::ChainBlock(items, 0);
+    const MemoryByteSource src(file);
+    TextHeaderRequest r;
+    r.version = 19;
+    r.type = "REAL";
+    TextChannelPlace place;
+    place.found = true;
+    SlotState slot;
+    SampleArray samples;
+    TextArray texts;
+    EXPECT_FALSE(ReadTextHeaderSamples(src, r, place, slot, samples, texts).damaged);
+    ASSERT_EQ(slot.count, static_cast<int32_t>(c.values.size() * c.repeat));
+    for (std::size_t i = 0; i < c.values.size(); ++i)
+      EXPECT_EQ(samples[i * c.repeat], std::isnan(c.values[i]) ? 0.0f : c.values[i]) << i;
+    EXPECT_EQ(slot.fullMax, c.max);
+    EXPECT_EQ(slot.fullMin, c.min);
+    EXPECT_EQ(std::signbit(slot.fullMax), std::signbit(c.max));
+    EXPECT_EQ(std::signbit(slot.fullMin), std::signbit(c.min));
   }
 }
 
