@@ -128,8 +128,9 @@ StartupOutcome GatherService::FormCreate(const std::string& folder) {
     value_[i] = std::make_unique<FrameBodies>(size);
     raw_[i] = std::make_unique<FrameBodies>(size);
     converter_.Prepare(i, c, raw_[i].get(), value_[i].get());
-    // The links of the packet and TCP kinds are prepared by their own modules.
+    // The raw-Ethernet links are prepared by their own module.
     if (c.Kind == kKindUdp) OpenUdp(i, c);
+    if (c.Kind == kKindIsoTcp || c.Kind == kKindIsoTcpSmall) PrepareIsoTcp(i, c);
   }
 
   // Step 13.
@@ -163,6 +164,20 @@ void GatherService::OpenUdp(int i, const TConnection& c) {
     return;
   }
   if (watch_) watch_(udp_.Socket(i), [this, i] { udp_.ReadReady(i); });
+}
+
+void GatherService::PrepareIsoTcp(int i, const TConnection& c) {
+  s7_[i] = std::make_unique<S7Tables>();
+  PlanS7Connection(*s7_[i], c, i);
+  // Without a read request there is nothing to cycle over: no link at all.
+  if (s7_[i]->Requests.empty()) {
+    Log(3189, "Connection " + std::to_string(i) + ", Id=" + std::to_string(c.Port) + ", " + c.Note.str() +
+                  ": no S7 address to read; the link is not started.");
+    return;
+  }
+  // Created unconnected: the first supervision pass connects it.
+  iso_[i] = std::make_unique<IsoTcpLink>(i, c, *s7_[i], converter_, alive_);
+  if (watch_) iso_[i]->SetSocketWatch(watch_, unwatch_);
 }
 
 void GatherService::StartTick() {
@@ -228,6 +243,23 @@ bool GatherService::FormShow() {
 void GatherService::Supervise() {
   // The local time of the tick follows daylight-saving changes from here.
   localClock_.RefreshOffset();
+  if (!config_) return;
+  const ConnectionConfig& cfg = *config_;
+  const int limit = std::min(ConnectionLimit(cfg), 100);
+  for (int i = 1; i <= limit; ++i) {
+    const TConnection& c = cfg.Connections[static_cast<std::size_t>(i)];
+    std::atomic<int32_t>& counter = alive_.value[static_cast<std::size_t>(i)];
+    if (iso_[i] && counter.load(std::memory_order_relaxed) <= 0) {
+      Log(c.Kind == kKindIsoTcpSmall ? 3027 : 3021,
+          "Request to connect to PLC, Connection=" + std::to_string(i) + ", Id=" + std::to_string(c.Port) + ", " +
+              c.Note.str() + ", DataSource style=" + std::to_string(c.Kind) + ".");
+      iso_[i]->Restart();
+    }
+    // A receiver may set the counter meanwhile; its value wins.
+    int32_t v = counter.load(std::memory_order_relaxed);
+    while (v > 0 && !counter.compare_exchange_weak(v, v - 1, std::memory_order_relaxed)) {
+    }
+  }
 }
 
 void GatherService::Close() {
@@ -241,6 +273,7 @@ void GatherService::Close() {
   bridgeLoaded_ = false;
   bridge_ = BridgeApi{};
   // The links: nothing is received after this.
+  for (auto& link : iso_) link.reset();
   for (int i = 1; i <= 100; ++i)
     if (const int fd = udp_.Socket(i); fd >= 0 && unwatch_) unwatch_(fd);
   udp_.Close();

@@ -15,6 +15,8 @@
 #include "gatherd/bridge.h"
 #include "gatherd/frame_bodies.h"
 #include "gatherd/frame_conversion.h"
+#include "gatherd/iso_tcp_link.h"
+#include "gatherd/s7_plan.h"
 #include "gatherd/sampling_tick.h"
 #include "gatherd/timing.h"
 #include "gatherd/udp_input.h"
@@ -55,7 +57,8 @@ class GatherService {
   StartupOutcome FormCreate(const std::string& folder);
   // The warning box for a non-zero StartupStatus; true when the program ends.
   bool FormShow();
-  // The once-a-second supervision pass.
+  // The once-a-second supervision pass: ISO-on-TCP links without a complete
+  // cycle are restarted, living counters run down.
   void Supervise();
   // The close sequence: the tick, the bridge, the maps. Runs once.
   void Close();
@@ -73,10 +76,14 @@ class GatherService {
   FrameBodies* RawBodies(int i);
   FrameConverter& converter() { return converter_; }
   UdpInput& udp() { return udp_; }
+  // The ISO-on-TCP link of connection i and its plan (null when it has none).
+  IsoTcpLink* IsoLink(int i) { return i >= 1 && i <= 100 ? iso_[i].get() : nullptr; }
+  S7Tables* S7Plan(int i) { return i >= 1 && i <= 100 ? s7_[i].get() : nullptr; }
 
  private:
   bool OpenStatusMaps();
   void OpenUdp(int i, const TConnection& c);
+  void PrepareIsoTcp(int i, const TConnection& c);
   void StartTick();
 
   std::unique_ptr<BridgeLoader> bridgeLoader_;
@@ -92,6 +99,8 @@ class GatherService {
   std::array<std::unique_ptr<FrameBodies>, 101> raw_{};
   FrameConverter converter_;
   UdpInput udp_{converter_, alive_};
+  std::array<std::unique_ptr<S7Tables>, 101> s7_{};
+  std::array<std::unique_ptr<IsoTcpLink>, 101> iso_{};
   WatchFn watch_;
   std::function<void(int fd)> unwatch_;
   std::unique_ptr<SamplingTick> sampling_;

@@ -23,6 +23,11 @@
 #include "common/program.h"
 #include "common/records.h"
 #include "common/shared_maps.h"
+#include "support/s7_server.h"
+
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
 
 #ifdef ZYM_GATHERD_PATH
 namespace {
@@ -348,6 +353,70 @@ TEST_F(ProgramTest, UdpPortTakenEndsTheStartup) {
   EXPECT_NE(Stderr(0).find(text + "\r\rSystem will exit!"), std::string::npos) << Stderr(0);
   EXPECT_NE(LogText().find("gatherd, 3180, " + text), std::string::npos) << LogText();
   ::close(taken);
+}
+
+// Moves the calling thread into a network namespace of its own with its
+// loopback up, so that port 102 belongs to this test alone (root only).
+bool EnterOwnNetworkNamespace(std::string& why) {
+  if (::unshare(CLONE_NEWNET) != 0) {
+    why = std::string("no network namespace of its own: ") + std::strerror(errno);
+    return false;
+  }
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  ifreq ifr{};
+  std::strncpy(ifr.ifr_name, "lo", IFNAMSIZ - 1);
+  const bool up = fd >= 0 && ::ioctl(fd, SIOCGIFFLAGS, &ifr) == 0 &&
+                  (ifr.ifr_flags |= IFF_UP | IFF_RUNNING, ::ioctl(fd, SIOCSIFFLAGS, &ifr) == 0);
+  if (fd >= 0) ::close(fd);
+  if (!up) why = std::string("loopback not brought up: ") + std::strerror(errno);
+  return up;
+}
+
+TEST_F(ProgramTest, IsoOnTcpConnectionEndToEnd) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the PLC's port 102 needs a network namespace, which needs root";
+  std::ofstream(dir_ / "Config.csv", std::ios::binary)
+      << "[4201,3CH,1.000ms,127.0.0.1,21S,Line 1,127.0.0.1,2]\r\nName,Adr/note,Unit\r\n"
+      << "CH1=,a,IW2,,,,,INT\r\nCH2=,b,DB7.DBD4,,,,,REAL\r\nCH3=,c,MW10,,,,,WORD\r\n"
+      << "[Database]\r\nDatabaseType=0\r\n";
+  testing_support::S7Server plc;
+  plc.SetArea(0x81, {0, 0, 0xFF, 0xF6});             // -10
+  plc.SetDb(7, {0, 0, 0, 0, 0x41, 0x20, 0x00, 0x00});  // 10.0
+  plc.SetArea(0x83, std::vector<uint8_t>(12, 0));
+  plc.Write(0x83, 0, 10, {0x12, 0x34});
+  // The namespace is the helper thread's: the stand-in's socket and the
+  // program started from there live in it.
+  std::string why;
+  pid_t pid = -1;
+  std::thread([&] {
+    if (!EnterOwnNetworkNamespace(why)) return;
+    if (!plc.Start("127.0.0.1", 102)) {
+      why = "port 102 not bound";
+      return;
+    }
+    pid = Start();
+  }).join();
+  if (pid < 0) GTEST_SKIP() << why;
+
+  ASSERT_TRUE(WaitTicking());
+  RingReader reader(dir_, prefix_);
+  ASSERT_TRUE(reader.opened());
+  // The first supervision pass connects; the request goes out some ten
+  // seconds later, when the alive counter has run down.
+  const std::string want = F(-10) + F(10.0f) + F(0x1234);
+  bool seen = false;
+  for (int n = 0; n < 3 && !seen; ++n) seen = reader.WaitFor(1, want);
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(plc.Accepted(), 1);
+  const auto frames = plc.Received();
+  ASSERT_FALSE(frames.empty());
+  EXPECT_EQ(frames[0].size(), 22u);
+  EXPECT_EQ(frames[0][18], 2) << "the slot in the called transport selector";
+  ::kill(pid, SIGTERM);
+  EXPECT_EQ(Wait(pid), 0);
+  EXPECT_NE(LogText().find("3021, Request to connect to PLC, Connection=1, Id=4201, Line 1, DataSource style=21."),
+            std::string::npos)
+      << LogText();
+  plc.Stop();
 }
 
 }  // namespace

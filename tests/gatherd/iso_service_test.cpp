@@ -1,0 +1,174 @@
+// The ISO-on-TCP links inside the service: planned at start-up, connected
+// by the supervision, read against the S7 stand-in, values in the ring.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/log.h"
+#include "common/program.h"
+#include "common/records.h"
+#include "common/shared_maps.h"
+#include "gatherd/service.h"
+#include "support/s7_server.h"
+#include "support/temp_dir.h"
+
+namespace zym::gatherd {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+Bytes F(float f) {
+  Bytes b(4);
+  std::memcpy(b.data(), &f, 4);
+  return b;
+}
+
+class IsoServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = testing_support::MakeTempDir("zym-isosvc-");
+    setenv("ZYM_PROGRAM_DIR", dir_.c_str(), 1);
+    InitProgramDir();
+    savedPrefix_ = getenv("ZYM_SHM_PREFIX") ? getenv("ZYM_SHM_PREFIX") : "";
+    prefix_ = savedPrefix_ + "iso" + std::to_string(::getpid()) + "_";
+    setenv("ZYM_SHM_PREFIX", prefix_.c_str(), 1);
+    SetMessageSink([](const MessageBoxRequest&) {});
+    ASSERT_TRUE(server_.Start());
+  }
+  void TearDown() override {
+    server_.Stop();
+    CloseAllMaps();
+    for (const auto& e : fs::directory_iterator("/dev/shm"))
+      if (e.path().filename().string().rfind(prefix_, 0) == 0) fs::remove(e.path());
+    setenv("ZYM_SHM_PREFIX", savedPrefix_.c_str(), 1);
+    SetMessageSink(nullptr);
+    FlushLog();
+    fs::remove_all(dir_);
+    PublishConnectionConfig(ConnectionConfig{});
+  }
+  std::string LogText() {
+    FlushLog();
+    std::string all;
+    for (const auto& e : fs::directory_iterator(dir_))
+      if (e.path().extension() == ".log") {
+        std::ifstream f(e.path());
+        std::stringstream s;
+        s << f.rdbuf();
+        all += s.str();
+      }
+    return all;
+  }
+  static std::size_t Count(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+  }
+  // Serves the link's socket as the loop would, until `done` holds (10 s at most).
+  bool Pump(IsoTcpLink& link, const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      const int fd = link.Socket();
+      if (fd < 0 || link.State() == kLinkConnecting || !watched_.count(fd)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        continue;
+      }
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 10) > 0) watched_[fd]();
+    }
+    return true;
+  }
+  // The newest ring body of connection i.
+  Bytes NewestBody(int i, std::size_t n) {
+    const std::optional<int32_t> slot = LoadIndexWord(2);
+    if (!slot) return {};
+    const auto held = ReadRingSlot(static_cast<int16_t>(i), *slot);
+    if (held.size() < 14 + n) return {};
+    return Bytes(held.data() + 14, held.data() + 14 + n);
+  }
+
+  fs::path dir_;
+  std::string prefix_, savedPrefix_;
+  std::map<int, std::function<void()>> watched_;
+  testing_support::S7Server server_;
+};
+
+TEST_F(IsoServiceTest, SupervisionConnectsThenTheCycleFillsTheRing) {
+  const std::string header = ",1.000ms,127.0.0.1,";
+  std::ofstream(dir_ / "Config.csv", std::ios::binary)
+      << "[4101,4CH" << header << "21S,Line 1,127.0.0.1,0]\r\nName,Adr/note,Unit\r\n"
+      << "CH1=,a,IW0,,,,,INT\r\nCH2=,b,DB4.DBD2,,,,,REAL\r\nCH3=,c,M1.2,,,,,BIT\r\nCH4=,d,DB4.DBB10,,3,,,STRING\r\n"
+      << "[4102,1CH" << header << "27S,No address,127.0.0.1]\r\nName,Adr/note,Unit\r\n"
+      << "CH1=,a,VW0,,,,,INT\r\n"
+      << "[Database]\r\nDatabaseType=0\r\n";
+  server_.SetArea(0x81, {0x01, 0x02});
+  Bytes db4(16, 0);
+  const Bytes real = {0xC0, 0x20, 0x00, 0x00};  // -2.5
+  std::copy(real.begin(), real.end(), db4.begin() + 2);
+  db4[12] = 'x';
+  db4[13] = 'y';
+  db4[14] = 'z';
+  server_.SetDb(4, db4);
+  server_.SetArea(0x83, {0x00, 0x04});
+
+  GatherService service(nullptr);
+  service.SetSocketWatch([this](int fd, std::function<void()> ready) { watched_[fd] = std::move(ready); },
+                         [this](int fd) { watched_.erase(fd); });
+  ASSERT_EQ(service.FormCreate(dir_.string()), StartupOutcome::Running);
+  IsoTcpLink* link = service.IsoLink(1);
+  ASSERT_NE(link, nullptr);
+  EXPECT_EQ(service.IsoLink(2), nullptr) << "no S7 address: no link";
+  EXPECT_EQ(link->State(), kLinkClosed) << "nothing connects at start-up";
+  EXPECT_EQ(link->RemoteHost, "127.0.0.1");
+  EXPECT_EQ(link->RemotePort, 102);
+  link->RemotePort = static_cast<uint16_t>(server_.Port());
+
+  // The first pass connects; the request goes out when the counter has run down.
+  service.Supervise();
+  ASSERT_TRUE(Pump(*link, [&] { return link->State() == kLinkConnected && server_.Accepted() == 1; }));
+  EXPECT_EQ(server_.ReceivedCount(), 0u);
+  for (int pass = 0; pass < 8; ++pass) service.Supervise();
+  EXPECT_EQ(service.alive().value[1].load(), 1);
+  EXPECT_EQ(server_.ReceivedCount(), 0u);
+  service.Supervise();  // the counter is 0 now
+  service.Supervise();  // this pass restarts: the connection request goes out
+  ASSERT_TRUE(Pump(*link, [&] { return link->CycleCount() >= 2; }));
+  EXPECT_EQ(service.alive().value[1].load(), kIsoAlive);
+
+  // INT 0x0102, REAL -2.5, bit 2 of M1, "xyz".
+  const Bytes want = [&] {
+    Bytes b = F(258);
+    const Bytes r = F(-2.5f);
+    b.insert(b.end(), r.begin(), r.end());
+    return b;
+  }();
+  Bytes body;
+  for (int n = 0; n < 500 && (body = NewestBody(1, 8)) != want; ++n)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(body, want);
+
+  const std::string log = LogText();
+  EXPECT_EQ(Count(log, "3021, Request to connect to PLC, Connection=1, Id=4101, Line 1, DataSource style=21."), 2u)
+      << log;
+  EXPECT_EQ(Count(log, "3027"), 0u);
+  EXPECT_EQ(Count(log, "3189, Connection 2, Id=4102, No address: no S7 address to read"), 1u) << log;
+  service.Close();
+  EXPECT_TRUE(watched_.empty()) << "the close unwatches the link";
+}
+
+}  // namespace
+}  // namespace zym::gatherd
