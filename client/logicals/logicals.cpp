@@ -110,20 +110,24 @@ void EnsureFilled() {
 // ---- Names ------------------------------------------------------------------
 
 std::string NormalizeKeyText(std::string_view text) {
-  const std::string t = Trim(text::Lower(text));
+  // Trimmed of blanks and control characters at both ends (a ":" is no
+  // blank yet at that point, so one at an end becomes a blank that stays).
+  std::size_t b = 0, e = text.size();
+  while (b < e && static_cast<unsigned char>(text[b]) <= 0x20) ++b;
+  while (e > b && static_cast<unsigned char>(text[e - 1]) <= 0x20) --e;
   std::string out;
-  out.reserve(t.size());
-  std::size_t i = 0;
-  while (i < t.size()) {
-    const char c = t[i] == ':' ? ' ' : t[i];
-    if (c != ' ') {
-      out.push_back(c);
+  out.reserve(e - b);
+  std::size_t i = b;
+  while (i < e) {
+    const char c = text[i];
+    if (c != ' ' && c != ':') {
+      out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
       ++i;
       continue;
     }
     // Six rounds of "  " -> " " leave ceil(run / 64) blanks of a run.
     std::size_t run = 0;
-    while (i < t.size() && (t[i] == ' ' || t[i] == ':')) {
+    while (i < e && (text[i] == ' ' || text[i] == ':')) {
       ++run;
       ++i;
     }
@@ -265,30 +269,34 @@ bool Plain(const RefText& t, std::size_t i, char c) { return t.s[i] == c && !t.n
 // non-overlapping from left to right. Brackets of the pattern match only
 // reference brackets.
 void RemoveBlank(RefText& t, std::string_view from, std::size_t blank) {
-  RefText out;
-  out.s.reserve(t.s.size());
-  out.name.reserve(t.s.size());
-  std::size_t i = 0;
-  while (i < t.s.size()) {
-    bool match = i + from.size() <= t.s.size();
+  if (t.s.find(from) == std::string::npos) return;
+  // In place: the text only shrinks, so the write position never passes the
+  // read position.
+  std::size_t w = 0, i = 0;
+  const std::size_t size = t.s.size();
+  while (i < size) {
+    bool match = i + from.size() <= size;
     for (std::size_t k = 0; match && k < from.size(); ++k) {
       const char c = from[k];
       match = (c == '[' || c == ']') ? Plain(t, i + k, c) : t.s[i + k] == c;
     }
     if (!match) {
-      out.s.push_back(t.s[i]);
-      out.name.push_back(t.name[i]);
+      t.s[w] = t.s[i];
+      t.name[w] = t.name[i];
+      ++w;
       ++i;
       continue;
     }
     for (std::size_t k = 0; k < from.size(); ++k) {
       if (k == blank) continue;
-      out.s.push_back(t.s[i + k]);
-      out.name.push_back(t.name[i + k]);
+      t.s[w] = t.s[i + k];
+      t.name[w] = t.name[i + k];
+      ++w;
     }
     i += from.size();
   }
-  t = std::move(out);
+  t.s.resize(w);
+  t.name.resize(w);
 }
 
 bool EndsReference(const std::string& s, std::size_t i) {
@@ -350,15 +358,13 @@ std::string ResolveRefNames(std::string_view input, RefNameScope& scope) {
   }
 
   // 3. Blanks around operators, six rounds.
-  for (int round = 0; round < 6; ++round) {
+  for (int round = 0; round < 6 && t.s.find(' ') != std::string::npos; ++round) {
     RemoveBlank(t, ", ", 1);
     RemoveBlank(t, " ,", 0);
     RemoveBlank(t, " )", 0);
     RemoveBlank(t, ") ", 1);
-    for (const char* op : {"+", "-", "*", "/"}) {
-      RemoveBlank(t, std::string("] ") + op, 1);
-      RemoveBlank(t, std::string(op) + " [", 1);
-    }
+    static constexpr std::string_view kAround[] = {"] +", "+ [", "] -", "- [", "] *", "* [", "] /", "/ ["};
+    for (std::string_view pattern : kAround) RemoveBlank(t, pattern, 1);
   }
 
   // 4. Names to numbers, the scan going on after each inserted number.
@@ -497,8 +503,11 @@ void SetField(TLogical& e, Key key, std::string_view v, RefNameScope& scope) {
   }
 }
 
+// The table grows in steps of a thousand entries; only entries 0..Count
+// exist, since a number above the count is a missing logical.
 void GrowFor(LogicalList& list, int32_t n) {
-  if (n >= static_cast<int32_t>(list.Table.size())) list.Table.resize(static_cast<std::size_t>(n) + kTableStep);
+  if (static_cast<std::size_t>(n) >= list.Table.capacity()) list.Table.reserve(static_cast<std::size_t>(n) + kTableStep);
+  if (static_cast<std::size_t>(n) >= list.Table.size()) list.Table.resize(static_cast<std::size_t>(n) + 1);
 }
 
 }  // namespace

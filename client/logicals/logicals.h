@@ -65,7 +65,8 @@ struct TLogical {
 };
 
 // A table as the reader builds it: entries 1..Count are the logicals in file
-// order; entry 0 and the spare entries above Count hold nothing.
+// order; entry 0 is never a logical. The vector's capacity grows in steps of
+// a thousand entries.
 struct LogicalList {
   std::vector<TLogical> Table = std::vector<TLogical>(1);
   int32_t Count = 0;
@@ -168,7 +169,7 @@ void ReadLogicalsText(std::string_view text);
 int32_t LogicalCount();
 // A copy of logical n; nothing for n outside 1..LogicalCount.
 std::optional<TLogical> LogicalAt(int32_t n);
-// A copy of the whole table (entries 0..capacity-1) and its count.
+// A copy of the whole table (entries 0..LogicalCount) and its count.
 LogicalList LogicalTableCopy();
 // Appends a logical as number LogicalCount + 1 and returns that number.
 int32_t AppendLogical(const TLogical& logical);
