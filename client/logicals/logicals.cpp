@@ -109,14 +109,17 @@ void EnsureFilled() {
 
 // ---- Names ------------------------------------------------------------------
 
-std::string NormalizeKeyText(std::string_view text) {
-  // Trimmed of blanks and control characters at both ends (a ":" is no
-  // blank yet at that point, so one at an end becomes a blank that stays).
+namespace {
+
+// NormalizeKeyText into a buffer that is reused, so that indexing a port
+// allocates nothing per name.
+void NormalizeInto(std::string_view text, std::string& out) {
+  out.clear();
+  // Trimmed of blanks and control characters at both ends before ":" counts
+  // as a blank, so a ":" at an end leaves a blank that stays.
   std::size_t b = 0, e = text.size();
   while (b < e && static_cast<unsigned char>(text[b]) <= 0x20) ++b;
   while (e > b && static_cast<unsigned char>(text[e - 1]) <= 0x20) --e;
-  std::string out;
-  out.reserve(e - b);
   std::size_t i = b;
   while (i < e) {
     const char c = text[i];
@@ -133,6 +136,14 @@ std::string NormalizeKeyText(std::string_view text) {
     }
     out.append((run + 63) / 64, ' ');
   }
+}
+
+}  // namespace
+
+std::string NormalizeKeyText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  NormalizeInto(text, out);
   return out;
 }
 
@@ -196,20 +207,27 @@ void RefNameScope::ClearLogicalNames() {
   logicalIndex_.clear();
 }
 
-// Names are normalised only for the ports that are looked up, once.
+namespace {
+
+std::size_t HashOf(std::string_view key) { return std::hash<std::string_view>{}(key); }
+
+}  // namespace
+
+// Names are normalised only for the ports that are looked up, once; the index
+// holds hashes and checks a hit against the name itself.
 const RefNameScope::PortIndex& RefNameScope::IndexFor(int32_t port) {
   auto found = ports_.find(port);
   if (found != ports_.end()) return found->second;
   PortIndex& index = ports_[port];
   int32_t position = 0;
+  std::string key;
   auto add = [&](std::string_view name, int16_t number) {
     ++position;
-    std::string key = NormalizeKeyText(name);
-    if (mode_ == 3) {
-      for (std::size_t u = key.find('_'); u != std::string::npos; u = key.find('_', u + 1))
-        index.prefix.emplace(key.substr(0, u), std::make_pair(position, number));
-    }
-    index.exact.emplace(std::move(key), std::make_pair(position, number));
+    NormalizeInto(name, key);
+    index.exact.push_back({HashOf(key), position, number, name});
+    if (mode_ != 3) return;
+    for (std::size_t u = key.find('_'); u != std::string::npos; u = key.find('_', u + 1))
+      index.prefix.push_back({HashOf(std::string_view(key).substr(0, u)), position, number, name});
   };
   if (config_) {
     const int last = ConnectionLimit(*config_);
@@ -225,6 +243,11 @@ const RefNameScope::PortIndex& RefNameScope::IndexFor(int32_t port) {
     if (conn.port != port) continue;
     for (const Channel& ch : conn.channels) add(ch.name, ch.number);
   }
+  auto order = [](const Entry& a, const Entry& b) {
+    return a.hash != b.hash ? a.hash < b.hash : a.position < b.position;
+  };
+  std::sort(index.exact.begin(), index.exact.end(), order);
+  std::sort(index.prefix.begin(), index.prefix.end(), order);
   return index;
 }
 
@@ -238,13 +261,27 @@ int16_t RefNameScope::Find(int32_t port, std::string_view name) {
     return hit == logicalIndex_.end() ? 0 : static_cast<int16_t>(hit->second);
   }
   const PortIndex& index = IndexFor(port);
-  std::pair<int32_t, int16_t> best{0, 0};
-  if (auto e = index.exact.find(key); e != index.exact.end()) best = e->second;
+  const std::size_t hash = HashOf(key);
+  std::string candidate;
+  // The first entry in scan order whose name (or prefix) really is the key.
+  auto first = [&](const std::vector<Entry>& entries, bool prefix) -> const Entry* {
+    auto it = std::lower_bound(entries.begin(), entries.end(), hash,
+                               [](const Entry& e, std::size_t h) { return e.hash < h; });
+    for (; it != entries.end() && it->hash == hash; ++it) {
+      NormalizeInto(it->name, candidate);
+      const bool match = prefix ? candidate.size() > key.size() && candidate.compare(0, key.size(), key) == 0 &&
+                                      candidate[key.size()] == '_'
+                                : candidate == key;
+      if (match) return &*it;
+    }
+    return nullptr;
+  };
+  const Entry* best = first(index.exact, false);
   if (mode_ == 3) {
-    if (auto p = index.prefix.find(key); p != index.prefix.end() && (best.first == 0 || p->second.first < best.first))
-      best = p->second;
+    const Entry* p = first(index.prefix, true);
+    if (p && (!best || p->position < best->position)) best = p;
   }
-  return best.second;
+  return best ? best->number : 0;
 }
 
 int16_t ChannelNumberByName(int row, int32_t port, std::string_view name) {

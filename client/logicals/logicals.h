@@ -89,6 +89,11 @@ bool IsAllDigits(std::string_view text);
 class RefNameScope {
  public:
   RefNameScope() = default;
+  RefNameScope(RefNameScope&&) = default;
+  RefNameScope& operator=(RefNameScope&&) = default;
+  // The index refers to the names it was built from.
+  RefNameScope(const RefNameScope&) = delete;
+  RefNameScope& operator=(const RefNameScope&) = delete;
 
   // ConfigMode, CurrentConnectionConfig(), in mode 3 the connections of
   // opened data file `row` (none when the row is no opened file), and the
@@ -120,11 +125,17 @@ class RefNameScope {
     int32_t port = 0;
     std::vector<Channel> channels;
   };
+  // One channel under a port: the hash of its normalised name (or of a
+  // prefix before a "_"), its place in scan order and where its name is.
+  struct Entry {
+    std::size_t hash = 0;
+    int32_t position = 0;
+    int16_t number = 0;
+    std::string_view name;  // the raw name, in the snapshot or in connections_
+  };
   struct PortIndex {
-    // normalised name -> scan position and channel of its first channel
-    std::unordered_map<std::string, std::pair<int32_t, int16_t>> exact;
-    // mode 3: every prefix before a "_" -> the first channel named so
-    std::unordered_map<std::string, std::pair<int32_t, int16_t>> prefix;
+    std::vector<Entry> exact;   // sorted by hash, then position
+    std::vector<Entry> prefix;  // mode 3 only
   };
   const PortIndex& IndexFor(int32_t port);
 
