@@ -25,7 +25,8 @@ TConnection Connection(int32_t port, std::initializer_list<std::pair<int, const 
   return c;
 }
 
-const bool kConfigured = [] {
+// Set up on the first input: the globals of other files are constructed by then.
+bool Configure() {
   ConnectionConfig config;
   config.Connections.push_back(Connection(3, {{4, "dup"}, {7, "Speed set"}, {8, "Motor[1]"}, {9, "stand  1 force"}}));
   config.Connections.push_back(Connection(5, {{5, "Flow"}, {6, "temp_zone"}}));
@@ -34,7 +35,7 @@ const bool kConfigured = [] {
   PublishConnectionConfig(std::move(config));
   ProgramDir = "/nonexistent-zym-fuzz";
   return true;
-}();
+}
 
 void CheckExpanded(std::string_view text) {
   const std::string out = ExpandLogicalRefs(text);
@@ -44,12 +45,15 @@ void CheckExpanded(std::string_view text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  (void)kConfigured;
+  static const bool configured = Configure();
+  (void)configured;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   ReadLogicalsText(text);
   const LogicalList list = LogicalTableCopy();
   RefNameScope scope = RefNameScope::FromParts(1, CurrentConnectionConfig(), nullptr, {});
-  for (int32_t n = 1; n <= list.Count; ++n) {
+  // A few logicals are enough to reach every path; a circle of them costs up
+  // to 5000 characters of expansion each.
+  for (int32_t n = 1; n <= list.Count && n <= 8; ++n) {
     const TLogical& e = list.Table[static_cast<std::size_t>(n)];
     scope.AddLogicalName(e.Name);
     const std::string resolved = ResolveRefNames(e.Expr, scope);
