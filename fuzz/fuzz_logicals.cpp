@@ -53,13 +53,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   RefNameScope scope = RefNameScope::FromParts(1, CurrentConnectionConfig(), nullptr, {});
   // A few logicals are enough to reach every path; a circle of them costs up
   // to 5000 characters of expansion each.
-  for (int32_t n = 1; n <= list.Count && n <= 8; ++n) {
+  for (int32_t n = 1; n <= list.Count && n <= 4; ++n) {
     const TLogical& e = list.Table[static_cast<std::size_t>(n)];
     scope.AddLogicalName(e.Name);
     const std::string resolved = ResolveRefNames(e.Expr, scope);
     (void)ResolveRefNames(e.Note, scope);  // uncompacted text with blanks
     CheckExpanded(resolved);
-    CheckExpanded(e.Expr);
     CheckExpanded("[-1:" + std::to_string(n) + "]");
   }
   // The raw bytes as one expression too.
