@@ -1,0 +1,731 @@
+#include "client/logicals/logicals.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <shared_mutex>
+#include <string>
+#include <utility>
+
+#include "client/datafiles/opened_data_files.h"
+#include "client/expr/expression.h"
+#include "common/client/groups.h"
+#include "common/client/language_texts.h"
+#include "common/client/profile_writer.h"
+#include "common/convert.h"
+#include "common/text_ops.h"
+#include "common/var_line.h"
+#include "platform/paths.h"
+#include "platform/thread_annotations.h"
+
+namespace zym {
+namespace {
+
+// A reader-writer lock the thread-safety analysis knows: the online threads
+// copy expressions under the shared side, the window thread swaps tables
+// under the exclusive side.
+class CAPABILITY("mutex") SharedMutex {
+ public:
+  void lock() ACQUIRE() { m_.lock(); }
+  void unlock() RELEASE() { m_.unlock(); }
+  void lock_shared() ZYM_THREAD_ATTR(acquire_shared_capability()) { m_.lock_shared(); }
+  void unlock_shared() ZYM_THREAD_ATTR(release_shared_capability()) { m_.unlock_shared(); }
+
+ private:
+  std::shared_mutex m_;
+};
+
+class SCOPED_CAPABILITY WriterLock {
+ public:
+  explicit WriterLock(SharedMutex& m) ACQUIRE(m) : m_(m) { m_.lock(); }
+  ~WriterLock() RELEASE() { m_.unlock(); }
+  WriterLock(const WriterLock&) = delete;
+  WriterLock& operator=(const WriterLock&) = delete;
+
+ private:
+  SharedMutex& m_;
+};
+
+class SCOPED_CAPABILITY ReaderLock {
+ public:
+  explicit ReaderLock(SharedMutex& m) ZYM_THREAD_ATTR(acquire_shared_capability(m)) : m_(m) { m_.lock_shared(); }
+  ~ReaderLock() RELEASE() { m_.unlock_shared(); }
+  ReaderLock(const ReaderLock&) = delete;
+  ReaderLock& operator=(const ReaderLock&) = delete;
+
+ private:
+  SharedMutex& m_;
+};
+
+SharedMutex LogicalsMutex;
+LogicalList Logicals GUARDED_BY(LogicalsMutex);
+std::atomic<uint64_t> Generation{1};
+std::atomic<bool> Filled{false};
+// Serialises the first fill, so that it runs once whichever thread asks
+// first. Never held while taking the workspace lock.
+Mutex FillMutex;
+
+// Expansions of the current table state; the live refresh expands every
+// curve several times a second.
+Mutex ExpandCacheMutex;
+std::unordered_map<std::string, std::string> ExpandCache GUARDED_BY(ExpandCacheMutex);
+uint64_t ExpandCacheGeneration GUARDED_BY(ExpandCacheMutex) = 0;
+constexpr std::size_t kExpandCacheLimit = 4096;
+
+constexpr std::size_t kMaxExpandedLength = 5000;
+constexpr int32_t kTableStep = 1000;
+
+void Install(LogicalList list) {
+  WriterLock lock(LogicalsMutex);
+  Logicals = std::move(list);
+  Generation.fetch_add(1, std::memory_order_acq_rel);
+  Filled.store(true, std::memory_order_release);
+}
+
+std::string ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (in.bad()) return {};
+  return text;
+}
+
+// Reads the list once, on whichever thread asks first. The scope is captured
+// before the fill lock is taken: a thread that holds the workspace lock may be
+// waiting here for the thread that fills.
+void EnsureFilled() {
+  if (Filled.load(std::memory_order_acquire)) return;
+  RefNameScope scope = RefNameScope::CaptureAnyLock(0);
+  scope.ClearLogicalNames();
+  MutexLock lock(FillMutex);
+  if (Filled.load(std::memory_order_acquire)) return;
+  const std::string text = ReadWholeFile(LogicalsIniPath());
+  Install(ParseLogicals(text, scope));
+}
+
+}  // namespace
+
+// ---- Names ------------------------------------------------------------------
+
+namespace {
+
+// NormalizeKeyText into a buffer that is reused, so that indexing a port
+// allocates nothing per name.
+void NormalizeInto(std::string_view text, std::string& out) {
+  out.clear();
+  // Trimmed of blanks and control characters at both ends before ":" counts
+  // as a blank, so a ":" at an end leaves a blank that stays.
+  std::size_t b = 0, e = text.size();
+  while (b < e && static_cast<unsigned char>(text[b]) <= 0x20) ++b;
+  while (e > b && static_cast<unsigned char>(text[e - 1]) <= 0x20) --e;
+  std::size_t i = b;
+  while (i < e) {
+    const char c = text[i];
+    if (c != ' ' && c != ':') {
+      out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+      ++i;
+      continue;
+    }
+    // Six rounds of "  " -> " " leave ceil(run / 64) blanks of a run.
+    std::size_t run = 0;
+    while (i < e && (text[i] == ' ' || text[i] == ':')) {
+      ++run;
+      ++i;
+    }
+    out.append((run + 63) / 64, ' ');
+  }
+}
+
+}  // namespace
+
+std::string NormalizeKeyText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  NormalizeInto(text, out);
+  return out;
+}
+
+bool IsAllDigits(std::string_view text) {
+  if (text.empty()) return false;
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+RefNameScope RefNameScope::Capture(int row) {
+  std::vector<std::string> logicalNames;
+  {
+    ReaderLock lock(LogicalsMutex);
+    for (int32_t n = 1; n <= Logicals.Count && n < static_cast<int32_t>(Logicals.Table.size()); ++n)
+      logicalNames.push_back(Logicals.Table[static_cast<std::size_t>(n)].Name);
+  }
+  const std::vector<TConnection>* file = nullptr;
+  if (ConfigMode == 3 && row >= 0 && row < OpenedDataFileCount && row < static_cast<int>(OpenedDataFiles.size()))
+    file = &OpenedDataFiles[static_cast<std::size_t>(row)].FileConnections;
+  return FromParts(ConfigMode, CurrentConnectionConfig(), file, logicalNames);
+}
+
+// Entry points such as the expansion are called by code that holds the
+// workspace lock and by code that does not; the lock is not recursive.
+RefNameScope RefNameScope::CaptureAnyLock(int row) NO_THREAD_SAFETY_ANALYSIS {
+  if (WorkspaceMutex.HeldByMe()) return Capture(row);
+  MutexLock lock(WorkspaceMutex);
+  return Capture(row);
+}
+
+RefNameScope RefNameScope::FromParts(int16_t mode, ConnectionConfigPtr config,
+                                     const std::vector<TConnection>* fileConnections,
+                                     const std::vector<std::string>& logicalNames) {
+  RefNameScope s;
+  s.mode_ = mode;
+  auto take = [&s](const TConnection& c) {
+    Connection conn;
+    conn.port = c.Port;
+    const std::size_t n = std::min<std::size_t>(c.Vars.size(), static_cast<std::size_t>(kMaxSignalsPerConnection) + 1);
+    conn.channels.reserve(n);
+    for (std::size_t ch = 1; ch < n; ++ch) conn.channels.push_back({c.Vars[ch].Name.str(), static_cast<int16_t>(ch)});
+    s.connections_.push_back(std::move(conn));
+  };
+  if (mode == 3) {
+    if (fileConnections)
+      for (std::size_t i = 1; i < fileConnections->size(); ++i) take((*fileConnections)[i]);
+  } else {
+    // The snapshot is immutable: its names are read when a port is indexed.
+    s.config_ = std::move(config);
+  }
+  for (const std::string& name : logicalNames) s.AddLogicalName(name);
+  return s;
+}
+
+void RefNameScope::AddLogicalName(std::string_view name) {
+  logicalKeys_.push_back(NormalizeKeyText(name));
+  logicalIndex_.emplace(logicalKeys_.back(), static_cast<int32_t>(logicalKeys_.size()));
+}
+
+void RefNameScope::ClearLogicalNames() {
+  logicalKeys_.clear();
+  logicalIndex_.clear();
+}
+
+namespace {
+
+std::size_t HashOf(std::string_view key) { return std::hash<std::string_view>{}(key); }
+
+}  // namespace
+
+// Names are normalised only for the ports that are looked up, once; the index
+// holds hashes and checks a hit against the name itself.
+const RefNameScope::PortIndex& RefNameScope::IndexFor(int32_t port) {
+  auto found = ports_.find(port);
+  if (found != ports_.end()) return found->second;
+  PortIndex& index = ports_[port];
+  int32_t position = 0;
+  std::string key;
+  auto add = [&](std::string_view name, int16_t number) {
+    ++position;
+    NormalizeInto(name, key);
+    index.exact.push_back({HashOf(key), position, number, name});
+    if (mode_ != 3) return;
+    for (std::size_t u = key.find('_'); u != std::string::npos; u = key.find('_', u + 1))
+      index.prefix.push_back({HashOf(std::string_view(key).substr(0, u)), position, number, name});
+  };
+  if (config_) {
+    const int last = ConnectionLimit(*config_);
+    for (int i = 1; i <= last; ++i) {
+      const TConnection& c = config_->Connections[static_cast<std::size_t>(i)];
+      if (c.Port != port) continue;
+      const std::size_t n = std::min<std::size_t>(c.Vars.size(), static_cast<std::size_t>(kMaxSignalsPerConnection) + 1);
+      for (std::size_t ch = 1; ch < n; ++ch)
+        add(std::string_view(c.Vars[ch].Name.chars, c.Vars[ch].Name.size()), static_cast<int16_t>(ch));
+    }
+  }
+  for (const Connection& conn : connections_) {
+    if (conn.port != port) continue;
+    for (const Channel& ch : conn.channels) add(ch.name, ch.number);
+  }
+  auto order = [](const Entry& a, const Entry& b) {
+    return a.hash != b.hash ? a.hash < b.hash : a.position < b.position;
+  };
+  std::sort(index.exact.begin(), index.exact.end(), order);
+  std::sort(index.prefix.begin(), index.prefix.end(), order);
+  return index;
+}
+
+int16_t RefNameScope::Find(int32_t port, std::string_view name) {
+  if (name.empty() || port < -1) return 0;
+  const std::string key = NormalizeKeyText(name);
+  // A name of blanks only would otherwise find the first unnamed channel.
+  if (key.empty()) return 0;
+  if (port == -1) {
+    auto hit = logicalIndex_.find(key);
+    return hit == logicalIndex_.end() ? 0 : static_cast<int16_t>(hit->second);
+  }
+  const PortIndex& index = IndexFor(port);
+  const std::size_t hash = HashOf(key);
+  std::string candidate;
+  // The first entry in scan order whose name (or prefix) really is the key.
+  auto first = [&](const std::vector<Entry>& entries, bool prefix) -> const Entry* {
+    auto it = std::lower_bound(entries.begin(), entries.end(), hash,
+                               [](const Entry& e, std::size_t h) { return e.hash < h; });
+    for (; it != entries.end() && it->hash == hash; ++it) {
+      NormalizeInto(it->name, candidate);
+      const bool match = prefix ? candidate.size() > key.size() && candidate.compare(0, key.size(), key) == 0 &&
+                                      candidate[key.size()] == '_'
+                                : candidate == key;
+      if (match) return &*it;
+    }
+    return nullptr;
+  };
+  const Entry* best = first(index.exact, false);
+  if (mode_ == 3) {
+    const Entry* p = first(index.prefix, true);
+    if (p && (!best || p->position < best->position)) best = p;
+  }
+  return best ? best->number : 0;
+}
+
+int16_t ChannelNumberByName(int row, int32_t port, std::string_view name) {
+  if (name.empty() || port < -1) return 0;
+  RefNameScope scope = RefNameScope::Capture(row);
+  return scope.Find(port, name);
+}
+
+namespace {
+
+// The working copy of ResolveRefNames: the text and, per byte, whether it is
+// a bracket or colon that belongs to a name (so that it is no reference
+// bracket or separator).
+struct RefText {
+  std::string s;
+  std::vector<uint8_t> name;
+};
+
+bool Plain(const RefText& t, std::size_t i, char c) { return t.s[i] == c && !t.name[i]; }
+
+// One StringReplace of `from` by `from` without its blank at `blank`,
+// non-overlapping from left to right. Brackets of the pattern match only
+// reference brackets.
+void RemoveBlank(RefText& t, std::string_view from, std::size_t blank) {
+  if (t.s.find(from) == std::string::npos) return;
+  // In place: the text only shrinks, so the write position never passes the
+  // read position.
+  std::size_t w = 0, i = 0;
+  const std::size_t size = t.s.size();
+  while (i < size) {
+    bool match = i + from.size() <= size;
+    for (std::size_t k = 0; match && k < from.size(); ++k) {
+      const char c = from[k];
+      match = (c == '[' || c == ']') ? Plain(t, i + k, c) : t.s[i + k] == c;
+    }
+    if (!match) {
+      t.s[w] = t.s[i];
+      t.name[w] = t.name[i];
+      ++w;
+      ++i;
+      continue;
+    }
+    for (std::size_t k = 0; k < from.size(); ++k) {
+      if (k == blank) continue;
+      t.s[w] = t.s[i + k];
+      t.name[w] = t.name[i + k];
+      ++w;
+    }
+    i += from.size();
+  }
+  t.s.resize(w);
+  t.name.resize(w);
+}
+
+bool EndsReference(const std::string& s, std::size_t i) {
+  if (i + 1 == s.size()) return true;
+  const char n = s[i + 1];
+  return n == '+' || n == '-' || n == '*' || n == '/' || n == ',' || n == ')';
+}
+
+int32_t PortOfText(std::string_view portText) {
+  std::string p;
+  for (std::size_t k = 0; k < portText.size(); ++k) {
+    const char c = portText[k];
+    if (c == '[' || c == ']' || c == '+' || c == '*' || c == '/') continue;
+    // A sign right after "[" is the port's own: [-1:Name] names a logical.
+    if (c == '-' && k != 0) continue;
+    p.push_back(c);
+  }
+  return StrToIntSafe(p);
+}
+
+}  // namespace
+
+std::string ResolveRefNames(std::string_view text) {
+  RefNameScope scope = RefNameScope::Capture(0);
+  return ResolveRefNames(text, scope);
+}
+
+std::string ResolveRefNames(std::string_view input, RefNameScope& scope) {
+  if (input.empty()) return {};
+  RefText t{std::string(input), std::vector<uint8_t>(input.size(), 0)};
+
+  // 1. Brackets inside names: a "[" ... "]" without a ":" between them.
+  std::ptrdiff_t open = -1;
+  for (std::size_t i = 0; i < t.s.size(); ++i) {
+    const char c = t.s[i];
+    if (c == '[') {
+      open = static_cast<std::ptrdiff_t>(i);
+    } else if (c == ':') {
+      open = -1;
+    } else if (c == ']' && open >= 0) {
+      t.name[static_cast<std::size_t>(open)] = 1;
+      t.name[i] = 1;
+      open = -1;
+    }
+  }
+
+  // 2. Colons inside names: every ":" after the first of a bracket pair.
+  bool inside = false, colonSeen = false;
+  for (std::size_t i = 0; i < t.s.size(); ++i) {
+    if (Plain(t, i, '[')) {
+      inside = true;
+      colonSeen = false;
+    } else if (Plain(t, i, ']')) {
+      inside = false;
+    } else if (inside && t.s[i] == ':') {
+      if (colonSeen) t.name[i] = 1;
+      colonSeen = true;
+    }
+  }
+
+  // 3. Blanks around operators, six rounds.
+  for (int round = 0; round < 6 && t.s.find(' ') != std::string::npos; ++round) {
+    RemoveBlank(t, ", ", 1);
+    RemoveBlank(t, " ,", 0);
+    RemoveBlank(t, " )", 0);
+    RemoveBlank(t, ") ", 1);
+    static constexpr std::string_view kAround[] = {"] +", "+ [", "] -", "- [", "] *", "* [", "] /", "/ ["};
+    for (std::string_view pattern : kAround) RemoveBlank(t, pattern, 1);
+  }
+
+  // 4. Names to numbers, the scan going on after each inserted number.
+  std::size_t start = 0;
+  for (;;) {
+    bool replaced = false;
+    std::ptrdiff_t colon = -1;
+    for (std::size_t i = start; i < t.s.size(); ++i) {
+      if (t.name[i]) continue;
+      if (t.s[i] == ':') {
+        if (i >= 1) colon = static_cast<std::ptrdiff_t>(i);
+        continue;
+      }
+      if (t.s[i] != ']' || !EndsReference(t.s, i) || colon < 0) continue;
+      const std::size_t c = static_cast<std::size_t>(colon);
+      colon = -1;
+      std::size_t b = c;
+      while (b > 0 && !Plain(t, b - 1, '[')) --b;
+      if (b == 0) continue;
+      const std::size_t bracket = b - 1;
+      const std::string name = t.s.substr(c + 1, i - c - 1);
+      if (IsAllDigits(name)) continue;
+      const int32_t port = PortOfText(std::string_view(t.s).substr(bracket + 1, c - bracket - 1));
+      const std::string number = std::to_string(scope.Find(port, name));
+      t.s.replace(c + 1, i - c - 1, number);
+      t.name.erase(t.name.begin() + static_cast<std::ptrdiff_t>(c + 1), t.name.begin() + static_cast<std::ptrdiff_t>(i));
+      t.name.insert(t.name.begin() + static_cast<std::ptrdiff_t>(c + 1), number.size(), 0);
+      start = c + 1 + number.size();
+      replaced = true;
+      break;
+    }
+    if (!replaced) break;
+  }
+  return t.s;
+}
+
+// ---- The table --------------------------------------------------------------
+
+std::string LogicalsIniPath() { return platform::FindFileNoCase(ProgramDir, kLogicalsIniName); }
+
+namespace {
+
+enum class Key {
+  kNone, kExpr, kNote, kUnit, kAlarm, kOpr, kFfs, kStyle, kLen, kSyn, kDec, kGFlag, kReverse, kDataFileNo, kGroup,
+  kTBase, kMax, kHH, kHI, kLO, kLL, kMin, kTarget, kSHead, kSTail, kMHead, kMTail, kZeroed,
+  kTargetExpr, kHeadHiExpr, kHeadLoExpr, kHiExpr, kLoExpr, kTailHiExpr, kTailLoExpr, kHeaderExpr, kTailExpr,
+  kTableName, kTableNote, kCodeA, kNameA, kCodeB, kNameB, kCodeC, kNameC, kId,
+};
+
+const std::unordered_map<std::string_view, Key>& KeyTable() {
+  static const std::unordered_map<std::string_view, Key> table = {
+      {"expr", Key::kExpr},         {"note", Key::kNote},           {"unit", Key::kUnit},
+      {"alarm", Key::kAlarm},       {"opr", Key::kOpr},             {"ffs", Key::kFfs},
+      {"style", Key::kStyle},       {"len", Key::kLen},             {"syn", Key::kSyn},
+      {"dec", Key::kDec},           {"gflag", Key::kGFlag},         {"reverse", Key::kReverse},
+      {"datafileno", Key::kDataFileNo}, {"group", Key::kGroup},     {"tbase", Key::kTBase},
+      {"max", Key::kMax},           {"hh", Key::kHH},               {"hi", Key::kHI},
+      {"lo", Key::kLO},             {"ll", Key::kLL},               {"min", Key::kMin},
+      {"target", Key::kTarget},     {"head(s)", Key::kSHead},       {"tail(s)", Key::kSTail},
+      {"head(m)", Key::kMHead},     {"tail(m)", Key::kMTail},       {"shead", Key::kSHead},
+      {"stail", Key::kSTail},       {"mhead", Key::kMHead},         {"mtail", Key::kMTail},
+      {"area", Key::kZeroed},       {"jport", Key::kZeroed},        {"jch", Key::kZeroed},
+      {"jop", Key::kZeroed},        {"jvalue", Key::kZeroed},       {"vport", Key::kZeroed},
+      {"vch", Key::kZeroed},        {"tport", Key::kZeroed},        {"tch", Key::kZeroed},
+      {"targetexpr", Key::kTargetExpr}, {"headhiexpr", Key::kHeadHiExpr}, {"headloexpr", Key::kHeadLoExpr},
+      {"hiexpr", Key::kHiExpr},     {"loexpr", Key::kLoExpr},       {"tailhiexpr", Key::kTailHiExpr},
+      {"tailloexpr", Key::kTailLoExpr}, {"headerexpr", Key::kHeaderExpr}, {"tailexpr", Key::kTailExpr},
+      {"tablename", Key::kTableName}, {"tablenote", Key::kTableNote}, {"codea", Key::kCodeA},
+      {"namea", Key::kNameA},       {"codeb", Key::kCodeB},         {"nameb", Key::kNameB},
+      {"codec", Key::kCodeC},       {"namec", Key::kNameC},         {"id", Key::kId},
+  };
+  return table;
+}
+
+std::string ExprValue(std::string_view value, RefNameScope& scope) {
+  return CompactLower(ResolveRefNames(value, scope));
+}
+
+void SetField(TLogical& e, Key key, std::string_view v, RefNameScope& scope) {
+  switch (key) {
+    case Key::kNone: break;
+    case Key::kExpr: e.Expr = ExprValue(v, scope); break;
+    case Key::kNote: e.Note = v; break;
+    case Key::kUnit: e.Unit = v; break;
+    case Key::kAlarm: e.Alarm = v; break;
+    case Key::kOpr: e.Opr = v; break;
+    case Key::kFfs: e.FFS = v; break;
+    case Key::kStyle: {
+      e.Style = NormalizeTypeName(v).substr(0, 7);
+      e.IsBit = e.Style == "BIT";
+      e.IsString = e.Style == "CHAR" || e.Style == "STRING" || e.Style == "LSTRING";
+      break;
+    }
+    case Key::kLen: e.Len = static_cast<uint8_t>(StrToIntSafe(v)); break;
+    case Key::kSyn: e.Syn = static_cast<uint8_t>(StrToIntSafe(v)); break;
+    case Key::kDec: e.Dec = static_cast<uint8_t>(StrToIntSafe(v)); break;
+    case Key::kGFlag: e.GFlag = static_cast<uint16_t>(StrToIntSafe(v)); break;
+    case Key::kReverse: e.Reverse = static_cast<int16_t>(static_cast<uint16_t>(StrToIntSafe(v))); break;
+    case Key::kDataFileNo: e.DataFileNo = static_cast<int16_t>(static_cast<uint16_t>(StrToIntSafe(v))); break;
+    case Key::kGroup: e.Group = v.substr(0, 16); break;
+    case Key::kTBase: e.TBase = StrToFloatSafe(v); break;
+    case Key::kMax: e.Max = StrToFloatSafe(v); break;
+    case Key::kHH: e.HH = StrToFloatSafe(v); break;
+    case Key::kHI: e.HI = StrToFloatSafe(v); break;
+    case Key::kLO: e.LO = StrToFloatSafe(v); break;
+    case Key::kLL: e.LL = StrToFloatSafe(v); break;
+    case Key::kMin: e.Min = StrToFloatSafe(v); break;
+    case Key::kTarget: e.target = StrToFloatSafe(v); break;
+    case Key::kSHead: e.sHead = StrToFloatSafe(v); break;
+    case Key::kSTail: e.sTail = StrToFloatSafe(v); break;
+    case Key::kMHead: e.mHead = StrToFloatSafe(v); break;
+    case Key::kMTail: e.mTail = StrToFloatSafe(v); break;
+    case Key::kZeroed:
+      // These settings are not taken from the list; the fields read as 0.
+      e.Area = 0; e.jPort = 0; e.jCH = 0; e.jOp = 0; e.jValue = 0;
+      e.vPort = 0; e.vCH = 0; e.tPort = 0; e.tCH = 0;
+      break;
+    case Key::kTargetExpr: e.targetexpr = ExprValue(v, scope); break;
+    case Key::kHeadHiExpr: e.headhiexpr = ExprValue(v, scope); break;
+    case Key::kHeadLoExpr: e.headloexpr = ExprValue(v, scope); break;
+    case Key::kHiExpr: e.hiexpr = ExprValue(v, scope); break;
+    case Key::kLoExpr: e.loexpr = ExprValue(v, scope); break;
+    case Key::kTailHiExpr: e.tailhiexpr = ExprValue(v, scope); break;
+    case Key::kTailLoExpr: e.tailloexpr = ExprValue(v, scope); break;
+    case Key::kHeaderExpr: e.headerexpr = ExprValue(v, scope); break;
+    case Key::kTailExpr: e.tailexpr = ExprValue(v, scope); break;
+    case Key::kTableName: e.TableName = v; break;
+    case Key::kTableNote: e.TableNote = v; break;
+    case Key::kCodeA: e.CodeA = v; break;
+    case Key::kNameA: e.NameA = v; break;
+    case Key::kCodeB: e.CodeB = v; break;
+    case Key::kNameB: e.NameB = v; break;
+    case Key::kCodeC: e.CodeC = v; break;
+    case Key::kNameC: e.NameC = v; break;
+    case Key::kId: e.Id = v; break;
+  }
+}
+
+// The table grows in steps of a thousand entries; only entries 0..Count
+// exist, since a number above the count is a missing logical.
+void GrowFor(LogicalList& list, int32_t n) {
+  if (static_cast<std::size_t>(n) >= list.Table.capacity()) list.Table.reserve(static_cast<std::size_t>(n) + kTableStep);
+  if (static_cast<std::size_t>(n) >= list.Table.size()) list.Table.resize(static_cast<std::size_t>(n) + 1);
+}
+
+}  // namespace
+
+LogicalList ParseLogicals(std::string_view text, RefNameScope& scope) {
+  LogicalList list;
+  int32_t n = 0;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find_first_of("\r\n", pos);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string line = Trim(text.substr(pos, end - pos));
+    pos = end;
+    if (pos < text.size() && text[pos] == '\r') ++pos;
+    if (pos < text.size() && text[pos] == '\n') ++pos;
+    if (line.size() < 2) continue;
+    if (line.front() == '[') {
+      ++n;
+      GrowFor(list, n);
+      // Each section starts from an empty entry: nothing of an earlier
+      // logical at this number may survive a re-read.
+      TLogical& e = list.Table[static_cast<std::size_t>(n)];
+      e = TLogical{};
+      e.Name = line.substr(1, line.size() - 2);
+      list.Count = n;
+      scope.AddLogicalName(e.Name);
+      continue;
+    }
+    if (n == 0) continue;
+    const std::size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string key = text::Lower(Trim(std::string_view(line).substr(0, eq)));
+    const auto& keys = KeyTable();
+    const auto found = keys.find(key);
+    if (found == keys.end()) continue;
+    SetField(list.Table[static_cast<std::size_t>(n)], found->second, std::string_view(line).substr(eq + 1), scope);
+  }
+  return list;
+}
+
+void ReadLogicalsText(std::string_view text) {
+  RefNameScope scope = RefNameScope::CaptureAnyLock(0);
+  scope.ClearLogicalNames();
+  Install(ParseLogicals(text, scope));
+}
+
+void ReadLogicals() { ReadLogicalsText(ReadWholeFile(LogicalsIniPath())); }
+
+int32_t LogicalCount() {
+  ReaderLock lock(LogicalsMutex);
+  return Logicals.Count;
+}
+
+std::optional<TLogical> LogicalAt(int32_t n) {
+  ReaderLock lock(LogicalsMutex);
+  if (n < 1 || n > Logicals.Count || n >= static_cast<int32_t>(Logicals.Table.size())) return std::nullopt;
+  return Logicals.Table[static_cast<std::size_t>(n)];
+}
+
+LogicalList LogicalTableCopy() {
+  ReaderLock lock(LogicalsMutex);
+  return Logicals;
+}
+
+int32_t AppendLogical(const TLogical& logical) {
+  EnsureFilled();
+  WriterLock lock(LogicalsMutex);
+  const int32_t n = Logicals.Count + 1;
+  GrowFor(Logicals, n);
+  Logicals.Table[static_cast<std::size_t>(n)] = logical;
+  Logicals.Count = n;
+  Generation.fetch_add(1, std::memory_order_acq_rel);
+  return n;
+}
+
+bool ReplaceLogical(int32_t n, const TLogical& logical) {
+  WriterLock lock(LogicalsMutex);
+  if (n < 1 || n > Logicals.Count || n >= static_cast<int32_t>(Logicals.Table.size())) return false;
+  Logicals.Table[static_cast<std::size_t>(n)] = logical;
+  Generation.fetch_add(1, std::memory_order_acq_rel);
+  return true;
+}
+
+void ResetLogicals() {
+  MutexLock fill(FillMutex);
+  WriterLock lock(LogicalsMutex);
+  Logicals = LogicalList{};
+  Generation.fetch_add(1, std::memory_order_acq_rel);
+  Filled.store(false, std::memory_order_release);
+}
+
+uint64_t LogicalsGeneration() { return Generation.load(std::memory_order_acquire); }
+
+const std::array<const char*, 43> kLogicalKeys = {
+    "Expr",    "Note",    "Unit",    "Style",   "Len",     "Group",      "GFlag",     "TBase",   "Alarm",
+    "Max",     "HH",      "HI",      "LO",      "LL",      "Min",        "Opr",       "FFS",     "Area",
+    "jPort",   "jCH",     "jOp",     "jValue",  "vPort",   "vCH",        "tPort",     "tCH",     "Reverse",
+    "Syn",     "Head(s)", "Tail(s)", "Head(m)", "Tail(m)", "Dec",        "DataFileNo", "TableName", "TableNote",
+    "CodeA",   "NameA",   "CodeB",   "NameB",   "CodeC",   "NameC",      "Id"};
+
+void WriteLogical(WindowHandle owner, std::string_view name, const LogicalValues& values) {
+  if (name.empty()) {
+    const bool chinese = GetSystemDefaultLangID() == kLangIdChineseSimplified;
+    ShowMessageBox(MessageBoxRequest{owner, IifStr(chinese, CurrentLangStr().Message[0], LangStrs[0].Message[0]),
+                                     IifStr(chinese, CurrentLangStr().Message[2], LangStrs[0].Message[2]),
+                                     MessageIcon::Information});
+    return;
+  }
+  std::string section;
+  for (char c : name) {
+    if (c == '\r' || c == '\n') continue;  // a line break would start a section of its own
+    section.push_back(c == '[' ? '(' : c == ']' ? ')' : c);
+  }
+  const std::string path = LogicalsIniPath();
+  ProfileWriter writer;
+  if (!writer.Load(path)) return;
+  for (int k = 0; k < kLogicalValueCount; ++k) writer.Set(section, kLogicalKeys[static_cast<std::size_t>(k)], values[static_cast<std::size_t>(k)]);
+  for (std::size_t k = kLogicalValueCount; k < kLogicalKeys.size(); ++k) writer.Set(section, kLogicalKeys[k], "");
+  writer.Save(path);
+}
+
+// ---- Logical references -------------------------------------------------------
+
+std::string FirstLogicalRef(std::string_view text) {
+  const std::size_t at = text.find("[-1:");
+  if (at == std::string_view::npos) return {};
+  const std::size_t close = text.find(']', at);
+  if (close == std::string_view::npos) return {};
+  return std::string(text.substr(at, close - at + 1));
+}
+
+std::string LogicalExpression(int32_t n) {
+  EnsureFilled();
+  ReaderLock lock(LogicalsMutex);
+  // A number outside 1..LogicalCount is a missing logical, also where a
+  // spare entry still holds the expression of a deleted one.
+  if (n < 1 || n > Logicals.Count || n >= static_cast<int32_t>(Logicals.Table.size())) return "0";
+  return Logicals.Table[static_cast<std::size_t>(n)].Expr;
+}
+
+namespace {
+
+std::string ExpandUncached(std::string_view expression) {
+  std::string work(expression);
+  while (work.find("[-1:") != std::string::npos) {
+    const std::string ref = FirstLogicalRef(work);
+    // "[-1:" without a closing bracket can never be replaced; the text is no
+    // expression.
+    if (ref.empty()) return {};
+    const int32_t n = StrToIntSafe(text::RemoveAll(GetField(ref, 2, ":"), "]"));
+    const std::string replacement = "(" + CompactLower(LogicalExpression(n)) + ")";
+    work = CompactLower(text::ReplaceAll(work, ref, replacement));
+    if (work.size() > kMaxExpandedLength) return {};
+  }
+  return CheckExpression(work) ? work : std::string();
+}
+
+}  // namespace
+
+std::string ExpandLogicalRefs(std::string_view expression) {
+  EnsureFilled();
+  const uint64_t generation = LogicalsGeneration();
+  const std::string key(expression);
+  {
+    MutexLock lock(ExpandCacheMutex);
+    if (ExpandCacheGeneration == generation) {
+      auto hit = ExpandCache.find(key);
+      if (hit != ExpandCache.end()) return hit->second;
+    }
+  }
+  std::string result = ExpandUncached(expression);
+  // Stored only when the table did not change while it was expanded.
+  if (LogicalsGeneration() == generation) {
+    MutexLock lock(ExpandCacheMutex);
+    if (ExpandCacheGeneration != generation || ExpandCache.size() >= kExpandCacheLimit) {
+      ExpandCache.clear();
+      ExpandCacheGeneration = generation;
+    }
+    ExpandCache.emplace(key, result);
+  }
+  return result;
+}
+
+}  // namespace zym

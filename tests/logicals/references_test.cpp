@@ -1,0 +1,151 @@
+// Logical references and references by name.
+#include <atomic>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "logicals/logicals_fixture.h"
+
+namespace zym::testing {
+namespace {
+
+TEST_F(LogicalsTest, FirstLogicalRefAndDigits) {
+  EXPECT_EQ(FirstLogicalRef("1+[-1:12]+[-1:3]"), "[-1:12]");
+  EXPECT_EQ(FirstLogicalRef("[3:1]"), "");
+  EXPECT_EQ(FirstLogicalRef("[-1:2"), "");
+  EXPECT_TRUE(IsAllDigits("0123"));
+  EXPECT_FALSE(IsAllDigits(""));
+  EXPECT_FALSE(IsAllDigits("12a"));
+  EXPECT_FALSE(IsAllDigits("-1"));
+}
+
+TEST_F(LogicalsTest, NormalizeKeyText) {
+  EXPECT_EQ(NormalizeKeyText("  Stand 1:Force "), "stand 1 force");
+  EXPECT_EQ(NormalizeKeyText("stand  1 force"), "stand 1 force");
+  EXPECT_EQ(NormalizeKeyText("a" + std::string(64, ' ') + "b"), "a b");
+  EXPECT_EQ(NormalizeKeyText("a" + std::string(65, ' ') + "b"), "a  b");
+  EXPECT_EQ(NormalizeKeyText("A:"), "a ");
+  EXPECT_EQ(NormalizeKeyText("\xC0\xC1Z"), "\xC0\xC1z");
+}
+
+TEST_F(LogicalsTest, ExpandReplacesReferencesByTheirExpressions) {
+  ReadLogicalsText("[one]\nExpr=[3:1]\n[two]\nExpr=[3:5] * 2\n[three]\nExpr=[-1:2] - [-1:1]\n");
+  EXPECT_EQ(ExpandLogicalRefs("[-1:2]+[3:4]"), "([3:5]*2)+[3:4]");
+  EXPECT_EQ(ExpandLogicalRefs("[-1:3]/[-1:2]"), "(([3:5]*2)-([3:1]))/([3:5]*2)");
+  EXPECT_EQ(ExpandLogicalRefs("[-1:9]+1"), "(0)+1");
+  EXPECT_EQ(ExpandLogicalRefs("[3:1] + 1"), "[3:1] + 1");  // nothing to expand: as given
+  EXPECT_EQ(ExpandLogicalRefs("[3:1]+"), "");              // fails the syntax check
+  EXPECT_EQ(ExpandLogicalRefs("[-1:2"), "");               // never closed
+}
+
+TEST_F(LogicalsTest, SelfReferenceEndsEmpty) {
+  ReadLogicalsText("[loop]\nExpr=[-1:1]+1\n[a]\nExpr=[-1:3]\n[b]\nExpr=[-1:2]\n");
+  EXPECT_EQ(ExpandLogicalRefs("[-1:1]"), "");
+  EXPECT_EQ(ExpandLogicalRefs("[-1:2]*2"), "");
+}
+
+TEST_F(LogicalsTest, ExpansionFollowsTableChanges) {
+  ReadLogicalsText("[a]\nExpr=[3:1]\n");
+  EXPECT_EQ(ExpandLogicalRefs("[-1:1]"), "([3:1])");
+  ReadLogicalsText("[a]\nExpr=[3:2]\n");
+  EXPECT_EQ(ExpandLogicalRefs("[-1:1]"), "([3:2])");
+}
+
+struct ResolveCase {
+  const char* text;
+  const char* expected;
+};
+
+const ResolveCase kResolveCases[] = {
+    {"[3:Speed set] + [3:2]", "[3:7]+[3:2]"},
+    {"[3:Speed set] + 2", "[3:7]+ 2"},  // a blank before a plain number stays
+    {"[3:Motor[1]]", "[3:8]"},
+    {"[3:Motor[1]]*2", "[3:8]*2"},
+    {"[3:12]", "[3:12]"},
+    {"[3:unknown]+[3:]", "[3:0]+[3:0]"},
+    {"[3:Stand 1:Force]", "[3:9]"},
+    {"[3:STAND  1  FORCE]", "[3:9]"},
+    {"max([3:dup] , [5:Flow] )", "max([3:4],[5:5])"},
+    {"[3:Second]", "[3:2]"},  // the second connection of port 3
+    {"[5:Speed set]", "[5:0]"},
+    {"[-2:Speed set]", "[-2:0]"},
+    {"sin([3:Speed set])-[3:dup]", "sin([3:7])-[3:4]"},
+    {"[ab]+[3:dup]", "[ab]+[3:4]"},  // protected brackets come back as they were
+    {"", ""},
+};
+
+TEST_F(LogicalsTest, ResolveRefNames) {
+  MutexLock lock(WorkspaceMutex);
+  for (const ResolveCase& c : kResolveCases) EXPECT_EQ(ResolveRefNames(c.text), c.expected) << c.text;
+}
+
+TEST_F(LogicalsTest, LogicalReferenceByName) {
+  ReadLogicalsText("[Mean]\nExpr=[3:1]\n[Twice Mean]\nExpr=[-1:Mean]*2\n");
+  EXPECT_EQ(LogicalAt(2)->Expr, "[-1:1]*2");
+  EXPECT_EQ(ExpandLogicalRefs("[-1:2]"), "(([3:1])*2)");
+  MutexLock lock(WorkspaceMutex);
+  EXPECT_EQ(ResolveRefNames("[-1:twice  mean]"), "[-1:2]");
+  EXPECT_EQ(ChannelNumberByName(0, -1, "MEAN"), 1);
+}
+
+TEST_F(LogicalsTest, ChannelNumberByNameInListOrder) {
+  MutexLock lock(WorkspaceMutex);
+  EXPECT_EQ(ChannelNumberByName(0, 3, "dup"), 4);
+  EXPECT_EQ(ChannelNumberByName(0, 3, "Second"), 2);
+  EXPECT_EQ(ChannelNumberByName(0, 3, ""), 0);
+  EXPECT_EQ(ChannelNumberByName(0, 3, "   "), 0);
+  EXPECT_EQ(ChannelNumberByName(0, -2, "dup"), 0);
+  EXPECT_EQ(ChannelNumberByName(0, 4, "dup"), 0);
+  ConfigMode = 2;
+  EXPECT_EQ(ChannelNumberByName(5, 5, "flow"), 5);  // the row matters only in mode 3
+}
+
+TEST_F(LogicalsTest, ModeThreeLooksInTheRowsFile) {
+  MutexLock lock(WorkspaceMutex);
+  ConfigMode = 3;
+  OpenedDataFiles.resize(1);
+  OpenedDataFileCount = 1;
+  OpenedDataFiles[0].FileConnections.resize(1);
+  OpenedDataFiles[0].FileConnections.push_back(MakeConnection(3, {{2, "key_a"}, {5, "key"}, {6, "temp_zone_1"}}));
+  EXPECT_EQ(ChannelNumberByName(0, 3, "key"), 2);  // "key_a" comes first
+  EXPECT_EQ(ChannelNumberByName(0, 3, "Temp"), 6);
+  EXPECT_EQ(ChannelNumberByName(0, 3, "temp_zone"), 6);
+  EXPECT_EQ(ChannelNumberByName(0, 3, "Speed set"), 0);  // not of Connections
+  EXPECT_EQ(ChannelNumberByName(1, 3, "key"), 0);        // no such opened file
+  EXPECT_EQ(ResolveRefNames("[3:temp]"), "[3:6]");
+}
+
+// The online threads expand while the window thread re-reads and extends the
+// table; every expansion must be made of whole expressions.
+TEST_F(LogicalsTest, ExpansionWhileTheTableChanges) {
+  const std::string a = "[a]\nExpr=[3:1]\n[b]\nExpr=[3:2]*2\n";
+  const std::string b = "[a]\nExpr=[3:3]-1\n[b]\nExpr=[3:4]/5\n[c]\nExpr=[3:5]\n";
+  ReadLogicalsText(a);
+  const std::set<std::string> firsts = {"([3:1])", "([3:3]-1)"};
+  const std::set<std::string> seconds = {"([3:2]*2)", "([3:4]/5)"};
+  std::atomic<bool> stop{false};
+  std::atomic<int> bad{0};
+  std::thread reader([&] {
+    while (!stop.load()) {
+      const std::string r = ExpandLogicalRefs("[-1:1]+[-1:2]");
+      const std::size_t plus = r.find(")+(");
+      if (plus == std::string::npos || !firsts.count(r.substr(0, plus + 1)) || !seconds.count(r.substr(plus + 2)))
+        bad.fetch_add(1);
+      const std::string e = LogicalExpression(2);
+      if (e != "[3:2]*2" && e != "[3:4]/5") bad.fetch_add(1);
+    }
+  });
+  TLogical extra;
+  extra.Name = "extra";
+  extra.Expr = "[3:6]";
+  for (int i = 0; i < 300; ++i) {
+    ReadLogicalsText(i % 2 ? a : b);
+    for (int k = 0; k < 5; ++k) AppendLogical(extra);
+  }
+  stop.store(true);
+  reader.join();
+  EXPECT_EQ(bad.load(), 0);
+}
+
+}  // namespace
+}  // namespace zym::testing
