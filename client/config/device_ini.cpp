@@ -12,28 +12,6 @@
 #include "common/text_ops.h"
 
 namespace zym {
-namespace {
-
-BusyCursorHandler& BusyHandler() {
-  static BusyCursorHandler handler;
-  return handler;
-}
-
-class BusyCursor {
- public:
-  BusyCursor() {
-    if (BusyHandler()) BusyHandler()(true);
-  }
-  ~BusyCursor() {
-    if (BusyHandler()) BusyHandler()(false);
-  }
-  BusyCursor(const BusyCursor&) = delete;
-  BusyCursor& operator=(const BusyCursor&) = delete;
-};
-
-}  // namespace
-
-void SetBusyCursorHandler(BusyCursorHandler handler) { BusyHandler() = std::move(handler); }
 
 void WriteDeviceIndex(const ConnectionConfig& config, ProfileWriter& writer) {
   // The keys the text held before, as the ini reader finds them, and those

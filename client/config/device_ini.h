@@ -2,17 +2,10 @@
 // text, listed by device as name=[port:channel].
 #pragma once
 
-#include <functional>
-
 #include "common/program.h"
 #include "common/records.h"
 
 namespace zym {
-
-// Shows or ends the busy cursor around longer commands; the window layer
-// installs one, without it nothing is shown.
-using BusyCursorHandler = std::function<void(bool busy)>;
-void SetBusyCursorHandler(BusyCursorHandler handler);
 
 // Writes the channels of `config` into the ini text held by `writer`: section
 // the device text, key the channel's name or, for an unnamed channel, the

@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "client/datafiles/monitor_list.h"
 #include "client/datafiles/opened_data_files.h"
 #include "client/expr/expression.h"
 #include "common/client/groups.h"
@@ -726,6 +727,25 @@ std::string ExpandLogicalRefs(std::string_view expression) {
     ExpandCache.emplace(key, result);
   }
   return result;
+}
+
+}  // namespace zym
+
+namespace zym {
+
+namespace {
+class TableLogicalSignals final : public LogicalSignals {
+ public:
+  std::string LogicalExpression(int16_t n) const override { return zym::LogicalExpression(n); }
+  std::string ExpandLogicalRefs(std::string_view expression) const override {
+    return zym::ExpandLogicalRefs(expression);
+  }
+};
+}  // namespace
+
+void InstallLogicalTable() {
+  static const TableLogicalSignals table;
+  SetLogicalSignals(&table);
 }
 
 }  // namespace zym

@@ -219,3 +219,12 @@ std::string LogicalExpression(int32_t n);
 std::string ExpandLogicalRefs(std::string_view expression);
 
 }  // namespace zym
+
+namespace zym {
+
+// Makes this table the one the monitored-signal list and the curve loading
+// read logical expressions from (both go through SetLogicalSignals). The
+// program calls it once at start; it lasts for the life of the process.
+void InstallLogicalTable();
+
+}  // namespace zym

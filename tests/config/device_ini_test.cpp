@@ -38,7 +38,7 @@ class DeviceIniTest : public ProgramDirTest {
   }
   void TearDown() override {
     SetFileDialogService(nullptr);
-    SetBusyCursorHandler(nullptr);
+    SetBusyCursorService(nullptr);
     PublishConnectionConfig(*saved_);
     ProgramDirTest::TearDown();
   }
@@ -54,7 +54,7 @@ TEST_F(DeviceIniTest, ChannelsAreListedByDevice) {
     return FileDialogAnswer{{out.string()}, 1};
   });
   std::vector<bool> cursor;
-  SetBusyCursorHandler([&](bool busy) { cursor.push_back(busy); });
+  SetBusyCursorService([&](bool busy) { cursor.push_back(busy); });
   DirSignalTree = "/some/folder";
   ExportDeviceIni(5);
 
@@ -82,7 +82,7 @@ TEST_F(DeviceIniTest, UnnamedChannelsOfOneDeviceTakeOneAndTwo) {
 TEST_F(DeviceIniTest, CancelledDialogWritesNothing) {
   SetFileDialogService([](const FileDialogRequest&) { return FileDialogAnswer{}; });
   bool busy = false;
-  SetBusyCursorHandler([&](bool) { busy = true; });
+  SetBusyCursorService([&](bool) { busy = true; });
   ExportDeviceIni(0);
   EXPECT_FALSE(busy);
   EXPECT_TRUE(fs::is_empty(dir_));

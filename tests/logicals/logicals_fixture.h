@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "client/datafiles/opened_data_files.h"
+#include "client/datafiles/monitor_list.h"
 #include "client/logicals/logicals.h"
 #include "common/client/groups.h"
 #include "common/client/language_texts.h"

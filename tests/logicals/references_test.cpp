@@ -147,5 +147,16 @@ TEST_F(LogicalsTest, ExpansionWhileTheTableChanges) {
   EXPECT_EQ(bad.load(), 0);
 }
 
+TEST_F(LogicalsTest, InstalledTableServesTheCurveLoadingAndTheMonitorList) {
+  ReadLogicalsText("[one]\nExpr=[3:1]\n[two]\nExpr=[-1:1] * 2\n");
+  InstallLogicalTable();
+  const LogicalSignals* installed = InstalledLogicalSignals();
+  ASSERT_NE(installed, nullptr);
+  EXPECT_EQ(installed->LogicalExpression(1), LogicalExpression(1));
+  EXPECT_EQ(installed->ExpandLogicalRefs("[-1:2]"), ExpandLogicalRefs("[-1:2]"));
+  EXPECT_EQ(installed->LogicalExpression(9), "0");
+  SetLogicalSignals(nullptr);
+}
+
 }  // namespace
 }  // namespace zym::testing
