@@ -423,10 +423,12 @@ TEST_F(IsoTcpTest, AReconnectTakesAnotherPortAndStartsOver) {
   server_.ClearReceived();
   const int port = rig.link->LocalPort;
   rig.link->Restart();
-  // (The request sent by the last answer may still come in before it.)
+  // An answer already on its way may still make the link send one more read
+  // request, before or after the connection request: look for the request
+  // anywhere among what came in since.
   ASSERT_TRUE(rig.Pump([&] {
     const auto r = server_.Received();
-    return !r.empty() && r.back() == rig.link->IsoFrameList[0];
+    return std::find(r.begin(), r.end(), rig.link->IsoFrameList[0]) != r.end();
   }));
   EXPECT_EQ(rig.link->LocalPort, port);
   EXPECT_EQ(server_.Accepted(), 2);
