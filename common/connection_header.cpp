@@ -88,6 +88,16 @@ std::string HeaderText(const ShortString<N>& s) {
   return r;
 }
 
+// The time base with the fewest decimals (at least three) that reads back as
+// the same value, so 0.0625 ms survives a write and a read.
+std::string PeriodText(double period) {
+  for (int decimals = 3; decimals < 18; ++decimals) {
+    std::string t = FormatFixed(period, decimals);
+    if (StrToFloatSafe(t) == static_cast<float>(period)) return t;
+  }
+  return FormatFixed(period, 18);
+}
+
 std::string DecimalOrEmpty(long long v) { return v == 0 ? std::string() : std::to_string(v); }
 
 }  // namespace
@@ -189,7 +199,7 @@ std::string FormatConnectionHeader(const TConnection* conn) {
   const TConnection& c = *conn;
   static constexpr const char* kSwapLetters[] = {"", "S", "W", "A", "P"};
   const std::string head =
-      std::to_string(c.Port) + "," + std::to_string(c.CH) + "CH," + FormatFixed(c.TBase, 3) + "ms";
+      std::to_string(c.Port) + "," + std::to_string(c.CH) + "CH," + PeriodText(c.TBase) + "ms";
   const std::string fields[kHeaderFields] = {
       head,
       {},

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "common/connection_header.h"
+#include "common/convert.h"
 
 using namespace zym;
 
@@ -205,6 +206,30 @@ TEST(ConnectionHeader, SettingsSectionNames) {
     EXPECT_TRUE(IsSettingsSectionName(n)) << n;
   EXPECT_FALSE(IsSettingsSectionName("Data file"));
   EXPECT_FALSE(IsSettingsSectionName("5,1CH"));
+}
+
+}  // namespace
+
+namespace {
+
+// Time bases below a millisecond keep every digit a connection needs.
+TEST(ConnectionHeader, TimeBaseReadsBackExactly) {
+  struct Case {
+    const char* header;
+    const char* period;
+  } cases[] = {
+      {"1,8CH,0.0625ms,,50", "0.0625ms"},
+      {"1,8CH,0.05ms,,55", "0.050ms"},
+      {"1,8CH,10.0ms,,21", "10.000ms"},
+      {"1,8CH,0.125ms,,56", "0.125ms"},
+  };
+  for (const auto& k : cases) {
+    const TConnection c = Parsed(k.header);
+    const std::string out = FormatConnectionHeader(&c);
+    EXPECT_EQ(GetField(out, 3, ","), k.period) << k.header;
+    const TConnection back = Parsed(out);
+    EXPECT_EQ(back.TBase, c.TBase) << k.header;
+  }
 }
 
 }  // namespace
