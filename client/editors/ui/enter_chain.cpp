@@ -1,0 +1,57 @@
+#include "client/editors/ui/enter_chain.h"
+
+#include <QEvent>
+#include <QKeyEvent>
+#include <QWidget>
+
+namespace zym {
+
+void EnterChain::OnEnter(QWidget* field, std::function<void()> step) {
+  if (!field) return;
+  if (steps_.find(field) == steps_.end()) {
+    field->installEventFilter(this);
+    // A field that goes away takes its step along.
+    connect(field, &QObject::destroyed, this, [this](QObject* gone) { steps_.erase(gone); });
+  }
+  steps_[field] = std::move(step);
+}
+
+void EnterChain::MoveOnEnter(QWidget* field, std::vector<QWidget*> next) {
+  OnEnter(field, [next = std::move(next)] { FocusFirstEnabled(next); });
+}
+
+bool EnterChain::FocusFirstEnabled(const std::vector<QWidget*>& candidates) {
+  for (QWidget* w : candidates)
+    if (w && w->isEnabled()) {
+      w->setFocus(Qt::OtherFocusReason);
+      return true;
+    }
+  return false;
+}
+
+bool EnterChain::FocusLastEnabled(const std::vector<QWidget*>& candidates) {
+  bool any = false;
+  for (QWidget* w : candidates)
+    if (w && w->isEnabled()) {
+      w->setFocus(Qt::OtherFocusReason);
+      any = true;
+    }
+  return any;
+}
+
+bool EnterChain::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+      const auto it = steps_.find(watched);
+      if (it != steps_.end()) {
+        const std::function<void()> step = it->second;  // the step may replace itself
+        step();
+        return true;
+      }
+    }
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+}  // namespace zym
