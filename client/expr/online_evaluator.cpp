@@ -185,6 +185,10 @@ class WorkspaceOperands final : public LiveOperands {
 
 constexpr double kAlignMs = 0.2;      // an input's sample at the common newest time
 constexpr double kMaxWindowMs = 3000;
+// Date-times near today resolve to about a microsecond; a span measured
+// between two stamps is taken with that much allowance, so that 40 ms
+// between stamps 10 ms apart counts four periods, not 3.99999.
+constexpr double kStampResolutionMs = 0.001;
 
 std::string Reduce(std::string_view text, const OnlineEvalInputs& in, EvalContext& ctx, int stage) {
   WorkspaceOperands operands(in);
@@ -259,7 +263,7 @@ OnlineEvalReport EvaluateOnlineExpression(std::string_view text, int resultIndex
     const double history = (commonNewestTime - stamps.front()) * MSecsPerDay;
     if (history < spanMs) spanMs = history;
   }
-  const double nd = std::trunc(spanMs / w);
+  const double nd = std::trunc((spanMs + kStampResolutionMs) / w);
   if (!(nd >= 1)) return report;
 
   // Alignment: each input's window ends before its newest sample not after
