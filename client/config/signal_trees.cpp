@@ -594,13 +594,6 @@ int SignalKind(int connectionIndex, int channel) {
   return v.IsBit ? 9 : v.IsString ? 7 : 5;
 }
 
-int TypeNameClass(const std::string& typeName) {
-  const std::string t = Upper(Trim(typeName));
-  if (t == "BIT") return 9;
-  if (t == "CHAR" || t == "STRING" || t == "LSTRING") return 7;
-  return 5;
-}
-
 // ---- Connection edits ----------------------------------------------------------
 
 namespace {

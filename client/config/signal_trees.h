@@ -92,7 +92,7 @@ void CollapseTree(SignalTree* tree);
 std::string NameColumnCaption(int kind, bool currentLanguage);
 // 9 bit, 7 text, 5 otherwise (also out of range), from the channel's flags.
 int SignalKind(int connectionIndex, int channel);
-int TypeNameClass(const std::string& typeName);
+// TypeNameClass: client/model/drag_state.h.
 
 // ---- Connection edits from the Signals tree ----------------------------
 // Each takes the workspace lock; the caller refreshes the trees afterwards.

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "client/expr/expr_math.h"
+#include "client/expr/expr_reducer.h"
 #include "client/expr/expr_number.h"
 #include "client/expr/expression.h"
 #include "client/expr/one_arg_functions.h"
@@ -44,11 +45,11 @@ std::span<float> EvalContext::Temp(std::size_t n) {
   return std::span<float>(t.storage.data(), t.length);
 }
 
-std::size_t EvalContext::NewTemp(std::size_t n, bool zero) {
+std::size_t EvalContext::NewTemp(std::size_t n, bool zero, std::size_t slack) {
   const std::size_t index = tempCount_ + 1;
   if (temps_.size() <= index) temps_.resize(index + 10);
   TempArray& t = temps_[index];
-  if (t.storage.size() < n) t.storage.resize(n);
+  if (t.storage.size() < n) t.storage.resize(n + slack);
   if (zero) std::fill_n(t.storage.begin(), n, 0.0f);
   t.length = n;
   tempCount_ = index;
@@ -121,55 +122,24 @@ const FileFunctionTable& BuiltinFileFunctions() {
 // ---------------------------------------------------------------------------
 // The reducer
 
-enum class Pass { Power, MulDiv, AddSub };
+using Pass = ReducePassKind;
 
-class FileReducer {
- public:
-  FileReducer(const FileEvalInputs& in, EvalContext& ctx)
-      : in_(in),
-        ctx_(ctx),
-        functions_(in.functions ? *in.functions : BuiltinFileFunctions()) {}
+ExprReducer::ExprReducer(const FileEvalInputs& in, EvalContext& ctx)
+    : in_(&in), w_(in.w), ctx_(ctx), functions_(in.functions ? in.functions : &BuiltinFileFunctions()) {}
 
-  // Each returns false when the reduction ended on an error; the text is then
-  // empty.
-  bool ReduceFunctions(std::string& text);
-  bool ReducePass(std::string& text, Pass pass);
-  bool ReducePasses(std::string& text) {
-    return ReducePass(text, Pass::Power) && ReducePass(text, Pass::MulDiv) &&
-           ReducePass(text, Pass::AddSub);
-  }
-  void Evaluate(std::string_view text, ResultSink& result);
-  void WriteResult(std::string_view text, ResultSink& result);
-  void StringSwitch(std::string_view text, ResultSink& result);
+ExprReducer::ExprReducer(LiveOperands& live, double w, EvalContext& ctx) : live_(&live), w_(w), ctx_(ctx) {}
 
- private:
-  enum class Kind : uint8_t { None, Reference, Temporary, Constant };
-  struct Operand {
-    Kind kind = Kind::None;
-    std::span<const float> data;
-    float value = 0;
-    std::size_t temp = 0;
-    std::string_view text;
-  };
+std::span<float> ExprReducer::TempOf(std::string_view text) {
+  Operand op;
+  if (!IsTempRef(text) || !ResolveTemp(text, op)) return {};
+  return ctx_.Temp(op.temp);
+}
 
-  // Reads an atom; false for a temporary whose number is not in the list.
-  bool Resolve(std::string_view text, Operand& out);
-  bool ResolveTemp(std::string_view text, Operand& out);
-  void ResolveReference(std::string_view text, Operand& out);
-  // Computes `l op r` into ctx_.value_ (a temporary's name or a number text).
-  void Apply(char op, const Operand& l, const Operand& r);
-  void Fold(char op, float a, float b);
-  void AppendTempName(std::size_t index);
-  // The value of a call over its reduced arguments into ctx_.value_; false
-  // when the whole reduction must end.
-  bool CallValue(std::string_view name);
+std::size_t ExprReducer::NewTemp(std::size_t n, bool zero) {
+  return ctx_.NewTemp(n, zero, live_ ? kLiveTempSlack : 0);
+}
 
-  const FileEvalInputs& in_;
-  EvalContext& ctx_;
-  const FileFunctionTable& functions_;
-};
-
-bool FileReducer::ResolveTemp(std::string_view text, Operand& out) {
+bool ExprReducer::ResolveTemp(std::string_view text, Operand& out) {
   // The number of "[ym:n]" names an entry of this evaluation's list; texts
   // come from files written by others, so anything else is an error.
   const std::string_view digits = text.substr(4, text.size() - 5);
@@ -183,12 +153,23 @@ bool FileReducer::ResolveTemp(std::string_view text, Operand& out) {
   return true;
 }
 
-void FileReducer::ResolveReference(std::string_view text, Operand& out) {
+void ExprReducer::ResolveReference(std::string_view text, Operand& out) {
   out.kind = Kind::Reference;
-  out.data = in_.source.Samples(RefPort(text), RefChannel(text), in_.row);
+  if (live_) {
+    out.live = live_->Reference(text);
+    if (out.live.found && out.live.start <= out.live.stored.size()) out.data = out.live.stored.subspan(out.live.start);
+    return;
+  }
+  out.data = in_->source.Samples(RefPort(text), RefChannel(text), in_->row);
 }
 
-bool FileReducer::Resolve(std::string_view text, Operand& out) {
+bool ExprReducer::Holds(const Operand& op, std::size_t n) const {
+  if (op.kind == Kind::Constant) return true;
+  if (op.kind == Kind::Reference && !op.live.found) return false;
+  return op.data.size() >= n;
+}
+
+bool ExprReducer::Resolve(std::string_view text, Operand& out) {
   out = Operand{};
   out.text = text;
   if (IsSignalRef(text)) {
@@ -201,7 +182,7 @@ bool FileReducer::Resolve(std::string_view text, Operand& out) {
   return true;
 }
 
-void FileReducer::AppendTempName(std::size_t index) {
+void ExprReducer::AppendTempName(std::size_t index) {
   char buf[32];
   auto r = std::to_chars(buf, buf + sizeof buf, index);
   ctx_.value_ += "[ym:";
@@ -209,7 +190,7 @@ void FileReducer::AppendTempName(std::size_t index) {
   ctx_.value_ += ']';
 }
 
-void FileReducer::Fold(char op, float a, float b) {
+void ExprReducer::Fold(char op, float a, float b) {
   // Operands are the 32-bit constants; the result is computed and written at
   // extended precision.
   const long double x = a, y = b;
@@ -262,7 +243,7 @@ void Compute(char op, float* d, A a, B b, std::size_t n, bool keep) {
 
 }  // namespace
 
-void FileReducer::Apply(char op, const Operand& l, const Operand& r) {
+void ExprReducer::Apply(char op, const Operand& l, const Operand& r) {
   ctx_.value_.clear();
   const bool lArray = l.kind != Kind::Constant;
   const bool rArray = r.kind != Kind::Constant;
@@ -270,8 +251,15 @@ void FileReducer::Apply(char op, const Operand& l, const Operand& r) {
     Fold(op, l.value, r.value);
     return;
   }
-  std::size_t n = lArray && rArray ? std::min(l.data.size(), r.data.size())
-                                   : (lArray ? l.data.size() : r.data.size());
+  std::size_t n;
+  bool compute = true;
+  if (live_) {
+    // The window, and only when every array holds it.
+    n = live_->Window();
+    compute = Holds(l, n) && Holds(r, n);
+  } else {
+    n = lArray && rArray ? std::min(l.data.size(), r.data.size()) : (lArray ? l.data.size() : r.data.size());
+  }
   // The result goes over an operand temporary (the left one first), else
   // into a new temporary.
   std::size_t dest;
@@ -284,8 +272,12 @@ void FileReducer::Apply(char op, const Operand& l, const Operand& r) {
     ctx_.ShrinkTemp(dest, n);
   } else {
     // Every sample is written (0 where a quotient is not), so no clearing.
-    dest = ctx_.NewTemp(n, false);
+    dest = NewTemp(n, !compute);
     keep = false;
+  }
+  if (!compute) {
+    AppendTempName(dest);
+    return;
   }
   float* d = ctx_.Temp(dest).data();
   const float* a = l.data.data();
@@ -305,7 +297,7 @@ void FileReducer::Apply(char op, const Operand& l, const Operand& r) {
   AppendTempName(dest);
 }
 
-bool FileReducer::ReducePass(std::string& text, Pass pass) {
+bool ExprReducer::ReducePass(std::string& text, Pass pass) {
   // Each step takes one operator out of the text; a folded "-INF" may bring
   // one back once. Anything beyond that bound is a fault in the text.
   const std::size_t ops = static_cast<std::size_t>(
@@ -353,7 +345,7 @@ bool FileReducer::ReducePass(std::string& text, Pass pass) {
   return false;
 }
 
-bool FileReducer::CallValue(std::string_view name) {
+bool ExprReducer::CallValue(std::string_view name) {
   ctx_.value_.clear();
   const FileFunction* fn = nullptr;
   std::size_t arity;
@@ -368,14 +360,14 @@ bool FileReducer::CallValue(std::string_view name) {
     // expression) cannot be computed: the reduction ends with nothing.
     return false;
   }
-  fn = functions_.Find(name);
+  if (!live_) fn = functions_->Find(name);
 
   Operand ops[3];
   if (arity == 1) {
     const std::string_view a = ctx_.args_[0];
     ops[0].text = a;
     if (IsSignalRef(a)) {
-      if (in_.source.PortBeyondConnections(RefPort(a))) return false;
+      if (live_ ? live_->BeyondConnections(a) : in_->source.PortBeyondConnections(RefPort(a))) return false;
       ResolveReference(a, ops[0]);
     } else if (IsTempRef(a)) {
       if (!ResolveTemp(a, ops[0])) return false;
@@ -397,12 +389,16 @@ bool FileReducer::CallValue(std::string_view name) {
       static constexpr K kTriples[][3] = {{R, C, C}, {R, R, C}, {R, R, R}, {R, C, R},
                                           {R, R, T}, {R, T, C}, {T, R, T}, {T, C, C},
                                           {C, C, C}, {C, R, R}, {C, R, C}, {C, C, R}};
-      const bool listed = std::any_of(std::begin(kTriples), std::end(kTriples), [&](const K* k) {
-        return ops[0].kind == k[0] && ops[1].kind == k[1] && ops[2].kind == k[2];
-      });
+      // The live evaluator has no branch for the two triples of "spana".
+      static constexpr K kLiveTriples[][3] = {{R, C, C}, {R, R, C}, {R, R, R}, {R, C, R}, {R, T, C},
+                                              {T, C, C}, {C, C, C}, {C, R, R}, {C, R, C}, {C, C, R}};
+      auto match = [&](const K* k) { return ops[0].kind == k[0] && ops[1].kind == k[1] && ops[2].kind == k[2]; };
+      const bool listed = live_ ? std::any_of(std::begin(kLiveTriples), std::end(kLiveTriples), match)
+                                : std::any_of(std::begin(kTriples), std::end(kTriples), match);
       if (!listed) return true;
     }
   }
+  if (live_) return LiveCallValue(name, arity, ops);
 
   std::size_t n = std::numeric_limits<std::size_t>::max();
   bool anyArray = false;
@@ -423,20 +419,64 @@ bool FileReducer::CallValue(std::string_view name) {
   }
   if (anyArray) {
     if (fn && fn->resultLength) n = fn->resultLength(std::span<const FunctionArg>(args));
-    const std::size_t dest = ctx_.NewTemp(n, true);
+    const std::size_t dest = NewTemp(n, true);
     // The argument temporaries keep their storage when the list grows, so
     // their spans stay valid.
-    if (fn && fn->compute) fn->compute(std::span<const FunctionArg>(args), ctx_.Temp(dest), in_.w);
+    if (fn && fn->compute) fn->compute(std::span<const FunctionArg>(args), ctx_.Temp(dest), w_);
     AppendTempName(dest);
   } else if (fn && fn->foldOverTime) {
-    if (!fn->foldOverTime(std::span<const FunctionArg>(args), in_.w, ctx_.value_)) ctx_.value_.clear();
+    if (!fn->foldOverTime(std::span<const FunctionArg>(args), w_, ctx_.value_)) ctx_.value_.clear();
   } else if (fn && fn->fold) {
     if (!fn->fold(std::span<const FunctionArg>(args), ctx_.value_)) ctx_.value_.clear();
   }
   return true;
 }
 
-bool FileReducer::ReduceFunctions(std::string& text) {
+bool ExprReducer::LiveCallValue(std::string_view name, std::size_t arity, Operand (&ops)[3]) {
+  const std::size_t n = live_->Window();
+  bool anyArray = false;
+  bool compute = true;
+  // Of the triple (reference, temporary, constant) the temporary is extended
+  // with zeros; every other array must hold the window.
+  const bool zeroExtends = arity == 3 && ops[0].kind == Kind::Reference && ops[1].kind == Kind::Temporary &&
+                           ops[2].kind == Kind::Constant;
+  auto& args = ctx_.funcArgs_;
+  args.resize(arity);
+  LiveReference refs[3];
+  for (std::size_t i = 0; i < arity; ++i) {
+    const Operand& op = ops[i];
+    FunctionArg& a = args[i];
+    a.kind = op.kind == Kind::Reference   ? ArgKind::Reference
+             : op.kind == Kind::Temporary ? ArgKind::Temporary
+                                          : ArgKind::Constant;
+    a.value = op.value;
+    a.text = op.text;
+    a.samples = {};
+    refs[i] = op.live;
+    if (op.kind == Kind::Constant) continue;
+    anyArray = true;
+    if (zeroExtends && i == 1) {
+      a.samples = op.data.first(std::min(op.data.size(), n));
+    } else if (Holds(op, n)) {
+      a.samples = op.data.first(n);
+    } else {
+      compute = false;
+    }
+  }
+  if (anyArray) {
+    const std::size_t dest = NewTemp(n, true);
+    if (compute) {
+      live_->Compute(name, std::span<const FunctionArg>(args), std::span<const LiveReference>(refs, arity), dest,
+                     ctx_.Temp(dest), w_);
+    }
+    AppendTempName(dest);
+  } else if (!live_->Fold(name, std::span<const FunctionArg>(args), w_, ctx_.value_)) {
+    ctx_.value_.clear();
+  }
+  return true;
+}
+
+bool ExprReducer::ReduceFunctions(std::string& text) {
   // Every step removes one "(" from the text.
   const std::size_t limit = static_cast<std::size_t>(std::count(text.begin(), text.end(), '(')) + 1;
   for (std::size_t step = 0;; ++step) {
@@ -474,14 +514,14 @@ bool FileReducer::ReduceFunctions(std::string& text) {
   return false;
 }
 
-void FileReducer::WriteResult(std::string_view text, ResultSink& result) {
+void ExprReducer::WriteResult(std::string_view text, ResultSink& result) {
   std::span<const float> src;
   if (IsSignalRef(text)) {
     const int32_t port = RefPort(text);
-    if (in_.source.ConnectionIndexByPort(in_.row, port) < 1) return;
-    const std::span<const float> samples = in_.source.Samples(port, RefChannel(text), in_.row);
+    if (in_->source.ConnectionIndexByPort(in_->row, port) < 1) return;
+    const std::span<const float> samples = in_->source.Samples(port, RefChannel(text), in_->row);
     // Through a temporary: resizing the result must not pull the input away.
-    const std::size_t t = ctx_.NewTemp(samples.size(), false);
+    const std::size_t t = NewTemp(samples.size(), false);
     std::copy(samples.begin(), samples.end(), ctx_.Temp(t).begin());
     src = ctx_.Temp(t);
   } else if (IsTempRef(text)) {
@@ -534,7 +574,7 @@ void EraseEvery(std::string& s, std::string_view what) {
 
 }  // namespace
 
-void FileReducer::StringSwitch(std::string_view text, ResultSink& result) {
+void ExprReducer::StringSwitch(std::string_view text, ResultSink& result) {
   // nsw6string(selector, text0, ..., text5): the selector's value 0..5 picks
   // the text signal of each sample.
   std::string s = LowerAscii(TrimBlanks(text));
@@ -550,7 +590,7 @@ void FileReducer::StringSwitch(std::string_view text, ResultSink& result) {
     EraseEvery(f, "di");
     const int32_t port = StrToIntSafe(FieldOf(f, 1, ':'));
     const int32_t channel = StrToIntSafe(FieldOf(f, 2, ':'));
-    if (!in_.source.FindTextSignal(port, channel, in_.row, fields[i])) return;
+    if (!in_->source.FindTextSignal(port, channel, in_->row, fields[i])) return;
   }
   const FileSampleSource::TextSignal& selector = fields[0];
   if (selector.isText) return;
@@ -568,7 +608,7 @@ void FileReducer::StringSwitch(std::string_view text, ResultSink& result) {
     std::string_view chosen;
     for (int k = 0; k < 6; ++k) {
       if (v == static_cast<float>(k)) {
-        chosen = in_.source.TextSample(fields[k + 1].key, t);
+        chosen = in_->source.TextSample(fields[k + 1].key, t);
         break;
       }
     }
@@ -576,7 +616,7 @@ void FileReducer::StringSwitch(std::string_view text, ResultSink& result) {
   }
 }
 
-void FileReducer::Evaluate(std::string_view text, ResultSink& result) {
+void ExprReducer::Evaluate(std::string_view text, ResultSink& result) {
   const std::string_view trimmed = TrimBlanks(text);
   if (trimmed.size() >= 10 && LowerAscii(trimmed.substr(0, 10)) == "nsw6string") {
     StringSwitch(text, result);
@@ -594,7 +634,7 @@ void FileReducer::Evaluate(std::string_view text, ResultSink& result) {
 
 void EvaluateFileExpression(std::string_view text, const FileEvalInputs& in, ResultSink& result,
                             EvalContext& ctx) {
-  FileReducer(in, ctx).Evaluate(text, result);
+  ExprReducer(in, ctx).Evaluate(text, result);
 }
 
 void EvaluateFileExpression(std::string_view text, const FileEvalInputs& in, ResultSink& result) {
@@ -603,25 +643,25 @@ void EvaluateFileExpression(std::string_view text, const FileEvalInputs& in, Res
 
 std::string ReduceFileFunctions(std::string_view text, const FileEvalInputs& in, EvalContext& ctx) {
   std::string s(text);
-  FileReducer(in, ctx).ReduceFunctions(s);
+  ExprReducer(in, ctx).ReduceFunctions(s);
   return s;
 }
 
 std::string ReduceFilePower(std::string_view text, const FileEvalInputs& in, EvalContext& ctx) {
   std::string s(text);
-  FileReducer(in, ctx).ReducePass(s, Pass::Power);
+  ExprReducer(in, ctx).ReducePass(s, Pass::Power);
   return s;
 }
 
 std::string ReduceFileMulDiv(std::string_view text, const FileEvalInputs& in, EvalContext& ctx) {
   std::string s(text);
-  FileReducer(in, ctx).ReducePass(s, Pass::MulDiv);
+  ExprReducer(in, ctx).ReducePass(s, Pass::MulDiv);
   return s;
 }
 
 std::string ReduceFileAddSub(std::string_view text, const FileEvalInputs& in, EvalContext& ctx) {
   std::string s(text);
-  FileReducer(in, ctx).ReducePass(s, Pass::AddSub);
+  ExprReducer(in, ctx).ReducePass(s, Pass::AddSub);
   return s;
 }
 

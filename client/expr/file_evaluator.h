@@ -128,15 +128,18 @@ class EvalContext {
   // Temporary n (1..TempCount()); empty for any other n.
   std::span<float> Temp(std::size_t n);
   // Takes temporary TempCount() + 1 with n samples. Their values are left as
-  // the storage holds them; `zero` clears them.
-  std::size_t NewTemp(std::size_t n, bool zero);
+  // the storage holds them; `zero` clears them. Storage shorter than n grows
+  // to n + slack.
+  std::size_t NewTemp(std::size_t n, bool zero, std::size_t slack = 0);
   void ShrinkTemp(std::size_t index, std::size_t n);
 
   // The context of the calling thread.
   static EvalContext& ForThisThread();
+  // The text an evaluator rewrites, kept with the context's storage.
+  std::string& WorkText() { return text_; }
 
  private:
-  friend class FileReducer;
+  friend class ExprReducer;
   struct TempArray {
     std::vector<float> storage;  // only grows
     std::size_t length = 0;

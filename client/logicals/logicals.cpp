@@ -594,6 +594,8 @@ void ReadLogicalsText(std::string_view text) {
 
 void ReadLogicals() { ReadLogicalsText(ReadWholeFile(LogicalsIniPath())); }
 
+void EnsureLogicalsRead() { EnsureFilled(); }
+
 int32_t LogicalCount() {
   ReaderLock lock(LogicalsMutex);
   return Logicals.Count;

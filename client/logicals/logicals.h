@@ -176,6 +176,8 @@ void ReadLogicals();
 // The same from the given bytes instead of the file.
 void ReadLogicalsText(std::string_view text);
 
+// Reads "Logicals.ini" unless the table was filled already.
+void EnsureLogicalsRead();
 // The number of logicals (entries 1..LogicalCount).
 int32_t LogicalCount();
 // A copy of logical n; nothing for n outside 1..LogicalCount.

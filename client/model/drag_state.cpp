@@ -38,6 +38,16 @@ void ResetDragState() {
   LeftButtonDown = 0;
 }
 
+int TypeNameClass(std::string_view typeName) {
+  while (!typeName.empty() && (typeName.front() == ' ' || typeName.front() == '\t')) typeName.remove_prefix(1);
+  while (!typeName.empty() && (typeName.back() == ' ' || typeName.back() == '\t')) typeName.remove_suffix(1);
+  std::string t(typeName);
+  for (char& c : t) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  if (t == "BIT") return 9;
+  if (t == "CHAR" || t == "STRING" || t == "LSTRING") return 7;
+  return 5;
+}
+
 int SignalKindClass(int typeCode) {
   switch (typeCode) {
     case 7:

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "common/client/workspace_lock.h"
 
@@ -63,6 +64,9 @@ void ResetDragState();
 // Class of a data-type code: 7 for the text codes 7, 8 and 12, 9 for the bit
 // code 9, else 5.
 int SignalKindClass(int typeCode);
+// Class of a type name (any case, blanks around it ignored): 9 "BIT", 7
+// "CHAR", "STRING" and "LSTRING", else 5.
+int TypeNameClass(std::string_view typeName);
 
 // Number of areas 1..32 with at least one slot in use.
 int UsedAreaCount() REQUIRES(WorkspaceMutex);

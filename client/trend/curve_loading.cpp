@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <limits>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "client/model/pen_brush.h"
 #include "client/model/sample_slot.h"
 #include "client/model/trend_tables.h"
+#include "client/trend/curve_loading_internal.h"
 #include "client/trend/curve_lookups.h"
 #include "common/client/groups.h"
 #include "common/client/language_texts.h"
@@ -64,10 +66,9 @@ void ShowCurveLimitMessage(WindowHandle owner) {
                                    MessageIcon::Information});
 }
 
-// The display-signal index for a new curve: the next one while the table has
-// room. Past 3713 the lowest index that no curve in use and no expression
-// input holds is used again, emptied first; 0 when none is free.
-int NextSignalIndex() REQUIRES(WorkspaceMutex) {
+}  // namespace
+
+int NextSignalIndex() {
   const std::size_t next = Samples.empty() ? 1 : Samples.size();
   if (next <= static_cast<std::size_t>(kMaxSignalIndex)) {
     const int index = static_cast<int>(next);
@@ -91,6 +92,8 @@ int NextSignalIndex() REQUIRES(WorkspaceMutex) {
   }
   return 0;
 }
+
+namespace {
 
 // One opened data file a curve reads, with the version that picks its reader.
 struct FileToRead {
@@ -166,11 +169,14 @@ void ReadFiles(WindowHandle owner, const ReadSpec& r, const std::vector<FileToRe
   }
 }
 
-// A signal with no start yet starts with the first opened file.
-void StartWithFirstFile(TDisplaySignal& d) REQUIRES(WorkspaceMutex) {
+}  // namespace
+
+void StartWithFirstFile(TDisplaySignal& d) {
   if (OpenedDataFileCount > 0 && !OpenedDataFiles.empty() && d.StartTime <= kNoStartTime)
     d.StartTime = OpenedDataFiles[0].StartTime;
 }
+
+namespace {
 
 // The inputs of one computed curve, copied out of their display signals under
 // the lock, so that the expression is computed with the workspace free and
@@ -251,10 +257,10 @@ bool SameCurve(int a, int c, int s, uint64_t generation) REQUIRES(WorkspaceMutex
   return WorkspaceGeneration == generation && IsSlotInUse(k) && k.SignalIndex == s;
 }
 
-// Reads the inputs of computed curve [a][c] that hold nothing yet and
-// evaluates its expression into display signal s.
-void LoadExpressionCurve(WindowHandle owner, int a, int c, int s, uint64_t generation)
-    EXCLUDES(WorkspaceMutex) {
+}  // namespace
+
+void LoadExpressionCurve(WindowHandle owner, int a, int c, int s, uint64_t generation,
+                         const std::string* expanded, double interval) {
   int16_t logical = 0;
   int16_t fileRow = 0;
   {
@@ -263,9 +269,14 @@ void LoadExpressionCurve(WindowHandle owner, int a, int c, int s, uint64_t gener
     logical = AreaCurves[a][c].Channel;
     fileRow = AreaCurves[a][c].FileRow;
   }
-  const LogicalSignals* logicals = InstalledLogicalSignals();
-  std::string text = CompactLower(logicals ? logicals->LogicalExpression(logical) : std::string("0"));
-  if (logicals) text = logicals->ExpandLogicalRefs(text);
+  std::string text;
+  if (expanded) {
+    text = *expanded;
+  } else {
+    const LogicalSignals* logicals = InstalledLogicalSignals();
+    text = CompactLower(logicals ? logicals->LogicalExpression(logical) : std::string("0"));
+    if (logicals) text = logicals->ExpandLogicalRefs(text);
+  }
   std::vector<std::string> refs;
   const uint16_t refCount = ExtractSignalRefs(text, refs);
 
@@ -277,7 +288,7 @@ void LoadExpressionCurve(WindowHandle owner, int a, int c, int s, uint64_t gener
     int connIndex;
   };
   std::vector<Input> inputs;
-  double period = 0;
+  double period = interval;
   for (std::size_t i = 1; i <= refCount && i < refs.size(); ++i) {
     const int32_t port = RefPort(refs[i]);
     const int32_t channel32 = RefChannel(refs[i]);
@@ -295,7 +306,7 @@ void LoadExpressionCurve(WindowHandle owner, int a, int c, int s, uint64_t gener
       if (!FindChannel(*config, fileRow, connIndex, channel, &conn, &var)) continue;
       signalClass = static_cast<uint8_t>(SignalKindClass(var->TypeCode));
       spec.connKind = static_cast<int16_t>(conn->Kind);
-      spec.period = conn->TBase;
+      spec.period = interval > 0 ? interval : conn->TBase;
     }
     // Both take the workspace lock themselves.
     AddExpressionInput(refs[i], port, channel, signalClass, fileRow);
@@ -306,9 +317,11 @@ void LoadExpressionCurve(WindowHandle owner, int a, int c, int s, uint64_t gener
       MutexLock lock(WorkspaceMutex);
       if (!SameCurve(a, c, s, generation)) return;
       TAreaCurve& k = AreaCurves[a][c];
-      k.Period = spec.period;
+      if (!(interval > 0)) {
+        k.Period = spec.period;
+        period = spec.period;
+      }
       k.ConnIndex = connIndex;
-      period = spec.period;
       // An input that another curve or expression loaded already is not read twice.
       if (connIndex < 1 || !IsValidSignalIndex(slot) || StoredLength(slot, signalClass == kClassText) > 0)
         continue;
@@ -354,6 +367,8 @@ void LoadExpressionCurve(WindowHandle owner, int a, int c, int s, uint64_t gener
   }
 }
 
+namespace {
+
 // Reloads curve [a][c] of the load started at `generation`.
 void LoadOneCurve(WindowHandle owner, int a, int c, uint64_t generation) EXCLUDES(WorkspaceMutex) {
   int s = 0;
@@ -382,7 +397,7 @@ void LoadOneCurve(WindowHandle owner, int a, int c, uint64_t generation) EXCLUDE
     }
   }
   if (expression) {
-    LoadExpressionCurve(owner, a, c, s, generation);
+    LoadExpressionCurve(owner, a, c, s, generation, nullptr, 0);
   } else {
     ReadFiles(owner, spec, files);
   }
@@ -462,6 +477,54 @@ void UpdateTimeWindow(int connIndex, int s, int area, bool reset, int curve) {
   }
 }
 
+std::pair<int, int> PlaceCurve(const NewCurve& nc) {
+  const int area = nc.area;
+  if (area < 1 || area > kMaxAreas || AreaCurveCount[area] >= kCurvesPerArea) return {0, 0};
+  const int index = NextSignalIndex();
+  if (index == 0) return {0, 0};
+  const int c = std::max(0, AreaCurveCount[area]) + 1;
+  AreaCurveCount[area] = c;
+  TDisplaySignal& d = DisplaySignals[index];
+  DeletePenBrush(d.Pen);
+  DeletePenBrush(d.Brush);
+  d.Color = CurveColor(c);
+  d.Pen = CreateSolidPen(d.Color, 1);
+  d.Brush = CreateSolidBrush(d.Color);
+
+  TAreaCurve& k = AreaCurves[area][c];
+  k.Name = nc.name;
+  k.Note = nc.note;
+  k.Unit = nc.unit;
+  k.ChannelCount = nc.channelCount;
+  k.Port = nc.port;
+  k.CurveClass = nc.signalClass;
+  k.Channel = nc.channel;
+  k.SignalIndex = static_cast<int16_t>(index);
+  k.AxisNo = nc.signalClass == kClassText || nc.signalClass == kClassBool ? 0 : nc.axisNo;
+  k.StrLen = nc.stringLength;
+  k.Offset = nc.offset;
+  k.Gain = nc.gain;
+  k.Period = nc.period;
+  std::memset(k.Reserved290, 0, sizeof k.Reserved290);
+  k.ConnKind = nc.connKind;
+  std::memset(k.Reserved300, 0, sizeof k.Reserved300);
+  k.ExprFlag = nc.exprFlag;
+  std::memset(k.Reserved304, 0, sizeof k.Reserved304);
+  k.ConnIndex = nc.connIndex;
+  k.GFlag = nc.gFlag;
+  k.Alarm = nc.alarm;
+  k.HH = nc.hh;
+  k.HI = nc.hi;
+  k.LO = nc.lo;
+  k.LL = nc.ll;
+  k.ScaleMax = nc.scaleMax;
+  k.ScaleMin = nc.scaleMin;
+  k.AutoScale = 1;
+  k.Decimals = nc.decimals;
+  k.FileRow = nc.fileRow;
+  return {index, c};
+}
+
 bool AddCurve(WindowHandle owner, const NewCurve& nc) {
   int index = 0;
   int c = 0;
@@ -473,48 +536,10 @@ bool AddCurve(WindowHandle owner, const NewCurve& nc) {
     MutexLock lock(WorkspaceMutex);
     // The limits come first, so a refused curve takes no display signal.
     const int area = nc.area;
-    if (area >= 1 && area <= kMaxAreas && AreaCurveCount[area] < kCurvesPerArea) index = NextSignalIndex();
+    std::tie(index, c) = PlaceCurve(nc);
     if (index > 0) {
-      c = std::max(0, AreaCurveCount[area]) + 1;
-      AreaCurveCount[area] = c;
-      TDisplaySignal& d = DisplaySignals[index];
-      DeletePenBrush(d.Pen);
-      DeletePenBrush(d.Brush);
-      d.Color = CurveColor(c);
-      d.Pen = CreateSolidPen(d.Color, 1);
-      d.Brush = CreateSolidBrush(d.Color);
-
       TAreaCurve& k = AreaCurves[area][c];
-      k.Name = nc.name;
-      k.Note = nc.note;
-      k.Unit = nc.unit;
-      k.ChannelCount = nc.channelCount;
-      k.Port = nc.port;
-      k.CurveClass = nc.signalClass;
-      k.Channel = nc.channel;
-      k.SignalIndex = static_cast<int16_t>(index);
-      k.AxisNo = nc.signalClass == kClassText || nc.signalClass == kClassBool ? 0 : nc.axisNo;
-      k.StrLen = nc.stringLength;
-      k.Offset = nc.offset;
-      k.Gain = nc.gain;
-      k.Period = nc.period;
-      std::memset(k.Reserved290, 0, sizeof k.Reserved290);
-      k.ConnKind = nc.connKind;
-      std::memset(k.Reserved300, 0, sizeof k.Reserved300);
-      k.ExprFlag = nc.exprFlag;
-      std::memset(k.Reserved304, 0, sizeof k.Reserved304);
-      k.ConnIndex = nc.connIndex;
-      k.GFlag = nc.gFlag;
-      k.Alarm = nc.alarm;
-      k.HH = nc.hh;
-      k.HI = nc.hi;
-      k.LO = nc.lo;
-      k.LL = nc.ll;
-      k.ScaleMax = nc.scaleMax;
-      k.ScaleMin = nc.scaleMin;
-      k.AutoScale = 1;
-      k.Decimals = nc.decimals;
-      k.FileRow = nc.fileRow;
+      TDisplaySignal& d = DisplaySignals[index];
       CurrentArea = area;
 
       load = nc.connIndex > 0 && StoredLength(index, nc.signalClass == kClassText) <= 1 &&
