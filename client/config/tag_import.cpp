@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
+#include <vector>
 
 #include "client/config/tag_file.h"
 #include "client/model/trend_tables.h"
@@ -83,8 +85,9 @@ struct WinCCType {
 WinCCType WinCCTypeOf(std::string_view code, WinCCAccess access) {
   static constexpr std::string_view kNames[] = {"BIT", "SINT", "BYTE", "INT", "WORD",
                                                 "DINT", "DWORD", "REAL", "DOUBLE", "STRING"};
+  static constexpr std::string_view kCodes[] = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"};
   for (int i = 0; i < 10; ++i)
-    if (code == std::to_string(i + 1)) return {kNames[i], i == 0, i == 9};
+    if (code == kCodes[i]) return {kNames[i], i == 0, i == 9};
   if (access == WinCCAccess::Opc && code == "11") return {"STRING", false, true};
   return {code, false, false};
 }
@@ -145,17 +148,39 @@ void ParseWinCCExport(std::string_view cexBytes, std::string_view vexBytes, WinC
     c->Slot = static_cast<uint8_t>(StrToIntSafe(params[4]));
   }
 
+  // Tag lines are taken in two passes: the first counts each connection's
+  // tags, so that its signal list is allocated once (records are large).
   const std::string vex = DecodeTagText(vexBytes);
-  for (std::string_view raw : SplitTagLines(vex)) {
+  const std::vector<std::string_view> rawLines = SplitTagLines(vex);
+  std::vector<std::string> lines;
+  lines.reserve(rawLines.size());
+  std::vector<std::array<std::string_view, 7>> tags;
+  tags.reserve(rawLines.size());
+  for (std::string_view raw : rawLines) {
     if (!raw.empty() && (raw[0] == '\'' || (!opc && raw[0] == '@'))) continue;
-    const std::string line = ApplyQuoteRule(raw);
-    const auto f = SplitFields<7>(line, ',');
-    const std::string_view connection = r.Cut(f[1], 63);
+    lines.push_back(ApplyQuoteRule(raw));  // never reallocates: the views below stay valid
+    tags.push_back(SplitFields<7>(lines.back(), ','));
+    tags.back()[1] = r.Cut(tags.back()[1], 63);
+  }
+  const int count = t.config.ConnectionCount;
+  auto noteOf = [&](int i) {
+    const TConnection& c = t.config.Connections[static_cast<std::size_t>(i)];
+    return std::string_view(c.Note.chars, c.Note.size());
+  };
+  std::vector<std::size_t> perConnection(static_cast<std::size_t>(count) + 1, 0);
+  for (const auto& f : tags)
+    for (int i = 1; i <= count; ++i)
+      if (noteOf(i) == f[1]) ++perConnection[static_cast<std::size_t>(i)];
+  for (int i = 1; i <= count; ++i)
+    t.config.Connections[static_cast<std::size_t>(i)].Vars.reserve(
+        1 + std::min<std::size_t>(perConnection[static_cast<std::size_t>(i)], kMaxSignalsPerConnection));
+
+  for (const auto& f : tags) {
     bool built = false;
     TVar v;
-    for (int i = 1; i <= t.config.ConnectionCount; ++i) {
+    for (int i = 1; i <= count; ++i) {
+      if (noteOf(i) != f[1]) continue;
       TConnection& c = t.config.Connections[static_cast<std::size_t>(i)];
-      if (std::string_view(c.Note.chars, c.Note.size()) != connection) continue;
       if (!built) {
         const WinCCType type = WinCCTypeOf(f[5], access);
         v.Name = r.Cut(f[0], 160);
