@@ -17,6 +17,10 @@ constexpr std::size_t kMaxFieldChars = 1024;
 // Names, notes and symbols store a comma as "`" so that it cannot split the line.
 std::string Commas(const std::string& s) { return text::ReplaceAll(s, "`", ","); }
 
+// A port reference is written signed ("-1" names the logical connection) and
+// kept as its bit pattern in the unsigned record field.
+uint32_t PortRef(const std::string& s) { return static_cast<uint32_t>(StrToIntSafe(s)); }
+
 void StoreField(TVar& v, int field, const std::string& s) {
   switch (field) {
     case 1: v.Name = Commas(s); break;
@@ -34,13 +38,13 @@ void StoreField(TVar& v, int field, const std::string& s) {
     case 13: v.Opr = static_cast<uint8_t>(StrToIntSafe(s)); break;
     case 14: v.Zym_symbol = Commas(s); break;
     case 15: v.Area = static_cast<uint8_t>(StrToIntSafe(s)); break;
-    case 16: v.jPort = StrToCardinalSafe(s); break;
+    case 16: v.jPort = PortRef(s); break;
     case 17: v.jCH = static_cast<int16_t>(StrToIntSafe(s)); break;
     case 18: v.jOp = StrToCompareOp(s); break;
     case 19: v.jValue = StrToFloatSafe(s); break;
-    case 20: v.vPort = StrToCardinalSafe(s); break;
+    case 20: v.vPort = PortRef(s); break;
     case 21: v.vCH = static_cast<int16_t>(StrToIntSafe(s)); break;
-    case 22: v.tPort = StrToCardinalSafe(s); break;
+    case 22: v.tPort = PortRef(s); break;
     case 23: v.tCH = static_cast<int16_t>(StrToIntSafe(s)); break;
     case 24: v.Rev = static_cast<uint8_t>(StrToIntSafe(s)); break;
     case 25: v.Syn = static_cast<uint8_t>(StrToIntSafe(s)); break;

@@ -127,6 +127,21 @@ TEST(ConnectionHeader, AddressFields) {
   }
 }
 
+TEST(ConnectionHeader, PeriodWithFewestDecimalsThatReadBack) {
+  struct Case {
+    double period;
+    const char* text;
+  } cases[] = {{10.0, "10.000ms"}, {0.0625, "0.0625ms"}, {0.05, "0.050ms"}, {0.00390625, "0.00390625ms"}};
+  for (const Case& k : cases) {
+    TConnection c;
+    c.Port = 1;
+    c.TBase = k.period;
+    const std::string header = FormatConnectionHeader(&c);
+    EXPECT_EQ(GetField(header, 3, ","), k.text) << k.period;
+    EXPECT_EQ(HeaderPeriod(header), static_cast<float>(k.period)) << header;
+  }
+}
+
 TEST(ConnectionHeader, IsIPv4) {
   struct Case {
     const char* text;

@@ -209,6 +209,20 @@ TEST(VarLine, NumbersKeepTheirLowBitsAndTextsAreCut) {
   EXPECT_EQ(v.ALM, static_cast<uint8_t>(300));
 }
 
+TEST(VarLine, PortReferencesReadSigned) {
+  struct Case {
+    const char* text;
+    uint32_t port;
+  } cases[] = {{"-1", 0xFFFFFFFFu}, {"7", 7u}, {"", 0u}, {"2048000000", 2048000000u}};
+  for (const Case& k : cases) {
+    TVar v;
+    Parse(Body(Line(1, {{16, k.text}, {20, k.text}, {22, k.text}})), 1, v);
+    EXPECT_EQ(v.jPort, k.port) << k.text;
+    EXPECT_EQ(v.vPort, k.port) << k.text;
+    EXPECT_EQ(v.tPort, k.port) << k.text;
+  }
+}
+
 TEST(VarLine, GlobalFormReadsIntoTheConnectionList) {
   ConnectionConfig c;
   c.Connections.assign(2, TConnection{});

@@ -1,0 +1,52 @@
+// The configuration text export: the configuration held in memory (or that of
+// one opened data file) written in the "Config.csv" layout that the
+// configuration readers and gatherd read back, each column padded with blanks
+// so that the columns line up in a text editor, then the settings sections.
+//
+// The export is also the one place where names, addresses/notes, units and
+// symbols are cleaned for that layout: the cleaned texts are stored back into
+// the configuration, so what the trees show matches what the file holds.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "common/client/workspace_lock.h"
+#include "common/program.h"
+#include "common/records.h"
+
+namespace zym {
+
+// Every ":" becomes a blank; every "," too, unless the first "," lies inside
+// the first "[...]" (a bracketed reference keeps all its commas).
+std::string CleanExportText(std::string_view text);
+
+// Appends `text` to the export buffer; a buffer that is too small grows to
+// its fill plus the text plus 10,000,000 bytes, so that a large export is
+// copied only a few times.
+void AppendExportText(std::string& buffer, std::string_view text);
+
+// Appends one connection's section (section line, column titles, one line
+// per channel, an empty line) to `out`, and stores the cleaned texts back into
+// `connection`. True when a stored text changed.
+bool AppendConnectionSection(std::string& out, TConnection& connection);
+
+// The connection with `port` (ConnectionIndexByPort: of opened file `row` in
+// mode 3, else of the configuration in use) appended to `out`. The cleaned
+// texts go back into the opened file's copy, or into a new published
+// configuration. False when no connection has the port.
+bool ExportConnectionCsv(std::string& out, int16_t row, int32_t port) EXCLUDES(WorkspaceMutex);
+
+// Writes the whole configuration into `file`: the connections in list order
+// (in mode 3 those of opened file `row`, none when the row is out of range),
+// then the settings sections, in one atomic replacement readable by the owner
+// only (the settings hold secrets). A file that cannot be written keeps its
+// old contents and is reported in a box "<file> is error!"; false then.
+bool ExportConfigurationCsv(const std::string& file, int16_t row) EXCLUDES(WorkspaceMutex);
+
+// Main menu "Export Signal Tree...": asks for the file and exports into it.
+// Does nothing while the curves are busy; holds them busy meanwhile.
+void Exportsignaltree1Click(WindowHandle owner) EXCLUDES(WorkspaceMutex);
+
+}  // namespace zym

@@ -1,0 +1,374 @@
+#include "client/config/tag_import.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "client/config/tag_file.h"
+#include "client/model/trend_tables.h"
+#include "common/client/workspace_lock.h"
+#include "common/convert.h"
+#include "common/frame_layout.h"
+#include "common/log.h"
+#include "common/program.h"
+#include "common/text_ops.h"
+#include "common/var_line.h"
+
+namespace zym {
+
+namespace {
+
+constexpr double kImportPeriod = 10.0;  // ms
+constexpr uint16_t kKindOpc = 12;
+constexpr uint16_t kKindS7Tcp = 21;
+constexpr uint16_t kKindS7Other = 25;
+constexpr uint16_t kKindS7Oms = 27;
+
+// The single list names no PLC: these are the addresses its connections get
+// until the connection editor sets the real ones.
+constexpr const char* kSingleListPlcAddress = "192.168.0.100";
+constexpr const char* kSingleListPcAddress = "192.168.0.216";
+
+struct Reader {
+  CharWidthRule rule = CurrentCharWidthRule();
+  std::string_view Cut(std::string_view s, std::size_t n) const { return CutText(s, n, rule); }
+};
+
+// Appends a connection numbered n (port 1000 + 100 (n - 1)); null when the
+// list is full (the connection is counted as dropped).
+TConnection* AddConnection(TagImport& t, int32_t port) {
+  ConnectionConfig& c = t.config;
+  if (c.ConnectionCount >= kMaxConnections) {
+    ++t.droppedConnections;
+    return nullptr;
+  }
+  c.Connections.resize(static_cast<std::size_t>(c.ConnectionCount) + 1);  // drop elements behind the list
+  TConnection& con = c.Connections.emplace_back();
+  ++c.ConnectionCount;
+  con.Port = port;
+  con.TBase = kImportPeriod;
+  con.Vars.resize(1);
+  return &con;
+}
+
+int32_t SteppedPort(const TagImport& t) { return 1000 + 100 * t.config.ConnectionCount; }
+
+// Appends a signal; false when the connection already holds the most (counted).
+bool AddSignal(TagImport& t, TConnection& con, const TVar& v) {
+  if (con.Vars.size() > static_cast<std::size_t>(kMaxSignalsPerConnection)) {
+    ++t.droppedSignals;
+    return false;
+  }
+  con.Vars.push_back(v);
+  con.CH = static_cast<int16_t>(con.Vars.size() - 1);
+  return true;
+}
+
+// Address rewriting of the WinCC tag file: the third ":"-part when present,
+// then the data-block notation of S7 addresses.
+std::string WinCCAddress(std::string_view field, bool isBit) {
+  std::string a(field);
+  const std::string_view third = SplitFields<3>(a, ':')[2];
+  if (!third.empty()) a = text::ReplaceAll(text::RemoveAll(third, "%"), ".D", "`D");
+  a = text::ReplaceAll(a, "`D", isBit ? ".DBX" : ".DB");
+  return text::ReplaceAll(a, ".DBBB", ".DBB");
+}
+
+struct WinCCType {
+  std::string_view name;
+  bool bit = false;
+  bool text = false;
+};
+
+WinCCType WinCCTypeOf(std::string_view code, WinCCAccess access) {
+  static constexpr std::string_view kNames[] = {"BIT", "SINT", "BYTE", "INT", "WORD",
+                                                "DINT", "DWORD", "REAL", "DOUBLE", "STRING"};
+  static constexpr std::string_view kCodes[] = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"};
+  for (int i = 0; i < 10; ++i)
+    if (code == kCodes[i]) return {kNames[i], i == 0, i == 9};
+  if (access == WinCCAccess::Opc && code == "11") return {"STRING", false, true};
+  return {code, false, false};
+}
+
+void SetKindFlags(ConnectionConfig& config) {
+  config.HasServedConnection = config.HasRfmConnection = config.HasGdmConnection = false;
+  const int last = ConnectionLimit(config);
+  for (int i = 1; i <= last; ++i) {
+    const uint16_t kind = config.Connections[static_cast<std::size_t>(i)].Kind;
+    if (KindFlags(kKindServed, kind)) config.HasServedConnection = true;
+    if (KindFlags(kKindReflectiveMemory, kind)) config.HasRfmConnection = true;
+    if (KindFlags(kKindGdmRow, kind)) config.HasGdmConnection = true;
+  }
+}
+
+std::string BaseNameWithoutExtension(const std::string& path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::size_t dot = name.find_last_of('.');
+  if (dot != std::string::npos) name.resize(dot);
+  return name;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+void AddConfigError(const std::string& text) {
+  if (!ConfigError.empty()) ConfigError += "\r";
+  ConfigError += text;
+}
+
+}  // namespace
+
+void ParseWinCCExport(std::string_view cexBytes, std::string_view vexBytes, WinCCAccess access, TagImport& t) {
+  const Reader r;
+  const bool opc = access == WinCCAccess::Opc;
+  if (opc) {
+    if (TConnection* c = AddConnection(t, SteppedPort(t))) {
+      c->Note = "*";
+      c->Kind = kKindOpc;
+    }
+  }
+
+  const std::string cex = DecodeTagText(cexBytes);
+  for (std::string_view raw : SplitTagLines(cex)) {
+    if (!raw.empty() && raw[0] == '\'') continue;
+    const std::string line = ApplyQuoteRule(raw);
+    const auto f = SplitFields<4>(line, ',');
+    TConnection* c = AddConnection(t, SteppedPort(t));
+    if (!c) continue;
+    c->Note = r.Cut(f[0], 63);
+    c->Kind = opc ? kKindOpc : f[1] == "TCP/IP" ? kKindS7Tcp : f[1] == "OMS+" ? kKindS7Oms : kKindS7Other;
+    c->Swap = opc ? 0 : 1;
+    const auto params = SplitFields<5>(f[3], '`');
+    c->PLC_IP = r.Cut(params[1], 23);
+    c->Slot = static_cast<uint8_t>(StrToIntSafe(params[4]));
+  }
+
+  // Tag lines are taken in two passes: the first counts each connection's
+  // tags, so that its signal list is allocated once (records are large).
+  const std::string vex = DecodeTagText(vexBytes);
+  const std::vector<std::string_view> rawLines = SplitTagLines(vex);
+  std::vector<std::string> lines;
+  lines.reserve(rawLines.size());
+  std::vector<std::array<std::string_view, 7>> tags;
+  tags.reserve(rawLines.size());
+  for (std::string_view raw : rawLines) {
+    if (!raw.empty() && (raw[0] == '\'' || (!opc && raw[0] == '@'))) continue;
+    lines.push_back(ApplyQuoteRule(raw));  // never reallocates: the views below stay valid
+    tags.push_back(SplitFields<7>(lines.back(), ','));
+    tags.back()[1] = r.Cut(tags.back()[1], 63);
+  }
+  const int count = t.config.ConnectionCount;
+  auto noteOf = [&](int i) {
+    const TConnection& c = t.config.Connections[static_cast<std::size_t>(i)];
+    return std::string_view(c.Note.chars, c.Note.size());
+  };
+  std::vector<std::size_t> perConnection(static_cast<std::size_t>(count) + 1, 0);
+  for (const auto& f : tags)
+    for (int i = 1; i <= count; ++i)
+      if (noteOf(i) == f[1]) ++perConnection[static_cast<std::size_t>(i)];
+  for (int i = 1; i <= count; ++i)
+    t.config.Connections[static_cast<std::size_t>(i)].Vars.reserve(
+        1 + std::min<std::size_t>(perConnection[static_cast<std::size_t>(i)], kMaxSignalsPerConnection));
+
+  for (const auto& f : tags) {
+    bool built = false;
+    TVar v;
+    for (int i = 1; i <= count; ++i) {
+      if (noteOf(i) != f[1]) continue;
+      TConnection& c = t.config.Connections[static_cast<std::size_t>(i)];
+      if (!built) {
+        const WinCCType type = WinCCTypeOf(f[5], access);
+        v.Name = r.Cut(f[0], 160);
+        v.Zym_symbol = r.Cut(f[2], 45);
+        v.Note = r.Cut(WinCCAddress(f[3], f[5] == "1"), 63);
+        v.Type = r.Cut(type.name, 7);
+        v.Len = static_cast<int16_t>(StrToIntSafe(f[6]));
+        if (opc && type.text && v.Len == 0) v.Len = 20;
+        v.Gain = 1.0f;
+        v.IsBit = type.bit;
+        v.IsString = type.text;
+        built = true;
+      }
+      AddSignal(t, c, v);
+    }
+  }
+
+  if (opc) {
+    for (int i = 1; i <= t.config.ConnectionCount; ++i) {
+      TConnection& c = t.config.Connections[static_cast<std::size_t>(i)];
+      if (Trim(c.Note.str()) == "*") c.Note = "Internal tags";
+    }
+  }
+  t.config.BasePeriod = kImportPeriod;
+  SetKindFlags(t.config);
+  ComputeFrameLayout(t.config);
+}
+
+void ParseWinCCSingleList(std::string_view bytes, TagImport& t) {
+  const Reader r;
+  const std::string text = DecodeTagText(bytes);
+  const std::vector<std::string_view> lines = SplitTagLines(text);
+  for (std::size_t k = 3; k < lines.size(); ++k) {
+    const std::string_view line = lines[k];
+    const auto q = SplitFields<3>(line, '"');
+    if (SplitFields<3>(q[2], ',')[2] != "8") continue;
+    const auto f = SplitFields<2>(line, ',');
+    if (f[1] == "*") continue;
+    const std::string_view name = r.Cut(f[1], 63);
+    TConnection* target = nullptr;
+    for (int i = 1; i <= t.config.ConnectionCount && !target; ++i) {
+      TConnection& c = t.config.Connections[static_cast<std::size_t>(i)];
+      if (std::string_view(c.Note.chars, c.Note.size()) == name) target = &c;
+    }
+    if (!target) {
+      target = AddConnection(t, 1000 * (t.config.ConnectionCount + 1));
+      if (!target) continue;
+      target->Note = name;
+      target->Kind = kKindS7Tcp;
+      target->Slot = 2;
+      target->Swap = 1;
+      target->PLC_IP = kSingleListPlcAddress;
+      target->PC_IP = kSingleListPcAddress;
+    }
+    TVar v;
+    v.Name = r.Cut(f[0], 160);
+    v.Note = r.Cut(text::RemoveAll(text::ReplaceAll(q[1], ",", "."), ".QC"), 63);
+    v.Type = "REAL";
+    v.Gain = 1.0f;
+    AddSignal(t, *target, v);
+  }
+  SetKindFlags(t.config);
+}
+
+void ParseKepServerTags(std::string_view bytes, std::string_view connectionName, TagImport& t) {
+  const Reader r;
+  TConnection* c = AddConnection(t, SteppedPort(t));
+  if (!c) return;
+  c->Note = r.Cut(connectionName, 63);
+  c->Kind = kKindOpc;
+  const std::string text = DecodeTagText(bytes);
+  for (std::string_view raw : SplitTagLines(text)) {
+    if (raw.empty() || raw[0] != '"') continue;
+    const std::string line = ApplyQuoteRule(raw);
+    const auto f = SplitFields<16>(line, ',');
+    TVar v;
+    v.Name = r.Cut(f[0], 160);
+    v.Note = r.Cut(f[1], 63);
+    v.Type = NormalizeTypeName(f[2]);
+    v.Zym_symbol = r.Cut(f[15], 45);
+    v.Len = 20;
+    v.Gain = 1.0f;
+    const std::string type = v.Type.str();
+    v.IsBit = type == "BIT";
+    v.IsString = type == "STRING" || type == "CHAR";
+    AddSignal(t, *c, v);
+  }
+  SetKindFlags(t.config);
+}
+
+void ResetImportedSettings(TServerSettings& s) {
+  s.Prefix.clear();
+  s.Suffix.clear();
+  s.Tesk_Only = false;
+  s.LastTime = 600000;
+  s.Days = 30;
+  s.ZymServer = 0;
+  s.ZymClient = 0;
+  s.Auto = false;
+  s.Cycle = 0;
+  for (int i = 0; i < 3; ++i) s.ADOConnection[static_cast<std::size_t>(i)].clear();
+  s.IpA.clear();
+  s.IpB.clear();
+  s.IpC.clear();
+}
+
+TagImport StartTagImport() {
+  const ConnectionConfigPtr current = CurrentConnectionConfig();
+  TagImport t;
+  t.config = ConfigWithoutConnections(*current);
+  if (!current->Connections.empty()) t.config.Connections[0] = current->Connections[0];
+  t.config.ConnectionCount = 0;
+  return t;
+}
+
+void PublishTagImport(TagImport& t, const std::string& source) {
+  if (t.droppedConnections > 0 || t.droppedSignals > 0) {
+    const std::string text = source + ": " + std::to_string(t.droppedConnections) +
+                             " connections beyond 100 and " + std::to_string(t.droppedSignals) +
+                             " signals beyond 30000 per connection were left out.";
+    WriteLog(true, "Config", 1, text);
+    AddConfigError(text);
+  }
+  PublishConnectionConfig(std::move(t.config));
+}
+
+namespace {
+
+int16_t ImportWinCCFiles(const std::string& f, WinCCAccess access) {
+  static constexpr std::string_view kEndings[] = {"_cex.csv", "_dex.csv", "_vex.csv"};
+  const std::string_view ending = f.size() >= 8 ? std::string_view(f).substr(f.size() - 8) : std::string_view();
+  if (std::find(std::begin(kEndings), std::end(kEndings), ending) == std::end(kEndings)) {
+    ConfigError = "\"" + f + "\" is not a normal WinCC tag file!";
+    return kImportNotExportName;
+  }
+  const std::string base = f.substr(0, f.size() - 8);
+  const std::string cex = base + "_cex.csv", dex = base + "_dex.csv", vex = base + "_vex.csv";
+  if (!Exists(cex) || !Exists(dex) || !Exists(vex)) {
+    ConfigError = "\"" + cex + "\" or\r\"" + dex + "\" or\r\"" + vex + "\"\r\ris not existing!";
+    return kImportFileMissing;
+  }
+  std::string cexBytes, vexBytes;
+  if (!ReadTagFile(cex, cexBytes)) {
+    ConfigError = cex + " is error!";
+    return kImportFileUnreadable;
+  }
+  if (!ReadTagFile(vex, vexBytes)) {
+    ConfigError = vex + " is error!";
+    return kImportFileUnreadable;
+  }
+  ConfigError.clear();
+  TagImport t = StartTagImport();
+  ParseWinCCExport(cexBytes, vexBytes, access, t);
+  ResetImportedSettings(ServerSettings);
+  PublishTagImport(t, f);
+  MutexLock lock(WorkspaceMutex);
+  DataStart = kEmptyDataStart;
+  DataEnd = kEmptyDataEnd;
+  return kImportDone;
+}
+
+}  // namespace
+
+int16_t ImportWinCCTags(const std::string& file) { return ImportWinCCFiles(file, WinCCAccess::S7); }
+
+int16_t ImportWinCCTagsAsOpc(const std::string& file) { return ImportWinCCFiles(file, WinCCAccess::Opc); }
+
+bool ImportWinCCSingleList(const std::string& file) {
+  std::string bytes;
+  if (!ReadTagFile(file, bytes)) {
+    ConfigError = file + " is error!";
+    return false;
+  }
+  ConfigError.clear();
+  TagImport t = StartTagImport();
+  ParseWinCCSingleList(bytes, t);
+  PublishTagImport(t, file);
+  return true;
+}
+
+int16_t ImportKepServerTags(TagImport& into, const std::string& file) {
+  std::string bytes;
+  if (!ReadTagFile(file, bytes)) {
+    AddConfigError(file + " is error!");
+    return kImportFileUnreadable;
+  }
+  ParseKepServerTags(bytes, BaseNameWithoutExtension(file), into);
+  return kImportDone;
+}
+
+}  // namespace zym
