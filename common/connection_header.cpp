@@ -100,18 +100,6 @@ std::string PeriodText(double period) {
 
 std::string DecimalOrEmpty(long long v) { return v == 0 ? std::string() : std::to_string(v); }
 
-// The period with the fewest decimals, at least three, that reads back
-// (HeaderPeriod) as the same value: 10 ms as "10.000", 0.0625 ms as "0.0625".
-std::string PeriodText(double period) {
-  const float target = static_cast<float>(period);
-  std::string text;
-  for (int decimals = 3; decimals <= 12; ++decimals) {
-    text = FormatFixed(period, decimals);
-    if (StrToFloatSafe(text) == target) break;
-  }
-  return text;
-}
-
 }  // namespace
 
 bool IsSettingsSectionName(std::string_view name) {
