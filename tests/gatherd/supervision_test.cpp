@@ -1,0 +1,441 @@
+// The supervision pass, the status thread's stall watch and the close
+// sequence, with test-double links, an injected clock and a real service loop.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/gatherd_names.h"
+#include "common/log.h"
+#include "common/program.h"
+#include "common/records.h"
+#include "common/shared_maps.h"
+#include "gatherd/service.h"
+#include "gatherd/service_loop.h"
+#include "platform/shared_memory.h"
+#include "support/temp_dir.h"
+
+namespace zym::gatherd {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::MapAccess;
+using platform::OnOtherSize;
+using platform::SharedMemory;
+
+constexpr double kDay = 86400;
+
+class FakeClock final : public TickClock {
+ public:
+  double Now() override { return now.load(); }
+  void Advance(double seconds) { now.store(now.load() + seconds / kDay); }
+  std::atomic<double> now{45000.25};
+};
+
+// What the doubles saw, in order, from whichever thread.
+struct Journal {
+  void Add(std::string what) {
+    MutexLock lock(mutex);
+    entries.push_back(std::move(what));
+  }
+  std::vector<std::string> Take() {
+    MutexLock lock(mutex);
+    return std::exchange(entries, {});
+  }
+  Mutex mutex;
+  std::vector<std::string> entries GUARDED_BY(mutex);
+};
+
+// A link that records its calls and the thread they came on; a restart
+// returns its cycle counters to 0 and sets no alive counter (as a resent
+// request that is not answered yet).
+class DoubleLink final : public SupervisedLink {
+ public:
+  DoubleLink(int index, LinkCycleState* cycle, Journal& journal) : index_(index), cycle_(cycle), journal_(journal) {}
+  void Restart() override {
+    restartThread = std::this_thread::get_id();
+    ++restarts;
+    cycle_->S7ReqIndex = 0;
+    cycle_->isoReplyCnt = 0;
+    journal_.Add("restart " + std::to_string(index_));
+  }
+  void Close() override { journal_.Add("close " + std::to_string(index_)); }
+  std::atomic<int> restarts{0};
+  std::atomic<std::thread::id> restartThread{};
+
+ private:
+  int index_;
+  LinkCycleState* cycle_;
+  Journal& journal_;
+};
+
+class SupervisionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = testing_support::MakeTempDir("zym-supervise-");
+    setenv("ZYM_PROGRAM_DIR", dir_.c_str(), 1);
+    InitProgramDir();
+    savedPrefix_ = getenv("ZYM_SHM_PREFIX") ? getenv("ZYM_SHM_PREFIX") : "";
+    prefix_ = savedPrefix_ + "sv" + std::to_string(::getpid()) + "_";
+    setenv("ZYM_SHM_PREFIX", prefix_.c_str(), 1);
+    SetMessageSink([](const MessageBoxRequest&) {});
+  }
+  void TearDown() override {
+    CloseAllMaps();
+    for (const auto& e : fs::directory_iterator("/dev/shm"))
+      if (e.path().filename().string().rfind(prefix_, 0) == 0) fs::remove(e.path());
+    setenv("ZYM_SHM_PREFIX", savedPrefix_.c_str(), 1);
+    SetMessageSink(nullptr);
+    FlushLog();
+    fs::remove_all(dir_);
+    PublishConnectionConfig(ConnectionConfig{});
+  }
+  void WriteConfig(const std::vector<std::string>& headers) {
+    std::string text;
+    for (const auto& h : headers) text += "[" + h + "]\r\nName,Adr/note,Unit\r\nCH1=,s,,,,,,REAL\r\n";
+    std::ofstream(dir_ / "Config.csv", std::ios::binary) << text << "[Database]\r\nDatabaseType=0\r\n";
+  }
+  // Doubles for every link kind; kind 25 gets no receiver socket.
+  void UseDoubles(GatherService& service) {
+    for (uint16_t kind : {kKindIsoTcp, kKindIsoTcpSmall, kKindRawIso})
+      service.SetLinkFactory(kind, [this](const LinkContext& c) -> std::unique_ptr<SupervisedLink> {
+        auto link = std::make_unique<DoubleLink>(c.Index, c.Cycle, journal_);
+        links_[c.Index] = link.get();
+        return link;
+      });
+    service.SetLinkFactory(kKindUdp, [](const LinkContext&) { return nullptr; });
+  }
+  std::string LogText() {
+    FlushLog();
+    std::string all;
+    for (const auto& e : fs::directory_iterator(dir_))
+      if (e.path().extension() == ".log") {
+        std::ifstream f(e.path());
+        std::stringstream s;
+        s << f.rdbuf();
+        all += s.str();
+      }
+    return all;
+  }
+  // The log lines of this source written since the previous call, as "code, text".
+  std::vector<std::string> NewLines() {
+    const std::string all = LogText();
+    std::vector<std::string> out;
+    std::istringstream in(all.substr(std::min(seen_, all.size())));
+    seen_ = all.size();
+    for (std::string line; std::getline(in, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      const auto at = line.find("gatherd, ");
+      if (at != std::string::npos) out.push_back(line.substr(at + 9));
+    }
+    return out;
+  }
+  static int32_t MapWord(const SharedMemory& m, int i) {
+    int32_t v;
+    std::memcpy(&v, m.data() + 4 * i, 4);
+    return v;
+  }
+
+  fs::path dir_;
+  std::string prefix_, savedPrefix_;
+  std::size_t seen_ = 0;
+  Journal journal_;
+  std::map<int, DoubleLink*> links_;
+  FakeClock clock_;
+};
+
+TEST_F(SupervisionTest, PassLogsAndRestartsByKindAndCounter) {
+  WriteConfig({"4001,1CH,1.000ms,127.0.0.1,25,U,127.0.0.1", "4002,1CH,1.000ms,127.0.0.1,21S,A,127.0.0.1,0",
+               "4003,1CH,1.000ms,127.0.0.1,27S,B,127.0.0.1", "4004,1CH,1.000ms,127.0.0.1,1,R,127.0.0.1",
+               "4005,1CH,1.000ms,127.0.0.1,58,X,127.0.0.1"});
+  GatherService service(nullptr, &clock_);
+  service.SetStatusThreadEnabled(false);
+  UseDoubles(service);
+  ASSERT_EQ(service.FormCreate(dir_.string()), StartupOutcome::Running);
+  ASSERT_EQ(links_.size(), 3u);
+  // Keep the UDP connection quiet in the log: it has its own test.
+  service.alive().value[1] = 1000;
+  service.SuperviseLinks();
+  NewLines();
+  journal_.Take();
+
+  struct Case {
+    int index;
+    int32_t counter;
+    std::string line;  // empty: none
+    bool restarts;
+    int32_t after;
+  };
+  const Case cases[] = {
+      {2, 0, "3021, Request to connect to PLC, Connection=2, Id=4002, A, DataSource style=21.", true, 0},
+      {2, -3, "3021, Request to connect to PLC, Connection=2, Id=4002, A, DataSource style=21.", true, -3},
+      {2, 1, "", false, 0},
+      {2, 10, "", false, 9},
+      {3, 0, "3027, Request to connect to PLC, Connection=3, Id=4003, B, DataSource style=27.", true, 0},
+      {3, 4, "", false, 3},
+      {4, 0, "3001, tag=4 S7ReqIndex=7 isoReplyCnt=3 restart.", true, 0},
+      {4, -1, "3001, tag=4 S7ReqIndex=7 isoReplyCnt=3 restart.", true, -1},
+      {4, 2, "", false, 1},
+      {5, 0, "", false, 0},
+      {5, 6, "", false, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("connection " + std::to_string(c.index) + " counter " + std::to_string(c.counter));
+    for (int i = 2; i <= 5; ++i) service.alive().value[i] = 100;
+    service.alive().value[1] = 1000;
+    service.alive().value[c.index] = c.counter;
+    service.Cycle(4).S7ReqIndex = 7;
+    service.Cycle(4).isoReplyCnt = 3;
+    service.SuperviseLinks();
+    EXPECT_EQ(NewLines(), c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line});
+    EXPECT_EQ(journal_.Take(), c.restarts ? std::vector<std::string>{"restart " + std::to_string(c.index)}
+                                          : std::vector<std::string>{});
+    EXPECT_EQ(service.alive().value[c.index].load(), c.after);
+    for (int i = 2; i <= 5; ++i) {
+      if (i != c.index) EXPECT_EQ(service.alive().value[i].load(), 99) << i;
+    }
+  }
+}
+
+TEST_F(SupervisionTest, CountdownAndStatusMapCopy) {
+  WriteConfig({"4002,1CH,1.000ms,127.0.0.1,21S,A,127.0.0.1,0", "4003,1CH,1.000ms,127.0.0.1,27S,B,127.0.0.1"});
+  GatherService service(nullptr, &clock_);
+  service.SetStatusThreadEnabled(false);
+  UseDoubles(service);
+  ASSERT_EQ(service.FormCreate(dir_.string()), StartupOutcome::Running);
+  SharedMemory map = SharedMemory::CreateOrOpen(kCommStatusMapName, kCommStatusMapSize, MapAccess::ReadWrite,
+                                                OnOtherSize::Refuse);
+  ASSERT_TRUE(map.valid());
+  const int32_t head = 0x5A5A5A5A;
+  std::memcpy(map.data(), &head, 4);
+  // Indices without a connection are copied too: they are whatever the counters hold.
+  service.alive().value[1] = 3;
+  service.alive().value[2] = 10;
+  service.alive().value[100] = -2;
+  std::vector<int32_t> first, second;
+  for (int pass = 1; pass <= 12; ++pass) {
+    service.SuperviseLinks();
+    first.push_back(MapWord(map, 1));
+    second.push_back(MapWord(map, 2));
+    EXPECT_EQ(MapWord(map, 100), -2);
+  }
+  EXPECT_EQ(first, (std::vector<int32_t>{2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(second, (std::vector<int32_t>{9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 0, 0}));
+  int32_t stillHead;
+  std::memcpy(&stillHead, map.data(), 4);
+  EXPECT_EQ(stillHead, head) << "bytes 0 to 3 are not ours";
+  // A counter that reaches 0 in a pass restarts its link at the next one:
+  // connection 1 from the fourth pass on, connection 2 from the eleventh.
+  const auto restarts = journal_.Take();
+  EXPECT_EQ(std::count(restarts.begin(), restarts.end(), "restart 1"), 9);
+  EXPECT_EQ(std::count(restarts.begin(), restarts.end(), "restart 2"), 2);
+}
+
+TEST_F(SupervisionTest, SilentUdpIsLoggedAtMostEveryTenSeconds) {
+  WriteConfig({"4001,1CH,1.000ms,127.0.0.1,25,U,127.0.0.1"});
+  GatherService service(nullptr, &clock_);
+  service.SetStatusThreadEnabled(false);
+  UseDoubles(service);
+  ASSERT_EQ(service.FormCreate(dir_.string()), StartupOutcome::Running);
+  NewLines();
+  const std::string line = "3025, Wait for receiving data, Connection=1, Id=4001, U, DataSource style=25.";
+  // Passes 1.1 s apart: the first logs, then the first more than 10 s later.
+  std::vector<int> logged;
+  for (int pass = 0; pass < 25; ++pass) {
+    service.SuperviseLinks();
+    for (const auto& l : NewLines()) {
+      EXPECT_EQ(l, line);
+      logged.push_back(pass);
+    }
+    clock_.Advance(1.1);
+  }
+  EXPECT_EQ(logged, (std::vector<int>{0, 10, 20}));
+  // Datagrams keep it quiet; once they stop it is logged again at once.
+  for (int pass = 0; pass < 10; ++pass) {
+    service.alive().value[1] = 5;
+    service.SuperviseLinks();
+    clock_.Advance(1.1);
+  }
+  EXPECT_TRUE(NewLines().empty());
+  for (int pass = 0; pass < 5; ++pass) {
+    service.SuperviseLinks();
+    clock_.Advance(1.1);
+  }
+  EXPECT_EQ(NewLines(), std::vector<std::string>{line});
+  EXPECT_TRUE(journal_.Take().empty()) << "the receiver is never touched";
+}
+
+TEST_F(SupervisionTest, CountersOfOtherGatherersKeepTheirConnectionsAlive) {
+  WriteConfig({"4005,1CH,1.000ms,127.0.0.1,58,X,127.0.0.1", "4006,1CH,1.000ms,127.0.0.1,62,Y,127.0.0.1",
+               "4007,1CH,1.000ms,127.0.0.1,21S,A,127.0.0.1,0"});
+  GatherService service(nullptr, &clock_);
+  service.SetStatusThreadEnabled(false);
+  UseDoubles(service);
+  ASSERT_EQ(service.FormCreate(dir_.string()), StartupOutcome::Running);
+  SharedMemory counts = SharedMemory::CreateOrOpen(kCommStatusMapName, kCommStatusMapSize, MapAccess::ReadWrite,
+                                                   OnOtherSize::Refuse);
+  SharedMemory other = SharedMemory::CreateOrOpen(kCommStatus3rdMapName, kCommStatusMapSize, MapAccess::ReadWrite,
+                                                  OnOtherSize::Refuse);
+  ASSERT_TRUE(counts.valid());
+  ASSERT_TRUE(other.valid());
+  auto put = [&](int i, int32_t v) { std::memcpy(other.data() + 4 * i, &v, 4); };
+
+  // The first change shows in the map one pass late.
+  put(1, 1);
+  put(3, 77);
+  service.SuperviseLinks();
+  EXPECT_EQ(service.alive().value[1].load(), 10);
+  EXPECT_EQ(MapWord(counts, 1), 0);
+  EXPECT_EQ(service.alive().value[3].load(), 0) << "only kinds 58, 62 and 63 are counted elsewhere";
+  // A counter that keeps changing keeps its connection alive.
+  for (int pass = 2; pass <= 30; ++pass) {
+    put(1, pass);
+    service.SuperviseLinks();
+    EXPECT_EQ(service.alive().value[1].load(), 10);
+    EXPECT_EQ(MapWord(counts, 1), 9);
+  }
+  EXPECT_EQ(service.alive().value[2].load(), 0) << "a counter that never changed";
+  // Frozen: the counter runs down to 0 in 10 passes, and the map with it.
+  std::vector<int32_t> counters, words;
+  for (int pass = 0; pass < 11; ++pass) {
+    service.SuperviseLinks();
+    counters.push_back(service.alive().value[1].load());
+    words.push_back(MapWord(counts, 1));
+  }
+  const std::vector<int32_t> down = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 0};
+  EXPECT_EQ(counters, down);
+  EXPECT_EQ(words, down);
+}
+
+// The service loop on a thread of its own, as in the program.
+class LoopThread {
+ public:
+  LoopThread() {
+    ok_ = loop_.Init(false);
+    thread_ = std::thread([this] {
+      id_ = std::this_thread::get_id();
+      loop_.Run();
+    });
+    Run([] {});
+  }
+  ~LoopThread() {
+    loop_.Quit();
+    thread_.join();
+  }
+  bool ok() const { return ok_; }
+  ServiceLoop& loop() { return loop_; }
+  std::thread::id id() const { return id_; }
+  // Runs `work` on the loop and waits for it.
+  void Run(std::function<void()> work) {
+    std::promise<void> done;
+    loop_.Post([&] {
+      work();
+      done.set_value();
+    });
+    done.get_future().wait();
+  }
+
+ private:
+  ServiceLoop loop_;
+  bool ok_ = false;
+  std::thread::id id_;
+  std::thread thread_;
+};
+
+class StallWatchTest : public SupervisionTest {
+ protected:
+  void Start(GatherService& service) {
+    ASSERT_TRUE(loop_.ok());
+    WriteConfig({"4010,1CH,1.000ms,127.0.0.1,1,R,127.0.0.1"});
+    service.SetStatusThreadEnabled(false);  // this test is the status thread
+    UseDoubles(service);
+    service.SetServiceLoop([this](std::function<void()> work) { loop_.loop().Post(std::move(work)); }, nullptr);
+    StartupOutcome outcome{};
+    loop_.Run([&] { outcome = service.FormCreate(dir_.string()); });
+    ASSERT_EQ(outcome, StartupOutcome::Running);
+    ASSERT_EQ(links_.count(1), 1u);
+    NewLines();
+  }
+  // 50 ms of the link's life: one answer when it answers; the last of 12
+  // packets completes a cycle (600 ms), which marks the link alive.
+  void Step(GatherService& service, bool answers) {
+    clock_.Advance(0.05);
+    if (!answers) return;
+    LinkCycleState& cycle = service.Cycle(1);
+    ++packet_;
+    cycle.S7ReqIndex = 3 + packet_ % 12;
+    cycle.isoReplyCnt = packet_;
+    cycle.LastAnswerTime = clock_.Now();
+    if (packet_ % 12 == 0) {
+      cycle.LastReplyTime = clock_.Now();
+      service.alive().value[1] = 10;
+    }
+  }
+  // Steps of 50 ms with a status pass every 200 ms and a supervision pass
+  // (on the loop) every second.
+  void Run(GatherService& service, int steps, bool answers) {
+    for (int n = 0; n < steps; ++n) {
+      Step(service, answers);
+      ++step_;
+      if (step_ % 4 == 0) service.StatusPass();
+      if (step_ % 20 == 0) loop_.Run([&] { service.SuperviseLinks(); });
+    }
+  }
+
+  LoopThread loop_;
+  int packet_ = 0, step_ = 0;
+};
+
+TEST_F(StallWatchTest, ASlowCycleThatKeepsAnsweringIsNeverTakenForAStall) {
+  GatherService service(nullptr, &clock_);
+  Start(service);
+  Run(service, 600, true);  // 30 s
+  EXPECT_EQ(links_[1]->restarts.load(), 0);
+  EXPECT_TRUE(NewLines().empty());
+  EXPECT_GT(service.alive().value[1].load(), 0);
+}
+
+TEST_F(StallWatchTest, AnswersStoppingMidCycleRestartOnTheLoopWithinTwoPasses) {
+  GatherService service(nullptr, &clock_);
+  Start(service);
+  Run(service, 60 + 5, true);  // 3.25 s: the sixth cycle is under way
+  ASSERT_EQ(links_[1]->restarts.load(), 0);
+  ASSERT_EQ(service.alive().value[1].load(), 9);
+  const int32_t index = service.Cycle(1).S7ReqIndex, replies = service.Cycle(1).isoReplyCnt;
+
+  int passes = 0;
+  while (passes < 2 && service.alive().value[1].load() > 0) {
+    Run(service, 4, false);
+    ++passes;
+  }
+  EXPECT_LE(passes, 2);
+  EXPECT_EQ(service.alive().value[1].load(), 0);
+  // The immediate pass was handed to the loop; it has run once the loop answers.
+  loop_.Run([] {});
+  EXPECT_EQ(links_[1]->restarts.load(), 1);
+  EXPECT_EQ(links_[1]->restartThread.load(), loop_.id());
+  const std::string tail = "tag=1 S7ReqIndex=" + std::to_string(index) + " isoReplyCnt=" + std::to_string(replies);
+  EXPECT_EQ(NewLines(), (std::vector<std::string>{"5000, " + tail, "3001, " + tail + " restart."}));
+  // A link that stays silent after its restart is not taken for a stall
+  // again: the supervision restarts it once a second.
+  Run(service, 40, false);
+  EXPECT_EQ(NewLines(), (std::vector<std::string>{"3001, tag=1 S7ReqIndex=0 isoReplyCnt=0 restart.",
+                                                  "3001, tag=1 S7ReqIndex=0 isoReplyCnt=0 restart."}));
+  loop_.Run([&] { service.FormClose(); });
+}
+
+}  // namespace
+}  // namespace zym::gatherd
