@@ -71,8 +71,14 @@ class GatherService {
   // to draw; null without a window.
   void SetPaintRequest(std::function<void(const StatusPicture&)> paint) { paint_ = std::move(paint); }
   // The link of every connection of `kind` comes from `factory` (for kinds
-  // 21 and 27 in place of the built-in ISO-on-TCP link). Set before FormCreate.
-  void SetLinkFactory(uint16_t kind, LinkFactory factory) { factories_[kind] = std::move(factory); }
+  // 21 and 27 in place of the built-in ISO-on-TCP link); null returns the
+  // kind to its built-in handling. Set before FormCreate.
+  void SetLinkFactory(uint16_t kind, LinkFactory factory) {
+    if (factory)
+      factories_[kind] = std::move(factory);
+    else
+      factories_.erase(kind);
+  }
   // Stops and frees the packet-capture monitors; called by the close when a
   // raw-Ethernet connection was prepared.
   void SetCaptureStop(std::function<void()> stop) { captureStop_ = std::move(stop); }

@@ -2,7 +2,10 @@
 // sequence, with test-double links, an injected clock and a real service loop.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +28,7 @@
 #include "common/shared_maps.h"
 #include "gatherd/service.h"
 #include "gatherd/service_loop.h"
+#include "platform/paths.h"
 #include "platform/shared_memory.h"
 #include "support/temp_dir.h"
 
@@ -205,7 +209,9 @@ TEST_F(SupervisionTest, PassLogsAndRestartsByKindAndCounter) {
                                           : std::vector<std::string>{});
     EXPECT_EQ(service.alive().value[c.index].load(), c.after);
     for (int i = 2; i <= 5; ++i) {
-      if (i != c.index) EXPECT_EQ(service.alive().value[i].load(), 99) << i;
+      if (i != c.index) {
+        EXPECT_EQ(service.alive().value[i].load(), 99) << i;
+      }
     }
   }
 }
@@ -435,6 +441,114 @@ TEST_F(StallWatchTest, AnswersStoppingMidCycleRestartOnTheLoopWithinTwoPasses) {
   EXPECT_EQ(NewLines(), (std::vector<std::string>{"3001, tag=1 S7ReqIndex=0 isoReplyCnt=0 restart.",
                                                   "3001, tag=1 S7ReqIndex=0 isoReplyCnt=0 restart."}));
   loop_.Run([&] { service.FormClose(); });
+}
+
+// The bridge's entry points are plain functions: they report here.
+Journal* g_journal = nullptr;
+GatherService* g_service = nullptr;
+
+int JournalOpen() {
+  g_journal->Add("open");
+  return 1;
+}
+int JournalClose() {
+  const bool stopped = !g_service->tickRunning() && !g_service->statusThreadRunning();
+  g_journal->Add(stopped ? "Close5565" : "Close5565 while the tick or the status thread runs");
+  return 1;
+}
+int JournalRead(int, void* buffer, int length) {
+  std::memset(buffer, 0, static_cast<std::size_t>(length));
+  return 1;
+}
+
+class JournalLoader final : public BridgeLoader {
+ public:
+  bool Load(BridgeApi& api) override {
+    api.Open5565 = JournalOpen;
+    api.Close5565 = JournalClose;
+    api.Read5565 = JournalRead;
+    api.Write5565 = JournalRead;
+    return true;
+  }
+  void Unload() override { g_journal->Add("unload"); }
+};
+
+int CountEntries(const char* folder) {
+  int n = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder)) ++n;
+  return n;
+}
+
+bool Mapped(const std::string& name) {
+  std::ifstream maps("/proc/self/maps");
+  const std::string path = "/dev/shm" + platform::SharedMemoryName(name);
+  for (std::string line; std::getline(maps, line);)
+    if (line.size() >= path.size() && line.compare(line.size() - path.size(), path.size(), path) == 0) return true;
+  return false;
+}
+
+TEST_F(SupervisionTest, CloseStopsEverythingInItsOrder) {
+  const int udpPort = [] {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+    ::close(fd);
+    return ntohs(a.sin_port);
+  }();
+  WriteConfig({"300,1CH,1.000ms,1.1.1.1,11,Card,1.1.1.2", "4002,1CH,1.000ms,127.0.0.1,21S,A,127.0.0.1,0",
+               "4003,1CH,1.000ms,127.0.0.1,27S,B,127.0.0.1",
+               std::to_string(udpPort) + ",1CH,1.000ms,127.0.0.1,25,U,127.0.0.1",
+               "4005,1CH,1.000ms,127.0.0.1,1,R,127.0.0.1"});
+  // The log writer runs for the whole process: start it before counting.
+  WriteLog(true, "test", 1, "threads are counted from here");
+  FlushLog();
+  const int threads = CountEntries("/proc/self/task");
+  g_journal = &journal_;
+  {
+    GatherService service(std::make_unique<JournalLoader>(), &clock_);
+    g_service = &service;
+    UseDoubles(service);
+    service.SetLinkFactory(kKindUdp, nullptr);  // a real receiver
+    service.SetSocketWatch([](int, std::function<void()>) {},
+                           [&](int fd) {
+                             journal_.Add(fd == service.udp().Socket(4) ? "unwatch 4" : "unwatch other");
+                           });
+    service.SetServiceLoop([](std::function<void()>) {},
+                           [&](int ms, std::function<void()> tick) {
+                             journal_.Add("timer " + std::to_string(ms) + (tick ? " set" : ""));
+                           });
+    service.SetCaptureStop([&] {
+      journal_.Add(Mapped(kCommStatusMapName) && Mapped(kCommStatus3rdMapName) ? "capture stop"
+                                                                                : "capture stop after the maps");
+    });
+    ASSERT_EQ(service.FormCreate(dir_.string()), StartupOutcome::Running);
+    EXPECT_TRUE(service.statusThreadRunning());
+    EXPECT_TRUE(service.tickRunning());
+    EXPECT_GE(service.udp().Socket(4), 0);
+    EXPECT_EQ(journal_.Take(), (std::vector<std::string>{"open", "timer 1000 set"}));
+    EXPECT_TRUE(Mapped(kCommStatusMapName));
+
+    service.FormClose();
+    EXPECT_EQ(journal_.Take(), (std::vector<std::string>{"Close5565", "unload", "timer 0", "close 2", "close 3",
+                                                         "unwatch 4", "capture stop", "close 5"}));
+    EXPECT_EQ(service.udp().Socket(4), -1);
+    EXPECT_EQ(service.Link(2), nullptr);
+    EXPECT_EQ(service.Link(5), nullptr);
+    EXPECT_FALSE(Mapped(kCommStatusMapName));
+    EXPECT_FALSE(Mapped(kCommStatus3rdMapName));
+    EXPECT_FALSE(Mapped(kCommXMapName));
+    EXPECT_TRUE(Mapped(kIndexMapName)) << "the index map stays until the process ends";
+    EXPECT_EQ(CountEntries("/proc/self/task"), threads) << "no thread outlives the close";
+    service.FormClose();
+    EXPECT_TRUE(journal_.Take().empty()) << "the sequence runs once";
+    g_service = nullptr;
+  }
+  EXPECT_TRUE(journal_.Take().empty());
+  g_journal = nullptr;
 }
 
 }  // namespace
