@@ -4,8 +4,12 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +20,7 @@
 #include <fstream>
 #include <future>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -550,6 +555,156 @@ TEST_F(SupervisionTest, CloseStopsEverythingInItsOrder) {
   EXPECT_TRUE(journal_.Take().empty());
   g_journal = nullptr;
 }
+
+#ifdef ZYM_S7_STANDIN_PATH
+// The stand-in's two PLCs in a child process: started with their ports (0:
+// any) and a value, killed with SIGKILL (at the latest when the test ends).
+struct StandIn {
+  ~StandIn() { Kill(); }
+  bool Spawn(int value) {
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return false;
+    const std::string p1 = std::to_string(port[0]), p2 = std::to_string(port[1]), v = std::to_string(value);
+    pid = ::fork();
+    if (pid == 0) {
+      ::dup2(out[1], 1);
+      ::execl(ZYM_S7_STANDIN_PATH, ZYM_S7_STANDIN_PATH, p1.c_str(), p2.c_str(), v.c_str(), nullptr);
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    std::string line;
+    char c;
+    pollfd p{out[0], POLLIN, 0};
+    while (pid > 0 && ::poll(&p, 1, 5000) == 1 && ::read(out[0], &c, 1) == 1 && c != '\n') line += c;
+    ::close(out[0]);
+    return std::sscanf(line.c_str(), "%d %d", &port[0], &port[1]) == 2 && port[0] > 0 && port[1] > 0;
+  }
+  void Kill() {
+    if (pid <= 0) return;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    pid = -1;
+  }
+  pid_t pid = -1;
+  int port[2] = {0, 0};
+};
+
+std::vector<uint8_t> F(float f) {
+  std::vector<uint8_t> b(4);
+  std::memcpy(b.data(), &f, 4);
+  return b;
+}
+
+// The newest ring body of connection i.
+std::vector<uint8_t> NewestBody(int i, std::size_t n) {
+  const std::optional<int32_t> slot = LoadIndexWord(2);
+  if (!slot) return {};
+  const auto held = ReadRingSlot(static_cast<int16_t>(i), *slot);
+  if (held.size() < 14 + n) return {};
+  return std::vector<uint8_t>(held.data() + 14, held.data() + 14 + n);
+}
+
+template <typename F>
+bool WaitUntil(F done, int ms) {
+  for (int n = 0; n < ms; ++n) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return done();
+}
+
+TEST_F(SupervisionTest, LinksSurviveAHundredKillsOfThePlc) {
+  LoopThread loop;
+  ASSERT_TRUE(loop.ok());
+  const int udp = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in plc{};
+  plc.sin_family = AF_INET;
+  plc.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(udp, reinterpret_cast<sockaddr*>(&plc), sizeof plc), 0);
+  sockaddr_in to = plc;
+  {
+    const int probe = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    socklen_t n = sizeof to;
+    ::bind(probe, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&to), &n);
+    ::close(probe);
+  }
+  std::ofstream(dir_ / "Config.csv", std::ios::binary)
+      << "[4301,1CH,1.000ms,127.0.0.1,21S,A,127.0.0.1,0]\r\nName,Adr/note,Unit\r\nCH1=,a,IW0,,,,,INT\r\n"
+      << "[4302,1CH,1.000ms,127.0.0.1,27S,B,127.0.0.1]\r\nName,Adr/note,Unit\r\nCH1=,b,MW0,,,,,INT\r\n"
+      << "[" << ntohs(to.sin_port) << ",1CH,1.000ms,127.0.0.1,25,U,127.0.0.1]\r\nName,Adr/note,Unit\r\n"
+      << "CH1=,c,,,,,,REAL\r\n[Database]\r\nDatabaseType=0\r\n";
+
+  StandIn plcs;
+  ASSERT_TRUE(plcs.Spawn(1));
+  GatherService service(nullptr, &clock_);
+  service.SetSocketWatch([&](int fd, std::function<void()> ready) { loop.loop().Watch(fd, std::move(ready)); },
+                         [&](int fd) { loop.loop().Unwatch(fd); });
+  // The passes come from this test, each on the loop; no timer.
+  service.SetServiceLoop([&](std::function<void()> work) { loop.loop().Post(std::move(work)); }, nullptr);
+  // The links belong to the loop: the close runs there too, whatever happens.
+  struct CloseOnLoop {
+    ~CloseOnLoop() { loop.Run([this] { service.FormClose(); }); }
+    LoopThread& loop;
+    GatherService& service;
+  } closer{loop, service};
+  StartupOutcome outcome{};
+  loop.Run([&] {
+    outcome = service.FormCreate(dir_.string());
+    for (int i : {1, 2})
+      if (IsoTcpLink* link = service.IsoLink(i)) link->RemotePort = static_cast<uint16_t>(plcs.port[i - 1]);
+  });
+  ASSERT_EQ(outcome, StartupOutcome::Running);
+  ASSERT_NE(service.IsoLink(1), nullptr);
+  ASSERT_NE(service.IsoLink(2), nullptr);
+
+  int fds = 0, threads = 0;
+  int localPorts[3] = {0, 0, 0};
+  for (int cycle = 0; cycle < 100; ++cycle) {
+    SCOPED_TRACE("cycle " + std::to_string(cycle));
+    const int value = cycle + 1;
+    if (cycle > 0) {
+      plcs.Kill();
+      ASSERT_TRUE(plcs.Spawn(value));
+    }
+    const std::vector<uint8_t> want = F(static_cast<float>(value));
+    bool delivered = false;
+    for (int pass = 0; pass < 60 && !delivered; ++pass) {
+      // A pass that restarts a connected link sends the connection request:
+      // the answers then complete a cycle, which marks the link alive.
+      bool requested = false;
+      loop.Run([&] {
+        for (int i : {1, 2})
+          requested |= service.alive().value[i].load() <= 0 && service.IsoLink(i)->State() == kLinkConnected;
+        service.SuperviseLinks();
+      });
+      clock_.Advance(1);
+      if (!requested) continue;
+      if (WaitUntil([&] { return service.alive().value[1] > 0 && service.alive().value[2] > 0; }, 2000))
+        delivered = WaitUntil([&] { return NewestBody(1, 4) == want && NewestBody(2, 4) == want; }, 2000);
+    }
+    ASSERT_TRUE(delivered);
+    for (int i : {1, 2}) {
+      int port = 0;
+      loop.Run([&] { port = service.IsoLink(i)->LocalPort; });
+      EXPECT_NE(port, localPorts[i]) << "connection " << i << " reconnected on the port it had";
+      localPorts[i] = port;
+    }
+    const std::vector<uint8_t> datagram = F(static_cast<float>(value) + 0.5f);
+    ASSERT_EQ(::sendto(udp, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to), 4);
+    ASSERT_TRUE(WaitUntil([&] { return NewestBody(3, 4) == datagram; }, 2000));
+    if (cycle == 0) {
+      fds = CountEntries("/proc/self/fd");
+      threads = CountEntries("/proc/self/task");
+    }
+  }
+  EXPECT_EQ(CountEntries("/proc/self/fd"), fds);
+  EXPECT_EQ(CountEntries("/proc/self/task"), threads);
+  plcs.Kill();
+  loop.Run([&] { service.FormClose(); });
+  ::close(udp);
+}
+#endif
 
 }  // namespace
 }  // namespace zym::gatherd
