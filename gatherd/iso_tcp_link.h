@@ -15,6 +15,7 @@
 
 #include "common/records.h"
 #include "gatherd/frame_conversion.h"
+#include "gatherd/links.h"
 #include "gatherd/s7_plan.h"
 #include "gatherd/sampling_tick.h"
 
@@ -48,14 +49,14 @@ bool IsPortInUse(int port);
 // is not `start`, else 0 (the kernel picks one).
 int FindFreePort(int start, int def, int limit);
 
-class IsoTcpLink {
+class IsoTcpLink final : public SupervisedLink {
  public:
   using WatchFn = std::function<void(int fd, std::function<void()> ready)>;
   using UnwatchFn = std::function<void(int fd)>;
 
   // `plan` holds the connection's tables (PlanS7Connection) and outlives the link.
   IsoTcpLink(int tag, const TConnection& c, S7Tables& plan, FrameConverter& converter, AliveCounters& alive);
-  ~IsoTcpLink();
+  ~IsoTcpLink() override;
   IsoTcpLink(const IsoTcpLink&) = delete;
   IsoTcpLink& operator=(const IsoTcpLink&) = delete;
 
@@ -82,7 +83,7 @@ class IsoTcpLink {
   // Step 1: while not connected, reconnect on a free local port (the alive
   // counter then gets 10); step 2: the sequence starts over with frame 0,
   // which goes out only on a connected socket.
-  void Restart();
+  void Restart() override;
   // The socket is readable (or failed).
   void ReadReady();
   // Bytes of the stream, in arrival order: complete TPDUs go to the kind's
@@ -91,7 +92,7 @@ class IsoTcpLink {
   // The handlers of one complete TPDU.
   void IsoOnTcpDataArrival21(std::span<const uint8_t> tpdu);
   void IsoOnTcpDataArrival27(std::span<const uint8_t> tpdu);
-  void Close();
+  void Close() override;
 
   // TPDUs handled and complete read cycles since the link was made.
   uint64_t TpduCount() const { return tpdus_; }

@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "common/config_reader.h"
 #include "common/frame_layout.h"
@@ -38,12 +40,22 @@ void Warning(const std::string& text) {
 
 bool IsServed(int kind) { return KindFlags(kKindServed, kind); }
 
+// Kinds whose liveness another gathering program reports in CommStatusCountFileMap3rd.
+bool IsCountedElsewhere(int kind) { return kind == 58 || kind == 62 || kind == 63; }
+
+// What a change in CommStatusCountFileMap3rd sets the alive counter to.
+constexpr int32_t kElsewhereAlive = 10;
+// A UDP connection without datagrams is logged at most this often.
+constexpr double kWaitLogSeconds = 10;
+
+void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
 }  // namespace
 
 GatherService::GatherService(std::unique_ptr<BridgeLoader> bridge, TickClock* clock)
     : bridgeLoader_(std::move(bridge)), clock_(clock ? clock : &localClock_) {}
 
-GatherService::~GatherService() { Close(); }
+GatherService::~GatherService() { FormClose(); }
 
 FrameBodies* GatherService::ValueBodies(int i) { return i >= 1 && i <= 100 ? value_[i].get() : nullptr; }
 FrameBodies* GatherService::RawBodies(int i) { return i >= 1 && i <= 100 ? raw_[i].get() : nullptr; }
@@ -128,9 +140,14 @@ StartupOutcome GatherService::FormCreate(const std::string& folder) {
     value_[i] = std::make_unique<FrameBodies>(size);
     raw_[i] = std::make_unique<FrameBodies>(size);
     converter_.Prepare(i, c, raw_[i].get(), value_[i].get());
-    // The raw-Ethernet links are prepared by their own module.
-    if (c.Kind == kKindUdp) OpenUdp(i, c);
-    if (c.Kind == kKindIsoTcp || c.Kind == kKindIsoTcpSmall) PrepareIsoTcp(i, c);
+    // The raw-Ethernet links come from their own module, through its factory.
+    if (auto f = factories_.find(c.Kind); f != factories_.end())
+      MakeLink(i, c, f->second);
+    else if (c.Kind == kKindUdp)
+      OpenUdp(i, c);
+    else if (c.Kind == kKindIsoTcp || c.Kind == kKindIsoTcpSmall)
+      PrepareIsoTcp(i, c);
+    if (c.Kind == kKindRawIso) capturePrepared_ = true;
   }
 
   // Step 13.
@@ -143,8 +160,16 @@ StartupOutcome GatherService::FormCreate(const std::string& folder) {
     Notice("打开 rfmbridge 成功!");
   }
 
-  // Step 15 (the supervision timer of step 14 belongs to the service loop).
+  // Step 14: the first pass comes one second from now.
+  if (timer_) timer_(1000, [this] { SuperviseLinks(); });
+  // Step 15.
   if (StartupStatus == 0) StartTick();
+  // Step 16: it runs with a non-zero StartupStatus too, until the program ends.
+  if (statusThreadEnabled_) {
+    status_.Start([this] { StatusPass(); });
+    if (!status_.idleGranted())
+      Log(3185, "The status thread runs at normal priority (SCHED_IDLE refused).");
+  }
 
   // Step 17.
   if (StartupStatus != 0) {
@@ -176,8 +201,23 @@ void GatherService::PrepareIsoTcp(int i, const TConnection& c) {
     return;
   }
   // Created unconnected: the first supervision pass connects it.
-  iso_[i] = std::make_unique<IsoTcpLink>(i, c, *s7_[i], converter_, alive_);
-  if (watch_) iso_[i]->SetSocketWatch(watch_, unwatch_);
+  auto link = std::make_unique<IsoTcpLink>(i, c, *s7_[i], converter_, alive_);
+  if (watch_) link->SetSocketWatch(watch_, unwatch_);
+  iso_[i] = link.get();
+  links_[i] = std::move(link);
+}
+
+void GatherService::MakeLink(int i, const TConnection& c, const LinkFactory& factory) {
+  LinkContext context;
+  context.Index = i;
+  context.Connection = &c;
+  context.Cycle = &cycles_[i];
+  context.Alive = &alive_;
+  context.Converter = &converter_;
+  context.Clock = clock_;
+  context.Watch = watch_;
+  context.Unwatch = unwatch_;
+  links_[i] = factory(context);
 }
 
 void GatherService::StartTick() {
@@ -240,51 +280,152 @@ bool GatherService::FormShow() {
   return true;
 }
 
-void GatherService::Supervise() {
+void GatherService::LogPass(int code, int i, const TConnection& c) {
+  const char* what = code == 3025 ? "Wait for receiving data" : "Request to connect to PLC";
+  Log(code, std::string(what) + ", Connection=" + std::to_string(i) + ", Id=" + std::to_string(c.Port) + ", " +
+                c.Note.str() + ", DataSource style=" + std::to_string(c.Kind) + ".");
+}
+
+void GatherService::SuperviseLinks() {
   // The local time of the tick follows daylight-saving changes from here.
   localClock_.RefreshOffset();
-  if (!config_) return;
+  if (!config_ || closed_) return;
   const ConnectionConfig& cfg = *config_;
+  const double now = clock_->Now();
   const int limit = std::min(ConnectionLimit(cfg), 100);
   for (int i = 1; i <= limit; ++i) {
     const TConnection& c = cfg.Connections[static_cast<std::size_t>(i)];
     std::atomic<int32_t>& counter = alive_.value[static_cast<std::size_t>(i)];
-    if (iso_[i] && counter.load(std::memory_order_relaxed) <= 0) {
-      Log(c.Kind == kKindIsoTcpSmall ? 3027 : 3021,
-          "Request to connect to PLC, Connection=" + std::to_string(i) + ", Id=" + std::to_string(c.Port) + ", " +
-              c.Note.str() + ", DataSource style=" + std::to_string(c.Kind) + ".");
-      iso_[i]->Restart();
+    const bool silent = counter.load(std::memory_order_relaxed) <= 0;
+    SupervisedLink* link = links_[static_cast<std::size_t>(i)].get();
+    // A connection without a link has nothing to read: no request is made,
+    // so none is logged.
+    if (silent) {
+      switch (c.Kind) {
+        case kKindUdp:
+          // The receiver is not touched: datagrams come when they come.
+          if ((now - lastWaitLogTime_[i]) * 86400 > kWaitLogSeconds) {
+            LogPass(3025, i, c);
+            lastWaitLogTime_[i] = now;
+          }
+          break;
+        case kKindIsoTcp:
+        case kKindIsoTcpSmall:
+          if (link) {
+            LogPass(c.Kind == kKindIsoTcpSmall ? 3027 : 3021, i, c);
+            link->Restart();
+          }
+          break;
+        case kKindRawIso:
+          if (link) {
+            const LinkCycleState& cycle = cycles_[static_cast<std::size_t>(i)];
+            Log(3001, "tag=" + std::to_string(i) + " S7ReqIndex=" + std::to_string(cycle.S7ReqIndex.load()) +
+                          " isoReplyCnt=" + std::to_string(cycle.isoReplyCnt.load()) + " restart.");
+            link->Restart();
+          }
+          break;
+        default: break;
+      }
     }
     // A receiver may set the counter meanwhile; its value wins.
     int32_t v = counter.load(std::memory_order_relaxed);
     while (v > 0 && !counter.compare_exchange_weak(v, v - 1, std::memory_order_relaxed)) {
     }
   }
+
+  // Bytes 0 to 3 of both maps are not ours.
+  if (commStatus_.valid() && commStatus_.size() >= static_cast<uint64_t>(kCommStatusMapSize)) {
+    uint8_t* out = commStatus_.data();
+    for (std::size_t i = 1; i <= 100; ++i) {
+      const int32_t v = alive_.value[i].load(std::memory_order_relaxed);
+      std::memcpy(out + 4 * i, &v, 4);
+    }
+  }
+  if (commStatus3rd_.valid() && commStatus3rd_.size() >= static_cast<uint64_t>(kCommStatusMapSize)) {
+    const uint8_t* in = commStatus3rd_.data();
+    for (int i = 1; i <= limit; ++i) {
+      if (!IsCountedElsewhere(cfg.Connections[static_cast<std::size_t>(i)].Kind)) continue;
+      int32_t v;
+      std::memcpy(&v, in + 4 * i, 4);
+      if (v != seen3rd_[i]) alive_.value[static_cast<std::size_t>(i)].store(kElsewhereAlive, std::memory_order_relaxed);
+      seen3rd_[i] = v;
+    }
+  }
 }
 
-void GatherService::Close() {
+void GatherService::StatusPass() {
+  if (!config_) return;
+  const ConnectionConfig& cfg = *config_;
+  const int limit = std::min(ConnectionLimit(cfg), 100);
+  // The stall watch: a raw-Ethernet link that is alive but got no answer at
+  // all since the previous pass has stopped in the middle of a cycle.
+  for (int i = 1; i <= limit; ++i) {
+    if (cfg.Connections[static_cast<std::size_t>(i)].Kind != kKindRawIso) continue;
+    const LinkCycleState& cycle = cycles_[static_cast<std::size_t>(i)];
+    std::atomic<int32_t>& counter = alive_.value[static_cast<std::size_t>(i)];
+    const double answered = cycle.LastAnswerTime.load(std::memory_order_relaxed);
+    if (answered == seenAnswerTime_[i] && answered > 0 && counter.load(std::memory_order_relaxed) > 0) {
+      Log(5000, "tag=" + std::to_string(i) + " S7ReqIndex=" + std::to_string(cycle.S7ReqIndex.load()) +
+                    " isoReplyCnt=" + std::to_string(cycle.isoReplyCnt.load()));
+      counter.store(0, std::memory_order_relaxed);
+      // The links belong to the service loop: the pass runs there, at once.
+      if (post_) post_([this] { SuperviseLinks(); });
+    }
+    seenAnswerTime_[i] = answered;
+  }
+  StatusPicture picture;
+  if (cadence_.Pass(alive_, limit, picture) && paint_) paint_(picture);
+}
+
+void GatherService::FormClose() {
   if (closed_) return;
   closed_ = true;
-  // The tick first: nothing reads the card or writes the maps after this.
+  // 1. The tick first: nothing reads the card or writes the maps after this.
   tick_.Stop();
   sampling_.reset();
+  // 2 and 3. The status thread is joined, not waited for.
+  status_.Stop();
+  // 4 and 5.
   if (BridgeOpenResult > 0 && bridge_.Close5565) bridge_.Close5565();
   if (bridgeLoaded_ && bridgeLoader_) bridgeLoader_->Unload();
   bridgeLoaded_ = false;
   bridge_ = BridgeApi{};
-  // The links: nothing is received after this.
-  for (auto& link : iso_) link.reset();
-  for (int i = 1; i <= 100; ++i)
-    if (const int fd = udp_.Socket(i); fd >= 0 && unwatch_) unwatch_(fd);
-  udp_.Close();
+  // 6.
+  if (timer_) timer_(0, nullptr);
+  // 7. The links one by one; raw-Ethernet links go with their capture.
+  const int limit = config_ ? std::min(ConnectionLimit(*config_), 100) : 0;
+  for (int i = 1; i <= limit; ++i) {
+    Pause(10);
+    const TConnection& c = config_->Connections[static_cast<std::size_t>(i)];
+    if (c.Port <= 0 || c.Kind == kKindRawIso) continue;
+    if (auto& link = links_[static_cast<std::size_t>(i)]) {
+      link->Close();
+      link.reset();
+      iso_[i] = nullptr;
+    }
+    if (const int fd = udp_.Socket(i); fd >= 0) {
+      if (unwatch_) unwatch_(fd);
+      udp_.CloseOne(i);
+    }
+  }
+  // 8.
+  if (capturePrepared_) {
+    if (captureStop_) captureStop_();
+    for (int i = 1; i <= limit; ++i)
+      if (config_->Connections[static_cast<std::size_t>(i)].Kind == kKindRawIso)
+        if (auto& link = links_[static_cast<std::size_t>(i)]) {
+          link->Close();
+          link.reset();
+        }
+  }
+  // 9.
+  Pause(100);
+  // 10. IndexMap and the rings of unserved connections stay until exit.
   commStatus_.Close();
   commStatus3rd_.Close();
   commX_.Close();
-  if (config_) {
-    const int limit = std::min(ConnectionLimit(*config_), 100);
-    for (int i = 1; i <= limit; ++i)
-      if (IsServed(config_->Connections[i].Kind)) CloseConnectionMap(static_cast<int16_t>(i));
-  }
+  for (int i = 1; i <= limit; ++i)
+    if (IsServed(config_->Connections[static_cast<std::size_t>(i)].Kind)) CloseConnectionMap(static_cast<int16_t>(i));
 }
 
 }  // namespace zym::gatherd

@@ -1,11 +1,13 @@
-// gatherd's start-up (FormCreate), its start-up message (FormShow) and the
-// parts of its close sequence that stop the tick, the bridge and the maps.
+// gatherd's start-up (FormCreate), its start-up message (FormShow), the
+// once-a-second supervision of its links, the status thread's pass and the
+// close sequence (FormClose).
 #pragma once
 
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,8 +18,11 @@
 #include "gatherd/frame_bodies.h"
 #include "gatherd/frame_conversion.h"
 #include "gatherd/iso_tcp_link.h"
+#include "gatherd/links.h"
 #include "gatherd/s7_plan.h"
 #include "gatherd/sampling_tick.h"
+#include "gatherd/status_picture.h"
+#include "gatherd/status_thread.h"
 #include "gatherd/timing.h"
 #include "gatherd/udp_input.h"
 #include "platform/shared_memory.h"
@@ -53,15 +58,45 @@ class GatherService {
     unwatch_ = std::move(unwatch);
   }
 
+  // How work reaches the service loop's thread (from any thread), and the
+  // loop's supervision timer (interval 0 stops it). Without them nothing is
+  // posted and no timer runs: the caller runs SuperviseLinks itself.
+  using PostFn = std::function<void(std::function<void()>)>;
+  using TimerFn = std::function<void(int intervalMs, std::function<void()> tick)>;
+  void SetServiceLoop(PostFn post, TimerFn timer) {
+    post_ = std::move(post);
+    timer_ = std::move(timer);
+  }
+  // The window's paint request, called on the status thread with the picture
+  // to draw; null without a window.
+  void SetPaintRequest(std::function<void(const StatusPicture&)> paint) { paint_ = std::move(paint); }
+  // The link of every connection of `kind` comes from `factory` (for kinds
+  // 21 and 27 in place of the built-in ISO-on-TCP link); null returns the
+  // kind to its built-in handling. Set before FormCreate.
+  void SetLinkFactory(uint16_t kind, LinkFactory factory) {
+    if (factory)
+      factories_[kind] = std::move(factory);
+    else
+      factories_.erase(kind);
+  }
+  // Stops and frees the packet-capture monitors; called by the close when a
+  // raw-Ethernet connection was prepared.
+  void SetCaptureStop(std::function<void()> stop) { captureStop_ = std::move(stop); }
+  // false: FormCreate starts no status thread; the caller runs StatusPass.
+  void SetStatusThreadEnabled(bool on) { statusThreadEnabled_ = on; }
+
   // Steps 3 to 17 with the configuration of `folder`.
   StartupOutcome FormCreate(const std::string& folder);
   // The warning box for a non-zero StartupStatus; true when the program ends.
   bool FormShow();
-  // The once-a-second supervision pass: ISO-on-TCP links without a complete
-  // cycle are restarted, living counters run down.
-  void Supervise();
-  // The close sequence: the tick, the bridge, the maps. Runs once.
-  void Close();
+  // One supervision pass (service loop thread): silent links are logged and
+  // restarted, living counters run down, the counters are published.
+  void SuperviseLinks();
+  // One pass of the status thread: the stall watch over raw-Ethernet links
+  // and, every fifth pass, a paint request.
+  void StatusPass();
+  // The close sequence (service loop thread). Runs once.
+  void FormClose();
 
   int32_t StartupStatus = 0;
   std::string StatusText;
@@ -77,14 +112,22 @@ class GatherService {
   FrameConverter& converter() { return converter_; }
   UdpInput& udp() { return udp_; }
   // The ISO-on-TCP link of connection i and its plan (null when it has none).
-  IsoTcpLink* IsoLink(int i) { return i >= 1 && i <= 100 ? iso_[i].get() : nullptr; }
+  IsoTcpLink* IsoLink(int i) { return i >= 1 && i <= 100 ? iso_[i] : nullptr; }
   S7Tables* S7Plan(int i) { return i >= 1 && i <= 100 ? s7_[i].get() : nullptr; }
+  // Connection i's link, whatever made it (null when it has none).
+  SupervisedLink* Link(int i) { return i >= 1 && i <= 100 ? links_[i].get() : nullptr; }
+  // The read-cycle state of connection i (index 0 for anything out of range).
+  LinkCycleState& Cycle(int i) { return cycles_[i >= 1 && i <= 100 ? i : 0]; }
+  bool statusThreadRunning() const { return status_.running(); }
+  const StatusPainterThread& statusThread() const { return status_; }
 
  private:
   bool OpenStatusMaps();
   void OpenUdp(int i, const TConnection& c);
   void PrepareIsoTcp(int i, const TConnection& c);
+  void MakeLink(int i, const TConnection& c, const LinkFactory& factory);
   void StartTick();
+  void LogPass(int code, int i, const TConnection& c);
 
   std::unique_ptr<BridgeLoader> bridgeLoader_;
   bool bridgeLoaded_ = false;
@@ -100,11 +143,28 @@ class GatherService {
   FrameConverter converter_;
   UdpInput udp_{converter_, alive_};
   std::array<std::unique_ptr<S7Tables>, 101> s7_{};
-  std::array<std::unique_ptr<IsoTcpLink>, 101> iso_{};
+  std::array<std::unique_ptr<SupervisedLink>, 101> links_{};
+  std::array<IsoTcpLink*, 101> iso_{};  // the built-in ones among links_
+  std::array<LinkCycleState, 101> cycles_{};
+  std::map<uint16_t, LinkFactory> factories_;
+  bool capturePrepared_ = false;
+  std::function<void()> captureStop_;
   WatchFn watch_;
   std::function<void(int fd)> unwatch_;
+  PostFn post_;
+  TimerFn timer_;
+  std::function<void(const StatusPicture&)> paint_;
   std::unique_ptr<SamplingTick> sampling_;
   platform::TickThread tick_;
+
+  // Supervision state (service loop thread).
+  std::array<double, 101> lastWaitLogTime_{};
+  std::array<int32_t, 101> seen3rd_{};
+  // Status thread state.
+  bool statusThreadEnabled_ = true;
+  StatusPainterThread status_;
+  std::array<double, 101> seenAnswerTime_{};
+  StatusCadence cadence_;
   bool closed_ = false;
 };
 

@@ -150,6 +150,12 @@ void UdpInput::Refuse(int i, const sockaddr_in& from) {
                AddressText(conn.sender) + " (PLC_IP) may send.");
 }
 
+void UdpInput::CloseOne(int i) {
+  if (i < 1 || i > 100 || conns_[i].fd < 0) return;
+  ::close(conns_[i].fd);
+  conns_[i].fd = -1;
+}
+
 void UdpInput::Close() {
   for (Connection& conn : conns_) {
     if (conn.fd >= 0) ::close(conn.fd);

@@ -45,6 +45,8 @@ class UdpInput {
   // The handler of one datagram of connection i.
   void ConnUDPRead(int i, std::span<const uint8_t> datagram);
 
+  // Closes connection i's socket.
+  void CloseOne(int i);
   // Closes every socket.
   void Close();
 

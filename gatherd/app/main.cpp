@@ -6,9 +6,7 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QMessageBox>
-#include <QWidget>
 
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +22,7 @@
 #include "gatherd/command_socket.h"
 #include "gatherd/service.h"
 #include "gatherd/service_loop.h"
+#include "gatherd/ui/status_window.h"
 #include "platform/command_socket.h"
 #include "platform/named_mutex.h"
 
@@ -46,30 +45,6 @@ std::string CurrentFolder() {
   std::vector<char> buffer(4096);
   return ::getcwd(buffer.data(), buffer.size()) ? std::string(buffer.data()) : std::string(".");
 }
-
-class ServerWindow : public QWidget {
- public:
-  explicit ServerWindow(ServiceLoop& loop, std::function<void()> close) : loop_(loop), close_(std::move(close)) {
-    setWindowTitle(kAppTitle);
-    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint);
-    setFixedSize(560, 205);
-  }
-  void AllowClose() { closing_ = true; }
-
- protected:
-  void closeEvent(QCloseEvent* event) override {
-    if (closing_) return event->accept();
-    // The close sequence runs on the service thread; it closes the window after.
-    event->ignore();
-    loop_.Post(close_);
-  }
-
- private:
-  ServiceLoop& loop_;
-  std::function<void()> close_;
-  bool closing_ = false;
-};
 
 QMessageBox::Icon ToQt(MessageIcon icon) {
   switch (icon) {
@@ -115,6 +90,9 @@ int Main(int argc, char** argv) {
       std::span<const uint8_t>(kBridgeImage, kBridgeImageSize)));
   service.SetSocketWatch([&loop](int fd, std::function<void()> ready) { loop.Watch(fd, std::move(ready)); },
                          [&loop](int fd) { loop.Unwatch(fd); });
+  // The supervision timer and the status thread's immediate pass run on the loop.
+  service.SetServiceLoop([&loop](std::function<void()> work) { loop.Post(std::move(work)); },
+                         [&loop](int ms, std::function<void()> tick) { loop.SetTimer(ms, std::move(tick)); });
   int exitCode = 0;
   bool closed = false;
   std::vector<int> waitingPeers;
@@ -123,8 +101,7 @@ int Main(int argc, char** argv) {
   auto closeSequence = [&] {
     if (closed) return;
     closed = true;
-    loop.SetTimer(0, nullptr);
-    service.Close();
+    service.FormClose();
     // A second start may take over only once the mutex is free.
     if (listenFd >= 0) {
       loop.Unwatch(listenFd);
@@ -155,7 +132,6 @@ int Main(int argc, char** argv) {
   loop.Post([&] {
     const StartupOutcome outcome = service.FormCreate(CurrentFolder());
     if (outcome == StartupOutcome::Ended) return endStartup();
-    loop.SetTimer(1000, [&] { service.Supervise(); });
     if (service.FormShow()) return endStartup();
   });
 
@@ -167,7 +143,10 @@ int Main(int argc, char** argv) {
 
   QApplication app(argc, argv);
   QApplication::setApplicationName(kAppTitle);
-  ServerWindow window(loop, closeSequence);
+  StatusWindow window;
+  window.SetCloseHandler([&loop, &closeSequence] { loop.Post(closeSequence); });
+  // The status thread asks; the window draws on the GUI thread.
+  service.SetPaintRequest([&window](const StatusPicture& picture) { window.RequestPaint(picture); });
   SetMessageSink([&app](const MessageBoxRequest& r) {
     // Boxes are asked for on the service thread; it waits for the OK.
     QMetaObject::invokeMethod(
@@ -191,6 +170,9 @@ int Main(int argc, char** argv) {
   // The window was closed without the loop (the session ended): close now.
   loop.Post(closeSequence);
   serviceThread.join();
+  // After an ended start-up the status thread still runs: it paints into
+  // the window, so it stops before the window goes.
+  service.FormClose();
   SetMessageSink(nullptr);
   FlushLog();
   return exitCode;

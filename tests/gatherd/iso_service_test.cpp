@@ -138,14 +138,14 @@ TEST_F(IsoServiceTest, SupervisionConnectsThenTheCycleFillsTheRing) {
   link->RemotePort = static_cast<uint16_t>(server_.Port());
 
   // The first pass connects; the request goes out when the counter has run down.
-  service.Supervise();
+  service.SuperviseLinks();
   ASSERT_TRUE(Pump(*link, [&] { return link->State() == kLinkConnected && server_.Accepted() == 1; }));
   EXPECT_EQ(server_.ReceivedCount(), 0u);
-  for (int pass = 0; pass < 8; ++pass) service.Supervise();
+  for (int pass = 0; pass < 8; ++pass) service.SuperviseLinks();
   EXPECT_EQ(service.alive().value[1].load(), 1);
   EXPECT_EQ(server_.ReceivedCount(), 0u);
-  service.Supervise();  // the counter is 0 now
-  service.Supervise();  // this pass restarts: the connection request goes out
+  service.SuperviseLinks();  // the counter is 0 now
+  service.SuperviseLinks();  // this pass restarts: the connection request goes out
   ASSERT_TRUE(Pump(*link, [&] { return link->CycleCount() >= 2; }));
   EXPECT_EQ(service.alive().value[1].load(), kIsoAlive);
 
@@ -166,7 +166,7 @@ TEST_F(IsoServiceTest, SupervisionConnectsThenTheCycleFillsTheRing) {
       << log;
   EXPECT_EQ(Count(log, "3027"), 0u);
   EXPECT_EQ(Count(log, "3189, Connection 2, Id=4102, No address: no S7 address to read"), 1u) << log;
-  service.Close();
+  service.FormClose();
   EXPECT_TRUE(watched_.empty()) << "the close unwatches the link";
 }
 

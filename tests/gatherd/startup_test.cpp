@@ -190,7 +190,7 @@ TEST_F(StartupTest, EveryConnectionGetsItsRingAndStaleMapsAreReplaced) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(ReadRingSlot(1, 0)[0], 0xFE);
   EXPECT_EQ(ReadRingSlot(2, 0)[0], 0);
-  service.Close();
+  service.FormClose();
   EXPECT_FALSE(service.tickRunning());
 }
 
@@ -214,8 +214,8 @@ TEST_F(StartupTest, CardConnectionReadsAtPortAndClosesAfterTheTick) {
     const auto slot = ReadRingSlot(1, 0);
     ASSERT_FALSE(slot.empty());
     EXPECT_EQ(std::memcmp(slot.data() + 14, card_.bytes + 300, static_cast<std::size_t>(readLen)), 0);
-    service.Close();
-    service.Close();
+    service.FormClose();
+    service.FormClose();
     EXPECT_EQ(card_.closes.load(), 1);
     EXPECT_FALSE(card_.tickRanAtClose.load());
     card_.service = nullptr;

@@ -215,7 +215,7 @@ TEST_F(UdpTest, DatagramsOfTheRawLengthOnlyFromThePlc) {
   EXPECT_EQ(ValueBody(service, 1, 12), Cat({F(1), F(9), {0, 'x', 'y', 'z'}}));
   EXPECT_EQ(alive[1].load(), 5);
 
-  service.Close();
+  service.FormClose();
   EXPECT_EQ(service.udp().Socket(1), -1);
   EXPECT_EQ(unwatched_.size(), 2u);
   // The ports are free again.
