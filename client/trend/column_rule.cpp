@@ -4,11 +4,76 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zym {
 
 namespace {
 constexpr int kFirstClamp = 100000;
 constexpr int kEquidistantClamp = 10000;
+
+// Smallest and largest value of v[0, n), NaN left out; false when all are NaN.
+// minps/maxps keep their second operand when the first is NaN.
+bool MinMaxSkippingNaN(const float* v, std::size_t n, float& mn, float& mx) {
+  float lo = std::numeric_limits<float>::infinity(), hi = -lo;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  if (n >= 8) {
+    __m128 vlo = _mm_set1_ps(lo), vhi = _mm_set1_ps(hi);
+    for (; i + 4 <= n; i += 4) {
+      const __m128 x = _mm_loadu_ps(v + i);
+      vlo = _mm_min_ps(x, vlo);
+      vhi = _mm_max_ps(x, vhi);
+    }
+    alignas(16) float a[4], b[4];
+    _mm_store_ps(a, vlo);
+    _mm_store_ps(b, vhi);
+    for (int k = 0; k < 4; ++k) {
+      lo = std::min(lo, a[k]);
+      hi = std::max(hi, b[k]);
+    }
+  }
+#endif
+  for (; i < n; ++i) {
+    const float x = v[i];
+    if (x < lo) lo = x;
+    if (x > hi) hi = x;
+  }
+  mn = lo;
+  mx = hi;
+  return lo <= hi;
+}
+
+// First index of v[0, n) whose value lies in [lo, hi] (NaN never does) and
+// maps onto `row`; n when none.
+std::size_t FirstRowHit(const float* v, std::size_t n, float lo, float hi, const YMapping& m, int row) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128 vlo = _mm_set1_ps(lo), vhi = _mm_set1_ps(hi);
+  for (; i + 4 <= n; i += 4) {
+    const __m128 x = _mm_loadu_ps(v + i);
+    const int mask = _mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(x, vlo), _mm_cmple_ps(x, vhi)));
+    if (!mask) continue;
+    for (int k = 0; k < 4; ++k)
+      if ((mask >> k & 1) && m.Y(v[i + k]) == row) return i + k;
+  }
+#endif
+  for (; i < n; ++i)
+    if (v[i] >= lo && v[i] <= hi && m.Y(v[i]) == row) return i;
+  return n;
+}
+
+float FloatBelow(double x) {
+  if (!(x > -std::numeric_limits<float>::max())) return -std::numeric_limits<float>::infinity();
+  return std::nextafter(static_cast<float>(x), -std::numeric_limits<float>::infinity());
+}
+float FloatAbove(double x) {
+  if (!(x < std::numeric_limits<float>::max())) return std::numeric_limits<float>::infinity();
+  return std::nextafter(static_cast<float>(x), std::numeric_limits<float>::infinity());
+}
+
 }  // namespace
 
 void AnalogColumnRule::StartColumn(int x, int /*y*/, int clamp, bool /*includeFirst*/) {
@@ -121,16 +186,10 @@ bool AnalogColumnRule::AddColumn(int x, std::span<const float> v, const YMapping
     // The extremes of the values give the extremes of the rows (the mapping
     // is monotonic); the first sample reaching each row extreme decides which
     // of them the pen ends on.
-    float vmin = std::numeric_limits<float>::infinity(), vmax = -vmin;
-    std::size_t last = first;
-    for (std::size_t i = from; i < n; ++i) {
-      const float s = v[i];
-      if (std::isnan(s)) continue;
-      vmin = std::min(vmin, s);
-      vmax = std::max(vmax, s);
-      last = i;
-    }
-    if (vmin <= vmax) {
+    float vmin = 0, vmax = 0;
+    std::size_t last = n - 1;
+    while (std::isnan(v[last])) --last;  // stops at `first` at the latest
+    if (from < n && MinMaxSkippingNaN(v.data() + from, n - from, vmin, vmax)) {
       const int ya = m.Y(vmin), yb = m.Y(vmax);
       const int ymin = std::min(ya, yb), ymax = std::max(ya, yb);
       const int clamp = min_;  // the column's start clamp (min_ = clamp before any sample widened it)
@@ -138,29 +197,23 @@ bool AnalogColumnRule::AddColumn(int x, std::span<const float> v, const YMapping
       // Values that cannot map onto a row extreme are passed over without
       // computing their row; the bounds keep 0.25 pixel of margin.
       const bool inner = ymin > -kPixelLimit + 2 && ymax < kPixelLimit - 2 && std::isfinite(m.scale) && m.scale != 0;
-      double minLo = -INFINITY, minHi = INFINITY, maxLo = -INFINITY, maxHi = INFINITY;
+      const float inf = std::numeric_limits<float>::infinity();
+      float minLo = -inf, minHi = inf, maxLo = -inf, maxHi = inf;
       if (inner) {
         const double a = m.ValueAtUnrounded(ymin + m.shift + 0.75);
         const double b = m.ValueAtUnrounded(ymax + m.shift - 0.75);
         if (m.scale > 0) {
-          minLo = a;  // rows fall as values rise
-          maxHi = b;
+          minLo = FloatBelow(a);  // rows fall as values rise
+          maxHi = FloatAbove(b);
         } else {
-          minHi = a;
-          maxLo = b;
+          minHi = FloatAbove(a);
+          maxLo = FloatBelow(b);
         }
       }
-      std::size_t iMin = n, iMax = n;
-      for (std::size_t i = from; i < n && ((wantMin && iMin == n) || (wantMax && iMax == n)); ++i) {
-        const float s = v[i];
-        if (std::isnan(s)) continue;
-        const bool cMin = wantMin && iMin == n && s >= minLo && s <= minHi;
-        const bool cMax = wantMax && iMax == n && s >= maxLo && s <= maxHi;
-        if (!cMin && !cMax) continue;
-        const int y = m.Y(s);
-        if (cMin && y == ymin) iMin = i;
-        if (cMax && y == ymax) iMax = i;
-      }
+      const float* base = v.data() + from;
+      const std::size_t count = n - from;
+      const std::size_t iMin = wantMin ? FirstRowHit(base, count, minLo, minHi, m, ymin) : count;
+      const std::size_t iMax = wantMax ? FirstRowHit(base, count, maxLo, maxHi, m, ymax) : count;
       // Rows beyond the start clamp never widen that side: the first sample
       // of the extent then stands for the extreme on it.
       std::size_t firstExt = from;
@@ -169,8 +222,8 @@ bool AnalogColumnRule::AddColumn(int x, std::span<const float> v, const YMapping
       drawn_ = true;
       lo_ = wantMin ? ymin : yFirst;
       hi_ = wantMax ? ymax : yFirst;
-      const std::size_t endAt = !wantMin ? iMax : !wantMax ? iMin : std::max(iMin, iMax);
-      end_ = endAt == iMin && wantMin ? ymin : ymax;
+      const bool endsOnMin = wantMin && (!wantMax || iMin > iMax || (iMin == iMax));
+      end_ = endsOnMin ? ymin : ymax;
       min_ = std::min(min_, ymin);
       max_ = std::max(max_, ymax);
     }
