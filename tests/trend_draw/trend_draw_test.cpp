@@ -247,3 +247,42 @@ TEST_F(TrendDraw, PathReplayLeavesOutEndPixels) {
 
 }  // namespace
 }  // namespace zym
+
+namespace zym {
+namespace {
+
+TEST_F(TrendDraw, VerticalGridAndTimeTicks) {
+  MutexLock lock(WorkspaceMutex);
+  Put(1, kRed, 1, 10, 0);
+  GraphAreas[1].Height = 100;
+  {
+    auto c = MakeCanvas();
+    DrawVerticalGrid(1, *c, 16, 300, 60);
+  }
+  // Every 50 pixels from the plot's left edge, from the area height up.
+  for (int x : {126, 176, 376}) EXPECT_NE(Pixel(x, 50), qRgb(255, 255, 255)) << x;
+  EXPECT_EQ(Pixel(150, 50), qRgb(255, 255, 255));
+  image_.fill(Qt::white);
+  GridTimeStep = 1000;
+  MsPerPixelView = 10;
+  FirstTickOffset = 0;
+  {
+    auto c = MakeCanvas();
+    DrawTimeTicks(1, *c, 16, 100, 300, 60, 3000);
+  }
+  // Steps of 100 pixels, lines at every half step strictly inside the plot.
+  for (int x : {126, 176, 226, 276, 326}) EXPECT_NE(Pixel(x, 50), qRgb(255, 255, 255)) << x;
+  EXPECT_EQ(Pixel(76, 50), qRgb(255, 255, 255));
+  EXPECT_EQ(Pixel(376, 50), qRgb(255, 255, 255));
+  image_.fill(Qt::white);
+  GraphAreas[1].GridOff = 1;
+  {
+    auto c = MakeCanvas();
+    DrawVerticalGrid(1, *c, 16, 300, 60);
+    DrawTimeTicks(1, *c, 16, 100, 300, 60, 3000);
+  }
+  for (int x : {126, 176}) EXPECT_EQ(Pixel(x, 50), qRgb(255, 255, 255)) << x;
+}
+
+}  // namespace
+}  // namespace zym

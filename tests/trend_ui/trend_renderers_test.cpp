@@ -405,3 +405,32 @@ TEST_F(Renderers, StampedCurveNeedsAHundredOwnStamps) {
 
 }  // namespace
 }  // namespace zym
+
+namespace zym {
+namespace {
+
+TEST_F(Renderers, HighlightRedrawsTheCurveWithAWideDottedPen) {
+  {
+    MutexLock lock(WorkspaceMutex);
+    Put(1, std::vector<float>(11, 1.0f), kClassAnalog, 1000, RGB(0, 0, 200));
+  }
+  Draw(10);
+  MutexLock lock(WorkspaceMutex);
+  // The picture as drawn, with the flat curve on row 196 in the curve colour.
+  QImage& pic = panel_->AreaPicture(1);
+  for (int x = 76; x < 376; ++x) pic.setPixel(x, 196, qRgb(255, 255, 255));
+  const std::size_t live = LivePenBrushCount();
+  panel_->DrawCurveHighlight(1, 1, kStart, kStart + (10 + kSlack) * kSecond);
+  EXPECT_EQ(LivePenBrushCount(), live);  // its pen is deleted again
+  int marked = 0, wide = 0;
+  for (int x = 80; x < 370; ++x) {
+    marked += pic.pixel(x, 196) == qRgb(0, 0, 200);
+    wide += pic.pixel(x, 195) == qRgb(0, 0, 200) || pic.pixel(x, 197) == qRgb(0, 0, 200);
+  }
+  EXPECT_GT(marked, 50);   // dotted: not every pixel
+  EXPECT_LT(marked, 290);
+  EXPECT_GT(wide, 50);     // three pixels wide
+}
+
+}  // namespace
+}  // namespace zym

@@ -323,9 +323,8 @@ void TPanelA::DrawTimeArea(int a, TDateTime s, TDateTime e, bool stamped) {
     const TDisplaySignal* d1 = FindDisplaySignal(k1.SignalIndex);
     const std::span<const float> x1 = d1 ? RawSamplesOf(k1.SignalIndex, d1->Count) : std::span<const float>{};
     if (!stamped && d1) {
-      const std::span<const float> v1 = ValuesOf(g, k1.SignalIndex, d1->Count);
-      const int64_t i = std::min<int64_t>(d1->LastVisible, static_cast<int64_t>(v1.size()) - 1);
-      if (i >= 0) LastDrawnValue[a][1] = v1[static_cast<std::size_t>(i)];
+      const int64_t i = std::min<int64_t>(d1->LastVisible, static_cast<int64_t>(x1.size()) - 1);
+      if (i >= 0) LastDrawnValue[a][1] = x1[static_cast<std::size_t>(i)];
     }
     const int plotLeft = PlotLeft();
     const uint32_t plotColour = CurrentScheme().BackColour;
