@@ -510,6 +510,20 @@ std::string FormatExponent(double value, int digits) {
   return out + "E" + ExponentText(d.digits.empty() ? 0 : d.exponent - 1, 3, true);
 }
 
+std::string FormatFloatExponent(double value, int decimals) {
+  if (const char* s = NonFinite(value)) return s;
+  decimals = std::clamp(decimals, 0, kMaxDigits - 1);
+  DecimalDigits d = ToDecimal(value);
+  RoundDigits(d, decimals + 1);
+  std::string out = (d.negative && !d.digits.empty()) ? "-" : "";
+  out.push_back(DigitAt(d, 0));
+  if (decimals > 0) {
+    out.push_back('.');
+    for (int i = 1; i <= decimals; ++i) out.push_back(DigitAt(d, i));
+  }
+  return out + "e" + ExponentText(d.digits.empty() ? 0 : d.exponent - 1, 0, true);
+}
+
 namespace {
 
 bool IsIntegral(float x) {

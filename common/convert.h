@@ -157,6 +157,12 @@ std::string FormatFixed(double value, int decimals);
 // digits: FormatExponent(1234.5, 3) is "1.23E+003".
 std::string FormatExponent(double value, int digits);
 
+// The picture patterns "0e+0" (decimals 0) and "0.000e+0" (decimals 3): one
+// digit before the point, `decimals` after it (0..17), a lower-case "e", the
+// exponent's sign always and its digits without padding: 1234567 with 3
+// decimals is "1.235e+6", 0.05 with 0 is "5e-2".
+std::string FormatFloatExponent(double value, int decimals);
+
 // Display value with n decimals (below 0 none, 0..3 three, at most eight):
 // whole numbers without decimals, or "%.4e" above the limit; others in the
 // exponent form when tiny (below 0.01) or above the limit, else fixed. NaN

@@ -49,12 +49,14 @@ Canvas::Canvas(QPainter& painter) : painter_(&painter), restore_(true) {
 }
 
 Canvas::~Canvas() {
+  EndLines();
   if (restore_) painter_->restore();
 }
 
 bool Canvas::IsActive() const { return painter_ && painter_->isActive(); }
 
 void Canvas::ApplyPen() {
+  EndLines();
   if (penNull_) {
     painter_->setPen(Qt::NoPen);
     return;
@@ -89,10 +91,17 @@ void Canvas::SelectBrush(uint32_t handle) {
   SetBrush(pb->color);
 }
 
-void Canvas::SetBrush(uint32_t colorRef) { painter_->setBrush(ColorFromColorRef(colorRef)); }
-void Canvas::SetNoBrush() { painter_->setBrush(Qt::NoBrush); }
+void Canvas::SetBrush(uint32_t colorRef) {
+  EndLines();
+  painter_->setBrush(ColorFromColorRef(colorRef));
+}
+void Canvas::SetNoBrush() {
+  EndLines();
+  painter_->setBrush(Qt::NoBrush);
+}
 
 void Canvas::SelectFont(const QFont& font, int escapement) {
+  EndLines();
   painter_->setFont(font);
   escapement_ = escapement;
 }
@@ -109,7 +118,8 @@ void Canvas::LineTo(int x, int y) {
   const int dx = x - x0, dy = y - y0;
   if (dx == 0 && dy == 0) return;
   if (penWidth_ > 1) {
-    painter_->drawLine(x0, y0, x, y);
+    if (batching_) lines_.emplace_back(x0, y0, x, y);
+    else painter_->drawLine(x0, y0, x, y);
     return;
   }
   // The last pixel before the end along the major axis; Qt draws both ends
@@ -124,20 +134,44 @@ void Canvas::LineTo(int x, int y) {
     ey = y0 + (dy > 0 ? steps : -steps);
     ex = x0 + static_cast<int>(std::lround(static_cast<double>(dx) * steps / std::abs(dy)));
   }
+  if (batching_) {
+    if (ex == x0 && ey == y0) points_.emplace_back(x0, y0);
+    else lines_.emplace_back(x0, y0, ex, ey);
+    return;
+  }
   if (ex == x0 && ey == y0) painter_->drawPoint(x0, y0);
   else painter_->drawLine(x0, y0, ex, ey);
 }
 
+void Canvas::BeginLines() { batching_ = true; }
+
+void Canvas::EndLines() {
+  batching_ = false;
+  if (!lines_.empty()) painter_->drawLines(lines_.data(), static_cast<int>(lines_.size()));
+  if (!points_.empty()) painter_->drawPoints(points_.data(), static_cast<int>(points_.size()));
+  lines_.clear();
+  points_.clear();
+}
+
+void Canvas::Ellipse(int left, int top, int right, int bottom) {
+  EndLines();
+  if (right <= left || bottom <= top) return;
+  painter_->drawEllipse(left, top, right - left - 1, bottom - top - 1);
+}
+
 void Canvas::SetPixel(int x, int y, uint32_t colorRef) {
+  EndLines();
   painter_->fillRect(x, y, 1, 1, ColorFromColorRef(colorRef));
 }
 
 void Canvas::FillRect(int left, int top, int right, int bottom, uint32_t colorRef) {
+  EndLines();
   if (right <= left || bottom <= top) return;
   painter_->fillRect(left, top, right - left, bottom - top, ColorFromColorRef(colorRef));
 }
 
 void Canvas::Rectangle(int left, int top, int right, int bottom) {
+  EndLines();
   if (right <= left || bottom <= top) return;
   const QBrush brush = painter_->brush();
   if (brush.style() != Qt::NoBrush) painter_->fillRect(left, top, right - left, bottom - top, brush);
@@ -156,6 +190,8 @@ int Canvas::TextHeight() const { return QFontMetrics(painter_->font()).height();
 
 void Canvas::TextOut(int x, int y, const QString& text) {
   if (text.isEmpty()) return;
+  EndLines();
+  if (recorder_) recorder_(x, y, text, textColor_);
   const QFontMetrics fm(painter_->font());
   const int w = fm.horizontalAdvance(text);
   const int h = fm.height();
@@ -169,6 +205,7 @@ void Canvas::TextOut(int x, int y, const QString& text) {
 }
 
 void Canvas::BitBlt(int x, int y, int w, int h, const QImage& source, int sx, int sy) {
+  EndLines();
   if (w <= 0 || h <= 0 || source.isNull()) return;
   const QPainter::CompositionMode mode = painter_->compositionMode();
   painter_->setCompositionMode(QPainter::CompositionMode_Source);

@@ -14,8 +14,13 @@
 #include <QPainter>
 #include <QString>
 
+#include <QLine>
+#include <QPoint>
+
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "client/model/pen_brush.h"
 
@@ -71,9 +76,20 @@ class Canvas {
   void FillRect(int left, int top, int right, int bottom, uint32_t colorRef);
   // Outline with the pen, inside with the brush; covers [left, right) x [top, bottom).
   void Rectangle(int left, int top, int right, int bottom);
+  // The ellipse inside [left, right) x [top, bottom): outline with the pen,
+  // inside with the brush.
+  void Ellipse(int left, int top, int right, int bottom);
+  // Lines drawn between BeginLines and EndLines reach the device in one call
+  // (same pixels as one call each); anything else drawn meanwhile ends the batch.
+  void BeginLines();
+  void EndLines();
   // Text whose cell's top-left corner is (x, y) (for turned text: the corner
   // that comes first along the text).
   void TextOut(int x, int y, const QString& text);
+  // Every text written is also handed to the recorder (tests read what was
+  // written without reading pixels).
+  using TextRecorder = std::function<void(int x, int y, const QString& text, uint32_t colorRef)>;
+  void SetTextRecorder(TextRecorder recorder) { recorder_ = std::move(recorder); }
   int TextWidth(const QString& text) const;
   int TextHeight() const;
   // Copies w x h pixels of `source` from (sx, sy) to (x, y), replacing what is there.
@@ -93,6 +109,10 @@ class Canvas {
   BkMode bkMode_ = BkMode::Opaque;
   int escapement_ = 0;
   int curX_ = 0, curY_ = 0;
+  bool batching_ = false;
+  std::vector<QLine> lines_;
+  std::vector<QPoint> points_;
+  TextRecorder recorder_;
 };
 
 }  // namespace zym

@@ -78,7 +78,15 @@ float MoldWidthOffset = 500.0f;
 float MoldWidthMax = 2000.0f;
 uint8_t BoolHeight = 6;
 uint8_t BoolSpacing = 3;
-std::array<Bool8, kMaxAreas + 1> AutoScaleOn{};
+namespace {
+// Every area starts with automatic Y scaling on (entry 0 is unused).
+std::array<Bool8, kMaxAreas + 1> AutoScaleStart() {
+  std::array<Bool8, kMaxAreas + 1> a{};
+  for (int i = 1; i <= kMaxAreas; ++i) a[i] = 1;
+  return a;
+}
+}  // namespace
+std::array<Bool8, kMaxAreas + 1> AutoScaleOn = AutoScaleStart();
 
 uint64_t WorkspaceGeneration = 0;
 
@@ -168,7 +176,7 @@ void ResetTrendWorkspace() {
   MoldWidthMax = 2000.0f;
   BoolHeight = 6;
   BoolSpacing = 3;
-  AutoScaleOn = {};
+  AutoScaleOn = AutoScaleStart();
 }
 
 }  // namespace zym

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "client/trend/layout.h"
 #include "common/client/workspace_lock.h"
 #include "common/types.h"
 
@@ -57,8 +58,6 @@ struct AreaPickPlace {
   int32_t axes = 0;      // Y axes the layout gave the area
 };
 
-// Width of the strip with an area's close button and grips.
-constexpr int32_t kButtonStripWidth = 16;
 // Width of one scale column of an area with several Y axes.
 constexpr int32_t kScaleColumnWidth = 22;
 

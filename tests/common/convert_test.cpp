@@ -370,6 +370,17 @@ TEST(Formatting, FixedAndExponent) {
   };
   for (const auto& c : exps) EXPECT_EQ(FormatExponent(c.v, c.n), c.text) << c.v << " %." << c.n << "e";
 
+  struct PCase { double v; int n; const char* text; } pictures[] = {
+      {1234567, 3, "1.235e+6"},
+      {12345, 0, "1e+4"},
+      {-98765, 0, "-1e+5"},     // rounds into the next power
+      {0.05, 0, "5e-2"},
+      {0, 3, "0.000e+0"},
+      {-2.5e-12, 3, "-2.500e-12"},
+      {1e300, 0, "1e+300"},
+  };
+  for (const auto& c : pictures) EXPECT_EQ(FormatFloatExponent(c.v, c.n), c.text) << c.v << " " << c.n;
+
   EXPECT_EQ(FormatFixed(std::nan(""), 2), "NAN");
   EXPECT_EQ(FormatExponent(-INFINITY, 2), "-INF");
   EXPECT_EQ(FormatFixed(INFINITY, 0), "INF");

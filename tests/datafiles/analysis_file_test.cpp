@@ -180,6 +180,7 @@ class AnalysisFileTest : public ::testing::Test {
     BoolHeight = 12;
     BoolSpacing = 4;
     AutoScaleOn[1] = 1;
+    AutoScaleOn[2] = 0;  // every area starts with automatic scaling on
     AutoScaleOn[32] = 1;
   }
 

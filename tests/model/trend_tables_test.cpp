@@ -116,6 +116,7 @@ TEST(TrendTables, StartStateAndReset) {
   Samples.resize(10);
   CurrentArea = 5;
   DataStart = 1;
+  AutoScaleOn[6] = 0;
   // Flags that the online workers and the playback own are theirs to clear.
   MonitoringOn = 1;
   PlaybackStopped = -1;
@@ -136,6 +137,8 @@ TEST(TrendTables, StartStateAndReset) {
   EXPECT_EQ(CurrentArea, 1);
   EXPECT_EQ(AreasInUse, 0);
   EXPECT_FLOAT_EQ(AreaYFactor[32], 0.96f);
+  // Automatic scaling is on for every area again after a reset.
+  for (int a = 1; a <= kMaxAreas; ++a) EXPECT_EQ(AutoScaleOn[a], 1) << "area " << a;
   // Nothing loaded: the data span is empty, its start after its end.
   EXPECT_GT(DataStart, DataEnd);
 }

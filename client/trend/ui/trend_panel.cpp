@@ -90,7 +90,8 @@ TPanelA::~TPanelA() {
   SetRedrawHandler({});
   TPanelA* self = this;
   if (g_curveListPanel.compare_exchange_strong(self, nullptr)) SetClearCurveListHandler(nullptr);
-  for (uint32_t h : {CursorPen, CursorBrush, GreyDashedPen, GreyDottedPen, BlueWidePen, ReadoutPen, BluePen, RedPen})
+  for (uint32_t h : {CursorPen, CursorBrush, GreyDashedPen, GreyDottedPen, BlueWidePen, ReadoutPen, BluePen, RedPen,
+                     limitRedPen_, limitOlivePen_})
     DeletePenBrush(h);
 }
 

@@ -24,7 +24,10 @@
 #include <cstdint>
 #include <functional>
 
+#include "client/canvas/canvas.h"
 #include "client/model/trend_records.h"
+#include "client/trend/column_rule.h"
+#include "client/trend/draw/trend_draw.h"
 #include "client/trend/layout.h"
 #include "common/client/workspace_lock.h"
 
@@ -45,6 +48,9 @@ using AreaControlFactory = std::function<AreaControls(TPanelA& panel, int area)>
 
 // Things later drawn over the areas, in the order they are painted.
 enum class PanelOverlay { Readout, YMark, YBoxes, ZoomRect, DropFrames, CursorMarkers, Count };
+// Checks one drawn time-stamped sample against the curve's alarm limits.
+using AlarmCheckHook = std::function<void(int area, int curve, TDateTime stamp, float value)>;
+
 // Paints one overlay in panel coordinates, clipped to the panel's inner area.
 using OverlayPainter = std::function<void(QPainter& painter, const QRect& exposed)>;
 
@@ -178,6 +184,43 @@ class TPanelA : public QWidget {
   void ClearAreaGraphics(int area) REQUIRES(WorkspaceMutex);
   void ResetAreaGraphics(int area) REQUIRES(WorkspaceMutex);
 
+  // ---- Time-trend renderers (trend_renderers.cpp) ----
+  // Draw area `area` over the window [start, end] into its picture: samples
+  // equidistant in time, or with a time stamp per sample.
+  void DrawTrendArea(int area, TDateTime start, TDateTime end) REQUIRES(WorkspaceMutex);
+  void DrawStampedTrendArea(int area, TDateTime start, TDateTime end) REQUIRES(WorkspaceMutex);
+  // Every drawn time-stamped sample goes to the alarm check (none installed: nothing).
+  void SetAlarmCheck(AlarmCheckHook hook) { alarmCheck_ = std::move(hook); }
+  // Hands every text the renderers and the legend write to `recorder` as well.
+  void SetTextRecorder(Canvas::TextRecorder recorder) { textRecorder_ = std::move(recorder); }
+  // The curve drawn once more with a 3-pixel dotted pen over the area picture.
+  void DrawCurveHighlight(int area, int curve, TDateTime start, TDateTime end) REQUIRES(WorkspaceMutex);
+  void DrawStampedCurveHighlight(int area, int curve, TDateTime start, TDateTime end) REQUIRES(WorkspaceMutex);
+
+  // ---- Parts of an area picture (trend_area_parts.cpp) ----
+  TrendFonts Fonts() const;
+  // The small value bar of curve `curve` right of the plot; stores y and t first.
+  void DrawValueBar(int y, int area, int h, int w, int b, Canvas& c, int t, int curve) REQUIRES(WorkspaceMutex);
+  void DrawAreaTitle(int area, Canvas& c) REQUIRES(WorkspaceMutex);
+  static int ValueToPixel(int a, int b, double hi, double lo, double v);
+  int PlotX(int x) const REQUIRES(WorkspaceMutex);
+  void ApplyAreaLimits(int area, int curve) REQUIRES(WorkspaceMutex);
+  int LegendWidth(const std::string& text) const;
+  int BoolStripTop(int area, int curve, int bottom, int extra) REQUIRES(WorkspaceMutex);
+  void DrawTimeGrid(int area, Canvas& c, int bottomY, int w, int xOffset, double spanMs) REQUIRES(WorkspaceMutex);
+  void DrawPixelGrid(int area, Canvas& c) REQUIRES(WorkspaceMutex);
+  void DrawTimeRowAtGrid(int area, Canvas& c, uint32_t brushColour, int rowY, int w, int xOffset, int fillWidth,
+                         TDateTime start) REQUIRES(WorkspaceMutex);
+  void DrawTimeRowEvery100(int area, Canvas& c, TDateTime end, TDateTime start) REQUIRES(WorkspaceMutex);
+  void DrawXRowEvery100(int area, Canvas& c, double max, double min) REQUIRES(WorkspaceMutex);
+  void DrawFrequencyRowEvery100(int area, Canvas& c, double max, double min) REQUIRES(WorkspaceMutex);
+  // The legend into the area picture (and with values into the cursor layer
+  // while the cursors are on), with its hit boxes.
+  void DrawAreaLegend(int area) REQUIRES(WorkspaceMutex);
+  void UpdateLegendBoxes(int area) REQUIRES(WorkspaceMutex);
+  // The panel's background colour (scale strip, time rows).
+  uint32_t PanelBackColour() const REQUIRES(WorkspaceMutex);
+
   // What a redraw request from another thread runs on this thread; update()
   // until the full redraw replaces it.
   void SetRedrawAction(std::function<void()> action) { redrawAction_ = std::move(action); }
@@ -226,6 +269,21 @@ class TPanelA : public QWidget {
   AreaControlFactory controlFactory_;
   std::array<OverlayPainter, static_cast<int>(PanelOverlay::Count)> overlays_;
   std::function<void()> redrawAction_;
+
+  // Renderer internals (trend_renderers.cpp).
+  void DrawTimeArea(int area, TDateTime start, TDateTime end, bool stamped) REQUIRES(WorkspaceMutex);
+  void DrawHighlight(int area, int curve, TDateTime start, TDateTime end, bool stamped) REQUIRES(WorkspaceMutex);
+  AlarmCheckHook alarmCheck_;
+  Canvas::TextRecorder textRecorder_;
+  // The index pair of the common real-time clock, found once per refresh.
+  struct CommonClockPair {
+    bool valid = false;
+    TDateTime start = 0, end = 0;
+    std::size_t length = 0;
+    int32_t first = 0, last = 0;
+  };
+  CommonClockPair commonClock_;
+  uint32_t limitRedPen_ = 0, limitOlivePen_ = 0;
 };
 
 }  // namespace zym

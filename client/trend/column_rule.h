@@ -1,0 +1,72 @@
+// The pixel-column rule of analog curves. Within one pixel column only the
+// samples that widen the column's vertical extent are drawn; a new column is
+// joined to the previous one. Drawing that literally costs a line per
+// widening sample; here each column is reduced to the few vertical lines that
+// cover the same pixels (the canvas leaves out the end pixel of a line, so
+// the reduction keeps the last extreme as the end), and the joins are kept
+// as they are. The result is a list of pen moves that the canvas layer
+// replays in one batch.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "client/trend/draw_geometry.h"
+
+namespace zym {
+
+enum class PathOpKind : uint8_t { MoveTo, LineTo, Point };
+struct PathOp {
+  int32_t x = 0;
+  int32_t y = 0;
+  PathOpKind kind = PathOpKind::LineTo;
+};
+using PathOps = std::vector<PathOp>;
+
+// Equidistant: a new column resets the extent to 10000 / -10000 and draws a
+// line to the previous sample and on to the new one; the last index draws a
+// line first. Stamped: a new column resets to 100000 / -100000 and draws one
+// line to the new sample.
+enum class ColumnMode : uint8_t { Equidistant, Stamped };
+
+class AnalogColumnRule {
+ public:
+  AnalogColumnRule(ColumnMode mode, PathOps& out, bool points) : mode_(mode), out_(out), points_(points) {}
+
+  // One drawn sample in index order; `lastIndex`: the sample is the curve's
+  // LastVisible (the equidistant rule draws a line there first).
+  void Add(int x, int y, bool lastIndex);
+  // The samples of one pixel column x of the equidistant time mapping at
+  // once; NaN samples are left out. Same result as Add for each sample.
+  // `lastIndex`: the column's final sample is the curve's LastVisible.
+  // Returns false when every sample was NaN.
+  bool AddColumn(int x, std::span<const float> v, const YMapping& m, bool lastIndex);
+  // Emits what the current column still holds.
+  void Finish();
+
+  bool Started() const { return started_; }
+  float LastValue() const { return lastValue_; }
+  void SetLastValue(float v) { lastValue_ = v; }
+
+ private:
+  void Emit(PathOpKind k, int x, int y) { out_.push_back({x, y, k}); }
+  void Flush();
+  void StartColumn(int x, int y, int clamp, bool includeFirst);
+  void Extend(int y);
+
+  ColumnMode mode_;
+  PathOps& out_;
+  bool points_;
+  bool started_ = false;
+  int prevX_ = 0, prevY_ = 0;
+  // The current column.
+  int colX_ = 0;
+  int min_ = 0, max_ = 0;  // the running extent with its start clamp
+  bool drawn_ = false;     // some sample of the column widened the extent
+  int lo_ = 0, hi_ = 0;    // extremes among the widening samples
+  int end_ = 0;            // the last widening sample: where the pen stands
+  float lastValue_ = 0;
+};
+
+}  // namespace zym

@@ -1,0 +1,274 @@
+#include "client/trend/draw/trend_draw.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "client/model/pen_brush.h"
+#include "client/model/trend_tables.h"
+#include "client/trend/draw_geometry.h"
+#include "client/trend/layout.h"
+#include "client/trend/time_labels.h"
+#include "common/convert.h"
+
+namespace zym {
+
+TrendFonts MakeTrendFonts(int charset) {
+  return {CanvasFont("Verdana", 12), CanvasFont("Arial", charset == 134 ? 12 : 14), CanvasFont("Arial", 11)};
+}
+
+const TColourScheme& CurrentScheme() {
+  const int scheme = ColourScheme >= 1 && ColourScheme <= 4 ? ColourScheme : 2;
+  return ColourSchemes[scheme - 1];
+}
+
+uint32_t HandleColour(uint32_t handle, uint32_t fallback) {
+  const auto pb = PenBrushOf(handle);
+  return pb ? pb->color : fallback;
+}
+
+bool UsesSpectrumRange(const TGraphArea& g) {
+  return g.FFTAmplitude || g.FFTPhase || g.FFTdB || g.LowPass || g.HighPass || g.BandPass || g.BandStop;
+}
+
+bool IsXYKind(const TGraphArea& g) { return g.XY || g.XYAlign || g.ProfileXY; }
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+const TDisplaySignal* SignalOf(const TAreaCurve& k) REQUIRES(WorkspaceMutex) {
+  return FindDisplaySignal(k.SignalIndex);
+}
+
+struct Range {
+  double max = 0, min = 0;
+};
+
+Range RangeOf(const TGraphArea& g, const TDisplaySignal& d) {
+  if (UsesSpectrumRange(g)) return {d.SpecMax, d.SpecMin};
+  return {d.ShownMax, d.ShownMin};
+}
+
+int CurvesOf(int area) REQUIRES(WorkspaceMutex) { return std::clamp<int>(AreaCurveCount[area], 0, kCurvesPerArea); }
+
+bool ValidArea(int area) { return area >= 1 && area <= kMaxAreas; }
+
+}  // namespace
+
+void DrawYAxisScales(int area, Canvas& c, int left, int h, const TrendFonts& fonts) {
+  if (!ValidArea(area)) return;
+  const float yf = AreaYFactor[area];
+  if (!(yf > 0) || h <= 0) return;
+  const TGraphArea& g = GraphAreas[area];
+  c.SetPen(PenStyle::Solid, 1, RGB(0, 0, 0));
+  c.SelectFont(fonts.vertical, 900);
+  const int axes = PanelLayout.AxesInArea[area];
+  bool several;
+  int from = 1;
+  if (IsXYKind(g)) {
+    from = 2;
+    const int16_t a1 = AreaCurves[area][1].AxisNo, a2 = AreaCurves[area][2].AxisNo;
+    several = a1 != a2 ? axes > 2 : (axes >= 2 && AreaCurveCount[area] > 1);
+  } else {
+    several = axes > 1;
+  }
+  if (!YScaleShown || !several) return;
+  int n = 0;
+  int16_t previous = 0;
+  const int sm = PanelLayout.ScaleMargin;
+  for (int slot = from; slot <= kCurvesPerArea; ++slot) {
+    const TAreaCurve& k = AreaCurves[area][slot];
+    const int16_t axis = k.AxisNo;
+    const bool starts = axis > 0 && axis != previous;
+    previous = axis;
+    if (!starts) continue;
+    ++n;
+    const TDisplaySignal* d = SignalOf(k);
+    if (!d) continue;
+    const Range r = RangeOf(g, *d);
+    const int s = ShiftPixels(k.Shift, h);
+    c.SelectPen(d->Pen);
+    c.SetTextColor(d->Color);
+    c.SetBkMode(BkMode::Transparent);
+    const int x = left + sm - 22 * n + 20;
+    c.Line(x, 0, x, h);
+    const bool odd = n % 2 == 1;
+    const int count = odd ? h / 10 + 2 : h / 10;
+    const double m = std::max(std::fabs(r.max), std::fabs(r.min));
+    for (int i = 4; i <= count; i += 4) {
+      const int y = odd ? 10 * i - 20 : 10 * i;
+      c.Line(x, y, x - 5, y);
+      const std::string text = ScaleLabelText(ValueAtRow(r.max, r.min, yf, h, y, s), m);
+      c.TextOut(x - 17, y + 3 * static_cast<int>(text.size()), Q(text));
+    }
+  }
+}
+
+void DrawHorizontalGrid(int area, Canvas& c, int left, int h, int w, const TrendFonts& fonts) {
+  if (!ValidArea(area)) return;
+  const TGraphArea& g = GraphAreas[area];
+  c.SelectFont(fonts.label);
+  c.SelectPen(CurrentScheme().GridPen);
+  const int sm = PanelLayout.ScaleMargin;
+  const int axes = PanelLayout.AxesInArea[area];
+  const int16_t a1 = AreaCurves[area][1].AxisNo, a2 = AreaCurves[area][2].AxisNo;
+  const bool xy = g.XY || g.XYAlign || g.ProfileXY;
+  const bool labels =
+      YScaleShown && (g.Profile != 0 || g.ProfileXY || axes == 1 || (axes == 2 && a1 != a2 && xy));
+  // The first analog curve gives the labels (from curve 2 for the X-Y kinds).
+  const TAreaCurve* first = nullptr;
+  if (labels) {
+    for (int k = xy ? 2 : 1; k <= CurvesOf(area) && !first; ++k)
+      if (AreaCurves[area][k].CurveClass == kClassAnalog && SignalOf(AreaCurves[area][k]))
+        first = &AreaCurves[area][k];
+  }
+  const TDisplaySignal* d = first ? SignalOf(*first) : nullptr;
+  const float yf = AreaYFactor[area];
+  for (int k = 1; k <= h / 10; ++k) {
+    const int y = 10 * k;
+    if (!g.GridOff) c.Line(left + sm, y, left + sm + w, y);
+    if (!d || k % 2 == 0) continue;
+    const Range r = RangeOf(g, *d);
+    const std::string text = GridLabelText(ValueAtRow(r.max, r.min, yf, h, y, ShiftPixels(first->Shift, h)));
+    c.SetTextColor(d->Color);
+    c.SetBkMode(BkMode::Transparent);
+    c.TextOut(left + sm - 6 * static_cast<int>(text.size()), y - 6, Q(text));
+  }
+}
+
+void DrawVerticalGrid(int area, Canvas& c, int left, int w, int scaleMargin) {
+  if (!ValidArea(area) || GraphAreas[area].GridOff) return;
+  c.SelectPen(CurrentScheme().GridPen);
+  const int h = GraphAreas[area].Height;
+  for (int k = 1; k <= w / 50; ++k) {
+    const int x = left + scaleMargin + 50 * k;
+    c.Line(x, h, x, -1);
+  }
+}
+
+void DrawTimeTicks(int area, Canvas& c, int left, int bottomY, int w, int xOffset, double spanMs) {
+  if (!ValidArea(area) || GraphAreas[area].GridOff) return;
+  c.SelectPen(CurrentScheme().GridPen);
+  for (int x : TimeTickXs(GridTimeStep, MsPerPixelView, FirstTickOffset, w, spanMs, left + xOffset))
+    c.Line(x, bottomY, x, -1);
+}
+
+void DrawValueBar(int valueY, int area, int curve, int h, int off1, int off2, int off3, Canvas& c, int m) {
+  const TAreaCurve* k = FindAreaCurve(area, curve);
+  if (!k) return;
+  BarValueY[area][curve] = static_cast<int16_t>(std::clamp(valueY, -32768, 32767));
+  BarMargin[area][curve] = static_cast<int16_t>(std::clamp(m, -32768, 32767));
+  if (!BarGraphOn || k->CurveClass != kClassAnalog) return;
+  const TDisplaySignal* d = SignalOf(*k);
+  const uint32_t colour = d ? HandleColour(d->Brush, d->Color) : 0;
+  const uint32_t back = CurrentScheme().BackColour;
+  const int x = off1 + off2 + off3 + 6 * curve - 5;
+  const int yv = std::max(m, std::min(valueY, h - m));
+  const auto outline = [&] {
+    if (d) c.SelectPen(d->Pen);
+    c.SetNoBrush();
+    c.Rectangle(x, m - 1, x + 5, h - m + 1);
+  };
+  switch (BarStyle) {
+    case 1:
+      c.FillRect(x, 0, x + 5, h, back);
+      c.FillRect(x, yv - 1, x + 5, yv + 2, colour);
+      break;
+    case 2:
+      outline();
+      c.FillRect(x, yv - 1, x + 5, yv + 2, colour);
+      break;
+    case 3:
+      c.FillRect(x, 0, x + 5, h, back);
+      c.FillRect(x, yv, x + 5, h - m, colour);
+      break;
+    case 4:
+      outline();
+      c.FillRect(x, yv, x + 5, h - m, colour);
+      break;
+    case 5:
+      c.FillRect(x, m - 1, x + 5, h - m + 1, colour);
+      c.FillRect(x, yv - 1, x + 5, yv + 2, RGB(255, 255, 255));
+      break;
+    default:
+      break;
+  }
+}
+
+void DrawAreaKindTitle(int area, Canvas& c, int offsets, int areaHeight, const TrendFonts& fonts) {
+  if (!ValidArea(area)) return;
+  const std::string t = AreaKindTitleText(GraphAreas[area]);
+  if (t.empty()) return;
+  c.SelectFont(fonts.label);
+  c.SetTextColor(RGB(255, 0, 0));
+  c.SetBkMode(BkMode::Transparent);
+  c.TextOut(offsets - (t.size() >= 21 ? 120 : 80), areaHeight - 15, Q(t));
+}
+
+void DrawCurveLegend(int area, Canvas& c, int x0, int h, int textWidth, int sm, const TrendFonts& fonts) {
+  if (!ValidArea(area) || !NamesShown) return;
+  c.SelectFont(fonts.label);
+  c.SetBkMode(BkMode::Transparent);
+  const int pitch = LegendPitch;
+  const int x = x0 + sm + 23;
+  const std::size_t chars = static_cast<std::size_t>(std::max(0, textWidth / 6));
+  for (int n = 1; n <= CurvesOf(area); ++n) {
+    const TAreaCurve& k = AreaCurves[area][n];
+    if (!(k.Port >= -1 && k.Channel > 0 && k.SignalIndex > 0)) continue;
+    const TDisplaySignal* d = SignalOf(k);
+    const int y = (n - 1) * pitch + 5;
+    if (!d || !((n - 1) * 12 < h - 12) || !(y < h - pitch)) continue;
+    if (k.CurveClass == kClassAnalog) {
+      c.SelectPen(d->Pen);
+      const int p = LegendAxisMark(area, n);
+      if (p < 0) {
+        c.Line(x - 16, y + 7, x - 4, y + 7);
+      } else if (p > 0) {
+        c.MoveTo(x - 10, 16 * p - 3);
+        c.LineTo(x - 10, 16 * n - 3);
+        c.LineTo(x - 5, 16 * n - 3);
+      }
+    }
+    c.SetTextColor(d->Color);
+    c.TextOut(x, y, Q(LegendBoxText(area, n).substr(0, chars)));
+  }
+}
+
+void DrawTimeAxisRow(int area, Canvas& c, int right, uint32_t brushColour, int top, int w, int offsets,
+                     TDateTime start, const TrendFonts& fonts) {
+  if (!ValidArea(area) || !(GridTimeStep > 0) || !(MsPerPixelView > 0)) return;
+  const TGraphArea& g = GraphAreas[area];
+  c.FillRect(0, top, right, top + 13, brushColour);
+  c.SetBkMode(BkMode::Transparent);
+  c.SelectFont(fonts.small);
+  c.SetTextColor(TimeRowColour(g));
+  const TDisplaySignal* x1 = SignalOf(AreaCurves[area][1]);
+  for (const GridStep& s : GridSteps(GridTimeStep, MsPerPixelView, FirstTickOffset, w)) {
+    if (IsTimeRowKind(g)) {
+      const std::string t = TimeLabelText(start + s.ms / kMsPerDay).substr(0, 16);
+      c.TextOut(TruncPixel(s.p - 40) + offsets, top, Q(t));
+    } else if (g.XY && x1) {
+      const double v = x1->ShownMin + s.p * (x1->ShownMax - x1->ShownMin) / w;
+      c.TextOut(TruncPixel(s.p - 20) + offsets, top, Q(FormatFixed(v, 3)));
+    }
+  }
+}
+
+void DrawPath(Canvas& c, const PathOps& ops) {
+  c.BeginLines();
+  bool points = false;
+  for (const PathOp& op : ops) {
+    switch (op.kind) {
+      case PathOpKind::MoveTo: c.MoveTo(op.x, op.y); break;
+      case PathOpKind::LineTo: c.LineTo(op.x, op.y); break;
+      case PathOpKind::Point: points = true; break;
+    }
+  }
+  c.EndLines();
+  if (!points) return;
+  for (const PathOp& op : ops)
+    if (op.kind == PathOpKind::Point) c.Ellipse(op.x - 2, op.y - 2, op.x + 2, op.y + 2);
+}
+
+}  // namespace zym

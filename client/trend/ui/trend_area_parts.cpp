@@ -1,0 +1,233 @@
+// The parts of an area picture the time-trend renderers share with the other
+// renderers: value bar, title, grids, time rows and the legend.
+#include <algorithm>
+#include <string>
+
+#include "client/config/client_settings.h"
+#include "client/model/drawing_resources.h"
+#include "client/model/pen_brush.h"
+#include "client/model/trend_tables.h"
+#include "client/trend/area_flags.h"
+#include "client/trend/draw_geometry.h"
+#include "client/trend/time_labels.h"
+#include "client/trend/ui/trend_panel.h"
+#include "common/convert.h"
+
+namespace zym {
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+bool ValidArea(int area) { return area >= 1 && area <= kMaxAreas; }
+constexpr uint32_t kWhite = RGB(255, 255, 255);
+
+}  // namespace
+
+TrendFonts TPanelA::Fonts() const { return {AxisFont, LabelFont, LabelFont}; }
+
+uint32_t TPanelA::PanelBackColour() const {
+  return DrawingResources.PanelColour ? DrawingResources.PanelColour : RGB(205, 205, 205);
+}
+
+int TPanelA::ValueToPixel(int a, int b, double hi, double lo, double v) { return zym::ValueToPixel(a, b, hi, lo, v); }
+int TPanelA::PlotX(int x) const { return zym::PlotX(x, PanelLayout); }
+void TPanelA::ApplyAreaLimits(int area, int curve) { zym::ApplyAreaLimits(area, curve); }
+int TPanelA::LegendWidth(const std::string& text) const { return zym::LegendWidth(text, VarWidthFixed); }
+int TPanelA::BoolStripTop(int area, int curve, int bottom, int extra) {
+  return zym::BoolStripTop(area, curve, bottom, extra);
+}
+void TPanelA::UpdateLegendBoxes(int area) { zym::UpdateLegendBoxes(area, VarWidthFixed); }
+
+void TPanelA::DrawValueBar(int y, int area, int h, int w, int b, Canvas& c, int t, int curve) {
+  const TAreaCurve* k = FindAreaCurve(area, curve);
+  if (!k) return;
+  BarValueY[area][curve] = static_cast<int16_t>(std::clamp(y, -32768, 32767));
+  BarTop[area][curve] = static_cast<int16_t>(std::clamp(t, -32768, 32767));
+  if (!BarGraphOn || k->CurveClass != kClassAnalog) return;
+  const TDisplaySignal* d = FindDisplaySignal(k->SignalIndex);
+  const uint32_t colour = d ? HandleColour(d->Brush, d->Color) : 0;
+  const uint32_t plot = CurrentScheme().BackColour;
+  const int yc = y < t ? t : y > h - t ? h - t : y;
+  const int x = b + PanelLayout.ScaleMargin + w + 6 * curve - 5;
+  switch (BarStyle) {
+    case 1:
+    case 3:
+      c.FillRect(x, 0, x + 5, h, plot);
+      break;
+    case 2:
+    case 4:
+      c.SetBrush(plot);
+      c.Rectangle(x, t - 1, x + 5, h - t + 1);
+      break;
+    default:
+      break;
+  }
+  switch (BarStyle) {
+    case 1:
+    case 2:
+      c.FillRect(x, yc - 1, x + 5, yc + 1, colour);
+      break;
+    case 3:
+    case 4:
+      c.FillRect(x, yc, x + 5, h - t, colour);
+      break;
+    case 5:
+      c.FillRect(x, t - 1, x + 5, h - t + 1, colour);
+      c.FillRect(x, yc - 1, x + 5, yc + 1, kWhite);
+      break;
+    default:
+      break;
+  }
+}
+
+void TPanelA::DrawAreaTitle(int area, Canvas& c) {
+  if (!ValidArea(area)) return;
+  const std::string t = AreaTitleText(GraphAreas[area]);
+  if (t.empty()) return;
+  const TPanelLayout& L = PanelLayout;
+  c.SelectFont(LabelFont);
+  c.SetBkMode(BkMode::Transparent);
+  c.SetTextColor(RGB(255, 0, 0));
+  c.TextOut(L.ButtonStripWidth + L.ScaleMargin + L.PlotWidth - 6 * static_cast<int>(t.size()),
+            GraphAreas[area].Height - 15, Q(t));
+}
+
+void TPanelA::DrawTimeGrid(int area, Canvas& c, int bottomY, int w, int xOffset, double spanMs) {
+  if (!ValidArea(area)) return;
+  if (!(spanMs > 0) || !(MsPerPixelView > 0) || !(GridTimeStep > 0)) return;
+  c.SelectFont(LabelFont);
+  c.SelectPen(CurrentScheme().GridPen);
+  if (GraphAreas[area].GridOff) return;
+  const int x0 = xOffset + PanelLayout.ScaleMargin;
+  for (int x : TimeGridLineXs(GridTimeStep, MsPerPixelView, FirstTickOffset, w, spanMs, x0))
+    c.Line(x, bottomY, x, -1);
+}
+
+void TPanelA::DrawPixelGrid(int area, Canvas& c) {
+  if (!ValidArea(area)) return;
+  c.SelectFont(LabelFont);
+  c.SelectPen(CurrentScheme().GridPen);
+  if (GraphAreas[area].GridOff) return;
+  const int h = GraphAreas[area].Height;
+  for (int b = 1; b <= PanelLayout.PlotWidth / 50; ++b) {
+    const int x = PanelLayout.ButtonStripWidth + PanelLayout.ScaleMargin + 50 * b;
+    c.Line(x, h, x, -1);
+  }
+}
+
+void TPanelA::DrawTimeRowAtGrid(int area, Canvas& c, uint32_t brushColour, int rowY, int w, int xOffset,
+                                int fillWidth, TDateTime start) {
+  if (!ValidArea(area) || !(GridTimeStep > 0) || !(MsPerPixelView > 0)) return;
+  const TGraphArea& g = GraphAreas[area];
+  c.FillRect(0, rowY, fillWidth, rowY + kTimeRowHeight, brushColour);
+  c.SetBkMode(BkMode::Transparent);
+  c.SelectFont(LabelFont);
+  c.SetTextColor(TimeRowColour(g));
+  const int x0 = xOffset + PanelLayout.ScaleMargin;
+  const TDisplaySignal* d = FindDisplaySignal(AreaCurves[area][1].SignalIndex);
+  for (const GridStep& s : GridSteps(GridTimeStep, MsPerPixelView, FirstTickOffset, w)) {
+    if (IsTimeRowKind(g)) {
+      c.TextOut(TruncPixel(s.p - 40) + x0, rowY, Q(TimeLabelText(start + s.ms / kMsPerDay).substr(0, 16)));
+    } else if (g.XY && d && w > 0) {
+      const double v = s.p / w * (d->ShownMax - d->ShownMin) + d->ShownMin;
+      c.TextOut(TruncPixel(s.p - 20) + x0, rowY, Q(FormatFixed(v, 3)));
+    }
+  }
+}
+
+namespace {
+
+// The rows with a label every 100 pixels: p = 100 i + 50, value b + (a - b) p / PlotWidth.
+template <typename Label>
+void Every100Row(TPanelA& panel, int area, Canvas& c, double a, double b, uint32_t colour, int dx, Label label)
+    REQUIRES(WorkspaceMutex) {
+  const TPanelLayout& L = PanelLayout;
+  if (L.PlotWidth <= 0 || !ValidArea(area)) return;
+  const int h = GraphAreas[area].Height;
+  c.FillRect(0, h, L.AreaBitmapWidth, h + kTimeRowHeight, panel.PanelBackColour());
+  c.SetBkMode(BkMode::Transparent);
+  c.SelectFont(panel.LabelFont);
+  c.SetTextColor(colour);
+  for (int i = 0; i <= L.PlotWidth / 100; ++i) {
+    const double p = 100.0 * i + 50;
+    c.TextOut(L.ButtonStripWidth + L.ScaleMargin + 100 * i + dx, h, Q(label(b + (a - b) * p / L.PlotWidth)));
+  }
+}
+
+}  // namespace
+
+void TPanelA::DrawTimeRowEvery100(int area, Canvas& c, TDateTime end, TDateTime start) {
+  Every100Row(*this, area, c, end, start, RGB(0, 128, 0), 10,
+              [](double t) NO_THREAD_SAFETY_ANALYSIS { return TimeLabelText(t).substr(0, 16); });
+}
+
+void TPanelA::DrawXRowEvery100(int area, Canvas& c, double max, double min) {
+  if (!ValidArea(area)) return;
+  const TGraphArea& g = GraphAreas[area];
+  uint32_t colour = RGB(0, 0, 255);
+  if (g.XYAlign) colour = RGB(255, 255, 0);
+  if (g.ProfileXY) colour = RGB(255, 0, 255);
+  if (g.XY) colour = RGB(255, 0, 0);
+  const std::string unit = AreaCurves[area][1].Unit.str();
+  Every100Row(*this, area, c, max, min, colour, 20,
+              [&unit](double v) { return (FormatFixed(v, 3) + " " + unit).substr(0, 17); });
+}
+
+void TPanelA::DrawFrequencyRowEvery100(int area, Canvas& c, double max, double min) {
+  const bool reciprocal = ReciprocalFrequency;
+  Every100Row(*this, area, c, max, min, RGB(0, 158, 158), 30,
+              [reciprocal](double f) { return FrequencyLabelText(f, reciprocal); });
+}
+
+void TPanelA::DrawAreaLegend(int area) {
+  if (!ValidArea(area) || AreaPicture(area).isNull()) return;
+  const TGraphArea& g = GraphAreas[area];
+  const int h = g.Height;
+  const TPanelLayout& L = PanelLayout;
+  const int x0 = L.ButtonStripWidth + L.ScaleMargin + 23;
+  const int lh = LegendLineHeight;
+  Canvas pic(&AreaPicture(area));
+  pic.SetTextRecorder(textRecorder_);
+  std::unique_ptr<Canvas> layer;
+  if (CursorsOn && !CursorLayer(area).isNull()) {
+    CursorLayer(area).fill(Qt::transparent);  // composed over the area: transparent stands for white
+    layer = std::make_unique<Canvas>(&CursorLayer(area));
+    layer->SetTextRecorder(textRecorder_);
+    layer->SelectFont(AreaFont);
+    layer->SetBkMode(BkMode::Transparent);
+  }
+  pic.SelectFont(AreaFont);
+  pic.SetBkMode(BkMode::Transparent);
+  const int n = std::clamp<int>(AreaCurveCount[area], 0, kCurvesPerArea);
+  for (int c = 1; c <= n; ++c) {
+    const TAreaCurve& k = AreaCurves[area][c];
+    const TDisplaySignal* d = FindDisplaySignal(k.SignalIndex);
+    if (d) {
+      pic.SelectPen(d->Pen);
+      pic.SelectBrush(d->Brush);
+    }
+    if (!LegendLineShown(area, c, h)) continue;
+    SetLegendBoxes(area, c, std::string(), VarWidthFixed);
+    const int y = (c - 1) * lh + 5;
+    if (!NamesShown || !(y < h - lh)) continue;
+    const int p = LegendAxisMark(area, c);
+    if (p < 0) {
+      pic.Line(x0 - 16, y + 7, x0 - 4, y + 7);
+    } else if (p > 0) {
+      pic.MoveTo(x0 - 10, lh * (p - 1) + 13);
+      pic.LineTo(x0 - 10, lh * (c - 1) + 13);
+      pic.LineTo(x0 - 5, lh * (c - 1) + 13);
+    }
+    const std::string name = LegendNameText(area, c);
+    pic.SetTextColor(d ? d->Color : 0);
+    pic.TextOut(x0, y, Q(name));
+    std::string written = name;
+    if (layer) {
+      written = name + LegendValueText(area, c);
+      layer->SetTextColor(d ? d->Color : 0);
+      layer->TextOut(x0, y, Q(written));
+    }
+    SetLegendBoxes(area, c, written, VarWidthFixed);
+  }
+}
+
+}  // namespace zym

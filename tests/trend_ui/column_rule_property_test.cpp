@@ -1,0 +1,280 @@
+// Property: the renderers draw analog curves in whole pixel columns, yet the
+// picture is the one the column rule gives when it is followed sample by
+// sample. Random curves (NaN and flat runs, spikes, values far outside the
+// shown range) over random windows, drawn by each renderer and by the plain
+// rule written out below, must agree pixel for pixel.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "client/canvas/canvas.h"
+#include "client/model/drawing_resources.h"
+#include "client/model/pen_brush.h"
+#include "client/model/trend_tables.h"
+#include "client/trend/area_cache.h"
+#include "client/trend/draw/trend_draw.h"
+#include "client/trend/draw_geometry.h"
+#include "client/trend/ui/trend_panel.h"
+
+namespace zym {
+namespace {
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "trend_ui_test";
+  static char* argv[] = {name, nullptr};
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return *existing;
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
+}
+
+constexpr TDateTime kStart = EncodeTDateTime(2024, 3, 5, 8, 0, 0, 0);
+constexpr int kPlotLeft = 76;
+constexpr int kPlotWidth = 300;
+constexpr int kHeight = 160;
+
+// The column rule of the equidistant renderer, one sample at a time.
+void PlainEquidistant(Canvas& c, const std::vector<float>& v, int32_t fv, int32_t lv, double period, double mpp,
+                      const YMapping& m, bool points) {
+  bool first = true;
+  int px = 0, py = 0, cmin = 100000, cmax = -100000;
+  for (int64_t i = std::max(fv, 0); i <= lv && i < static_cast<int64_t>(v.size()); ++i) {
+    if (std::isnan(v[i])) continue;
+    const int y = m.Y(v[i]);
+    const int x = TruncPixel((static_cast<double>(i) - fv) * period / mpp) + kPlotLeft;
+    if (first) {
+      first = false;
+      px = x;
+      py = y;
+      c.MoveTo(x, y);
+    }
+    if (i == lv) c.LineTo(x, y);
+    if (x == px) {
+      if (y < cmin || y > cmax) {
+        c.LineTo(x, y);
+        cmin = std::min(cmin, y);
+        cmax = std::max(cmax, y);
+      }
+    } else {
+      cmin = 10000;
+      cmax = -10000;
+      c.LineTo(px, py);
+      c.LineTo(x, y);
+    }
+    if (points) c.Ellipse(x - 2, y - 2, x + 2, y + 2);
+    px = x;
+    py = y;
+  }
+}
+
+// The column rule of the time-stamped renderer over the accepted samples.
+void PlainStamped(Canvas& c, const std::vector<float>& v, const std::vector<TDateTime>& t, int32_t fv, int32_t lv,
+                  TDateTime s, TDateTime e, double span, const YMapping& m, bool points) {
+  bool first = true;
+  int px = 0, cmin = 100000, cmax = -100000;
+  TDateTime lastDrawn = -std::numeric_limits<double>::infinity();
+  for (int64_t i = std::max(fv, 0); i <= lv && i < static_cast<int64_t>(v.size()); ++i) {
+    const TDateTime ti = t[i];
+    if (!(s <= ti && ti <= e) || (i > 0 && !(t[i - 1] < ti)) || !(ti > lastDrawn)) continue;
+    lastDrawn = ti;
+    if (std::isnan(v[i])) continue;
+    const int y = m.Y(v[i]);
+    const int x = RoundPixel((ti - s) * 86400000.0 * kPlotWidth / span) + kPlotLeft;
+    if (first) {
+      first = false;
+      px = x;
+      c.MoveTo(x, y);
+    }
+    if (x == px) {
+      if (y < cmin || y > cmax) {
+        c.LineTo(x, y);
+        cmin = std::min(cmin, y);
+        cmax = std::max(cmax, y);
+      }
+    } else {
+      cmin = 100000;
+      cmax = -100000;
+      c.LineTo(x, y);
+    }
+    if (points) c.Ellipse(x - 2, y - 2, x + 2, y + 2);
+    px = x;
+  }
+}
+
+class ColumnRuleProperty : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    App();
+    panel_ = std::make_unique<TPanelA>();
+    MutexLock lock(WorkspaceMutex);
+    ResetTrendWorkspace();
+    ResetAllCacheKeys();
+    ResetTrendDrawState();
+    InitColourSchemes();
+    InitDrawingResources();
+    panel_->InitGraphics();
+    TPanelLayout& L = PanelLayout;
+    L = TPanelLayout{};
+    L.ButtonStripWidth = 16;
+    L.ScaleMargin = 60;
+    L.PlotWidth = kPlotWidth;
+    L.AreaBitmapWidth = kPlotLeft + kPlotWidth;
+    L.AxesInArea[1] = 1;
+    PlotWidth = kPlotWidth;
+    GraphAreas[1].Height = kHeight;
+    GraphAreas[1].GridOff = 1;  // nothing but the curve inside the plot
+    YScaleShown = 0;            // grid labels would reach into it
+    AreasInUse = 1;
+    AreaCurveCount[1] = 1;
+    TAreaCurve& k = AreaCurves[1][1];
+    k.Port = 0;
+    k.Channel = 1;
+    k.SignalIndex = 1;
+    k.AxisNo = 1;
+    k.CurveClass = kClassAnalog;
+    GrowSignalArrays(1);
+    TDisplaySignal& d = DisplaySignals[1];
+    d.Color = RGB(200, 0, 0);
+    d.Pen = CreateSolidPen(d.Color, 1);
+    d.Brush = CreateSolidBrush(d.Color);
+  }
+  void TearDown() override {
+    MutexLock lock(WorkspaceMutex);
+    DeletePenBrush(DisplaySignals[1].Pen);
+    DeletePenBrush(DisplaySignals[1].Brush);
+    panel_->FreeGraphics();
+    FreeDrawingResources();
+    ResetTrendWorkspace();
+    ResetAllCacheKeys();
+    ResetTrendDrawState();
+    panel_.reset();
+  }
+  std::unique_ptr<TPanelA> panel_;
+};
+
+std::vector<float> RandomCurve(std::mt19937& rng, int n) {
+  std::uniform_real_distribution<float> u(0, 1);
+  std::vector<float> v(static_cast<std::size_t>(n));
+  float x = 0;
+  const float step = std::pow(10.0f, u(rng) * 4 - 2);
+  for (int i = 0; i < n; ++i) {
+    const float r = u(rng);
+    if (r < 0.01f) {  // a run of NaN
+      const int len = 1 + static_cast<int>(u(rng) * 40);
+      for (int j = 0; j < len && i < n; ++j) v[static_cast<std::size_t>(i++)] = std::numeric_limits<float>::quiet_NaN();
+      --i;
+      continue;
+    }
+    if (r < 0.02f) {  // a flat run
+      const int len = 1 + static_cast<int>(u(rng) * 200);
+      for (int j = 0; j < len && i < n; ++j) v[static_cast<std::size_t>(i++)] = x;
+      --i;
+      continue;
+    }
+    if (r < 0.025f) {  // a spike
+      v[static_cast<std::size_t>(i)] = x + step * 1000 * (u(rng) - 0.5f);
+      continue;
+    }
+    x += step * (u(rng) - 0.5f);
+    v[static_cast<std::size_t>(i)] = x;
+  }
+  return v;
+}
+
+TEST_P(ColumnRuleProperty, RendererEqualsThePlainRule) {
+  const bool stamped = GetParam();
+  int drawnRounds = 0;
+  for (int round = 0; round < 150; ++round) {
+    std::mt19937 rng(static_cast<uint32_t>(1000 + round));
+    std::uniform_real_distribution<double> u(0, 1);
+    const int n = 100 + static_cast<int>(u(rng) * u(rng) * 30000);
+    const double period = 1 + u(rng) * 20;  // ms
+    std::vector<float> values = RandomCurve(rng, n);
+    std::vector<TDateTime> stamps;
+    double dataMs = 0;
+    if (stamped) {
+      double t = 0;
+      for (int i = 0; i < n; ++i) {
+        const double r = u(rng);
+        t += r < 0.01 ? -period * 3 : r < 0.02 ? 0 : period * (0.5 + u(rng));  // backwards, repeated, forwards
+        stamps.push_back(kStart + t / 86400000.0);
+      }
+      dataMs = t;
+    } else {
+      dataMs = n * period;
+    }
+    // A window inside, across or around the data.
+    const double from = (u(rng) * 1.2 - 0.1) * dataMs;
+    const double length = std::max(1.0, u(rng) * u(rng) * 1.2 * dataMs);
+    const TDateTime s = kStart + from / 86400000.0, e = s + length / 86400000.0;
+    QImage drawn, reference;
+    {
+      MutexLock lock(WorkspaceMutex);
+      TAreaCurve& k = AreaCurves[1][1];
+      k.Period = period;
+      k.Shift = u(rng) < 0.3 ? static_cast<int32_t>(u(rng) * 6000 - 3000) : 0;
+      TDisplaySignal& d = DisplaySignals[1];
+      d.StartTime = kStart;
+      d.Count = n;
+      Samples[1] = values;
+      Stamps[1] = stamps;
+      // Automatic scaling, or a fixed range the curve may leave far behind.
+      AutoScaleOn[1] = u(rng) < 0.6 ? 1 : 0;
+      d.ShownMin = u(rng) * 2 - 1;
+      d.ShownMax = d.ShownMin + std::pow(10.0, u(rng) * 4 - 3);
+      EnableUPA = u(rng) < 0.15 ? 1 : 0;
+      ResetAllCacheKeys();
+      if (stamped) panel_->DrawStampedTrendArea(1, s, e);
+      else panel_->DrawTrendArea(1, s, e);
+      drawn = panel_->AreaPicture(1).copy();
+
+      reference = QImage(drawn.size(), QImage::Format_RGB32);
+      reference.fill(ColorFromColorRef(CurrentScheme().BackColour));
+      Canvas c(&reference);
+      c.SelectPen(d.Pen);
+      c.SelectBrush(d.Brush);
+      const YMapping m = MakeYMapping(d.ShownMax, d.ShownMin, AreaYFactor[1], kHeight, k.Shift);
+      const double span = (e - s) * 86400000.0;
+      const bool points = span < kPlotWidth * period / 5 || (!stamped && EnableUPA);
+      if (stamped) PlainStamped(c, values, stamps, d.FirstVisible, d.LastVisible, s, e, span, m, points);
+      else PlainEquidistant(c, values, d.FirstVisible, d.LastVisible, period, d.MsPerPixel, m, points);
+    }
+    int curvePixels = 0;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = kPlotLeft; x < drawn.width(); ++x) curvePixels += drawn.pixel(x, y) == qRgb(200, 0, 0);
+    if (curvePixels >= 100) ++drawnRounds;
+    int differing = 0, firstX = -1, firstY = -1;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = kPlotLeft; x < drawn.width(); ++x)
+        if (drawn.pixel(x, y) != reference.pixel(x, y)) {
+          if (!differing++) {
+            firstX = x;
+            firstY = y;
+          }
+        }
+    if (differing && std::getenv("ZYM_DUMP")) {
+      drawn.scaled(drawn.size() * 3).save("/tmp/wt15_drawn.png");
+      reference.scaled(reference.size() * 3).save("/tmp/wt15_ref.png");
+    }
+    ASSERT_EQ(differing, 0) << "round " << round << ": " << differing << " pixels differ, first at (" << firstX
+                            << ", " << firstY << "), n " << n;
+  }
+  // Most windows show a good part of their curve: the comparison is not empty.
+  EXPECT_GT(drawnRounds, 75);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothRenderers, ColumnRuleProperty, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? std::string("TimeStamped") : std::string("Equidistant");
+                         });
+
+}  // namespace
+}  // namespace zym
