@@ -594,6 +594,18 @@ void ReadLogicalsText(std::string_view text) {
 
 void ReadLogicals() { ReadLogicalsText(ReadWholeFile(LogicalsIniPath())); }
 
+LogicalList ReadLogicalsList() {
+  RefNameScope scope = RefNameScope::CaptureAnyLock(0);
+  scope.ClearLogicalNames();
+  return ParseLogicals(ReadWholeFile(LogicalsIniPath()), scope);
+}
+
+void InstallLogicalList(LogicalList list) {
+  if (list.Table.empty()) list.Table.resize(1);
+  list.Count = std::clamp<int32_t>(list.Count, 0, static_cast<int32_t>(list.Table.size()) - 1);
+  Install(std::move(list));
+}
+
 int32_t LogicalCount() {
   ReaderLock lock(LogicalsMutex);
   return Logicals.Count;

@@ -175,6 +175,12 @@ LogicalList ParseLogicals(std::string_view text, RefNameScope& scope);
 void ReadLogicals();
 // The same from the given bytes instead of the file.
 void ReadLogicalsText(std::string_view text);
+// "Logicals.ini" parsed as ReadLogicals parses it, without installing it:
+// for work that extends the list and publishes the result whole.
+LogicalList ReadLogicalsList();
+// Makes `list` the table in one exclusive swap: a reader sees the table
+// before or after it, never a part.
+void InstallLogicalList(LogicalList list);
 
 // The number of logicals (entries 1..LogicalCount).
 int32_t LogicalCount();
