@@ -322,10 +322,19 @@ int16_t TeskWorkspace::AppendSignal(int c) {
   TConnection& con = config_.Connections[static_cast<std::size_t>(c)];
   const int ch = count + 1;
   // Signals past the count are dropped: a new signal starts empty.
-  con.Vars.resize(static_cast<std::size_t>(ch) + 1);
-  con.Vars[static_cast<std::size_t>(ch)] = TVar{};
+  con.Vars.resize(static_cast<std::size_t>(ch));
+  con.Vars.emplace_back();
   con.CH = static_cast<int16_t>(ch);
   return static_cast<int16_t>(ch);
+}
+
+void TeskWorkspace::Reserve(int c, int more) {
+  if (c < 1 || c > config_.ConnectionCount || more <= 0) return;
+  const std::size_t signals = static_cast<std::size_t>(std::min(SignalCount(c) + more, kMaxSignalsPerConnection)) + 1;
+  TConnection& con = config_.Connections[static_cast<std::size_t>(c)];
+  if (con.Vars.capacity() < signals) con.Vars.reserve(signals);
+  const std::size_t logicals = static_cast<std::size_t>(std::min(logicals_.Count + more, kMaxSignalsPerConnection)) + 1;
+  if (logicals_.Table.capacity() < logicals) logicals_.Table.reserve(logicals);
 }
 
 void TeskWorkspace::SetSignalCount(int c, int count) {

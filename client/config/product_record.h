@@ -157,6 +157,9 @@ class TeskWorkspace {
   // Appends an empty signal to connection c and returns its number; 0 when
   // the connection already holds the most signals a count can hold.
   int16_t AppendSignal(int c);
+  // Makes room for `more` signals of connection c and as many logicals, so
+  // that a batch of appends moves neither list.
+  void Reserve(int c, int more);
   // Sets connection c's signal count (signals beyond it are dropped) and
   // forgets the index of its port, whose names are then rewritten.
   void SetSignalCount(int c, int count);

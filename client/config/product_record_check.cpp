@@ -321,6 +321,15 @@ void TeskConfigCheck(TeskWorkspace& ws, const std::string& file, LogMemo* memo) 
     TTeskGroup& g = TeskGroups[static_cast<std::size_t>(j)];
     if (g.Pass <= 1) WriteSinglePassGroup(ws, g, memo);
   }
+  // Room for every per-pass copy at once: the logical connection's signals
+  // are large records, and a list that grows by steps copies them each time.
+  int copies = 0;
+  for (int j = 0; j < groups; ++j) {
+    const TTeskGroup& g = TeskGroups[static_cast<std::size_t>(j)];
+    if (g.Pass >= 2 && g.Pass <= 7) copies += std::min<int>(g.VarCount, static_cast<int>(g.Vars.size())) * g.Pass;
+    copies = std::min(copies, kMaxSignalsPerConnection);
+  }
+  if (copies > 0) ws.Reserve(PortIndex(ws.Config(), -1), copies);
   for (int j = 0; j < groups; ++j) {
     TTeskGroup& g = TeskGroups[static_cast<std::size_t>(j)];
     if (g.Pass >= 2 && g.Pass <= 7) WriteMultiPassGroup(ws, g, memo);
