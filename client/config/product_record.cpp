@@ -231,27 +231,45 @@ int TeskWorkspace::SignalCount(int c) const {
   return std::max(0, std::min<int>(con.CH, static_cast<int>(con.Vars.size()) - 1));
 }
 
+std::string_view TeskWorkspace::NameOf(Hit hit) const {
+  const TVar& v = config_.Connections[static_cast<std::size_t>(hit.connection)].Vars[static_cast<std::size_t>(hit.channel)];
+  return std::string_view(v.Name.chars, v.Name.size());
+}
+
 TeskWorkspace::PortNames& TeskWorkspace::IndexFor(int32_t port) {
   auto found = ports_.find(port);
   if (found != ports_.end()) return found->second;
   PortNames& names = ports_[port];
+  int32_t position = 0;
   for (int c = 1; c <= config_.ConnectionCount; ++c) {
     const TConnection& con = config_.Connections[static_cast<std::size_t>(c)];
     if (con.Port != port) continue;
     const int count = SignalCount(c);
-    for (int ch = 1; ch <= count; ++ch)
-      names.emplace(NormalizeKeyText(con.Vars[static_cast<std::size_t>(ch)].Name.str()),
-                    Hit{static_cast<int16_t>(c), static_cast<int16_t>(ch)});
+    for (int ch = 1; ch <= count; ++ch) {
+      const Hit hit{static_cast<int16_t>(c), static_cast<int16_t>(ch)};
+      NormalizeKeyTextInto(NameOf(hit), scratch_);
+      names.sorted.push_back({std::hash<std::string_view>{}(scratch_), ++position, hit});
+    }
   }
+  std::sort(names.sorted.begin(), names.sorted.end(), [](const Entry& a, const Entry& b) {
+    return a.hash != b.hash ? a.hash < b.hash : a.position < b.position;
+  });
   return names;
 }
 
 int16_t TeskWorkspace::ChannelByKey(int32_t port, const std::string& key) {
   // A name of blanks only would otherwise find the first unnamed signal.
   if (key.empty()) return 0;
-  const PortNames& names = IndexFor(port);
-  const auto hit = names.find(key);
-  return hit == names.end() ? 0 : hit->second.channel;
+  PortNames& names = IndexFor(port);
+  const std::size_t hash = std::hash<std::string_view>{}(key);
+  auto it = std::lower_bound(names.sorted.begin(), names.sorted.end(), hash,
+                             [](const Entry& e, std::size_t h) { return e.hash < h; });
+  for (; it != names.sorted.end() && it->hash == hash; ++it) {
+    NormalizeKeyTextInto(NameOf(it->hit), scratch_);
+    if (scratch_ == key) return it->hit.channel;
+  }
+  const auto extra = names.appended.find(key);
+  return extra == names.appended.end() ? 0 : extra->second.channel;
 }
 
 void TeskWorkspace::IndexLogicals() {
@@ -351,8 +369,10 @@ void TeskWorkspace::SignalNamed(int c, int ch) {
   const TConnection& con = config_.Connections[static_cast<std::size_t>(c)];
   const auto found = ports_.find(con.Port);
   if (found == ports_.end()) return;  // indexed when first looked up
-  found->second.emplace(NormalizeKeyText(con.Vars[static_cast<std::size_t>(ch)].Name.str()),
-                        Hit{static_cast<int16_t>(c), static_cast<int16_t>(ch)});
+  const std::string key = NormalizeKeyText(con.Vars[static_cast<std::size_t>(ch)].Name.str());
+  // The first signal of a name is kept: one already in the list wins.
+  if (ChannelByKey(con.Port, key) != 0) return;
+  found->second.appended.emplace(key, Hit{static_cast<int16_t>(c), static_cast<int16_t>(ch)});
 }
 
 // ---- Lookups of the import ------------------------------------------------------

@@ -171,8 +171,20 @@ class TeskWorkspace {
     int16_t connection = 0;
     int16_t channel = 0;
   };
-  using PortNames = std::unordered_map<std::string, Hit>;
+  // The signals of a port: hashes of their normalised names in list order
+  // (sorted by hash, then position), checked against the names on a hit;
+  // signals appended later in a small map beside them.
+  struct Entry {
+    std::size_t hash = 0;
+    int32_t position = 0;
+    Hit hit;
+  };
+  struct PortNames {
+    std::vector<Entry> sorted;
+    std::unordered_map<std::string, Hit> appended;
+  };
   PortNames& IndexFor(int32_t port);
+  std::string_view NameOf(Hit hit) const;
   void IndexLogicals();
 
   ConnectionConfig config_;
@@ -180,6 +192,7 @@ class TeskWorkspace {
   TeskReferences references_;
   int32_t startConnectionCount_ = 0;
   std::unordered_map<int32_t, PortNames> ports_;
+  std::string scratch_;
   bool logicalsIndexed_ = false;
   std::unordered_map<std::string, int32_t> logicalByKey_;    // NormalizeKeyText
   std::unordered_map<std::string, int32_t> logicalByExact_;

@@ -148,6 +148,8 @@ std::string NormalizeKeyText(std::string_view text) {
   return out;
 }
 
+void NormalizeKeyTextInto(std::string_view text, std::string& out) { NormalizeInto(text, out); }
+
 bool IsAllDigits(std::string_view text) {
   if (text.empty()) return false;
   return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });

@@ -78,6 +78,8 @@ struct LogicalList {
 // blank, every run of blanks shortened to one (runs of up to 64 blanks; a
 // longer run keeps one blank per 64).
 std::string NormalizeKeyText(std::string_view text);
+// The same into a buffer that is reused (no allocation per name once it has grown).
+void NormalizeKeyTextInto(std::string_view text, std::string& out);
 // Non-empty and only "0".."9".
 bool IsAllDigits(std::string_view text);
 
