@@ -31,7 +31,8 @@ TEST(PrivateProfileListing, SectionsAndKeysInFileOrderAsWritten) {
 }
 
 TEST(PrivateProfileListing, AnyBytesAreRead) {
-  const std::string bytes("[a\0b]\n\xff=\x01\n[\n=x\n[c", 20);
+  static const char kBytes[] = "[a\0b]\n\xff=\x01\n[\n=x\n[c";
+  const std::string bytes(kBytes, sizeof(kBytes) - 1);
   const PrivateProfile p(bytes);
   for (const std::string& s : p.SectionNames()) (void)p.SectionKeys(s);
   EXPECT_EQ(p.SectionNames().size(), 3u);
