@@ -148,6 +148,8 @@ std::string NormalizeKeyText(std::string_view text) {
   return out;
 }
 
+void NormalizeKeyTextInto(std::string_view text, std::string& out) { NormalizeInto(text, out); }
+
 bool IsAllDigits(std::string_view text) {
   if (text.empty()) return false;
   return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -595,6 +597,18 @@ void ReadLogicalsText(std::string_view text) {
 void ReadLogicals() { ReadLogicalsText(ReadWholeFile(LogicalsIniPath())); }
 
 void EnsureLogicalsRead() { EnsureFilled(); }
+
+LogicalList ReadLogicalsList() {
+  RefNameScope scope = RefNameScope::CaptureAnyLock(0);
+  scope.ClearLogicalNames();
+  return ParseLogicals(ReadWholeFile(LogicalsIniPath()), scope);
+}
+
+void InstallLogicalList(LogicalList list) {
+  if (list.Table.empty()) list.Table.resize(1);
+  list.Count = std::clamp<int32_t>(list.Count, 0, static_cast<int32_t>(list.Table.size()) - 1);
+  Install(std::move(list));
+}
 
 int32_t LogicalCount() {
   ReaderLock lock(LogicalsMutex);

@@ -78,6 +78,8 @@ struct LogicalList {
 // blank, every run of blanks shortened to one (runs of up to 64 blanks; a
 // longer run keeps one blank per 64).
 std::string NormalizeKeyText(std::string_view text);
+// The same into a buffer that is reused (no allocation per name once it has grown).
+void NormalizeKeyTextInto(std::string_view text, std::string& out);
 // Non-empty and only "0".."9".
 bool IsAllDigits(std::string_view text);
 
@@ -175,6 +177,12 @@ LogicalList ParseLogicals(std::string_view text, RefNameScope& scope);
 void ReadLogicals();
 // The same from the given bytes instead of the file.
 void ReadLogicalsText(std::string_view text);
+// "Logicals.ini" parsed as ReadLogicals parses it, without installing it:
+// for work that extends the list and publishes the result whole.
+LogicalList ReadLogicalsList();
+// Makes `list` the table in one exclusive swap: a reader sees the table
+// before or after it, never a part.
+void InstallLogicalList(LogicalList list);
 
 // Reads "Logicals.ini" unless the table was filled already.
 void EnsureLogicalsRead();

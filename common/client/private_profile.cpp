@@ -21,7 +21,7 @@ std::string_view Trim(std::string_view s) {
 }  // namespace
 
 PrivateProfile::PrivateProfile(std::string_view text) {
-  Keys* current = nullptr;
+  Section* current = nullptr;
   std::size_t pos = 0;
   while (pos < text.size()) {
     std::size_t end = text.find_first_of("\r\n", pos);
@@ -34,7 +34,9 @@ PrivateProfile::PrivateProfile(std::string_view text) {
       const std::string_view name =
           Trim(line.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
       // A section named twice continues the first one.
-      current = &sections_[Lower(name)];
+      const auto [it, added] = sectionIndex_.emplace(Lower(name), sections_.size());
+      if (added) sections_.push_back(Section{std::string(name), {}, {}});
+      current = &sections_[it->second];
       continue;
     }
     const std::size_t eq = line.find('=');
@@ -44,21 +46,40 @@ PrivateProfile::PrivateProfile(std::string_view text) {
       value = value.substr(1, value.size() - 2);
     }
     if (value.size() > kMaxValue) value = value.substr(0, kMaxValue);
-    current->emplace(Lower(Trim(line.substr(0, eq))), std::string(value));
+    const std::string_view name = Trim(line.substr(0, eq));
+    if (current->index.emplace(Lower(name), current->keys.size()).second)
+      current->keys.push_back(KeyValue{std::string(name), std::string(value)});
   }
 }
 
+const PrivateProfile::Section* PrivateProfile::FindSection(std::string_view section) const {
+  const auto it = sectionIndex_.find(Lower(Trim(section)));
+  return it == sectionIndex_.end() ? nullptr : &sections_[it->second];
+}
+
 bool PrivateProfile::HasKeys(std::string_view section) const {
-  const auto it = sections_.find(Lower(Trim(section)));
-  return it != sections_.end() && !it->second.empty();
+  const Section* s = FindSection(section);
+  return s && !s->keys.empty();
 }
 
 std::optional<std::string> PrivateProfile::Find(std::string_view section, std::string_view key) const {
-  const auto s = sections_.find(Lower(Trim(section)));
-  if (s == sections_.end()) return std::nullopt;
-  const auto k = s->second.find(Lower(Trim(key)));
-  if (k == s->second.end()) return std::nullopt;
-  return k->second;
+  const Section* s = FindSection(section);
+  if (!s) return std::nullopt;
+  const auto k = s->index.find(Lower(Trim(key)));
+  if (k == s->index.end()) return std::nullopt;
+  return s->keys[k->second].value;
+}
+
+std::vector<std::string> PrivateProfile::SectionNames() const {
+  std::vector<std::string> names;
+  names.reserve(sections_.size());
+  for (const Section& s : sections_) names.push_back(s.name);
+  return names;
+}
+
+std::vector<PrivateProfile::KeyValue> PrivateProfile::SectionKeys(std::string_view section) const {
+  const Section* s = FindSection(section);
+  return s ? s->keys : std::vector<KeyValue>{};
 }
 
 }  // namespace zym
