@@ -641,16 +641,21 @@ int16_t AddPassLogical(TeskWorkspace& ws, const TTeskGroup& g, const TTeskVar& v
   s.Gain = 1.0f;
   ws.SignalNamed(b, r);
 
-  TLogical added;
-  added.Name = s.Name.str();
-  added.Expr = s.Expressions.str();
-  added.Syn = s.Syn;
-  added.Style = s.Type.str();
-  added.IsBit = s.IsBit;
-  added.IsString = s.IsString;
+  TLogical added = LogicalFromSignal(s);
   added.TBase = ws.Config().BasePeriod;
   ws.AppendLogical(std::move(added));
   return r;
+}
+
+TLogical LogicalFromSignal(const TVar& s) {
+  TLogical logical;
+  logical.Name = s.Name.str();
+  logical.Expr = s.Expressions.str();
+  logical.Syn = s.Syn;
+  logical.Style = s.Type.str();
+  logical.IsBit = s.IsBit;
+  logical.IsString = s.IsString;
+  return logical;
 }
 
 }  // namespace zym

@@ -207,6 +207,9 @@ std::string PassKey(std::string_view name, int n, int passCount);
 // The channel of the per-pass signal under `port`: the first signal of the
 // connections with that port whose normalised name is PassKey; 0 when none.
 int16_t PassChannel(TeskWorkspace& ws, int32_t port, std::string_view name, int n, int passCount);
+// The logical that mirrors signal s of the logical connection: its name,
+// expression, synonym, type and the bit and text flags.
+TLogical LogicalFromSignal(const TVar& s);
 // The first logical named exactly `name`, else a new one at the end.
 int32_t FindOrAddLogical(TeskWorkspace& ws, const std::string& name);
 // The index of the first connection with `port`; for port -1 without one the

@@ -170,14 +170,7 @@ void WriteMultiPassGroup(TeskWorkspace& ws, TTeskGroup& g, LogMemo* memo) {
         FillWhenEmpty(s.NameC, v.NameC);
         FillIdWhenEmpty(s.id, v.Id.str(), n);
         ws.SignalNamed(L, r);
-        TLogical added;
-        added.Name = s.Name.str();
-        added.Expr = s.Expressions.str();
-        added.Syn = s.Syn;
-        added.Style = s.Type.str();
-        added.IsBit = s.IsBit;
-        added.IsString = s.IsString;
-        ws.AppendLogical(std::move(added));
+        ws.AppendLogical(LogicalFromSignal(s));
       }
       if (r > ws.SignalCount(L)) continue;  // found under another connection of port -1
       const int16_t targetCh = PassChannel(ws, v.TargetPort, v.TargetName.str(), 0, 0);
