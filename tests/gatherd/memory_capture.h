@@ -49,7 +49,7 @@ class MemoryWire final : public CaptureDriver, public std::enable_shared_from_th
     }
     ++opened;
     openedNames.push_back(adapter);
-    return std::make_unique<Handle>(*this, role);
+    return std::make_unique<Handle>(*this, adapter == AdapterName);
   }
 
   // A frame from the wire, as the capture would see it.
@@ -78,9 +78,13 @@ class MemoryWire final : public CaptureDriver, public std::enable_shared_from_th
  private:
   class Handle final : public CaptureHandle {
    public:
-    Handle(MemoryWire& wire, CaptureRole) : wire_(wire) {}
+    Handle(MemoryWire& wire, bool onWire) : wire_(wire), onWire_(onWire) {}
     int NextPacket(int timeoutMs, std::span<const uint8_t>& frame, uint32_t& wireLength) override {
       std::unique_lock lock(wire_.mutex_);
+      if (!onWire_) {  // another adapter: nothing ever arrives there
+        wire_.ready_.wait_for(lock, std::chrono::milliseconds(timeoutMs));
+        return 0;
+      }
       if (!wire_.ready_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return !wire_.incoming_.empty(); }))
         return 0;
       current_ = std::move(wire_.incoming_.front());
@@ -108,6 +112,7 @@ class MemoryWire final : public CaptureDriver, public std::enable_shared_from_th
 
    private:
     MemoryWire& wire_;
+    bool onWire_;
     Bytes current_;
   };
 
