@@ -458,6 +458,26 @@ bool RawEthernet::OpenCaptureAdapters(const ConnectionConfig& cfg, int& failedCo
         adapterOf[static_cast<std::size_t>(i)] = static_cast<int>(a);
       }
 
+  // A link whose address no capture adapter holds would never hear a frame.
+  int firstLink = 0;
+  for (int i = 1; i <= limit; ++i) {
+    if (!links_.Has(i)) continue;
+    if (!firstLink) firstLink = i;
+    const TConnection& c = cfg.Connections[static_cast<std::size_t>(i)];
+    if (adapterOf[static_cast<std::size_t>(i)] < 0)
+      WriteLog(true, kLogSource, 3191,
+               "Connection " + std::to_string(i) + ", Id=" + std::to_string(c.Port) + ", " + c.Note.str() +
+                   ": no capture adapter holds the PC address " + c.PC_IP.str() + "; nothing is received for it.");
+  }
+  if (firstLink && std::find(used.begin(), used.end(), true) == used.end()) {
+    failedConnection = firstLink;
+    error = "raw Ethernet finds no capture adapter holding " +
+            cfg.Connections[static_cast<std::size_t>(firstLink)].PC_IP.str() +
+            (listError.empty() ? std::string() : " (" + listError + ")") +
+            "; raw Ethernet needs CAP_NET_RAW, for example setcap cap_net_raw+ep on the program";
+    return false;
+  }
+
   const MacAddress own = links_.LocalMac();
   for (std::size_t a = 0; a < list.size(); ++a) {
     if (!used[a]) continue;

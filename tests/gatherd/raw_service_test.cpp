@@ -51,6 +51,20 @@ const std::string kKindOne = "[4301,3CH,1.000ms,10.1.0.9,1S,Line R,10.1.0.1,2,,,
 const std::string kKind54 = "[4302,2CH,1.000ms,10.1.0.9,54S,PLCTSAP,10.1.0.1,,,,,,02-00-00-00-00-09]\r\n"
                             "Name,Adr/note,Unit\r\nCH1=,a,,,,,,REAL\r\nCH2=,b,,,,,,DINT\r\n";
 
+// The machine's adapters as the wire has them, but a capture that lists none.
+class ListsNothing final : public CaptureDriver {
+ public:
+  explicit ListsNothing(MemoryWire& wire) : wire_(wire) {}
+  std::vector<CaptureAdapterInfo> ListAdapters(std::string&) override { return {}; }
+  std::vector<NetAdapter> LocalAdapters() override { return wire_.LocalAdapters(); }
+  std::unique_ptr<CaptureHandle> Open(const std::string& a, CaptureRole r, std::string& e) override {
+    return wire_.Open(a, r, e);
+  }
+
+ private:
+  MemoryWire& wire_;
+};
+
 class RawServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -197,6 +211,21 @@ TEST_F(RawServiceTest, AnAdapterThatCannotBeActivatedEndsTheStartup) {
     service.FormClose();
     CloseAllMaps();
   }
+}
+
+TEST_F(RawServiceTest, NoCaptureAdapterForAnyLinkEndsTheStartup) {
+  // The address is on an adapter of the machine, but the capture lists it nowhere.
+  wire_->AdapterName = "mem1";
+  wire_->Address = "10.1.0.1";
+  WriteConfig(kKind54);
+  GatherService service(nullptr);
+  auto driver = std::make_shared<ListsNothing>(*wire_);
+  service.SetCaptureDriver(driver);
+  service.SetStatusThreadEnabled(false);
+  EXPECT_EQ(service.FormCreate(dir_.string()), StartupOutcome::Failed);
+  EXPECT_EQ(service.StartupStatus, 2);
+  EXPECT_EQ(service.StatusText.rfind("Tag=1, Port=4302, raw Ethernet finds no capture adapter holding 10.1.0.1", 0), 0u)
+      << service.StatusText;
 }
 
 TEST_F(RawServiceTest, TheFirstRawConnectionsAddressDecidesTheLocalMac) {
