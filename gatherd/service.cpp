@@ -53,7 +53,9 @@ void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }  // namespace
 
 GatherService::GatherService(std::unique_ptr<BridgeLoader> bridge, TickClock* clock)
-    : bridgeLoader_(std::move(bridge)), clock_(clock ? clock : &localClock_) {}
+    : bridgeLoader_(std::move(bridge)),
+      clock_(clock ? clock : &localClock_),
+      rawEth_(std::make_unique<RawEthernet>(converter_, alive_, *clock_)) {}
 
 GatherService::~GatherService() { FormClose(); }
 
@@ -94,6 +96,21 @@ StartupOutcome GatherService::FormCreate(const std::string& folder) {
   // Step 3: the configuration of the folder.
   const std::string file = LoadFolderConfiguration(folder);
   config_ = CurrentConnectionConfig();
+  // A raw link's PLC MAC text that is too short to hold six pairs becomes
+  // all zero in the record itself, as the configuration then shows it.
+  {
+    bool changed = false;
+    ConnectionConfig edited;
+    for (std::size_t i = 1; i < config_->Connections.size() && i <= 100; ++i) {
+      const TConnection& c = config_->Connections[i];
+      if ((c.Kind == kKindRawIso || c.Kind == kKindRawIsoPassive) && c.PLC_Mac.size() < 17) {
+        if (!changed) edited = *config_;
+        changed = true;
+        edited.Connections[i].PLC_Mac = "00-00-00-00-00-00";
+      }
+    }
+    if (changed) config_ = PublishConnectionConfig(std::move(edited));
+  }
   const std::string base = file.substr(file.find_last_of('/') + 1);
   if (file.empty()) {
     Log(1002, "The \"online.cfg\" or \"Config.csv\" was not loaded successfully.");
@@ -147,7 +164,21 @@ StartupOutcome GatherService::FormCreate(const std::string& folder) {
       OpenUdp(i, c);
     else if (c.Kind == kKindIsoTcp || c.Kind == kKindIsoTcpSmall)
       PrepareIsoTcp(i, c);
+    else if (c.Kind == kKindRawIso || c.Kind == kKindRawIsoPassive)
+      PrepareRaw(i, c);
     if (c.Kind == kKindRawIso) capturePrepared_ = true;
+  }
+
+  // Step 12. Without the capture nothing would ever arrive: an adapter that
+  // cannot be opened ends the start-up like a receiver that cannot.
+  if (rawPrepared_ && StartupStatus == 0) {
+    int failed = 0;
+    std::string error;
+    if (!rawEth_->OpenCaptureAdapters(cfg, failed, error)) {
+      StartupStatus = 2;
+      const int32_t port = failed >= 1 && failed <= limit ? cfg.Connections[static_cast<std::size_t>(failed)].Port : 0;
+      StatusText = "Tag=" + std::to_string(failed) + ", Port=" + std::to_string(port) + ", " + error;
+    }
   }
 
   // Step 13.
@@ -205,6 +236,56 @@ void GatherService::PrepareIsoTcp(int i, const TConnection& c) {
   if (watch_) link->SetSocketWatch(watch_, unwatch_);
   iso_[i] = link.get();
   links_[i] = std::move(link);
+}
+
+namespace {
+
+// What the supervision restarts of a raw-Ethernet link; the capture closes it.
+class RawLinkHandle final : public SupervisedLink {
+ public:
+  RawLinkHandle(RawIsoLinks& links, int i) : links_(links), i_(i) {}
+  void Restart() override { links_.Restart(i_); }
+  void Close() override {}
+
+ private:
+  RawIsoLinks& links_;
+  int i_;
+};
+
+std::string Blankless(std::string_view s) {
+  std::string out;
+  for (char ch : s)
+    if (ch != ' ') out += ch;
+  return out;
+}
+
+}  // namespace
+
+void GatherService::PrepareRaw(int i, const TConnection& c) {
+  // Step 11.4: every raw link sends with the MAC of the first one's adapter.
+  if (!rawMacLooked_) {
+    rawMacLooked_ = true;
+    bool anyAdapter = false;
+    const MacAddress mac = FindLocalMac(Blankless(c.PC_IP.str()), rawEth_->driver().LocalAdapters(), anyAdapter);
+    if (!anyAdapter) {
+      StartupStatus = 3;
+      StatusText = "No network adapter is found! ";
+    }
+    if (mac == MacAddress{} && StartupStatus == 0) {
+      StartupStatus = 1;
+      StatusText = c.PC_IP.str();
+    }
+    rawEth_->links().SetLocalMac(mac);
+  }
+  if (c.Kind == kKindRawIso) {
+    s7_[i] = std::make_unique<S7Tables>();
+    PlanS7Connection(*s7_[i], c, i);
+    if (!rawEth_->links().PrepareActive(i, c, *s7_[i], cycles_[i])) return;
+    links_[i] = std::make_unique<RawLinkHandle>(rawEth_->links(), i);
+  } else {
+    rawEth_->links().PreparePassive(i, c, raw_[i]->size());
+  }
+  rawPrepared_ = true;
 }
 
 void GatherService::MakeLink(int i, const TConnection& c, const LinkFactory& factory) {
@@ -408,9 +489,10 @@ void GatherService::FormClose() {
       udp_.CloseOne(i);
     }
   }
-  // 8.
-  if (capturePrepared_) {
+  // 8. The capture threads are joined before their links go.
+  if (capturePrepared_ || rawPrepared_) {
     if (captureStop_) captureStop_();
+    rawEth_->Stop();
     for (int i = 1; i <= limit; ++i)
       if (config_->Connections[static_cast<std::size_t>(i)].Kind == kKindRawIso)
         if (auto& link = links_[static_cast<std::size_t>(i)]) {

@@ -19,6 +19,8 @@
 #include "gatherd/frame_conversion.h"
 #include "gatherd/iso_tcp_link.h"
 #include "gatherd/links.h"
+#include "gatherd/raw_capture.h"
+#include "gatherd/raw_iso_link.h"
 #include "gatherd/s7_plan.h"
 #include "gatherd/sampling_tick.h"
 #include "gatherd/status_picture.h"
@@ -82,6 +84,8 @@ class GatherService {
   // Stops and frees the packet-capture monitors; called by the close when a
   // raw-Ethernet connection was prepared.
   void SetCaptureStop(std::function<void()> stop) { captureStop_ = std::move(stop); }
+  // The raw-Ethernet adapters come from `driver` (null: libpcap). Set before FormCreate.
+  void SetCaptureDriver(std::shared_ptr<CaptureDriver> driver) { rawEth_->SetDriver(std::move(driver)); }
   // false: FormCreate starts no status thread; the caller runs StatusPass.
   void SetStatusThreadEnabled(bool on) { statusThreadEnabled_ = on; }
 
@@ -118,6 +122,8 @@ class GatherService {
   SupervisedLink* Link(int i) { return i >= 1 && i <= 100 ? links_[i].get() : nullptr; }
   // The read-cycle state of connection i (index 0 for anything out of range).
   LinkCycleState& Cycle(int i) { return cycles_[i >= 1 && i <= 100 ? i : 0]; }
+  // The raw-Ethernet links and their capture.
+  RawEthernet& raw() { return *rawEth_; }
   bool statusThreadRunning() const { return status_.running(); }
   const StatusPainterThread& statusThread() const { return status_; }
 
@@ -126,6 +132,7 @@ class GatherService {
   void OpenUdp(int i, const TConnection& c);
   void PrepareIsoTcp(int i, const TConnection& c);
   void MakeLink(int i, const TConnection& c, const LinkFactory& factory);
+  void PrepareRaw(int i, const TConnection& c);
   void StartTick();
   void LogPass(int code, int i, const TConnection& c);
 
@@ -148,6 +155,9 @@ class GatherService {
   std::array<LinkCycleState, 101> cycles_{};
   std::map<uint16_t, LinkFactory> factories_;
   bool capturePrepared_ = false;
+  std::unique_ptr<RawEthernet> rawEth_;
+  bool rawMacLooked_ = false;
+  bool rawPrepared_ = false;
   std::function<void()> captureStop_;
   WatchFn watch_;
   std::function<void(int fd)> unwatch_;

@@ -23,7 +23,14 @@
 #include "common/program.h"
 #include "common/records.h"
 #include "common/shared_maps.h"
+#include "gatherd/raw_capture.h"
+#include "support/raw_plc.h"
 #include "support/s7_server.h"
+
+#include <linux/capability.h>
+#include <linux/if_packet.h>
+#include <net/ethernet.h>
+#include <sys/prctl.h>
 
 #include <net/if.h>
 #include <sched.h>
@@ -55,7 +62,8 @@ class ProgramTest : public ::testing::Test {
     fs::remove_all(dir_, ec_);
   }
 
-  pid_t Start(const std::string& card = "") {
+  // `dropNetRaw`: the program starts without CAP_NET_RAW, even as root.
+  pid_t Start(const std::string& card = "", bool dropNetRaw = false) {
     std::vector<std::string> env = {"ZYM_SHM_PREFIX=" + prefix_, "ZYM_RUNTIME_DIR=" + (dir_ / "run").string(),
                                     "ZYM_PROGRAM_DIR=" + dir_.string(), "PATH=/usr/bin:/bin"};
     if (!card.empty()) env.push_back("ZYM_RFM_CARD=" + card);
@@ -67,6 +75,7 @@ class ProgramTest : public ::testing::Test {
       envp.push_back(nullptr);
       if (::chdir(dir_.c_str()) != 0) ::_exit(120);
       if (!std::freopen(err.c_str(), "w", stderr)) ::_exit(121);
+      if (dropNetRaw && ::prctl(PR_CAPBSET_DROP, CAP_NET_RAW, 0, 0, 0) != 0 && ::geteuid() == 0) ::_exit(123);
       char* argv[] = {const_cast<char*>(ZYM_GATHERD_PATH), const_cast<char*>("--headless"), nullptr};
       ::execve(ZYM_GATHERD_PATH, argv, envp.data());
       ::_exit(122);
@@ -417,6 +426,158 @@ TEST_F(ProgramTest, IsoOnTcpConnectionEndToEnd) {
             std::string::npos)
       << LogText();
   plc.Stop();
+}
+
+// Runs `command` (an ip(8) line) in the calling thread's network namespace.
+bool Ip(const std::string& args) { return std::system(("/usr/sbin/ip " + args + " >/dev/null 2>&1").c_str()) == 0; }
+
+TEST_F(ProgramTest, RawEthernetWithoutCapNetRawEndsTheStartup) {
+  const std::string head = "[4601,1CH,1.000ms,10.77.0.9,54,PLCTSAP,";
+  const std::string tail = ",,,,,,02-00-00-00-00-09]\r\nName,Adr/note,Unit\r\nCH1=,a,,,,,,REAL\r\n[Database]\r\nDatabaseType=0\r\n";
+  std::string why, address, adapter;
+  pid_t pid = -1;
+  if (::geteuid() == 0) {
+    // An adapter of our own in a namespace of our own; the program runs
+    // without the capability.
+    std::thread([&] {
+      if (!EnterOwnNetworkNamespace(why)) return;
+      if (!Ip("link add zymd0 type veth peer name zymd1") || !Ip("addr add 10.77.0.1/24 dev zymd0") ||
+          !Ip("link set zymd0 up") || !Ip("link set zymd1 up")) {
+        why = "no veth pair in the namespace";
+        return;
+      }
+      address = "10.77.0.1";
+      adapter = "zymd0";
+      std::ofstream(dir_ / "Config.csv", std::ios::binary) << head << address << tail;
+      pid = Start("", true);
+    }).join();
+  } else {
+    // Not root: any adapter of the machine with an IPv4 address will do.
+    for (const auto& a : gatherd::ListNetAdapters())
+      if (!a.Loopback && a.HasMac && !a.Ipv4.empty()) {
+        address = a.Ipv4.front();
+        adapter = a.Name;
+      }
+    if (address.empty()) GTEST_SKIP() << "not root and no adapter with an IPv4 address";
+    std::ofstream(dir_ / "Config.csv", std::ios::binary) << head << address << tail;
+    pid = Start();
+  }
+  if (pid < 0) GTEST_SKIP() << why;
+  EXPECT_EQ(Wait(pid), 1);
+  const std::string text = "Tag=1, Port=4601, raw Ethernet on adapter " + adapter + " cannot be opened (";
+  EXPECT_NE(Stderr(0).find(text), std::string::npos) << Stderr(0);
+  EXPECT_NE(Stderr(0).find("raw Ethernet needs CAP_NET_RAW, for example setcap cap_net_raw+ep on the program\r\rSystem will exit!"),
+            std::string::npos)
+      << Stderr(0);
+  EXPECT_NE(LogText().find("gatherd, 3180, " + text), std::string::npos) << LogText();
+}
+
+// The raw PLC stand-in on one end of a veth pair: every frame that reaches
+// it goes through the stand-in, whose answers go back on the wire.
+class WirePlc {
+ public:
+  WirePlc(testing_support::RawPlc& plc, const std::string& adapter) : plc_(plc) {
+    fd_ = ::socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, htons(ETH_P_ALL));
+    sockaddr_ll a{};
+    a.sll_family = AF_PACKET;
+    a.sll_protocol = htons(ETH_P_ALL);
+    a.sll_ifindex = static_cast<int>(::if_nametoindex(adapter.c_str()));
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) return;
+    timeval t{0, 100000};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &t, sizeof t);
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~WirePlc() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool ok() const { return thread_.joinable(); }
+  void Send(const std::vector<uint8_t>& f) { (void)!::send(fd_, f.data(), f.size(), 0); }
+
+ private:
+  void Run() {
+    std::vector<uint8_t> buffer(4096);
+    while (!stop_) {
+      sockaddr_ll from{};
+      socklen_t n = sizeof from;
+      const ssize_t got = ::recvfrom(fd_, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &n);
+      if (got <= 0 || from.sll_pkttype == PACKET_OUTGOING) continue;
+      for (const auto& answer : plc_.Handle(std::span<const uint8_t>(buffer.data(), static_cast<std::size_t>(got))))
+        Send(answer);
+    }
+  }
+  testing_support::RawPlc& plc_;
+  int fd_ = -1;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+TEST_F(ProgramTest, RawEthernetLinksEndToEndOverAVethPair) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a veth pair in a network namespace of its own needs root";
+  std::ofstream(dir_ / "Config.csv", std::ios::binary)
+      << "[4701,3CH,1.000ms,10.78.0.9,1S,Line R,10.78.0.1,2,,,,,02-00-00-00-00-09]\r\nName,Adr/note,Unit\r\n"
+      << "CH1=,a,IW2,,,,,INT\r\nCH2=,b,DB7.DBD4,,,,,REAL\r\nCH3=,c,MW10,,,,,WORD\r\n"
+      << "[4702,2CH,1.000ms,10.78.0.9,54S,PLCTSAP,10.78.0.1,,,,,,02-00-00-00-00-09]\r\nName,Adr/note,Unit\r\n"
+      << "CH1=,a,,,,,,REAL\r\nCH2=,b,,,,,,DINT\r\n"
+      << "[Database]\r\nDatabaseType=0\r\n";
+  testing_support::RawPlc plc({2, 0, 0, 0, 0, 9});
+  plc.SetArea(0x81, {0, 0, 0xFF, 0xF6});             // -10
+  plc.SetDb(7, {0, 0, 0, 0, 0x41, 0x20, 0x00, 0x00});  // 10.0
+  std::vector<uint8_t> m(12, 0);
+  m[10] = 0x12;
+  m[11] = 0x34;
+  plc.SetArea(0x83, m);
+  std::string why;
+  pid_t pid = -1;
+  std::unique_ptr<WirePlc> wire;
+  gatherd::MacAddress local{};
+  std::thread([&] {
+    if (!EnterOwnNetworkNamespace(why)) return;
+    if (!Ip("link add zymv0 type veth peer name zymv1") || !Ip("link set zymv1 address 02:00:00:00:00:09") ||
+        !Ip("addr add 10.78.0.1/24 dev zymv0") || !Ip("link set zymv0 up") || !Ip("link set zymv1 up")) {
+      why = "no veth pair in the namespace";
+      return;
+    }
+    for (const auto& a : gatherd::ListNetAdapters())
+      if (a.Name == "zymv0") local = a.Mac;
+    wire = std::make_unique<WirePlc>(plc, "zymv1");
+    if (!wire->ok()) {
+      why = "no packet socket on the PLC's end";
+      return;
+    }
+    pid = Start();
+  }).join();
+  if (pid < 0) GTEST_SKIP() << why;
+
+  ASSERT_TRUE(WaitTicking());
+  RingReader reader(dir_, prefix_);
+  ASSERT_TRUE(reader.opened());
+  // Kind 1: the first supervision pass sends the request; the cycle fills the ring.
+  EXPECT_TRUE(reader.WaitFor(1, F(-10) + F(10.0f) + F(0x1234)));
+  EXPECT_GE(plc.ReadAnswers(), 2);
+
+  // Kind 54: the PLC connects and sends its body in three units.
+  wire->Send(plc.ConnectionRequest(local, "PLCTSAP", 0x0606));
+  const std::vector<uint8_t> body = {0x40, 0x20, 0, 0, 0, 0, 0x01, 0x02};
+  for (const auto& u : plc.DataUnits(local, 2, body, 2, 7)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    wire->Send(u);
+  }
+  EXPECT_TRUE(reader.WaitFor(2, F(2.5f) + F(258)));
+  // The confirm names connection 2 and the PLC's reference; the AKs number each unit + 1.
+  bool confirmed = false;
+  std::vector<int> aks;
+  for (const auto& f : plc.Received()) {
+    if (f.size() < 26) continue;
+    if (f[19] == 0xD1 && f[20] == 0x06 && f[21] == 0x06 && f[23] == 2 && f[27] == 0x09) confirmed = true;
+    if (f[19] == 0x60 && f[20] == 0x06 && f[21] == 0x06) aks.push_back(f[25]);
+  }
+  EXPECT_TRUE(confirmed);
+  EXPECT_EQ(aks, (std::vector<int>{8, 9}));
+  ::kill(pid, SIGTERM);
+  EXPECT_EQ(Wait(pid), 0);
+  wire.reset();
 }
 
 }  // namespace
