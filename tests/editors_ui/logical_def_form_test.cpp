@@ -223,6 +223,15 @@ TEST_F(LogicalDefFormTest, GFlagRoundTripThroughTheTree) {
   f->Button3Click();
   EXPECT_EQ(LogicalAt(1)->GFlag, 10);
   EXPECT_EQ(LogicalAt(1)->Note, "Gauge: DS");
+
+  // "&Collapse Tree" folds the logicals; a selected setting selects its logical.
+  item = LogicalItem(0);
+  item->setExpanded(true);
+  f->TreeView2->setCurrentItem(item->child(5));
+  f->Collapse1Click();
+  EXPECT_FALSE(item->isExpanded());
+  EXPECT_TRUE(f->TreeView2->topLevelItem(0)->isExpanded());
+  EXPECT_EQ(f->TreeView2->currentItem(), item);
 }
 
 TEST_F(LogicalDefFormTest, DeletingTheFirstOfThreeRenumbers) {

@@ -694,10 +694,15 @@ void TFormLogicalDef::Deletelogicalsignal1Click() {
 }
 
 void TFormLogicalDef::Collapse1Click() {
+  // As the signal trees collapse: the logicals fold, the root stays open and
+  // a selected setting gives its selection to its logical.
   QTreeWidgetItem* root = TreeView2->topLevelItem(0);
   if (!root) return;
+  QTreeWidgetItem* keep = TreeView2->currentItem();
+  if (LevelOf(keep) == 2) keep = keep->parent();
+  const QSignalBlocker quiet(TreeView2);
   for (int i = 0; i < root->childCount(); ++i) root->child(i)->setExpanded(false);
-  root->setExpanded(false);
+  if (keep) TreeView2->setCurrentItem(keep);
 }
 
 // ---- Function tree ---------------------------------------------------------------------------
