@@ -415,6 +415,7 @@ TEST_F(LogicalDefFormTest, DoubleClickOnASignalInsertsWithoutFolding) {
   EXPECT_EQ(Expr(), "abs([3:1]");
   EXPECT_EQ(item->isExpanded(), expandedBefore);
   EXPECT_FALSE(f->InputExpandRefused());
+  EXPECT_FALSE(DragPending);  // no signal drag is left behind
   EXPECT_EQ(f->txtTBase->text(), "10.000");
   f->Copy1Click();
   EXPECT_EQ(QApplication::clipboard()->text().toStdString(), signal->Caption());

@@ -27,6 +27,7 @@
 #include "client/config/ui/signal_tree_widget.h"
 #include "client/editors/ui/ui_text.h"
 #include "client/logicals/logicals.h"
+#include "client/model/drag_state.h"
 #include "client/model/trend_records.h"
 #include "client/trend/logical_curves.h"
 #include "client/trend/panel_requests.h"
@@ -462,6 +463,7 @@ void TFormLogicalDef::FormShow() {
 }
 
 void TFormLogicalDef::FormClose() {
+  ResetDragState();
   if (!ownerTaken_) return;
   MessageOwner = previousOwner_;
   ownerTaken_ = false;
@@ -784,6 +786,12 @@ bool TFormLogicalDef::eventFilter(QObject* watched, QEvent* event) {
         return true;
       }
     }
+    return false;
+  }
+  if (input && event->type() == QEvent::MouseButtonRelease) {
+    // The shared press handling starts a signal drag for the trend display;
+    // from this modal window there is nowhere to drop it.
+    ResetDragState();
     return false;
   }
   if (event->type() == QEvent::MouseButtonDblClick) {
