@@ -41,10 +41,10 @@ std::string NoLineBreaks(std::string_view s) {
 }
 
 // The name of a section line, or false when the line is no section line.
-bool SectionName(std::string_view line, std::string_view* name) {
+bool SectionName(std::string_view line, std::string_view* name, bool lastBracket = false) {
   line = Trim(line);
   if (line.empty() || line.front() != '[') return false;
-  const std::size_t close = line.find(']');
+  const std::size_t close = lastBracket ? line.rfind(']') : line.find(']');
   *name = line.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1);
   return true;
 }
@@ -100,7 +100,7 @@ bool ProfileWriter::Load(const std::string& path) {
   }
   ::close(fd);
   if (!ok) return false;
-  *this = ProfileWriter(text);
+  lines_ = ProfileWriter(text).lines_;
   return true;
 }
 
@@ -114,7 +114,7 @@ bool ProfileWriter::Set(std::string_view sectionIn, std::string_view keyIn, std:
   std::size_t first = lines_.size();
   for (std::size_t i = 0; i < lines_.size(); ++i) {
     std::string_view name;
-    if (SectionName(lines_[i].text, &name) && SameName(name, section)) {
+    if (SectionName(lines_[i].text, &name, lastBracket_) && SameName(name, section)) {
       first = i;
       break;
     }
@@ -152,7 +152,7 @@ bool ProfileWriter::Delete(std::string_view sectionIn, std::string_view keyIn) {
   kept.reserve(lines_.size());
   for (Line& line : lines_) {
     std::string_view name;
-    if (SectionName(line.text, &name)) {
+    if (SectionName(line.text, &name, lastBracket_)) {
       inSection = SameName(name, section);
     } else if (inSection && KeyName(line.text, &name) && SameName(name, key)) {
       continue;
@@ -161,6 +161,20 @@ bool ProfileWriter::Delete(std::string_view sectionIn, std::string_view keyIn) {
   }
   lines_ = std::move(kept);
   return true;
+}
+
+bool ProfileWriter::HasSection(std::string_view sectionIn) const {
+  const std::string section = NoLineBreaks(Trim(sectionIn));
+  for (const Line& line : lines_) {
+    std::string_view name;
+    if (SectionName(line.text, &name, lastBracket_) && SameName(name, section)) return true;
+  }
+  return false;
+}
+
+void ProfileWriter::AppendBlankLine() {
+  if (!lines_.empty() && lines_.back().end.empty()) lines_.back().end = kCrLf;
+  lines_.push_back({std::string(), std::string(kCrLf)});
 }
 
 std::string ProfileWriter::Text() const {

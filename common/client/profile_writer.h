@@ -25,6 +25,17 @@ class ProfileWriter {
   // Starts from the ini text given (no file involved).
   explicit ProfileWriter(std::string_view text);
 
+  // How a section line's name ends: at its first "]" (the Windows routines,
+  // the default) or at its last "]" (the logical lists, whose names may
+  // hold brackets, are read so).
+  void SetSectionEndsAtLastBracket(bool last) { lastBracket_ = last; }
+
+  // Whether a section of that name exists (even without keys).
+  bool HasSection(std::string_view section) const;
+
+  // An empty line at the end of the file (layout between sections).
+  void AppendBlankLine();
+
   // Reads the file; a missing file counts as empty. False, with nothing
   // loaded, when the file exists but cannot be read.
   bool Load(const std::string& path);
@@ -52,6 +63,7 @@ class ProfileWriter {
     std::string end;   // "\r\n", "\r", "\n" or "" (the file's last line)
   };
   std::vector<Line> lines_;
+  bool lastBracket_ = false;
 };
 
 // One value into one file: load, set, save. False when any step fails; the

@@ -72,6 +72,20 @@ TEST(ProfileWriter, PlacesValuesAsTheWindowsRoutinesDo) {
   }
 }
 
+TEST(ProfileWriter, SectionNamesMayEndAtTheLastBracket) {
+  ProfileWriter first("[x[1]]\r\na=1\r\n");
+  first.Set("x[1]", "a", "2");  // "x[1" is the name the Windows rule reads
+  EXPECT_EQ(first.Text(), "[x[1]]\r\na=1\r\n[x[1]]\r\na=2\r\n");
+  ProfileWriter last("[x[1]]\r\na=1\r\n");
+  last.SetSectionEndsAtLastBracket(true);
+  EXPECT_TRUE(last.HasSection("X[1]"));
+  EXPECT_FALSE(last.HasSection("x[1"));
+  last.Set("x[1]", "a", "2");
+  last.AppendBlankLine();
+  last.Set("y", "b", "3");
+  EXPECT_EQ(last.Text(), "[x[1]]\r\na=2\r\n\r\n[y]\r\nb=3\r\n");
+}
+
 TEST(ProfileWriter, RefusesEmptyNames) {
   ProfileWriter w;
   EXPECT_FALSE(w.Set("", "k", "v"));
