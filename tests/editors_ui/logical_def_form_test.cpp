@@ -1,3 +1,4 @@
+#include "client/editors/signal_fields.h"
 #include "client/editors/ui/logical_def_form.h"
 
 #include <gtest/gtest.h>
@@ -356,6 +357,20 @@ TEST_F(LogicalDefFormTest, ExpressionOnlyMode) {
     f->reject();
   });
   f->ShowFullEditor();
+}
+
+TEST_F(LogicalDefFormTest, SignalEditorEditsExpressionsInTheSingleForm) {
+  InstallLogicalExpressionEditor();
+  TFormLogicalDef* f = LogicalDefForm();
+  QTimer::singleShot(0, f, [&] {
+    EXPECT_FALSE(f->txtNote->isVisible());  // expression-only mode
+    EXPECT_EQ(f->txtName->text(), "Flow");
+    f->reject();
+  });
+  std::string text = "[3:5]";
+  EXPECT_FALSE(EditExpression(text, "Flow"));
+  EXPECT_EQ(text, "[3:5]");
+  SetExpressionEditor(nullptr);
 }
 
 TEST_F(LogicalDefFormTest, FunctionTreeHelpInsertionAndSorting) {

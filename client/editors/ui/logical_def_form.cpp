@@ -25,6 +25,7 @@
 #include "client/config/client_settings.h"
 #include "client/config/signal_trees.h"
 #include "client/config/ui/signal_tree_widget.h"
+#include "client/editors/signal_fields.h"
 #include "client/editors/ui/ui_text.h"
 #include "client/logicals/logicals.h"
 #include "client/model/drag_state.h"
@@ -818,5 +819,11 @@ TFormLogicalDef* LogicalDefForm() {
 void ToolButton55Click() { LogicalDefForm()->ShowFullEditor(); }
 
 void Definelogicalsignals1Click() { LogicalDefForm()->ShowFullEditor(); }
+
+void InstallLogicalExpressionEditor() {
+  SetExpressionEditor([](std::string& text, const std::string& name) {
+    return LogicalDefForm()->EditExpression(text, name);
+  });
+}
 
 }  // namespace zym

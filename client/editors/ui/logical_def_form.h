@@ -132,4 +132,8 @@ TFormLogicalDef* LogicalDefForm();
 void ToolButton55Click();
 void Definelogicalsignals1Click();
 
+// Makes the single logical-signal form the expression editor of the signal
+// editor (its expression-only mode). The program calls it once at start.
+void InstallLogicalExpressionEditor();
+
 }  // namespace zym
