@@ -27,6 +27,7 @@
 #include "client/canvas/canvas.h"
 #include "client/model/trend_records.h"
 #include "client/trend/column_rule.h"
+#include "client/trend/cursor_state.h"
 #include "client/trend/draw/trend_draw.h"
 #include "client/trend/layout.h"
 #include "common/client/workspace_lock.h"
@@ -123,10 +124,6 @@ class TPanelA : public QWidget {
   std::array<QPersistentModelIndex, 3> RememberedNodes;
   // Set by the mouse handling: every paint ends with the cursor markers.
   bool MarkerOverlay = false;
-  // x1/x2 cursors (panel x); drawn while CursorsOn.
-  bool CursorsOn = false;
-  int CursorX1 = 0;
-  int CursorX2 = 0;
 
   // ---- Graphics ----
   // Fonts, pens and the readout picture; PanelMargin becomes 1.
@@ -254,6 +251,9 @@ class TPanelA : public QWidget {
     std::array<int, kMaxAreas + 1> height{};
     std::array<int, kMaxAreas + 1> column{};
     std::array<bool, kMaxAreas + 1> timeRow{};
+    // The x1/x2 cursors (cursor_state.h) as they stood.
+    bool cursorsOn = false;
+    int cursorX1 = 0, cursorX2 = 0;
   };
   PaintState paint_;
   bool painting_ = false;
