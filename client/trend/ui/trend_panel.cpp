@@ -403,8 +403,10 @@ void TPanelA::Compose(QPainter& p, const QRect& exposed) {
       }
     }
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    for (PanelOverlay o : {PanelOverlay::Readout, PanelOverlay::YMark, PanelOverlay::YBoxes})
+    for (PanelOverlay o : {PanelOverlay::Readout, PanelOverlay::YMark, PanelOverlay::YBoxes}) {
       if (const auto& f = overlays_[static_cast<int>(o)]) f(p, clip);
+      else PaintBuiltInOverlay(o, p);
+    }
     DrawCursorLines(p);
     for (PanelOverlay o : {PanelOverlay::ZoomRect, PanelOverlay::DropFrames})
       if (const auto& f = overlays_[static_cast<int>(o)]) f(p, clip);
@@ -413,6 +415,7 @@ void TPanelA::Compose(QPainter& p, const QRect& exposed) {
   if (MarkerOverlay) {
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     if (const auto& f = overlays_[static_cast<int>(PanelOverlay::CursorMarkers)]) f(p, exposed);
+    else PaintHoverMarker(p);
   }
   p.restore();
   painting_ = false;
