@@ -40,7 +40,11 @@ void TPanelA::AllRefresh() {
     } else if (GridRebuild) {
       RefreshStatisticsGrid();
     }
-    for (int a = 1; a <= std::clamp<int>(AreasInUse, 0, kMaxAreas); ++a) DrawAreaLegend(a);
+    // The legends are written into the area pictures: while playback runs
+    // its own drawing owns them, and a picture the redraw did not render is
+    // left untouched.
+    if (PlaybackStopped.load() != 0)
+      for (int a = 1; a <= std::clamp<int>(AreasInUse, 0, kMaxAreas); ++a) DrawAreaLegend(a);
     BroadcastCursorTime();
     BuildCursorLineBitmaps();
     BuildYLineBitmap();
