@@ -65,10 +65,10 @@ struct Accumulator {
     ++count;
     if (first < 0) first = i;
     last = i;
-    if (raw >= HH) ++hh;
-    else if (raw >= HI) ++hhhi;
-    if (raw <= LL) ++ll;
-    else if (raw <= LO) ++lol;
+    hh += raw >= HH;
+    hhhi += (raw >= HI) & (raw < HH);
+    ll += raw <= LL;
+    lol += (raw <= LO) & (raw > LL);
   }
   void Store(TAreaCurve& k) const {
     k.StatMax = max;
@@ -108,19 +108,58 @@ void StoreQuartiles(TAreaCurve& k, const Accumulator& acc, std::span<const float
   k.StatQ3 = at(acc.Quarter(3));
 }
 
-// Both passes over the contiguous sample range [f, l].
+// Both passes over the contiguous sample range [f, l]: the hot path of the
+// time areas, kept free of branches so that it runs at the speed of its sums.
 void RangeStatistics(TAreaCurve& k, std::span<const float> values, std::span<const float> raw, int64_t f,
                      int64_t l) {
   Accumulator acc(k);
   f = std::max<int64_t>(f, 0);
   l = std::min<int64_t>(l, static_cast<int64_t>(std::min(values.size(), raw.size())) - 1);
-  for (int64_t j = f; j <= l; ++j) acc.Add(j, values[j], raw[j]);
+  if (f <= l) {
+    const float HH = acc.HH, HI = acc.HI, LO = acc.LO, LL = acc.LL;
+    double sum = 0, max = kNoMax, min = kNoMin;
+    int32_t hh = 0, hhhi = 0, ll = 0, lol = 0;
+    const float* v = values.data();
+    const float* r = raw.data();
+    double sum2 = 0;  // the second lane of the sum
+    for (int64_t j = f; j <= l; ++j) {
+      const double x = v[j];
+      if ((j - f) & 1) sum2 += x;
+      else sum += x;
+      max = x > max ? x : max;
+      min = x < min ? x : min;
+      const float q = r[j];
+      hh += q >= HH;
+      hhhi += (q >= HI) & (q < HH);
+      ll += q <= LL;
+      lol += (q <= LO) & (q > LL);
+    }
+    acc.sum = sum + sum2;
+    acc.max = max;
+    acc.min = min;
+    acc.count = static_cast<int32_t>(l - f + 1);
+    acc.first = f;
+    acc.last = l;
+    acc.hh = hh;
+    acc.hhhi = hhhi;
+    acc.ll = ll;
+    acc.lol = lol;
+  }
   acc.Store(k);
   StoreQuartiles(k, acc, values);
   if (acc.count <= 0) return;
+  // Two lanes per sum: the additions of one lane do not wait for the other's.
   const double mean = k.StatMean;
-  Moments m;
-  for (int64_t j = f; j <= l; ++j) m.Add(values[j] - mean);
+  Moments m, n;
+  int64_t j = f;
+  for (; j + 1 <= l; j += 2) {
+    m.Add(values[j] - mean);
+    n.Add(values[j + 1] - mean);
+  }
+  if (j <= l) m.Add(values[j] - mean);
+  m.m2 += n.m2;
+  m.m3 += n.m3;
+  m.m4 += n.m4;
   m.Store(k);
 }
 
