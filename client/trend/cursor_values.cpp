@@ -31,8 +31,9 @@ void SetCursorIndex(int a, int s, int cursor, int32_t index) REQUIRES(WorkspaceM
 
 // Equidistant index rule: the sample before the first one whose time lies
 // right of x; -1 when there is none.
-int32_t EquidistantIndex(const TDisplaySignal& d, double period, int32_t count, int x) {
-  const int pw = std::max(1, static_cast<int>(PlotWidth));
+int32_t EquidistantIndex(const TDisplaySignal& d, double period, int32_t count, int x) REQUIRES(WorkspaceMutex) {
+  const int32_t plotWidth = PlotWidth;
+  const int pw = std::max(1, plotWidth);
   const int32_t first = d.FirstVisible, last = d.LastVisible;
   const int64_t i0 = static_cast<int64_t>(std::trunc(static_cast<double>(last - first) / pw * x));
   for (int64_t i = i0 + first - 3; i <= static_cast<int64_t>(last) + 3; ++i) {

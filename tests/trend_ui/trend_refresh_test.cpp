@@ -20,6 +20,7 @@
 #include "client/trend/cursor_state.h"
 #include "client/trend/cursor_statistics.h"
 #include "client/trend/draw_geometry.h"
+#include "client/trend/refresh_pipeline.h"
 #include "client/trend/ui/trend_panel.h"
 
 namespace zym {
@@ -317,6 +318,92 @@ TEST_F(FullRedraw, YMarkShowsTheValueOfTheMouseRow) {
   ASSERT_FALSE(WrittenAt(0).empty());
   const double shown = std::stod(WrittenAt(0).front().text);
   EXPECT_NEAR(shown, 5.0, 10.0 / GraphAreas[1].Height);
+}
+
+TEST_F(FullRedraw, AlignedStampedAreaKeepsItsPictureWhileNothingMoved) {
+  {
+    MutexLock lock(WorkspaceMutex);
+    Put(1, 1, 1, 10, 1);  // never above the threshold: no event
+    for (int i = 0; i < 10; ++i) Stamps[1].push_back(kStart + i * kSecond);
+    View(9);
+    TimeStampedMode = true;
+    GraphAreas[1].TimeAlign = 1;
+    GraphAreas[1].AlignOp = 1;
+    GraphAreas[1].KindParam = 5;
+  }
+  panel_->AllRefresh();  // draws once: its window moved from nothing to stamp 0
+  const qint64 key = panel_->AreaPicture(1).cacheKey();
+  {
+    MutexLock lock(WorkspaceMutex);
+    EXPECT_EQ(GraphAreas[1].DrawnStart, kStart);
+    EXPECT_EQ(GraphAreas[1].DrawnEnd, kStart);
+    AreaDirty[1] = 1;
+    panel_->RefreshStampedAreas();
+  }
+  EXPECT_EQ(panel_->AreaPicture(1).cacheKey(), key);
+  {
+    MutexLock lock(WorkspaceMutex);
+    AlignRedraw = 1;
+    panel_->RefreshStampedAreas();
+    EXPECT_EQ(AlignRedraw, 0);
+    EXPECT_FALSE(OnlineWaitFlags[kWaitStampedRefresh].load());
+  }
+  const qint64 redrawn = panel_->AreaPicture(1).cacheKey();
+  EXPECT_NE(redrawn, key);
+  {
+    MutexLock lock(WorkspaceMutex);
+    GraphAreas[1].TimeAlign = 0;
+    GraphAreas[1].XYAlign = 1;
+    AreaDirty[1] = 1;
+    panel_->RefreshStampedAreas();
+  }
+  EXPECT_NE(panel_->AreaPicture(1).cacheKey(), redrawn);
+  // Skipped while the online worker refreshes the monitored data.
+  const qint64 last = panel_->AreaPicture(1).cacheKey();
+  MonitoringOn = 1;
+  OnlineRefreshBusy = true;
+  {
+    MutexLock lock(WorkspaceMutex);
+    AreaDirty[1] = 1;
+    panel_->RefreshStampedAreas();
+  }
+  OnlineRefreshBusy = false;
+  MonitoringOn = 0;
+  EXPECT_EQ(panel_->AreaPicture(1).cacheKey(), last);
+}
+
+TEST_F(FullRedraw, SpectrumComputationKeepsItsGuards) {
+  int calls = 0;
+  panel_->SetSpectrumTransform([&](int) { ++calls; });
+  {
+    MutexLock lock(WorkspaceMutex);
+    Put(1, 1, 1, 10, 1);
+  }
+  panel_->ComputeAreaSpectrum(1);
+  EXPECT_EQ(calls, 0);  // not a spectrum kind
+  {
+    MutexLock lock(WorkspaceMutex);
+    GraphAreas[1].FFTAmplitude = 1;
+  }
+  panel_->ComputeAreaSpectrum(1);
+  EXPECT_EQ(calls, 1);
+  EXPECT_FALSE(SpectrumBusy.load());
+  SpectrumBusy = true;
+  panel_->ComputeAreaSpectrum(1);
+  SpectrumBusy = false;
+  OnlineRefreshBusy = true;
+  panel_->ComputeAreaSpectrum(1);
+  OnlineRefreshBusy = false;
+  {
+    MutexLock lock(WorkspaceMutex);
+    SpectrumRecompute = false;
+  }
+  panel_->ComputeAreaSpectrum(1);
+  {
+    MutexLock lock(WorkspaceMutex);
+    SpectrumRecompute = true;
+  }
+  EXPECT_EQ(calls, 1);
 }
 
 }  // namespace
