@@ -325,11 +325,11 @@ void XYAreaStatistics(int a) {
       SelectedStatistics(k, values, raw, 0, n - 1, crossing);
     } else if (k.Port == k1.Port && k.FileRow == k1.FileRow) {
       if ((d.LastVisible - d.FirstVisible) * k.Period * (xhi - xlo) / std::max(pw, 1) < StatTime)
-        SelectedStatistics(k, values, raw, std::max(d.FirstVisible, 1), std::min(d.LastVisible, n - 2), crossing);
+        SelectedStatistics(k, values, raw, std::max(int32_t{d.FirstVisible}, 1), std::min(int32_t{d.LastVisible}, n - 2), crossing);
     } else {
       int64_t iHi = -1, iLo = -1;
-      const int32_t lo = std::max(d1.FirstVisible, 0);
-      const int32_t hi = std::min<int32_t>(d1.LastVisible, static_cast<int32_t>(X.size()) - 2);
+      const int32_t lo = std::max(int32_t{d1.FirstVisible}, 0);
+      const int32_t hi = std::min(int32_t{d1.LastVisible}, static_cast<int32_t>(X.size()) - 2);
       for (int32_t i = lo; i <= hi && iHi < 0; ++i)
         if (X[i] <= Xhi && Xhi < X[i + 1]) iHi = i;
       for (int32_t i = lo; i <= (iHi < 0 ? hi : iHi); ++i)

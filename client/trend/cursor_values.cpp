@@ -71,8 +71,8 @@ float XYValue(int a, int s, int x, int cursor) REQUIRES(WorkspaceMutex) {
   const int32_t n = LoadedCount(k.SignalIndex);
   const std::span<const float> S = RawSamples(k.SignalIndex, n);
   if (S1.size() < 2 || S.empty()) return 0;
-  const int32_t lo = std::max<int32_t>(d1.FirstVisible, 0);
-  const int32_t hi = std::min<int32_t>(d1.LastVisible, static_cast<int32_t>(S1.size()) - 1);
+  const int32_t lo = std::max(int32_t{d1.FirstVisible}, 0);
+  const int32_t hi = std::min(int32_t{d1.LastVisible}, static_cast<int32_t>(S1.size()) - 1);
   int32_t found = -1;
   for (int32_t i = lo; i < hi && found < 0; ++i) {
     const double u = S1[i], v = S1[i + 1];
@@ -85,8 +85,8 @@ float XYValue(int a, int s, int x, int cursor) REQUIRES(WorkspaceMutex) {
     if (!(p1 > 0) || !(ps > 0)) return 0;
     const TDisplaySignal& d = DisplaySignals[k.SignalIndex];
     const double t = found * p1;
-    const int32_t from = std::max<int32_t>(d.FirstVisible, 0);
-    const int32_t to = std::min<int32_t>(d.LastVisible, static_cast<int32_t>(S.size()) - 1);
+    const int32_t from = std::max(int32_t{d.FirstVisible}, 0);
+    const int32_t to = std::min(int32_t{d.LastVisible}, static_cast<int32_t>(S.size()) - 1);
     for (int32_t q = from; q <= to && j < 0; ++q)
       if (q * ps <= t && t < (q + 1) * ps) j = q;
   } else {
@@ -206,7 +206,7 @@ std::string CurveTextAtCursor(int a, int s, int cursor, int x) {
   if (!IsValidSignalIndex(si) || static_cast<std::size_t>(si) >= Texts.size()) return {};
   const auto& texts = Texts[static_cast<std::size_t>(si)];
   const int32_t count = static_cast<int32_t>(
-      std::min<std::size_t>(std::max(DisplaySignals[si].Count, 0), texts.size()));
+      std::min<std::size_t>(std::max(int32_t{DisplaySignals[si].Count}, 0), texts.size()));
   if (count < 3) return {};
   int32_t i = -1;
   if (!TimeStampedMode) {

@@ -101,7 +101,7 @@ void ComputeIntegralCurves(int a) {
     if (first.CurveClass == kClassAnalog && n > 0 && P > 0) {
       if (std::vector<float>* out = SizedDerived(si, DerivedLength(n, OnlineTime, P))) {
         const std::span<const float> S = RawSamples(si, n);
-        const int32_t m = CursorsOn ? std::max<int32_t>(first.CursorIndex[1], 0) : 0;
+        const int32_t m = CursorsOn ? std::max(int32_t{first.CursorIndex[1]}, 0) : 0;
         float* D = out->data();
         for (int32_t j = 0; j < n; ++j)
           D[j] = j <= m ? 0.0f : static_cast<float>(D[j - 1] + factor * S[j - 1] * P / 1000.0);

@@ -623,7 +623,7 @@ void TPanelA::DrawHighlight(int a, int c, TDateTime s, TDateTime e, bool stamped
         if (gate.Accept(i, values.size())) idx.push_back(i);
     } else {
       const int64_t hi = std::min<int64_t>(d->LastVisible, static_cast<int64_t>(values.size()) - 1);
-      for (int64_t i = std::max<int32_t>(d->FirstVisible, 0); i <= hi; ++i) idx.push_back(static_cast<int32_t>(i));
+      for (int64_t i = std::max(int32_t{d->FirstVisible}, 0); i <= hi; ++i) idx.push_back(static_cast<int32_t>(i));
     }
     const int32_t fv = d->FirstVisible, lv = d->LastVisible;
     const auto xOf = [&](int32_t i) {
