@@ -42,7 +42,6 @@ class CursorStats : public testing::TrendWorkspace {
   }
   // Curve [a][c] over `samples` at 1 ms, all visible, one sample a pixel.
   static TAreaCurve& Ramp(int a, int c, int si, std::vector<float> samples) REQUIRES(WorkspaceMutex) {
-    const int n = static_cast<int>(samples.size());
     TAreaCurve& k = Put(a, c, si, std::move(samples), 1.0);
     TDisplaySignal& d = DisplaySignals[si];
     d.StartTime = 1000;
@@ -53,7 +52,6 @@ class CursorStats : public testing::TrendWorkspace {
     k.HI = 1e5f;
     k.LO = -1e5f;
     k.LL = -1e6f;
-    (void)n;
     return k;
   }
   static std::vector<float> Indices(int n) {
