@@ -52,9 +52,9 @@ struct ComposeFixture {
       panel->AreaPicture(a).fill(qRgb(a * 7, 255 - a * 5, a * 3));
     }
     panel->BuildCursorLineBitmaps();
-    panel->CursorsOn = true;
-    panel->CursorX1 = PanelLayout.ColumnPlotX[1] + 100;
-    panel->CursorX2 = PanelLayout.ColumnPlotX[3] + 50;
+    CursorsOn = true;
+    CursorX1 = PanelLayout.ColumnPlotX[1] + 100;
+    CursorX2 = PanelLayout.ColumnPlotX[3] + 50;
   }
 };
 

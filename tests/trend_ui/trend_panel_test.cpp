@@ -1,3 +1,4 @@
+#include "client/trend/cursor_state.h"
 #include "client/trend/ui/trend_panel.h"
 
 #include <gtest/gtest.h>
@@ -46,6 +47,7 @@ class TrendPanelTest : public ::testing::Test {
       MutexLock lock(WorkspaceMutex);
       ResetTrendWorkspace();
       ResetAllCacheKeys();
+      ResetCursorState();
       PanelLayout = TPanelLayout{};
       InitColourSchemes();
       InitDrawingResources();
@@ -95,6 +97,12 @@ class TrendPanelTest : public ::testing::Test {
     for (int y = GraphAreas[a].Height; y < pic.height(); ++y)
       for (int x = 0; x < pic.width(); ++x) pic.setPixel(x, y, kRow);
   }
+  static void SetCursors(bool on, int x1, int x2) {
+    MutexLock lock(WorkspaceMutex);
+    CursorsOn = on;
+    CursorX1 = x1;
+    CursorX2 = x2;
+  }
   QImage Grab() { return panel_->grab().toImage().convertToFormat(QImage::Format_RGB32); }
   int PlotX(int a) { return PanelLayout.AreaPlotX[a]; }
   int Top(int a) { return PanelLayout.AreaY[a]; }
@@ -134,10 +142,8 @@ TEST_F(TrendPanelTest, AreaWithItsOwnXAxisShowsItsTimeRowAnywhere) {
 
 TEST_F(TrendPanelTest, CursorLineIsRedInItsColumnButNotOnAPlotEdge) {
   MakeAreas(3);
-  panel_->CursorsOn = true;
   const int x = PlotX(1) + 50;
-  panel_->CursorX1 = x;
-  panel_->CursorX2 = -100;  // in no plot
+  SetCursors(true, x, -100);  // x2 in no plot
   QImage img = Grab();
   for (int a = 1; a <= 3; ++a) {
     EXPECT_EQ(img.pixel(x, Top(a) + 5), kRed) << a;                 // top grip
@@ -149,7 +155,7 @@ TEST_F(TrendPanelTest, CursorLineIsRedInItsColumnButNotOnAPlotEdge) {
   for (int y = Top(1) + 20; y < Top(1) + 60; ++y) red += img.pixel(x, y) == kRed;
   EXPECT_GE(red, 10);
 
-  panel_->CursorX1 = PlotX(1);
+  SetCursors(true, PlotX(1), -100);
   img = Grab();
   for (int dx = -1; dx <= 1; ++dx) EXPECT_NE(img.pixel(PlotX(1) + dx, Top(1) + 5), kRed) << dx;
 }
@@ -160,8 +166,7 @@ TEST_F(TrendPanelTest, CursorLayerShowsOnlyWhileCursorsAreOn) {
   for (int y = 30; y < 40; ++y)
     for (int x = 0; x < layer.width(); ++x) layer.setPixel(x, y, qRgb(0, 0, 0));
   EXPECT_EQ(Grab().pixel(PlotX(1) + 30, Top(1) + 35), kPlot[1]);
-  panel_->CursorsOn = true;
-  panel_->CursorX1 = panel_->CursorX2 = -1;
+  SetCursors(true, -1, -1);
   const QImage img = Grab();
   EXPECT_EQ(img.pixel(PlotX(1) + 30, Top(1) + 35), qRgb(0, 0, 0));
   EXPECT_EQ(img.pixel(PlotX(1) + 30, Top(1) + 45), kPlot[1]);  // cleared layer is transparent

@@ -52,6 +52,7 @@ class Renderers : public ::testing::Test {
     });
     MutexLock lock(WorkspaceMutex);
     ResetTrendWorkspace();
+    ResetCursorState();
     ResetAllCacheKeys();
     ResetTrendDrawState();
     InitColourSchemes();
@@ -76,6 +77,7 @@ class Renderers : public ::testing::Test {
     panel_->FreeGraphics();
     FreeDrawingResources();
     ResetTrendWorkspace();
+    ResetCursorState();
     ResetAllCacheKeys();
     ResetTrendDrawState();
     panel_.reset();
@@ -358,7 +360,7 @@ TEST_F(Renderers, LegendLinesBoxesAndCursorValues) {
     LastDrawnValue[1][2] = 1;
     NamesShown = 1;
     panel_->ResetAreaBitmap(1);
-    panel_->CursorsOn = true;
+    CursorsOn = true;
     panel_->DrawAreaLegend(1);
   }
   MutexLock lock(WorkspaceMutex);

@@ -27,11 +27,7 @@ uint32_t HandleColour(uint32_t handle, uint32_t fallback) {
   return pb ? pb->color : fallback;
 }
 
-bool UsesSpectrumRange(const TGraphArea& g) {
-  return g.FFTAmplitude || g.FFTPhase || g.FFTdB || g.LowPass || g.HighPass || g.BandPass || g.BandStop;
-}
 
-bool IsXYKind(const TGraphArea& g) { return g.XY || g.XYAlign || g.ProfileXY; }
 
 namespace {
 

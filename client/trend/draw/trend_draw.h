@@ -13,6 +13,7 @@
 #include "client/canvas/canvas.h"
 #include "client/model/drawing_resources.h"
 #include "client/model/trend_records.h"
+#include "client/trend/curve_data.h"
 #include "client/trend/column_rule.h"
 #include "common/client/workspace_lock.h"
 #include "common/types.h"
@@ -31,10 +32,6 @@ TrendFonts MakeTrendFonts(int charset);
 const TColourScheme& CurrentScheme() REQUIRES(WorkspaceMutex);
 // Colour of a pen or brush handle; `fallback` for a bad handle.
 uint32_t HandleColour(uint32_t handle, uint32_t fallback);
-// True for the kinds whose scale is the spectrum range (SpecMax..SpecMin).
-bool UsesSpectrumRange(const TGraphArea& g);
-// True for XY, XYAlign and ProfileXY: curve 1 is the X axis.
-bool IsXYKind(const TGraphArea& g);
 
 void DrawYAxisScales(int area, Canvas& c, int left, int h, const TrendFonts& fonts) REQUIRES(WorkspaceMutex);
 void DrawHorizontalGrid(int area, Canvas& c, int left, int h, int w, const TrendFonts& fonts)

@@ -320,6 +320,9 @@ void TPanelA::CapturePaintState() {
     s.column[i] = GraphAreas[i].Column;
     s.timeRow[i] = CopiesTimeRow(i, s.areasInUse, GraphAreas);
   }
+  s.cursorsOn = CursorsOn;
+  s.cursorX1 = CursorX1;
+  s.cursorX2 = CursorX2;
 }
 
 // A paint may come while this thread is inside a renderer that holds the
@@ -335,10 +338,10 @@ void TPanelA::SyncPaintState() NO_THREAD_SAFETY_ANALYSIS {
 }
 
 void TPanelA::DrawCursorLines(QPainter& p) {
-  if (!CursorsOn) return;
+  if (!paint_.cursorsOn) return;
   const TPanelLayout& L = paint_.layout;
   const int n = paint_.areasInUse;
-  for (int x : {CursorX1, CursorX2}) {
+  for (int x : {paint_.cursorX1, paint_.cursorX2}) {
     int hit = 0;
     for (int i = 1; i <= n && !hit; ++i)
       if (L.AreaPlotX[i] < x && x < L.AreaPlotX[i] + L.PlotWidth) hit = i;
@@ -389,7 +392,7 @@ void TPanelA::Compose(QPainter& p, const QRect& exposed) {
       const QRect plot = QRect(0, 0, L.AreaBitmapWidth, h) & pic.rect();
       p.setCompositionMode(QPainter::CompositionMode_Source);
       p.drawImage(dest.topLeft(), pic, plot);
-      if (CursorsOn && !cursorLayers_[i].isNull()) {
+      if (paint_.cursorsOn && !cursorLayers_[i].isNull()) {
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
         p.drawImage(dest.topLeft(), cursorLayers_[i], plot & cursorLayers_[i].rect());
         p.setCompositionMode(QPainter::CompositionMode_Source);
@@ -400,8 +403,10 @@ void TPanelA::Compose(QPainter& p, const QRect& exposed) {
       }
     }
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    for (PanelOverlay o : {PanelOverlay::Readout, PanelOverlay::YMark, PanelOverlay::YBoxes})
+    for (PanelOverlay o : {PanelOverlay::Readout, PanelOverlay::YMark, PanelOverlay::YBoxes}) {
       if (const auto& f = overlays_[static_cast<int>(o)]) f(p, clip);
+      else PaintBuiltInOverlay(o, p);
+    }
     DrawCursorLines(p);
     for (PanelOverlay o : {PanelOverlay::ZoomRect, PanelOverlay::DropFrames})
       if (const auto& f = overlays_[static_cast<int>(o)]) f(p, clip);
@@ -410,6 +415,7 @@ void TPanelA::Compose(QPainter& p, const QRect& exposed) {
   if (MarkerOverlay) {
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     if (const auto& f = overlays_[static_cast<int>(PanelOverlay::CursorMarkers)]) f(p, exposed);
+    else PaintHoverMarker(p);
   }
   p.restore();
   painting_ = false;

@@ -27,6 +27,7 @@
 #include "client/canvas/canvas.h"
 #include "client/model/trend_records.h"
 #include "client/trend/column_rule.h"
+#include "client/trend/cursor_state.h"
 #include "client/trend/draw/trend_draw.h"
 #include "client/trend/layout.h"
 #include "common/client/workspace_lock.h"
@@ -123,10 +124,6 @@ class TPanelA : public QWidget {
   std::array<QPersistentModelIndex, 3> RememberedNodes;
   // Set by the mouse handling: every paint ends with the cursor markers.
   bool MarkerOverlay = false;
-  // x1/x2 cursors (panel x); drawn while CursorsOn.
-  bool CursorsOn = false;
-  int CursorX1 = 0;
-  int CursorX2 = 0;
 
   // ---- Graphics ----
   // Fonts, pens and the readout picture; PanelMargin becomes 1.
@@ -221,6 +218,40 @@ class TPanelA : public QWidget {
   // The panel's background colour (scale strip, time rows).
   uint32_t PanelBackColour() const REQUIRES(WorkspaceMutex);
 
+  // ---- Refresh pipeline (trend_refresh.cpp) ----
+  // The full redraw: layout, the areas (while playback is stopped), the
+  // statistics, the legends, the cursor-time broadcast, then a paint. Takes
+  // the workspace lock itself; nothing while the program closes.
+  void AllRefresh() EXCLUDES(WorkspaceMutex);
+  void RefreshAreas() REQUIRES(WorkspaceMutex);
+  void RefreshStampedAreas() REQUIRES(WorkspaceMutex);
+  // The renderers of the spectrum, FFT-filter, profile and width-adjust
+  // kinds, installed by their modules; an area of a kind without one is
+  // left as it was drawn last.
+  using AreaRenderer = std::function<void(TPanelA& panel, int area, TDateTime start, TDateTime end)>;
+  struct AreaRenderers {
+    AreaRenderer spectrum, filter, profileMap, profile, widthAdjust;
+    AreaRenderer stampedProfile, stampedProfileMap, stampedWidthAdjust;
+  };
+  void SetAreaRenderers(AreaRenderers renderers) { renderers_ = std::move(renderers); }
+  // The one entry the commands call to transform an area into its spectrum;
+  // does nothing while the panel is busy or the area is not a spectrum kind.
+  using SpectrumTransform = std::function<void(int area)>;
+  void SetSpectrumTransform(SpectrumTransform transform) { spectrumTransform_ = std::move(transform); }
+  void ComputeAreaSpectrum(int area) EXCLUDES(WorkspaceMutex);
+
+  // ---- Readout and boxes (trend_readout.cpp) ----
+  // Fill the readout picture; see cursor_state.h for what they set.
+  void DrawCursorReadout() REQUIRES(WorkspaceMutex);
+  void DrawYMarkBox() REQUIRES(WorkspaceMutex);
+  void DrawY1Box(int x, int y) REQUIRES(WorkspaceMutex);
+  void DrawY2Box(int x, int y) REQUIRES(WorkspaceMutex);
+  // Stores the hover marker (a triangle, then a two-segment line: six
+  // points) and repaints; drawn by every paint while any coordinate is positive.
+  void SetHoverMarker(const std::array<int, 12>& coords);
+  void DrawCursorMarkers() { update(); }
+  const std::array<int, 12>& HoverMarker() const { return hover_; }
+
   // What a redraw request from another thread runs on this thread; update()
   // until the full redraw replaces it.
   void SetRedrawAction(std::function<void()> action) { redrawAction_ = std::move(action); }
@@ -254,6 +285,9 @@ class TPanelA : public QWidget {
     std::array<int, kMaxAreas + 1> height{};
     std::array<int, kMaxAreas + 1> column{};
     std::array<bool, kMaxAreas + 1> timeRow{};
+    // The x1/x2 cursors (cursor_state.h) as they stood.
+    bool cursorsOn = false;
+    int cursorX1 = 0, cursorX2 = 0;
   };
   PaintState paint_;
   bool painting_ = false;
@@ -269,6 +303,20 @@ class TPanelA : public QWidget {
   AreaControlFactory controlFactory_;
   std::array<OverlayPainter, static_cast<int>(PanelOverlay::Count)> overlays_;
   std::function<void()> redrawAction_;
+
+  // The built-in overlays: readout, Y mark, y1/y2 boxes, hover marker.
+  void PaintReadoutOverlay(QPainter& p) REQUIRES(WorkspaceMutex);
+  void PaintYMarkOverlay(QPainter& p) REQUIRES(WorkspaceMutex);
+  void PaintYBoxOverlay(QPainter& p) REQUIRES(WorkspaceMutex);
+  void PaintHoverMarker(QPainter& p);
+  void PaintBuiltInOverlay(PanelOverlay which, QPainter& p);
+  void DrawYBox(TYBox& box, int x, int y) REQUIRES(WorkspaceMutex);
+  void DrawProfileReadout(int area, int x) REQUIRES(WorkspaceMutex);
+  void FillReadout();
+  void PlaceReadout() REQUIRES(WorkspaceMutex);
+  AreaRenderers renderers_;
+  SpectrumTransform spectrumTransform_;
+  std::array<int, 12> hover_{};
 
   // Renderer internals (trend_renderers.cpp).
   void DrawTimeArea(int area, TDateTime start, TDateTime end, bool stamped) REQUIRES(WorkspaceMutex);

@@ -17,6 +17,7 @@
 #include "client/model/trend_tables.h"
 #include "client/trend/area_cache.h"
 #include "client/trend/area_flags.h"
+#include "client/trend/curve_data.h"
 #include "client/trend/curve_loading.h"
 #include "client/trend/curve_lookups.h"
 #include "client/trend/draw_geometry.h"
@@ -35,37 +36,15 @@ constexpr double kEmptyWindowMs = 1e-5;
 constexpr uint32_t kLimitRed = RGB(255, 0, 0);
 constexpr uint32_t kLimitOlive = RGB(128, 128, 0);
 
-bool IsDerivedKind(const TGraphArea& g) {
-  return g.PT1 || g.DT1 || g.PDT1 || g.Derivative || g.Integral || g.Energy;
-}
-
 bool SlotDrawable(const TAreaCurve& k, const TDisplaySignal& d) {
   return d.Count > 0 && k.Period > 0 && k.Port >= -1 && k.Channel > 0;
 }
 
-// The values a curve draws: Derived for the derived kinds, else Samples;
-// never longer than the signal's Count.
 std::span<const float> ValuesOf(const TGraphArea& g, int si, int32_t count) REQUIRES(WorkspaceMutex) {
-  const auto& table = IsDerivedKind(g) ? Derived : Samples;
-  if (si < 0 || static_cast<std::size_t>(si) >= table.size() || count <= 0) return {};
-  const std::vector<float>& v = table[static_cast<std::size_t>(si)];
-  return {v.data(), std::min<std::size_t>(v.size(), static_cast<std::size_t>(count))};
+  return CurveValues(g, si, count);
 }
-
-std::span<const float> RawSamplesOf(int si, int32_t count) REQUIRES(WorkspaceMutex) {
-  if (si < 0 || static_cast<std::size_t>(si) >= Samples.size() || count <= 0) return {};
-  const std::vector<float>& v = Samples[static_cast<std::size_t>(si)];
-  return {v.data(), std::min<std::size_t>(v.size(), static_cast<std::size_t>(count))};
-}
-
-// The stamps of a curve: the common real-time clock when its connection
-// uses it, else the signal's own.
-const std::vector<TDateTime>* StampsOf(const TAreaCurve& k) REQUIRES(WorkspaceMutex) {
-  if (UsesRealtimeClock(k.ConnIndex)) return ConnectionStamps.empty() ? nullptr : &ConnectionStamps[0];
-  const int si = k.SignalIndex;
-  if (si < 0 || static_cast<std::size_t>(si) >= Stamps.size()) return nullptr;
-  return &Stamps[static_cast<std::size_t>(si)];
-}
+std::span<const float> RawSamplesOf(int si, int32_t count) REQUIRES(WorkspaceMutex) { return RawSamples(si, count); }
+const std::vector<TDateTime>* StampsOf(const TAreaCurve& k) REQUIRES(WorkspaceMutex) { return CurveStamps(k); }
 
 int PlotLeft() REQUIRES(WorkspaceMutex) { return PanelLayout.ButtonStripWidth + PanelLayout.ScaleMargin; }
 

@@ -1,0 +1,593 @@
+#include "client/trend/cursor_statistics.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <complex>
+#include <mutex>
+#include <span>
+#include <thread>
+#include <vector>
+
+#include "client/model/drag_state.h"
+#include "client/model/trend_tables.h"
+#include "client/trend/cursor_state.h"
+#include "client/trend/cursor_values.h"
+#include "client/trend/curve_data.h"
+#include "client/trend/curve_lookups.h"
+#include "client/trend/draw_geometry.h"
+#include "client/trend/layout.h"
+#include "client/trend/time_labels.h"
+#include "common/convert.h"
+#include "common/format.h"
+
+namespace zym {
+
+StatisticsGridTable StatisticsGrid;
+std::array<TGridRowCurve, kMaxGridRowCurves + 1> GridRowCurve{};
+
+namespace {
+
+constexpr double kNoMax = -3.4e38;
+constexpr double kNoMin = 3.4e38;
+constexpr double kMaxSpanSamples = 600000;
+
+std::mutex g_hookMutex;
+AreaStatisticsHook g_spectrumStatistics;
+GridFollowers g_followers;
+SpcFormView* g_spcForm GUARDED_BY(WorkspaceMutex) = nullptr;
+
+int CurveCountOf(int a) REQUIRES(WorkspaceMutex) { return std::clamp<int>(AreaCurveCount[a], 0, kCurvesPerArea); }
+
+void ResetCurveStatistics(TAreaCurve& k) {
+  k.StatMax = kNoMax;
+  k.StatMin = kNoMin;
+  k.StatSum = k.StatMean = k.StatVariance = k.StatStdDev = k.StatKurtosis = k.StatSkewness = 0;
+  k.StatQ1 = k.StatMedian = k.StatQ3 = 0;
+  k.StatCount = k.CountAboveHH = k.CountHHHI = k.CountBelowLL = k.CountLOLL = 0;
+}
+
+// Pass 1 and pass 2 over counted samples, with the class counters on the
+// loaded samples (which differ from the values for the derived kinds).
+struct Accumulator {
+  double max = kNoMax, min = kNoMin, sum = 0;
+  int32_t count = 0;
+  int64_t first = -1, last = -1;
+  int32_t hh = 0, hhhi = 0, ll = 0, lol = 0;
+  float HH = 0, HI = 0, LO = 0, LL = 0;
+
+  explicit Accumulator(const TAreaCurve& k) : HH(k.HH), HI(k.HI), LO(k.LO), LL(k.LL) {}
+
+  void Add(int64_t i, double v, float raw) {
+    if (v > max) max = v;
+    if (v < min) min = v;
+    sum += v;
+    ++count;
+    if (first < 0) first = i;
+    last = i;
+    hh += raw >= HH;
+    hhhi += (raw >= HI) & (raw < HH);
+    ll += raw <= LL;
+    lol += (raw <= LO) & (raw > LL);
+  }
+  void Store(TAreaCurve& k) const {
+    k.StatMax = max;
+    k.StatMin = min;
+    k.StatSum = sum;
+    k.StatCount = count;
+    k.StatMean = count > 0 ? sum / count : 0;
+    k.CountAboveHH = hh;
+    k.CountHHHI = hhhi;
+    k.CountBelowLL = ll;
+    k.CountLOLL = lol;
+  }
+  // Quarter positions of the counted index range.
+  int64_t Quarter(int q) const { return first + (last - first) * q / 4; }
+};
+
+struct Moments {
+  double m2 = 0, m3 = 0, m4 = 0;
+  void Add(double d) {
+    const double d2 = d * d;
+    m2 += d2;
+    m3 += d2 * d;
+    m4 += d2 * d2;
+  }
+  void Store(TAreaCurve& k) const {
+    k.StatVariance = m2;
+    k.StatSkewness = m3;
+    k.StatKurtosis = m4;
+  }
+};
+
+void StoreQuartiles(TAreaCurve& k, const Accumulator& acc, std::span<const float> values) {
+  if (acc.count <= 0) return;
+  const auto at = [&](int64_t i) { return i >= 0 && static_cast<std::size_t>(i) < values.size() ? values[i] : 0.0f; };
+  k.StatQ1 = at(acc.Quarter(1));
+  k.StatMedian = at(acc.Quarter(2));
+  k.StatQ3 = at(acc.Quarter(3));
+}
+
+// Both passes over the contiguous sample range [f, l]: the hot path of the
+// time areas, kept free of branches so that it runs at the speed of its sums.
+void RangeStatistics(TAreaCurve& k, std::span<const float> values, std::span<const float> raw, int64_t f,
+                     int64_t l) {
+  Accumulator acc(k);
+  f = std::max<int64_t>(f, 0);
+  l = std::min<int64_t>(l, static_cast<int64_t>(std::min(values.size(), raw.size())) - 1);
+  if (f <= l) {
+    const float HH = acc.HH, HI = acc.HI, LO = acc.LO, LL = acc.LL;
+    double sum = 0, max = kNoMax, min = kNoMin;
+    int32_t hh = 0, hhhi = 0, ll = 0, lol = 0;
+    const float* v = values.data();
+    const float* r = raw.data();
+    double sum2 = 0;  // the second lane of the sum
+    for (int64_t j = f; j <= l; ++j) {
+      const double x = v[j];
+      if ((j - f) & 1) sum2 += x;
+      else sum += x;
+      max = x > max ? x : max;
+      min = x < min ? x : min;
+      const float q = r[j];
+      hh += q >= HH;
+      hhhi += (q >= HI) & (q < HH);
+      ll += q <= LL;
+      lol += (q <= LO) & (q > LL);
+    }
+    acc.sum = sum + sum2;
+    acc.max = max;
+    acc.min = min;
+    acc.count = static_cast<int32_t>(l - f + 1);
+    acc.first = f;
+    acc.last = l;
+    acc.hh = hh;
+    acc.hhhi = hhhi;
+    acc.ll = ll;
+    acc.lol = lol;
+  }
+  acc.Store(k);
+  StoreQuartiles(k, acc, values);
+  if (acc.count <= 0) return;
+  // Two lanes per sum: the additions of one lane do not wait for the other's.
+  const double mean = k.StatMean;
+  Moments m, n;
+  int64_t j = f;
+  for (; j + 1 <= l; j += 2) {
+    m.Add(values[j] - mean);
+    n.Add(values[j + 1] - mean);
+  }
+  if (j <= l) m.Add(values[j] - mean);
+  m.m2 += n.m2;
+  m.m3 += n.m3;
+  m.m4 += n.m4;
+  m.Store(k);
+}
+
+template <typename Counts>
+void SelectedStatistics(TAreaCurve& k, std::span<const float> values, std::span<const float> raw, int64_t from,
+                        int64_t to, Counts counts) {
+  Accumulator acc(k);
+  const int64_t n = static_cast<int64_t>(std::min(values.size(), raw.size()));
+  from = std::max<int64_t>(from, 0);
+  to = std::min<int64_t>(to, n - 1);
+  for (int64_t i = from; i <= to; ++i)
+    if (counts(i)) acc.Add(i, values[i], raw[i]);
+  acc.Store(k);
+  StoreQuartiles(k, acc, values);
+  if (acc.count <= 0) return;
+  const double mean = k.StatMean;
+  Moments m;
+  for (int64_t i = from; i <= to; ++i)
+    if (counts(i)) m.Add(values[i] - mean);
+  m.Store(k);
+}
+
+bool SkipsCurve(const TAreaCurve& k) REQUIRES(WorkspaceMutex) {
+  return k.CurveClass == kClassText || LoadedCount(k.SignalIndex) < 2 || !(k.Period > 0);
+}
+
+int64_t ClampIndex(double v) {
+  if (!(v > -1e15)) return -1000000000000000LL;
+  if (!(v < 1e15)) return 1000000000000000LL;
+  return static_cast<int64_t>(std::trunc(v));
+}
+
+void SetTimeTexts(int a, TDateTime t1, TDateTime t2) REQUIRES(WorkspaceMutex) {
+  CursorTime1 = t1;
+  CursorTime2 = t2;
+  AreaX1Text[a] = TimeLabelText(t1);
+  AreaX2Text[a] = TimeLabelText(t2);
+  AreaSpanText[a] = DurationText(std::max(t1, t2), std::min(t1, t2));
+}
+
+void ZeroEmpty(TAreaCurve& k) {
+  if (k.StatCount > 0) return;
+  k.StatMax = 0;
+  k.StatMin = 0;
+}
+
+}  // namespace
+
+bool StatisticsEnabled(bool dynamicSwitch) {
+  if (!CursorsOn) return false;
+  return MonitoringOn.load() == 0 || PlaybackStopped.load() != 0 || dynamicSwitch;
+}
+
+void SetSpectrumAreaStatistics(AreaStatisticsHook hook) {
+  std::lock_guard lock(g_hookMutex);
+  g_spectrumStatistics = std::move(hook);
+}
+
+void SetGridFollowers(GridFollowers followers) {
+  std::lock_guard lock(g_hookMutex);
+  g_followers = std::move(followers);
+}
+
+void FinishStatistics(TAreaCurve& k) {
+  const int32_t n = k.StatCount;
+  if (n < 1) {
+    k.StatSkewness = k.StatKurtosis = k.StatStdDev = k.StatVariance = 0;
+    return;
+  }
+  // 0 / 0 stays not-a-number: the grid shows it as an empty cell.
+  const double m2 = k.StatVariance / n;
+  k.StatSkewness = (k.StatSkewness / n) / std::pow(m2, 1.5);
+  k.StatKurtosis = (k.StatKurtosis / n) / (m2 * m2);
+  k.StatStdDev = std::sqrt(m2);
+  k.StatVariance = m2;
+}
+
+void TimeAreaStatistics(int a) {
+  if (a < 1 || a > kMaxAreas) return;
+  const TGraphArea& g = GraphAreas[a];
+  const int pw = PlotWidth;
+  const TDateTime t1 = InterpolateLinear(CursorPlotX1, 1, pw, g.OwnStart, g.OwnEnd);
+  const TDateTime t2 = InterpolateLinear(CursorPlotX2, 1, pw, g.OwnStart, g.OwnEnd);
+  SetTimeTexts(a, t1, t2);
+  if (!StatisticsEnabled(DynamicStatOn)) return;
+  const TDateTime tlo = std::min(t1, t2), thi = std::max(t1, t2);
+  const int xlo = std::min(CursorPlotX1, CursorPlotX2), xhi = std::max(CursorPlotX1, CursorPlotX2);
+  const double spanMs = (thi - tlo) * kMsPerDay;
+  const double firstPeriod = AreaCurves[a][1].Period;
+  const bool allowed = spanMs <= StatTime || (firstPeriod > 0 && spanMs / firstPeriod <= kMaxSpanSamples);
+  for (int c = 1; c <= CurveCountOf(a); ++c) {
+    TAreaCurve& k = AreaCurves[a][c];
+    if (SkipsCurve(k)) continue;
+    ResetCurveStatistics(k);
+    if (!allowed) continue;
+    const int si = k.SignalIndex;
+    const int32_t n = LoadedCount(si);
+    const std::span<const float> values = CurveValues(g, si, n);
+    const std::span<const float> raw = RawSamples(si, n);
+    const TDisplaySignal& d = DisplaySignals[si];
+    const double P = k.Period;
+    if (!TimeStampedMode) {
+      const auto index = [&](TDateTime t) { return ClampIndex((t - d.StartTime) * kMsPerDay / P); };
+      const int64_t from = std::max<int64_t>(index(tlo) - 3, 1);
+      const int64_t to = std::min<int64_t>(index(thi) + 3, n - 1);
+      const double lo = xlo * d.MsPerPixel, hi = xhi * d.MsPerPixel;
+      const int32_t fv = d.FirstVisible;
+      const auto counts = [&](int64_t i) { return lo < (i - fv) * P && (i - 1 - fv) * P < hi; };
+      // Both conditions are monotone in i: the counted samples are one run.
+      int64_t f = from;
+      while (f <= to && !counts(f)) ++f;
+      int64_t l = to;
+      while (l >= f && !counts(l)) --l;
+      if (f <= l) RangeStatistics(k, values, raw, f - 1, l - 1);
+    } else if (const std::vector<TDateTime>* st = CurveStamps(k)) {
+      const int32_t m = static_cast<int32_t>(std::min<std::size_t>(st->size(), static_cast<std::size_t>(n)));
+      if (m < 1) continue;
+      const auto estimate = [&](TDateTime t) {
+        return static_cast<int64_t>(ValueToPixel(0, m - 1, (*st)[m - 1], (*st)[0], t));
+      };
+      const TDateTime low = tlo - P / kMsPerDay;
+      SelectedStatistics(k, values, raw, estimate(tlo) - 3, std::min<int64_t>(estimate(thi) + 3, m - 1),
+                         [&](int64_t i) { return low <= (*st)[i] && (*st)[i] < thi; });
+    }
+  }
+}
+
+void XYAreaStatistics(int a) {
+  if (a < 1 || a > kMaxAreas) return;
+  const TGraphArea& g = GraphAreas[a];
+  const TAreaCurve& k1 = AreaCurves[a][1];
+  if (!IsValidSignalIndex(k1.SignalIndex)) return;
+  const TDisplaySignal& d1 = DisplaySignals[k1.SignalIndex];
+  const int pw = PlotWidth;
+  const double x1 = InterpolateLinear(CursorPlotX1, 1, pw, d1.ShownMin, d1.ShownMax);
+  const double x2 = InterpolateLinear(CursorPlotX2, 1, pw, d1.ShownMin, d1.ShownMax);
+  CursorTime1 = x1;
+  CursorTime2 = x2;
+  const std::string unit = k1.Unit.str();
+  const auto text = [&](double v) { return (Format("%10.3f ", v) + unit).substr(0, 19); };
+  AreaX1Text[a] = text(x1);
+  AreaX2Text[a] = text(x2);
+  AreaSpanText[a] = text(x2 - x1);
+  if (!StatisticsEnabled(DynamicStatOn)) return;
+  const double Xlo = std::min(x1, x2), Xhi = std::max(x1, x2);
+  const int xlo = std::min(CursorPlotX1, CursorPlotX2), xhi = std::max(CursorPlotX1, CursorPlotX2);
+  const int32_t n1 = LoadedCount(k1.SignalIndex);
+  const std::span<const float> X = RawSamples(k1.SignalIndex, n1);
+  const auto crossing = [&](int64_t i) {
+    if (i < 0 || static_cast<std::size_t>(i) + 1 >= X.size()) return false;
+    return (X[i] <= Xlo && Xlo < X[i + 1]) || (Xlo < X[i] && X[i] < Xhi);
+  };
+  for (int c = 1; c <= CurveCountOf(a); ++c) {
+    TAreaCurve& k = AreaCurves[a][c];
+    if (SkipsCurve(k)) continue;
+    ResetCurveStatistics(k);
+    const int si = k.SignalIndex;
+    const int32_t n = LoadedCount(si);
+    const std::span<const float> values = CurveValues(g, si, n);
+    const std::span<const float> raw = RawSamples(si, n);
+    const TDisplaySignal& d = DisplaySignals[si];
+    if (TimeStampedMode) {
+      SelectedStatistics(k, values, raw, 0, n - 1, crossing);
+    } else if (k.Port == k1.Port && k.FileRow == k1.FileRow) {
+      if ((d.LastVisible - d.FirstVisible) * k.Period * (xhi - xlo) / std::max(pw, 1) < StatTime)
+        SelectedStatistics(k, values, raw, std::max(int32_t{d.FirstVisible}, 1), std::min(int32_t{d.LastVisible}, n - 2), crossing);
+    } else {
+      int64_t iHi = -1, iLo = -1;
+      const int32_t lo = std::max(int32_t{d1.FirstVisible}, 0);
+      const int32_t hi = std::min(int32_t{d1.LastVisible}, static_cast<int32_t>(X.size()) - 2);
+      for (int32_t i = lo; i <= hi && iHi < 0; ++i)
+        if (X[i] <= Xhi && Xhi < X[i + 1]) iHi = i;
+      for (int32_t i = lo; i <= (iHi < 0 ? hi : iHi); ++i)
+        if (X[i] <= Xlo && Xlo < X[i + 1]) iLo = i;
+      if (iHi >= 0 && iLo >= 0) {
+        const TDateTime start1 = d1.StartTime;
+        const double p1 = k1.Period;
+        const int32_t jLo = SampleIndexAtTime(a, c, iLo * p1 / kMsPerDay + start1);
+        const int32_t jHi = SampleIndexAtTime(a, c, iHi * p1 / kMsPerDay + start1);
+        if (jHi >= jLo && (jHi - jLo) * k.Period < StatTime) RangeStatistics(k, values, raw, jLo, jHi);
+      }
+    }
+    ZeroEmpty(k);
+  }
+}
+
+void FilterAreaStatistics(int a) {
+  if (a < 1 || a > kMaxAreas) return;
+  const int pw = PlotWidth;
+  const TDateTime t1 = InterpolateLinear(CursorPlotX1, 1, pw, ViewStart, ViewEnd);
+  const TDateTime t2 = InterpolateLinear(CursorPlotX2, 1, pw, ViewStart, ViewEnd);
+  SetTimeTexts(a, t1, t2);
+  if (!StatisticsEnabled(DynamicStatOn)) return;
+  const TDateTime tlo = std::min(t1, t2), thi = std::max(t1, t2);
+  for (int c = 1; c <= CurveCountOf(a); ++c) {
+    TAreaCurve& k = AreaCurves[a][c];
+    ResetCurveStatistics(k);
+    const int si = k.SignalIndex;
+    if (!IsValidSignalIndex(si) || static_cast<std::size_t>(si) >= FFTData.size() ||
+        static_cast<std::size_t>(si) >= FFTStamps.size()) {
+      ZeroEmpty(k);
+      continue;
+    }
+    const auto& data = FFTData[si];
+    const auto& times = FFTStamps[si];
+    const int64_t n = static_cast<int64_t>(std::min(data.size(), times.size()));
+    const TDateTime low = tlo - k.Period / kMsPerDay;
+    const auto counts = [&](int64_t i) { return low <= times[i] && times[i] < thi; };
+    const auto signedMagnitude = [&](int64_t i) {
+      const double m = std::abs(data[i]);
+      return data[i].real() < 0 ? -m : m;
+    };
+    Accumulator acc(k);
+    for (int64_t i = 0; i < n; ++i) {
+      if (!counts(i)) continue;
+      const double v = signedMagnitude(i);
+      acc.Add(i, v, static_cast<float>(v));
+    }
+    acc.Store(k);
+    if (acc.count > 0) {
+      k.StatQ1 = std::abs(data[acc.Quarter(1)]);
+      k.StatMedian = std::abs(data[acc.Quarter(2)]);
+      k.StatQ3 = std::abs(data[acc.Quarter(3)]);
+      const float mean = static_cast<float>(k.StatMean);
+      float m2 = 0, m3 = 0, m4 = 0;
+      for (int64_t i = 0; i < n; ++i) {
+        if (!counts(i)) continue;
+        const float dv = static_cast<float>(signedMagnitude(i)) - mean;
+        const float d2 = dv * dv;
+        m2 += d2;
+        m3 += d2 * dv;
+        m4 += d2 * d2;
+      }
+      k.StatVariance = m2;
+      k.StatSkewness = m3;
+      k.StatKurtosis = m4;
+    }
+    ZeroEmpty(k);
+  }
+}
+
+void CursorStatistics() {
+  if (!CursorsOn || OnlineRefreshBusy.load()) return;
+  CursorPlotX1 = PlotX(CursorX1, PanelLayout);
+  CursorPlotX2 = PlotX(CursorX2, PanelLayout);
+  AreasInUse = UsedAreaCount();
+  RecountAreaCurves();
+  OnlineWaitFlags[kWaitCursorStatistics].store(true);
+  AreaStatisticsHook spectrum;
+  {
+    std::lock_guard lock(g_hookMutex);
+    spectrum = g_spectrumStatistics;
+  }
+  const int used = std::clamp<int>(AreasInUse, 0, kMaxAreas);
+  for (int a = 1; a <= used; ++a) {
+    const TGraphArea& g = GraphAreas[a];
+    if (IsXYKind(g)) XYAreaStatistics(a);
+    else if (IsFFTKind(g)) {
+      if (spectrum) spectrum(a);
+    } else if (IsFilterKind(g)) FilterAreaStatistics(a);
+    else TimeAreaStatistics(a);
+  }
+  OnlineWaitFlags[kWaitCursorStatistics].store(false);
+  if (PlaybackStopped.load() != 0 || DynamicStatOn)
+    for (int a = 1; a <= used; ++a)
+      for (int c = 1; c <= CurveCountOf(a); ++c) FinishStatistics(AreaCurves[a][c]);
+}
+
+// ---- The grid table ----
+
+bool WaitForOnlineRefresh() {
+  for (int i = 0; OnlineRefreshBusy.load(); ++i) {
+    if (i >= 67) return false;  // about 1 s
+    std::this_thread::sleep_for(std::chrono::milliseconds(15));
+  }
+  return true;
+}
+
+namespace {
+
+std::string Value(const TAreaCurve& k, double v) {
+  return FormatValue(static_cast<int8_t>(k.Decimals), static_cast<float>(v), 1e12f);
+}
+
+std::string Percent(const TAreaCurve& k, double part) {
+  return Value(k, 100.0 * part / k.StatCount) + "%";
+}
+
+void EmptyColumns(GridRow& row, int from, int to) {
+  for (int c = std::max(from, 0); c <= std::min(to, kGridColumns - 1); ++c) row[c].clear();
+}
+
+std::string SignalCaption(const TAreaCurve& k) {
+  const std::string name = Trim(k.Name.str()), second = Trim(k.Note.str());
+  std::string text = Format("[%d:%d]", k.Port, k.Channel);
+  if (!name.empty() && !second.empty()) return text + k.Name.str() + " " + k.Note.str();
+  if (!name.empty()) return text + k.Name.str();
+  return text + k.Note.str();
+}
+
+void StatisticsColumns(GridRow& row, const TAreaCurve& k) {
+  row[8] = Value(k, k.StatMax);
+  row[9] = Value(k, k.StatMin);
+  row[10] = Value(k, k.StatMax - k.StatMin);
+  row[11] = Value(k, k.StatSum);
+  row[12] = std::to_string(k.StatCount);
+  row[13] = Value(k, k.StatMean);
+  row[14] = Value(k, k.StatVariance);
+  row[15] = Value(k, k.StatStdDev);
+  row[16] = Value(k, k.StatSkewness);
+  row[17] = Value(k, k.StatKurtosis);
+  row[18] = Value(k, k.StatQ1);
+  row[19] = Value(k, k.StatMedian);
+  row[20] = Value(k, k.StatQ3);
+  if (k.StatCount > 0) {
+    const double classes = static_cast<double>(k.CountAboveHH) + k.CountHHHI + k.CountLOLL + k.CountBelowLL;
+    row[21] = Percent(k, k.CountAboveHH);
+    row[22] = Percent(k, k.CountHHHI);
+    row[23] = Percent(k, std::max(0.0, k.StatCount - classes));
+    row[24] = Percent(k, k.CountLOLL);
+    row[25] = Percent(k, k.CountBelowLL);
+    row[26] = Percent(k, static_cast<double>(k.CountLOLL) + k.CountHHHI);
+    row[27] = Percent(k, static_cast<double>(k.CountBelowLL) + k.CountAboveHH);
+  } else {
+    // No counted sample: no class shares, rather than those of an earlier fill.
+    EmptyColumns(row, 21, 27);
+  }
+  row[28] = std::to_string(k.CursorIndex[1]);
+  row[29] = std::to_string(k.CursorIndex[2]);
+}
+
+}  // namespace
+
+void RefreshStatisticsGrid() {
+  if (ShuttingDown.load() || !WaitForOnlineRefresh()) return;
+  StatisticsGridTable& grid = StatisticsGrid;
+  grid.filling = true;
+  AreasInUse = UsedAreaCount();
+  RecountAreaCurves();
+  if (grid.rows.size() < 2) grid.rows.resize(2);
+  const int used = std::clamp<int>(AreasInUse, 0, kMaxAreas);
+  if (used == 0) {
+    grid.rows.resize(2);
+    grid.rows[1] = {};
+  }
+  const bool S = StatisticsEnabled(DynamicStatOn);
+  const bool V = StatisticsEnabled(DynamicGridRefreshOn);
+  std::size_t r = 0;
+  for (int q = 1; q <= used; ++q) {
+    for (int s = 1; s <= CurveCountOf(q); ++s) {
+      const TAreaCurve& k = AreaCurves[q][s];
+      const bool text = k.CurveClass == kClassText;
+      if (text) {
+        Cursor1Texts[q][s] = CurveTextAtCursor(q, s, 1, CursorPlotX1 - 2).substr(0, kTextLength);
+        Cursor2Texts[q][s] = CurveTextAtCursor(q, s, 2, CursorPlotX2 - 2).substr(0, kTextLength);
+      } else {
+        Cursor1Values[q][s] = CurveValueAtCursor(q, s, CursorPlotX1 - 2, 1);
+        Cursor2Values[q][s] = CurveValueAtCursor(q, s, CursorPlotX2 - 2, 2);
+      }
+      ++r;
+      if (GridRebuild) grid.rows.resize(r + 1);
+      else if (grid.rows.size() < r + 1) grid.rows.resize(r + 1);
+      GridRow& row = grid.rows[r];
+      if (GridRebuild) {
+        row[0] = std::to_string(r);
+        row[1] = SignalCaption(k);
+        row[30] = k.Unit.str();
+      }
+      if (r <= static_cast<std::size_t>(kMaxGridRowCurves))
+        GridRowCurve[r] = {static_cast<int16_t>(q), static_cast<int16_t>(s)};
+      if (!V) {
+        if (grid.lastValues) EmptyColumns(row, 2, kGridColumns - 2);
+        continue;
+      }
+      row[2] = AreaX1Text[q];
+      row[3] = AreaX2Text[q];
+      row[4] = AreaSpanText[q];
+      if (text) {
+        row[5] = Trim(Cursor1Texts[q][s]);
+        row[6] = Trim(Cursor2Texts[q][s]);
+        if (!S && grid.lastStatistics) EmptyColumns(row, 7, kGridColumns - 2);
+      } else {
+        const float y1 = Cursor1Values[q][s], y2 = Cursor2Values[q][s];
+        row[5] = Value(k, y1);
+        row[6] = Value(k, y2);
+        row[7] = Value(k, static_cast<double>(y2) - y1);
+        if (S) StatisticsColumns(row, k);
+        else if (grid.lastStatistics) EmptyColumns(row, 8, kGridColumns - 2);
+      }
+    }
+  }
+  GridRebuild = false;
+  grid.lastStatistics = S;
+  grid.lastValues = V;
+  GridFollowers followers;
+  {
+    std::lock_guard lock(g_hookMutex);
+    followers = g_followers;
+  }
+  const int rows = static_cast<int>(grid.rows.size());
+  if (followers.updateCrownBars) followers.updateCrownBars(rows);
+  if (followers.updateFlatnessBars) followers.updateFlatnessBars(rows);
+  UpdateSPCForm();
+  grid.filling = false;
+}
+
+// ---- The SPC form ----
+
+void SetSpcForm(SpcFormView* form) { g_spcForm = form; }
+
+void UpdateSPCForm() {
+  SpcFormView* form = g_spcForm;
+  if (!CursorsOn || !form || !form->Showing() || !(Cursor1Grabbed || Cursor2Grabbed)) return;
+  const TAreaCurve* k = FindAreaCurve(CurrentArea, 1);
+  if (!k) return;
+  const int32_t i1 = k->CursorIndex[1], i2 = k->CursorIndex[2];
+  form->SetSignalIndex(k->SignalIndex);
+  form->SetSampleRange(std::min(i1, i2), std::max(i1, i2));
+  if (form->MeanAsTarget()) {
+    const double t = StrToFloatSafe(form->TargetText());
+    const double m = k->StatMean, max = k->StatMax, min = k->StatMin;
+    if (std::fabs(m - t) > std::fabs(0.1 * m))
+      form->SetLimitTexts(Format("%.3f", m), Format("%.3f", m + (max - m) * 1.5), Format("%.3f", m - (m - min) * 1.5));
+  }
+  const std::string name = k->Name.str(), unit = k->Unit.str();
+  form->SetTitle(Trim(unit).empty() ? name : name + "[" + unit + "]");
+  form->SPCCalc();
+  form->Draw();
+}
+
+}  // namespace zym

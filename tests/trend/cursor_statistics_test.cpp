@@ -1,0 +1,337 @@
+// The statistics between the cursors and the grid table filled from them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "client/trend/cursor_statistics.h"
+#include "trend/trend_fixture.h"
+
+namespace zym {
+namespace {
+
+class CursorStats : public testing::TrendWorkspace {
+ protected:
+  void SetUp() override {
+    TrendWorkspace::SetUp();
+    MutexLock lock(WorkspaceMutex);
+    StatisticsGrid = StatisticsGridTable{};
+    GridRowCurve = {};
+    // Panel x is plot x; 100 pixels of 1 ms over samples 0..99.
+    TPanelLayout& L = PanelLayout;
+    L.PanelMargin = 0;
+    L.ButtonStripWidth = 0;
+    L.ScaleMargin = 0;
+    L.PlotWidth = 100;
+    L.AreaBitmapWidth = 10000;
+    PlotWidth = 100;
+    PlaybackStopped = -1;
+    MonitoringOn = 0;
+    CursorsOn = true;
+  }
+  void TearDown() override {
+    {
+      MutexLock lock(WorkspaceMutex);
+      StatisticsGrid = StatisticsGridTable{};
+      SetSpcForm(nullptr);
+    }
+    MonitoringOn = 0;
+    PlaybackStopped = -1;
+    TrendWorkspace::TearDown();
+  }
+  // Curve [a][c] over `samples` at 1 ms, all visible, one sample a pixel.
+  static TAreaCurve& Ramp(int a, int c, int si, std::vector<float> samples) REQUIRES(WorkspaceMutex) {
+    TAreaCurve& k = Put(a, c, si, std::move(samples), 1.0);
+    TDisplaySignal& d = DisplaySignals[si];
+    d.StartTime = 1000;
+    d.MsPerPixel = 1;
+    GraphAreas[a].OwnStart = 1000;
+    GraphAreas[a].OwnEnd = 1000 + 99 / kMsPerDay;
+    k.HH = 1e6f;
+    k.HI = 1e5f;
+    k.LO = -1e5f;
+    k.LL = -1e6f;
+    return k;
+  }
+  static std::vector<float> Indices(int n) {
+    std::vector<float> v(n);
+    for (int i = 0; i < n; ++i) v[i] = static_cast<float>(i);
+    return v;
+  }
+  static void Cursors(int x1, int x2) REQUIRES(WorkspaceMutex) {
+    CursorX1 = x1;
+    CursorX2 = x2;
+  }
+  static const GridRow& Row(int r) REQUIRES(WorkspaceMutex) { return StatisticsGrid.rows.at(r); }
+};
+
+TEST_F(CursorStats, TimeAreaCountsTheSamplesBetweenTheCursors) {
+  MutexLock lock(WorkspaceMutex);
+  Ramp(1, 1, 2, Indices(100));
+  for (auto [x1, x2] : {std::pair{10, 20}, std::pair{20, 10}}) {
+    Cursors(x1, x2);
+    CursorStatistics();
+    const TAreaCurve& k = AreaCurves[1][1];
+    EXPECT_EQ(k.StatCount, 10) << x1;  // samples 10..19
+    EXPECT_DOUBLE_EQ(k.StatSum, 145);
+    EXPECT_DOUBLE_EQ(k.StatMean, 14.5);
+    EXPECT_DOUBLE_EQ(k.StatMax, 19);
+    EXPECT_DOUBLE_EQ(k.StatMin, 10);
+    EXPECT_DOUBLE_EQ(k.StatVariance, 8.25);
+    EXPECT_DOUBLE_EQ(k.StatStdDev, std::sqrt(8.25));
+    EXPECT_NEAR(k.StatSkewness, 0, 1e-12);
+    EXPECT_NEAR(k.StatKurtosis, 1.7757575757575757, 1e-12);
+    EXPECT_DOUBLE_EQ(k.StatQ1, 12);
+    EXPECT_DOUBLE_EQ(k.StatMedian, 14);
+    EXPECT_DOUBLE_EQ(k.StatQ3, 16);
+  }
+}
+
+TEST_F(CursorStats, QuartilesArePositionsNotSortedValues) {
+  MutexLock lock(WorkspaceMutex);
+  std::vector<float> v = Indices(100);
+  for (float& x : v) x = 100 - x;  // falling
+  Ramp(1, 1, 2, v);
+  Cursors(10, 20);
+  CursorStatistics();
+  EXPECT_DOUBLE_EQ(AreaCurves[1][1].StatQ1, 88);  // sample 12
+  EXPECT_DOUBLE_EQ(AreaCurves[1][1].StatQ3, 84);  // sample 16
+}
+
+TEST_F(CursorStats, CursorsOffOrTheOnlineRefreshComputeNothing) {
+  MutexLock lock(WorkspaceMutex);
+  Ramp(1, 1, 2, Indices(100)).StatCount = 77;
+  Cursors(10, 20);
+  CursorsOn = false;
+  CursorStatistics();
+  EXPECT_EQ(AreaCurves[1][1].StatCount, 77);
+  CursorsOn = true;
+  OnlineRefreshBusy = true;
+  CursorStatistics();
+  OnlineRefreshBusy = false;
+  EXPECT_EQ(AreaCurves[1][1].StatCount, 77);
+  EXPECT_FALSE(OnlineWaitFlags[kWaitCursorStatistics].load());
+}
+
+TEST_F(CursorStats, TheTwoDynamicSwitchesWhilePlayingOnline) {
+  MutexLock lock(WorkspaceMutex);
+  struct Case {
+    int monitoring, stopped;
+    bool dynamic, want;
+  };
+  const Case cases[] = {
+      {0, 0, false, true}, {1, -1, false, true}, {1, 0, false, false}, {1, 0, true, true},
+  };
+  for (const Case& c : cases) {
+    MonitoringOn = c.monitoring;
+    PlaybackStopped = c.stopped;
+    EXPECT_EQ(StatisticsEnabled(c.dynamic), c.want) << c.monitoring << c.stopped << c.dynamic;
+  }
+  // Online and playing: the grid values follow DynamicGridRefreshOn, the
+  // statistics DynamicStatOn.
+  Ramp(1, 1, 2, Indices(100));
+  Cursors(10, 20);
+  DynamicStatOn = false;
+  DynamicGridRefreshOn = true;
+  CursorStatistics();
+  RefreshStatisticsGrid();
+  EXPECT_EQ(AreaCurves[1][1].StatCount, 0);
+  EXPECT_EQ(Row(1)[5], "8");
+  EXPECT_EQ(Row(1)[12], "");
+  DynamicStatOn = true;
+  CursorStatistics();
+  RefreshStatisticsGrid();
+  EXPECT_EQ(Row(1)[12], "10");
+  // Values switched off: their cells are emptied once.
+  DynamicGridRefreshOn = false;
+  RefreshStatisticsGrid();
+  for (int c = 2; c <= 29; ++c) EXPECT_EQ(Row(1)[c], "") << c;
+  EXPECT_EQ(Row(1)[1], "[0:2]S1");
+  EXPECT_EQ(Row(1)[0], "1");
+}
+
+TEST_F(CursorStats, GridColumnsOfACurveBetweenItsLimits) {
+  MutexLock lock(WorkspaceMutex);
+  TAreaCurve& k = Ramp(1, 1, 2, Indices(100));
+  k.Unit = "bar";
+  k.Note = "second";
+  Cursors(10, 20);
+  CursorStatistics();
+  RefreshStatisticsGrid();
+  const GridRow& r = Row(1);
+  EXPECT_EQ(r[1], "[0:2]S1 second");
+  EXPECT_EQ(r[30], "bar");
+  EXPECT_EQ(r[5], "8");  // value at plot x 8 (the cursor less 2)
+  EXPECT_EQ(r[6], "18");
+  EXPECT_EQ(r[7], "10");
+  EXPECT_EQ(r[12], "10");
+  EXPECT_EQ(r[23], "100%");
+  for (int c : {21, 22, 24, 25, 26, 27}) EXPECT_EQ(r[c], "0%") << c;
+  EXPECT_EQ(r[28], "8");
+  EXPECT_EQ(r[29], "18");
+  EXPECT_EQ(GridRowCurve[1].Area, 1);
+  EXPECT_EQ(GridRowCurve[1].Slot, 1);
+  EXPECT_FALSE(GridRebuild);
+}
+
+TEST_F(CursorStats, OneSampleLeavesSkewnessAndKurtosisEmpty) {
+  MutexLock lock(WorkspaceMutex);
+  Ramp(1, 1, 2, Indices(100));
+  Cursors(10, 11);
+  CursorStatistics();
+  RefreshStatisticsGrid();
+  EXPECT_EQ(AreaCurves[1][1].StatCount, 1);
+  EXPECT_EQ(Row(1)[14], "0");
+  EXPECT_EQ(Row(1)[15], "0");
+  EXPECT_EQ(Row(1)[16], "");
+  EXPECT_EQ(Row(1)[17], "");
+}
+
+TEST_F(CursorStats, NoSampleKeepsTheStartValuesInTimeAreasAndZeroElsewhere) {
+  MutexLock lock(WorkspaceMutex);
+  Ramp(1, 1, 2, Indices(5));
+  Ramp(2, 1, 3, Indices(5));
+  Ramp(2, 2, 4, Indices(5));
+  GraphAreas[2].XY = 1;
+  DisplaySignals[3].ShownMin = 1000;
+  DisplaySignals[3].ShownMax = 2000;
+  GraphAreas[3].LowPass = 1;
+  Put(3, 1, 5, {1, 2}, 1.0);
+  Cursors(50, 60);
+  CursorStatistics();
+  EXPECT_EQ(AreaCurves[1][1].StatMax, -3.4e38);
+  EXPECT_EQ(AreaCurves[1][1].StatMin, 3.4e38);
+  for (auto [a, c] : {std::pair{2, 1}, std::pair{2, 2}, std::pair{3, 1}}) {
+    EXPECT_EQ(AreaCurves[a][c].StatMax, 0) << a << c;
+    EXPECT_EQ(AreaCurves[a][c].StatMin, 0) << a << c;
+    EXPECT_EQ(AreaCurves[a][c].StatCount, 0) << a << c;
+  }
+}
+
+TEST_F(CursorStats, FilterAreaTakesSignedMagnitudes) {
+  MutexLock lock(WorkspaceMutex);
+  GraphAreas[1].BandPass = 1;
+  Put(1, 1, 2, {0, 0, 0, 0}, 1.0);
+  ViewStart = 0;
+  ViewEnd = 99 / kMsPerDay;
+  FFTData.resize(3);
+  FFTStamps.resize(3);
+  FFTData[2] = {{3, 4}, {-6, 8}, {0, 1}, {5, 12}};
+  FFTStamps[2] = {10 / kMsPerDay, 20 / kMsPerDay, 30 / kMsPerDay, 80 / kMsPerDay};
+  Cursors(11, 41);  // 10 ms .. 40 ms
+  CursorStatistics();
+  const TAreaCurve& k = AreaCurves[1][1];
+  EXPECT_EQ(k.StatCount, 3);
+  EXPECT_DOUBLE_EQ(k.StatMax, 5);
+  EXPECT_DOUBLE_EQ(k.StatMin, -10);
+  EXPECT_DOUBLE_EQ(k.StatSum, -4);
+  EXPECT_DOUBLE_EQ(k.StatMedian, 10);  // the plain magnitude at the middle position
+}
+
+TEST_F(CursorStats, TextCurvesShowTextsAndNoStatistics) {
+  MutexLock lock(WorkspaceMutex);
+  Put(1, 1, 2, {0, 0, 0, 0}, 1.0, kClassText);
+  DisplaySignals[2].MsPerPixel = 1;
+  Texts.resize(3);
+  Texts[2].resize(4);
+  Texts[2][1] = " one ";
+  Texts[2][2] = "two";
+  Cursors(3, 4);
+  CursorStatistics();
+  RefreshStatisticsGrid();
+  EXPECT_EQ(Row(1)[5], "one");
+  EXPECT_EQ(Row(1)[6], "two");
+  for (int c = 7; c <= 29; ++c) EXPECT_EQ(Row(1)[c], "") << c;
+}
+
+TEST_F(CursorStats, GridShrinksOnlyOnARebuild) {
+  MutexLock lock(WorkspaceMutex);
+  for (int c = 1; c <= 3; ++c) Ramp(1, c, c + 1, Indices(100));
+  Cursors(10, 20);
+  RefreshStatisticsGrid();
+  EXPECT_EQ(StatisticsGrid.rows.size(), 4u);
+  AreaCurves[1][3] = TAreaCurve{};
+  RefreshStatisticsGrid();
+  EXPECT_EQ(StatisticsGrid.rows.size(), 4u);
+  GridRebuild = true;
+  RefreshStatisticsGrid();
+  EXPECT_EQ(StatisticsGrid.rows.size(), 3u);
+  for (int c = 1; c <= 2; ++c) AreaCurves[1][c] = TAreaCurve{};
+  RefreshStatisticsGrid();
+  EXPECT_EQ(StatisticsGrid.rows.size(), 2u);
+  EXPECT_EQ(Row(1)[0], "");
+}
+
+TEST_F(CursorStats, EveryRowOfAFullTableIsRecorded) {
+  MutexLock lock(WorkspaceMutex);
+  // 32 areas of 116 curves: 3712 rows, the most the tables can hold.
+  for (int a = 1; a <= kMaxAreas; ++a)
+    for (int c = 1; c <= kCurvesPerArea; ++c) {
+      TAreaCurve& k = AreaCurves[a][c];
+      k.Port = 0;
+      k.Channel = 1;
+      k.SignalIndex = 2;
+      k.CurveClass = kClassAnalog;
+    }
+  CursorsOn = false;
+  RefreshStatisticsGrid();
+  EXPECT_EQ(StatisticsGrid.rows.size(), 3713u);
+  EXPECT_EQ(GridRowCurve[3712].Area, 32);
+  EXPECT_EQ(GridRowCurve[3712].Slot, 116);
+}
+
+class FakeSpc : public SpcFormView {
+ public:
+  bool showing = true, meanAsTarget = true;
+  std::string target = "0";
+  int signal = 0;
+  int32_t first = -1, last = -1;
+  std::string limits[3], title;
+  int calcs = 0, draws = 0;
+  bool Showing() const override { return showing; }
+  void SetSignalIndex(int index) override { signal = index; }
+  void SetSampleRange(int32_t f, int32_t l) override {
+    first = f;
+    last = l;
+  }
+  bool MeanAsTarget() const override { return meanAsTarget; }
+  std::string TargetText() const override { return target; }
+  void SetLimitTexts(const std::string& t, const std::string& u, const std::string& l) override {
+    limits[0] = t;
+    limits[1] = u;
+    limits[2] = l;
+  }
+  void SetTitle(const std::string& t) override { title = t; }
+  void SPCCalc() override { ++calcs; }
+  void Draw() override { ++draws; }
+};
+
+TEST_F(CursorStats, SpcFormFollowsADraggedCursor) {
+  MutexLock lock(WorkspaceMutex);
+  FakeSpc spc;
+  SetSpcForm(&spc);
+  TAreaCurve& k = Ramp(1, 1, 2, Indices(100));
+  k.Unit = "mm";
+  Cursors(30, 10);
+  CursorStatistics();
+  RefreshStatisticsGrid();
+  EXPECT_EQ(spc.calcs, 0);  // no cursor grabbed
+  Cursor2Grabbed = true;
+  RefreshStatisticsGrid();
+  EXPECT_EQ(spc.signal, 2);
+  EXPECT_EQ(spc.first, 8);
+  EXPECT_EQ(spc.last, 28);
+  EXPECT_EQ(spc.limits[0], "19.500");  // mean of 10..29
+  EXPECT_EQ(spc.limits[1], "33.750");
+  EXPECT_EQ(spc.limits[2], "5.250");
+  EXPECT_EQ(spc.title, "S1[mm]");
+  EXPECT_EQ(spc.draws, 1);
+  spc.limits[0].clear();
+  spc.target = "19";  // within 10 % of the mean: kept
+  RefreshStatisticsGrid();
+  EXPECT_EQ(spc.limits[0], "");
+}
+
+}  // namespace
+}  // namespace zym
