@@ -555,6 +555,8 @@ TEST_F(ProgramTest, RawEthernetLinksEndToEndOverAVethPair) {
   ASSERT_TRUE(reader.opened());
   // Kind 1: the first supervision pass sends the request; the cycle fills the ring.
   EXPECT_TRUE(reader.WaitFor(1, F(-10) + F(10.0f) + F(0x1234)));
+  // The values may show after the first answer; the cycle goes on to the next.
+  for (int i = 0; i < 500 && plc.ReadAnswers() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_GE(plc.ReadAnswers(), 2);
 
   // Kind 54: the PLC connects and sends its body in three units.
