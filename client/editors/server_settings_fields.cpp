@@ -304,7 +304,7 @@ void AddRecordRows(std::vector<SettingsField>& r) {
                         false));
   }
 
-  // Tesk_Filename: the three identifier parts, then the four specifications.
+  // Tesk_Filename: the three identifier parts, then the four grade references.
   static const char* const kFileNameRows[7][2] = {{"txtPortA0", "txtNameA0"}, {"txtPortA1", "txtNameA1"},
                                                   {"txtPortA2", "txtNameA2"}, {"txtPortB", "txtNameB"},
                                                   {"txtPortC", "txtNameC"},   {"txtPortD", "txtNameD"},

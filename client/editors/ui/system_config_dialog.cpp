@@ -329,8 +329,8 @@ void TfrmSystemConfig::BuildRecordPage() {
   ++row;
   for (int s = 0; s < 4; ++s) {
     const std::string letter(1, static_cast<char>('B' + s));
-    g->addWidget(Caption(p, ("LabelSpec" + std::to_string(s)).c_str(), QStringLiteral("specification%1").arg(s)), row,
-                 0);
+    // The four grade references of the file name.
+    g->addWidget(Caption(p, ("LabelGrade" + std::to_string(s)).c_str(), QStringLiteral("Grade%1").arg(s)), row, 0);
     reference(1, "txtPort" + letter, "txtName" + letter);
     ++row;
   }
