@@ -24,6 +24,7 @@
 #include "client/trend/area_cache.h"
 #include "client/trend/area_flags.h"
 #include "client/trend/redraw_request.h"
+#include "client/trend/spectrum.h"
 #include "common/log.h"
 
 namespace zym {
@@ -73,6 +74,12 @@ TPanelA::TPanelA(QWidget* parent) : QWidget(parent), controlFactory_(DefaultArea
   setMouseTracking(true);
   g_curveListPanel.store(this);
   SetClearCurveListHandler(&ClearPanelCurveList);
+  // The panel's spectrum entry has already taken SpectrumBusy.
+  spectrumTransform_ = [](int area) {
+    MutexLock lock(WorkspaceMutex);
+    TransformAreaSpectrum(area);
+  };
+  InstallSpectrumHooks();
   SetRedrawHandler([this] {
     // Queued to the window thread when asked from another one.
     QMetaObject::invokeMethod(
