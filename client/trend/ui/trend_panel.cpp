@@ -23,6 +23,7 @@
 #include "client/model/pen_brush.h"
 #include "client/trend/area_cache.h"
 #include "client/trend/area_flags.h"
+#include "client/trend/profile.h"
 #include "client/trend/redraw_request.h"
 #include "client/trend/spectrum.h"
 #include "common/log.h"
@@ -80,6 +81,7 @@ TPanelA::TPanelA(QWidget* parent) : QWidget(parent), controlFactory_(DefaultArea
     TransformAreaSpectrum(area);
   };
   InstallSpectrumHooks();
+  InstallProfileFollowers();
   SetRedrawHandler([this] {
     // Queued to the window thread when asked from another one.
     QMetaObject::invokeMethod(
