@@ -26,6 +26,7 @@
 #include "client/trend/profile.h"
 #include "client/trend/redraw_request.h"
 #include "client/trend/spectrum.h"
+#include "client/trend/ui/trend_spectrum_area.h"
 #include "common/log.h"
 
 namespace zym {
@@ -82,6 +83,7 @@ TPanelA::TPanelA(QWidget* parent) : QWidget(parent), controlFactory_(DefaultArea
   };
   InstallSpectrumHooks();
   InstallProfileFollowers();
+  renderers_ = DefaultAreaRenderers();
   SetRedrawHandler([this] {
     // Queued to the window thread when asked from another one.
     QMetaObject::invokeMethod(

@@ -1,0 +1,160 @@
+// The spectrum and FFT-filter renderers: pictures checked at known pixels.
+#include "client/trend/ui/trend_spectrum_area.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <cmath>
+#include <cstdlib>
+#include <numbers>
+#include <vector>
+
+#include "client/model/drawing_resources.h"
+#include "client/model/pen_brush.h"
+#include "client/model/trend_tables.h"
+#include "client/trend/area_cache.h"
+#include "client/trend/cursor_state.h"
+#include "client/trend/draw_geometry.h"
+#include "client/trend/refresh_pipeline.h"
+#include "client/trend/spectrum.h"
+
+namespace zym {
+namespace {
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "trend_ui_test";
+  static char* argv[] = {name, nullptr};
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return *existing;
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
+}
+
+constexpr uint32_t kCurve = RGB(200, 0, 0);
+constexpr QRgb kCurveRgb = qRgb(200, 0, 0);
+constexpr TDateTime kStart = EncodeTDateTime(2024, 3, 5, 8, 0, 0, 0);
+constexpr double kPeriod = 12.5;  // ms: 512 points put 1.5625 Hz on every line step
+
+class SpectrumAreas : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    App();
+    panel_ = std::make_unique<TPanelA>();
+    MutexLock lock(WorkspaceMutex);
+    ResetTrendWorkspace();
+    ResetCursorState();
+    ResetAllCacheKeys();
+    ResetTrendDrawState();
+    InitColourSchemes();
+    InitDrawingResources();
+    panel_->InitGraphics();
+    TPanelLayout& L = PanelLayout;
+    L = TPanelLayout{};
+    L.ButtonStripWidth = 16;
+    L.ScaleMargin = 60;
+    L.PlotWidth = 300;
+    L.AreaBitmapWidth = 376;
+    L.AreaPlotX[1] = 77;
+    L.AreaBottom[1] = 201;
+    L.AxesInArea[1] = 1;
+    PlotWidth = 300;
+    GraphAreas[1].Height = 200;
+    AreasInUse = 1;
+  }
+  void TearDown() override {
+    MutexLock lock(WorkspaceMutex);
+    for (uint32_t h : handles_) DeletePenBrush(h);
+    panel_->FreeGraphics();
+    FreeDrawingResources();
+    ResetTrendWorkspace();
+    ResetCursorState();
+    ResetAllCacheKeys();
+    ResetTrendDrawState();
+    panel_.reset();
+  }
+  // Curve 1 of area 1: a sine of `hz` sampled every 12.5 ms, 512 samples,
+  // transformed over a view that takes all of them.
+  void Sine(double hz, double amplitude) REQUIRES(WorkspaceMutex) {
+    TAreaCurve& k = AreaCurves[1][1];
+    k.Port = 0;
+    k.Channel = 1;
+    k.SignalIndex = 1;
+    k.AxisNo = 1;
+    k.CurveClass = kClassAnalog;
+    k.Period = kPeriod;
+    GrowSignalArrays(1);
+    TDisplaySignal& d = DisplaySignals[1];
+    d.Color = kCurve;
+    d.Pen = CreateSolidPen(kCurve, 1);
+    d.Brush = CreateSolidBrush(kCurve);
+    handles_.push_back(d.Pen);
+    handles_.push_back(d.Brush);
+    d.StartTime = kStart;
+    std::vector<float> v(512);
+    for (int i = 0; i < 512; ++i)
+      v[i] = static_cast<float>(amplitude * std::sin(2 * std::numbers::pi * hz * i * kPeriod / 1000.0));
+    d.Count = 512;
+    Samples[1] = v;
+    AreaCurveCount[1] = 1;
+    ViewStart = kStart;
+    ViewEnd = kStart + 256 * kPeriod / 86400000.0;
+    GraphAreas[1].AutoScale = 1;
+  }
+  static bool Near(const QImage& img, int x, int y, QRgb want, int r = 1) {
+    for (int dx = -r; dx <= r; ++dx)
+      for (int dy = -r; dy <= r; ++dy)
+        if (img.valid(x + dx, y + dy) && img.pixel(x + dx, y + dy) == want) return true;
+    return false;
+  }
+
+  std::unique_ptr<TPanelA> panel_;
+  std::vector<uint32_t> handles_;
+};
+
+TEST_F(SpectrumAreas, PeakInTheCurveColourAtItsColumn) {
+  MutexLock lock(WorkspaceMutex);
+  Sine(5.0, 3.0);
+  GraphAreas[1].FFTAmplitude = 1;
+  TransformAreaSpectrum(1);
+  DrawSpectrumArea(*panel_, 1, 0, 50);
+  const QImage& img = panel_->AreaPicture(1);
+  // 5 Hz of 0..50 Hz over 300 px: column 30 of the plot; the peak is the
+  // maximum, at the top margin (E = 4).
+  EXPECT_TRUE(Near(img, 76 + 30, 4, kCurveRgb));
+  EXPECT_FALSE(Near(img, 76 + 60, 4, kCurveRgb));
+  EXPECT_NEAR(DisplaySignals[1].SpecMax, 3.0, 1e-3);
+  EXPECT_EQ(DisplaySignals[1].Count, 256);
+  EXPECT_EQ(GraphAreas[1].AutoScale, 0);
+}
+
+TEST_F(SpectrumAreas, ConstantSpectrumIsWidened) {
+  MutexLock lock(WorkspaceMutex);
+  Sine(5.0, 3.0);
+  GraphAreas[1].FFTAmplitude = 1;
+  GraphAreas[1].FFTType = 3;  // the fundamental's amplitude on every line
+  TransformAreaSpectrum(1);
+  DrawSpectrumArea(*panel_, 1, 0, 50);
+  // The axis group holds its scale in single precision, where the 1e-10
+  // widening vanishes; the mapping's own guard keeps the line on the bottom row.
+  EXPECT_TRUE(Near(panel_->AreaPicture(1), 76 + 150, 196, kCurveRgb));
+}
+
+TEST_F(SpectrumAreas, FilteredSamplesAtTheirTimeColumns) {
+  MutexLock lock(WorkspaceMutex);
+  Sine(1.5625, 1.0);
+  GraphAreas[1].LowPass = 1;
+  GraphAreas[1].KindParam = 10;
+  TransformAreaSpectrum(1);
+  DrawFilterArea(*panel_, 1, kStart, kStart + 512 * kPeriod / 86400000.0);
+  const QImage& img = panel_->AreaPicture(1);
+  // Sample 32 (-0.707) at column 18.75 -> 19, row 168; sample 128 (0) at
+  // column 75, the middle row.
+  EXPECT_TRUE(Near(img, 76 + 19, 168, kCurveRgb));
+  EXPECT_TRUE(Near(img, 76 + 75, 100, kCurveRgb));
+  EXPECT_EQ(DisplaySignals[1].LastVisible, 510);  // the last sample is left out
+}
+
+}  // namespace
+}  // namespace zym
