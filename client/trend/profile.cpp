@@ -168,6 +168,23 @@ CrownLimits ReferenceLimits(float t, int targetCurve, int a, int32_t i) {
   return r;
 }
 
+int32_t StampedStartIndex(const std::vector<TDateTime>& T, int32_t count, TDateTime start, double periodMs) {
+  count = std::min<int32_t>(count, static_cast<int32_t>(std::min<std::size_t>(T.size(), INT32_MAX)));
+  if (count <= 0) return 0;
+  const double spread = T[count - 1] - T[0];
+  double est = spread != 0 ? (start - T[0]) / spread * count : 0;
+  if (!std::isfinite(est)) est = 0;
+  int32_t g = static_cast<int32_t>(std::clamp<double>(std::trunc(est), 0, count - 1));
+  const double P = periodMs / 86400000.0;
+  if (T[g] - start > P) {
+    while (T[g] - start > P && g > 0) --g;
+  } else if (start - T[g] > P) {
+    while (start - T[g] > P && g < count - 1) ++g;
+  }
+  if (g > 0) --g;
+  return g;
+}
+
 int BandY(double p, double shownMax, double shownMin, int H, float yFactor, int shift) {
   float range = static_cast<float>(shownMax - shownMin);
   if (range < 1e-10f) range = 1.0f;

@@ -49,6 +49,11 @@ struct CrownLimits {
 };
 CrownLimits ReferenceLimits(float t, int targetCurve, int area, int32_t i) REQUIRES(WorkspaceMutex);
 
+// The first index to look at for a window starting at `start` in the stamps
+// T[0..count-1] of a curve sampled every periodMs: a linear estimate moved
+// until it lies within one period of the start, then one step back.
+int32_t StampedStartIndex(const std::vector<TDateTime>& T, int32_t count, TDateTime start, double periodMs);
+
 // y of width position p on the scale ShownMin..ShownMax of the zone curve.
 int BandY(double p, double shownMax, double shownMin, int H, float yFactor, int shift);
 

@@ -223,3 +223,22 @@ TEST_F(CompanionBarsTest, NothingWithoutCursorsOrForm) {
 
 }  // namespace
 }  // namespace zym
+
+namespace zym {
+namespace {
+
+TEST(StampedStartIndexTest, FindsTheSampleBeforeTheStart) {
+  const double P = 10.0 / 86400000.0;  // 10 ms
+  std::vector<TDateTime> t;
+  // Irregular: a dense start and a sparse end, so that the estimate misses.
+  for (int i = 0; i < 90; ++i) t.push_back(i * P);
+  for (int i = 0; i < 10; ++i) t.push_back((90 + 100 * i) * P);
+  struct Case { double startSamples; int32_t want; };
+  const Case cases[] = {{0, 0}, {50, 48}, {89.5, 88}, {290, 91}, {-5, 0}, {5000, 98}};
+  for (const Case& c : cases) EXPECT_EQ(StampedStartIndex(t, 100, c.startSamples * P, 10.0), c.want) << c.startSamples;
+  EXPECT_EQ(StampedStartIndex(t, 0, 0, 10.0), 0);
+  EXPECT_EQ(StampedStartIndex({}, 5, 0, 10.0), 0);
+}
+
+}  // namespace
+}  // namespace zym
