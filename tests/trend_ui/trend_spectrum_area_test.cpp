@@ -18,6 +18,7 @@
 #include "client/trend/draw_geometry.h"
 #include "client/trend/refresh_pipeline.h"
 #include "client/trend/spectrum.h"
+#include "client/trend/ui/trend_width_area.h"
 
 namespace zym {
 namespace {
@@ -154,6 +155,28 @@ TEST_F(SpectrumAreas, FilteredSamplesAtTheirTimeColumns) {
   EXPECT_TRUE(Near(img, 76 + 19, 168, kCurveRgb));
   EXPECT_TRUE(Near(img, 76 + 75, 100, kCurveRgb));
   EXPECT_EQ(DisplaySignals[1].LastVisible, 510);  // the last sample is left out
+}
+
+TEST_F(SpectrumAreas, WidthAdjustMouldPicture) {
+  std::vector<std::pair<std::string, int>> texts;
+  panel_->SetTextRecorder([&](int x, int, const QString& t, uint32_t colour) {
+    if (colour == RGB(0, 0, 255)) texts.push_back({t.toStdString(), x});
+  });
+  MutexLock lock(WorkspaceMutex);
+  Sine(1.0, 1.0);
+  Samples[1].assign(512, 100.0f);
+  GraphAreas[1].WidthAdjust = 1;
+  MoldWidthOffset = 0;
+  MoldWidthMax = 300;  // 1 px per mm over the 300-px plot; centre at 226
+  DrawWidthAdjustArea(*panel_, 1, kStart, kStart + (511 * kPeriod + 0.5) / 86400000.0);
+  const QImage& img = panel_->AreaPicture(1);
+  // Left top bar end 100 px left of the centre on row 3 (y 66), where the
+  // 7-px blue edge starts.
+  EXPECT_TRUE(Near(img, 126, 66, qRgb(0, 0, 255)));
+  EXPECT_FLOAT_EQ(LastDrawnValue[1][1], 100.0f);
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts[0].first, "  100.000");
+  EXPECT_EQ(texts[0].second, 226 - 27);
 }
 
 }  // namespace
