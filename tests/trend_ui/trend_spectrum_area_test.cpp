@@ -19,6 +19,8 @@
 #include "client/trend/refresh_pipeline.h"
 #include "client/trend/spectrum.h"
 #include "client/trend/ui/trend_width_area.h"
+#include "client/trend/ui/trend_profile_area.h"
+#include "client/trend/draw/trend_draw.h"
 
 namespace zym {
 namespace {
@@ -103,6 +105,26 @@ class SpectrumAreas : public ::testing::Test {
     ViewEnd = kStart + 256 * kPeriod / 86400000.0;
     GraphAreas[1].AutoScale = 1;
   }
+  void PutCurve(int c, std::vector<float> v) REQUIRES(WorkspaceMutex) {
+    TAreaCurve& k = AreaCurves[1][c];
+    k.Port = 0;
+    k.Channel = static_cast<int16_t>(c);
+    k.SignalIndex = static_cast<int16_t>(c);
+    k.AxisNo = static_cast<int16_t>(c);
+    k.CurveClass = kClassAnalog;
+    k.Period = 1000;
+    GrowSignalArrays(c);
+    TDisplaySignal& d = DisplaySignals[c];
+    d.Color = kCurve;
+    d.Pen = CreateSolidPen(kCurve, 1);
+    d.Brush = CreateSolidBrush(kCurve);
+    handles_.push_back(d.Pen);
+    handles_.push_back(d.Brush);
+    d.StartTime = kStart;
+    d.Count = static_cast<int32_t>(v.size());
+    Samples[c] = std::move(v);
+    AreaCurveCount[1] = std::max(AreaCurveCount[1], c);
+  }
   static bool Near(const QImage& img, int x, int y, QRgb want, int r = 1) {
     for (int dx = -r; dx <= r; ++dx)
       for (int dy = -r; dy <= r; ++dy)
@@ -177,6 +199,52 @@ TEST_F(SpectrumAreas, WidthAdjustMouldPicture) {
   ASSERT_FALSE(texts.empty());
   EXPECT_EQ(texts[0].first, "  100.000");
   EXPECT_EQ(texts[0].second, 226 - 27);
+}
+
+// Flatness bars of one zone at 50 on 0..150 (blue), between width 0 and 100.
+TEST_F(SpectrumAreas, ProfileBandColourAtAKnownPixel) {
+  MutexLock lock(WorkspaceMutex);
+  PutCurve(1, std::vector<float>(11, 50.0f));
+  PutCurve(2, std::vector<float>(11, 0.0f));
+  PutCurve(3, std::vector<float>(11, 100.0f));
+  GraphAreas[1].Profile = 1;
+  GraphAreas[1].AutoScale = 1;
+  GraphAreas[1].FlatnessMax = 150;
+  GraphAreas[1].FlatnessMin = 0;
+  const TDateTime end = kStart + 10000.5 / 86400000.0;
+  DrawProfileArea(*panel_, 1, kStart, end);
+  const QImage& img = panel_->AreaPicture(1);
+  EXPECT_EQ(img.pixel(76 + 100, 100), qRgb(0, 0, 255));
+  EXPECT_DOUBLE_EQ(DisplaySignals[1].ShownMax, 100);
+  EXPECT_DOUBLE_EQ(DisplaySignals[1].ShownMin, 0);
+  EXPECT_EQ(GraphAreas[1].AutoScale, 0);
+
+  // AutoScaleOn off and no one-shot request: the width range stays.
+  AutoScaleOn[1] = 0;
+  DisplaySignals[1].ShownMax = 300;
+  DrawProfileArea(*panel_, 1, kStart, end);
+  EXPECT_DOUBLE_EQ(DisplaySignals[1].ShownMax, 300);
+}
+
+TEST_F(SpectrumAreas, CrownBarsOfThreeCurvesDrawNoZone) {
+  MutexLock lock(WorkspaceMutex);
+  const TDateTime end = kStart + 10000.5 / 86400000.0;
+  // Four curves: one zone (at 100 of target 100: green) over the width 0..100.
+  PutCurve(1, std::vector<float>(11, 100.0f));
+  PutCurve(2, std::vector<float>(11, 100.0f));
+  PutCurve(3, std::vector<float>(11, 0.0f));
+  PutCurve(4, std::vector<float>(11, 100.0f));
+  GraphAreas[1].Profile = 2;
+  GraphAreas[1].AutoScale = 1;
+  GraphAreas[1].CrownUpper = 1;
+  GraphAreas[1].CrownLower = -1;
+  DrawProfileArea(*panel_, 1, kStart, end);
+  EXPECT_EQ(panel_->AreaPicture(1).pixel(76 + 100, 100), qRgb(0, 255, 0));
+  // Three curves: no zone.
+  AreaCurveCount[1] = 3;
+  GraphAreas[1].AutoScale = 1;
+  DrawProfileArea(*panel_, 1, kStart, end);
+  EXPECT_NE(panel_->AreaPicture(1).pixel(76 + 100, 100), qRgb(0, 255, 0));
 }
 
 }  // namespace

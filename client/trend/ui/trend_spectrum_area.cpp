@@ -15,6 +15,7 @@
 #include "client/trend/draw_geometry.h"
 #include "client/trend/refresh_pipeline.h"
 #include "client/trend/spectrum.h"
+#include "client/trend/ui/trend_profile_area.h"
 #include "client/trend/ui/trend_width_area.h"
 #include "common/program.h"
 
@@ -243,6 +244,7 @@ TPanelA::AreaRenderers DefaultAreaRenderers() {
   // The refresh runs the renderers with the workspace held.
   r.spectrum = [](TPanelA& p, int a, TDateTime s, TDateTime e) NO_THREAD_SAFETY_ANALYSIS { DrawSpectrumArea(p, a, s, e); };
   r.filter = [](TPanelA& p, int a, TDateTime s, TDateTime e) NO_THREAD_SAFETY_ANALYSIS { DrawFilterArea(p, a, s, e); };
+  r.profile = [](TPanelA& p, int a, TDateTime s, TDateTime e) NO_THREAD_SAFETY_ANALYSIS { DrawProfileArea(p, a, s, e); };
   r.widthAdjust = [](TPanelA& p, int a, TDateTime s, TDateTime e) NO_THREAD_SAFETY_ANALYSIS {
     DrawWidthAdjustArea(p, a, s, e);
   };
