@@ -63,8 +63,9 @@ void DrawProfileArea(TPanelA& panel, int a, TDateTime s, TDateTime e) {
   const auto usedRange = [&](int c, int32_t& lo, int32_t& hi) NO_THREAD_SAFETY_ANALYSIS {
     const TDisplaySignal& d = DisplaySignals[AreaCurves[a][c].SignalIndex];
     const std::vector<float>* z = arrayOf(c);
-    lo = std::max(d.FirstVisible, 0);
-    int64_t top = std::min<int64_t>(d.LastVisible, static_cast<int64_t>(d.Count) - 1);
+    const int32_t fv = d.FirstVisible, lv = d.LastVisible, count = d.Count;
+    lo = std::max(fv, 0);
+    int64_t top = std::min<int64_t>(lv, static_cast<int64_t>(count) - 1);
     for (const std::vector<float>* arr : {z, startS, intervalS})
       top = std::min<int64_t>(top, arr ? static_cast<int64_t>(arr->size()) - 1 : -1);
     hi = static_cast<int32_t>(top);

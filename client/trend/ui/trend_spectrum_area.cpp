@@ -86,8 +86,8 @@ void DrawSpectrumArea(TPanelA& panel, int a, double f0, double f1) {
       for (int32_t i = 0; i < lines; ++i) {
         if (!(f0 <= freq[i] && freq[i] <= f1)) continue;
         const double v = SpectrumValue(a, c, i);
-        d->SpecMax = std::max(d->SpecMax, v);
-        d->SpecMin = std::min(d->SpecMin, v);
+        if (v > d->SpecMax) d->SpecMax = v;
+        if (v < d->SpecMin) d->SpecMin = v;
         if (d->FirstVisible < 0) d->FirstVisible = i;
         d->LastVisible = i;
       }
@@ -116,7 +116,7 @@ void DrawSpectrumArea(TPanelA& panel, int a, double f0, double f1) {
       const YMapping ym = MakeYMapping(d.SpecMax, d.SpecMin, yf, h, dc.k->Shift);
       d.FirstVisible = -1;
       d.Count = d.SpecCount / 2;
-      const int32_t lines = std::min<int32_t>(d.Count, static_cast<int32_t>(freq.size()));
+      const int32_t lines = std::min<int32_t>(int32_t{d.Count}, static_cast<int32_t>(freq.size()));
       int lastX = -1, lastY = 0;
       bool first = true;
       for (int32_t i = 0; i < lines; ++i) {
@@ -185,8 +185,8 @@ void DrawFilterArea(TPanelA& panel, int a, TDateTime t0, TDateTime t1) {
       for (std::size_t i = 0; i < m; ++i) {
         if (!(t0 <= st[i] && st[i] <= t1)) continue;
         const double v = SignedMagnitude(data[i]);
-        d->SpecMax = std::max(d->SpecMax, v);
-        d->SpecMin = std::min(d->SpecMin, v);
+        if (v > d->SpecMax) d->SpecMax = v;
+        if (v < d->SpecMin) d->SpecMin = v;
       }
       k.AutoScale = 0;
     }

@@ -72,19 +72,20 @@ void DrawWidthArea(TPanelA& panel, int a, TDateTime s, TDateTime e, bool stamped
     TDisplaySignal* d = FindDisplaySignal(k.SignalIndex);
     if (!d) continue;
     const std::vector<float>& S = Samples[k.SignalIndex];
-    const int32_t count = std::min<int32_t>(d->Count, static_cast<int32_t>(S.size()));
+    const int32_t count = std::min<int32_t>(int32_t{d->Count}, static_cast<int32_t>(S.size()));
     Visible& v = vis[c];
     if (!stamped) {
       d->FirstVisible = SampleIndexAtTime(a, c, s);
       d->LastVisible = SampleIndexAtTime(a, c, e);
       d->MsPerPixel = d->FirstVisible == d->LastVisible ? span : span / (pw - 1 != 0 ? pw - 1 : 1);
-      v.first = std::max(d->FirstVisible, 0);
-      v.last = std::min(d->LastVisible, count - 1);
+      const int32_t fv = d->FirstVisible, lv = d->LastVisible;
+      v.first = std::max(fv, 0);
+      v.last = std::min(lv, count - 1);
     } else {
       d->Count = static_cast<int32_t>(S.size());
       v.stamps = CurveStamps(k);
       if (!v.stamps) continue;
-      const int32_t stampedCount = std::min<int32_t>(d->Count, static_cast<int32_t>(v.stamps->size()));
+      const int32_t stampedCount = std::min<int32_t>(int32_t{d->Count}, static_cast<int32_t>(v.stamps->size()));
       v.first = StampedStartIndex(*v.stamps, stampedCount, s, k.Period);
       v.last = stampedCount - 1;
     }
@@ -122,7 +123,7 @@ void DrawWidthArea(TPanelA& panel, int a, TDateTime s, TDateTime e, bool stamped
       const Visible& v = vis[c];
       if (!d || (stamped && !v.stamps)) continue;
       const std::vector<float>& S = Samples[k.SignalIndex];
-      const int32_t count = std::min<int32_t>(d->Count, static_cast<int32_t>(S.size()));
+      const int32_t count = std::min<int32_t>(int32_t{d->Count}, static_cast<int32_t>(S.size()));
       cv.SelectPen(d->Pen);
       cv.SelectBrush(d->Brush);
       const YMapping ym = MakeYMapping(d->ShownMax, d->ShownMin, yf, h, k.Shift);
