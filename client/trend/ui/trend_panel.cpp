@@ -23,7 +23,10 @@
 #include "client/model/pen_brush.h"
 #include "client/trend/area_cache.h"
 #include "client/trend/area_flags.h"
+#include "client/trend/profile.h"
 #include "client/trend/redraw_request.h"
+#include "client/trend/spectrum.h"
+#include "client/trend/ui/trend_spectrum_area.h"
 #include "common/log.h"
 
 namespace zym {
@@ -73,6 +76,14 @@ TPanelA::TPanelA(QWidget* parent) : QWidget(parent), controlFactory_(DefaultArea
   setMouseTracking(true);
   g_curveListPanel.store(this);
   SetClearCurveListHandler(&ClearPanelCurveList);
+  // The panel's spectrum entry has already taken SpectrumBusy.
+  spectrumTransform_ = [](int area) {
+    MutexLock lock(WorkspaceMutex);
+    TransformAreaSpectrum(area);
+  };
+  InstallSpectrumHooks();
+  InstallProfileFollowers();
+  renderers_ = DefaultAreaRenderers();
   SetRedrawHandler([this] {
     // Queued to the window thread when asked from another one.
     QMetaObject::invokeMethod(

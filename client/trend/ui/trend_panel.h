@@ -190,6 +190,7 @@ class TPanelA : public QWidget {
   void SetAlarmCheck(AlarmCheckHook hook) { alarmCheck_ = std::move(hook); }
   // Hands every text the renderers and the legend write to `recorder` as well.
   void SetTextRecorder(Canvas::TextRecorder recorder) { textRecorder_ = std::move(recorder); }
+  const Canvas::TextRecorder& TextRecorder() const { return textRecorder_; }
   // The curve drawn once more with a 3-pixel dotted pen over the area picture.
   void DrawCurveHighlight(int area, int curve, TDateTime start, TDateTime end) REQUIRES(WorkspaceMutex);
   void DrawStampedCurveHighlight(int area, int curve, TDateTime start, TDateTime end) REQUIRES(WorkspaceMutex);
