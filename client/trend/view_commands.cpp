@@ -4,7 +4,10 @@
 #include <cmath>
 
 #include "client/model/trend_tables.h"
+#include "client/model/pen_brush.h"
+#include "client/trend/cursor_state.h"
 #include "client/trend/draw_geometry.h"
+#include "client/trend/layout.h"
 #include "client/trend/refresh_pipeline.h"
 #include "common/client/language_texts.h"
 #include "common/format.h"
@@ -318,6 +321,193 @@ std::array<std::string, 4> TimeBaseHints() {
   return {Format("%s(%.3fms)", t1, TimeBase) + second, Format("%s(%.3fms)", t3, TimeBase) + second,
           Format("%s%.3fms(%.3fms)", t2, ConnMinTimeBase, TimeBase) + second,
           Format("%s%.3fms(%.3fms)", t4, span, TimeBase) + second};
+}
+
+}  // namespace zym
+
+namespace zym {
+
+namespace {
+
+void RecolourCurve(TDisplaySignal& d, uint32_t colour) {
+  d.Color = colour;
+  const uint32_t oldPen = d.Pen, oldBrush = d.Brush;
+  if (oldPen != 0) DeletePenBrush(oldPen);
+  if (oldBrush != 0) DeletePenBrush(oldBrush);
+  const int width = std::clamp<int>(d.LineWidth, 1, kMaxLineWidth);
+  d.Pen = CreateSolidPen(colour, width);
+  d.Brush = CreateSolidBrush(colour);
+}
+
+// Schemes 2 and 4 give the n-th curve of every area the n-th colour; schemes
+// 1 and 3 count on through all used areas so no two curves share a colour
+// while there are fewer than 117.
+void RecolourAll() REQUIRES(WorkspaceMutex) {
+  const bool perArea = ColourScheme == 2 || ColourScheme == 4;
+  int running = 0;
+  for (int a = 1; a <= AreasInUse && a <= kMaxAreas; ++a) {
+    for (int c = 1; c <= kCurvesPerArea; ++c) {
+      const TAreaCurve* slot = FindAreaCurve(a, c);
+      if (slot == nullptr || !IsSlotInUse(*slot)) continue;
+      running = running % kCurvesPerArea + 1;
+      TDisplaySignal* d = FindDisplaySignal(slot->SignalIndex);
+      if (d == nullptr) continue;
+      RecolourCurve(*d, CurveColors[static_cast<std::size_t>(perArea ? c : running)]);
+    }
+  }
+}
+
+int FirstPlotLeft() REQUIRES(WorkspaceMutex) {
+  return PanelLayout.PanelMargin + PanelLayout.ButtonStripWidth + PanelLayout.ScaleMargin;
+}
+
+}  // namespace
+
+ToggleEffect ToggleView(int code, int frameClientHeight, int (*plotX)(int x)) {
+  ToggleEffect t;
+  switch (code) {
+    case 1:
+      YScaleShown = !YScaleShown;
+      t.view.redraw = true;
+      break;
+    case 2:
+      NamesShown = !NamesShown;
+      t.view.redraw = true;
+      break;
+    case 3:
+      ReadoutOn = !ReadoutOn;
+      t.paintAreas = true;
+      break;
+    case 4:
+      if (plotX != nullptr) {
+        CursorPlotX1 = plotX(CursorX1);
+        CursorPlotX2 = plotX(CursorX2);
+      }
+      CursorsOn = !CursorsOn;
+      t.showStatisticsPage = CursorsOn;
+      t.cursorStatistics = PlaybackStopped.load() != 0 && CursorsOn;
+      t.legends = true;
+      t.paintAreas = true;
+      break;
+    case 5: {
+      bool anyOn = false;
+      for (int a = 1; a <= kMaxAreas; ++a) anyOn = anyOn || GraphAreas[static_cast<std::size_t>(a)].GridOff == 0;
+      for (int a = 1; a <= kMaxAreas; ++a) GraphAreas[static_cast<std::size_t>(a)].GridOff = anyOn ? 1 : 0;
+      t.view.redraw = true;
+      break;
+    }
+    case 6:
+      BarGraphOn = BarGraphOn == 0 ? -1 : 0;
+      t.view.redraw = true;
+      break;
+    case 7:
+      BarStyle = BarStyle > 4 ? 1 : static_cast<int16_t>(BarStyle + 1);
+      t.valueBars = true;
+      t.view.redraw = true;
+      break;
+    case 8:
+      ColourScheme = ColourScheme > 3 ? 1 : ColourScheme + 1;
+      RecolourAll();
+      t.fontColour = true;
+      t.highlight = true;
+      t.view.redraw = true;
+      break;
+    case 9: {
+      ColumnCount = ColumnCount > 3 ? 1 : ColumnCount + 1;
+      const int rows = std::max(1, (AreasInUse + ColumnCount - 1) / ColumnCount);
+      PanelLayout.RowsPerColumn = rows;
+      const int height = (frameClientHeight - 2 * PanelLayout.PanelMargin - kTimeRowHeight * rows) / rows;
+      for (int i = 0; i < AreasInUse && i < kMaxAreas; ++i) {
+        TGraphArea& g = GraphAreas[static_cast<std::size_t>(i + 1)];
+        g.Column = static_cast<uint8_t>(i / rows + 1);
+        g.FixedHeight = 0;
+        g.Height = static_cast<int16_t>(height);
+      }
+      t.view.redraw = true;
+      if (YCursorsOn) {
+        const int16_t h1 = GraphAreas[1].Height;
+        Y1CursorX = Y2CursorX = FirstPlotLeft();
+        Y1CursorY = PanelLayout.PanelMargin + h1 / 4;
+        Y2CursorY = PanelLayout.PanelMargin + 3 * h1 / 4;
+        t.paintAreas = true;
+      }
+      break;
+    }
+    case 13:
+      Y1CursorX = Y2CursorX = FirstPlotLeft();
+      YCursorsOn = !YCursorsOn;
+      t.paintAreas = true;
+      break;
+    default:
+      break;
+  }
+  return t;
+}
+
+WheelResult MouseWheel(int x, int y, int delta, double basePeriodMs) {
+  WheelResult r;
+  const TPanelLayout& L = PanelLayout;
+  const int used = std::min(AreasInUse, kMaxAreas);
+  auto plotLeft = [&](int i) REQUIRES(WorkspaceMutex) { return L.AreaX[i] + L.ButtonStripWidth + L.ScaleMargin; };
+  auto top = [&](int i) REQUIRES(WorkspaceMutex) { return L.AreaY[i]; };
+  auto bottom = [&](int i) REQUIRES(WorkspaceMutex) { return L.AreaY[i] + GraphAreas[static_cast<std::size_t>(i)].Height; };
+  for (int i = 1; i <= used; ++i) {
+    if (!(plotLeft(i) < x && x < plotLeft(i) + L.PlotWidth && bottom(i) < y && y < bottom(i) + kTimeRowHeight)) continue;
+    r.zone = WheelZone::kTimeRow;
+    r.area = i;
+    r.takeFocus = true;
+    if (delta > 0 && ConnMinTimeBase < 0.9 * TimeBase) TimeBase = 0.9 * TimeBase;
+    if (PlotWidth < 1) PlotWidth = 1;
+    if (delta < 0) {
+      if (DataEnd <= DataStart) {
+        TimeBase = 1.1 * TimeBase;
+      } else {
+        if (1.1 * TimeBase < SpanPerPixel()) TimeBase = 1.1 * TimeBase;
+      }
+    }
+    if (DataEnd > DataStart && TimeBase > SpanPerPixel()) TimeBase = SpanPerPixel();
+    if (TimeBase < 0.1) TimeBase = 0.1;
+    // The time under the pointer stays under it.
+    const int p = x - plotLeft(i);
+    const double t = ViewStart + p * (ViewEnd - ViewStart) / PlotWidth;
+    ViewStart = std::max(t - p * TimeBase / kMsPerDay, DataStart);
+    ViewEnd = std::min(t + (PlotWidth - p) * TimeBase / kMsPerDay, DataEnd);
+    SpectrumRecompute = true;
+    r.view.showTimeBase = true;
+    r.view.spectra = MonitoringOn.load() == 0;
+    r.view.redraw = true;
+    return r;
+  }
+  for (int i = 1; i <= used; ++i) {
+    const int left = L.AreaX[i] + L.ButtonStripWidth;
+    if (!(left < x && x < left + L.ScaleMargin && top(i) < y && y < bottom(i))) continue;
+    r.zone = WheelZone::kYScale;
+    r.area = i;
+    r.takeFocus = true;
+    float& f = AreaYFactor[static_cast<std::size_t>(i)];
+    if (delta > 0 && f <= 100.0f) f *= 1.05f;
+    if (delta < 0 && f >= 0.01f) f *= 0.95f;
+    if (f > 100.0f) f = 100.0f;
+    if (f < 0.01f) f = 0.01f;
+    r.view.redraw = f > 0.01f && f < 100.0f;
+    return r;
+  }
+  for (int i = 1; i <= used; ++i) {
+    if (!(plotLeft(i) < x && x < plotLeft(i) + L.PlotWidth && top(i) < y && y < bottom(i))) continue;
+    r.zone = WheelZone::kPlot;
+    r.area = i;
+    r.takeFocus = true;
+    PlaybackStopped.store(-1);
+    if (delta > 0) PlaybackCommand(8, basePeriodMs);
+    if (delta < 0) PlaybackCommand(9, basePeriodMs);
+    r.stepCommand = delta != 0;
+    SpectrumRecompute = true;
+    r.view.timer = TimerSwitch::kOff;
+    r.view.spectra = true;
+    r.view.redraw = true;
+    return r;
+  }
+  return r;
 }
 
 }  // namespace zym

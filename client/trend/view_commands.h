@@ -66,4 +66,40 @@ ViewEffect ApplyTimeBase() REQUIRES(WorkspaceMutex);
 // the finest, increase to the whole span), two lines each.
 std::array<std::string, 4> TimeBaseHints() REQUIRES(WorkspaceMutex);
 
+// ---- View toggles ----
+
+struct ToggleEffect {
+  ViewEffect view;               // redraw for the switches that change pictures
+  bool paintAreas = false;       // PaintAreas(true): only the overlays changed
+  bool cursorStatistics = false; // CursorStatistics and RefreshStatisticsGrid
+  bool showStatisticsPage = false;  // the statistics form shows its first page
+  bool legends = false;          // the legend of every used area
+  bool valueBars = false;        // every curve's value bar again
+  bool highlight = false;        // HighlightCurrentArea
+  bool fontColour = false;       // the panel's font takes the scheme's text colour
+};
+
+// Codes 1 Y scales, 2 names, 3 readout, 4 x cursors, 5 grids, 6 bar graph,
+// 7 bar style, 8 colour scheme, 9 columns, 13 y cursors; others do nothing.
+// Codes 3, 4, 9 and 13 want the panel idle: the panel waits before taking
+// the workspace. `frameClientHeight` is the height of the frame holding the
+// panel (code 9 divides it among the rows); `plotX` maps a panel x to the
+// plot (code 4).
+ToggleEffect ToggleView(int code, int frameClientHeight, int (*plotX)(int x)) REQUIRES(WorkspaceMutex);
+
+// ---- Mouse wheel ----
+
+enum class WheelZone { kNone, kTimeRow, kYScale, kPlot };
+struct WheelResult {
+  WheelZone zone = WheelZone::kNone;
+  int area = 0;
+  ViewEffect view;
+  bool takeFocus = false;
+  bool stepCommand = false;  // the plot zone ran step command 8 or 9
+};
+// A wheel turn at panel client (x, y): over a time row the time base changes
+// around the time under the pointer, over a Y scale the area's Y factor, over
+// a plot the window steps. delta > 0 is away from the user.
+WheelResult MouseWheel(int x, int y, int delta, double basePeriodMs) REQUIRES(WorkspaceMutex);
+
 }  // namespace zym

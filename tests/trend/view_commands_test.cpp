@@ -223,5 +223,108 @@ TEST_F(ViewCommandsTest, TimeBaseHintTexts) {
   EXPECT_EQ(h[3], l.ShowTip[50] + "86400000.000ms(20.000ms)" + second);
 }
 
+TEST_F(ViewCommandsTest, ColumnToggleCyclesWithEqualHeights) {
+  MutexLock lock(WorkspaceMutex);
+  AreasInUse = 5;
+  PanelLayout.PanelMargin = 1;
+  std::vector<int> columns;
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_TRUE(ToggleView(9, 600, nullptr).view.redraw);
+    columns.push_back(ColumnCount);
+    const int rows = PanelLayout.RowsPerColumn;
+    EXPECT_EQ(rows, (5 + ColumnCount - 1) / ColumnCount);
+    for (int a = 1; a <= 5; ++a) {
+      EXPECT_EQ(GraphAreas[a].Column, (a - 1) / rows + 1) << "area " << a;
+      EXPECT_EQ(GraphAreas[a].Height, (600 - 2 - 13 * rows) / rows);
+      EXPECT_EQ(GraphAreas[a].FixedHeight, 0);
+    }
+  }
+  EXPECT_EQ(columns, (std::vector<int>{2, 3, 4, 1, 2}));
+}
+
+TEST_F(ViewCommandsTest, ColourSchemeRule) {
+  MutexLock lock(WorkspaceMutex);
+  Put(1, 1, 10, {1});
+  Put(1, 2, 11, {1});
+  Put(2, 1, 12, {1});
+  ColourScheme = 4;
+  ToggleView(8, 600, nullptr);  // 4 -> 1: consecutive colours over all areas
+  EXPECT_EQ(ColourScheme, 1);
+  EXPECT_EQ(DisplaySignals[12].Color, CurveColors[3]);
+  ToggleView(8, 600, nullptr);  // 2: the n-th curve of every area
+  EXPECT_EQ(DisplaySignals[12].Color, CurveColors[1]);
+  EXPECT_EQ(DisplaySignals[11].Color, CurveColors[2]);
+  EXPECT_NE(DisplaySignals[12].Pen, 0u);
+}
+
+TEST_F(ViewCommandsTest, BarStyleAndGridCycles) {
+  MutexLock lock(WorkspaceMutex);
+  BarStyle = 4;
+  ToggleView(7, 0, nullptr);
+  EXPECT_EQ(BarStyle, 5);
+  EXPECT_TRUE(ToggleView(7, 0, nullptr).valueBars);
+  EXPECT_EQ(BarStyle, 1);
+  GraphAreas[7].GridOff = 1;
+  ToggleView(5, 0, nullptr);  // some grid on: all off
+  EXPECT_EQ(GraphAreas[1].GridOff, 1);
+  ToggleView(5, 0, nullptr);
+  EXPECT_EQ(GraphAreas[7].GridOff, 0);
+  const ToggleEffect none = ToggleView(10, 0, nullptr);
+  EXPECT_FALSE(none.view.redraw || none.paintAreas);
+}
+
+class WheelTest : public ViewCommandsTest {
+ protected:
+  void SetUp() override {
+    ViewCommandsTest::SetUp();
+    MutexLock lock(WorkspaceMutex);
+    AreasInUse = 1;
+    GraphAreas[1].Height = 100;
+    PanelLayout.AreaX[1] = 1;
+    PanelLayout.AreaY[1] = 1;
+    PanelLayout.ButtonStripWidth = 16;
+    PanelLayout.ScaleMargin = 60;
+    PanelLayout.PlotWidth = PlotWidth;
+  }
+  static constexpr int kPlotLeft = 1 + 16 + 60;
+};
+
+TEST_F(WheelTest, TimeRowKeepsTheTimeUnderThePointer) {
+  MutexLock lock(WorkspaceMutex);
+  Data(1e6, 400000, 100);
+  const int x = kPlotLeft + 250;
+  const double before = ViewStart + 250 * (ViewEnd - ViewStart) / PlotWidth;
+  const WheelResult r = MouseWheel(x, 1 + 100 + 5, 120, 1.0);
+  EXPECT_EQ(r.zone, WheelZone::kTimeRow);
+  EXPECT_DOUBLE_EQ(TimeBase, 90);
+  const double after = ViewStart + 250 * (ViewEnd - ViewStart) / PlotWidth;
+  EXPECT_NEAR((after - before) * kDay, 0, 1e-3);
+}
+
+TEST_F(WheelTest, YScaleFactorGrowsAndClamps) {
+  MutexLock lock(WorkspaceMutex);
+  AreaYFactor[1] = 0.96f;
+  float expected = 0.96f;
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EQ(MouseWheel(1 + 16 + 30, 50, 120, 1.0).zone, WheelZone::kYScale);
+    expected *= 1.05f;
+  }
+  EXPECT_FLOAT_EQ(AreaYFactor[1], expected);
+  AreaYFactor[1] = 99.0f;
+  const WheelResult r = MouseWheel(1 + 16 + 30, 50, 120, 1.0);
+  EXPECT_EQ(AreaYFactor[1], 100.0f);
+  EXPECT_FALSE(r.view.redraw);  // at the limit nothing is redrawn
+}
+
+TEST_F(WheelTest, PlotSteps) {
+  MutexLock lock(WorkspaceMutex);
+  Data(1e6, 500000, 10);
+  MouseWheel(kPlotLeft + 10, 50, -120, 1.0);
+  EXPECT_NEAR(Ms(ViewStart), 500150, 1e-3);
+  MouseWheel(kPlotLeft + 10, 50, 120, 1.0);
+  EXPECT_NEAR(Ms(ViewStart), 500000, 1e-3);
+  EXPECT_EQ(MouseWheel(0, 0, 120, 1.0).zone, WheelZone::kNone);
+}
+
 }  // namespace
 }  // namespace zym
