@@ -53,7 +53,7 @@ const std::array<uint32_t, kCurvesPerArea + 1> CurveColors = MakeCurveColors();
 std::array<TZoomStep, kZoomSteps + 1> ZoomHistory{};
 int32_t ZoomTop = 1;
 
-double TimeBase = 1.0;
+double TimeBase = 20.0;
 TDateTime DataStart = kEmptyDataStart;
 TDateTime DataEnd = kEmptyDataEnd;
 TDateTime ViewStart = 0;
@@ -153,7 +153,7 @@ void ResetTrendWorkspace() {
   AreaYFactor.fill(0.96f);
   ZoomHistory = {};
   ZoomTop = 1;
-  TimeBase = 1.0;
+  TimeBase = 20.0;
   DataStart = kEmptyDataStart;
   DataEnd = kEmptyDataEnd;
   ViewStart = ViewEnd = 0;

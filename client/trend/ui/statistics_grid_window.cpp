@@ -1,0 +1,314 @@
+#include "client/trend/ui/statistics_grid_window.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include "client/config/client_settings.h"
+#include "client/model/drag_state.h"
+#include "client/model/trend_tables.h"
+#include "client/trend/cursor_state.h"
+#include "client/trend/layout.h"
+#include "common/client/language_texts.h"
+
+namespace zym {
+
+namespace {
+
+QColor FromColorRef(uint32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+
+// The curve colour of a grid row; black when the row names no valid curve.
+QColor RowColour(int row) REQUIRES(WorkspaceMutex) {
+  if (row < 1 || row > kMaxGridRowCurves) return Qt::black;
+  const TGridRowCurve rc = GridRowCurve[static_cast<std::size_t>(row)];
+  const TAreaCurve* k = FindAreaCurve(rc.Area, rc.Slot);
+  if (k == nullptr) return Qt::black;
+  const int si = k->SignalIndex;
+  if (si < 1 || si > kMaxGridRowCurves - 1) return Qt::black;
+  return FromColorRef(DisplaySignals[static_cast<std::size_t>(si)].Color);
+}
+
+int RowArea(int row) REQUIRES(WorkspaceMutex) {
+  if (row < 1 || row > kMaxGridRowCurves) return 0;
+  return GridRowCurve[static_cast<std::size_t>(row)].Area;
+}
+
+}  // namespace
+
+int StatisticsGridModel::rowCount(const QModelIndex& parent) const {
+  if (parent.isValid()) return 0;
+  MutexLock lock(WorkspaceMutex);
+  return static_cast<int>(StatisticsGrid.rows.size());
+}
+
+int StatisticsGridModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kGridColumns; }
+
+QVariant StatisticsGridModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid()) return {};
+  const int r = index.row(), c = index.column();
+  const bool fixed = r == 0 || c == 0;
+  MutexLock lock(WorkspaceMutex);
+  if (static_cast<std::size_t>(r) >= StatisticsGrid.rows.size()) return {};
+  switch (role) {
+    case Qt::DisplayRole:
+      return QString::fromStdString(StatisticsGrid.rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]);
+    case Qt::TextAlignmentRole:
+      return static_cast<int>((c == 1 && r > 0 ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter);
+    case Qt::ForegroundRole:
+      return fixed ? QColor(Qt::black) : RowColour(r);
+    case Qt::BackgroundRole:
+      if (fixed) return QApplication::palette().color(QPalette::Button);
+      if (CurrentArea > 0 && RowArea(r) == CurrentArea) return QApplication::palette().color(QPalette::Mid);
+      return QColor(Qt::white);
+    case Qt::FontRole:
+      if (fixed) {
+        QFont f;
+        f.setBold(true);
+        return f;
+      }
+      return {};
+    default:
+      return {};
+  }
+}
+
+void StatisticsGridModel::Reload() {
+  beginResetModel();
+  endResetModel();
+}
+
+TfrmSingalGrid::TfrmSingalGrid(QWidget* parent) : QWidget(parent) {
+  pages_ = new QTabWidget(this);
+  pages_->setTabPosition(QTabWidget::South);
+  grid_ = new QTableView;
+  model_ = new StatisticsGridModel(grid_);
+  grid_->setModel(model_);
+  grid_->horizontalHeader()->hide();
+  grid_->verticalHeader()->hide();
+  grid_->verticalHeader()->setDefaultSectionSize(16);
+  grid_->setSelectionMode(QAbstractItemView::ContiguousSelection);
+  grid_->setContextMenuPolicy(Qt::CustomContextMenu);
+  grid_->viewport()->installEventFilter(this);
+  navigator_ = new NavigatorPanel;
+  navigator_->released = [this] {
+    if (hooks_.redrawAreas) hooks_.redrawAreas();
+  };
+  chart_ = new QWidget;
+  chart_->setAutoFillBackground(true);
+  chart_->setPalette(QPalette(Qt::white));
+  pages_->addTab(grid_, "Statistics");
+  pages_->addTab(navigator_, "Navigator");
+  pages_->addTab(chart_, "Chart");
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(pages_);
+
+  menu_ = new QMenu(this);
+  actions_[0] = menu_->addAction("Copy selected to clipboard", [this] { CopySelected(false); });
+  actions_[1] = menu_->addAction("Copy selected to clipboard and convert to millisecond", [this] { CopySelected(true); });
+  actions_[2] = menu_->addAction("Copy grid to clipboard", [this] { CopyGrid(); });
+  actions_[3] = menu_->addAction("Export grid to Excel(csv)...", [this] { ExportCsv(); });
+  actions_[4] = menu_->addAction("Standard width", [this] { StandardWidth(); });
+  menu_->addSeparator();
+  actions_[5] = menu_->addAction("Add to Curve fit.x", [this] { AddToFit(1); });
+  actions_[6] = menu_->addAction("Add to Curve fit.y", [this] { AddToFit(2); });
+  connect(grid_, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& p) { menu_->popup(grid_->viewport()->mapToGlobal(p)); });
+  connect(pages_, &QTabWidget::currentChanged, this, [this](int) {
+    if (hooks_.redrawAreas) hooks_.redrawAreas();
+  });
+  connect(grid_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this](const QModelIndex& now, const QModelIndex&) {
+            PrevSelectedRow = SelectedRow;
+            SelectedRow = now.row();
+          });
+  {
+    MutexLock lock(WorkspaceMutex);
+    SetNavigatorView(this);
+  }
+  StandardWidth();
+  Relabel();
+}
+
+TfrmSingalGrid::~TfrmSingalGrid() {
+  MutexLock lock(WorkspaceMutex);
+  if (CurrentNavigatorView() == this) SetNavigatorView(nullptr);
+}
+
+void TfrmSingalGrid::GridChanged() {
+  model_->Reload();
+  for (int c = 1; c < kGridColumns; ++c) grid_->setColumnWidth(c, StatColWidths[static_cast<std::size_t>(c)]);
+}
+
+void TfrmSingalGrid::Relabel() {
+  const TLangStr& l = CurrentLangStr();
+  // Tab 0 keeps the caption the original gives it (Label 5).
+  pages_->setTabText(0, QString::fromStdString(l.Label[5]));
+  pages_->setTabText(1, QString::fromStdString(l.Label[6]));
+  pages_->setTabText(2, QString::fromStdString(l.Label[587]));
+  actions_[0]->setText(QString::fromStdString(l.Popu[60]));
+  actions_[1]->setText(QString::fromStdString(l.Label[565]));
+  actions_[2]->setText(QString::fromStdString(l.Label[484]));
+  actions_[3]->setText(QString::fromStdString(l.Popu[61] + "..."));
+  actions_[4]->setText(QString::fromStdString(l.Label[495]));
+  actions_[5]->setText(QString::fromStdString(l.Label[506] + " " + l.Label[59] + ".x"));
+  actions_[6]->setText(QString::fromStdString(l.Label[506] + " " + l.Label[59] + ".y"));
+  MutexLock lock(WorkspaceMutex);
+  auto& head = StatisticsGrid.rows[0];
+  const std::array<std::pair<int, const std::string*>, 16> texts = {{
+      {1, &l.Label[0]}, {11, &l.Label[553]}, {12, &l.Label[554]}, {13, &l.Label[1]}, {14, &l.Label[3]},
+      {15, &l.Label[2]}, {16, &l.Message[94]}, {17, &l.Message[93]}, {18, &l.Message[95]}, {19, &l.Message[96]},
+      {20, &l.Message[97]}, {23, &l.Label[507]}, {26, &l.Label[469]}, {27, &l.Label[14]}, {30, &l.Label[4]}, {0, nullptr}}};
+  for (const auto& [col, text] : texts)
+    if (text != nullptr && !text->empty()) head[static_cast<std::size_t>(col)] = *text;
+}
+
+std::vector<GridRow> TfrmSingalGrid::Rows() const {
+  MutexLock lock(WorkspaceMutex);
+  return StatisticsGrid.rows;
+}
+
+void TfrmSingalGrid::MarkSelection() {
+  MutexLock lock(WorkspaceMutex);
+  const std::size_t n = StatisticsGrid.rows.size();
+  GridMarks.assign(n, GridMarkRow{});
+  if (CurrentArea > 0) {
+    for (std::size_t r = 1; r < n; ++r)
+      if (RowArea(static_cast<int>(r)) == CurrentArea) GridMarks[r].fill(1);
+    return;
+  }
+  for (const QModelIndex& i : grid_->selectionModel()->selectedIndexes())
+    if (static_cast<std::size_t>(i.row()) < n && i.column() < kGridColumns)
+      GridMarks[static_cast<std::size_t>(i.row())][static_cast<std::size_t>(i.column())] = 1;
+}
+
+void TfrmSingalGrid::CopySelected(bool convert) {
+  MarkSelection();
+  QApplication::clipboard()->setText(QString::fromStdString(SelectedCellsText(Rows(), GridMarks, convert)));
+}
+
+void TfrmSingalGrid::CopyGrid() { QApplication::clipboard()->setText(QString::fromStdString(GridClipboardText(Rows()))); }
+
+void TfrmSingalGrid::ExportCsv() { ExportGridCsv(static_cast<WindowHandle>(winId()), Rows()); }
+
+void TfrmSingalGrid::StandardWidth() {
+  StatColWidths = kDefaultStatColWidths;
+  for (int c = 1; c < kGridColumns; ++c) grid_->setColumnWidth(c, StatColWidths[static_cast<std::size_t>(c)]);
+}
+
+void TfrmSingalGrid::AddToFit(int column) {
+  CurveFitTable* fit = hooks_.curveFit ? hooks_.curveFit() : nullptr;
+  if (fit == nullptr) return;
+  AddCellToFit(*fit, column, Rows(), clickedColumn_, clickedRow_);
+}
+
+bool TfrmSingalGrid::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == grid_->viewport()) {
+    if (event->type() == QEvent::MouseButtonPress) {
+      const auto* me = static_cast<QMouseEvent*>(event);
+      const QModelIndex i = grid_->indexAt(me->position().toPoint());
+      clickedColumn_ = i.isValid() ? i.column() : 0;
+      clickedRow_ = i.isValid() ? i.row() : 0;
+      PrevSelectedRow = 0;
+      MutexLock lock(WorkspaceMutex);
+      CurrentArea = 0;
+      if (me->button() == Qt::LeftButton)
+        for (GridMarkRow& m : GridMarks) std::fill(m.begin() + 1, m.begin() + 15, 0);
+    } else if (event->type() == QEvent::MouseButtonRelease) {
+      PrevSelectedRow = 0;
+      MutexLock lock(WorkspaceMutex);
+      ResetDragState();
+      CurrentArea = 0;
+    }
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)
+      grid_->viewport()->update();
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TfrmSingalGrid::closeEvent(QCloseEvent* event) {
+  if (hooks_.closed) hooks_.closed();
+  QWidget::closeEvent(event);
+}
+
+bool TfrmSingalGrid::PageShown() const { return pages_->currentIndex() == 1; }
+int TfrmSingalGrid::PanelWidth() const { return navigator_->width(); }
+int TfrmSingalGrid::PanelHeight() const { return navigator_->height(); }
+
+void TfrmSingalGrid::RefreshMarker() {
+  // NavMarkerLeft/Right are read by the caller under the lock; the frame's
+  // edges follow them unless the user drags it.
+  navigator_->update();
+}
+
+void TfrmSingalGrid::DrawNavigator(int width, int height, TDateTime start, TDateTime end, bool stamped) {
+  NavigatorFrame& f = navigator_->Frame();
+  if (!f.Dragging()) {
+    f.NavLeft = NavMarkerLeft;
+    f.NavRight = NavMarkerRight;
+  }
+  if (hooks_.drawNavigator) navigator_->SetPicture(hooks_.drawNavigator(width, height, start, end, stamped));
+}
+
+NavigatorPanel::NavigatorPanel(QWidget* parent) : QWidget(parent) {
+  setMouseTracking(true);
+  frame_.NavRight = width();
+  frame_.NavBottom = height() - 13;
+}
+
+void NavigatorPanel::SetPicture(QImage picture) {
+  picture_ = std::move(picture);
+  update();
+}
+
+void NavigatorPanel::NavigatorRefresh() {
+  frame_.NavBottom = height() - 19;
+  update();
+}
+
+void NavigatorPanel::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), Qt::white);
+  if (!picture_.isNull()) p.drawImage(0, 0, picture_);
+  // The frame picture is white with a rectangle; white counts as
+  // transparent, so only the rectangle shows at (NavLeft, 3).
+  p.setPen(QPen(Qt::black, 1));
+  p.setBrush(Qt::NoBrush);
+  p.drawRect(frame_.NavLeft + 1, 3 + 1, frame_.NavRight - frame_.NavLeft - 1, frame_.NavBottom - 1);
+}
+
+void NavigatorPanel::mousePressEvent(QMouseEvent* e) {
+  const QPoint pt = e->position().toPoint();
+  NavigatorPress(frame_, pt.x(), pt.y(), height());
+}
+
+void NavigatorPanel::mouseMoveEvent(QMouseEvent* e) {
+  const QPoint pt = e->position().toPoint();
+  NavMoveResult r;
+  {
+    MutexLock lock(WorkspaceMutex);
+    NavigatorDragging = frame_.Dragging();
+    r = NavigatorMove(frame_, pt.x(), pt.y(), width(), height(), PanelLayout.ScaleMargin, PanelLayout.BarGraphWidth);
+  }
+  setCursor(r.cursor == NavCursor::kSizeWE ? Qt::SizeHorCursor : r.cursor == NavCursor::kMove ? Qt::SizeAllCursor : Qt::ArrowCursor);
+  if (r.changed) NavigatorRefresh();
+}
+
+void NavigatorPanel::mouseReleaseEvent(QMouseEvent*) {
+  if (!NavigatorRelease(frame_)) return;
+  {
+    MutexLock lock(WorkspaceMutex);
+    NavigatorDragging = false;
+  }
+  unsetCursor();
+  if (released) released();
+}
+
+void NavigatorPanel::resizeEvent(QResizeEvent*) { NavigatorRefresh(); }
+
+}  // namespace zym

@@ -1,0 +1,123 @@
+// The statistics window docked below the trend panel: the statistics grid,
+// the navigator and an empty chart page. The grid shows the table the cursor
+// statistics fill; the navigator shows area 1 over the whole data span with a
+// frame that moves or resizes the shown window.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QAction>
+#include <QImage>
+#include <QMenu>
+#include <QTabWidget>
+#include <QTableView>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+#include "client/trend/refresh_pipeline.h"
+#include "client/trend/statistics_grid_text.h"
+
+namespace zym {
+
+// The grid table as a model: read under the workspace lock on every call.
+class StatisticsGridModel : public QAbstractTableModel {
+  Q_OBJECT
+ public:
+  using QAbstractTableModel::QAbstractTableModel;
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  // The table changed its rows or texts.
+  void Reload();
+};
+
+class NavigatorPanel;
+
+class TfrmSingalGrid : public QWidget, public NavigatorView {
+  Q_OBJECT
+ public:
+  explicit TfrmSingalGrid(QWidget* parent = nullptr);
+  ~TfrmSingalGrid() override;
+
+  // What the window needs of its surroundings.
+  struct Hooks {
+    std::function<void()> redrawAreas;               // AllRefresh
+    std::function<void()> closed;                    // hide the dock, uncheck "Statistics"
+    std::function<CurveFitTable*()> curveFit;        // creates the curve-fit form on first use
+    // Draws the navigator picture (area 1 over [start, end]) at w x h.
+    std::function<QImage(int w, int h, TDateTime start, TDateTime end, bool stamped)> drawNavigator;
+  };
+  void SetHooks(Hooks hooks) { hooks_ = std::move(hooks); }
+
+  QTabWidget* Pages() const { return pages_; }
+  QTableView* Grid() const { return grid_; }
+  NavigatorPanel* Navigator() const { return navigator_; }
+  QMenu* PopupMenu() const { return menu_; }
+  // Re-reads the grid table and repaints.
+  void GridChanged();
+  // The texts of headers, tabs and menu items in the current language.
+  void Relabel();
+
+  // Menu commands.
+  void CopySelected(bool convert);
+  void CopyGrid();
+  void ExportCsv();
+  void StandardWidth();
+  void AddToFit(int column);
+
+  // NavigatorView.
+  bool PageShown() const override;
+  int PanelWidth() const override;
+  int PanelHeight() const override;
+  void RefreshMarker() override;
+  void DrawNavigator(int width, int height, TDateTime start, TDateTime end, bool stamped)
+      REQUIRES(WorkspaceMutex) override;
+
+  // Cell marks for "Copy selected", [row][column].
+  std::vector<GridMarkRow> GridMarks;
+  int SelectedRow = 0, PrevSelectedRow = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void MarkSelection();
+  std::vector<GridRow> Rows() const;
+
+  Hooks hooks_;
+  QTabWidget* pages_ = nullptr;
+  QTableView* grid_ = nullptr;
+  StatisticsGridModel* model_ = nullptr;
+  NavigatorPanel* navigator_ = nullptr;
+  QWidget* chart_ = nullptr;
+  QMenu* menu_ = nullptr;
+  std::array<QAction*, 7> actions_{};
+  int clickedColumn_ = 0, clickedRow_ = 0;
+};
+
+// The navigator surface: the picture of area 1 with the window frame over it.
+class NavigatorPanel : public QWidget {
+  Q_OBJECT
+ public:
+  explicit NavigatorPanel(QWidget* parent = nullptr);
+  void SetPicture(QImage picture);
+  NavigatorFrame& Frame() { return frame_; }
+  // NavigatorRefresh: the frame's bottom follows the height.
+  void NavigatorRefresh();
+  std::function<void()> released;  // a drag ended: redraw the areas
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  NavigatorFrame frame_;
+  QImage picture_;
+};
+
+}  // namespace zym
