@@ -18,7 +18,6 @@ double PlaybackStepMs = 150.0;
 double PlaybackStepIncrement = 25.0;
 uint8_t PlayBackwards = 0;
 double ConnMinTimeBase = 0.03;
-double MaxSpectrumFreq = 0.0;
 
 void ResetViewCommandState() {
   PlaybackStepMs = 150.0;

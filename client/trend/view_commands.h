@@ -8,6 +8,7 @@
 #include <array>
 #include <string>
 
+#include "client/trend/spectrum.h"
 #include "common/client/workspace_lock.h"
 
 namespace zym {
@@ -19,9 +20,7 @@ extern double PlaybackStepIncrement GUARDED_BY(WorkspaceMutex);  // 25 at start
 extern uint8_t PlayBackwards GUARDED_BY(WorkspaceMutex);
 // The finest time base of the connections, ms per pixel; 0.03 at start.
 extern double ConnMinTimeBase GUARDED_BY(WorkspaceMutex);
-// The highest frequency of the spectra (Hz); zoom all widens the spectrum
-// window to it.
-extern double MaxSpectrumFreq GUARDED_BY(WorkspaceMutex);
+// MaxSpectrumFreq (spectrum.h): zoom all widens the spectrum window to it.
 // Start values of the above.
 void ResetViewCommandState() REQUIRES(WorkspaceMutex);
 
