@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -13,6 +14,7 @@
 #include "client/model/drag_state.h"
 #include "client/model/trend_tables.h"
 #include "client/trend/cursor_state.h"
+#include "client/editors/ui/owner_drawn_tabs.h"
 #include "client/trend/layout.h"
 #include "common/client/language_texts.h"
 
@@ -38,6 +40,40 @@ int RowArea(int row) REQUIRES(WorkspaceMutex) {
   return GridRowCurve[static_cast<std::size_t>(row)].Area;
 }
 
+// The system's scroll-bar colour: the selected cells and the current area's rows.
+QColor ScrollBarColour() { return QApplication::palette().color(QPalette::Mid); }
+const QColor kHighlightYellow(255, 255, 0);
+
+// Selected cells take the scroll-bar colour but keep their curve-coloured
+// text; the row of the highlighted curve stays yellow.
+class GridCellDelegate : public QStyledItemDelegate {
+ public:
+  GridCellDelegate(QObject* parent, const int* prevSelectedRow)
+      : QStyledItemDelegate(parent), prevSelectedRow_(prevSelectedRow) {}
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyleOptionViewItem opt(option);
+    initStyleOption(&opt, index);
+    const bool selected = (opt.state & QStyle::State_Selected) != 0;
+    opt.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
+    const bool fixed = index.row() == 0 || index.column() == 0;
+    const bool yellow = opt.backgroundBrush.color() == kHighlightYellow;
+    bool areaShown = false;
+    {
+      MutexLock lock(WorkspaceMutex);
+      areaShown = CurrentArea > 0;
+    }
+    if (!fixed && !yellow && !areaShown && selected && index.row() != *prevSelectedRow_)
+      opt.backgroundBrush = ScrollBarColour();
+    painter->fillRect(opt.rect, opt.backgroundBrush);
+    opt.backgroundBrush = Qt::NoBrush;
+    const QWidget* w = opt.widget;
+    (w ? w->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &opt, painter, w);
+  }
+
+ private:
+  const int* prevSelectedRow_;
+};
+
 }  // namespace
 
 int StatisticsGridModel::rowCount(const QModelIndex& parent) const {
@@ -61,10 +97,13 @@ QVariant StatisticsGridModel::data(const QModelIndex& index, int role) const {
       return static_cast<int>((c == 1 && r > 0 ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter);
     case Qt::ForegroundRole:
       return fixed ? QColor(Qt::black) : RowColour(r);
-    case Qt::BackgroundRole:
+    case Qt::BackgroundRole: {
       if (fixed) return QApplication::palette().color(QPalette::Button);
-      if (CurrentArea > 0 && RowArea(r) == CurrentArea) return QApplication::palette().color(QPalette::Mid);
+      const TGridRowCurve rc = r <= kMaxGridRowCurves ? GridRowCurve[static_cast<std::size_t>(r)] : TGridRowCurve{};
+      if (highlightArea > 0 && rc.Area == highlightArea && rc.Slot == highlightSlot) return kHighlightYellow;
+      if (CurrentArea > 0 && RowArea(r) == CurrentArea) return ScrollBarColour();
       return QColor(Qt::white);
+    }
     case Qt::FontRole:
       if (fixed) {
         QFont f;
@@ -83,8 +122,11 @@ void StatisticsGridModel::Reload() {
 }
 
 TfrmSingalGrid::TfrmSingalGrid(QWidget* parent) : QWidget(parent) {
-  pages_ = new QTabWidget(this);
+  auto* tabs = new OwnerDrawnTabWidget(this);
+  pages_ = tabs;
   pages_->setTabPosition(QTabWidget::South);
+  tabs->Bar()->SetCaptionPointSize(FontCharset == 1 ? 9 : 10);
+  connect(pages_, &QTabWidget::currentChanged, tabs->Bar(), qOverload<>(&QWidget::update));
   grid_ = new QTableView;
   model_ = new StatisticsGridModel(grid_);
   grid_->setModel(model_);
@@ -94,6 +136,18 @@ TfrmSingalGrid::TfrmSingalGrid(QWidget* parent) : QWidget(parent) {
   grid_->setSelectionMode(QAbstractItemView::ContiguousSelection);
   grid_->setContextMenuPolicy(Qt::CustomContextMenu);
   grid_->viewport()->installEventFilter(this);
+  grid_->setItemDelegate(new GridCellDelegate(grid_, &PrevSelectedRow));
+  grid_->setMouseTracking(true);
+  // A column the user sizes keeps its width for the next fill and the settings.
+  connect(grid_->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column, int, int size) {
+    if (settingWidths_ || column < 1 || column >= kGridColumns) return;
+    StatColWidths[static_cast<std::size_t>(column)] = static_cast<int16_t>(std::clamp(size, 0, 32767));
+  });
+  grid_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  // Kept from the original form: hidden, disabled, emptied by a wheel turn.
+  edit1_ = new QLineEdit(QStringLiteral("0"), this);
+  edit1_->setEnabled(false);
+  edit1_->hide();
   navigator_ = new NavigatorPanel;
   navigator_->released = [this] {
     if (hooks_.redrawAreas) hooks_.redrawAreas();
@@ -142,7 +196,15 @@ TfrmSingalGrid::~TfrmSingalGrid() {
 
 void TfrmSingalGrid::GridChanged() {
   model_->Reload();
+  settingWidths_ = true;
   for (int c = 1; c < kGridColumns; ++c) grid_->setColumnWidth(c, StatColWidths[static_cast<std::size_t>(c)]);
+  settingWidths_ = false;
+}
+
+void TfrmSingalGrid::SetHighlightedCurve(int area, int slot) {
+  model_->highlightArea = area;
+  model_->highlightSlot = slot;
+  grid_->viewport()->update();
 }
 
 void TfrmSingalGrid::Relabel() {
@@ -198,7 +260,9 @@ void TfrmSingalGrid::ExportCsv() { ExportGridCsv(static_cast<WindowHandle>(winId
 
 void TfrmSingalGrid::StandardWidth() {
   StatColWidths = kDefaultStatColWidths;
-  for (int c = 1; c < kGridColumns; ++c) grid_->setColumnWidth(c, StatColWidths[static_cast<std::size_t>(c)]);
+  settingWidths_ = true;
+  for (int c = 1; c < kGridColumns; ++c) grid_->setColumnWidth(c, kDefaultStatColWidths[static_cast<std::size_t>(c)]);
+  settingWidths_ = false;
 }
 
 void TfrmSingalGrid::AddToFit(int column) {
@@ -225,6 +289,8 @@ bool TfrmSingalGrid::eventFilter(QObject* watched, QEvent* event) {
       ResetDragState();
       CurrentArea = 0;
     }
+    if (event->type() == QEvent::MouseMove && hooks_.movedAreaCleared) hooks_.movedAreaCleared();
+    if (event->type() == QEvent::Wheel) edit1_->clear();
     if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)
       grid_->viewport()->update();
   }

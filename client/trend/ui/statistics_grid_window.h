@@ -7,6 +7,7 @@
 #include <QAbstractTableModel>
 #include <QAction>
 #include <QImage>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTabWidget>
 #include <QTableView>
@@ -30,6 +31,8 @@ class StatisticsGridModel : public QAbstractTableModel {
   QVariant data(const QModelIndex& index, int role) const override;
   // The table changed its rows or texts.
   void Reload();
+  // The row of this curve is drawn yellow.
+  int highlightArea = 0, highlightSlot = 0;
 };
 
 class NavigatorPanel;
@@ -47,8 +50,19 @@ class TfrmSingalGrid : public QWidget, public NavigatorView {
     std::function<CurveFitTable*()> curveFit;        // creates the curve-fit form on first use
     // Draws the navigator picture (area 1 over [start, end]) at w x h.
     std::function<QImage(int w, int h, TDateTime start, TDateTime end, bool stamped)> drawNavigator;
+    // A mouse move over the grid ends an area move with its grip (MovedArea := 0).
+    std::function<void()> movedAreaCleared;
   };
-  void SetHooks(Hooks hooks) { hooks_ = std::move(hooks); }
+  // Keeps a navigator painter already installed when `hooks` has none.
+  void SetHooks(Hooks hooks) {
+    if (!hooks.drawNavigator) hooks.drawNavigator = std::move(hooks_.drawNavigator);
+    hooks_ = std::move(hooks);
+  }
+  // The trend panel draws the navigator picture.
+  void SetNavigatorPainter(decltype(Hooks::drawNavigator) painter) { hooks_.drawNavigator = std::move(painter); }
+  // The curve the panel's mouse highlights: its grid row is yellow. (0, 0) for none.
+  void SetHighlightedCurve(int area, int slot);
+  QLineEdit* Edit1() const { return edit1_; }
 
   QTabWidget* Pages() const { return pages_; }
   QTableView* Grid() const { return grid_; }
@@ -95,6 +109,8 @@ class TfrmSingalGrid : public QWidget, public NavigatorView {
   QMenu* menu_ = nullptr;
   std::array<QAction*, 7> actions_{};
   int clickedColumn_ = 0, clickedRow_ = 0;
+  QLineEdit* edit1_ = nullptr;
+  bool settingWidths_ = false;
 };
 
 // The navigator surface: the picture of area 1 with the window frame over it.

@@ -241,6 +241,75 @@ class TPanelA : public QWidget {
   void SetSpectrumTransform(SpectrumTransform transform) { spectrumTransform_ = std::move(transform); }
   void ComputeAreaSpectrum(int area) EXCLUDES(WorkspaceMutex);
 
+  // ==== Playback, zoom, scale and editing commands (trend_panel_commands.cpp,
+  // trend_navigator.cpp). Each takes the workspace lock itself unless marked
+  // REQUIRES; the window-side effects run after the lock is released. ====
+  // Playback 1..9 (view_commands.h), one timer tick, zoom 1..3.
+  void PlaybackCommand(int code) EXCLUDES(WorkspaceMutex);
+  void PlaybackStep() EXCLUDES(WorkspaceMutex);
+  void ZoomOut(int code) EXCLUDES(WorkspaceMutex);
+  // View switches 1..9 and 13.
+  void ToggleView(int code) EXCLUDES(WorkspaceMutex);
+  // Y factor (codes 1, 2; area 1..32 or 33 and above for all) and time base (3..6).
+  void ChangeScale(int area, int code) EXCLUDES(WorkspaceMutex);
+  void ApplyTimeBase() EXCLUDES(WorkspaceMutex);
+  // The time-base hints of the four scale buttons.
+  void ShowTimeBase() EXCLUDES(WorkspaceMutex);
+  // A wheel turn at a screen position; delta > 0 is away from the user.
+  // True when the point was over a time row, a Y scale or a plot.
+  bool MouseWheel(QPoint globalPos, int delta) EXCLUDES(WorkspaceMutex);
+  // The timer the playback runs on: the one the main window wired with
+  // SetTimer, else the panel's own 100-ms timer, made on first use.
+  QTimer* PlaybackTimer();
+  // The common sample period the time-base rule uses; the connection
+  // configuration's BasePeriod unless set (tests).
+  void SetBasePeriodSource(std::function<double()> source) { basePeriod_ = std::move(source); }
+  // The statistics form: its grid follows the current area, its first page
+  // shows when the cursors come on, its navigator is drawn by the panel.
+  void SetStatisticsForm(class TfrmSingalGrid* form);
+
+  // Editing. NewAnalysis empties every area and titles the main window
+  // "Untitled.zym - " + program name + the data-file date (the suffix comes
+  // from the main window: SetTitleSuffix).
+  void NewAnalysis() EXCLUDES(WorkspaceMutex);
+  void SetTitleSuffix(std::function<std::string()> suffix) { titleSuffix_ = std::move(suffix); }
+  void DeleteArea(int area) EXCLUDES(WorkspaceMutex);
+  void ResetAreaKind(int area) REQUIRES(WorkspaceMutex);
+  void ClearAreaCurves(int area) REQUIRES(WorkspaceMutex);
+  void RemoveCurve(int a, int r, int c) REQUIRES(WorkspaceMutex);
+  // The curve the legend's right click picked: removed, or recoloured.
+  void RemoveSignal() EXCLUDES(WorkspaceMutex);
+  void SetCurveColor(uint32_t colour) EXCLUDES(WorkspaceMutex);
+  // The signal explorer's double click: `signal` is the selected signal
+  // node's record, nullptr for a group node (nothing is added, the panel
+  // still redraws). The new area goes into `column`; `tree` takes the focus.
+  void AddSignalFromTree(const struct TVarSelect* signal, int column, QWidget* tree = nullptr) EXCLUDES(WorkspaceMutex);
+  // Grip colours and the statistics grid's selected rows for CurrentArea.
+  void HighlightCurrentArea() EXCLUDES(WorkspaceMutex);
+  // How the panel's pictures follow area moves (CopyAreaCache and friends).
+  struct AreaGraphicsHooks GraphicsHooks();
+  // The navigator picture: area 1 over [t0, t1] at w x h, equidistant or time-stamped samples.
+  QImage DrawNavigator(int area, int w, TDateTime t1, TDateTime t0, int h) REQUIRES(WorkspaceMutex);
+  QImage DrawStampedNavigator(int area, int w, TDateTime t1, TDateTime t0, int h) REQUIRES(WorkspaceMutex);
+
+ protected:
+  void wheelEvent(QWheelEvent* event) override;
+
+ private:
+  void CarryOut(const struct ViewEffect& effect) EXCLUDES(WorkspaceMutex);
+  void ComputeAllSpectra() EXCLUDES(WorkspaceMutex);
+  void SetPlaybackTimer(bool on);
+  double BasePeriodMs() const;
+  QImage DrawNavigatorPicture(int area, int w, TDateTime t1, TDateTime t0, int h, bool stamped) REQUIRES(WorkspaceMutex);
+  std::function<double()> basePeriod_;
+  std::function<std::string()> titleSuffix_;
+  QPointer<QTimer> ownTimer_;
+  QPointer<QTimer> connectedTimer_;
+  QPointer<class TfrmSingalGrid> statisticsForm_;
+
+ public:
+  // ==== end of the commands ====
+
   // ---- Readout and boxes (trend_readout.cpp) ----
   // Fill the readout picture; see cursor_state.h for what they set.
   void DrawCursorReadout() REQUIRES(WorkspaceMutex);
