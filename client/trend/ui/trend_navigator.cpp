@@ -98,9 +98,12 @@ QImage TPanelA::DrawNavigatorPicture(int area, int W, TDateTime t1, TDateTime t0
       if (stamps == nullptr) continue;
       last = std::min<int32_t>(count, static_cast<int32_t>(stamps->size())) - 1;
     } else {
-      first = std::max<int32_t>(d->FirstVisible, 0);
-      last = std::min<int32_t>(d->LastVisible, count - 1);
+      // Packed fields: copied before std::max/std::min bind them.
+      const int32_t fv = d->FirstVisible, lv = d->LastVisible;
+      first = std::max<int32_t>(fv, 0);
+      last = std::min<int32_t>(lv, count - 1);
     }
+    const int32_t firstVisible = d->FirstVisible;
     const double period = k.Period, mpp = d->MsPerPixel > 0 ? d->MsPerPixel : S;
     const auto inWindow = [&](int32_t i) {
       if (!stamped) return true;
@@ -109,7 +112,7 @@ QImage TPanelA::DrawNavigatorPicture(int area, int W, TDateTime t1, TDateTime t0
     };
     const auto xOf = [&](int32_t i) {
       if (stamped) return RoundPixel(((*stamps)[static_cast<std::size_t>(i)] - t0) * kMsPerDay * P / S) + sm;
-      return RoundPixel((i - d->FirstVisible) * period / mpp) + sm;
+      return RoundPixel((i - firstVisible) * period / mpp) + sm;
     };
     int lastY = 0;
     const double fullMax = d->FullMax, fullMin = d->FullMin;
@@ -175,7 +178,8 @@ QImage TPanelA::DrawNavigatorPicture(int area, int W, TDateTime t1, TDateTime t0
       }
     } else if (k.CurveClass == kClassText) {
       const int top = BoolStripTop(area, c, H, 1);
-      const int strLen = std::clamp<int>(k.StrLen, 0, 250);
+      const int rawLen = k.StrLen;
+      const int strLen = std::clamp(rawLen, 0, 250);
       cv.SelectFont(LabelFont);
       std::optional<std::string> previous;
       const auto* texts = static_cast<std::size_t>(si) < Texts.size() ? &Texts[static_cast<std::size_t>(si)] : nullptr;
