@@ -74,6 +74,7 @@ TPanelA::TPanelA(QWidget* parent) : QWidget(parent), controlFactory_(DefaultArea
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_OpaquePaintEvent);  // paintEvent covers every pixel it is given
   setMouseTracking(true);
+  setAcceptDrops(true);  // signals dragged from the explorer
   g_curveListPanel.store(this);
   SetClearCurveListHandler(&ClearPanelCurveList);
   // The panel's spectrum entry has already taken SpectrumBusy.
@@ -419,8 +420,10 @@ void TPanelA::Compose(QPainter& p, const QRect& exposed) {
       else PaintBuiltInOverlay(o, p);
     }
     DrawCursorLines(p);
-    for (PanelOverlay o : {PanelOverlay::ZoomRect, PanelOverlay::DropFrames})
+    for (PanelOverlay o : {PanelOverlay::ZoomRect, PanelOverlay::DropFrames}) {
       if (const auto& f = overlays_[static_cast<int>(o)]) f(p, clip);
+      else if (o == PanelOverlay::ZoomRect) PaintZoomRect(p);
+    }
     p.setClipping(false);
   }
   if (MarkerOverlay) {

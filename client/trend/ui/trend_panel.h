@@ -23,13 +23,17 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "client/canvas/canvas.h"
+#include "client/model/drag_state.h"
 #include "client/model/trend_records.h"
 #include "client/trend/column_rule.h"
 #include "client/trend/cursor_state.h"
 #include "client/trend/draw/trend_draw.h"
+#include "client/trend/view_commands.h"
 #include "client/trend/layout.h"
+#include "client/trend/mouse_gestures.h"
 #include "common/client/workspace_lock.h"
 
 namespace zym {
@@ -402,6 +406,62 @@ class TPanelA : public QWidget {
   };
   CommonClockPair commonClock_;
   uint32_t limitRedPen_ = 0, limitOlivePen_ = 0;
+
+  // ---- Pointer gestures and drops (trend_panel_mouse.cpp) ----
+ public:
+  // Draws the curve's highlight into the area picture, keeping a copy that
+  // the release puts back; only for the time-based kinds.
+  void HighlightCurve(int area, int curve) REQUIRES(WorkspaceMutex);
+  // Recomposes the panel when no gesture or drawing runs.
+  void RepaintWhenIdle();
+  // Ends any drag (signal explorer, keys).
+  void CancelDrag();
+  // Shows, hides and moves the drag tip at the pointer.
+  void UpdateDragTip(DragTipView& tip);
+  // The release: once per dropped signal (last to first) or once.
+  void MouseUp(PointerButton button, int x, int y, const std::vector<TVarSelect>* dropped = nullptr);
+  void MouseUpA(PointerButton button, bool last, int y, int x);
+  // The current area's highlight (grip colours, grid rows); the area
+  // commands install it.
+  void SetHighlightCurrentAreaHook(std::function<void()> hook) { highlightCurrentArea_ = std::move(hook); }
+  // The signal explorer: its multi-selection dropped at a press, and its
+  // selection marks cleared after the last signal of a drop.
+  void SetExplorerSelectionHooks(std::function<void()> dropSelection, std::function<void()> clearMarks) {
+    dropSelection_ = std::move(dropSelection);
+    clearSelectionMarks_ = std::move(clearMarks);
+  }
+  // Index 0..16 of the pointer shape the panel shows (0 the arrow).
+  int PointerShape() const { return pointerShape_; }
+  // The pointer is confined to this rectangle while a zoom rectangle is drawn.
+  bool PointerConfined() const { return confined_; }
+  // What a gesture does to the pictures of the areas it moves.
+  AreaGraphicsHooks PanelGraphicsHooks();
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  void SetPointerShape(int index);
+  void ReleasePointer();
+  QPoint Confine(QPoint p) const;
+  void PaintZoomRect(QPainter& p);
+  void CarryOutViewEffect(const ViewEffect& effect);
+  void HighlightCurrentAreaNow();
+  void SignalDrop(PointerButton button, bool last, int x, int y);
+  void ShowRefusal(const std::string& caption, const std::string& text);
+  std::function<void()> highlightCurrentArea_, dropSelection_, clearSelectionMarks_;
+  QImage highlightScratch_;
+  int pointerShape_ = 0;
+  bool confined_ = false;
+  TAreaRect confineRect_;
+  QPoint dropPoint_{-1, -1};
+  // ---- end of pointer gestures and drops ----
 };
 
 }  // namespace zym
