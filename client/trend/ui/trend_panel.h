@@ -451,8 +451,7 @@ class TPanelA : public QWidget {
   void ReleasePointer();
   QPoint Confine(QPoint p) const;
   void PaintZoomRect(QPainter& p);
-  void CarryOutViewEffect(const ViewEffect& effect);
-  void HighlightCurrentAreaNow();
+  void HighlightCurrentAreaNow() EXCLUDES(WorkspaceMutex);
   void SignalDrop(PointerButton button, bool last, int x, int y);
   void ShowRefusal(const std::string& caption, const std::string& text);
   std::function<void()> highlightCurrentArea_, dropSelection_, clearSelectionMarks_;

@@ -27,6 +27,7 @@
 #include "client/trend/view_commands.h"
 #include "client/trend/ui/statistics_grid_window.h"
 #include "client/trend/ui/trend_panel.h"
+#include "client/trend/mouse_gestures.h"
 #include "common/client/language_texts.h"
 #include "common/program.h"
 #include "common/records.h"
@@ -34,8 +35,6 @@
 namespace zym {
 
 namespace {
-
-int UsedAreas() REQUIRES(WorkspaceMutex) { return std::clamp<int>(AreasInUse, 0, kMaxAreas); }
 
 // The x cursors' plot positions for the cursor switch; ToggleView holds the lock.
 int PlotXOfLayout(int x) NO_THREAD_SAFETY_ANALYSIS { return zym::PlotX(x, PanelLayout); }

@@ -120,18 +120,9 @@ void TPanelA::PaintZoomRect(QPainter& p) NO_THREAD_SAFETY_ANALYSIS {
   p.restore();
 }
 
-void TPanelA::CarryOutViewEffect(const ViewEffect& e) {
-  if (rTimer) {
-    if (e.timer == TimerSwitch::kOn) rTimer->start();
-    else if (e.timer == TimerSwitch::kOff) rTimer->stop();
-  }
-  if (e.spectra)
-    for (int a = 1; a <= kMaxAreas; ++a) ComputeAreaSpectrum(a);
-  if (e.redraw) AllRefresh();
-}
-
 void TPanelA::HighlightCurrentAreaNow() {
   if (highlightCurrentArea_) highlightCurrentArea_();
+  else HighlightCurrentArea();
 }
 
 void TPanelA::ShowRefusal(const std::string& caption, const std::string& text) {
@@ -181,9 +172,9 @@ void TPanelA::mousePressEvent(QMouseEvent* event) {
     ViewEffect e;
     {
       MutexLock lock(WorkspaceMutex);
-      e = ZoomOut(2, YAutoScaleTime);
+      e = zym::ZoomOut(2, YAutoScaleTime);
     }
-    CarryOutViewEffect(e);
+    CarryOut(e);
     return;
   }
   // 3.
