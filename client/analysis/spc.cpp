@@ -151,10 +151,9 @@ SpcMemo SPCCalc(SpcResults& r, const SpcInputs& in, const PpmTableRows& ppm) {
 
   const int64_t used = n * g;
   const uint8_t bins = g <= 300 ? 12 : 18;
-  const double lo = X;  // shifted below once sigma is known
   double sq = 0;
   for (int64_t k = 0; k < used; ++k) {
-    const double d = S[k] - lo;
+    const double d = S[k] - X;
     sq += d * d;
   }
   r.sigma = std::sqrt(sq / static_cast<double>(used));
@@ -172,12 +171,12 @@ SpcMemo SPCCalc(SpcResults& r, const SpcInputs& in, const PpmTableRows& ppm) {
   r.xTop = MaxOf(r.UCLx, r.USL);
   r.xBottom = MinOf(r.LCLx, r.LSL);
 
-  // Histogram over [X - 3 sigma, X + 3 sigma): the bin is found by division
-  // and then held to the exact edges lo + l w <= x < lo + (l + 1) w.
+  // Histogram over [X - 3 sigma, X + 3 sigma): the bin is found by one
+  // multiplication and then held to the exact edges lo + l w <= x < lo + (l + 1) w.
   r.binCount = bins;
   const double w = 6.0 * sigma / bins;
   r.binWidth = w;
-  std::array<double, kSpcMaxBins> count{};
+  std::array<int64_t, kSpcMaxBins + 2> count{};  // [0] and [bins + 1] catch the outside
   const double start = X - 3.0 * sigma;
   if (w > 0 && std::isfinite(w)) {
     const double inv = 1.0 / w;
@@ -185,19 +184,19 @@ SpcMemo SPCCalc(SpcResults& r, const SpcInputs& in, const PpmTableRows& ppm) {
       const double x = S[k];
       const double pos = (x - start) * inv;
       if (!(pos > -1.0 && pos < bins + 1.0)) continue;
-      const int l0 = static_cast<int>(std::floor(pos));
-      for (int l = l0 - 1; l <= l0 + 1; ++l) {
-        if (l >= 0 && l < bins && start + l * w <= x && x < start + (l + 1) * w) {
-          count[l] += 1;
-          break;
-        }
+      int l = static_cast<int>(pos + 1.0) - 1;  // floor for pos > -1
+      if (!(start + l * w <= x)) {
+        --l;
+      } else if (!(x < start + (l + 1) * w)) {
+        ++l;
       }
+      count[static_cast<std::size_t>(std::clamp(l, -1, static_cast<int>(bins)) + 1)] += 1;
     }
   }
   r.bins.fill(0.0f);
   float largest = 0;
   for (int l = 0; l < bins; ++l) {
-    r.bins[l] = static_cast<float>(count[l] / static_cast<double>(used));
+    r.bins[l] = static_cast<float>(static_cast<double>(count[l + 1]) / static_cast<double>(used));
     if (r.bins[l] > largest) largest = r.bins[l];
   }
   for (int l = 0; l < bins; ++l) r.bins[l] = 100.0f * r.bins[l] / largest;
