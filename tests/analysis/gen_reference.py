@@ -93,4 +93,33 @@ out.append("const InterpolationReference kInterpolationReferences[] = {")
 for (f, w), v in zip(queries, values):
     out.append("    {%s, %s, %s}," % (num(f), num(w), num(v)))
 out.append("};")
+out.append("")
+
+# The grid fit's "Hermite" item on x^3: numpy's hermfit.
+hx = np.linspace(-2.0, 2.0, 9)
+out.append("const double kHermiteCubeX[] = %s;" % arr(hx))
+out.append("const double kHermiteCubeCoefficients[] = %s;" % arr(hermite.hermfit(hx, hx ** 3, 3)))
+out.append("")
+
+# Statistical process control of single-precision samples: subgroups by
+# reshape, means, ranges (ptp), the population deviation of the used samples
+# and their histogram over the mean +- 3 sigma, tallest bin 100.
+spc_rng = np.random.default_rng(7870)
+out.append("const SpcReference kSpcReferences[] = {")
+for count, width, n in ((1003, 233, 5), (7000, 400, 18)):
+    samples = (50 + 4 * spc_rng.standard_normal(count)).astype(np.float32)
+    g = count // n
+    used = samples[: n * g].astype(float)
+    groups = samples[: n * g].reshape(g, n)
+    xbar = groups.astype(float).mean(axis=1)
+    ranges = np.ptp(groups, axis=1).astype(float)
+    mean = xbar.mean()
+    sigma = np.sqrt(((used - mean) ** 2).mean())
+    bins = 12 if g <= 300 else 18
+    hist, _ = np.histogram(used, bins=bins, range=(mean - 3 * sigma, mean + 3 * sigma))
+    heights = 100.0 * hist / hist.max()
+    out.append("    {%s, %d, %d, %d, %s, %s, %s, %s,\n     %s,\n     %s}," % (
+        arr(samples), width, n, g, num(mean), num(ranges.mean()), num(sigma), num(ranges.max()),
+        arr(xbar[:5]), arr(heights)))
+out.append("};")
 print("\n".join(out))

@@ -7,9 +7,12 @@
 #include <cmath>
 #include <vector>
 
+#include "client/analysis/curve_fit.h"
 #include "client/analysis/data_fit.h"
 #include "client/analysis/gauss_least_squares.h"
 #include "client/analysis/oil_film.h"
+#include "client/analysis/spc.h"
+#include "common/client/language_texts.h"
 
 namespace zym::analysis {
 namespace {
@@ -27,6 +30,12 @@ struct StretchReference {
 };
 struct InterpolationReference {
   double force, speed, film;
+};
+struct SpcReference {
+  std::vector<float> samples;
+  int width, n, g;
+  double mean, rBar, sigma, rMax;
+  std::vector<double> firstMeans, bins;
 };
 
 #include "reference_data.inc"
@@ -111,6 +120,55 @@ TEST(Reference, FilmInterpolationInsideAndOutsideTheGrid) {
   for (const InterpolationReference& r : kInterpolationReferences) {
     const float got = OilFilmInterpolate(t, static_cast<float>(r.force), static_cast<float>(r.speed));
     EXPECT_NEAR(got, r.film, 1e-6 * std::max(1.0, std::fabs(r.film))) << r.force << ", " << r.speed;
+  }
+}
+
+TEST(Reference, GridFitHermiteItemOnCubeData) {
+  InitLanguageTexts();
+  GridFitInput in;
+  for (double x : kHermiteCubeX) {
+    in.x.push_back(static_cast<float>(x));
+    in.y.push_back(static_cast<float>(x * x * x));
+  }
+  in.terms = "4";
+  in.item = 1;  // "Hermite"
+  const GridFitOutcome out = GridFit(0, in);
+  ASSERT_TRUE(out.fitted);
+  ASSERT_EQ(out.coefficients.size(), 4u);
+  for (int j = 0; j < 4; ++j) EXPECT_NEAR(out.coefficients[j], kHermiteCubeCoefficients[j], 1e-9) << j;
+  EXPECT_EQ(out.formula.rfind("y = ", 0), 0u);
+  EXPECT_NE(out.formula.find("*H3(x)"), std::string::npos) << out.formula;
+}
+
+TEST(Reference, SpcAgainstNumpy) {
+  const PpmTableRows ppm = MakePpmTable();
+  for (const SpcReference& ref : kSpcReferences) {
+    SpcResults r;
+    SpcInputs in;
+    in.signalValid = true;
+    in.samples = ref.samples;
+    in.first = 0;
+    in.last = static_cast<int32_t>(ref.samples.size()) - 1;
+    in.target = "50";
+    in.upper = "62";
+    in.lower = "38";
+    in.chartWidth = ref.width;
+    const SpcMemo memo = SPCCalc(r, in, ppm);
+    ASSERT_EQ(memo.labels.size(), 27u);
+    EXPECT_EQ(r.n, ref.n);
+    EXPECT_EQ(r.g, ref.g);
+    EXPECT_NEAR(r.grandMean, ref.mean, 1e-9);
+    EXPECT_NEAR(r.rBar, ref.rBar, 1e-9);
+    EXPECT_NEAR(r.sigma, ref.sigma, 1e-9);
+    EXPECT_EQ(r.rMax, static_cast<float>(ref.rMax));
+    for (std::size_t i = 0; i < ref.firstMeans.size(); ++i) EXPECT_NEAR(r.xBar[i], ref.firstMeans[i], 1e-9);
+    ASSERT_EQ(r.binCount, ref.bins.size());
+    for (std::size_t l = 0; l < ref.bins.size(); ++l) EXPECT_NEAR(r.bins[l], ref.bins[l], 1e-3) << l;
+    const double sd = ref.rBar / kSpcd2[ref.n];
+    EXPECT_NEAR(r.Cp, 24.0 / (6.0 * sd), 1e-5);
+    EXPECT_NEAR(r.Pp, 24.0 / (6.0 * ref.sigma), 1e-5);
+    EXPECT_NEAR(r.Cpk, std::min(62.0 - ref.mean, ref.mean - 38.0) / (3.0 * sd), 1e-5);
+    EXPECT_NEAR(r.Ppk, std::min(62.0 - ref.mean, ref.mean - 38.0) / (3.0 * ref.sigma), 1e-5);
   }
 }
 

@@ -1,0 +1,59 @@
+// SPCCalc over 10^7 samples beside the least a capability study must do: one
+// pass for the mean, range and variance of the same samples.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <vector>
+
+#include "client/analysis/spc.h"
+
+namespace {
+
+std::vector<float> Samples() {
+  std::vector<float> s(10000000);
+  for (std::size_t i = 0; i < s.size(); ++i) s[i] = static_cast<float>(50 + 5 * std::sin(i * 0.001) + (i % 7) * 0.1);
+  return s;
+}
+
+double OnePass(const std::vector<float>& s) {
+  double sum = 0, sq = 0;
+  float lo = s[0], hi = s[0];
+  for (float x : s) {
+    sum += x;
+    sq += static_cast<double>(x) * x;
+    lo = x < lo ? x : lo;
+    hi = x > hi ? x : hi;
+  }
+  const double mean = sum / s.size();
+  return mean + (hi - lo) + (sq / s.size() - mean * mean);
+}
+
+void BM_SpcOverLoop(benchmark::State& state) {
+  static const std::vector<float> s = Samples();
+  static const zym::analysis::PpmTableRows ppm = zym::analysis::MakePpmTable();
+  zym::analysis::SpcInputs in;
+  in.signalValid = true;
+  in.samples = s;
+  in.first = 0;
+  in.last = static_cast<int32_t>(s.size()) - 1;
+  in.target = "50";
+  in.upper = "60";
+  in.lower = "40";
+  in.chartWidth = 399;
+  double spc = 0, loop = 0;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    zym::analysis::SpcResults r;
+    benchmark::DoNotOptimize(zym::analysis::SPCCalc(r, in, ppm));
+    auto t1 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(OnePass(s));
+    auto t2 = std::chrono::steady_clock::now();
+    spc += std::chrono::duration<double>(t1 - t0).count();
+    loop += std::chrono::duration<double>(t2 - t1).count();
+  }
+  state.counters["spc_over_loop"] = loop > 0 ? spc / loop : 0;
+}
+BENCHMARK(BM_SpcOverLoop)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace

@@ -1,0 +1,193 @@
+#include "client/analysis/ui/spc_form.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPaintEvent>
+#include <QPushButton>
+#include <QTextEdit>
+
+#include "client/analysis/ui/ui_text.h"
+#include "client/canvas/canvas.h"
+#include "client/config/client_settings.h"
+#include "client/model/trend_tables.h"
+#include "common/client/language_texts.h"
+
+namespace zym {
+
+namespace {
+
+constexpr int kClientWidth = 725;
+constexpr int kClientHeight = 375;
+
+QTextEdit* MakeMemo(QWidget* parent, int width) {
+  auto* m = new QTextEdit(parent);
+  m->setReadOnly(true);
+  m->setLineWrapMode(QTextEdit::NoWrap);
+  m->setGeometry(0, 0, width, kClientHeight);
+  QString hint = QString::fromUtf8("Cpk, Ppk分级: ");
+  for (const char* line : {"0.00 <= D <0.67", "0.67 <= C <1.00", "1.00 <= B <1.33", "1.33 <= A <1.67",
+                           "1.67 <= A+<2.00", "2.00 <= A++"})
+    hint += QChar('\r') + QString(line);
+  m->setToolTip(hint);
+  return m;
+}
+
+void SetLines(QTextEdit* memo, const std::vector<std::string>& lines, bool right) {
+  QString text;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i) text += '\n';
+    text += QString::fromStdString(lines[i]);
+  }
+  memo->setPlainText(text);
+  if (right) {
+    memo->selectAll();
+    memo->setAlignment(Qt::AlignRight);
+    QTextCursor c = memo->textCursor();
+    c.clearSelection();
+    memo->setTextCursor(c);
+  }
+}
+
+}  // namespace
+
+TfrmSPC::TfrmSPC() : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint), ppm_(analysis::MakePpmTable()) {
+  setFixedSize(kClientWidth, kClientHeight);
+  setAutoFillBackground(false);
+  setFont(QFont("Microsoft Sans Serif", 8));
+  memo1_ = MakeMemo(this, 126);
+  memo2_ = MakeMemo(this, 65);
+  memo2_->move(memo1_->width(), 0);
+  auto title = [this](const char* text, int y) {
+    auto* t = new QLabel(text, this);
+    t->setGeometry(492, y, 59, 14);
+    t->setAlignment(Qt::AlignCenter);
+    t->setStyleSheet("QLabel { color: white; background: rgb(192,192,192); font-weight: bold; font-size: 10pt; }");
+  };
+  title("x-chart", 0);
+  title("R-chart", 252);
+  panel1_ = new QWidget(this);
+  panel1_->setGeometry(memo2_->x() + memo2_->width(), 253, 135, 120);
+  panel1_->setStyleSheet("background: rgb(192,192,192);");
+  l5_ = new QLabel(panel1_);
+  l5_->setGeometry(1, 1, 128, 15);
+  checkBox1_ = new QCheckBox(QString::fromUtf8("平均值作为目标值"), panel1_);
+  checkBox1_->setGeometry(2, 17, 130, 18);
+  checkBox1_->setChecked(true);
+  l1_ = new QLabel(QString::fromUtf8("目标值:"), panel1_);
+  l2_ = new QLabel(QString::fromUtf8("目标值上限:"), panel1_);
+  l3_ = new QLabel(QString::fromUtf8("目标值下限:"), panel1_);
+  int y = 39;
+  for (QLabel* l : {l1_, l2_, l3_}) {
+    l->setGeometry(5, y, 68, 17);
+    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    y += y == 39 ? 19 : 20;
+  }
+  edit1_ = new QLineEdit("100", panel1_);
+  edit2_ = new QLineEdit("120", panel1_);
+  edit3_ = new QLineEdit("80", panel1_);
+  edit1_->setGeometry(74, 34, 58, 19);
+  edit2_->setGeometry(74, 54, 58, 19);
+  edit3_->setGeometry(74, 74, 58, 19);
+  button2_ = new QPushButton(panel1_);
+  button2_->setGeometry(40, 98, 65, 21);
+  connect(button2_, &QPushButton::clicked, this, [this] { Button2Click(); });
+  // Enter moves on: Edit1 -> Edit2 -> Edit3 -> the calculate button.
+  connect(edit1_, &QLineEdit::returnPressed, edit2_, [this] { edit2_->setFocus(); });
+  connect(edit2_, &QLineEdit::returnPressed, edit3_, [this] { edit3_->setFocus(); });
+  connect(edit3_, &QLineEdit::returnPressed, button2_, [this] { button2_->setFocus(); });
+  for (QLineEdit* e : {edit1_, edit2_, edit3_})
+    connect(e, &QLineEdit::editingFinished, e, [e] { e->setText(e->text().trimmed()); });
+
+  const int left = panel1_->x() + panel1_->width();
+  geo_ = analysis::MakeSpcGeometry(left, kClientWidth, kClientHeight);
+  move(SpcLeft, SpcTop);
+  MutexLock lock(WorkspaceMutex);
+  SetSpcForm(this);
+}
+
+TfrmSPC::~TfrmSPC() {
+  MutexLock lock(WorkspaceMutex);
+  SetSpcForm(nullptr);
+}
+
+bool TfrmSPC::MeanAsTarget() const { return checkBox1_->isChecked(); }
+std::string TfrmSPC::TargetText() const { return edit1_->text().toStdString(); }
+
+void TfrmSPC::SetLimitTexts(const std::string& target, const std::string& upper, const std::string& lower) {
+  edit1_->setText(QString::fromStdString(target));
+  edit2_->setText(QString::fromStdString(upper));
+  edit3_->setText(QString::fromStdString(lower));
+}
+
+void TfrmSPC::SetTitle(const std::string& title) { l5_->setText(UiText(title)); }
+
+void TfrmSPC::SPCCalc() {
+  analysis::SpcInputs in;
+  in.signalValid = signalIndex_ >= 0 && static_cast<std::size_t>(signalIndex_) < Samples.size();
+  if (in.signalValid) in.samples = Samples[static_cast<std::size_t>(signalIndex_)];
+  in.first = first_;
+  in.last = last_;
+  in.target = edit1_->text().toStdString();
+  in.upper = edit2_->text().toStdString();
+  in.lower = edit3_->text().toStdString();
+  in.chartWidth = geo_.W;
+  const analysis::SpcMemo memo = analysis::SPCCalc(results_, in, ppm_);
+  SetLines(memo1_, memo.labels, true);
+  SetLines(memo2_, memo.values, false);
+}
+
+void TfrmSPC::Draw() {
+  ops_ = analysis::SpcChartOps(results_, geo_, kClientWidth, kClientHeight);
+  update();
+}
+
+void TfrmSPC::Button2Click() {
+  {
+    MutexLock lock(WorkspaceMutex);
+    SPCCalc();
+  }
+  Draw();
+}
+
+void TfrmSPC::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  const TLangStr& l = CurrentLangStr();
+  const TLangStr& s = SystemRuleLangStr();
+  button2_->setText(UiText(l.Message[107]));
+  l1_->setText(UiText(l.Label[583] + ":"));
+  l2_->setText(UiText(l.Label[652] + ":"));
+  l3_->setText(UiText(l.Label[653] + ":"));
+  checkBox1_->setText(UiText(s.Label[651]));
+  setWindowTitle(UiText(s.Label[626]));
+}
+
+void TfrmSPC::paintEvent(QPaintEvent*) {
+  if (ops_.empty()) ops_ = analysis::SpcChartOps(results_, geo_, kClientWidth, kClientHeight);
+  Canvas cv(this);
+  cv.SetBkMode(BkMode::Transparent);
+  cv.SetTextColor(analysis::kSpcBlue);
+  cv.SelectFont(CanvasFont("Arial", 14));
+  for (const analysis::SpcDrawOp& op : ops_) {
+    switch (op.kind) {
+      case analysis::SpcDrawOp::kFill: cv.FillRect(op.x, op.y, op.x2, op.y2, op.color); break;
+      case analysis::SpcDrawOp::kSolidPen: cv.SetPen(PenStyle::Solid, 1, op.color); break;
+      case analysis::SpcDrawOp::kDottedPen: cv.SetPen(PenStyle::Dot, 1, op.color); break;
+      case analysis::SpcDrawOp::kMoveTo: cv.MoveTo(op.x, op.y); break;
+      case analysis::SpcDrawOp::kLineTo: cv.LineTo(op.x, op.y); break;
+      case analysis::SpcDrawOp::kTextColor: cv.SetTextColor(op.color); break;
+      case analysis::SpcDrawOp::kText: cv.TextOut(op.x, op.y, QString::fromStdString(op.text)); break;
+    }
+  }
+}
+
+void TfrmSPC::changeEvent(QEvent* e) {
+  QWidget::changeEvent(e);
+  if (e->type() == QEvent::ActivationChange && !isActiveWindow()) {
+    SpcLeft = x();
+    SpcTop = y();
+  }
+}
+
+}  // namespace zym

@@ -1,0 +1,268 @@
+// The SPC computation and its chart geometry: counts and subgroups, the
+// limits and indices of small fixtures, the ppm table and the grades, the
+// error cases and the drawing of degenerate results.
+#include "client/analysis/spc.h"
+
+#include "common/convert.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <numeric>
+#include <vector>
+
+namespace zym::analysis {
+namespace {
+
+std::vector<float> Ramp(int count) {
+  std::vector<float> v(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) v[static_cast<std::size_t>(i)] = static_cast<float>(100 + (i * 7) % 11 - 5);
+  return v;
+}
+
+struct SpcRun {
+  SpcResults r;
+  SpcMemo memo;
+};
+
+SpcRun Calc(const std::vector<float>& s, int32_t first, int32_t last, int width = 233, std::string target = "100",
+         std::string upper = "120", std::string lower = "80") {
+  static const PpmTableRows ppm = MakePpmTable();
+  SpcRun run;
+  SpcInputs in;
+  in.signalValid = true;
+  in.samples = s;
+  in.first = first;
+  in.last = last;
+  in.target = std::move(target);
+  in.upper = std::move(upper);
+  in.lower = std::move(lower);
+  in.chartWidth = width;
+  run.memo = SPCCalc(run.r, in, ppm);
+  return run;
+}
+
+TEST(Spc, SubgroupsAndBinsByCount) {
+  struct Case {
+    int count, width;
+    int n, g, used, bins;
+  };
+  const Case cases[] = {
+      {5, 233, 5, 1, 5, 12},        {1003, 233, 5, 200, 1000, 12}, {1500, 300, 5, 300, 1500, 12},
+      {1505, 301, 5, 301, 1505, 18}, {100000, 200, 20, 5000, 100000, 18}, {1000, 100, 10, 100, 1000, 12},
+  };
+  for (const Case& c : cases) {
+    const std::vector<float> s = Ramp(c.count);
+    const SpcRun run = Calc(s, 0, c.count - 1, c.width);
+    EXPECT_EQ(run.r.n, c.n) << c.count;
+    EXPECT_EQ(run.r.g, c.g) << c.count;
+    EXPECT_EQ(run.r.binCount, c.bins) << c.count;
+    ASSERT_EQ(run.memo.values.size(), 27u);
+    EXPECT_EQ(run.memo.values[0], std::to_string(c.used));
+    EXPECT_EQ(run.memo.values[1], std::to_string(c.n) + " pcs");
+    EXPECT_EQ(run.memo.values[2], std::to_string(c.g));
+  }
+}
+
+TEST(Spc, UnusableRangesGiveOnlyTheErrorLine) {
+  const std::vector<float> s = Ramp(50);
+  struct Case {
+    int32_t first, last;
+    bool valid;
+  };
+  const Case cases[] = {{0, 3, true}, {10, 5, true}, {-1, 20, true}, {50, 60, true}, {0, 20, false}};
+  for (const Case& c : cases) {
+    static const PpmTableRows ppm = MakePpmTable();
+    SpcResults r;
+    r.CLx = 42;
+    SpcInputs in;
+    in.signalValid = c.valid;
+    in.samples = s;
+    in.first = c.first;
+    in.last = c.last;
+    in.chartWidth = 233;
+    const SpcMemo m = SPCCalc(r, in, ppm);
+    ASSERT_EQ(m.labels.size(), 1u) << c.first << " " << c.last;
+    EXPECT_EQ(m.labels[0], "The raw data is error!");
+    EXPECT_TRUE(m.values.empty());
+    EXPECT_EQ(r.CLx, 42);  // results of the last computation stay
+  }
+}
+
+TEST(Spc, LastIndexBeyondTheSamplesIsCut) {
+  const std::vector<float> s = Ramp(12);
+  const SpcRun run = Calc(s, 2, 1000000);
+  EXPECT_EQ(run.r.sampleCount, 10);
+  EXPECT_EQ(run.r.g, 2);
+}
+
+TEST(Spc, LimitsOfOneSubgroup) {
+  const std::vector<float> s = {10, 12, 11, 9, 13};
+  const SpcRun run = Calc(s, 0, 4, 233, "11", "14", "8");
+  const SpcResults& r = run.r;
+  EXPECT_EQ(r.g, 1);
+  EXPECT_DOUBLE_EQ(r.grandMean, 11.0);
+  EXPECT_DOUBLE_EQ(r.rBar, 4.0);
+  EXPECT_FLOAT_EQ(r.UCLx, static_cast<float>(11 + 0.577f * 4.0));
+  EXPECT_FLOAT_EQ(r.LCLx, static_cast<float>(11 - 0.577f * 4.0));
+  EXPECT_FLOAT_EQ(r.UCLr, static_cast<float>(2.114f * 4.0));
+  EXPECT_EQ(r.LCLr, 0.0f);
+  EXPECT_EQ(r.rTop, r.UCLr);
+  EXPECT_EQ(r.rBottom, 0.0f);
+  EXPECT_DOUBLE_EQ(r.sigma, std::sqrt(2.0));
+  EXPECT_EQ(r.sampleMax, 13.0f);
+  EXPECT_EQ(r.sampleMin, 9.0f);
+  EXPECT_FLOAT_EQ(r.T, 6.0f);
+  EXPECT_EQ(r.xTop, 14.0f);
+  EXPECT_EQ(r.xBottom, 8.0f);
+  EXPECT_EQ(run.memo.labels[10], "平均值(AVE) = ");
+  EXPECT_EQ(run.memo.values[10], "11");
+  EXPECT_EQ(run.memo.labels[26], "估计不良率(ppm) = ");
+}
+
+TEST(Spc, MeanAboveTheUpperLimitAndCrossedLimits) {
+  const std::vector<float> s = {10, 12, 11, 9, 13};
+  const SpcRun above = Calc(s, 0, 4, 233, "5", "8", "2");
+  EXPECT_EQ(above.r.Cpk, 0.0f);
+  EXPECT_EQ(above.r.cpkGrade, "D");
+  EXPECT_EQ(above.r.ppm, 800000.0f);
+  EXPECT_GT(above.r.Ca, 0.0f);
+  EXPECT_EQ(above.memo.values[19], zym::FormatValue(3, 100.0f * above.r.Ca, 1e10f) + "%");
+
+  const SpcRun crossed = Calc(s, 0, 4, 233, "11", "8", "14");
+  EXPECT_LT(crossed.r.T, 0.0f);
+  EXPECT_LT(crossed.r.Cp, 0.0f);
+  EXPECT_LT(crossed.r.Pp, 0.0f);
+  const SpcRun noDigits = Calc(s, 0, 4, 233, "abc", "14", "8");
+  EXPECT_EQ(noDigits.r.SL, 0.0f);
+}
+
+TEST(Spc, ConstantSamplesGiveUndefinedIndices) {
+  const std::vector<float> s(10, 3.0f);
+  const SpcRun run = Calc(s, 0, 9, 233, "3", "4", "2");
+  EXPECT_EQ(run.r.sigma, 0.0);
+  EXPECT_TRUE(std::isinf(run.r.Cp));
+  EXPECT_EQ(run.r.cpkGrade, "A++");
+  EXPECT_EQ(run.r.ppm, 0.002f);
+  for (int l = 0; l < run.r.binCount; ++l) EXPECT_FALSE(run.r.bins[l] > 0);
+}
+
+TEST(Spc, ConstantsAndPpmRows) {
+  struct Row {
+    int n;
+    float a2, d3, d4, d2;
+  };
+  for (const Row& c : {Row{5, 0.577f, 0, 2.114f, 2.326f}, Row{7, 0.419f, 0.076f, 1.924f, 2.704f},
+                       Row{16, 0.212f, 0.363f, 1.637f, 3.532f}, Row{20, 0.180f, 0.415f, 1.585f, 3.735f}}) {
+    EXPECT_EQ(kSpcA2[c.n], c.a2);
+    EXPECT_EQ(kSpcD3[c.n], c.d3);
+    EXPECT_EQ(kSpcD4[c.n], c.d4);
+    EXPECT_EQ(kSpcd2[c.n], c.d2);
+  }
+  for (int n = 0; n <= 6; ++n) EXPECT_EQ(kSpcD3[n], 0.0f);
+  const PpmTableRows t = MakePpmTable();
+  EXPECT_EQ(t[0].cpk, 0.06f);
+  EXPECT_EQ(t[11].ppm, 150000.0f);
+  struct Ppm {
+    int row;  // 1-based
+    float cpk, ppm;
+  };
+  for (const Ppm& p : {Ppm{13, 0.51f, 126016.73f}, Ppm{29, 0.67f, 44431.19f}, Ppm{62, 1.00f, 2699.8f},
+                       Ppm{95, 1.33f, 66.07f}, Ppm{125, 1.63f, 1.01f}, Ppm{126, 1.64f, 0.8654f},
+                       Ppm{162, 2.00f, 0.002f}}) {
+    EXPECT_EQ(t[p.row - 1].cpk, p.cpk) << p.row;
+    EXPECT_EQ(t[p.row - 1].ppm, p.ppm) << p.row;
+  }
+}
+
+TEST(Spc, GradesAndEstimatedPpm) {
+  const PpmTableRows t = MakePpmTable();
+  struct Case {
+    float cpk;
+    const char* grade;
+    float ppm;
+  };
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  for (const Case& c : {Case{1.00f, "B", 2699.8f}, Case{0.05f, "D", 800000}, Case{2.5f, "A++", 0.002f},
+                        Case{0.67f, "C", 44431.19f}, Case{1.67f, "A+", 0}, Case{1.33f, "A", 66.07f},
+                        Case{nan, "D", 800000}, Case{inf, "A++", 0.002f}, Case{0, "D", 800000}}) {
+    EXPECT_EQ(CapabilityGrade(c.cpk), c.grade) << c.cpk;
+    if (c.ppm != 0) EXPECT_EQ(EstimatedPpm(t, c.cpk), c.ppm) << c.cpk;
+  }
+}
+
+// ---- Chart geometry ----
+
+std::vector<SpcDrawOp> OpsOf(const SpcResults& r) {
+  return SpcChartOps(r, MakeSpcGeometry(326, 733, 375), 725, 375);
+}
+
+TEST(SpcChart, NothingButTheBackgroundBeforeAComputation) {
+  const std::vector<SpcDrawOp> ops = OpsOf(SpcResults{});
+  int fills = 0, lines = 0;
+  for (const SpcDrawOp& op : ops) {
+    if (op.kind == SpcDrawOp::kFill) ++fills;
+    if (op.kind == SpcDrawOp::kLineTo) ++lines;
+  }
+  EXPECT_EQ(fills, 1);
+  EXPECT_EQ(lines, 0);
+  EXPECT_EQ(ops[0].kind, SpcDrawOp::kFill);
+  EXPECT_EQ(ops[0].color, kSpcSilver);
+}
+
+TEST(SpcChart, OneGroupDrawsZeroLengthLimitLinesAtTheLeftEdge) {
+  const std::vector<float> s = {10, 12, 11, 9, 13};
+  const SpcRun run = Calc(s, 0, 4, 233, "11", "14", "8");
+  const SpcGeometry geo = MakeSpcGeometry(326, 733, 375);
+  const std::vector<SpcDrawOp> ops = SpcChartOps(run.r, geo, 725, 375);
+  // The green CLx line: pen, move and line at x = L.
+  bool found = false;
+  for (std::size_t i = 0; i + 2 < ops.size(); ++i) {
+    if (ops[i].kind == SpcDrawOp::kSolidPen && ops[i].color == kSpcGreen && ops[i + 1].kind == SpcDrawOp::kMoveTo) {
+      EXPECT_EQ(ops[i + 1].x, geo.L);
+      EXPECT_EQ(ops[i + 2].kind, SpcDrawOp::kLineTo);
+      EXPECT_EQ(ops[i + 2].x, geo.L);
+      // y(CLx) = BX - (CLx - bottom) / (top - bottom) HX
+      const double y = geo.BX - (11.0 - 8.0) / (14.0 - 8.0) * geo.HX;
+      EXPECT_EQ(ops[i + 1].y, static_cast<int>(std::nearbyint(y)));
+      found = true;
+      break;
+    }
+  }
+  EXPECT_TRUE(found);
+}
+
+TEST(SpcChart, BarsPointLeftFromTheEdge) {
+  std::vector<float> s;
+  for (int i = 0; i < 1000; ++i) s.push_back(static_cast<float>(100 + 10 * std::sin(i * 0.7)));
+  const SpcRun run = Calc(s, 0, 999, 233, "100", "130", "70");
+  const SpcGeometry geo = MakeSpcGeometry(326, 733, 375);
+  const std::vector<SpcDrawOp> ops = SpcChartOps(run.r, geo, 725, 375);
+  int bars = 0, tallest = 0;
+  for (const SpcDrawOp& op : ops) {
+    if (op.kind != SpcDrawOp::kFill || op.color != kSpcBar) continue;
+    ++bars;
+    EXPECT_EQ(op.x2, geo.L);
+    EXPECT_LE(op.y, op.y2);
+    tallest = std::max(tallest, op.x2 - op.x);
+  }
+  EXPECT_EQ(bars, 12);
+  EXPECT_EQ(tallest, 100);
+  int dotted = 0;
+  for (const SpcDrawOp& op : ops) dotted += op.kind == SpcDrawOp::kDottedPen;
+  EXPECT_EQ(dotted, 7);
+}
+
+TEST(SpcChart, SigmaZeroDrawsNoBarsOrNormalCurve) {
+  const std::vector<float> s(10, 3.0f);
+  const SpcRun run = Calc(s, 0, 9, 233, "3", "4", "2");
+  const std::vector<SpcDrawOp> ops = OpsOf(run.r);
+  for (const SpcDrawOp& op : ops) {
+    EXPECT_FALSE(op.kind == SpcDrawOp::kFill && op.color == kSpcBar);
+    EXPECT_NE(op.kind, SpcDrawOp::kDottedPen);
+  }
+}
+
+}  // namespace
+}  // namespace zym::analysis
