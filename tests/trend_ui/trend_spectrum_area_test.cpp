@@ -247,5 +247,95 @@ TEST_F(SpectrumAreas, CrownBarsOfThreeCurvesDrawNoZone) {
   EXPECT_NE(panel_->AreaPicture(1).pixel(76 + 100, 100), qRgb(0, 255, 0));
 }
 
+// Counts the pixels of one colour inside the plot.
+int CountColour(const QImage& img, QRgb want) {
+  int n = 0;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 76; x < 376; ++x)
+      if (img.pixel(x, y) == want) ++n;
+  return n;
+}
+
+// A window so long that all samples of the zone fall into one pixel column:
+// no column change, so nothing is filled.
+TEST_F(SpectrumAreas, ProfileZoneInOneColumnDrawsNothing) {
+  MutexLock lock(WorkspaceMutex);
+  PutCurve(1, std::vector<float>(11, 50.0f));
+  PutCurve(2, std::vector<float>(11, 0.0f));
+  PutCurve(3, std::vector<float>(11, 100.0f));
+  GraphAreas[1].Profile = 1;
+  GraphAreas[1].AutoScale = 1;
+  GraphAreas[1].FlatnessMax = 150;
+  GraphAreas[1].FlatnessMin = 0;
+  DrawProfileArea(*panel_, 1, kStart, kStart + 10000.5 / 86400000.0);
+  ASSERT_GT(CountColour(panel_->AreaPicture(1), qRgb(0, 0, 255)), 0);
+  DrawProfileArea(*panel_, 1, kStart, kStart + 30.0);
+  EXPECT_EQ(CountColour(panel_->AreaPicture(1), qRgb(0, 0, 255)), 0);
+}
+
+// Time-stamped bars centre zone c on start + c x interval: zone 1 of start 0
+// and interval 100 covers widths 50..150, where the equidistant bars put it
+// between 0 and 100.
+TEST_F(SpectrumAreas, StampedProfileZoneIsCentredOnItsPosition) {
+  MutexLock lock(WorkspaceMutex);
+  PutCurve(1, std::vector<float>(11, 50.0f));
+  PutCurve(2, std::vector<float>(11, 0.0f));
+  PutCurve(3, std::vector<float>(11, 100.0f));
+  for (int c = 1; c <= 3; ++c) {
+    Stamps[c].clear();
+    for (int i = 0; i < 11; ++i) Stamps[c].push_back(kStart + i * 1000.0 / 86400000.0);
+  }
+  TimeStampedMode = true;
+  GraphAreas[1].Profile = 1;
+  GraphAreas[1].FlatnessMax = 150;
+  GraphAreas[1].FlatnessMin = 0;
+  AutoScaleOn[1] = 0;  // keeps the width range 0..200 set here
+  DisplaySignals[1].ShownMax = 200;
+  DisplaySignals[1].ShownMin = 0;
+  const TDateTime end = kStart + 10000.5 / 86400000.0;
+  DrawStampedProfileArea(*panel_, 1, kStart, end);
+  // y(p) = round(196 - 0.96 p): width 100 at y 100, 140 at y 62, 20 at y 177.
+  const QImage& img = panel_->AreaPicture(1);
+  EXPECT_EQ(img.pixel(176, 100), qRgb(0, 0, 255));
+  EXPECT_EQ(img.pixel(176, 62), qRgb(0, 0, 255));
+  EXPECT_NE(img.pixel(176, 177), qRgb(0, 0, 255));
+  EXPECT_DOUBLE_EQ(DisplaySignals[1].ShownMax, 200);
+  EXPECT_EQ(DisplaySignals[1].FirstVisible, 0);
+  EXPECT_EQ(DisplaySignals[1].LastVisible, 10);
+
+  // The equidistant bars of the same curves: 0..100.
+  TimeStampedMode = false;
+  DrawProfileArea(*panel_, 1, kStart, end);
+  EXPECT_EQ(img.pixel(176, 177), qRgb(0, 0, 255));
+  EXPECT_NE(img.pixel(176, 62), qRgb(0, 0, 255));
+}
+
+// X-Y map: the length curve (0..10) is the horizontal axis; zone 1 is curve 2.
+TEST_F(SpectrumAreas, ProfileMapPlacesSamplesByLength) {
+  MutexLock lock(WorkspaceMutex);
+  std::vector<float> length(11);
+  for (int i = 0; i < 11; ++i) length[i] = static_cast<float>(i);
+  PutCurve(1, length);
+  std::vector<float> zone(11, 50.0f);
+  for (int i = 6; i < 11; ++i) zone[i] = 120.0f;  // yellow to red third
+  PutCurve(2, zone);
+  PutCurve(3, std::vector<float>(11, 0.0f));
+  PutCurve(4, std::vector<float>(11, 100.0f));
+  GraphAreas[1].ProfileXY = 1;
+  GraphAreas[1].AutoScale = 1;
+  GraphAreas[1].FlatnessMax = 150;
+  GraphAreas[1].FlatnessMin = 0;
+  DrawProfileMapArea(*panel_, 1, kStart, kStart + 10000.5 / 86400000.0);
+  EXPECT_DOUBLE_EQ(DisplaySignals[1].ShownMax, 10);
+  EXPECT_DOUBLE_EQ(DisplaySignals[1].ShownMin, 0);
+  EXPECT_DOUBLE_EQ(DisplaySignals[2].ShownMax, 100);
+  const QImage& img = panel_->AreaPicture(1);
+  // Length 3 lies at column 76 + 90; the column opened at length 7 shows 120.
+  EXPECT_EQ(img.pixel(76 + 75, 100), qRgb(0, 0, 255));
+  const QRgb late = img.pixel(76 + 195, 100);
+  EXPECT_EQ(qRed(late), 255);
+  EXPECT_EQ(qBlue(late), 0);
+}
+
 }  // namespace
 }  // namespace zym

@@ -245,6 +245,15 @@ TPanelA::AreaRenderers DefaultAreaRenderers() {
   r.spectrum = [](TPanelA& p, int a, TDateTime s, TDateTime e) NO_THREAD_SAFETY_ANALYSIS { DrawSpectrumArea(p, a, s, e); };
   r.filter = [](TPanelA& p, int a, TDateTime s, TDateTime e) NO_THREAD_SAFETY_ANALYSIS { DrawFilterArea(p, a, s, e); };
   r.profile = [](TPanelA& p, int a, TDateTime s, TDateTime e) NO_THREAD_SAFETY_ANALYSIS { DrawProfileArea(p, a, s, e); };
+  r.profileMap = [](TPanelA& p, int a, TDateTime s, TDateTime e) NO_THREAD_SAFETY_ANALYSIS {
+    DrawProfileMapArea(p, a, s, e);
+  };
+  r.stampedProfile = [](TPanelA& p, int a, TDateTime s, TDateTime e) NO_THREAD_SAFETY_ANALYSIS {
+    DrawStampedProfileArea(p, a, s, e);
+  };
+  r.stampedProfileMap = [](TPanelA& p, int a, TDateTime s, TDateTime e) NO_THREAD_SAFETY_ANALYSIS {
+    DrawStampedProfileMapArea(p, a, s, e);
+  };
   r.widthAdjust = [](TPanelA& p, int a, TDateTime s, TDateTime e) NO_THREAD_SAFETY_ANALYSIS {
     DrawWidthAdjustArea(p, a, s, e);
   };

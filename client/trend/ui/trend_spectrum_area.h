@@ -12,7 +12,7 @@ void DrawSpectrumArea(TPanelA& panel, int area, double f0, double f1) REQUIRES(W
 // The filtered curves of the area over the time window [t0, t1].
 void DrawFilterArea(TPanelA& panel, int area, TDateTime t0, TDateTime t1) REQUIRES(WorkspaceMutex);
 
-// The renderers of the kinds built so far: spectrum, filter, width adjust.
+// The renderers of the spectrum, filter, profile and width-adjust kinds.
 TPanelA::AreaRenderers DefaultAreaRenderers();
 
 }  // namespace zym
