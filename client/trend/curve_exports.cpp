@@ -115,7 +115,8 @@ bool IsTextCurve(const CurveInfo& c) { return c.cls == kClassText; }
 // Samples (or texts) a slot holds, within its arrays.
 int64_t SlotCount(const CurveInfo& c) REQUIRES(WorkspaceMutex) {
   const std::size_t s = static_cast<std::size_t>(c.slot);
-  const int64_t count = std::max<int32_t>(0, DisplaySignals[s].Count);
+  const int32_t stored = DisplaySignals[s].Count;  // a packed field: copied before std::max
+  const int64_t count = std::max<int32_t>(0, stored);
   if (IsTextCurve(c)) return s < Texts.size() ? std::min<int64_t>(count, static_cast<int64_t>(Texts[s].size())) : 0;
   return s < Samples.size() ? std::min<int64_t>(count, static_cast<int64_t>(Samples[s].size())) : 0;
 }
@@ -163,7 +164,8 @@ struct RangeTest {
     if (!on) return true;
     const std::size_t s = static_cast<std::size_t>(slot);
     if (!IsValidSignalIndex(slot) || s >= Samples.size()) return false;
-    const int64_t count = std::min<int64_t>(std::max<int32_t>(0, DisplaySignals[s].Count),
+    const int32_t stored = DisplaySignals[s].Count;
+    const int64_t count = std::min<int64_t>(std::max<int32_t>(0, stored),
                                             static_cast<int64_t>(Samples[s].size()));
     if (i < 0 || i >= count) return false;
     const float v = Samples[s][static_cast<std::size_t>(i)];

@@ -108,7 +108,7 @@ struct RangeEdits {
 };
 void RangeDialogOk(WindowHandle owner, bool asCsv, RangeEdits& edits) EXCLUDES(WorkspaceMutex);
 
-// ---- Compare sets ----
+// ---- Compare sets (window thread) ----
 
 // Element 0 stays empty; set k (from 1) is port k.
 extern std::vector<TConnection> CompareConnections;

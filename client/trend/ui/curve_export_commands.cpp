@@ -42,7 +42,7 @@ LazyRangeDialog g_lazyRange;
 
 class QtProgressDialog : public ProgressDialog {
  public:
-  explicit QtProgressDialog(const std::string& title) : dialog_(Q(title), QObject::tr("Cancel"), 0, 1000) {
+  explicit QtProgressDialog(const std::string& title) : dialog_(Q(title), Q(CurrentLangStr().Cancel), 0, 1000) {
     dialog_.setWindowModality(Qt::ApplicationModal);
     dialog_.setMinimumDuration(0);
     dialog_.show();
