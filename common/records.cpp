@@ -1,6 +1,7 @@
 #include "common/records.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <utility>
 
@@ -22,6 +23,8 @@ ConfigSlot& TheConfigSlot() {
   return slot;
 }
 
+std::atomic<uint64_t> ConfigGeneration{0};
+
 }  // namespace
 
 ConnectionConfigPtr CurrentConnectionConfig() {
@@ -29,6 +32,8 @@ ConnectionConfigPtr CurrentConnectionConfig() {
   MutexLock lock(slot.mutex);
   return slot.current;
 }
+
+uint64_t ConnectionConfigGeneration() { return ConfigGeneration.load(std::memory_order_acquire); }
 
 ConnectionConfigPtr PublishConnectionConfig(ConnectionConfig config) {
   if (config.Connections.empty()) config.Connections.resize(1);
@@ -38,6 +43,7 @@ ConnectionConfigPtr PublishConnectionConfig(ConnectionConfig config) {
   {
     MutexLock lock(slot.mutex);
     previous = std::exchange(slot.current, next);
+    ConfigGeneration.fetch_add(1, std::memory_order_release);
   }
   // The previous value, when this was its last holder, is freed here, outside the lock.
   return next;
