@@ -23,7 +23,6 @@ ConfigSlot& TheConfigSlot() {
   return slot;
 }
 
-std::atomic<uint64_t> ConfigGeneration{0};
 
 }  // namespace
 
@@ -33,7 +32,7 @@ ConnectionConfigPtr CurrentConnectionConfig() {
   return slot.current;
 }
 
-uint64_t ConnectionConfigGeneration() { return ConfigGeneration.load(std::memory_order_acquire); }
+std::atomic<uint64_t> ConfigGenerationCounter{0};
 
 ConnectionConfigPtr PublishConnectionConfig(ConnectionConfig config) {
   if (config.Connections.empty()) config.Connections.resize(1);
@@ -43,7 +42,7 @@ ConnectionConfigPtr PublishConnectionConfig(ConnectionConfig config) {
   {
     MutexLock lock(slot.mutex);
     previous = std::exchange(slot.current, next);
-    ConfigGeneration.fetch_add(1, std::memory_order_release);
+    ConfigGenerationCounter.fetch_add(1, std::memory_order_release);
   }
   // The previous value, when this was its last holder, is freed here, outside the lock.
   return next;

@@ -25,17 +25,18 @@ namespace {
 constexpr float kValueTextLimit = 1e12f;
 
 // The snapshot AlarmCheck works with, renewed when a new one is published,
-// and the last port looked up in it: the check runs for every drawn sample.
+// and the connection of the last port looked up in it: the check runs for
+// every drawn sample.
 struct CheckCache {
   ConnectionConfigPtr config;
   uint64_t generation = ~uint64_t{0};
+  int limit = 0;
   int32_t port = 0;
   int connection = -1;
+  const TConnection* conn = nullptr;
+  int signals = 0;
 };
-CheckCache& Cache() {
-  static CheckCache cache;
-  return cache;
-}
+CheckCache TheCache;
 
 int SignalCount(const TConnection& c) { return c.Vars.empty() ? 0 : static_cast<int>(c.Vars.size()) - 1; }
 
@@ -78,7 +79,7 @@ void ResetAlarmEngine() {
   AlarmAutoScroll = 0;
   AlarmSoundHH = AlarmSoundHI = AlarmSoundLO = AlarmSoundLL = 0;
   LastValues.clear();
-  Cache() = CheckCache{};
+  TheCache = CheckCache{};
 }
 
 std::string AlarmSignalId(int32_t port, int signal) {
@@ -134,38 +135,101 @@ AlarmGrid::Row AlarmGridCaptions() {
   return row;
 }
 
+namespace {
+
+// A raise or a clear: rare, so kept out of the hot path of the check.
+[[gnu::noinline, gnu::cold]] void RaiseLevel(const ConnectionConfig& config, int connection, int signal,
+                                             TLastValue& last, std::string_view logName, AlarmGrid* grid,
+                                             TDateTime time, float value, AlarmLevel level) {
+  last.Start[level] = time;
+  AlarmRaise(config, connection, signal, AlarmTypeText(level), grid, logName, time, value, level);
+}
+[[gnu::noinline, gnu::cold]] void ClearLevel(const ConnectionConfig& config, int connection, int signal,
+                                             TLastValue& last, std::string_view logName, AlarmGrid* grid,
+                                             TDateTime time, AlarmLevel level) {
+  AlarmClear(config, connection, signal, level, grid, logName, last.Start[level], time);
+  last.Start[level] = 0;
+}
+
+// The eight tests on a resolved signal.
+inline void EdgeTestOn(const ConnectionConfig& config, int connection, int signal, const TVar& var, TLastValue& last,
+                       std::string_view logName, AlarmGrid* grid, TDateTime time, float value) {
+  if (var.IsString || (var.ALM & 1) == 0) return;
+  const float hh = var.HH, hi = var.HI, lo = var.LO, ll = var.LL;
+  const float nv = value;
+  const std::array<TDateTime, 4>& start = last.Start;
+  const auto raise = [&](AlarmLevel level) {
+    RaiseLevel(config, connection, signal, last, logName, grid, time, value, level);
+  };
+  const auto clear = [&](AlarmLevel level) { ClearLevel(config, connection, signal, last, logName, grid, time, level); };
+  if (!last.Checked) {
+    // The first sample has no predecessor: it raises what it lies beyond, as
+    // if the value before it had been inside all limits, and clears nothing.
+    last.Checked = true;
+    if (nv >= hh) raise(kAlarmHH);
+    if (start[kAlarmHH] == 0 && nv >= hi) raise(kAlarmHI);
+    if (!(nv > ll)) raise(kAlarmLL);
+    if (start[kAlarmLL] == 0 && !(nv > lo)) raise(kAlarmLO);
+    return;
+  }
+  const float ov = last.Value;
+  // The "not" forms are the rule: a comparison with NaN is false.
+  if (!(ov >= hh) && nv >= hh) raise(kAlarmHH);
+  if (ov >= hh && !(nv >= hh)) clear(kAlarmHH);
+  if (start[kAlarmHH] == 0 && !(ov >= hi) && nv >= hi) raise(kAlarmHI);
+  if (ov >= hi && !(nv >= hi)) clear(kAlarmHI);
+  if (ov > ll && !(nv > ll)) raise(kAlarmLL);
+  if (!(ov > ll) && nv > ll) clear(kAlarmLL);
+  if (start[kAlarmLL] == 0 && ov > lo && !(nv > lo)) raise(kAlarmLO);
+  if (!(ov > lo) && nv > lo) clear(kAlarmLO);
+}
+
+inline void CheckOn(const ConnectionConfig& config, int connection, const TConnection& conn, int signal,
+                    std::string_view logName, AlarmGrid* grid, TDateTime time, float value) {
+  TLastValue* last = LastValueOf(connection, signal);
+  if (!last) return;
+  if (!(last->Time >= time)) {
+    EdgeTestOn(config, connection, signal, conn.Vars[static_cast<std::size_t>(signal)], *last, logName, grid, time,
+               value);
+    last->Time = time;
+  }
+  last->Value = value;
+}
+
+}  // namespace
+
 void AlarmCheck(int area, int curve, std::string_view logName, AlarmGrid* grid, TDateTime time, float value) {
   if (!AlarmEnabled.load(std::memory_order_relaxed)) return;
   if (area < 1 || area > kMaxAreas || curve < 1 || curve > kCurvesPerArea) return;
   const TAreaCurve& slot = AreaCurves[static_cast<std::size_t>(area)][static_cast<std::size_t>(curve)];
   const int32_t port = slot.Port;
   const int channel = slot.Channel;
-  CheckCache& cache = Cache();
+  CheckCache& cache = TheCache;
   const uint64_t generation = ConnectionConfigGeneration();
   if (generation != cache.generation || !cache.config) {
     cache.config = CurrentConnectionConfig();
     cache.generation = generation;
+    cache.limit = ConnectionLimit(*cache.config);
     cache.connection = -1;
   }
   if (cache.connection < 0 || cache.port != port) {
     cache.port = port;
     cache.connection = PortIndex(*cache.config, port);
+    const bool known = cache.connection >= 1 && cache.connection <= cache.limit;
+    cache.conn = known ? &cache.config->Connections[static_cast<std::size_t>(cache.connection)] : nullptr;
+    cache.signals = known ? SignalCount(*cache.conn) : 0;
   }
-  AlarmCheckSignal(*cache.config, cache.connection, channel, logName, grid, time, value);
+  if (!cache.conn || channel < 1 || channel > cache.signals) return;
+  CheckOn(*cache.config, cache.connection, *cache.conn, channel, logName, grid, time, value);
 }
 
 void AlarmCheckSignal(const ConnectionConfig& config, int connection, int signal, std::string_view logName,
                       AlarmGrid* grid, TDateTime time, float value) {
   if (!AlarmEnabled.load(std::memory_order_relaxed)) return;
   if (connection < 1 || connection > ConnectionLimit(config)) return;
-  if (signal < 1 || signal > SignalCount(config.Connections[static_cast<std::size_t>(connection)])) return;
-  TLastValue* last = LastValueOf(connection, signal);
-  if (!last) return;
-  if (!(last->Time >= time)) {
-    AlarmEdgeTest(config, connection, signal, logName, grid, time, value);
-    last->Time = time;
-  }
-  last->Value = value;
+  const TConnection& conn = config.Connections[static_cast<std::size_t>(connection)];
+  if (signal < 1 || signal > SignalCount(conn)) return;
+  CheckOn(config, connection, conn, signal, logName, grid, time, value);
 }
 
 void AlarmEdgeTest(const ConnectionConfig& config, int connection, int signal, std::string_view logName,
@@ -173,69 +237,10 @@ void AlarmEdgeTest(const ConnectionConfig& config, int connection, int signal, s
   if (connection < 1 || connection > ConnectionLimit(config)) return;
   const TConnection& conn = config.Connections[static_cast<std::size_t>(connection)];
   if (signal < 1 || signal > SignalCount(conn)) return;
-  const TVar& var = conn.Vars[static_cast<std::size_t>(signal)];
-  if (var.IsString || (var.ALM & 1) == 0) return;
   TLastValue* last = LastValueOf(connection, signal);
   if (!last) return;
-  const float hh = var.HH, hi = var.HI, lo = var.LO, ll = var.LL;
-  const float nv = value;
-  std::array<TDateTime, 4>& start = last->Start;
-  if (!last->Checked) {
-    // The first sample has no predecessor: it raises what it lies beyond, as
-    // if the value before it had been inside all limits, and clears nothing.
-    last->Checked = true;
-    if (nv >= hh) {
-      start[kAlarmHH] = time;
-      AlarmRaise(config, connection, signal, AlarmTypeText(kAlarmHH), grid, logName, time, value, kAlarmHH);
-    }
-    if (start[kAlarmHH] == 0 && nv >= hi) {
-      start[kAlarmHI] = time;
-      AlarmRaise(config, connection, signal, AlarmTypeText(kAlarmHI), grid, logName, time, value, kAlarmHI);
-    }
-    if (!(nv > ll)) {
-      start[kAlarmLL] = time;
-      AlarmRaise(config, connection, signal, AlarmTypeText(kAlarmLL), grid, logName, time, value, kAlarmLL);
-    }
-    if (start[kAlarmLL] == 0 && !(nv > lo)) {
-      start[kAlarmLO] = time;
-      AlarmRaise(config, connection, signal, AlarmTypeText(kAlarmLO), grid, logName, time, value, kAlarmLO);
-    }
-    return;
-  }
-  const float ov = last->Value;
-  // The "not" forms are the rule: a comparison with NaN is false.
-  if (!(ov >= hh) && nv >= hh) {
-    start[kAlarmHH] = time;
-    AlarmRaise(config, connection, signal, AlarmTypeText(kAlarmHH), grid, logName, time, value, kAlarmHH);
-  }
-  if (ov >= hh && !(nv >= hh)) {
-    AlarmClear(config, connection, signal, kAlarmHH, grid, logName, start[kAlarmHH], time);
-    start[kAlarmHH] = 0;
-  }
-  if (start[kAlarmHH] == 0 && !(ov >= hi) && nv >= hi) {
-    start[kAlarmHI] = time;
-    AlarmRaise(config, connection, signal, AlarmTypeText(kAlarmHI), grid, logName, time, value, kAlarmHI);
-  }
-  if (ov >= hi && !(nv >= hi)) {
-    AlarmClear(config, connection, signal, kAlarmHI, grid, logName, start[kAlarmHI], time);
-    start[kAlarmHI] = 0;
-  }
-  if (ov > ll && !(nv > ll)) {
-    start[kAlarmLL] = time;
-    AlarmRaise(config, connection, signal, AlarmTypeText(kAlarmLL), grid, logName, time, value, kAlarmLL);
-  }
-  if (!(ov > ll) && nv > ll) {
-    AlarmClear(config, connection, signal, kAlarmLL, grid, logName, start[kAlarmLL], time);
-    start[kAlarmLL] = 0;
-  }
-  if (start[kAlarmLL] == 0 && ov > lo && !(nv > lo)) {
-    start[kAlarmLO] = time;
-    AlarmRaise(config, connection, signal, AlarmTypeText(kAlarmLO), grid, logName, time, value, kAlarmLO);
-  }
-  if (!(ov > lo) && nv > lo) {
-    AlarmClear(config, connection, signal, kAlarmLO, grid, logName, start[kAlarmLO], time);
-    start[kAlarmLO] = 0;
-  }
+  EdgeTestOn(config, connection, signal, conn.Vars[static_cast<std::size_t>(signal)], *last, logName, grid, time,
+             value);
 }
 
 void AlarmRaise(const ConnectionConfig& config, int connection, int signal, const std::string& alarmType,
