@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "common/config_generation.h"
 #include "platform/thread_annotations.h"
 
 namespace zym {

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -221,10 +220,6 @@ using ConnectionConfigPtr = std::shared_ptr<const ConnectionConfig>;
 
 // The configuration in use; never null.
 ConnectionConfigPtr CurrentConnectionConfig();
-// Counts the publications: a reader that keeps a snapshot for a hot loop
-// compares this number (one atomic load) instead of taking the slot's lock.
-extern std::atomic<uint64_t> ConfigGenerationCounter;
-inline uint64_t ConnectionConfigGeneration() { return ConfigGenerationCounter.load(std::memory_order_acquire); }
 // Makes `config` the configuration in use and returns it. Element 0 of its
 // list is added when missing, so every snapshot has the common clock's entry.
 // Holders of the previous snapshot keep it until they let go.

@@ -19,6 +19,7 @@
 
 #include "client/alarms/alarm_grid.h"
 #include "common/client/workspace_lock.h"
+#include "common/config_generation.h"
 #include "common/records.h"
 #include "common/types.h"
 
