@@ -192,13 +192,12 @@ TfrmAlarm::TfrmAlarm(QWidget* owner, AlarmSound* sound)
   ToolButton7 = button(6, &TfrmAlarm::ToolButton7Click, false);
   layout->addWidget(ToolBar1);
 
-  PageControl1 = new QTabWidget(this);
-  TabBar = new AlarmTabBar(PageControl1);
-  // QTabWidget::setTabBar is protected; a small subclass hands it over.
-  struct TabHost : QTabWidget {
-    static void Use(QTabWidget* w, QTabBar* bar) { static_cast<TabHost*>(w)->setTabBar(bar); }
+  // QTabWidget::setTabBar is protected: a page control of our own takes the bar.
+  struct PageControl : QTabWidget {
+    PageControl(QTabBar* bar, QWidget* parent) : QTabWidget(parent) { setTabBar(bar); }
   };
-  TabHost::Use(PageControl1, TabBar);
+  TabBar = new AlarmTabBar();
+  PageControl1 = new PageControl(TabBar, this);
   layout->addWidget(PageControl1);
 
   QFont gridFont = font();
