@@ -1,9 +1,11 @@
 #include "common/records.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <utility>
 
+#include "common/config_generation.h"
 #include "platform/thread_annotations.h"
 
 namespace zym {
@@ -22,6 +24,7 @@ ConfigSlot& TheConfigSlot() {
   return slot;
 }
 
+
 }  // namespace
 
 ConnectionConfigPtr CurrentConnectionConfig() {
@@ -29,6 +32,8 @@ ConnectionConfigPtr CurrentConnectionConfig() {
   MutexLock lock(slot.mutex);
   return slot.current;
 }
+
+std::atomic<uint64_t> ConfigGenerationCounter{0};
 
 ConnectionConfigPtr PublishConnectionConfig(ConnectionConfig config) {
   if (config.Connections.empty()) config.Connections.resize(1);
@@ -38,6 +43,7 @@ ConnectionConfigPtr PublishConnectionConfig(ConnectionConfig config) {
   {
     MutexLock lock(slot.mutex);
     previous = std::exchange(slot.current, next);
+    ConfigGenerationCounter.fetch_add(1, std::memory_order_release);
   }
   // The previous value, when this was its last holder, is freed here, outside the lock.
   return next;
