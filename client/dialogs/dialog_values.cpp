@@ -18,7 +18,6 @@
 
 namespace zym {
 
-uint16_t ExportEveryN = 1;
 double CsvTimeBase = 10;
 
 namespace {
@@ -216,7 +215,7 @@ TDateTime FindCurveData(int a, int c, std::string_view op, std::string_view type
 StatForm ShowStatSetup() {
   StatForm f;
   f.edits = {FormatFloat("%.0f", StatTime / 1000), FormatFloat("%.0f", YAutoScaleTime / 1000),
-             FormatFloat("%.0f", OnlineTime / 1000), std::to_string(ExportEveryN),
+             FormatFloat("%.0f", OnlineTime / 1000), std::to_string(ExportEveryN.load()),
              FormatFloat("%.1f", StartPercent), FormatFloat("%.1f", EndPercent)};
   return f;
 }
@@ -240,8 +239,8 @@ void AcceptStatSetup(StatForm& f) {
   OnlineTime = StrToFloatSafe(f.edits[2]) * 1000.0;
   // Exporters keep every N-th sample: 0 would divide by zero there.
   const uint32_t n = StrToCardinalSafe(f.edits[3]);
-  ExportEveryN = static_cast<uint16_t>(std::clamp<uint32_t>(n, 1, 65535));
-  f.edits[3] = std::to_string(ExportEveryN);
+  ExportEveryN.store(static_cast<uint16_t>(std::clamp<uint32_t>(n, 1, 65535)));
+  f.edits[3] = std::to_string(ExportEveryN.load());
   StartPercent = StrToFloatSafe(f.edits[4]);
   EndPercent = StrToFloatSafe(f.edits[5]);
 }

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "client/model/trend_records.h"
+#include "client/trend/curve_exports.h"
 #include "client/trend/view_commands.h"
 #include "common/client/workspace_lock.h"
 
@@ -87,7 +88,7 @@ bool IsTextCurveClass(uint8_t curveClass);
 TDateTime FindCurveData(int area, int curve, std::string_view op, std::string_view typed) REQUIRES(WorkspaceMutex);
 
 // ---- Statistics time setup (TfrmSetStat) ----
-extern uint16_t ExportEveryN GUARDED_BY(WorkspaceMutex);  // exports keep every N-th sample; at least 1
+// ExportEveryN (client/trend/curve_exports.h): exports keep every N-th sample.
 extern double CsvTimeBase GUARDED_BY(WorkspaceMutex);     // ms
 struct StatForm {
   // Edit1 statistics time, Edit2 Y autoscale time, Edit3 online time (s),

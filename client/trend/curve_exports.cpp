@@ -29,7 +29,7 @@
 
 namespace zym {
 
-std::atomic<uint16_t> ExportDecimation{1};
+std::atomic<uint16_t> ExportEveryN{1};
 std::string LastExportFolder;
 std::vector<TConnection> CompareConnections;
 std::vector<std::vector<std::vector<uint8_t>>> CompareSamples;
@@ -507,7 +507,7 @@ bool CutIndexes(const CurveInfo& c, int64_t count, TDateTime t1, TDateTime t2, i
 
 }  // namespace
 
-int EffectiveDecimation() { return std::max<int>(1, ExportDecimation.load()); }
+int EffectiveDecimation() { return std::max<int>(1, ExportEveryN.load()); }
 
 TDateTime CursorTimeAt(int x, TDateTime from, TDateTime to, int plotWidth) {
   if (plotWidth <= 1) return from;

@@ -28,7 +28,7 @@ namespace zym {
 
 // "Export one dot per:" of the statistics settings: the exports keep only
 // the samples whose index is a multiple of N. Below 1 counts as 1.
-extern std::atomic<uint16_t> ExportDecimation;
+extern std::atomic<uint16_t> ExportEveryN;
 int EffectiveDecimation();
 // Folder of the file last chosen in an export's save dialog (window thread).
 extern std::string LastExportFolder;

@@ -28,7 +28,7 @@ class DialogValues : public ::testing::Test {
     ResetTrendWorkspace();
     ResetCursorState();
     ResetViewCommandState();
-    ExportEveryN = 1;
+    ExportEveryN.store(1);
     CsvTimeBase = 10;
   }
   void TearDown() override {
@@ -213,7 +213,7 @@ TEST_F(DialogValues, StatisticsSetup) {
   EXPECT_DOUBLE_EQ(StatTime, 30000);
   EXPECT_DOUBLE_EQ(YAutoScaleTime, 700000);
   EXPECT_DOUBLE_EQ(OnlineTime, 45000);
-  EXPECT_EQ(ExportEveryN, 1);
+  EXPECT_EQ(ExportEveryN.load(), 1);
   EXPECT_EQ(f.edits[3], "1");
   EXPECT_FLOAT_EQ(StartPercent, 5);
   EXPECT_FLOAT_EQ(EndPercent, 95);

@@ -137,7 +137,7 @@ TEST_F(Dialogs, StatisticsSpinAndOk) {
   MutexLock lock(WorkspaceMutex);
   EXPECT_DOUBLE_EQ(StatTime, 30000);
   EXPECT_DOUBLE_EQ(OnlineTime, 45000);
-  EXPECT_EQ(ExportEveryN, 1);
+  EXPECT_EQ(ExportEveryN.load(), 1);
 }
 
 TEST_F(Dialogs, CrownByPdiDisablesTheReferencesYetStoresThem) {

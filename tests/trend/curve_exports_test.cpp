@@ -56,7 +56,7 @@ class CurveExports : public testing::TrendWorkspace {
     LangIndex = 0;
     savedProgramDir_ = ProgramDir;
     ProgramDir = dir_.path();
-    ExportDecimation.store(1);
+    ExportEveryN.store(1);
     LastExportFolder.clear();
     CompareConnections.clear();
     CompareSamples.clear();
@@ -77,7 +77,7 @@ class CurveExports : public testing::TrendWorkspace {
     ProgramDir = savedProgramDir_;
     CompareConnections.clear();
     CompareSamples.clear();
-    ExportDecimation.store(1);
+    ExportEveryN.store(1);
     TrendWorkspace::TearDown();
   }
   static void Build() REQUIRES(WorkspaceMutex) {
@@ -172,7 +172,7 @@ TEST_F(CurveExports, CsvOfAllCurvesOfTheReferencePeriod) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ExportDecimation.store(static_cast<uint16_t>(c.n));
+    ExportEveryN.store(static_cast<uint16_t>(c.n));
     ASSERT_EQ(ExportCurvesCsv(0, Path("out"), c.range, kT0, kT0 + 5 * kSec, 1.0f, 150.0f), ExportResult::kWritten);
     const std::string p = c.period;
     EXPECT_EQ(ReadText(Path("out.csv")),
@@ -300,7 +300,7 @@ class DataFileReadBack : public CurveExports {
 };
 
 TEST_F(DataFileReadBack, AllCurvesWithEverySecondSample) {
-  ExportDecimation.store(2);
+  ExportEveryN.store(2);
   ASSERT_EQ(ExportAllCurvesDat(0, Path("all"), false, 0, 0), ExportResult::kWritten);
   const DataFileHeader h = Header(Path("all.dat"));
   EXPECT_EQ(std::string(h.Tag, 20), testing::TagOf(86));
