@@ -41,7 +41,7 @@ class FakeSound : public AlarmSound {
   std::vector<std::string> asked_;
 };
 
-class AlarmSounds : public AlarmFixture {
+class AlarmSoundThreads : public AlarmFixture {
  protected:
   void SetUp() override {
     AlarmFixture::SetUp();
@@ -50,7 +50,7 @@ class AlarmSounds : public AlarmFixture {
   FakeSound sound_;
 };
 
-TEST_F(AlarmSounds, PlaysPendingRequestsInLevelOrderAndResetsThem) {
+TEST_F(AlarmSoundThreads, PlaysPendingRequestsInLevelOrderAndResetsThem) {
   AlarmSoundLL = 1;
   AlarmSoundHI = 1;
   AlarmSoundLO = 1;
@@ -62,7 +62,7 @@ TEST_F(AlarmSounds, PlaysPendingRequestsInLevelOrderAndResetsThem) {
   EXPECT_EQ(sound_.Asked().size(), 4u);
 }
 
-TEST_F(AlarmSounds, ARequestWaitsWhileSoundsAreOffUnlessAClearResetsIt) {
+TEST_F(AlarmSoundThreads, ARequestWaitsWhileSoundsAreOffUnlessAClearResetsIt) {
   AlarmVoiceEnabled = 0;
   Check(1, 0, 50);
   Check(1, 1, 70);  // HI
@@ -74,7 +74,7 @@ TEST_F(AlarmSounds, ARequestWaitsWhileSoundsAreOffUnlessAClearResetsIt) {
   EXPECT_EQ(sound_.Asked(), (std::vector<std::string>{"alarmLO.wav"}));
 }
 
-TEST_F(AlarmSounds, AMissingFileResetsItsRequestAndIsLoggedOncePerName) {
+TEST_F(AlarmSoundThreads, AMissingFileResetsItsRequestAndIsLoggedOncePerName) {
   sound_.missing_ = {"alarmHH.wav"};
   for (int i = 0; i < 3; ++i) {
     AlarmSoundHH = 1;
@@ -88,7 +88,7 @@ TEST_F(AlarmSounds, AMissingFileResetsItsRequestAndIsLoggedOncePerName) {
   EXPECT_EQ(lines, 1u) << log;
 }
 
-TEST_F(AlarmSounds, WorkersPlayAndFlushUntilStopped) {
+TEST_F(AlarmSoundThreads, WorkersPlayAndFlushUntilStopped) {
   AlarmWorkers workers;
   workers.Start(&sound_);
   workers.Start(&sound_);  // a second showing makes no second pair
@@ -108,7 +108,7 @@ TEST_F(AlarmSounds, WorkersPlayAndFlushUntilStopped) {
   EXPECT_TRUE(std::filesystem::exists(dir_ / "msAlarm" / "2024-03-05" / "2024-03-05_10_msAlarm.ini"));
 }
 
-TEST_F(AlarmSounds, FileOpenThreadPostsTheRowsToTheWindowThread) {
+TEST_F(AlarmSoundThreads, FileOpenThreadPostsTheRowsToTheWindowThread) {
   std::string text;
   for (int i = 0; i < 450; ++i) text += "[x]\r\nInfo=a,b,c,N" + std::to_string(i + 1) + "\r\nDuration=\r\n\r\n";
   std::ofstream(dir_ / "h.ini", std::ios::binary) << text;
