@@ -30,7 +30,6 @@ std::string CmdLineDataFile;
 std::string CmdLineTemplate;
 std::string CmdLineTemplateDir;
 bool StartedWithDataFile = false;
-std::string ServerDataDir;
 std::vector<std::string> ServerPaths;
 std::vector<TemplateItem> TemplateItems;
 

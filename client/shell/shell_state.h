@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/program.h"
+#include "common/records.h"
 
 namespace zym {
 
@@ -34,8 +35,8 @@ void ResetCommandLine();
 
 // ---- Server folders ----
 
-// The selected server folder, always with a trailing "/".
-extern std::string ServerDataDir;
+// The selected server folder, always with a trailing "/", is ServerDataDir
+// (common/records.h).
 // The entries of the "Select ZymServer" menu, index = menu tag.
 extern std::vector<std::string> ServerPaths;
 inline constexpr const char* kServerIniName = "ZymServer.ini";
