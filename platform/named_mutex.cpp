@@ -1,7 +1,6 @@
 #include "platform/named_mutex.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,12 +25,17 @@ NamedMutex::Result NamedMutex::Create(std::string_view name) {
   if (path.empty()) return Result::Failed;  // no safe runtime folder
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return Result::Failed;
+  // An open-file-description lock: probes (IsHeld) can ask for it without
+  // taking it, and it goes with the holder's descriptor.
+  struct flock lock{};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
   int rc;
   do {
-    rc = ::flock(fd, LOCK_EX | LOCK_NB);
+    rc = ::fcntl(fd, F_OFD_SETLK, &lock);
   } while (rc != 0 && errno == EINTR);
   if (rc != 0) {
-    const bool held = errno == EWOULDBLOCK;
+    const bool held = errno == EAGAIN || errno == EACCES;
     ::close(fd);
     return held ? Result::AlreadyExists : Result::Failed;
   }
@@ -40,8 +44,22 @@ NamedMutex::Result NamedMutex::Create(std::string_view name) {
 }
 
 void NamedMutex::Close() {
-  if (fd_ >= 0) ::close(fd_);  // closing drops the flock
+  if (fd_ >= 0) ::close(fd_);  // closing drops the lock
   fd_ = -1;
+}
+
+NamedMutex::Probe NamedMutex::IsHeld(std::string_view name) {
+  const std::string path = LockFilePath(name);
+  if (path.empty()) return Probe::Unknown;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return errno == ENOENT ? Probe::Free : Probe::Unknown;
+  struct flock lock{};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  const int rc = ::fcntl(fd, F_OFD_GETLK, &lock);
+  ::close(fd);
+  if (rc != 0) return Probe::Unknown;
+  return lock.l_type == F_UNLCK ? Probe::Free : Probe::Held;
 }
 
 }  // namespace zym::platform

@@ -1,6 +1,7 @@
 // Builds change-block and compressed data files byte by byte, as the layouts
-// of those formats put them, for the sample-reader tests, fuzz seeds and
-// benchmarks. Deliberately independent of the project's own writers.
+// of those formats put them, for the sample-reader tests and benchmarks.
+// Independent of the client's own writers (the compressed form is the shared
+// sample writer's, which the client never uses).
 #pragma once
 
 #include <zlib.h>
@@ -11,39 +12,19 @@
 #include <vector>
 
 #include "common/scramble.h"
+#include "samples/data_file_writer.h"
 
 namespace zym::fixture {
 
-using Bytes = std::vector<uint8_t>;
-
-inline void Put8(Bytes& b, uint8_t v) { b.push_back(v); }
-inline void Put16(Bytes& b, uint16_t v) {
-  b.push_back(static_cast<uint8_t>(v));
-  b.push_back(static_cast<uint8_t>(v >> 8));
-}
-inline void Put16BE(Bytes& b, uint16_t v) {
-  b.push_back(static_cast<uint8_t>(v >> 8));
-  b.push_back(static_cast<uint8_t>(v));
-}
-inline void Put32(Bytes& b, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-inline void PutF32(Bytes& b, float v) {
-  uint32_t u;
-  std::memcpy(&u, &v, 4);
-  Put32(b, u);
-}
-inline void PutF64(Bytes& b, double v) {
-  uint64_t u;
-  std::memcpy(&u, &v, 8);
-  for (int i = 0; i < 8; ++i) b.push_back(static_cast<uint8_t>(u >> (8 * i)));
-}
-inline void Append(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
-
-inline Bytes Scrambled(Bytes b) {
-  ScrambleBuffer(b.data(), static_cast<int32_t>(b.size()));
-  return b;
-}
+using Bytes = sample::Bytes;
+using sample::Append;
+using sample::Put16;
+using sample::Put16BE;
+using sample::Put32;
+using sample::Put8;
+using sample::PutF32;
+using sample::PutF64;
+using sample::Scrambled;
 
 // 2024-03-05 10:20:30.456, an ordinary entry start time.
 inline Bytes S7Time() { return {0x24, 0x03, 0x05, 0x10, 0x20, 0x30, 0x45, 0x63}; }
@@ -135,88 +116,9 @@ class ChangeBlockFile {
   Bytes file_, book_;
 };
 
-inline Bytes Deflate(const Bytes& raw, int level = 9) {
-  uLongf size = compressBound(raw.size());
-  Bytes out(size);
-  compress2(out.data(), &size, raw.data(), raw.size(), level);
-  out.resize(size);
-  return out;
-}
-inline Bytes FloatBytes(const std::vector<float>& v) {
-  Bytes b;
-  for (float f : v) PutF32(b, f);
-  return b;
-}
-
-// A compressed file: head, blocks, index, last word.
-class CompressedFile {
- public:
-  // The head defaults to the version's tag and zeros up to 66 bytes.
-  explicit CompressedFile(int version = 86, const std::string& head = {}) : version_(version) {
-    const char* tag = version == 70 ? "rDd;vlaprdrf^&@!58@r"
-                      : version == 88 ? "dfvbnuy89efkmoeirr@r" : "rDf65u98kimmkfgg58@r";
-    file_.assign(66, 0);
-    std::memcpy(file_.data(), tag, 20);
-    if (!head.empty()) file_.assign(head.begin(), head.end());
-  }
-  struct Block {
-    uint32_t offset, length;
-  };
-  // A version 70/86 block: one zlib stream (or raw bytes as given).
-  Block Stream(const Bytes& raw) { return Put(Deflate(raw)); }
-  Block Put(const Bytes& bytes) {
-    Block b{static_cast<uint32_t>(file_.size()), static_cast<uint32_t>(bytes.size())};
-    Append(file_, bytes);
-    return b;
-  }
-  // A version-88 block: three runs, the compressed length, the stream.
-  Block Stream88(const std::vector<std::pair<uint32_t, float>>& runs, const Bytes& raw,
-                 int lengthOverride = INT32_MIN) {
-    Bytes b;
-    for (int k = 0; k < 3; ++k) {
-      Put32(b, k < static_cast<int>(runs.size()) ? runs[k].first : 0);
-      PutF32(b, k < static_cast<int>(runs.size()) ? runs[k].second : 0.0f);
-    }
-    const Bytes z = raw.empty() ? Bytes{} : Deflate(raw);
-    Put32(b, static_cast<uint32_t>(lengthOverride != INT32_MIN ? lengthOverride
-                                                               : static_cast<int>(z.size())));
-    Append(b, z);
-    return Put(b);
-  }
-  void Entry(uint32_t port, uint8_t kind, uint16_t channel, Block block, float lo, float hi) {
-    Put8(index_, 254);
-    Put8(index_, 253);
-    Put32(index_, port);
-    Put8(index_, kind);
-    Put16(index_, channel);
-    Put32(index_, block.offset);
-    Put32(index_, block.length);
-    PutF32(index_, lo);
-    PutF32(index_, hi);
-  }
-  // The time-stamp entry of a compressed index (22 bytes).
-  void TimeEntry(uint32_t port, uint32_t byteLength, uint32_t offset) {
-    Put8(index_, 254);
-    Put8(index_, 253);
-    Put32(index_, port);
-    Put8(index_, 10);
-    index_.insert(index_.end(), 6, 0);
-    Put32(index_, byteLength);
-    Put8(index_, 1);
-    Put32(index_, offset);
-  }
-  Bytes Finish(int64_t lastWord = -1) const {
-    Bytes out = file_;
-    const uint32_t indexAt = static_cast<uint32_t>(out.size());
-    Append(out, Scrambled(index_));
-    const uint32_t word = version_ == 70 ? indexAt : static_cast<uint32_t>(index_.size());
-    Put32(out, lastWord < 0 ? word : static_cast<uint32_t>(lastWord));
-    return out;
-  }
-
- private:
-  int version_;
-  Bytes file_, index_;
-};
+// The compressed form is the shared data-file writer's.
+using sample::CompressedFile;
+using sample::Deflate;
+using sample::FloatBytes;
 
 }  // namespace zym::fixture

@@ -14,6 +14,8 @@ namespace {
 
 QString FromAnsi(const std::string& text) { return QString::fromStdString(platform::AnsiToUtf8(text)); }
 
+std::function<void(QFileDialog&)> g_onShow;
+
 FileDialogAnswer RunFileDialog(const FileDialogRequest& request) {
   QFileDialog dialog(QApplication::activeWindow(), FromAnsi(request.title), QFile::decodeName(request.folder.c_str()));
   dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -28,6 +30,7 @@ FileDialogAnswer RunFileDialog(const FileDialogRequest& request) {
       dialog.selectNameFilter(filters[request.filterIndex - 1]);
   }
   if (!request.fileName.empty()) dialog.selectFile(QFile::decodeName(request.fileName.c_str()));
+  if (g_onShow) g_onShow(dialog);
   FileDialogAnswer answer{{}, request.filterIndex};
   if (dialog.exec() != QDialog::Accepted) return answer;
   for (const QString& path : dialog.selectedFiles()) answer.paths.push_back(QFile::encodeName(path).toStdString());
@@ -50,7 +53,10 @@ QStringList QtNameFilters(const std::string& filter) {
   return out;
 }
 
-void InstallFileDialogService() { SetFileDialogService(RunFileDialog); }
+void InstallFileDialogService(std::function<void(QFileDialog&)> onShow) {
+  g_onShow = std::move(onShow);
+  SetFileDialogService(RunFileDialog);
+}
 
 void InstallBusyCursorService() {
   SetBusyCursorService([](bool busy) {

@@ -1,8 +1,12 @@
 // The desktop side of the core's file dialogs and busy cursor.
 #pragma once
 
+#include <functional>
+
 #include <QStringList>
 #include <string>
+
+class QFileDialog;
 
 namespace zym {
 
@@ -12,7 +16,9 @@ QStringList QtNameFilters(const std::string& filter);
 
 // Installs a QFileDialog as the file-dialog service and the override cursor
 // as the busy cursor. Called once on the GUI thread at start.
-void InstallFileDialogService();
+// `onShow`, when given, sets the dialog up before it is shown (the client's
+// shared open dialog: non-native, its own size).
+void InstallFileDialogService(std::function<void(QFileDialog&)> onShow = {});
 void InstallBusyCursorService();
 
 }  // namespace zym

@@ -1,0 +1,838 @@
+#include "client/shell/ui/main_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QFileDialog>
+#include <QFont>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+
+#include "client/config/client_settings.h"
+#include "client/config/load_configuration.h"
+#include "client/config/signal_trees.h"
+#include "client/config/start_globals.h"
+#include "client/config/ui/file_dialogs.h"
+#include "client/config/ui/signal_tree_widget.h"
+#include "client/datafiles/analysis_file.h"
+#include "client/datafiles/monitor_list.h"
+#include "client/datafiles/opened_data_files.h"
+#include "client/model/drag_state.h"
+#include "client/model/pen_brush.h"
+#include "client/model/trend_tables.h"
+#include "client/shell/shell_state.h"
+#include "client/trend/area_editing.h"
+#include "client/trend/cursor_state.h"
+#include "client/trend/cursor_statistics.h"
+#include "client/trend/curve_loading.h"
+#include "client/trend/derived_curves.h"
+#include "client/trend/view_commands.h"
+#include "client/trend/ui/statistics_grid_window.h"
+#include "client/trend/ui/trend_panel.h"
+#include "common/client/groups.h"
+#include "common/client/language_texts.h"
+#include "common/client_id.h"
+#include "common/config_reader.h"
+#include "common/frame_layout.h"
+#include "common/log.h"
+#include "common/program.h"
+#include "platform/codepage.h"
+#include "platform/paths.h"
+
+namespace zym {
+
+std::string LastDataFolder;
+
+namespace {
+
+QString Ansi(const std::string& text) { return QString::fromStdString(platform::AnsiToUtf8(text)); }
+std::string FolderOf(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+bool Exists(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::exists(path, ec);
+}
+
+}  // namespace
+
+// ---- TFrame2 ----
+
+TFrame2::TFrame2(QWidget* parent) : QScrollArea(parent) {
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setFrameShape(QFrame::NoFrame);
+}
+
+bool TFrame2::focusNextPrevChild(bool next) {
+  // QScrollArea scrolls the newly focused child into view; the trend panel's
+  // controls must never move the view.
+  if (ScrollOnFocus) return QScrollArea::focusNextPrevChild(next);
+  return QWidget::focusNextPrevChild(next);
+}
+
+// ---- FormCreate ----
+
+TForm1::TForm1(const std::string& arg, const std::string& programPath, QWidget* parent)
+    : QMainWindow(parent), programPath_(programPath) {
+  setObjectName("Form1");
+  // 5. Interface texts of the built-in languages.
+  InitLanguageTexts();
+  // 6. Random generator.
+  std::srand(static_cast<unsigned>(std::time(nullptr)));
+
+  frame21_ = new TFrame2(this);
+  frame21_->setObjectName("Frame21");
+  frame21_->setWidgetResizable(false);
+  frame21_->viewport()->installEventFilter(this);
+  setCentralWidget(frame21_);
+  panel1_ = new TPanelA;
+  panel1_->setObjectName("Panel1");
+  frame21_->setWidget(panel1_);
+  panel1_->SetParentFrame(frame21_);
+
+  panel2_ = new QDockWidget(this);
+  panel2_->setObjectName("Panel2");
+  panel2_->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
+                       QDockWidget::DockWidgetFloatable);
+  tree_ = new SignalTreeWidget(panel2_);
+  tree_->setObjectName("TreeView1");
+  panel2_->setWidget(tree_);
+  addDockWidget(Qt::LeftDockWidgetArea, panel2_);
+  panel5_ = new QDockWidget(this);
+  panel5_->setObjectName("Panel5");
+  panel5_->setFeatures(panel2_->features());
+  grid_ = new TfrmSingalGrid(panel5_);
+  panel5_->setWidget(grid_);
+  addDockWidget(Qt::BottomDockWidgetArea, panel5_);
+
+  timer1_ = new QTimer(this);
+  timer1_->setObjectName("Timer1");
+  timer1_->setInterval(100);
+  connect(timer1_, &QTimer::timeout, this, &TForm1::Timer1Timer);
+
+  BuildMenus();
+
+  {
+    MutexLock lock(WorkspaceMutex);
+    // 7. The view flags into the controls.
+    Action("ToolButton41")->setChecked(YScaleShown != 0);
+    Action("ToolButton42")->setChecked(NamesShown != 0);
+    Action("EnabledynamicStatGridRefresh1")->setChecked(DynamicGridRefreshOn);
+    // 12. Defaults owned elsewhere.
+    PlaybackStepMs = 150.0;
+    PlaybackStepIncrement = 25.0;
+    OnlineTime = 600000.0;
+  }
+  // 8. The owner of message boxes.
+  MessageOwner = static_cast<WindowHandle>(winId());
+  // 9. No font is written anywhere: Arial is drawn with its metric twin.
+  QFont::insertSubstitution("Arial", "Liberation Sans");
+  // 10. The shared open dialog: a non-native dialog of 960 x 600.
+  InstallFileDialogService([](QFileDialog& dialog) {
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.resize(960, 600);  // OpenDialogInit
+  });
+  InstallBusyCursorService();
+  // 11. The configuration load runs once the event loop does.
+  OnlineRefreshBusy = false;
+  QMetaObject::invokeMethod(this, &TForm1::WMScanServerPath, Qt::QueuedConnection);
+  RefreshWhenPausing = true;
+  // 15. Settings.
+  LangIndex = 0;
+  const bool read = ReadClientIni();
+  ApplyStartSettings(read, panel2_->width(), GetSystemDefaultLangID(), Exists("language.ini"));
+  Action("Ondatarefwhenpausing1")->setChecked(RefreshWhenPausing.load());
+  // 17. The command line.
+  ResetCommandLine();
+  ClassifyCommandLine(arg);
+}
+
+TForm1::~TForm1() {
+  if (!closed_) FormClose();
+  // FormDestroy: the trend panel's graphics.
+  MutexLock lock(WorkspaceMutex);
+  panel1_->FreeGraphics();
+}
+
+QAction* TForm1::Action(const QString& name) const {
+  const auto it = actions_.find(name);
+  return it == actions_.end() ? nullptr : it->second;
+}
+
+QAction* TForm1::MakeAction(const QString& name, const QString& text, void (TForm1::*slot)(), bool checkable) {
+  auto* a = new QAction(text, this);
+  a->setObjectName(name);
+  a->setCheckable(checkable);
+  if (slot) connect(a, &QAction::triggered, this, [this, slot] { (this->*slot)(); });
+  actions_[name] = a;
+  return a;
+}
+
+void TForm1::BuildMenus() {
+  const TLangStr& t = CurrentLangStr();
+  auto text = [](const std::string& s, const char* fallback) { return s.empty() ? QString(fallback) : Ansi(s); };
+  file1_ = menuBar()->addMenu(text(t.File[0], "&File"));
+  file1_->setObjectName("File1");
+  file1_->addAction(MakeAction("Openonedatafile1", "Open one data file...", &TForm1::Openonedatafile1Click));
+  file1_->addAction(MakeAction("Addnewdatafile1", "Open &multi data file...", &TForm1::Addnewdatafile1Click));
+  file1_->addAction(MakeAction("Compare1", "Compare", &TForm1::Compare1Click));
+  file1_->addAction(MakeAction("Openoscilloscopedatafile1", "Open oscilloscope data file...",
+                               &TForm1::Openoscilloscopedatafile1Click));
+  file1_->addSeparator();
+  file1_->addAction(MakeAction("Newanalysisfile1", "New analysis file", &TForm1::NewAnalysisClick));
+  file1_->addAction(MakeAction("Openanalysisfile1", "Open analysis file...", &TForm1::OpenAnalysisClick));
+  file1_->addAction(MakeAction("Saveanalysisfile1", "Save analysis file", &TForm1::Saveanalysisfile1Click));
+  file1_->addAction(MakeAction("AnalysisfileSaveas1", "Save analysis as...", &TForm1::AnalysisfileSaveas1Click));
+  file1_->addAction(MakeAction("Closeanalysisfile1", "Close analysis file", &TForm1::Closeanalysisfile1Click));
+  file1_->addSeparator();
+  selectServer_ = file1_->addMenu("Select ZymServer");
+  selectServer_->setObjectName("SelectZymServer1");
+
+  QMenu* view = menuBar()->addMenu(text(t.View[0], "&View"));
+  view->addAction(MakeAction("Ondatarefwhenpausing1", "Online data refresh when pausing", nullptr, true));
+  connect(Action("Ondatarefwhenpausing1"), &QAction::toggled, this, [](bool on) { RefreshWhenPausing = on; });
+  view->addAction(MakeAction("EnabledynamicStatGridRefresh1", "Enable dynamic statistics grid refresh", nullptr, true));
+  view->addAction(MakeAction("SwitchBargraph1", "Bar graph", nullptr, true));
+  view->addAction(MakeAction("YcoordinatedisplayOnOff1", "Y coordinate display on/off", nullptr, true));
+  view->addAction(MakeAction("VariablenamedisplayOnOff1", "Variable name display on/off", nullptr, true));
+
+  analysis1_ = menuBar()->addMenu(text(t.Analysis[0], "&Analysis"));
+  analysis1_->setObjectName("Analysis1");
+  plugins1_ = menuBar()->addMenu("Plugins");
+  plugins1_->setObjectName("Plugins1");
+  QMenu* help = menuBar()->addMenu(text(t.Help[0], "&Help"));
+  help->addAction(MakeAction("About1", "About", nullptr));
+
+  // Toolbar twins share their menu item's action.
+  toolBar_ = addToolBar("ToolBar1");
+  toolBar_->setObjectName("ToolBar1");
+  auto tool = [&](const QString& name, const QString& hint, void (TForm1::*slot)(), bool checkable = false) {
+    QAction* a = MakeAction(name, hint, slot, checkable);
+    a->setToolTip(hint);
+    toolBar_->addAction(a);
+    return a;
+  };
+  const TLangStr& s = SystemRuleLangStr();
+  tool("ToolButton24", "New analysis", &TForm1::NewAnalysisClick);
+  tool("ToolButton9", text(s.ShowTip[1], "Open Analysis file"), &TForm1::OpenAnalysisClick);
+  tool("ToolButton22", text(s.ShowTip[2], "Save Analysis"), &TForm1::ToolButton22Click);
+  toolBar_->addSeparator();
+  tool("ToolButton26", text(s.ShowTip[5], "Open multi data files"), &TForm1::ToolButton26Click);
+  tool("ToolButton48", text(s.Label[500], "Open multi data files alone"), &TForm1::ToolButton48Click);
+  toolBar_->addSeparator();
+  tool("ToolButton12", "Bar graph", nullptr, true);
+  tool("ToolButton41", "Y coordinate display", nullptr, true);
+  tool("ToolButton42", "Variable name display", nullptr, true);
+  tool("ToolButton25", "Hide spare variables", nullptr, true);
+}
+
+// ---- FormShow ----
+
+void TForm1::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  FormShow();
+}
+
+void TForm1::FormShow() {
+  if (MainFormShown) return;
+  // 1. Shared globals and file types.
+  InitClientGlobals(static_cast<WindowHandle>(winId()), programPath_);
+  // 2. Caption.
+  const std::string name = CurrentLangStr().SoftName.empty() ? "ZymClient" : CurrentLangStr().SoftName;
+  setWindowTitle(Ansi(name));
+  Action("About1")->setText("About " + Ansi(name));
+  // 4. Layout from the settings.
+  resizeDocks({panel2_}, {std::max<int>(SignalTreeWidth, 80)}, Qt::Horizontal);
+  resizeDocks({panel5_}, {std::max<int>(StatGridHeight, 40)}, Qt::Vertical);
+  Action("Ondatarefwhenpausing1")->setChecked(RefreshWhenPausing.load());
+  {
+    MutexLock lock(WorkspaceMutex);
+    Action("ToolButton12")->setChecked(BarGraphOn != 0);
+    Action("SwitchBargraph1")->setChecked(BarGraphOn != 0);
+    // 5. Graphics and wiring.
+    panel1_->InitGraphics();
+  }
+  panel1_->SetTimer(timer1_);
+  panel1_->SetTitleCallback([this](const QString& title) { setWindowTitle(title); });
+  panel1_->SetSignalTree(panel2_, tree_);
+  RegisterSignalTree(TreeRole::Signals, tree_);
+  grid_->SetHooks(TfrmSingalGrid::Hooks{[this] { panel1_->AllRefresh(); }, [this] { panel5_->hide(); }, nullptr,
+                                        nullptr});
+  // 7. The docks.
+  panel2_->show();
+  panel5_->show();
+  // 8. Snapshot folders.
+  const std::string home = WithTrailingSlash(ProgramDir);
+  SnapshotFoldersPresent = std::filesystem::is_directory(home + "Time") && std::filesystem::is_directory(home + "Len");
+  if (SnapshotFoldersPresent) {
+    timeMenu_ = analysis1_->addMenu("Time");
+    lenMenu_ = analysis1_->addMenu("Len");
+    AddTemplateActions(timeMenu_, MenuFileAdd(kMenuTime, home + "Time/", ".zym"));
+    AddTemplateActions(lenMenu_, MenuFileAdd(kMenuLen, home + "Len/", ".zym"));
+    // The snapshot service thread starts here once it is built (AddWorker).
+  }
+  // 9. Templates of the known folders.
+  if (CmdLineKind != kCmdLineTemplate) {
+    const std::string temp = platform::MapWindowsPath("c:\\temp\\");
+    for (const std::string& folder : {home, temp.empty() ? temp : WithTrailingSlash(temp), home + "Tolvar/"})
+      AddTemplateActions(analysis1_, MenuFileScan(kMenuAnalysis, folder, "TForm1.FormShow", ".zym"));
+  }
+  // 10-11. Plug-ins and the language switch are added by their commands.
+  // 12. The default template.
+  const std::string config = home + "config.zym";
+  if (Exists(config) && CheckAnalysisFileVersion(config)) {
+    if (OpenAnalysisFile(config)) {
+      CheckTemplateItemsByPath(config);
+      SyncTemplateChecks();
+      CheckedRefresh();
+      {
+        MutexLock lock(WorkspaceMutex);
+        panel1_->PlaceAreaButtons(AreasInUse);
+        CursorStatistics();
+        RefreshStatisticsGrid();
+      }
+      ShowExplorer(TemplateTreeShown != 0);
+      ShowGrid(TemplateGridShown != 0);
+      CheckTemplateItemsByName("config.zym");
+      SyncTemplateChecks();
+    }
+  }
+  // 13. The default window position stored in templates.
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    TemplateWindowTop = (screen->size().height() - 410) / 2;
+    TemplateWindowLeft = (screen->size().width() - 993) / 2;
+  }
+  // 14.
+  MainFormShown = true;
+  ZymServerPathGet();
+}
+
+void TForm1::ShowExplorer(bool show) {
+  panel2_->setVisible(show);
+  if (show && tree_) tree_->setFocus();
+}
+void TForm1::ShowGrid(bool show) { panel5_->setVisible(show); }
+
+// ---- Configuration load, server folders ----
+
+void TForm1::WMScanServerPath() {
+  BusyCursor busy;
+  if (StartedWithDataFile) return;
+  const std::string folder = ServerDataDir.empty() ? WithTrailingSlash(ProgramDir) : ServerDataDir;
+  LoadConfiguration(static_cast<WindowHandle>(winId()), folder);
+  AddTemplateActions(analysis1_, MenuFileAdd(kMenuAnalysis, folder, ".zym"));
+}
+
+void TForm1::ZymServerPathGet() {
+  for (QAction* a : serverActions_) delete a;
+  serverActions_.clear();
+  const ServerPathChoice choice = ChooseServerPaths(ProgramDir);
+  ServerPaths = choice.paths;
+  ServerDataDir = choice.dataDir;
+  for (std::size_t i = 0; i < ServerPaths.size(); ++i) {
+    auto* a = new QAction(QString::fromStdString(ServerPaths[i]), selectServer_);
+    a->setCheckable(true);
+    a->setData(static_cast<int>(i));
+    a->setChecked(static_cast<int>(i) == choice.checked);
+    connect(a, &QAction::triggered, this, [this, i] { ZymServerPathSubItemClick(static_cast<int>(i)); });
+    selectServer_->addAction(a);
+    serverActions_.push_back(a);
+  }
+}
+
+void TForm1::ZymServerPathSubItemClick(int tag) {
+  if (tag < 0 || tag >= static_cast<int>(ServerPaths.size())) return;
+  for (std::size_t i = 0; i < serverActions_.size(); ++i) serverActions_[i]->setChecked(static_cast<int>(i) == tag);
+  // Monitoring is switched off by the online link's command once it is built.
+  MonitoringOn = 0;
+  ServerDataDir = ServerPaths[static_cast<std::size_t>(tag)];
+  LoadConfiguration(static_cast<WindowHandle>(winId()), ServerDataDir);
+  AddTemplateActions(analysis1_, MenuFileScan(kMenuAnalysis, ServerDataDir, "TForm1.FormShow", ".zym"));
+}
+
+// ---- First paint ----
+
+void TForm1::paintEvent(QPaintEvent* event) {
+  QMainWindow::paintEvent(event);
+  // Boxes and loads must not run inside a paint: the work follows it.
+  if (!paintQueued_) {
+    paintQueued_ = true;
+    QMetaObject::invokeMethod(this, &TForm1::FormPaint, Qt::QueuedConnection);
+  }
+}
+
+void TForm1::FormPaint() {
+  paintQueued_ = false;
+  if (closed_) return;
+  if (CmdLineKind == kCmdLineData) {
+    CmdLineKind = kCmdLineNone;
+    {
+      MutexLock lock(WorkspaceMutex);
+      ConfigMode = 2;
+    }
+    if (OpenDataFiles(static_cast<WindowHandle>(winId()), CmdLineDataFile, false, true)) {
+      SizeConnectionStateArrays();
+      {
+        MutexLock lock(WorkspaceMutex);
+        TimeStampedMode = false;
+        ConfigMode = 2;
+        RebuildSignalTrees();
+        for (int s = 1; s <= 32; ++s) DisplaySignals[static_cast<std::size_t>(s)].StartTime = kNoStartTime;
+      }
+      MonitoringOn = 0;
+      PlaybackStopped = -1;
+      UpdateCaption();
+      RecomputeAllAreas();
+      CurvesBusy = 0;
+      panel1_->ClearCurveList();
+      if (ClearMarks) ClearMarks();
+    } else {
+      timer1_->stop();
+    }
+  } else if (CmdLineKind == kCmdLineTemplate) {
+    CmdLineKind = kCmdLineNone;
+    if (CheckAnalysisFileVersion(CmdLineTemplate, "TForm1.FormPaint"))
+      zymSwitch(CmdLineTemplate, -1, "TForm1.ToolButton9Click", 1);
+  }
+  if (!ConfigError.empty()) {
+    const std::string text = ConfigError;
+    ConfigError.clear();
+    ShowMessageBox(SystemRuleLangStr().Message[0], text, MessageIcon::Information);
+  }
+  if (!FirstPaintDone) {
+    FirstPaintDone = true;
+    panel1_->AllRefresh();
+  }
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == frame21_->viewport() && event->type() == QEvent::Resize) Frame21Resize();
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm1::Frame21Resize() {
+  const QSize size = frame21_->size();
+  if (size == lastFrameSize_) return;
+  lastFrameSize_ = size;
+  if (!MainFormShown) return;
+  WaitIdle();
+  if (FirstPaintDone) panel1_->AllRefresh();
+  if (!GridColumnsApplied && grid_->Grid()) {
+    GridColumnsApplied = true;
+    grid_->Grid()->setColumnWidth(0, 28);
+    const int columns = grid_->Grid()->model() ? grid_->Grid()->model()->columnCount() : 0;
+    for (int c = 1; c < columns && c <= 30; ++c) grid_->Grid()->setColumnWidth(c, StatColWidths[static_cast<std::size_t>(c)]);
+  }
+}
+
+void TForm1::Timer1Timer() {
+  PlaybackTick tick;
+  {
+    MutexLock lock(WorkspaceMutex);
+    tick = PlaybackStep();
+  }
+  if (tick.effect.timer == TimerSwitch::kOff) timer1_->stop();
+  if (tick.effect.timer == TimerSwitch::kOn) timer1_->start();
+  if (tick.effect.redraw || tick.renderAreas) panel1_->AllRefresh();
+}
+
+// ---- Closing ----
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  FormClose();
+  QMainWindow::closeEvent(event);
+}
+
+void TForm1::AddWorker(std::function<void()> stop, std::thread thread) {
+  workers_.push_back(Worker{std::move(stop), std::move(thread)});
+}
+
+void TForm1::FormClose() {
+  if (closed_) return;
+  closed_ = true;
+  // 1.
+  ShuttingDown = true;
+  for (Worker& w : workers_)
+    if (w.stop) w.stop();
+  // 2. At most 1 s for the drawing and refresh flags.
+  const bool idle = WaitWhileBusy([this] {
+    bool waitFlag = false;
+    {
+      MutexLock lock(WorkspaceMutex);
+      waitFlag = OnlineWaitFlags[0].load();
+    }
+    return OnlineRefreshBusy.load() || waitFlag || panel1_->Painting() || AllRefreshRunning.load() != 0;
+  });
+  if (!idle) WriteLog(true, "TForm1.FormClose", 2, "gave up waiting for the drawing after 1 s");
+  // Every worker the window started ends before anything it uses goes.
+  for (Worker& w : workers_)
+    if (w.thread.joinable()) w.thread.join();
+  workers_.clear();
+  // 3.
+  DeleteMonitorFile();
+  // 4. Dock sizes and grid columns.
+  if (panel5_->isVisible()) StatGridHeight = static_cast<int16_t>(std::min(panel5_->height(), 32767));
+  if (panel2_->isVisible()) SignalTreeWidth = static_cast<int16_t>(std::min(panel2_->width(), 32767));
+  if (grid_->Grid() && grid_->Grid()->model())
+    for (int c = 1; c <= 30 && c < grid_->Grid()->model()->columnCount(); ++c)
+      StatColWidths[static_cast<std::size_t>(c)] = static_cast<int16_t>(grid_->Grid()->columnWidth(c));
+  // 5.
+  if (!WriteClientIni()) WriteLog(true, "TForm1.FormClose", 5, "the client settings could not be written");
+  // 6.
+  StoreSelectedServer(ProgramDir, ServerDataDir);
+  RegisterSignalTree(TreeRole::Signals, nullptr);
+}
+
+// ---- Opening data files ----
+
+void TForm1::ToolButtonClick(const std::string& title, bool multi, int mode) {
+  FileDialogRequest request;
+  request.owner = static_cast<WindowHandle>(winId());
+  request.multiple = multi;
+  request.title = title;
+  request.filter = "(*.dat)|*.dat";
+  request.folder = LastDataFolder;
+  const FileDialogAnswer answer = AskFiles(request);
+  if (answer.paths.empty()) return;
+  LastDataFolder = FolderOf(answer.paths.front());
+  OpenMemo_OpenDialog(nullptr, &answer.paths, mode);
+}
+
+void TForm1::OpenMemo_OpenDialog(std::vector<std::string>* memo, const std::vector<std::string>* dialog, int mode) {
+  if (!memo && !dialog) return;
+  timer1_->stop();
+  BusyCursor busy;
+  std::string names;
+  if (dialog)
+    for (const std::string& n : *dialog) names += n + ",";
+  if (memo) {
+    for (const std::string& n : *memo) names += n + ",";
+    memo->clear();
+  }
+  if (!names.empty()) names.pop_back();
+  {
+    MutexLock lock(WorkspaceMutex);
+    ConfigMode = static_cast<int16_t>(mode);
+  }
+  if (!OpenDataFiles(static_cast<WindowHandle>(winId()), names, mode == 3, true)) return;
+  AfterLoad(mode);
+}
+
+void TForm1::AfterLoad(int mode) {
+  {
+    MutexLock lock(WorkspaceMutex);
+    RealtimeClockOn = false;
+  }
+  if (QAction* a = Action("Userealtimeclockfordatafiles1")) a->setChecked(false);
+  SizeConnectionStateArrays();
+  UpdateCaption();
+  {
+    MutexLock lock(WorkspaceMutex);
+    const ConnectionConfigPtr config = CurrentConnectionConfig();
+    for (int a = 1; a <= AreasInUse && a <= kMaxAreas; ++a)
+      for (int c = 1; c <= AreaCurveCount[static_cast<std::size_t>(a)] && c <= kCurvesPerArea; ++c) {
+        TAreaCurve& k = AreaCurves[static_cast<std::size_t>(a)][static_cast<std::size_t>(c)];
+        const int32_t port = k.Port;
+        const int16_t i = config ? PortIndex(*config, port) : 0;
+        if (config && i >= 1 && i < static_cast<int>(config->Connections.size()))
+          k.Period = config->Connections[static_cast<std::size_t>(i)].TBase;
+      }
+    ConfigMode = static_cast<int16_t>(mode);
+    RebuildSignalTrees();
+  }
+  CurvesBusy = -1;
+  MonitoringOn = 0;
+  PlaybackStopped = -1;
+  RecomputeAllAreas();
+  panel1_->ClearCurveList();
+}
+
+void TForm1::UpdateCaption() {
+  double start = 0;
+  {
+    MutexLock lock(WorkspaceMutex);
+    if (OpenedDataFileCount > 0 && !OpenedDataFiles.empty()) start = OpenedDataFiles[0].StartTime;
+  }
+  const std::string name = CurrentLangStr().SoftName.empty() ? "ZymClient" : CurrentLangStr().SoftName;
+  const std::string prefix = CaptionPrefix.empty() ? kUntitledCaptionPrefix : CaptionPrefix;
+  setWindowTitle(Ansi(LoadedCaption(prefix, name, start)));
+}
+
+void TForm1::RecomputeAllAreas() {
+  BusyCursor busy;
+  {
+    MutexLock lock(WorkspaceMutex);
+    DataStart = kEmptyDataStart;
+    DataEnd = kEmptyDataEnd;
+  }
+  LoadPanelCurves(static_cast<WindowHandle>(winId()));
+  {
+    MutexLock lock(WorkspaceMutex);
+    for (int a = 1; a <= kMaxAreas; ++a) {
+      ComputeFilterCurves(a);
+      ComputeDerivativeCurves(a);
+      ComputeIntegralCurves(a);
+      ComputeEnergyCurves(a);
+    }
+  }
+  for (int a = 1; a <= kMaxAreas; ++a) panel1_->ComputeAreaSpectrum(a);
+  CurvesBusy = 0;  // the redraw refuses to draw while the curves count as rebuilt
+  panel1_->AllRefresh();
+  QCursor::setPos(QCursor::pos());
+}
+
+void TForm1::Openonedatafile1Click() { ToolButtonClick(SystemRuleLangStr().ShowTip[4], false, 2); }
+void TForm1::ToolButton26Click() { ToolButtonClick(SystemRuleLangStr().ShowTip[5], true, 2); }
+void TForm1::ToolButton48Click() { ToolButtonClick(SystemRuleLangStr().Label[500], true, 3); }
+
+void TForm1::Addnewdatafile1Click() {
+  std::vector<std::string> names;
+  std::string folder;
+  if (FileSelectDialog) {
+    if (FileSelectDialog(SystemRuleLangStr().ShowTip[5], names, folder)) {
+      LastDataFolder = folder;
+      if (!names.empty()) OpenMemo_OpenDialog(&names, nullptr, 2);
+    }
+  } else {
+    ToolButtonClick(SystemRuleLangStr().ShowTip[5], true, 2);
+  }
+  if (ClearMarks) ClearMarks();
+}
+
+void TForm1::Compare1Click() {
+  std::vector<std::string> names;
+  std::string folder;
+  if (FileSelectDialog) {
+    if (FileSelectDialog(SystemRuleLangStr().Label[500], names, folder)) {
+      LastDataFolder = folder;
+      if (!names.empty()) OpenMemo_OpenDialog(&names, nullptr, 3);
+    }
+  } else {
+    ToolButtonClick(SystemRuleLangStr().Label[500], true, 3);
+  }
+  if (ClearMarks) ClearMarks();
+}
+
+// ---- Templates ----
+
+void TForm1::AddTemplateActions(QMenu* menu, const std::vector<int>& indices) {
+  for (int index : indices) {
+    if (templateActions_.size() <= static_cast<std::size_t>(index)) templateActions_.resize(index + 1, nullptr);
+    const TemplateItem& item = TemplateItems[static_cast<std::size_t>(index)];
+    auto* a = new QAction(QFile::decodeName(item.path.c_str()), this);
+    a->setCheckable(true);
+    a->setData(index);
+    a->setStatusTip(a->text());  // the hint
+    connect(a, &QAction::triggered, this, [this, index] { addSubItemClick(index); });
+    menu->addAction(a);
+    templateActions_[static_cast<std::size_t>(index)] = a;
+  }
+}
+
+void TForm1::SyncTemplateChecks() {
+  for (std::size_t i = 0; i < templateActions_.size() && i < TemplateItems.size(); ++i)
+    if (templateActions_[i]) templateActions_[i]->setChecked(TemplateItems[i].checked);
+}
+
+void TForm1::addSubItemClick(int tag) {
+  if (tag < 0 || tag >= static_cast<int>(TemplateItems.size())) return;
+  zymSwitch(TemplateItems[static_cast<std::size_t>(tag)].path, tag, "TForm1.addSubItemClick", 0);
+}
+
+void TForm1::zymSwitch(const std::string& path, int senderTag, const std::string& caller, int fromDialog) {
+  const std::string by = caller + "  TForm1.zymSwitch";
+  if (CheckAnalysisFileVersion(path, by)) {
+    {
+      const ConnectionConfigPtr config = CurrentConnectionConfig();
+      MutexLock lock(WorkspaceMutex);
+      if (config && HasHighRateConnection(*config)) OnlineTime = 60000;
+    }
+    ShowCurveClean();
+    OpenAnalysisFile(path, by);
+    const bool wasMonitoring = MonitoringOn.load() != 0;
+    const bool wasStopped = PlaybackStopped.load() != 0;
+    // Monitoring is switched off and on by the online link once it is built.
+    CheckedRefresh();
+    if (fromDialog) {
+      AddTemplateActions(analysis1_, MenuFileScan(kMenuAnalysis, WithTrailingSlash(FolderOf(path)),
+                                                  "TForm1.ToolButton9Click", ".zym"));
+      CheckTemplateItemsByPath(path);
+    } else {
+      CheckTemplateItemByTag(senderTag);
+    }
+    SyncTemplateChecks();
+    bool filesOpen = false;
+    {
+      MutexLock lock(WorkspaceMutex);
+      RecountAreaCurves();
+      GridRebuild = true;
+      filesOpen = OpenedDataFileCount > 0;
+    }
+    if (filesOpen)
+      RecomputeAllAreas();
+    else
+      panel1_->AllRefresh();
+    {
+      MutexLock lock(WorkspaceMutex);
+      TimeBase = FitTimeBase(DataStart, DataEnd, PlotWidth, TimeBase);
+    }
+    UpdateMonitorList();
+    if (TemplateTreeShown != 0) {
+      if (!panel2_->isVisible()) ShowExplorer(true);
+    } else {
+      panel2_->hide();
+    }
+    if (TemplateGridShown != 0) {
+      if (!panel5_->isVisible()) ShowGrid(true);
+    } else {
+      panel5_->hide();
+    }
+    (void)wasMonitoring;
+    if (wasStopped) {
+      PlaybackStopped = -1;
+      timer1_->stop();
+    }
+  }
+  if (ClearDragPick) ClearDragPick();
+}
+
+void TForm1::ShowCurveClean() {
+  // A renderer may still run on another thread: everything is cleared under
+  // the workspace lock, so no renderer sees half-freed arrays.
+  WaitWhileBusy([] { return DrawingBusy.load(); });
+  {
+    MutexLock lock(WorkspaceMutex);
+    for (std::size_t s = 1; s < DisplaySignals.size(); ++s) {
+      DisplaySignals[s].Count = 0;
+      if (s < Stamps.size()) std::vector<TDateTime>().swap(Stamps[s]);
+    }
+    for (int a = 1; a <= kMaxAreas; ++a) {
+      GraphAreas[static_cast<std::size_t>(a)].GridOff = 0;
+      for (int c = 1; c <= kCurvesPerArea; ++c) {
+        TAreaCurve& k = AreaCurves[static_cast<std::size_t>(a)][static_cast<std::size_t>(c)];
+        k.Port = 0;
+        k.Channel = 0;
+        k.SignalIndex = 0;
+        k.CurveClass = 0;
+        k.ExprFlag = 0;
+        k.GFlag = 0;
+        k.ConnIndex = 0;
+      }
+      ResetAreaKind(a);
+      panel1_->ResetAreaGraphics(a);
+    }
+    for (std::size_t s = 0; s < DisplaySignals.size(); ++s) {
+      TDisplaySignal& d = DisplaySignals[s];
+      if (d.Pen) DeletePenBrush(d.Pen);
+      if (d.Brush) DeletePenBrush(d.Brush);
+      d.Pen = 0;
+      d.Brush = 0;
+    }
+    ColumnCount = 1;
+    std::vector<std::vector<float>>().swap(Samples);
+    std::vector<std::vector<ShortString<kTextLength>>>().swap(Texts);
+  }
+  panel1_->resize(panel1_->width(), frame21_->viewport()->height());
+  panel1_->AllRefresh();
+}
+
+void TForm1::CheckedRefresh() {
+  MutexLock lock(WorkspaceMutex);
+  Action("SwitchBargraph1")->setChecked(BarGraphOn != 0);
+  Action("ToolButton12")->setChecked(BarGraphOn != 0);
+  Action("YcoordinatedisplayOnOff1")->setChecked(YScaleShown != 0);
+  Action("ToolButton41")->setChecked(YScaleShown != 0);
+  Action("VariablenamedisplayOnOff1")->setChecked(NamesShown != 0);
+  Action("ToolButton42")->setChecked(NamesShown != 0);
+}
+
+void TForm1::NewAnalysisClick() {
+  ShowCurveClean();
+  {
+    MutexLock lock(WorkspaceMutex);
+    GridRebuild = true;
+  }
+  if (NewAnalysis) {
+    NewAnalysis();
+  } else {
+    {
+      MutexLock lock(WorkspaceMutex);
+      ClearAllAreas();
+      AreasInUse = 0;
+    }
+    panel1_->AllRefresh();
+  }
+}
+
+void TForm1::OpenAnalysisClick() {
+  if (CurvesBusy.load() != 0 || DrawingBusy.load()) return;
+  FileDialogRequest request;
+  request.owner = static_cast<WindowHandle>(winId());
+  request.title = SystemRuleLangStr().ShowTip[1];
+  request.filter = "(*.zym)|*.zym";
+  request.folder = TemplateFolder;
+  const std::string file = AskFileName(request);
+  if (file.empty()) return;
+  TemplateFolder = FolderOf(file);
+  zymSwitch(file, -1, "TForm1.ToolButton9Click", 1);
+}
+
+bool TForm1::Save(const std::string& title, bool updateFlags) {
+  if (updateFlags) {
+    TemplateTreeShown = panel2_->isVisible() ? 1 : 0;
+    TemplateGridShown = panel5_->isVisible() ? 1 : 0;
+  }
+  const bool saved = SaveAnalysisFile(
+      [](const SaveDialogRequest& r) -> std::optional<std::string> {
+        FileDialogRequest request;
+        request.save = true;
+        request.title = r.title;
+        request.filter = r.filter;
+        request.fileName = r.fileName;
+        request.folder = r.initialDir;
+        const std::string file = AskFileName(request);
+        if (file.empty()) return std::nullopt;
+        return file;
+      },
+      0, title);
+  if (saved && !CaptionPrefix.empty()) {
+    const std::string name = CurrentLangStr().SoftName.empty() ? "ZymClient" : CurrentLangStr().SoftName;
+    setWindowTitle(Ansi(CaptionPrefix + name));
+  }
+  return saved;
+}
+
+void TForm1::ToolButton22Click() {
+  if (CurvesBusy.load() != 0 || DrawingBusy.load()) return;
+  Save(CurrentLangStr().ShowTip[2], true);
+}
+
+void TForm1::Saveanalysisfile1Click() { Save(SystemRuleLangStr().ShowTip[2], false); }
+
+void TForm1::AnalysisfileSaveas1Click() {
+  CloseAnalysisFile();
+  if (!Save(SystemRuleLangStr().File[4], true)) return;
+  // The held file is the one just saved.
+  std::string saved = CaptionPrefix;
+  if (saved.size() >= 3 && saved.compare(saved.size() - 3, 3, " - ") == 0) saved.resize(saved.size() - 3);
+  const auto slash = saved.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? std::string() : saved.substr(0, slash + 1);
+  AddTemplateActions(analysis1_, MenuFileScan(kMenuAnalysis, folder, "TForm1.AnalysisfileSaveas1Click", ".zym"));
+  CheckTemplateItemsByPath(saved);
+  SyncTemplateChecks();
+}
+
+void TForm1::Closeanalysisfile1Click() { CloseAnalysisFile(); }
+
+}  // namespace zym

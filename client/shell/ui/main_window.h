@@ -1,0 +1,174 @@
+// TForm1, the main window: start-up (FormCreate in the constructor, FormShow
+// at the first show), the server-folder menu, the first paint, opening data
+// files and templates, and the closing order. The rules without a window are
+// in client/shell/shell_state.h.
+#pragma once
+
+#include <QDockWidget>
+#include <QMainWindow>
+#include <QPointer>
+#include <QScrollArea>
+#include <QTimer>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/client/workspace_lock.h"
+
+class QAction;
+class QMenu;
+class QToolBar;
+
+namespace zym {
+
+class TPanelA;
+class TfrmSingalGrid;
+class SignalTreeWidget;
+
+// The frame of the trend panel: a focused child never scrolls it unless
+// ScrollOnFocus is set.
+class TFrame2 : public QScrollArea {
+  Q_OBJECT
+ public:
+  explicit TFrame2(QWidget* parent = nullptr);
+  bool ScrollOnFocus = false;
+
+ protected:
+  bool focusNextPrevChild(bool next) override;
+};
+
+// Which menu a template item is listed in.
+enum TemplateMenu { kMenuAnalysis = 0, kMenuTime = 1, kMenuLen = 2 };
+
+class TForm1 : public QMainWindow {
+  Q_OBJECT
+ public:
+  // FormCreate: `arg` is the command-line argument (empty for none);
+  // `programPath` the running program (empty: no file types are registered).
+  TForm1(const std::string& arg, const std::string& programPath, QWidget* parent = nullptr);
+  ~TForm1() override;  // FormDestroy
+
+  // ---- Events ----
+  void FormShow();
+  void FormPaint();
+  void WMScanServerPath();
+  void ZymServerPathGet();
+  void ZymServerPathSubItemClick(int tag);
+  void Frame21Resize();
+  void Timer1Timer();
+  void FormClose();
+
+  // ---- Data files ----
+  void ToolButtonClick(const std::string& title, bool multi, int mode);
+  // Opens the names (the file-selection dialog's list and/or the chosen files).
+  void OpenMemo_OpenDialog(std::vector<std::string>* memo, const std::vector<std::string>* dialog, int mode);
+  void RecomputeAllAreas();
+  void Openonedatafile1Click();
+  void ToolButton26Click();
+  void ToolButton48Click();
+  void Addnewdatafile1Click();
+  void Compare1Click();
+  void Openoscilloscopedatafile1Click() {}
+
+  // ---- Templates ----
+  void addSubItemClick(int tag);
+  void zymSwitch(const std::string& path, int senderTag, const std::string& caller, int fromDialog);
+  void ShowCurveClean();
+  void CheckedRefresh();
+  void NewAnalysisClick();
+  void OpenAnalysisClick();
+  void ToolButton22Click();  // Save (toolbar)
+  void Saveanalysisfile1Click();
+  void AnalysisfileSaveas1Click();
+  void Closeanalysisfile1Click();
+  void OpenDialogFolderChange() {}  // the details-view switch of old Windows versions
+
+  // ---- Parts for the tests and the later commands ----
+  TPanelA* Panel1() const { return panel1_; }
+  TFrame2* Frame21() const { return frame21_; }
+  QDockWidget* Panel2() const { return panel2_; }
+  QDockWidget* Panel5() const { return panel5_; }
+  TfrmSingalGrid* StatisticsGrid() const { return grid_; }
+  QTimer* Timer1() const { return timer1_; }
+  QMenu* Analysis1() const { return analysis1_; }
+  QMenu* SelectZymServer1() const { return selectServer_; }
+  // The template items' actions, index = tag.
+  const std::vector<QAction*>& TemplateActions() const { return templateActions_; }
+  // An action by its name (objectName), nullptr when none.
+  QAction* Action(const QString& name) const;
+
+  bool MainFormShown = false;
+  bool FirstPaintDone = false;
+  bool SnapshotFoldersPresent = false;
+  bool GridColumnsApplied = false;
+
+  // ---- Hooks of neighbouring work ----
+  // The file-selection dialog of Addnewdatafile1/Compare1: the chosen names
+  // and the folder of its tree; without one the shared open dialog asks.
+  std::function<bool(const std::string& caption, std::vector<std::string>& names, std::string& folder)>
+      FileSelectDialog;
+  // Clears the mark pair after a load (area layout and marks).
+  std::function<void()> ClearMarks;
+  // Clears the mouse module's drag and pick state (DragArea, DragCurve,
+  // SelectedArea, SelectedCurve).
+  std::function<void()> ClearDragPick;
+  // The trend panel's new-analysis command (area editing).
+  std::function<void()> NewAnalysis;
+  // Workers the window started; FormClose stops and joins each one after
+  // the busy wait.
+  void AddWorker(std::function<void()> stop, std::thread thread);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildMenus();
+  QAction* MakeAction(const QString& name, const QString& text, void (TForm1::*slot)(), bool checkable = false);
+  void AddTemplateActions(QMenu* menu, const std::vector<int>& indices);
+  void SyncTemplateChecks();
+  void UpdateCaption();
+  void AfterLoad(int mode);
+  void ShowExplorer(bool show);
+  void ShowGrid(bool show);
+  void SaveWith(const std::string& title);
+  bool Save(const std::string& title, bool updateFlags);
+
+  std::string programPath_;
+  TPanelA* panel1_ = nullptr;
+  TFrame2* frame21_ = nullptr;
+  QDockWidget* panel2_ = nullptr;
+  QDockWidget* panel5_ = nullptr;
+  SignalTreeWidget* tree_ = nullptr;
+  TfrmSingalGrid* grid_ = nullptr;
+  QTimer* timer1_ = nullptr;
+  QMenu* file1_ = nullptr;
+  QMenu* analysis1_ = nullptr;
+  QMenu* timeMenu_ = nullptr;
+  QMenu* lenMenu_ = nullptr;
+  QMenu* selectServer_ = nullptr;
+  QMenu* plugins1_ = nullptr;
+  QToolBar* toolBar_ = nullptr;
+  std::map<QString, QAction*> actions_;
+  std::vector<QAction*> templateActions_;
+  std::vector<QAction*> serverActions_;
+  std::string lastDataFolder_;
+  QSize lastFrameSize_;
+  bool paintQueued_ = false;
+  bool closed_ = false;
+  struct Worker {
+    std::function<void()> stop;
+    std::thread thread;
+  };
+  std::vector<Worker> workers_;
+};
+
+// LastDataFolder: folder of the last chosen data file.
+extern std::string LastDataFolder;
+
+}  // namespace zym

@@ -1,0 +1,262 @@
+// The main window offscreen: the sample recording opened from the command
+// line at the first paint, the open commands and their modes, the default
+// template, the template commands and the closing order.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "client/config/client_settings.h"
+#include "client/datafiles/analysis_file.h"
+#include "client/datafiles/opened_data_files.h"
+#include "client/model/trend_tables.h"
+#include "client/shell/shell_state.h"
+#include "client/shell/ui/main_window.h"
+#include "client/trend/cursor_state.h"
+#include "client/trend/ui/trend_panel.h"
+#include "common/client/groups.h"
+#include "tests/datafiles/data_file_fixtures.h"
+
+namespace zym {
+namespace {
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "main_window_test";
+  static char* argv[] = {name, nullptr};
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return *existing;
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
+}
+
+class MainWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    App();
+    savedDir_ = ProgramDir;
+    ProgramDir = dir_.path();
+    ::setenv("ZYM_DRIVE_C", (dir_.path() + "/c").c_str(), 1);
+    ::unsetenv("ZYM_DRIVE_W");
+    for (const char* f : {"sample.dat", "config.zym"})
+      std::filesystem::copy_file(std::string(ZYM_RUN_DIR) + "/" + f, dir_.path() + "/" + f);
+    Reset();
+  }
+  void TearDown() override {
+    form_.reset();
+    SetFileDialogService(nullptr);
+    SetBusyCursorService(nullptr);
+    Reset();
+    ProgramDir = savedDir_;
+    ::unsetenv("ZYM_DRIVE_C");
+  }
+  static void Reset() {
+    CloseAnalysisFile();
+    CloseDataFiles();
+    TemplateItems.clear();
+    ShuttingDown = false;
+    OnlineRefreshBusy = false;
+    CurvesBusy = 0;
+    PlaybackStopped = -1;
+    CaptionPrefix.clear();
+    MutexLock lock(WorkspaceMutex);
+    ResetTrendWorkspace();
+  }
+  // The window, shown, after its first paint.
+  TForm1& Start(const std::string& arg) {
+    form_ = std::make_unique<TForm1>(arg, "");
+    // The window installs the desktop dialog; the test answers instead.
+    SetFileDialogService([this](const FileDialogRequest& r) {
+      requests_.push_back(r);
+      return FileDialogAnswer{answer_, 1};
+    });
+    form_->resize(1000, 700);
+    form_->show();
+    for (int i = 0; i < 200 && !form_->FirstPaintDone; ++i) QTest::qWait(10);
+    EXPECT_TRUE(form_->FirstPaintDone);
+    return *form_;
+  }
+  std::string Path(const std::string& name) const { return dir_.path() + "/" + name; }
+
+  testing::TempDir dir_;
+  std::string savedDir_;
+  std::unique_ptr<TForm1> form_;
+  std::vector<FileDialogRequest> requests_;
+  std::vector<std::string> answer_;
+  testing::MessageRecorder boxes_;
+};
+
+TEST_F(MainWindow, SampleOpensAtTheFirstPaintWithThreeDrawnAreas) {
+  TForm1& f = Start(Path("sample.dat"));
+  EXPECT_TRUE(f.windowTitle().endsWith("ZymClient[2024-03-05]")) << f.windowTitle().toStdString();
+  EXPECT_FALSE(f.Timer1()->isActive());
+  EXPECT_EQ(PlaybackStopped.load(), -1);
+  std::vector<std::pair<int, uint32_t>> curves;  // area, colour
+  {
+    MutexLock lock(WorkspaceMutex);
+    EXPECT_EQ(ConfigMode, 2);
+    EXPECT_FALSE(TimeStampedMode);
+    ASSERT_EQ(AreasInUse, 3);
+    ASSERT_EQ(OpenedDataFileCount, 1);
+    for (int a = 1; a <= 3; ++a) {
+      ASSERT_GT(AreaCurveCount[a], 0) << a;
+      for (int c = 1; c <= AreaCurveCount[a]; ++c) {
+        const TDisplaySignal& d = DisplaySignals[AreaCurves[a][c].SignalIndex];
+        EXPECT_EQ(d.Count, 6000) << a << ":" << c;
+        curves.push_back({a, d.Color});
+      }
+    }
+  }
+  // Every curve's colour is on the panel.
+  const QImage shot = f.Panel1()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  for (const auto& [area, colour] : curves) {
+    const QRgb want = qRgb(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
+    int hits = 0;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 100; x < shot.width(); ++x) hits += (shot.pixel(x, y) & 0xFFFFFF) == (want & 0xFFFFFF);
+    EXPECT_GT(hits, 50) << "area " << area;
+  }
+}
+
+TEST_F(MainWindow, FailedCommandLineOpenKeepsTheTemplateWorkspaceAndStopsOnlyTheTimer) {
+  TForm1& f = Start(Path("missing.dat"));
+  EXPECT_FALSE(f.Timer1()->isActive());
+  MutexLock lock(WorkspaceMutex);
+  EXPECT_EQ(AreasInUse, 3);  // from config.zym
+  EXPECT_EQ(OpenedDataFileCount, 0);
+}
+
+TEST_F(MainWindow, OpenCommandsJoinOrCompareAndTurnTheRealtimeClockOff) {
+  std::filesystem::copy_file(Path("sample.dat"), Path("second.dat"));
+  TForm1& f = Start("");
+  struct Case {
+    const char* action;
+    int mode;
+  };
+  for (const Case& c : {Case{"ToolButton26", 2}, Case{"ToolButton48", 3}, Case{"Openonedatafile1", 2}}) {
+    SCOPED_TRACE(c.action);
+    {
+      MutexLock lock(WorkspaceMutex);
+      RealtimeClockOn = true;
+    }
+    answer_ = {Path("sample.dat"), Path("second.dat")};
+    if (std::string(c.action) == "Openonedatafile1") answer_.pop_back();
+    requests_.clear();
+    f.Action(c.action)->trigger();
+    ASSERT_EQ(requests_.size(), 1u);
+    EXPECT_EQ(requests_[0].multiple, std::string(c.action) != "Openonedatafile1");
+    EXPECT_EQ(requests_[0].filter, "(*.dat)|*.dat");
+    MutexLock lock(WorkspaceMutex);
+    EXPECT_EQ(ConfigMode, c.mode);
+    EXPECT_FALSE(RealtimeClockOn);
+    EXPECT_EQ(OpenedDataFileCount, static_cast<int>(answer_.size()));
+  }
+  EXPECT_EQ(LastDataFolder, dir_.path());
+  // The oscilloscope item does nothing.
+  requests_.clear();
+  f.Action("Openoscilloscopedatafile1")->trigger();
+  EXPECT_TRUE(requests_.empty());
+}
+
+TEST_F(MainWindow, DefaultTemplateIsCheckedAndItsVisibilityFlagsApplied) {
+  TForm1& f = Start("");
+  int checked = 0;
+  for (std::size_t i = 0; i < TemplateItems.size(); ++i) {
+    if (!TemplateItems[i].checked) continue;
+    ++checked;
+    EXPECT_EQ(TemplateItems[i].path, Path("config.zym"));
+    EXPECT_TRUE(f.TemplateActions()[i]->isChecked());
+  }
+  EXPECT_EQ(checked, 1);
+  // The sample was saved with neither dock shown.
+  EXPECT_FALSE(f.Panel2()->isVisible());
+  EXPECT_FALSE(f.Panel5()->isVisible());
+  // A second show changes nothing.
+  const std::size_t items = TemplateItems.size();
+  f.FormShow();
+  EXPECT_EQ(TemplateItems.size(), items);
+}
+
+TEST_F(MainWindow, SaveCloseSaveAsAndTheTemplateSwitch) {
+  TForm1& f = Start(Path("sample.dat"));
+  // config.zym is held: Save asks nothing.
+  f.Action("Saveanalysisfile1")->trigger();
+  EXPECT_TRUE(requests_.empty());
+  // Close keeps the workspace; the next Save asks.
+  f.Action("Closeanalysisfile1")->trigger();
+  {
+    MutexLock lock(WorkspaceMutex);
+    EXPECT_EQ(AreasInUse, 3);
+  }
+  std::filesystem::create_directories(Path("saved"));
+  answer_ = {Path("saved/b.zym")};
+  f.Action("ToolButton22")->trigger();
+  ASSERT_EQ(requests_.size(), 1u);
+  EXPECT_TRUE(requests_[0].save);
+  EXPECT_TRUE(std::filesystem::exists(Path("saved/b.zym")));
+  // Save as re-lists its folder and checks the saved file.
+  answer_ = {Path("saved/c.zym")};
+  f.Action("AnalysisfileSaveas1")->trigger();
+  ASSERT_EQ(requests_.size(), 2u);
+  int checked = 0;
+  for (const TemplateItem& t : TemplateItems) {
+    if (t.checked) {
+      ++checked;
+      EXPECT_EQ(t.path, Path("saved/c.zym"));
+    }
+  }
+  EXPECT_EQ(checked, 1);
+  EXPECT_TRUE(std::any_of(TemplateItems.begin(), TemplateItems.end(),
+                          [&](const TemplateItem& t) { return t.path == Path("saved/b.zym"); }));
+  // A template applied from its menu item checks only that item and fits the time base.
+  const auto it = std::find_if(TemplateItems.begin(), TemplateItems.end(),
+                               [&](const TemplateItem& t) { return t.path == Path("config.zym"); });
+  ASSERT_NE(it, TemplateItems.end());
+  const int tag = static_cast<int>(it - TemplateItems.begin());
+  f.TemplateActions()[static_cast<std::size_t>(tag)]->trigger();
+  EXPECT_TRUE(TemplateItems[static_cast<std::size_t>(tag)].checked);
+  EXPECT_EQ(std::count_if(TemplateItems.begin(), TemplateItems.end(), [](auto& t) { return t.checked; }), 1);
+  MutexLock lock(WorkspaceMutex);
+  EXPECT_EQ(AreasInUse, 3);
+  EXPECT_GE(TimeBase, 0.1);
+  EXPECT_LE(TimeBase, (DataEnd - DataStart) * 86400000.0 / std::max(PlotWidth, 1) + 1e-9);
+}
+
+TEST_F(MainWindow, FailedVersionCheckChangesNothing) {
+  TForm1& f = Start(Path("sample.dat"));
+  testing::TempDir other;
+  const std::string bad = other.Write("bad.zym", std::string(100, 'x'));
+  bool cleared = false;
+  f.ClearDragPick = [&] { cleared = true; };
+  f.zymSwitch(bad, -1, "test", 1);
+  EXPECT_TRUE(cleared);
+  ASSERT_FALSE(boxes_.boxes.empty());
+  MutexLock lock(WorkspaceMutex);
+  EXPECT_EQ(AreasInUse, 3);
+  EXPECT_EQ(DisplaySignals[AreaCurves[1][1].SignalIndex].Count, 6000);
+}
+
+TEST_F(MainWindow, ClosingJoinsWorkersWritesSettingsAndGivesUpOnAStuckFlag) {
+  TForm1& f = Start("");
+  std::atomic<bool> stop{false};
+  std::atomic<bool> ran{false};
+  f.AddWorker([&] { stop = true; }, std::thread([&] {
+                while (!stop) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                ran = true;
+              }));
+  OnlineRefreshBusy = true;  // stuck: the wait gives up
+  f.FormClose();
+  EXPECT_TRUE(ShuttingDown.load());
+  EXPECT_TRUE(ran.load());  // joined before FormClose returned
+  EXPECT_TRUE(std::filesystem::exists(Path("ZymClient.ini")));
+  EXPECT_FALSE(std::filesystem::exists(Path("ZymServer.ini")));
+  OnlineRefreshBusy = false;
+}
+
+}  // namespace
+}  // namespace zym
