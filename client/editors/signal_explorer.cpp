@@ -307,8 +307,11 @@ std::string LowerGbk(std::string_view text) {
 
 bool ContainsGbk(std::string_view text, std::string_view term) {
   if (term.empty()) return true;
-  for (size_t i = 0; i + term.size() <= text.size(); i += CharLength(text, i))
-    if (text.compare(i, term.size(), term) == 0) return true;
+  size_t boundary = 0;  // a character boundary at or before the next candidate
+  for (size_t p = text.find(term); p != std::string_view::npos; p = text.find(term, p + 1)) {
+    while (boundary < p) boundary += CharLength(text, boundary);
+    if (boundary == p) return true;
+  }
   return false;
 }
 
@@ -322,38 +325,53 @@ std::string_view View(const ShortString<N>& s) {
   return std::string_view(s.chars, std::min<size_t>(s.len, N));
 }
 
-bool FoundIn(const TVar& v, const std::string& term) {
+char Low(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether the lowered `term` occurs in `text` as lowered by LowerGbk, at a
+// character boundary; lowers on the fly instead of copying.
+bool ContainsFolded(std::string_view text, std::string_view term) {
+  const size_t n = text.size(), m = term.size();
+  if (m == 0) return true;
+  for (size_t i = 0; i + m <= n;) {
+    const size_t step = CharLength(text, i);
+    if ((step == 2 ? text[i] : Low(text[i])) == term[0]) {
+      size_t j = 0, k = i;
+      while (j < m && k < n) {
+        if (CharLength(text, k) == 2) {
+          if (j + 1 >= m || text[k] != term[j] || text[k + 1] != term[j + 1]) break;
+          j += 2;
+          k += 2;
+        } else {
+          if (Low(text[k]) != term[j]) break;
+          ++j;
+          ++k;
+        }
+      }
+      if (j == m) return true;
+    }
+    i += step;
+  }
+  return false;
+}
+
+// Whether the signal matches; stops as soon as the answer cannot change.
+bool Matches(const TVar& v, const SearchTerms& terms) {
   const std::string_view texts[] = {View(v.Name),  View(v.Note),  View(v.Zym_symbol),
                                     View(v.CodeA), View(v.NameA), View(v.CodeB),
                                     View(v.NameB), View(v.CodeC), View(v.NameC)};
-  // Texts with capitals are lowered in a stack copy; no allocation.
-  char buffer[256];
+  const bool need1 = !terms.t1.empty(), need2 = !terms.t2.empty();
+  const bool either = terms.orMode || !need1 || !need2;
+  bool found1 = false, found2 = false;
   for (std::string_view t : texts) {
-    const size_t n = std::min(t.size(), sizeof buffer);
-    bool upper = false;
-    for (size_t i = 0; i < n; ++i) upper |= t[i] >= 'A' && t[i] <= 'Z';
-    if (!upper) {
-      if (ContainsGbk(t, term)) return true;
-      continue;
-    }
-    t.copy(buffer, n);
-    for (size_t i = 0; i < n;) {
-      const size_t len = CharLength(std::string_view(buffer, n), i);
-      if (len == 1 && buffer[i] >= 'A' && buffer[i] <= 'Z') buffer[i] = static_cast<char>(buffer[i] - 'A' + 'a');
-      i += len;
-    }
-    if (ContainsGbk(std::string_view(buffer, n), term)) return true;
+    if (need1 && !found1) found1 = ContainsFolded(t, terms.t1);
+    if (need2 && !found2) found2 = ContainsFolded(t, terms.t2);
+    if (either ? (found1 || found2) : (found1 && found2)) return true;
   }
   return false;
 }
 }  // namespace
 
-bool SignalMatches(const TVar& v, const SearchTerms& terms) {
-  if (terms.t1.empty()) return !terms.t2.empty() && FoundIn(v, terms.t2);
-  if (terms.t2.empty()) return FoundIn(v, terms.t1);
-  if (terms.orMode) return FoundIn(v, terms.t1) || FoundIn(v, terms.t2);
-  return FoundIn(v, terms.t1) && FoundIn(v, terms.t2);
-}
+bool SignalMatches(const TVar& v, const SearchTerms& terms) { return !terms.Empty() && Matches(v, terms); }
 
 namespace {
 
