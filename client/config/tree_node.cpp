@@ -22,6 +22,79 @@ TreeNode* TreeNode::Root() {
   return n;
 }
 
+void TreeNode::ExpandAll() {
+  SetExpanded(true);
+  for (int i = 0; i < ChildCount(); ++i) Child(i)->ExpandAll();
+}
+
+int TreeNode::IndexInParent() const {
+  const TreeNode* p = Parent();
+  if (!p) return -1;
+  for (int i = 0; i < p->ChildCount(); ++i)
+    if (p->Child(i) == this) return i;
+  return -1;
+}
+
+int SignalTree::RootIndex(const TreeNode* root) const {
+  for (int i = 0; i < RootCount(); ++i)
+    if (RootAt(i) == root) return i;
+  return -1;
+}
+
+TreeNode* SignalTree::LastNode() const {
+  TreeNode* n = RootAt(RootCount() - 1);
+  while (n && n->ChildCount() > 0) n = n->Child(n->ChildCount() - 1);
+  return n;
+}
+
+TreeNode* SignalTree::NextNode(const TreeNode* node) const {
+  if (!node) return nullptr;
+  if (node->ChildCount() > 0) return node->Child(0);
+  for (const TreeNode* n = node; n; n = n->Parent()) {
+    if (const TreeNode* p = n->Parent()) {
+      const int i = n->IndexInParent();
+      if (i + 1 < p->ChildCount()) return p->Child(i + 1);
+    } else {
+      return RootAt(RootIndex(n) + 1);
+    }
+  }
+  return nullptr;
+}
+
+TreeNode* SignalTree::PreviousNode(const TreeNode* node) const {
+  if (!node) return nullptr;
+  TreeNode* before = nullptr;
+  if (TreeNode* p = node->Parent()) {
+    const int i = node->IndexInParent();
+    if (i <= 0) return p;
+    before = p->Child(i - 1);
+  } else {
+    const int i = RootIndex(node);
+    if (i <= 0) return nullptr;
+    before = RootAt(i - 1);
+  }
+  while (before && before->ChildCount() > 0) before = before->Child(before->ChildCount() - 1);
+  return before;
+}
+
+namespace {
+// Root index, then the child positions down to the node.
+std::vector<int> OrderPath(const SignalTree& tree, const TreeNode* node) {
+  std::vector<int> path;
+  for (const TreeNode* n = node; n; n = n->Parent()) path.push_back(n->Parent() ? n->IndexInParent() : tree.RootIndex(n));
+  std::reverse(path.begin(), path.end());
+  return path;
+}
+}  // namespace
+
+int SignalTree::CompareOrder(const TreeNode* a, const TreeNode* b) const {
+  if (a == b) return 0;
+  const std::vector<int> pa = OrderPath(*this, a), pb = OrderPath(*this, b);
+  // A parent stands before its children: a shorter common prefix sorts first.
+  if (pa < pb) return -1;
+  return pa == pb ? 0 : 1;
+}
+
 void SignalTree::DeleteChildren(TreeNode* node) {
   if (!node) return;
   while (node->ChildCount() > 0) DeleteNode(node->Child(node->ChildCount() - 1));
@@ -61,6 +134,7 @@ TreeNode* MemoryTree::AddRoot(const std::string& caption) {
 void MemoryTree::DeleteNode(TreeNode* node) {
   auto* mine = dynamic_cast<MemoryTreeNode*>(node);
   if (!mine || mine->tree_ != this) return;
+  NotifyRemoval();
   // A selection inside the deleted branch goes with it.
   for (const TreeNode* p = selected_; p; p = p->Parent()) {
     if (p == mine) {

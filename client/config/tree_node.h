@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,11 +35,23 @@ class TreeNode {
   virtual TreeNode* AddChild(const std::string& caption) = 0;
   virtual TreeNode* InsertBefore(const std::string& caption) = 0;
 
+  // The overlay index: the explorer marks a node with one value; no picture
+  // is drawn for it. -1 when unset.
+  int OverlayIndex() const { return overlay_; }
+  void SetOverlayIndex(int index) { overlay_ = index; }
+  // Expands the node and everything below it.
+  void ExpandAll();
+  // Position among the parent's children (-1 for a root).
+  int IndexInParent() const;
+
   // 0 for a root.
   int Level() const;
   // The root above this node (the node itself for a root).
   const TreeNode* Root() const;
   TreeNode* Root();
+
+ private:
+  int overlay_ = -1;
 };
 
 class SignalTree {
@@ -60,6 +73,27 @@ class SignalTree {
   int16_t BuiltMode = 0;
 
   void DeleteChildren(TreeNode* node);
+
+  // Runs before any node of the tree is deleted, so that an owner holding
+  // node pointers (a selection) lets go of them first. It runs inside the
+  // rebuilds, under the workspace lock: it must not take the lock.
+  void SetRemovalNotice(std::function<void()> notice) { removalNotice_ = std::move(notice); }
+  void NotifyRemoval() {
+    if (removalNotice_) removalNotice_();
+  }
+
+  // Tree order: every node, hidden children included, depth first.
+  TreeNode* FirstNode() const { return RootAt(0); }
+  TreeNode* LastNode() const;
+  TreeNode* NextNode(const TreeNode* node) const;
+  TreeNode* PreviousNode(const TreeNode* node) const;
+  // -1, 0 or 1 as `a` stands before, at or after `b` in tree order.
+  int CompareOrder(const TreeNode* a, const TreeNode* b) const;
+  // Position of a root among the roots (-1 when not one of them).
+  int RootIndex(const TreeNode* root) const;
+
+ private:
+  std::function<void()> removalNotice_;
 };
 
 // The plain tree: nodes owned by their parents, roots by the tree.

@@ -129,7 +129,10 @@ TreeNode* SignalTreeWidget::AddRoot(const std::string& caption) {
 }
 
 void SignalTreeWidget::DeleteNode(TreeNode* node) {
-  if (SignalTreeItem* item = ItemOf(node); item && item->treeWidget() == this) delete item;
+  if (SignalTreeItem* item = ItemOf(node); item && item->treeWidget() == this) {
+    NotifyRemoval();
+    delete item;
+  }
 }
 
 TreeNode* SignalTreeWidget::Selected() const {
@@ -197,7 +200,8 @@ void SignalTreeWidget::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::RightButton) button = TreeButton::Right;
   const QPoint global = event->globalPosition().toPoint();
   SignalTreeItem* node = ItemOf(item);
-  if (!SignalTreeMouseDown(button, node, onText, global.x(), global.y(), this, menus_, groupFlag_, group_)) return;
+  lastPressAnswer_ = SignalTreeMouseDown(button, node, onText, global.x(), global.y(), this, menus_, groupFlag_, group_);
+  if (!lastPressAnswer_) return;
   if (node && (button != TreeButton::Left || onText)) FillNode(node);
 }
 

@@ -55,7 +55,7 @@ class QMenuPopup final : public TreePopupMenu {
   QMenu* menu_;
 };
 
-class SignalTreeWidget final : public QTreeWidget, public SignalTree {
+class SignalTreeWidget : public QTreeWidget, public SignalTree {
  public:
   explicit SignalTreeWidget(QWidget* parent = nullptr);
   ~SignalTreeWidget() override;
@@ -84,19 +84,25 @@ class SignalTreeWidget final : public QTreeWidget, public SignalTree {
 
   // Whether the point (viewport coordinates) lies on the item's icon and caption.
   bool OnItemText(const QTreeWidgetItem* item, const QPoint& pos) const;
+  // The common mouse-down's answer to the last press (false: no node under
+  // the pointer, or a busy configuration).
+  bool LastPressAnswer() const { return lastPressAnswer_; }
+  int GroupRow() const { return group_; }
+  bool GroupFlag() const { return groupFlag_; }
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void FillNode(TreeNode* node);
 
  private:
-  void FillNode(TreeNode* node);
   std::vector<QIcon> images_;
   TreeMenus menus_;
   bool groupFlag_ = false;
   int group_ = 0;
   int updateDepth_ = 0;
   bool swallowRelease_ = false;
+  bool lastPressAnswer_ = false;
   bool signalsWereBlocked_ = false;
 };
 
