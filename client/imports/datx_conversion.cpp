@@ -140,7 +140,7 @@ bool WriteDatxDataFile(std::span<const uint8_t> bytes, const DatxLayout& layout,
       v.Gain = 1.0f;
       v.Type = "REAL";
     }
-    if (!writer.WriteConnection(connection, vars)) return fail();
+    if (!writer.WriteConnection(connection, std::span<const TVar>(vars).subspan(1))) return fail();
   }
 
   int64_t done = 0;

@@ -351,7 +351,8 @@ bool WriteFermentationFile(const FermentationFile& file, const std::string& targ
   if (!writer.WriteHeader(file.start, static_cast<int16_t>(file.connections.size() - 1), kFermentationPeriodMs))
     return fail();
   for (std::size_t c = 1; c < file.connections.size(); ++c)
-    if (!writer.WriteConnection(file.connections[c], file.connections[c].Vars)) return fail();
+    if (!writer.WriteConnection(file.connections[c], std::span<const TVar>(file.connections[c].Vars).subspan(1)))
+      return fail();
   int64_t done = 0;
   for (std::size_t c = 1; c < file.connections.size(); ++c) {
     const TConnection& conn = file.connections[c];
