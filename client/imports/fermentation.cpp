@@ -171,7 +171,7 @@ std::string FermentationRecovery(std::string_view line) {
 
 InputCheck BuildMotherLiquorFile(const std::vector<std::string_view>& lines, const std::string& note,
                                  TDateTime now, FermentationFile& file,
-                                 std::vector<TFermentation>& table) {
+                                 std::vector<TFermentation>& table, int64_t maxBytes) {
   if (lines.size() < 2) return InputCheck::kShort;
   const std::size_t batches = lines.size() - 2;
   if (batches * 2 > static_cast<std::size_t>(kMaxSignals)) return InputCheck::kRefused;
@@ -184,7 +184,7 @@ InputCheck BuildMotherLiquorFile(const std::vector<std::string_view>& lines, con
     const int64_t count = BatchSampleCount(f);
     if (count > kMaxBatchSamples) return InputCheck::kRefused;
     totalBytes += count * 8;  // flow and recovery
-    if (totalBytes > kMaxImportBytes) return InputCheck::kRefused;
+    if (totalBytes > maxBytes) return InputCheck::kRefused;
   }
 
   const int16_t signals = static_cast<int16_t>(batches * 2);
@@ -222,7 +222,7 @@ InputCheck BuildMotherLiquorFile(const std::vector<std::string_view>& lines, con
 
 InputCheck BuildTankFile(const std::vector<std::string_view>& lines,
                          const std::vector<TFermentation>& table, const TankReports& reports,
-                         FermentationFile& file) {
+                         FermentationFile& file, int64_t maxBytes) {
   if (lines.empty()) return InputCheck::kShort;
   std::vector<TTank> tanks(lines.size());  // entry 0 stays empty
   int32_t d = 0;
@@ -247,7 +247,7 @@ InputCheck BuildTankFile(const std::vector<std::string_view>& lines,
   h += 10.0;
   const int64_t m = std::max<int64_t>(0, MinuteIndex(h, g));
   // Eight connections of D curves of M samples, before any is allocated.
-  if (m > kMaxImportBytes || int64_t{8} * d * m * 4 > kMaxImportBytes) return InputCheck::kRefused;
+  if (m > maxBytes || int64_t{8} * d * m * 4 > maxBytes) return InputCheck::kRefused;
   // The first entry of each batch text; the mother-liquor import bounded
   // every batch's curve, a table from elsewhere is bounded here.
   std::unordered_map<std::string_view, std::size_t> firstEntry;

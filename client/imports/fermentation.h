@@ -83,7 +83,11 @@ enum class InputCheck { kOk, kShort, kRefused };
 // table to install goes to `table` (2 x B + 1 entries).
 InputCheck BuildMotherLiquorFile(const std::vector<std::string_view>& lines, const std::string& note,
                                  TDateTime now, FermentationFile& file,
-                                 std::vector<TFermentation>& table);
+                                 std::vector<TFermentation>& table,
+                                 int64_t maxBytes = kMaxImportBytes);
+
+// `maxBytes` bounds the curves of one import together (lowered by the fuzz
+// targets).
 
 // Reports of the tank import, each a box of the command (and the log line of
 // a wrong tank number).
@@ -94,7 +98,7 @@ struct TankReports {
 // The tank lines (header included) placed over the batch table.
 InputCheck BuildTankFile(const std::vector<std::string_view>& lines,
                          const std::vector<TFermentation>& table, const TankReports& reports,
-                         FermentationFile& file);
+                         FermentationFile& file, int64_t maxBytes = kMaxImportBytes);
 
 // Writes the file through a temporary; false with `error` set on a failure,
 // false with `error` empty when the user cancelled.
