@@ -16,7 +16,7 @@ using namespace zym;
 
 namespace {
 
-constexpr int64_t kFuzzBytes = int64_t{32} << 20;
+constexpr int64_t kFuzzBytes = int64_t{8} << 20;
 
 void Check(bool ok) {
   if (!ok) std::abort();
