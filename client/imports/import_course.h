@@ -1,0 +1,89 @@
+// The steps every import and file generator shares: line splitting, the time
+// read out of a text of numbers, the boxes, the settings the imports clear,
+// the realtime-clock switch and the opening of the written file.
+//
+// The csv imports will own the common versions of these; until they exist the
+// commands here use this small set, which the main window completes through
+// its hooks (the check mark of the realtime-clock item, the refresh of its own
+// views, the overwrite question).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/client/workspace_lock.h"
+#include "common/program.h"
+#include "common/types.h"
+
+namespace zym::import_course {
+
+// Lines split at CR, LF or CR LF. Empty lines at the end of the text are no
+// lines; inner empty lines stay.
+std::vector<std::string_view> SplitLines(std::string_view text);
+
+// A date and time read out of a text of numbers ("2023-05-06 07:08:09.123",
+// "05/06/23 1:00:00 PM"). Never fails: an impossible date or time gives the
+// current time of ImportNow(). The seventh field is a decimal fraction of the
+// second ("5" is 500 ms); "12 AM" is midnight and "12 PM" noon.
+TDateTime DateTimeFromFileName(std::string_view text);
+
+// The local time the imports stamp their files with; tests set a clock.
+TDateTime ImportNow();
+void SetImportClock(std::function<TDateTime()> clock);
+
+// The whole file as bytes; false when it cannot be read or is larger than
+// maxBytes.
+bool ReadWholeFile(const std::string& path, std::string& out, uint64_t maxBytes);
+bool FileExists(const std::string& path);
+// The folder part of a path, without its separator ("" when there is none).
+std::string FolderOf(const std::string& path);
+// The name part of a path (after the last "/" or "\").
+std::string NameOf(const std::string& path);
+
+// At most maxBytes bytes of an ANSI (GBK) text, never half a double-byte
+// character.
+std::string CutAnsi(std::string_view text, std::size_t maxBytes);
+
+// An information box; caption `Message` row 0 by the system-language rule.
+void ShowInfo(WindowHandle owner, const std::string& text);
+// The same caption, its text in the current language.
+void ShowInfoCurrentLanguage(WindowHandle owner, const std::string& text);
+// "<name>\r\r Cannot create file!" (`Message` row 1).
+void ShowCannotCreate(WindowHandle owner, const std::string& name);
+
+// The overwrite question (Yes / No). The main window installs its box;
+// without one the answer is No, so nothing is replaced unasked.
+using QuestionService = std::function<bool(const MessageBoxRequest&)>;
+void SetQuestionService(QuestionService service);
+bool AskYesNo(const MessageBoxRequest& request);
+
+// "Prefix" and "Suffix" emptied and the port and signal index of the first
+// three references of the product-recording file name set to 0: the names of
+// the recorder's files no longer point at a configuration that is gone.
+void ClearRecorderNaming();
+
+// The realtime-clock mode off: the flag the curve loader reads and, through
+// the main window's hook, the check mark of "Use realtime clock for data files".
+void SetRealtimeClockCheckHandler(std::function<void(bool)> handler);
+void SwitchRealtimeClockOff() EXCLUDES(WorkspaceMutex);
+
+// Opens a written file as the new set of data files and refreshes: the state
+// arrays sized, monitoring off and paused, configuration mode 2, the signal
+// trees rebuilt, the start times of display signals 1..32 reset, the main
+// window's own views (its hook: time base, areas), the curve list cleared.
+// False, with nothing refreshed, when the file does not open.
+bool OpenImportedDataFile(WindowHandle owner, const std::string& fileName)
+    EXCLUDES(WorkspaceMutex);
+// The main window's part of the refresh.
+void SetImportedFileRefresh(std::function<void()> refresh);
+// Replaces the whole opening (tests); an empty function restores it.
+using ImportedFileOpener = std::function<bool(WindowHandle, const std::string&)>;
+void SetImportedFileOpener(ImportedFileOpener opener);
+
+// The picked area and curve of the trend panel cleared.
+void ClearPickedCurve() EXCLUDES(WorkspaceMutex);
+
+}  // namespace zym::import_course
