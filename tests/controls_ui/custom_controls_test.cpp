@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QtTest/QTest>
 
+#include <memory>
+
 namespace zym {
 namespace {
 
@@ -107,14 +109,15 @@ class ColorButtonTest : public ::testing::Test {
  protected:
   void SetUp() override {
     App();
-    window.resize(200, 100);
-    button = new TColorButton(QStringLiteral("MMMM"), &window);
+    window = std::make_unique<QWidget>();
+    window->resize(200, 100);
+    button = new TColorButton(QStringLiteral("MMMM"), window.get());
     button->setGeometry(10, 10, 90, 40);
-    other = new QPushButton(QStringLiteral("other"), &window);
+    other = new QPushButton(QStringLiteral("other"), window.get());
     other->setGeometry(10, 60, 60, 20);
     button->SetColor(QColor(200, 230, 255));
-    window.show();
-    QApplication::setActiveWindow(&window);
+    window->show();
+    QApplication::setActiveWindow(window.get());
   }
   QImage Grab() { return button->grab().toImage().convertToFormat(QImage::Format_RGB32); }
   static int Count(const QImage& img, QRgb c) {
@@ -123,7 +126,7 @@ class ColorButtonTest : public ::testing::Test {
       for (int x = 0; x < img.width(); ++x) n += img.pixel(x, y) == c;
     return n;
   }
-  QWidget window;
+  std::unique_ptr<QWidget> window;
   TColorButton* button = nullptr;
   QPushButton* other = nullptr;
 };
