@@ -163,6 +163,48 @@ TEST_F(AreaControlsTest, TheControlsOf32AreasAreMadeOnceEach) {
   for (int a = 1; a <= 32; ++a) EXPECT_EQ(panel_->ControlsOf(a).close->toolTip(), QString::number(a));
 }
 
+// ---- Commands run through the panel (no dialog) ----
+
+TEST_F(AreaControlsTest, PanelCommandsActOnTheCurrentAreaAndRedraw) {
+  MakeAreas(2);
+  {
+    MutexLock lock(WorkspaceMutex);
+    GrowSignalArrays(2);
+    Samples[2] = {1, 2, 3};
+    CurrentArea = 2;
+    PickedArea = PickedPressArea = 2;
+    PickedCurve = 1;
+  }
+  int ticks = 0;
+  panel_->SetWatchdogTick([&] { ++ticks; });
+  panel_->SetAreaKind(AreaKindCommand::kXY);
+  panel_->ToggleCurrentAreaGrid();
+  panel_->AutoScaleCurrentArea();
+  panel_->NegatePickedCurve();
+  panel_->ReversePickedCurve();
+  panel_->SwitchBoolSizes();
+  panel_->SwitchLineWidths();
+  panel_->SwitchReciprocalFrequency(true);
+  panel_->SwitchDrawAllXCurve(true);
+  panel_->SetAllAreasKind(AllAreasKind::kTimeAlign);
+  panel_->CancelAllAutoScale();
+  panel_->ToggleFixedHeight();
+  panel_->FixAllToCurrentHeight();
+  panel_->SpaceAreasEqually();
+  panel_->SetAreaKind(AreaKindCommand::kPowerSpectralDensity);
+  panel_->SplitterMoved();
+  EXPECT_EQ(ticks, 1);
+  MutexLock lock(WorkspaceMutex);
+  EXPECT_EQ(GraphAreas[2].GridOff, 1);
+  EXPECT_EQ(Samples[2], (std::vector<float>{-3, -2, -1}));
+  EXPECT_EQ(GraphAreas[1].TimeAlign, 1);
+  EXPECT_EQ(GraphAreas[2].FFTType, 1);
+  EXPECT_EQ(GraphAreas[1].FixedHeight, 0);  // spaced equally last
+  PickedArea = PickedCurve = PickedPressArea = 0;
+  ReciprocalFrequency = false;
+  DrawAllXCurve = 0;
+}
+
 // ---- Marks ----
 
 TEST_F(AreaControlsTest, AddMarkShowsHiddenMarksCentredAndFocused) {
