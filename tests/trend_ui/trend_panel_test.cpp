@@ -176,22 +176,30 @@ TEST_F(TrendPanelTest, ButtonsAndGripsStandWhereTabled) {
   MakeAreas(3);
   int closed = 0;
   QObject::connect(panel_, &TPanelA::AreaCloseClicked, [&](int a) { closed = a; });
-  MutexLock lock(WorkspaceMutex);
-  for (int a = 1; a <= 3; ++a) {
-    const AreaControls& c = panel_->ControlsOf(a);
-    ASSERT_NE(c.close, nullptr);
-    EXPECT_EQ(c.close->geometry(), QRect(PanelLayout.AreaX[a] + 4, Top(a) + 2, 12, 12));
-    EXPECT_EQ(c.close->toolTip(), QString::number(a));
-    EXPECT_EQ(c.close->text(), "X");
-    EXPECT_EQ(c.gripA->geometry(), QRect(PanelLayout.AreaX[a] + 6, Top(a) + 19, 3, Height(a) - 22));
-    EXPECT_EQ(c.gripB->geometry(), QRect(PanelLayout.AreaX[a] + 11, Top(a) + 19, 3, Height(a) - 22));
+  QAbstractButton* third = nullptr;
+  {
+    MutexLock lock(WorkspaceMutex);
+    for (int a = 1; a <= 3; ++a) {
+      const AreaControls& c = panel_->ControlsOf(a);
+      ASSERT_NE(c.close, nullptr);
+      EXPECT_EQ(c.close->geometry(), QRect(PanelLayout.AreaX[a] + 4, Top(a) + 2, 12, 12));
+      EXPECT_EQ(c.close->toolTip(), QString::number(a));
+      EXPECT_EQ(c.close->text(), "X");
+      EXPECT_EQ(c.close->property("Tag").toInt(), a);
+      EXPECT_EQ(c.close->font().family(), "Arial");
+      EXPECT_EQ(c.close->font().pointSize(), 5);
+      EXPECT_EQ(c.gripA->geometry(), QRect(PanelLayout.AreaX[a] + 6, Top(a) + 19, 3, Height(a) - 22));
+      EXPECT_EQ(c.gripB->geometry(), QRect(PanelLayout.AreaX[a] + 11, Top(a) + 19, 3, Height(a) - 22));
+    }
+    third = panel_->ControlsOf(3).close;
   }
+  // The close button deletes its area.
   panel_->ControlsOf(2).close->click();
   EXPECT_EQ(closed, 2);
+  MutexLock lock(WorkspaceMutex);
+  EXPECT_EQ(AreasInUse, 2);
 
-  // Area 3 leaves: its controls are parked, not destroyed.
-  QAbstractButton* third = panel_->ControlsOf(3).close;
-  AreasInUse = 2;
+  // Area 3 left: its controls are parked, not destroyed.
   panel_->PlaceAreaButtons(2);
   EXPECT_EQ(panel_->ControlsOf(3).close, third);
   EXPECT_EQ(third->pos(), QPoint(0, kParkedY));

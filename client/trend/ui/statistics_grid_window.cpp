@@ -346,6 +346,8 @@ void NavigatorPanel::paintEvent(QPaintEvent*) {
   p.setPen(QPen(Qt::black, 1));
   p.setBrush(Qt::NoBrush);
   p.drawRect(frame_.NavLeft + 1, 3 + 1, frame_.NavRight - frame_.NavLeft - 1, frame_.NavBottom - 1);
+  p.end();
+  if (painted) painted();
 }
 
 void NavigatorPanel::mousePressEvent(QMouseEvent* e) {

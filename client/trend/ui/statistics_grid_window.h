@@ -123,6 +123,8 @@ class NavigatorPanel : public QWidget {
   // NavigatorRefresh: the frame's bottom follows the height.
   void NavigatorRefresh();
   std::function<void()> released;  // a drag ended: redraw the areas
+  // After each of its paints (the trend panel asks for its own paint).
+  std::function<void()> painted;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -135,5 +137,7 @@ class NavigatorPanel : public QWidget {
   NavigatorFrame frame_;
   QImage picture_;
 };
+// The navigator panel of the statistics form.
+using TPanelB = NavigatorPanel;
 
 }  // namespace zym

@@ -43,21 +43,6 @@ void ClearPanelCurveList() {
   if (TPanelA* panel = g_curveListPanel.load()) panel->ClearCurveList();
 }
 
-AreaControls DefaultAreaControls(TPanelA& panel, int area) {
-  auto* close = new QPushButton(QStringLiteral("X"), &panel);
-  close->setFixedSize(12, 12);
-  close->setToolTip(QString::number(area));
-  close->setFocusPolicy(Qt::NoFocus);
-  const auto grip = [&panel] {
-    auto* g = new QFrame(&panel);
-    g->setCursor(Qt::SizeAllCursor);
-    g->setAutoFillBackground(true);
-    g->resize(3, 1);
-    return g;
-  };
-  return {close, grip(), grip()};
-}
-
 void DeletePen(uint32_t& handle) {
   DeletePenBrush(handle);
   handle = 0;
@@ -70,7 +55,7 @@ QImage AllocatePicture(int w, int h, QImage::Format format) {
 
 }  // namespace
 
-TPanelA::TPanelA(QWidget* parent) : QWidget(parent), controlFactory_(DefaultAreaControls) {
+TPanelA::TPanelA(QWidget* parent) : QWidget(parent), controlFactory_(&TPanelA::CreateAreaControls) {
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_OpaquePaintEvent);  // paintEvent covers every pixel it is given
   setMouseTracking(true);

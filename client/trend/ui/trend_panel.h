@@ -23,11 +23,13 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "client/canvas/canvas.h"
 #include "client/model/drag_state.h"
 #include "client/model/trend_records.h"
+#include "client/trend/area_commands.h"
 #include "client/trend/column_rule.h"
 #include "client/trend/cursor_state.h"
 #include "client/trend/draw/trend_draw.h"
@@ -461,6 +463,85 @@ class TPanelA : public QWidget {
   TAreaRect confineRect_;
   QPoint dropPoint_{-1, -1};
   // ---- end of pointer gestures and drops ----
+
+  // ==== Area kind, layout and mark commands (trend_area_commands.cpp,
+  // trend_area_controls.cpp). The main window's menu items and tool buttons
+  // call these members; each takes the workspace lock itself and opens the
+  // dialogs it needs. ====
+ public:
+  // Area menu kinds on CurrentArea without a dialog (timebased1,
+  // Acceleration1, Energychart1, Moldwidthadjust1, XY1, Powerspectraldensity1,
+  // Averagefluctuationfrequencies1, Fundamentalamplitude,
+  // Fundamentalphasedifference, Fundamentalfrequency, halfofPeaktoPeak).
+  void SetAreaKind(AreaKindCommand command) EXCLUDES(WorkspaceMutex);
+  // FastFourierTransform1, Phase1, db1: the FFT style dialog, then the kind.
+  void AskSpectrumKind(SpectrumKind kind) EXCLUDES(WorkspaceMutex);
+  // Alignbytimebased1 (tag 1), AlignbyLengthbased1 (tag 2): the alignment
+  // dialog sets the kind.
+  void AskAlignKind(int tag);
+  // Flatness1, FlatnessXY1, Crown1, CrownXY1.
+  void AskFlatnessKind(bool xy);
+  void AskCrownKind(bool xy);
+  // AutoScale1, Setaewamaxandmin1, Showorhideareagrid1, Sethighlowerlimit1.
+  void AutoScaleCurrentArea() EXCLUDES(WorkspaceMutex);
+  void AskAreaRange() EXCLUDES(WorkspaceMutex);
+  void ToggleCurrentAreaGrid() EXCLUDES(WorkspaceMutex);
+  void AskAreaLimits();
+  // Reciprocalfrequency1, Drawxcurve1: `checked` is the item's new check mark.
+  void SwitchReciprocalFrequency(bool checked) EXCLUDES(WorkspaceMutex);
+  void SwitchDrawAllXCurve(bool checked) EXCLUDES(WorkspaceMutex);
+  // imebased1/ToolButton56, imebasedaligh1/ToolButton57, XY2/ToolButton58,
+  // XYaligh1/ToolButton59; ToolButton61.
+  void SetAllAreasKind(AllAreasKind kind) EXCLUDES(WorkspaceMutex);
+  void CancelAllAutoScale() EXCLUDES(WorkspaceMutex);
+  // The main window's 3-second check-mark refresh that ToolButton61 ends with.
+  void SetWatchdogTick(std::function<void()> tick) { watchdogTick_ = std::move(tick); }
+  // Curve menu: "* (-1)" (N110), xReverse1, Setlinewidth1, Finddata1.
+  void NegatePickedCurve() EXCLUDES(WorkspaceMutex);
+  void ReversePickedCurve() EXCLUDES(WorkspaceMutex);
+  void AskLineWidth();
+  void FindData() EXCLUDES(WorkspaceMutex);
+  // Fixedgraphheight1, Spacegraphsequally1, Fixallgraphstoheightofcurrentgraph1.
+  void ToggleFixedHeight() EXCLUDES(WorkspaceMutex);
+  void SpaceAreasEqually() EXCLUDES(WorkspaceMutex);
+  void FixAllToCurrentHeight() EXCLUDES(WorkspaceMutex);
+  // ToolButton50, ToolButton51, SetBOOLheightandinterval1.
+  void SwitchLineWidths() EXCLUDES(WorkspaceMutex);
+  void SwitchBoolSizes() EXCLUDES(WorkspaceMutex);
+  void AskBoolSizes();
+  // Splitter2Moved.
+  void SplitterMoved() EXCLUDES(WorkspaceMutex);
+
+  // The controls of an area, the panel's default control factory: an "X"
+  // button (Arial 5, hint = the area number) that deletes the area, and two
+  // 3-pixel grips that move it.
+  static AreaControls CreateAreaControls(TPanelA& panel, int area);
+  // The area controls: the close button's click and the grips' mouse.
+  void AreaDelete(int area) { DeleteArea(area); }
+  void AreaMoveMouseDown(int area);
+  void AreaMoveMouseMove(QPoint globalPos) EXCLUDES(WorkspaceMutex);
+  void AreaMoveMouseUp();
+  // The red frame a dragged grip shows over its drop place, if any.
+  const std::optional<DropFrame>& DropFrameShown() const { return dropFrame_; }
+
+  // Marks: mark1, Hideallmarks1/Hideallmark1, Showallmarks1/Showallmark1,
+  // Hide1, Setwidth1, Areacomment1. `SetMarkMenu` is the mark menu (PopupMenu3).
+  void SetMarkMenu(QMenu* menu) { markMenu_ = menu; }
+  class TMark* AddMark();
+  void HideAllMarks();
+  void ShowAllMarks();
+  void HideCurrentMark();
+  void AskMarkWidth();
+  void AskAreaComment();
+
+ private:
+  void FinishAreaCommand(const AreaCommandEffect& effect);
+  void PaintDropFrame(QPainter& p);
+  std::function<void()> watchdogTick_;
+  std::optional<DropFrame> dropFrame_;
+  bool dropOverlayInstalled_ = false;
+  QPointer<QMenu> markMenu_;
+  // ==== end of the area kind, layout and mark commands ====
 };
 
 }  // namespace zym

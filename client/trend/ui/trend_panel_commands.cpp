@@ -298,6 +298,10 @@ void TPanelA::SetStatisticsForm(TfrmSingalGrid* form) {
                                   return stamped ? DrawStampedNavigator(1, w, end, start, h)
                                                  : DrawNavigator(1, w, end, start, h);
                                 });
+  // Each paint of the navigator asks the panel for its own paint.
+  if (NavigatorPanel* nav = form->Navigator()) nav->painted = [panel = QPointer<TPanelA>(this)] {
+    if (panel) panel->update();
+  };
 }
 
 void TPanelA::ResetAreaKind(int area) { zym::ResetAreaKind(area); }
