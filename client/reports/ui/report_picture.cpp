@@ -408,6 +408,7 @@ void DrawArea(int a, Canvas& dc, int width, TDateTime vs, TDateTime ve, int H, i
   dc.SetPen(PenStyle::Solid, 1, kCursorColour);
   const double window = ve - vs;
   const auto lineAt = [&](TDateTime t, bool boxes) {
+    if (std::isnan(t)) return;  // a mark that was not found
     const int x = window != 0 ? TruncPixel(x0 + P * (t - vs) / window) : x0;
     dc.Line(x, 0, x, H);
     if (boxes) {
