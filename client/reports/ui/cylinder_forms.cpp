@@ -238,7 +238,9 @@ void TFormCylinderFrequency::Button1Click() {
       ShowReportBox(ReportLabel(report_text::kFirstTwoAnalog, true));
       return;
     }
-    const double T = (CursorTime2 - CursorTime1) * 86400000.0;
+    // A day count near 45000 resolves about 0.6 us: the span is taken to the
+    // microsecond, so that 20 ms apart gives 20.000 ms and 50.000 Hz.
+    const double T = std::round((CursorTime2 - CursorTime1) * 86400000.0 * 1000.0) / 1000.0;
     const double ppRef = k1->StatMax, ppAct = k2->StatMax;
     band_ = BandText(T, ppRef, k1->Unit.str(), ppAct, k2->Unit.str());
   }
