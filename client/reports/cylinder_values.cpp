@@ -38,10 +38,12 @@ int32_t TimeLikeIndex(int a, int c, int x, int32_t count) REQUIRES(WorkspaceMute
   const TAreaCurve& k = AreaCurves[a][c];
   const TDisplaySignal& d = DisplaySignals[k.SignalIndex];
   const int pw = PlotWidth;
+  if (pw < 2) return -1;  // no plot laid out yet
   if (!TimeStampedMode) {
     const int32_t first = d.FirstVisible, last = d.LastVisible;
     const double period = k.Period;
-    const int64_t i0 = static_cast<int64_t>(std::trunc(static_cast<double>(last - first) / pw * x)) + first - 3;
+    const double start = std::trunc((static_cast<double>(last) - first) / pw * x) + first - 3;
+    const int64_t i0 = static_cast<int64_t>(std::clamp(start, -1.0, static_cast<double>(last) + 4));
     for (int64_t i = i0; i <= static_cast<int64_t>(last) + 3; ++i) {
       if (!(0 < i && i < count - 1)) continue;
       if (x * d.MsPerPixel < (i - first) * period) return static_cast<int32_t>(i - 1);
@@ -147,10 +149,11 @@ std::string CylinderTitle(int item) {
 }
 
 int32_t InterpolateIndex(int32_t first, int32_t last, double t, double tFirst, double tLast) {
-  if (t <= tFirst) return first;
+  if (std::isnan(t) || t <= tFirst) return first;
   if (t >= tLast) return last;
   if (!(tFirst < tLast)) return first;
   const double v = std::trunc((t - tFirst) * (static_cast<double>(last) - first) / (tLast - tFirst));
+  if (std::isnan(v)) return first;
   return static_cast<int32_t>(std::clamp<double>(first + v, std::min(first, last), std::max(first, last)));
 }
 

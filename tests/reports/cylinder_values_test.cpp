@@ -1,6 +1,7 @@
 // The general cylinder report's lookups and placeholders.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <complex>
 #include <map>
 
@@ -54,6 +55,7 @@ TEST(InterpolateIndexRule, Table) {
   const Case cases[] = {
       {0, 100, -1, 0, 10, 0},  {0, 100, 0, 0, 10, 0},      {0, 100, 10, 0, 10, 100}, {0, 100, 11, 0, 10, 100},
       {0, 100, 5, 0, 10, 50},  {0, 100, 9.99, 0, 10, 99},  {3, 7, 5, 5, 5, 3},       {10, 20, 2.5, 2, 3, 15},
+      {4, 9, std::nan(""), 0, 10, 4},
   };
   for (const Case& c : cases) EXPECT_EQ(InterpolateIndex(c.first, c.last, c.t, c.t0, c.t1), c.want) << c.t;
 }
@@ -93,6 +95,10 @@ TEST_F(Cylinder, EquidistantValueAtAColumn) {
   EXPECT_EQ(CylinderAreaValue(1, 1, 50), 0.0f);
   OnlineRefreshBusy = false;
   MonitoringOn = 0;
+  // No plot laid out yet: nothing to look up.
+  PlotWidth = 0;
+  EXPECT_EQ(CylinderAreaValue(1, 1, 50), 0.0f);
+  PlotWidth = 100;
   Samples[1].clear();
   EXPECT_EQ(CylinderAreaValue(1, 1, 50), 0.0f);
 }

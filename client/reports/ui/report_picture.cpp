@@ -228,7 +228,7 @@ void DrawArea(int a, Canvas& dc, int width, TDateTime vs, TDateTime ve, int H, i
     std::span<const float> values;
     if (isText) {
       if (static_cast<std::size_t>(si) < Texts.size())
-        length = std::min<std::size_t>(Texts[static_cast<std::size_t>(si)].size(), static_cast<std::size_t>(std::max(d->Count, 0)));
+        length = std::min<std::size_t>(Texts[static_cast<std::size_t>(si)].size(), static_cast<std::size_t>(std::max<int64_t>(d->Count, 0)));
     } else {
       values = CurveValues(g, si, d->Count);
       length = values.size();
@@ -272,7 +272,7 @@ void DrawArea(int a, Canvas& dc, int width, TDateTime vs, TDateTime ve, int H, i
       }
       d->FirstVisible = -1;
     }
-    const auto forEachRecorded = [&](auto&& fn) {
+    const auto forEachRecorded = [&](auto&& fn) REQUIRES(WorkspaceMutex) {
       const int64_t hi = std::min<int64_t>(last, static_cast<int64_t>(length) - 1);
       for (int64_t i = std::max<int32_t>(first, 0); i <= hi; ++i) fn(static_cast<int32_t>(i));
     };
@@ -290,7 +290,7 @@ void DrawArea(int a, Canvas& dc, int width, TDateTime vs, TDateTime ve, int H, i
       dc.SetBkMode(BkMode::Transparent);
       bool any = false;
       std::string previous;
-      const auto one = [&](int32_t i) {
+      const auto one = [&](int32_t i) REQUIRES(WorkspaceMutex) {
         const std::string text = Texts[static_cast<std::size_t>(si)][static_cast<std::size_t>(i)].str();
         markDrawn(i);
         if (any && text == previous) return;
@@ -306,7 +306,7 @@ void DrawArea(int a, Canvas& dc, int width, TDateTime vs, TDateTime ve, int H, i
       bool started = false;
       int px = 0, py = 0;
       const int32_t count = d->Count;
-      const auto one = [&](int32_t i) {
+      const auto one = [&](int32_t i) REQUIRES(WorkspaceMutex) {
         const float v = values[static_cast<std::size_t>(i)];
         if (std::isnan(v)) return;
         const int x = xOf(i);
@@ -375,7 +375,7 @@ void DrawArea(int a, Canvas& dc, int width, TDateTime vs, TDateTime ve, int H, i
           lastY = yOf(rule.LastValue());
         }
       } else {
-        const auto one = [&](int32_t i) {
+        const auto one = [&](int32_t i) REQUIRES(WorkspaceMutex) {
           const float v = values[static_cast<std::size_t>(i)];
           if (std::isnan(v)) return;
           const int y = yOf(v);
