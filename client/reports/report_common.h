@@ -1,0 +1,105 @@
+// What every report shares: the interface texts by the system-language rule,
+// the template check, the save dialog, and writing the document from its
+// template in one step. A report either writes its whole document or writes
+// nothing and shows one box.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/program.h"
+#include "common/types.h"
+
+namespace zym {
+
+// Owner of the reports' message boxes: the main window or the report form.
+extern WindowHandle ReportOwnerHandle;
+
+// Interface texts: `systemRule` picks the current language on a simplified
+// Chinese system and English elsewhere; otherwise the current language.
+std::string ReportLabel(int row, bool systemRule);
+std::string ReportMessage(int row, bool systemRule);
+
+// Label and Message rows the reports use.
+namespace report_text {
+inline constexpr int kAreaCurve = 136;
+inline constexpr int kPrintPdf = 239;
+inline constexpr int kSaveReportAs = 312;
+inline constexpr int kSelectPressure = 316;
+inline constexpr int kFirstTitle = 318;      // 318..328: the eleven test titles
+inline constexpr int kFirstStroke = 329;     // 329..331 friction, 332..337 step, 338..340 band
+inline constexpr int kTooFewCurves2 = 341;
+inline constexpr int kFirstTwoAnalog = 342;
+inline constexpr int kBandMemo = 343;
+inline constexpr int kFirstHysteresisLabel = 344;  // 344..348, then 352
+inline constexpr int kTooFewCurves3 = 349;
+inline constexpr int kCurveTypeError = 350;
+inline constexpr int kDataError = 351;
+inline constexpr int kCylinderIdLabel = 352;
+inline constexpr int kTimeViewMode = 307;
+inline constexpr int kCannotWrite = 503;
+inline constexpr int kMsgTooFewPoints = 7;
+inline constexpr int kMsgSwitchCursors = 34;
+inline constexpr int kMsgNoTemplate = 79;
+inline constexpr int kMsgInstallWord = 80;
+}  // namespace report_text
+
+// Shows a report box owned by ReportOwnerHandle, captioned "System information".
+void ShowReportBox(const std::string& text, MessageIcon icon = MessageIcon::Information);
+
+// True when the template exists; otherwise the box "<path>\r\rtemplate file is
+// not existing! " (system-language rule) and false.
+bool CheckReportTemplate(const std::string& path);
+// The template `name` (".docx") in ProgramDir, found regardless of letter case.
+std::string ReportTemplatePath(const std::string& name);
+
+// The chosen name with ".docx" appended unless it already ends so (any case).
+std::string WithDocxExtension(const std::string& chosen);
+// The save dialog "Save report as" proposing SettingsSuffix + " - " + title +
+// ".docx"; the final name, empty when cancelled.
+std::string AskReportFile(const std::string& title);
+// SettingsSuffix + " - " + title: the reports' "<Title>".
+std::string ReportTitleText(const std::string& title);
+
+struct ReportPicture {
+  int frame = 1;
+  std::string png;
+};
+using ReportReplacements = std::vector<std::pair<std::string, std::string>>;
+
+enum class TemplateCopy {
+  Always,       // the output is made from the template every time
+  WhenMissing,  // an existing output collects one more run
+};
+
+// Makes `outPath` from the template (or from itself, see TemplateCopy),
+// pastes the pictures, replaces the placeholders in order and writes it in
+// one step; with `pdf` a PDF beside it. Any failure: one box (the path, CR
+// CR, "Cannot write file!") and false; the output is then as it was.
+bool WriteReportDocument(const std::string& templatePath, const std::string& outPath, TemplateCopy copy,
+                         const std::vector<ReportPicture>& pictures, const ReportReplacements& replacements,
+                         bool pdf = false);
+
+// The PDF converter: makes <document without .docx>.pdf beside the document.
+// False with a reason. The client installs one that runs LibreOffice; without
+// one every conversion fails.
+using PdfConverter = std::function<bool(const std::string& docx, std::string& error)>;
+void SetPdfConverter(PdfConverter converter);
+// Runs the converter; a failure shows the box "<error>\r\r<install text>"
+// and gives false. The document stays.
+bool ConvertReportToPdf(const std::string& docx);
+
+// "yyyy-mm-dd hh:mm:ss", "yyyy-mm-dd" and "hh:mm:ss.zzz" of a span in days.
+std::string ReportDateTimeText(TDateTime t);
+std::string ReportDateText(TDateTime t);
+std::string ReportDurationText(double days);
+
+// A sample template for a report: the placeholders given, one text frame per
+// picture, written as a .docx package (the run folder and the tests use it).
+std::string SampleReportTemplate(const std::string& heading, int frames, const std::vector<std::string>& lines);
+// Writes the five cylinder templates into `folder`; false on a write failure.
+bool WriteSampleReportTemplates(const std::string& folder);
+
+}  // namespace zym
