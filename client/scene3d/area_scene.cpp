@@ -440,9 +440,12 @@ struct MeshSlot {
   int32_t m = 0;      // matched index
   int32_t end = -1;   // last index the search may reach
   double stepDays = 0;
+  const float* direct = nullptr;  // the sample array when Y is a plain read
+  std::size_t directN = 0;
   bool found = false;  // has a value
   double v = 0;        // value at m
-  double x = 0;        // x at the last match
+  int32_t at = 0;      // index whose x the slot stands at (j, live: the reference's l)
+  double x = 0;        // x at `at`, worked out when a column is emitted
   bool tracked = false;
   double mn = 0, mx = 0;
   double px = 0, py = 0, pc = 0;  // previous column
@@ -470,6 +473,10 @@ void MeshPath(const BuildContext& ctx, Area3DState& st, Scene3D& out) REQUIRES(W
     m.end = std::min(m.s.last, m.s.count - 1);
     if (ctx.live) m.end = std::min<int64_t>(m.end, static_cast<int64_t>(m.s.stamps.n) - 1);
     m.stepDays = m.s.period / kMsPerDay;
+    if (m.s.kind == Kind3D::Plain || m.s.kind == Kind3D::Derived || m.s.kind == Kind3D::XY) {
+      m.direct = m.s.values.p;
+      m.directN = m.s.values.n;
+    }
   }
   // The reference: slot 1 (the X curve of an X-Y area).
   const TAreaCurve& rk = AreaCurves[a][1];
@@ -494,60 +501,112 @@ void MeshPath(const BuildContext& ctx, Area3DState& st, Scene3D& out) REQUIRES(W
   auto height = [&](double v) { return (v - bottom) / e; };
   std::vector<double> bandV(ctx.slots + 1);
 
+  // One reference index for one slot: the merge by time and the trackers.
+  auto step = [&](MeshSlot& m, int32_t l, double Tplain) {
+    int32_t j = m.m;
+    if (ctx.live) {
+      const View<TDateTime>& rs = m.s.clock ? clock : refOwnStamps;
+      if (!rs.Has(l)) return;
+      const TDateTime T = rs.p[l];
+      const TDateTime* ts = m.s.stamps.p;
+      while (j <= m.end && ts[j] < T) ++j;
+    } else {
+      while (j <= m.end && m.s.start + j * m.stepDays < Tplain) ++j;
+    }
+    if (j > m.end) return;  // keeps its values
+    m.m = j;
+    const double v = m.direct ? (static_cast<std::size_t>(j) < m.directN ? m.direct[j] : 0.0) : m.s.Y(j);
+    if (std::isnan(v)) return;
+    m.v = v;
+    m.found = true;
+    m.at = ctx.live ? l : j;
+    if (!m.tracked || m.mn > v) m.mn = v;
+    if (!m.tracked || m.mx < v) m.mx = v;
+    m.tracked = true;
+  };
+  auto xOf = [&](const MeshSlot& m) {
+    return (ctx.live ? ref.XStamped(m.at) : m.s.X(m.at)) / ctx.span;
+  };
+  if (refFirst > refLast) return;
+
+  // The columns depend on slot 1's x alone, so they are found first; then
+  // each slot walks the reference indices on its own (its state stays in
+  // registers) and leaves its state at every column, a batch at a time.
+  std::vector<int32_t> cols;
+  {
+    const bool refAnalog = ms.size() > 1 && ms[1].s.analog;
+    if (!refAnalog) {
+      cols.push_back(refFirst);
+    } else {
+      MeshSlot w = ms[1];
+      double prevX1 = 0, x1 = 0;
+      for (int32_t l = refFirst; l <= refLast; ++l) {
+        const bool had = w.found;
+        const int32_t at = w.at;
+        step(w, l, refStart + l * refStep);
+        if (w.found && (!had || w.at != at)) x1 = xOf(w);
+        if (cols.empty() || x1 - prevX1 >= kThinning3D) {
+          cols.push_back(l);
+          prevX1 = x1;
+        }
+      }
+    }
+  }
+  struct Snap {
+    double v, mn, mx;
+    int32_t at;
+    bool found, tracked;
+  };
+  constexpr std::size_t kBatch = 4096;
+  std::vector<Snap> snaps;
+  std::vector<int32_t> nextL(ctx.slots + 1, refFirst);
   bool firstColumn = true;
-  double prevX1 = 0;
-  for (int32_t l = refFirst; l <= refLast; ++l) {
-    const double Tplain = refStart + l * refStep;
-    double xRef = 0;
-    if (ctx.live) xRef = ref.XStamped(l) / ctx.span;
+  for (std::size_t c0 = 0; c0 < cols.size(); c0 += kBatch) {
+    const std::size_t c1 = std::min(cols.size(), c0 + kBatch);
+    const std::size_t n = c1 - c0;
+    snaps.assign(n * (ctx.slots + 1), Snap{});
     for (int k : analogs) {
-      MeshSlot& m = ms[k];
-      int32_t j = m.m;
-      if (ctx.live) {
-        const View<TDateTime>& ts = m.s.stamps;
-        const View<TDateTime>& rs = m.s.clock ? clock : refOwnStamps;
-        if (!rs.Has(l)) continue;
-        const TDateTime T = rs.p[l];
-        while (j <= m.end && ts.p[j] < T) ++j;
-      } else {
-        while (j <= m.end && m.s.start + j * m.stepDays < Tplain) ++j;
+      MeshSlot w = ms[k];
+      int32_t l = nextL[k];
+      for (std::size_t c = c0; c < c1; ++c) {
+        for (; l <= cols[c]; ++l) step(w, l, refStart + l * refStep);
+        snaps[(c - c0) * (ctx.slots + 1) + k] = {w.v, w.mn, w.mx, w.at, w.found, w.tracked};
+        w.tracked = false;
       }
-      if (j > m.end) continue;  // keeps its values
-      m.m = j;
-      const double v = m.s.Y(j);
-      if (std::isnan(v)) continue;
-      m.v = v;
-      m.found = true;
-      m.x = ctx.live ? xRef : m.s.X(j) / ctx.span;
-      if (!m.tracked || m.mn > v) m.mn = v;
-      if (!m.tracked || m.mx < v) m.mx = v;
-      m.tracked = true;
-      if (firstColumn) m.px = m.x, m.py = height(v), m.pc = cr.Value(v);
+      nextL[k] = l;
+      ms[k] = w;
     }
-    const double x1 = ms.size() > 1 ? ms[1].x : 0;
-    if (!(firstColumn || x1 - prevX1 >= kThinning3D)) continue;
-    firstColumn = false;
-    for (int band = 0; band < 3; ++band) {
+    for (std::size_t c = 0; c < n; ++c) {
       for (int k : analogs) {
         MeshSlot& m = ms[k];
-        bandV[k] = band == 2 || !m.tracked ? m.v : band == 0 ? m.mn : m.mx;
+        const Snap& sn = snaps[c * (ctx.slots + 1) + k];
+        m.v = sn.v, m.mn = sn.mn, m.mx = sn.mx, m.at = sn.at, m.found = sn.found, m.tracked = sn.tracked;
+        if (!m.found) continue;
+        m.x = xOf(m);
+        // The first column starts where it stands.
+        if (firstColumn) m.px = m.x, m.py = height(m.v), m.pc = cr.Value(m.v);
       }
-      out.Begin(polygon ? PrimitiveKind::Polygon : PrimitiveKind::LineLoop);
-      for (int k : analogs)
-        if (ms[k].ySlot) out.Append(V(ms[k].px, ms[k].py, ms[k].z, colourOf(ms[k].pc)));
-      for (auto it = analogs.rbegin(); it != analogs.rend(); ++it) {
-        const MeshSlot& m = ms[*it];
-        if (m.ySlot) out.Append(V(m.x, height(bandV[*it]), m.z, colourOf(cr.Value(bandV[*it]))));
-      }
-      for (int k : analogs) {
-        MeshSlot& m = ms[k];
-        m.px = m.x;
-        m.py = height(bandV[k]);
-        m.pc = cr.Value(bandV[k]);
+      firstColumn = false;
+      for (int band = 0; band < 3; ++band) {
+        for (int k : analogs) {
+          MeshSlot& m = ms[k];
+          bandV[k] = band == 2 || !m.tracked ? m.v : band == 0 ? m.mn : m.mx;
+        }
+        out.Begin(polygon ? PrimitiveKind::Polygon : PrimitiveKind::LineLoop);
+        for (int k : analogs)
+          if (ms[k].ySlot) out.Append(V(ms[k].px, ms[k].py, ms[k].z, colourOf(ms[k].pc)));
+        for (auto it = analogs.rbegin(); it != analogs.rend(); ++it) {
+          const MeshSlot& m = ms[*it];
+          if (m.ySlot) out.Append(V(m.x, height(bandV[*it]), m.z, colourOf(cr.Value(bandV[*it]))));
+        }
+        for (int k : analogs) {
+          MeshSlot& m = ms[k];
+          m.px = m.x;
+          m.py = height(bandV[k]);
+          m.pc = cr.Value(bandV[k]);
+        }
       }
     }
-    for (int k : analogs) ms[k].tracked = false;
-    prevX1 = x1;
   }
 }
 
