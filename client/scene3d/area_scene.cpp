@@ -489,8 +489,10 @@ void MeshPath(const BuildContext& ctx, Area3DState& st, Scene3D& out) REQUIRES(W
   if (!ConnectionStamps.empty()) clock.Set(ConnectionStamps, 0);
   const double refStep = rk.Period / kMsPerDay;
   const TDateTime refStart = rd->StartTime;
-  const int32_t refFirst = std::max(rd->FirstVisible, 0);
-  const int32_t refLast = std::min(rd->LastVisible, rd->Count - 1);
+  // Copies: the record is packed.
+  const int32_t first1 = rd->FirstVisible, last1 = rd->LastVisible, count1 = rd->Count;
+  const int32_t refFirst = std::max(first1, 0);
+  const int32_t refLast = std::min(last1, count1 - 1);
 
   const bool polygon = ctx.mode == 6 || ctx.mode == 8;
   auto colourOf = [&](double cv) {
@@ -502,7 +504,7 @@ void MeshPath(const BuildContext& ctx, Area3DState& st, Scene3D& out) REQUIRES(W
   std::vector<double> bandV(ctx.slots + 1);
 
   // One reference index for one slot: the merge by time and the trackers.
-  auto step = [&](MeshSlot& m, int32_t l, double Tplain) {
+  auto step = [&](MeshSlot& m, int32_t l, double Tplain) REQUIRES(WorkspaceMutex) {
     int32_t j = m.m;
     if (ctx.live) {
       const View<TDateTime>& rs = m.s.clock ? clock : refOwnStamps;
