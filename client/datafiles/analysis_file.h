@@ -49,9 +49,9 @@ std::optional<AnalysisLayout> AnalysisLayoutForSize(std::size_t size);
 // The three-dimensional view's settings kept in a template.
 struct T3DViewState {
   int32_t SavedFrom3D = 0;  // 1 when the template was saved from the 3-D view
-  int16_t Style = 0;        // its radio-group choice
-  std::array<int32_t, 4> TrackBars{};
-  std::array<double, 3> ViewValues{};
+  int16_t Style = 8;        // its display mode (surface in colour)
+  std::array<int32_t, 4> TrackBars{30, -30, 0, 45};  // angles x, y, z, skew (degrees)
+  std::array<double, 3> ViewValues{-0.5, -0.2, 0};    // pan x, y, z
   int32_t SurfaceTrackBar = 0;  // shared with the surface view
   double ValueMax = 0;
   double ValueMin = 0;
