@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include "client/meters/meter_texts.h"
+#include "common/format.h"
+
+namespace zym {
+namespace {
+
+TEST(MeterTexts, BevelShape) {
+  const char* names[] = {"bsBox", "bsFrame", "bsTopLine", "bsBottomLine", "bsLeftLine", "bsRightLine", "bsSpacer"};
+  for (uint8_t i = 0; i < 7; ++i) {
+    EXPECT_EQ(BevelShapeToStr(i), names[i]);
+    EXPECT_EQ(StrToBevelShape(names[i]), i);
+  }
+  EXPECT_EQ(BevelShapeToStr(7), "bsSpacer");
+  EXPECT_EQ(BevelShapeToStr(255), "bsSpacer");
+  EXPECT_EQ(StrToBevelShape("bsbox"), 6);  // case matters: draws no frame
+  EXPECT_EQ(StrToBevelShape(""), 6);
+}
+
+TEST(MeterTexts, BevelStyleAlignmentShapeType) {
+  EXPECT_EQ(BevelStyleToStr(1), "bsRaised");
+  EXPECT_EQ(BevelStyleToStr(0), "bsLowered");
+  EXPECT_EQ(BevelStyleToStr(9), "bsLowered");
+  EXPECT_EQ(StrToBevelStyle("bsRaised"), 1);
+  EXPECT_EQ(StrToBevelStyle("bsraised"), 0);
+
+  const char* al[] = {"taLeftJustify", "taRightJustify", "taCenter"};
+  for (uint8_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(AlignmentToStr(i), al[i]);
+    EXPECT_EQ(StrToAlignment(al[i]), i);
+  }
+  EXPECT_EQ(AlignmentToStr(5), "taLeftJustify");
+  EXPECT_EQ(StrToAlignment(""), 2);
+  EXPECT_EQ(StrToAlignment("TACENTER"), 2);
+
+  const char* st[] = {"stRectangle", "stSquare", "stRoundRect", "stRoundSquare", "stEllipse", "stCircle"};
+  for (uint8_t i = 0; i < 6; ++i) {
+    EXPECT_EQ(ShapeTypeToStr(i), st[i]);
+    EXPECT_EQ(StrToShapeType(st[i]), i);
+  }
+  EXPECT_EQ(ShapeTypeToStr(6), "stRectangle");
+  EXPECT_EQ(StrToShapeType("stCircle "), 0);
+}
+
+TEST(MeterTexts, FontStyleEverySetRoundTrips) {
+  EXPECT_EQ(FontStyleToStr(0), "");
+  EXPECT_EQ(FontStyleToStr(kFsBold), " fsBold");
+  EXPECT_EQ(FontStyleToStr(kFsBold | kFsItalic), " fsBold,fsItalic");
+  EXPECT_EQ(FontStyleToStr(15), " fsBold,fsItalic,fsUnderline,fsStrikeOut");
+  for (uint8_t s = 0; s < 16; ++s) EXPECT_EQ(StrToFontStyle(FontStyleToStr(s)), s) << int(s);
+  EXPECT_EQ(StrToFontStyle("fsBoldfsItalic"), kFsBold | kFsItalic);
+  EXPECT_EQ(StrToFontStyle("xx fsStrikeOut;"), kFsStrikeOut);
+}
+
+TEST(MeterTexts, HmiValueLength) {
+  EXPECT_EQ(HmiValueLength(7, 20), 20);
+  EXPECT_EQ(HmiValueLength(9, 1), 1);
+  EXPECT_EQ(HmiValueLength(9, 30), 1);
+  EXPECT_EQ(HmiValueLength(5, 4), 4);
+  EXPECT_EQ(HmiValueLength(7, 0), 0);
+}
+
+TEST(GeneralFloat, Table) {
+  const struct {
+    float v;
+    const char* text;
+  } cases[] = {
+      {0.1f, "0.100000001490116"}, {1.0f, "1"},           {0.0f, "0"},         {-2.5f, "-2.5"},
+      {1e20f, "1.00000002004088E20"},  // the 32-bit value, not the decimal typed
+      {0x1p60f, "1.15292150460685E18"}, {0x1p-20f, "9.5367431640625E-7"}, {100.0f, "100"},
+      {0.5f, "0.5"},  {1e15f, "999999986991104"}, {1e16f, "1.00000002725642E16"}, {0x1p-16f, "0.0000152587890625"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FormatGeneralFloat(c.v), c.text) << c.v;
+}
+
+}  // namespace
+}  // namespace zym
