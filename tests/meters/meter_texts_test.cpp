@@ -76,3 +76,21 @@ TEST(GeneralFloat, Table) {
 
 }  // namespace
 }  // namespace zym
+
+#include "client/meters/line_shape.h"
+
+namespace zym {
+namespace {
+
+TEST(LineShape, Paths) {
+  using P = std::vector<std::vector<LinePoint>>;
+  EXPECT_EQ(LineShapePath(4, 10, 9), (P{{{0, 0}, {3, 3}, {10, 3}}, {{0, 9}, {3, 6}, {10, 6}}}));
+  EXPECT_EQ(LineShapePath(5, 10, 9), (P{{{10, 0}, {6, 3}, {0, 3}}, {{10, 9}, {6, 6}, {0, 6}}}));
+  EXPECT_EQ(LineShapePath(2, 10, 9), (P{{{0, 0}, {10, 0}, {5, 9}, {0, 0}}}));
+  EXPECT_EQ(LineShapePath(0, 10, 9), (P{{{0, 0}, {10, 9}}}));
+  EXPECT_TRUE(LineShapePath(6, 10, 9).empty());
+  EXPECT_TRUE(LineShapePath(255, 10, 9).empty());
+}
+
+}  // namespace
+}  // namespace zym
