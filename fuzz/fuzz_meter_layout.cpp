@@ -7,26 +7,18 @@
 #include <cstdlib>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "client/meters/layout_file.h"
 #include "common/client/profile_writer.h"
-
-namespace {
-
-zym::MeterScreen ScreenOf(zym::ParsedLayout layout) {
-  zym::MeterScreen screen;
-  zym::ApplyLayout(std::move(layout), screen);
-  return screen;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   std::optional<zym::ParsedLayout> first = zym::ParseLayout(text);
   if (!first) return 0;
   const zym::WindowPlace place = first->Place;
-  zym::MeterScreen screen = ScreenOf(std::move(*first));
+  zym::MeterScreen screen;
+  zym::ApplyLayout(std::move(*first), screen);
 
   zym::ProfileWriter inPlace(text);
   zym::WriteLayout(screen, place, 0, 0, inPlace);
