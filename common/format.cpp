@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <limits>
 
 #include "common/convert.h"
@@ -156,6 +158,41 @@ std::string FormatList(std::string_view format, std::initializer_list<FormatArg>
         break;
     }
   }
+  return out;
+}
+
+std::string FormatGeneralFloat(float value) {
+  const double v = value;
+  if (std::isnan(v)) return "NAN";
+  if (std::isinf(v)) return v < 0 ? "-INF" : "INF";
+  if (v == 0) return "0";
+  // 15 significant digits through the C library: "d.dddddddddddddde+XX".
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.14e", v);
+  std::string text(buf);
+  const bool negative = text[0] == '-';
+  if (negative) text.erase(0, 1);
+  const std::size_t e = text.find('e');
+  const int exponent = std::atoi(text.c_str() + e + 1);
+  std::string digits = text.substr(0, 1) + text.substr(2, e - 2);
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  std::string out = negative ? "-" : "";
+  if (std::fabs(v) >= 0.00001 && exponent < 15) {
+    if (exponent >= 0) {
+      const std::size_t intDigits = static_cast<std::size_t>(exponent) + 1;
+      if (digits.size() <= intDigits) {
+        out += digits + std::string(intDigits - digits.size(), '0');
+      } else {
+        out += digits.substr(0, intDigits) + "." + digits.substr(intDigits);
+      }
+    } else {
+      out += "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+    }
+    return out;
+  }
+  out += digits.substr(0, 1);
+  if (digits.size() > 1) out += "." + digits.substr(1);
+  out += "E" + std::to_string(exponent);
   return out;
 }
 

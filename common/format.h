@@ -55,4 +55,12 @@ std::string Format(std::string_view format, Args... args) {
   return FormatList(format, {FormatArg(args)...});
 }
 
+// A 32-bit real in the general float form of the layout and settings files:
+// the value to 15 significant digits without trailing zeros, in fixed
+// notation while its magnitude is at least 0.00001 and it has at most 15
+// integer digits, else as a short exponent ("1E20", "1.5E-6"). "." is the
+// decimal point; 0 is "0"; values that are not finite are "NAN", "INF",
+// "-INF". 0.1f gives "0.100000001490116".
+std::string FormatGeneralFloat(float value);
+
 }  // namespace zym

@@ -27,6 +27,7 @@ QFont CanvasFont(const QString& windowsFace, int height, bool underline) {
   QString face = windowsFace;
   if (face.compare("Arial", Qt::CaseInsensitive) == 0) face = "Liberation Sans";
   else if (face.compare("Verdana", Qt::CaseInsensitive) == 0) face = "DejaVu Sans";
+  else if (face.compare("Courier New", Qt::CaseInsensitive) == 0) face = "Liberation Mono";
   QFont f(face);
   f.setPixelSize(height > 0 ? height : 12);
   f.setUnderline(underline);

@@ -33,7 +33,8 @@ uint32_t ColorRefFromColor(const QColor& c);
 int PixelCoord(double v, int lo = -32768, int hi = 32767);
 
 // A font by its Windows face name, mapped to the metric-compatible free face
-// (Arial to Liberation Sans, Verdana to DejaVu Sans); height is the cell
+// (Arial to Liberation Sans, Verdana to DejaVu Sans, Courier New to Liberation
+// Mono); height is the cell
 // height in pixels.
 QFont CanvasFont(const QString& windowsFace, int height, bool underline = false);
 

@@ -104,7 +104,8 @@ bool ProfileWriter::Load(const std::string& path) {
   return true;
 }
 
-bool ProfileWriter::Set(std::string_view sectionIn, std::string_view keyIn, std::string_view valueIn) {
+bool ProfileWriter::Set(std::string_view sectionIn, std::string_view keyIn, std::string_view valueIn,
+                        bool blankLineIfNew) {
   const std::string section = NoLineBreaks(Trim(sectionIn));
   const std::string key = NoLineBreaks(Trim(keyIn));
   const std::string value = NoLineBreaks(valueIn);
@@ -123,6 +124,7 @@ bool ProfileWriter::Set(std::string_view sectionIn, std::string_view keyIn, std:
     if (!lines_.empty() && lines_.back().end.empty()) lines_.back().end = kCrLf;
     lines_.push_back({"[" + section + "]", std::string(kCrLf)});
     lines_.push_back({key + "=" + value, std::string(kCrLf)});
+    if (blankLineIfNew) lines_.push_back({std::string(), std::string(kCrLf), true});
     return true;
   }
 
@@ -136,10 +138,15 @@ bool ProfileWriter::Set(std::string_view sectionIn, std::string_view keyIn, std:
       line.text = line.text.substr(0, line.text.find('=') + 1) + value;
       return true;
     }
-    if (!Trim(lines_[i].text).empty()) last = i;
+    if (!Trim(lines_[i].text).empty() || lines_[i].attached) last = i;
   }
   if (lines_[last].end.empty()) lines_[last].end = kCrLf;
-  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(last) + 1, Line{key + "=" + value, std::string(kCrLf)});
+  const auto at = lines_.begin() + static_cast<std::ptrdiff_t>(last) + 1;
+  if (blankLineIfNew) {
+    lines_.insert(at, {Line{key + "=" + value, std::string(kCrLf)}, Line{std::string(), std::string(kCrLf), true}});
+  } else {
+    lines_.insert(at, Line{key + "=" + value, std::string(kCrLf)});
+  }
   return true;
 }
 
@@ -161,6 +168,21 @@ bool ProfileWriter::Delete(std::string_view sectionIn, std::string_view keyIn) {
   }
   lines_ = std::move(kept);
   return true;
+}
+
+bool ProfileWriter::HasKey(std::string_view sectionIn, std::string_view keyIn) const {
+  const std::string section = NoLineBreaks(Trim(sectionIn));
+  const std::string key = NoLineBreaks(Trim(keyIn));
+  bool inSection = false;
+  for (const Line& line : lines_) {
+    std::string_view name;
+    if (SectionName(line.text, &name, lastBracket_)) {
+      inSection = SameName(name, section);
+    } else if (inSection && KeyName(line.text, &name) && SameName(name, key)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 bool ProfileWriter::HasSection(std::string_view sectionIn) const {

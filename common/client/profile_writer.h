@@ -43,7 +43,16 @@ class ProfileWriter {
   // Sets one value. CR and LF in the names and the value become blanks: a
   // line break would start a line of its own. False (nothing set) for an
   // empty section or key name.
-  bool Set(std::string_view section, std::string_view key, std::string_view value);
+  //
+  // blankLineIfNew: when the key is new, an empty line follows it (what the
+  // Windows writer leaves when a value ends in CR LF; the layout files rely
+  // on it). Within this batch that line stays with its key: keys added to the
+  // section later go after it. An existing key is only replaced.
+  bool Set(std::string_view section, std::string_view key, std::string_view value,
+           bool blankLineIfNew = false);
+
+  // Whether the section holds the key (names without regard to letter case).
+  bool HasKey(std::string_view section, std::string_view key) const;
 
   // Removes the key: every line of that key in every section of that name,
   // so that the reader (which joins a section named twice) finds it no more.
@@ -61,6 +70,7 @@ class ProfileWriter {
   struct Line {
     std::string text;  // without its line end
     std::string end;   // "\r\n", "\r", "\n" or "" (the file's last line)
+    bool attached = false;  // an empty line that belongs to the key above it
   };
   std::vector<Line> lines_;
   bool lastBracket_ = false;

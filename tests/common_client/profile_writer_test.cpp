@@ -86,6 +86,22 @@ TEST(ProfileWriter, SectionNamesMayEndAtTheLastBracket) {
   EXPECT_EQ(last.Text(), "[x[1]]\r\na=2\r\n\r\n[y]\r\nb=3\r\n");
 }
 
+TEST(ProfileWriter, EmptyLineAfterANewKeyStaysWithItInTheBatch) {
+  ProfileWriter w("[S]\r\nold=1\r\n");
+  EXPECT_TRUE(w.Set("S", "old", "2", true));   // held by the file: only replaced
+  EXPECT_TRUE(w.Set("S", "new", "3", true));   // new: an empty line follows
+  EXPECT_TRUE(w.Set("S", "later", "4"));       // goes after that empty line
+  EXPECT_TRUE(w.Set("T", "k", "5", true));     // a new section too
+  EXPECT_EQ(w.Text(), "[S]\r\nold=2\r\nnew=3\r\n\r\nlater=4\r\n[T]\r\nk=5\r\n\r\n");
+  EXPECT_TRUE(w.HasKey("s", "NEW"));
+  EXPECT_FALSE(w.HasKey("T", "new"));
+  // Read again, the line is an ordinary blank one: a key added then goes before it.
+  ProfileWriter again(w.Text());
+  EXPECT_TRUE(again.Set("T", "m", "6"));
+  EXPECT_EQ(again.Text(), "[S]\r\nold=2\r\nnew=3\r\n\r\nlater=4\r\n[T]\r\nk=5\r\nm=6\r\n\r\n");
+  EXPECT_EQ(PrivateProfile(again.Text()).Find("S", "later"), "4");
+}
+
 TEST(ProfileWriter, RefusesEmptyNames) {
   ProfileWriter w;
   EXPECT_FALSE(w.Set("", "k", "v"));

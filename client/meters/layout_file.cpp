@@ -1,0 +1,571 @@
+#include "client/meters/layout_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cfloat>
+#include <cmath>
+#include <utility>
+
+#include "client/meters/meter_texts.h"
+#include "common/client/private_profile.h"
+#include "common/client/profile_writer.h"
+#include "common/connection_header.h"
+#include "common/convert.h"
+#include "common/format.h"
+#include "common/program.h"
+#include "common/records.h"
+#include "platform/paths.h"
+
+namespace zym {
+namespace {
+
+constexpr std::string_view kCaptionSuffix = " - Digital meters";
+
+// Reads keys as TIniFile does over the profile routines.
+class LayoutReader {
+ public:
+  explicit LayoutReader(std::string_view text) : profile_(text) {}
+
+  std::string Str(std::string_view section, std::string_view key, std::string_view def = "") const {
+    auto v = profile_.Find(section, key);
+    return v ? *v : std::string(def);
+  }
+  int32_t Int(std::string_view section, std::string_view key, int32_t def) const {
+    auto v = profile_.Find(section, key);
+    if (!v || v->empty()) return def;
+    std::string text = *v;
+    // "0x" reads hexadecimal as "$" does.
+    std::size_t sign = (text[0] == '-' || text[0] == '+') ? 1 : 0;
+    if (text.size() > sign + 2 && text[sign] == '0' && (text[sign + 1] == 'x' || text[sign + 1] == 'X')) {
+      text = text.substr(0, sign) + "$" + text.substr(sign + 2);
+    }
+    int32_t out = def;
+    return TryStrToInt(text, out) ? out : def;
+  }
+  float Real(std::string_view section, std::string_view key, float def) const {
+    auto v = profile_.Find(section, key);
+    if (!v || v->empty()) return def;
+    std::string text = *v;
+    for (char& c : text) {
+      if (c == ',') c = '.';  // written under a locale with a decimal comma
+    }
+    double d = 0;
+    if (!TryStrToFloat(text, d) || !std::isfinite(d) || std::fabs(d) > FLT_MAX) return def;
+    return static_cast<float>(d);
+  }
+
+ private:
+  PrivateProfile profile_;
+};
+
+int16_t Low16(int32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(v & 0xFFFF)); }
+uint8_t Low8(int32_t v) { return static_cast<uint8_t>(v & 0xFF); }
+
+std::string Section(int list, int slot) { return std::string(MeterListName(list)) + std::to_string(slot); }
+
+int16_t IndexOfPort(const ConnectionConfig* config, int32_t port) {
+  return config ? PortIndex(*config, port) : 0;
+}
+
+// The binding keys after "Port"; "dec" when withDec.
+void ReadBinding(const LayoutReader& r, const std::string& s, const ConnectionConfig* config, MeterObject& o) {
+  o.Port = r.Int(s, "Port", 0);
+  o.ConnectionNo = IndexOfPort(config, o.Port);
+  o.Channel = Low16(r.Int(s, "Channel", 0));
+  o.Pos = r.Int(s, "Pos", 0);
+  o.VarLen = Low8(r.Int(s, "VarLen", 0));
+  o.Bit = Low8(r.Int(s, "Bit", 0));
+  o.chType = Low8(r.Int(s, "chType", 0));
+  o.offset = r.Real(s, "offset", 0.0f);
+  o.factor = r.Real(s, "factor", 1.0f);
+  o.dec = Low8(r.Int(s, "dec", 0));
+}
+
+void ReadFont(const LayoutReader& r, const std::string& s, MeterObject& o, std::string_view defName,
+              int32_t defSize) {
+  o.FontName = r.Str(s, "Font.Name", defName);
+  o.FontSize = r.Int(s, "Font.Size", defSize);
+  o.FontStyle = StrToFontStyle(r.Str(s, "Font.Style"));
+  o.FontColor = static_cast<uint32_t>(r.Int(s, "Font.Color", 0));
+}
+
+uint32_t Colour(const LayoutReader& r, const std::string& s, std::string_view key, uint32_t def) {
+  return static_cast<uint32_t>(r.Int(s, key, static_cast<int32_t>(def)));
+}
+
+// Table A: the label-bevel kinds, as CreateLabelBevel receives them.
+MeterObject ReadLabelBevel(const LayoutReader& r, int list, const std::string& s, const ConnectionConfig* config) {
+  MeterObject o = DefaultMeter(MeterListKind(list));
+  const bool bound = list != LabelA;
+  if (bound) {
+    ReadBinding(r, s, config, o);
+  } else {
+    o.Port = r.Int(s, "Port", 0);
+    o.ConnectionNo = 0;
+    o.Channel = 0;
+    o.Pos = 0;
+    o.VarLen = o.Bit = o.chType = o.dec = 0;
+    o.offset = 0;
+    o.factor = 1;
+  }
+  o.Left = Low16(r.Int(s, "Left", 0));
+  o.Top = Low16(r.Int(s, "Top", 0));
+  const bool small = list == RectangleA;
+  o.Height = Low16(r.Int(s, "Height", small ? 17 : 21));
+  o.Width = Low16(r.Int(s, "Width", small ? 17 : (list == EditA ? 80 : 120)));
+  o.FrameShape = StrToBevelShape(r.Str(s, "Shape", list == LabelA ? "" : "bsBox"));
+  o.FrameStyle = StrToBevelStyle(r.Str(s, "Style", list == LabelA ? "" : "bsLowered"));
+  const bool alarmColours = list == LabelA || list == EditA || list == RectangleC;
+  const bool stateColours = list == RectangleA || list == RectangleB;
+  o.Color = alarmColours ? Colour(r, s, "Color", kLightGrey) : 0;
+  o.WarningColor = (list == EditA || list == RectangleC) ? Colour(r, s, "WarningColor", kYellow) : 0;
+  o.AlarmColor = (list == EditA || list == RectangleC) ? Colour(r, s, "AlarmColor", kRed) : 0;
+  o.TrueColor = stateColours ? Colour(r, s, "TrueColor", kGreen) : 0;
+  o.FalseColor = stateColours ? Colour(r, s, "FalseColor", kLightGrey) : 0;
+  if (list == EditA) {
+    o.Caption = "999";
+  } else if (list != RectangleA) {
+    o.Caption = r.Str(s, "Caption");
+  }
+  o.Alignment = list == RectangleA ? StrToAlignment("") : StrToAlignment(r.Str(s, "Alignment"));
+  o.Transparent = (list == RectangleA || list == RectangleB) ? false : r.Int(s, "Transparent", 0) == 1;
+  if (list == RectangleA) {
+    o.FontName.clear();
+    o.FontSize = 0;
+    o.FontStyle = 0;
+    o.FontColor = 0;
+  } else {
+    ReadFont(r, s, o, "Courier New", 11);
+  }
+  if (list == RectangleC) {
+    for (int i = 0; i < 7; ++i) o.Values[static_cast<std::size_t>(i)] = r.Real(s, "Value" + std::to_string(i + 1), 0.0f);
+    for (int i = 0; i < 8; ++i) o.Strings[static_cast<std::size_t>(i)] = r.Str(s, "String" + std::to_string(i + 1));
+  }
+  return o;
+}
+
+// Table B: the kinds the loader creates itself.
+MeterObject ReadOther(const LayoutReader& r, int list, const std::string& s, const ConnectionConfig* config) {
+  MeterObject o = DefaultMeter(MeterListKind(list));
+  if (list != BevelA) ReadBinding(r, s, config, o);
+  o.Left = r.Int(s, "Left", 0);
+  o.Top = r.Int(s, "Top", 0);
+  if (list != LabeledEditA) {
+    o.Height = r.Int(s, "Height", 0);
+    o.Width = r.Int(s, "Width", 0);
+  }
+  switch (list) {
+    case BevelA:
+      o.FrameShape = StrToBevelShape(r.Str(s, "Shape", "bsBox"));
+      o.FrameStyle = StrToBevelStyle(r.Str(s, "Style", "bsLowered"));
+      break;
+    case ShapeA:
+      o.ShapeType = StrToShapeType(r.Str(s, "Shape"));
+      o.BorderWidth = r.Int(s, "BorderWidth", 1);
+      o.BorderColor = Colour(r, s, "BorderColor", 0);
+      o.TrueColor = Colour(r, s, "TrueColor", 0);
+      o.FalseColor = Colour(r, s, "FalseColor", 0);
+      break;
+    case ButtonA:
+    case CheckBoxA:
+    case RadioButtonA:
+      o.Caption = r.Str(s, "Caption");
+      o.ReadOnly = r.Int(s, "ReadOnly", 0) != 0;
+      if (list == ButtonA) {
+        o.TrueColor = Colour(r, s, "TrueColor", 0);
+        o.FalseColor = Colour(r, s, "FalseColor", 0);
+      } else {
+        o.Color = Colour(r, s, "Color", 0);
+      }
+      ReadFont(r, s, o, "", 0);
+      if (list == RadioButtonA) {
+        std::array<std::string, 8> items;
+        int highest = 0;
+        for (int i = 0; i < 8; ++i) {
+          items[static_cast<std::size_t>(i)] = r.Str(s, "String" + std::to_string(i + 1));
+          if (!items[static_cast<std::size_t>(i)].empty()) highest = i + 1;
+        }
+        o.Items.assign(items.begin(), items.begin() + highest);
+      }
+      break;
+    case LabeledEditA:
+      o.Caption = r.Str(s, "Caption");
+      break;
+    case LineA:
+      o.LineWidth = Low8(r.Int(s, "LineWidth", 0));
+      o.LineStyle = Low8(r.Int(s, "LineStyle", 0));
+      o.TrueColor = Colour(r, s, "TrueColor", 0);
+      o.FalseColor = Colour(r, s, "FalseColor", 0);
+      break;
+    default:
+      break;
+  }
+  return o;
+}
+
+// A value the reader gives back as written: one that would lose blanks at
+// its ends or a pair of quotes around it is put in double quotes, which the
+// reader removes.
+std::string Quoted(std::string_view v) {
+  const bool blankEnd = !v.empty() && (v.front() == ' ' || v.front() == '\t' || v.back() == ' ' || v.back() == '\t');
+  const bool quotes = v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front();
+  if (blankEnd || quotes) return "\"" + std::string(v) + "\"";
+  return std::string(v);
+}
+
+class LayoutWriter {
+ public:
+  explicit LayoutWriter(ProfileWriter& w) : w_(w) {}
+  void Str(const std::string& s, std::string_view key, std::string_view v, bool crlf = false) {
+    w_.Set(s, key, Quoted(v), crlf);
+  }
+  void Int(const std::string& s, std::string_view key, int64_t v, bool crlf = false) {
+    w_.Set(s, key, std::to_string(v), crlf);
+  }
+  void Colour(const std::string& s, std::string_view key, uint32_t v, bool crlf = false) {
+    Int(s, key, static_cast<int32_t>(v), crlf);
+  }
+  void Real(const std::string& s, std::string_view key, float v) { w_.Set(s, key, FormatGeneralFloat(v)); }
+  void Binding(const std::string& s, const MeterObject& o) {
+    Int(s, "Port", o.Port);
+    Int(s, "ConnectionNo", o.ConnectionNo);
+    Int(s, "Channel", o.Channel);
+    Int(s, "Pos", o.Pos);
+    Int(s, "VarLen", o.VarLen);
+    Int(s, "Bit", o.Bit);
+    Int(s, "chType", o.chType);
+    Real(s, "offset", o.offset);
+    Real(s, "factor", o.factor);
+    Int(s, "dec", o.dec);
+  }
+  void Geometry(const std::string& s, const MeterObject& o) {
+    Int(s, "Left", o.Left);
+    Int(s, "Top", o.Top);
+    Int(s, "Height", o.Height);
+    Int(s, "Width", o.Width);
+  }
+  void Font(const std::string& s, const MeterObject& o) {
+    Str(s, "Font.Name", o.FontName);
+    Int(s, "Font.Size", o.FontSize);
+    Str(s, "Font.Style", FontStyleToStr(o.FontStyle));
+    Colour(s, "Font.Color", o.FontColor, true);
+  }
+  bool Has(const std::string& s, std::string_view key) const { return w_.HasKey(s, key); }
+
+ private:
+  ProfileWriter& w_;
+};
+
+void WriteObject(LayoutWriter& w, int list, const std::string& s, const MeterObject& o) {
+  w.Int(s, "id", o.Id);
+  if (list != LabelA && list != BevelA) w.Binding(s, o);
+  if (list == LabeledEditA) {
+    w.Int(s, "Left", o.Left);
+    w.Int(s, "Top", o.Top);
+    w.Str(s, "Caption", o.Caption, true);
+    return;
+  }
+  w.Geometry(s, o);
+  switch (list) {
+    case LabelA:
+      w.Str(s, "Caption", o.Caption);
+      w.Str(s, "Alignment", AlignmentToStr(o.Alignment));
+      w.Int(s, "Transparent", o.Transparent ? 1 : 0);
+      w.Str(s, "Shape", BevelShapeToStr(o.FrameShape));
+      w.Str(s, "Style", BevelStyleToStr(o.FrameStyle));
+      w.Colour(s, "Color", o.Color);
+      w.Font(s, o);
+      break;
+    case EditA:
+    case RectangleC:
+      w.Str(s, "Shape", BevelShapeToStr(o.FrameShape));
+      w.Str(s, "Style", BevelStyleToStr(o.FrameStyle));
+      w.Colour(s, "Color", o.Color);
+      w.Colour(s, "WarningColor", o.WarningColor);
+      w.Colour(s, "AlarmColor", o.AlarmColor);
+      w.Str(s, "Caption", o.Caption);
+      w.Str(s, "Alignment", AlignmentToStr(o.Alignment));
+      w.Int(s, "Transparent", o.Transparent ? 1 : 0);
+      if (list == EditA) {
+        w.Font(s, o);
+        break;
+      }
+      w.Str(s, "Font.Name", o.FontName);
+      w.Int(s, "Font.Size", o.FontSize);
+      w.Str(s, "Font.Style", FontStyleToStr(o.FontStyle));
+      w.Colour(s, "Font.Color", o.FontColor);
+      for (int i = 0; i < 7; ++i) w.Real(s, "Value" + std::to_string(i + 1), o.Values[static_cast<std::size_t>(i)]);
+      for (int i = 0; i < 8; ++i) {
+        w.Str(s, "String" + std::to_string(i + 1), o.Strings[static_cast<std::size_t>(i)], i == 7);
+      }
+      break;
+    case RectangleA:
+    case RectangleB:
+      w.Str(s, "Shape", BevelShapeToStr(o.FrameShape));
+      w.Str(s, "Style", BevelStyleToStr(o.FrameStyle));
+      w.Colour(s, "TrueColor", o.TrueColor);
+      w.Colour(s, "FalseColor", o.FalseColor, list == RectangleA);
+      if (list == RectangleB) {
+        w.Str(s, "Caption", o.Caption);
+        w.Str(s, "Alignment", AlignmentToStr(o.Alignment));
+        w.Font(s, o);
+      }
+      break;
+    case BevelA:
+      w.Str(s, "Shape", BevelShapeToStr(o.FrameShape));
+      w.Str(s, "Style", BevelStyleToStr(o.FrameStyle), true);
+      break;
+    case ShapeA:
+      w.Str(s, "Shape", ShapeTypeToStr(o.ShapeType));
+      w.Int(s, "BorderWidth", o.BorderWidth);
+      w.Colour(s, "BorderColor", o.BorderColor);
+      w.Colour(s, "TrueColor", o.TrueColor);
+      w.Colour(s, "FalseColor", o.FalseColor, true);
+      break;
+    case ButtonA:
+      w.Str(s, "Caption", o.Caption);
+      w.Int(s, "ReadOnly", o.ReadOnly ? 1 : 0);
+      w.Colour(s, "TrueColor", o.TrueColor);
+      w.Colour(s, "FalseColor", o.FalseColor);
+      w.Font(s, o);
+      break;
+    case CheckBoxA:
+    case RadioButtonA: {
+      w.Str(s, "Caption", o.Caption);
+      w.Int(s, "ReadOnly", o.ReadOnly ? 1 : 0);
+      w.Colour(s, "Color", o.Color);
+      if (list == CheckBoxA) {
+        w.Font(s, o);
+        break;
+      }
+      w.Str(s, "Font.Name", o.FontName);
+      w.Int(s, "Font.Size", o.FontSize);
+      w.Str(s, "Font.Style", FontStyleToStr(o.FontStyle));
+      w.Colour(s, "Font.Color", o.FontColor);
+      const std::size_t n = o.Items.size();
+      for (std::size_t i = 0; i < n; ++i) w.Str(s, "String" + std::to_string(i + 1), o.Items[i]);
+      // Item keys the file still holds beyond the group's items would bring
+      // removed items back at the next load.
+      for (std::size_t i = n; i < 8; ++i) {
+        const std::string key = "String" + std::to_string(i + 1);
+        if (w.Has(s, key)) w.Str(s, key, "");
+      }
+      break;
+    }
+    case LineA:
+      w.Int(s, "LineWidth", o.LineWidth);
+      w.Int(s, "LineStyle", o.LineStyle);
+      w.Colour(s, "TrueColor", o.TrueColor);
+      w.Colour(s, "FalseColor", o.FalseColor, true);
+      break;
+    default:
+      break;
+  }
+}
+
+// The kinds whose bound values "HMI_Frame_len" adds up.
+bool CountsTowardsFrame(int list) {
+  switch (list) {
+    case EditA: case RectangleA: case RectangleB: case RectangleC: case ShapeA: case ButtonA: case CheckBoxA:
+    case RadioButtonA: case LabeledEditA: case LineA: case RMTraceShapeA: case FMTraceShapeA: case DCTraceShapeA:
+    case CircleA: case LabelTraceIdA: case RMTraceShapeB: case FMTraceShapeB: case DCTraceShapeB: case CircleB:
+    case LabelTraceIdB:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Reads a whole file within the size limit. Missing: empty text, true.
+enum class FileRead { Ok, Missing, TooLarge, Failed };
+FileRead ReadLayoutFile(const std::string& path, std::string& text) {
+  text.clear();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? FileRead::Missing : FileRead::Failed;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return FileRead::Failed;
+  }
+  if (static_cast<uint64_t>(st.st_size) > kMaxLayoutFileSize) {
+    ::close(fd);
+    return FileRead::TooLarge;
+  }
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return FileRead::Failed;
+    }
+    if (n == 0) break;
+    text.append(buf, static_cast<std::size_t>(n));
+    if (text.size() > kMaxLayoutFileSize) {
+      ::close(fd);
+      return FileRead::TooLarge;
+    }
+  }
+  ::close(fd);
+  return FileRead::Ok;
+}
+
+void Refuse(const std::string& text) { ShowMessageBox(SystemInformationCaption(), text, MessageIcon::Warning); }
+
+}  // namespace
+
+std::optional<ParsedLayout> ParseLayout(std::string_view text) {
+  const LayoutReader r(text);
+  ParsedLayout out;
+  int64_t total = 0;
+  for (int list = 0; list < kMeterListCount; ++list) {
+    int32_t c = r.Int("Number", MeterListName(list), 0);
+    c = c < 0 ? 0 : (c > 32767 ? 32767 : c);
+    out.Counts[static_cast<std::size_t>(list)] = c;
+    total += c;
+  }
+  if (total > kMaxLayoutObjects) return std::nullopt;
+
+  WindowPlace& p = out.Place;
+  p.Top = r.Int("Position", "Top", 0);
+  p.Left = r.Int("Position", "Left", 0);
+  p.Height = r.Int("Position", "Height", 0);
+  p.Width = r.Int("Position", "Width", 0);
+  out.PlaceSet = p.Top != 0 || p.Left != 0 || p.Height != 0 || p.Width != 0;
+
+  out.TargetIP = r.Str("MPC", "tgtIP");
+  if (!IsIPv4(out.TargetIP)) out.TargetIP.clear();
+  out.TargetPort = static_cast<uint16_t>(r.Int("MPC", "tgtPort", 0) & 0xFFFF);
+
+  for (int list = RMTraceShapeB; list <= DCTraceB; ++list) {
+    if (out.Counts[static_cast<std::size_t>(list)] > 0) out.BTrackingPresent = true;
+  }
+
+  const ConnectionConfigPtr config = CurrentConnectionConfig();
+  for (int list = 0; list < kPlainListCount; ++list) {
+    auto& slots = out.Objects[static_cast<std::size_t>(list)];
+    const int32_t count = out.Counts[static_cast<std::size_t>(list)];
+    slots.resize(static_cast<std::size_t>(count));
+    for (int n = 0; n < count; ++n) {
+      const std::string s = Section(list, n);
+      if (r.Int(s, "id", 0) < 0) continue;
+      MeterObject o = IsLabelBevelList(list) ? ReadLabelBevel(r, list, s, config.get())
+                                             : ReadOther(r, list, s, config.get());
+      o.Kind = MeterListKind(list);
+      o.Id = static_cast<int16_t>(n);
+      slots[static_cast<std::size_t>(n)] = std::move(o);
+    }
+  }
+  return out;
+}
+
+void ApplyLayout(ParsedLayout layout, MeterScreen& screen) {
+  MeterModel& m = screen.Meters;
+  m.RemoveAll();
+  m.Reset();
+  for (int list = 0; list < kMeterListCount; ++list) {
+    m.SetCount(list, layout.Counts[static_cast<std::size_t>(list)]);
+  }
+  for (int list = 0; list < kPlainListCount; ++list) {
+    auto& slots = layout.Objects[static_cast<std::size_t>(list)];
+    for (std::size_t n = 0; n < slots.size(); ++n) {
+      if (slots[n]) m.Place(list, static_cast<int>(n), std::move(*slots[n]));
+    }
+  }
+  screen.TargetIP = std::move(layout.TargetIP);
+  screen.TargetPort = layout.TargetPort;
+  screen.BTrackingPresent = layout.BTrackingPresent;
+}
+
+std::string BackgroundPictureName(const std::string& layoutFileName) {
+  const std::string base =
+      (layoutFileName.size() >= 4 ? layoutFileName.substr(0, layoutFileName.size() - 4) : std::string()) + ".bmp";
+  const std::size_t slash = base.rfind('/');
+  if (slash == std::string::npos) return platform::FindFileNoCase(".", base);
+  return platform::FindFileNoCase(base.substr(0, slash), base.substr(slash + 1));
+}
+
+bool DigitalMetersOpen(MeterScreen& screen, LayoutHost& host, const std::string& fileName) {
+  std::string text;
+  switch (ReadLayoutFile(fileName, text)) {
+    case FileRead::TooLarge:
+      Refuse("The layout " + fileName + " is too large to be a layout file.");
+      return false;
+    case FileRead::Failed:
+      Refuse("The layout " + fileName + " cannot be read.");
+      return false;
+    case FileRead::Missing:
+    case FileRead::Ok:
+      break;
+  }
+  std::optional<ParsedLayout> layout = ParseLayout(text);
+  if (!layout) {
+    Refuse("The layout " + fileName + " holds too many objects.");
+    return false;
+  }
+
+  const std::string picture = BackgroundPictureName(fileName);
+  struct stat st {};
+  const bool hasPicture = ::stat(picture.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  std::string error;
+  if (!host.SetBackground(hasPicture ? picture : std::string(), &error)) {
+    Refuse("The picture " + picture + " cannot be read" + (error.empty() ? "." : ": " + error));
+    return false;
+  }
+
+  const bool place = layout->PlaceSet;
+  const WindowPlace where = layout->Place;
+  ApplyLayout(std::move(*layout), screen);
+  if (place) host.SetPlace(where);
+  if (screen.BTrackingPresent) host.PrepareTrackingSurface();
+  screen.LayoutFileName = fileName;
+  host.SetCaption(fileName + std::string(kCaptionSuffix));
+  host.MetersChanged();
+  return true;
+}
+
+void WriteLayout(const MeterScreen& screen, const WindowPlace& place, int scrollX, int scrollY,
+                 ProfileWriter& writer) {
+  LayoutWriter w(writer);
+  const MeterModel& m = screen.Meters;
+  w.Int("Number", "HMI_Frame_len", 0);
+  for (int list = 0; list < kMeterListCount; ++list) {
+    if (list == TraceIdCoilId) continue;
+    w.Int("Number", MeterListName(list), m.Count(list), list == LineA || list == DCTraceA || list == DCTraceB);
+  }
+  w.Str("MPC", "tgtIP", screen.TargetIP);
+  w.Int("MPC", "tgtPort", screen.TargetPort, true);
+  w.Int("Position", "Top", place.Top);
+  w.Int("Position", "Left", place.Left);
+  w.Int("Position", "Height", static_cast<int64_t>(place.Height) + scrollY);
+  w.Int("Position", "Width", static_cast<int64_t>(place.Width) + scrollX, true);
+
+  int16_t frameLen = 0;
+  for (int list = 0; list < kPlainListCount; ++list) {
+    for (int n = 0; n < m.Count(list); ++n) {
+      const std::string s = Section(list, n);
+      const MeterObject* o = m.At(list, n);
+      if (!o) {
+        w.Int(s, "id", -1);
+        continue;
+      }
+      WriteObject(w, list, s, *o);
+      if (CountsTowardsFrame(list)) {
+        frameLen = static_cast<int16_t>(static_cast<uint16_t>(frameLen + HmiValueLength(o->chType, o->VarLen)));
+      }
+    }
+  }
+  w.Int("Number", "HMI_Frame_len", frameLen);
+}
+
+bool DigitalMeters2dmc(const MeterScreen& screen, const LayoutHost& host, const std::string& fileName) {
+  ProfileWriter writer;
+  if (!writer.Load(fileName)) return false;
+  WriteLayout(screen, host.Place(), host.ScrollX(), host.ScrollY(), writer);
+  return writer.Save(fileName);
+}
+
+}  // namespace zym

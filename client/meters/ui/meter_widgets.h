@@ -1,0 +1,222 @@
+// The widgets of the plain meter kinds, each built from its record in the
+// screen's lists and painting in paintEvent. They share the designer's mouse
+// protocol: a press selects the object (SelectedMeterKind/Index), a left
+// drag moves it (and writes the new place back into its record), a right
+// press shows the object menu. The property editor's refresh and the object
+// menu are hooks; the operator writes go through WriteSignalValue.
+#pragma once
+
+#include <QPoint>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+#include "client/meters/layout_file.h"
+#include "client/meters/ui/color_button.h"
+#include "client/meters/ui/glass.h"
+
+namespace zym {
+
+// Called when a press or drag changes what the property editor shows; unset
+// while there is no editor.
+void SetMeterEditorRefresh(std::function<void()> refresh);
+// The object menu (Popup) at a screen position; unset: no menu.
+void SetMeterPopup(std::function<void(const QPoint& globalPos)> popup);
+
+// A font by its Windows face (Courier New -> Liberation Mono, Arial ->
+// Liberation Sans) in points, drawn within 1..400 (0: the default size).
+QFont MeterFont(const std::string& face, int32_t points, uint8_t style);
+// Bytes of the interface code page as text.
+QString MeterText(const std::string& ansi);
+
+// The part every meter widget shares: its place in the lists and the mouse.
+class MeterWidget {
+ public:
+  MeterWidget(QWidget* self, MeterScreen* screen, int list, int slot);
+  virtual ~MeterWidget() = default;
+  int List() const { return list_; }
+  int Slot() const { return slot_; }
+  const MeterObject* Record() const { return screen_->Meters.At(list_, slot_); }
+  bool Dragging() const { return dragging_; }
+
+ protected:
+  void MeterPress(Qt::MouseButton button, QPoint pos);
+  void MeterMove(QPoint pos);
+  void MeterRelease();
+  // Followers of a drag (caption labels).
+  virtual void MoveFollowers() {}
+  QWidget* self_;
+  MeterScreen* screen_;
+  int list_;
+  int slot_;
+  bool dragging_ = false;
+};
+
+// The text label beneath a label-bevel object and above a labelled field.
+class TCaptionLabel : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TCaptionLabel(QWidget* parent);
+  void SetText(const QString& text);
+  void SetLook(uint8_t alignment, bool transparent, uint32_t background, const QFont& font, uint32_t fontColor);
+  QString Text() const { return text_; }
+  uint8_t Alignment() const { return alignment_; }
+  bool Transparent() const { return transparent_; }
+  uint32_t Background() const { return background_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  QString text_;
+  uint8_t alignment_ = 2;
+  bool transparent_ = false;
+  uint32_t background_ = kLightGrey;
+  uint32_t fontColor_ = 0;
+};
+
+// LabelA, EditA, RectangleA, RectangleB, RectangleC: a frame over its label.
+class TLabel_Bevel : public QWidget, public MeterWidget {
+  Q_OBJECT
+ public:
+  TLabel_Bevel(QWidget* parent, MeterScreen* screen, int list, int slot);
+  ~TLabel_Bevel() override;
+  QPointer<TCaptionLabel> CaptionLabel;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent*) override;
+  void mouseMoveEvent(QMouseEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+  void MoveFollowers() override;
+};
+
+// Builds a TLabel_Bevel from its record: frame, caption label beneath with
+// the record's text, alignment, transparency, background (Color, FalseColor
+// for kinds 21 and 22) and font; the frame in front of its label.
+TLabel_Bevel* CreateLabelBevel(QWidget* parent, MeterScreen* screen, int list, int slot);
+
+class TBevelA : public QWidget, public MeterWidget {
+  Q_OBJECT
+ public:
+  TBevelA(QWidget* parent, MeterScreen* screen, int slot);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent*) override;
+  void mouseMoveEvent(QMouseEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+};
+
+class TShapeA : public QWidget, public MeterWidget {
+  Q_OBJECT
+ public:
+  TShapeA(QWidget* parent, MeterScreen* screen, int slot);
+  // The live state: the brush in TrueColor while set.
+  void SetState(bool on);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent*) override;
+  void mouseMoveEvent(QMouseEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+
+ private:
+  bool on_ = false;
+};
+
+class TButtonA : public TColorButton, public MeterWidget {
+  Q_OBJECT
+ public:
+  TButtonA(QWidget* parent, MeterScreen* screen, int slot);
+
+ protected:
+  void mousePressEvent(QMouseEvent*) override;
+  void mouseMoveEvent(QMouseEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+};
+
+class TCheckBoxA : public QWidget, public MeterWidget {
+  Q_OBJECT
+ public:
+  TCheckBoxA(QWidget* parent, MeterScreen* screen, int slot);
+  bool Checked() const { return checked_; }
+  // The live value sets the mark; a click does not change it.
+  void SetChecked(bool on);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent*) override;
+  void mouseMoveEvent(QMouseEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+
+ private:
+  bool checked_ = false;
+  bool checkedAtPress_ = false;
+};
+
+class TRadioButtonA : public QWidget, public MeterWidget {
+  Q_OBJECT
+ public:
+  TRadioButtonA(QWidget* parent, MeterScreen* screen, int slot);
+  int ItemIndex() const { return itemIndex_; }
+  // Selects an item (-1: none); a change sends the click notification.
+  void SetItemIndex(int index);
+  // The item under a point of the group, -1 for none.
+  int ItemAt(QPoint pos) const;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent*) override;
+  void mouseMoveEvent(QMouseEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+
+ private:
+  QRect ItemRect(int index) const;
+  void Clicked();
+  int itemIndex_ = -1;
+};
+
+class TLabeledEditA : public QWidget, public MeterWidget {
+  Q_OBJECT
+ public:
+  TLabeledEditA(QWidget* parent, MeterScreen* screen, int slot);
+  ~TLabeledEditA() override;
+  void SetValueText(const QString& text);
+  QPointer<TCaptionLabel> EditLabel;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent*) override;
+  void mouseMoveEvent(QMouseEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+  void MoveFollowers() override;
+
+ private:
+  QString value_;
+};
+
+class TLineA : public TGlass, public MeterWidget {
+  Q_OBJECT
+ public:
+  TLineA(QWidget* parent, MeterScreen* screen, int slot);
+  bool Value() const { return value_; }
+  void SetValue(bool v);
+  // Style and width are the record's: set there and repainted.
+  void SetStyle(uint8_t style);
+  void SetLineWidth(uint8_t width);
+
+ protected:
+  void PaintOver(QPainter& p) override;
+  void mousePressEvent(QMouseEvent*) override;
+  void mouseMoveEvent(QMouseEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+
+ private:
+  bool value_ = false;
+};
+
+// The widget of one slot (nullptr for an empty slot or a kind without one).
+QWidget* CreateMeterWidget(QWidget* parent, MeterScreen* screen, int list, int slot);
+
+}  // namespace zym

@@ -1,0 +1,53 @@
+// Arbitrary bytes as a digital-meter layout: parsed, written into a fresh
+// text and into the input itself, and the fresh text parsed again. The
+// written layout reads back to the same records (a LabelA's "Port" is read
+// but never written, so it is left out of the comparison).
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "client/meters/layout_file.h"
+#include "common/client/profile_writer.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  std::optional<zym::ParsedLayout> first = zym::ParseLayout(text);
+  if (!first) return 0;
+  const zym::WindowPlace place = first->Place;
+  zym::MeterScreen screen;
+  zym::ApplyLayout(std::move(*first), screen);
+
+  zym::ProfileWriter inPlace(text);
+  zym::WriteLayout(screen, place, 0, 0, inPlace);
+  (void)zym::ParseLayout(inPlace.Text());
+
+  zym::ProfileWriter fresh;
+  zym::WriteLayout(screen, place, 0, 0, fresh);
+  std::optional<zym::ParsedLayout> second = zym::ParseLayout(fresh.Text());
+  if (!second) std::abort();
+  if (second->Counts != [&] {
+        auto c = second->Counts;
+        for (int l = 0; l < zym::kMeterListCount; ++l) c[static_cast<std::size_t>(l)] = screen.Meters.Count(l);
+        c[zym::TraceIdCoilId] = 0;  // never written
+        return c;
+      }()) {
+    std::abort();
+  }
+  for (int l = 0; l < zym::kPlainListCount; ++l) {
+    const auto& slots = second->Objects[static_cast<std::size_t>(l)];
+    for (int n = 0; n < screen.Meters.Count(l); ++n) {
+      const zym::MeterObject* was = screen.Meters.At(l, n);
+      const auto& now = slots[static_cast<std::size_t>(n)];
+      if (!was != !now) std::abort();
+      if (!was) continue;
+      zym::MeterObject a = *was;
+      zym::MeterObject b = *now;
+      if (l == zym::LabelA) a.Port = b.Port = 0;
+      if (!(a == b)) std::abort();
+    }
+  }
+  return 0;
+}
