@@ -332,7 +332,7 @@ bool OnlineLink::TransferOnce() {
   if (!announced_.load()) return false;
   // 3. Nothing new.
   const auto [newest, info] = Announcement();
-  if (newest == lastHandledIndex_.load()) return false;
+  if (int64_t{newest} == lastHandledIndex_.load()) return false;
   MutexLock transferLock(transferMutex_);
   // 4. The range, refused when the announcement does not fit the ring.
   lastHandledIndex_.store(newest);

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <mutex>
 #include <span>
@@ -170,7 +171,8 @@ class OnlineLink {
   // NewestIndex (high 32 bits) and IndexInfo (low 32 bits) of one announcement.
   std::atomic<uint64_t> announcement_{0};
   std::atomic<bool> announced_{false};
-  std::atomic<int32_t> lastHandledIndex_{-1};
+  // NewestIndex at the last transfer; none before the first.
+  std::atomic<int64_t> lastHandledIndex_{INT64_MIN};
   std::atomic<int32_t> lastCopiedSlot_{0};
   std::atomic<int32_t> transferCount_{0};
   std::atomic<int32_t> refused_{0};
