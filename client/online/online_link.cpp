@@ -154,6 +154,8 @@ TransferOutcome CopyOnlineFrames(const ConnectionConfig& config, std::span<const
   // Per connection: the newest time taken before this transfer, and after it.
   std::vector<double> before(static_cast<std::size_t>(std::max(lastConnection, 0)) + 1, -1);
   std::vector<double> after(before.size(), 0);
+  std::vector<double> stamps;
+  stamps.reserve(slots.size());
   for (const OnlineTransferEntry& e : list) {
     const int16_t ci = e.ConnIndex;
     const int16_t channel = e.Channel;
@@ -182,19 +184,19 @@ TransferOutcome CopyOnlineFrames(const ConnectionConfig& config, std::span<const
     std::memcpy(head + 4, &ci, 2);
     head[6] = cls;
     std::memcpy(head + 7, &channel, 2);
-    std::vector<uint8_t> values;
-    std::vector<uint8_t> stamps;
-    values.reserve(static_cast<std::size_t>(w) * slots.size());
-    stamps.reserve(8 * slots.size());
+    // The values go straight behind the head; the stamps follow them once n
+    // is known.
+    uint8_t* body = head + kStagingHeadSize;
+    stamps.clear();
     int32_t n = 0;
     double newest = before[ui];
     const SharedMapHold ring = HoldRingMap(ci);
     if (ring && offset >= kFrameHeadSize) {
       const RingSlots ringSlots = ring->Slots();
+      const std::size_t valueEnd = static_cast<std::size_t>(offset) + static_cast<std::size_t>(w);
       for (int32_t k : slots) {
         const std::span<const uint8_t> frame = ringSlots.Read(k);
-        if (frame.size() < static_cast<std::size_t>(kFrameHeadSize)) continue;
-        if (static_cast<std::size_t>(offset) + static_cast<std::size_t>(w) > frame.size()) continue;
+        if (frame.size() < valueEnd || frame.size() < static_cast<std::size_t>(kFrameHeadSize)) continue;
         int32_t framePort = 0;
         double t = 0;
         std::memcpy(&framePort, frame.data() + 2, 4);
@@ -202,24 +204,24 @@ TransferOutcome CopyOnlineFrames(const ConnectionConfig& config, std::span<const
         if (frame[0] != 0xFE || frame[1] != 0xFD || framePort != port || !(t > newest)) continue;
         newest = t;
         const uint8_t* value = frame.data() + offset;
+        uint8_t* out = body + static_cast<std::size_t>(n) * static_cast<std::size_t>(w);
         if (cls == kClassBool) {
           const float b = (value[0] & mask) ? 1.0f : 0.0f;
-          const auto* p = reinterpret_cast<const uint8_t*>(&b);
-          values.insert(values.end(), p, p + 4);
+          std::memcpy(out, &b, 4);
+        } else if (cls == kClassText) {
+          std::memcpy(out, value, static_cast<std::size_t>(w));
         } else {
-          values.insert(values.end(), value, value + w);
+          std::memcpy(out, value, 4);  // a fixed size: no library call per value
         }
-        const auto* tp = reinterpret_cast<const uint8_t*>(&t);
-        stamps.insert(stamps.end(), tp, tp + 8);
+        stamps.push_back(t);
         ++n;
       }
     }
     after[ui] = std::max(after[ui], newest);
     std::memcpy(head + 9, &n, 4);
-    uint8_t* body = head + kStagingHeadSize;
-    if (!values.empty()) std::memcpy(body, values.data(), values.size());
-    if (!stamps.empty()) std::memcpy(body + values.size(), stamps.data(), stamps.size());
-    staging.Length = static_cast<uint32_t>(blockStart + kStagingHeadSize + values.size() + stamps.size());
+    const std::size_t valueBytes = static_cast<std::size_t>(n) * static_cast<std::size_t>(w);
+    if (n > 0) std::memcpy(body + valueBytes, stamps.data(), stamps.size() * 8);
+    staging.Length = static_cast<uint32_t>(blockStart + kStagingHeadSize + valueBytes + stamps.size() * 8);
   }
   for (std::size_t i = 1; i < before.size(); ++i)
     if (before[i] >= 0 && after[i] > before[i]) SetLastFrameTime(static_cast<int>(i), after[i]);
