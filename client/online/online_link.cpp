@@ -239,9 +239,10 @@ ButtonStatusView ButtonStatus(bool on) {
       "Create and open the third open uncompressed data file", "Open Config File...",
       "Open Excel(csv) file with realtime...", "Open Excel row csv...", "Open Excel(csv) file of exported by Zym...",
       "Open comma separated data files...", "Export data from file...", "E&xit", "Open WinCC tag as OPC...",
-      "Open KEPServerEX  device as OPC...", "Go &begin", "Fast backward", "Step backward", "Play backward",
-      "Stop play", "Play forward", "Step forward", "Play step by step", "Seconds merge of long-term data...",
-      "Search data files"};
+      "Open KEPServerEX  device as OPC...", "Seconds merge of long-term data...", "Search data files"};
+  v.disabledPlaybackItems = {"Gobegin1",        "Acceleratereturn1", "NormalorDeceleratereturn1",
+                             "NormalorDecelerateplay1", "Accelerateplay1", "Goend1",
+                             "Returnstepbystep1", "Playstepbystep1"};
   v.disabledToolButtons = {"ToolButton26", "ToolButton64", "ToolButton65", "ToolButton19", "ToolButton4",
                            "ToolButton3",  "ToolButton5",  "ToolButton7",  "ToolButton13", "ToolButton20",
                            "ToolButton17", "ToolButton48", "ToolButton49", "ToolButton62"};
@@ -306,6 +307,7 @@ void OnlineLink::PollLoop(std::stop_token stop) {
 }
 
 void OnlineLink::StartTransferThread() {
+  if (!autoStart_.load()) return;
   std::call_once(transferOnce_, [this] {
     transferStarted_.store(true);
     transfer_ = std::jthread([this](std::stop_token stop) { TransferLoop(std::move(stop)); });
@@ -313,6 +315,7 @@ void OnlineLink::StartTransferThread() {
 }
 
 void OnlineLink::StartRefreshThread() {
+  if (!autoStart_.load()) return;
   std::call_once(refreshOnce_, [this] {
     refreshStarted_.store(true);
     refresh_ = std::jthread([this](std::stop_token stop) { RefreshLoop(std::move(stop)); });
@@ -322,14 +325,16 @@ void OnlineLink::StartRefreshThread() {
 bool OnlineLink::TransferOnce() {
   // 1. Only while monitoring in the time-stamped mode.
   if (ShuttingDown.load() || MonitoringOn.load() == 0) return false;
+  bool drawing = false;
   {
     MutexLock lock(WorkspaceMutex);
     if (!TimeStampedMode) return false;
     // 2. A stamped rendering, a drawing or a spectrum computation runs.
-    if (OnlineWaitFlags[kWaitStampedRefresh].load() || DrawingBusy.load() || SpectrumBusy.load()) {
-      RequestRedraw();
-      return false;
-    }
+    drawing = OnlineWaitFlags[kWaitStampedRefresh].load() || DrawingBusy.load() || SpectrumBusy.load();
+  }
+  if (drawing) {
+    RequestRedraw();
+    return false;
   }
   if (!announced_.load()) return false;
   // 3. Nothing new.

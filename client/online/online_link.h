@@ -77,11 +77,15 @@ TransferOutcome CopyOnlineFrames(const ConnectionConfig& config, std::span<const
 // ---- ButtonStatus ----
 
 // What the window sets while monitoring is on or off: the listed menu items
-// (by their captions) and tool buttons (by name) disabled while on, the
-// monitoring switch checked/down while on, two texts.
+// and tool buttons disabled while on (enabled while off), Monitoringonoff1
+// checked and ToolButton40 down exactly while on, two texts.
 struct ButtonStatusView {
   bool on = false;
-  std::vector<std::string> disabledMenuItems;  // captions of the menu items
+  // Captions (English) of the file items; a caption held by two items
+  // ("Open WinCC tag...", "Export data from file...") stands for both.
+  std::vector<std::string> disabledMenuItems;
+  // The eight playback items of the Play menu (all but Stopplay1), by name.
+  std::vector<std::string> disabledPlaybackItems;
   std::vector<std::string> disabledToolButtons;
   std::string stopPlayCaption;  // Stopplay1
   std::string toolButton1Hint;  // ToolButton1
@@ -153,6 +157,9 @@ class OnlineLink {
   int32_t RefusedAnnouncements() const { return refused_.load(); }
   // The announcement last read or received: newest slot and IndexInfo.
   std::pair<int32_t, int32_t> Announcement() const;
+  // Tests that drive the passes themselves keep the transfer and refresh
+  // threads from starting (on by default).
+  void SetThreadAutoStart(bool on) { autoStart_.store(on); }
   // One pass of each loop, for tests that drive the link without its threads.
   bool TransferOnce();
   bool SubscriberRefreshOnce(bool force = false);
@@ -178,6 +185,7 @@ class OnlineLink {
   std::atomic<int32_t> refused_{0};
   std::atomic<bool> refusalLogged_{false};
   std::atomic<bool> transferStarted_{false}, refreshStarted_{false};
+  std::atomic<bool> autoStart_{true};
   std::atomic<double> lastSubscriberRefresh_{0};
   std::once_flag transferOnce_, refreshOnce_;
   mutable Mutex pathMutex_;

@@ -79,12 +79,17 @@ std::vector<double> LastFrameTimes GUARDED_BY(StateMutex);
 std::mutex SinkMutex;
 OnlineChannelSink ChannelSink;
 
+// Both roads' threads refresh; the per-channel files are written by one at a time.
+std::mutex ChannelFilesMutex;
+
 void HandToChannelFiles(const std::vector<OnlineChannelBlock>& blocks) {
+  if (blocks.empty()) return;
   OnlineChannelSink sink;
   {
     std::lock_guard lock(SinkMutex);
     sink = ChannelSink;
   }
+  std::lock_guard files(ChannelFilesMutex);
   for (const OnlineChannelBlock& b : blocks) {
     if (sink) sink(b);
     else AppendOnlineChannelData(b.port, b.channel, b.cls, b.values.data(), b.stamps.data(),

@@ -109,6 +109,10 @@ class OnlineLinkTest : public ::testing::Test {
     PlaybackStopped.store(-1);
     SharedMemoryLive.store(false);
     LastOnlineSerial.store(0);
+    ResetLastFrameTimes();
+    // The tests drive the transfer and the subscriber refresh themselves;
+    // the thread tests turn this back on.
+    link_.SetThreadAutoStart(false);
     MutexLock lock(WorkspaceMutex);
     ResetTrendWorkspace();
     Stamps.assign(kDisplaySignalCount, {});
@@ -236,12 +240,15 @@ TEST(OnlineButtonStatus, DisablesThePartsListAndSetsTheTexts) {
   InitLanguageTexts();
   const ButtonStatusView on = ButtonStatus(true);
   const ButtonStatusView off = ButtonStatus(false);
-  EXPECT_EQ(on.disabledMenuItems.size(), 27u);
+  EXPECT_EQ(on.disabledMenuItems.size(), 19u);
+  EXPECT_EQ(on.disabledPlaybackItems.size(), 8u);
+  EXPECT_EQ(std::find(on.disabledPlaybackItems.begin(), on.disabledPlaybackItems.end(), "Stopplay1"),
+            on.disabledPlaybackItems.end());
   EXPECT_EQ(on.disabledToolButtons.size(), 14u);
   EXPECT_EQ(on.disabledMenuItems, off.disabledMenuItems);
   EXPECT_TRUE(on.on);
   EXPECT_FALSE(off.on);
-  for (const char* item : {"E&xit", "Open Config File...", "Go &begin", "Play step by step", "Search data files"})
+  for (const char* item : {"E&xit", "Open Config File...", "Open WinCC tag...", "Export data from file...", "Search data files"})
     EXPECT_NE(std::find(on.disabledMenuItems.begin(), on.disabledMenuItems.end(), item), on.disabledMenuItems.end())
         << item;
   for (const char* b : {"ToolButton26", "ToolButton64", "ToolButton65", "ToolButton19", "ToolButton17", "ToolButton62"})
@@ -338,6 +345,7 @@ TEST_F(OnlineLinkTest, MonitoringOnPreparesAndOffDeletesTheList) {
     Samples[1] = {1, 2, 3};
   }
   ClientId.clear();
+  link_.SetThreadAutoStart(true);
   link_.ToggleMonitoring();
   EXPECT_FALSE(ClientId.empty());
   EXPECT_NE(MonitoringOn.load(), 0);
@@ -550,6 +558,7 @@ TEST_F(OnlineLinkTwoRoads, UnservedKindFeedsTheCurvesFromTheSubscriberFile) {
 // The poll and transfer threads against a writer thread, with a reader in
 // the window thread's role taking the workspace lock as the redraw does.
 TEST_F(OnlineLinkTest, LiveThreadsFeedTheCurvesWhileAReaderDraws) {
+  link_.SetThreadAutoStart(true);
   ShowCurves();
   MonitorOn();
   link_.Create();
@@ -587,6 +596,7 @@ TEST_F(OnlineLinkTest, LiveThreadsFeedTheCurvesWhileAReaderDraws) {
 }
 
 TEST_F(OnlineLinkTest, ConcurrentAnnouncementsStartOneTransferThread) {
+  link_.SetThreadAutoStart(true);
   std::vector<std::jthread> senders;
   for (int t = 0; t < 4; ++t)
     senders.emplace_back([this, t] {
