@@ -101,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<zym::OnlineTransferEntry> list = {{1, 7, 1, 5}, {1, 7, 2, 9}, {1, 7, 3, 7}, {1, 7, 4, 7}};
   const zym::TransferRange range = zym::ComputeTransferRange(lastCopied, newest, info, kFrames);
   if (range.ok && (range.n < 1 || range.n > kFrames)) std::abort();
-  zym::StagingBuffer staging;
+  static zym::StagingBuffer staging;  // kept, as each road keeps its own
   zym::CopyOnlineFrames(*config, list, range, staging);
   if (staging.Length > staging.Capacity()) std::abort();
   // Every block the transfer wrote is walked back.
