@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -94,9 +96,22 @@ class FakeHost : public OnlineLinkHost {
   int refreshes = 0;
 };
 
+// CTest runs each test in a process of its own, several at once: each
+// process gets rings and an IndexMap of its own.
+void OwnSharedMemoryNames() {
+  static const bool once = [] {
+    const char* p = std::getenv("ZYM_SHM_PREFIX");
+    const std::string prefix = std::string(p ? p : "") + "online" + std::to_string(getpid()) + "_";
+    setenv("ZYM_SHM_PREFIX", prefix.c_str(), 1);
+    return true;
+  }();
+  (void)once;
+}
+
 class OnlineLinkTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    OwnSharedMemoryNames();
     savedConfig_ = CurrentConnectionConfig();
     savedDir_ = ServerDataDir;
     dir_ = testing_support::MakeTempDir("zym_online_link_");
