@@ -22,5 +22,5 @@ function(zym_library NAME)
 endfunction()
 
 # Every library without Qt, for tests, benchmarks and fuzz targets.
-set(ZYM_CORE_LIBS zym_meters zym_reports zym_alarms zym_analysis zym_editors zym_config zym_logicals zym_datafiles zym_trend zym_model zym_expr zym_common_client
+set(ZYM_CORE_LIBS zym_online zym_meters zym_reports zym_alarms zym_analysis zym_editors zym_config zym_logicals zym_datafiles zym_trend zym_model zym_expr zym_common_client
     zym_common zym_platform zym_gatherd_engine CACHE INTERNAL "")

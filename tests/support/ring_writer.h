@@ -4,6 +4,7 @@
 // and gives frames back as a reader sees them. Removes what it created.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -39,6 +40,29 @@ class TestRingWriter {
     if (out.empty() || out.size() < frame.size()) return -1;
     std::memcpy(out.data(), frame.data(), frame.size());
     return slot;
+  }
+  // Writes a frame into a given slot of connection i's ring; the slot, or -1.
+  static int32_t WriteAt(int16_t i, int32_t slot, const std::vector<uint8_t>& frame) {
+    HeldSlot<uint8_t> out = WriteRingSlot(i, slot);
+    if (out.empty() || out.size() < frame.size()) return -1;
+    std::memcpy(out.data(), frame.data(), frame.size());
+    return slot;
+  }
+  // Publishes a tick as gatherd does after writing its frames: IndexMap word
+  // 0 (offset 0) the slot of the tick's first sample, then word 1 (offset 4)
+  // S x 65536 + ticks10, each stored with release ordering.
+  static void Publish(int32_t firstSlot, int32_t samplesPerTick, int32_t ticks10 = 0) {
+    StoreIndexWord(0, firstSlot);
+    StoreIndexWord(1, samplesPerTick * 65536 + ticks10);
+  }
+  // A value frame of `frameLen` bytes: FE FD, the port, the time, a zero body.
+  static std::vector<uint8_t> ValueFrame(int32_t port, double time, std::size_t frameLen) {
+    std::vector<uint8_t> f(std::max<std::size_t>(frameLen, 14), 0);
+    f[0] = 0xFE;
+    f[1] = 0xFD;
+    std::memcpy(f.data() + 2, &port, 4);
+    std::memcpy(f.data() + 6, &time, 8);
+    return f;
   }
   // Ends a tick: publishes the slot just written and advances the index.
   void EndTick() {

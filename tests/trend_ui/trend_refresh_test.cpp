@@ -21,6 +21,8 @@
 #include "client/trend/cursor_statistics.h"
 #include "client/trend/draw_geometry.h"
 #include "client/trend/refresh_pipeline.h"
+#include "client/trend/online_scroll.h"
+#include "client/trend/ui/online_surface.h"
 #include "client/trend/ui/trend_panel.h"
 
 namespace zym {
@@ -370,6 +372,53 @@ TEST_F(FullRedraw, AlignedStampedAreaKeepsItsPictureWhileNothingMoved) {
   OnlineRefreshBusy = false;
   MonitoringOn = 0;
   EXPECT_EQ(panel_->AreaPicture(1).cacheKey(), last);
+}
+
+// The online redraw on the window thread: the window follows the newest ring
+// sample and the stamped areas are drawn over it; a paused view or a running
+// online refresh leaves everything as it was.
+TEST_F(FullRedraw, OnlineRedrawScrollsAndDrawsTheStampedAreas) {
+  const TDateTime now = kStart + 60 * kSecond;
+  SetOnlineClock([now] { return now; });
+  PanelOnlineSurface surface(*panel_);
+  {
+    MutexLock lock(WorkspaceMutex);
+    Put(1, 1, 1, 60, 5);
+    for (int i = 0; i < 60; ++i) Stamps[1].push_back(kStart + (i + 1) * kSecond);
+    View(60);
+    DataEnd = now;
+    TimeStampedMode = true;
+    TimeBase = 10;
+    AreasInUse = 1;
+    panel_->LayoutAreas();
+  }
+  MonitoringOn = -1;
+  SharedMemoryLive = true;
+  PlaybackStopped = 0;
+  OnlineRefreshBusy = true;
+  RedrawOnlineView(surface);  // the refresh writes: nothing moves
+  {
+    MutexLock lock(WorkspaceMutex);
+    EXPECT_EQ(ViewEnd, kStart + 60 * kSecond);
+  }
+  OnlineRefreshBusy = false;
+  RedrawOnlineView(surface);
+  {
+    MutexLock lock(WorkspaceMutex);
+    EXPECT_NEAR((now - ViewEnd) / kSecond, 0.1, 1e-6);
+    EXPECT_NEAR((ViewEnd - ViewStart) / kSecond, PlotWidth * TimeBase / 1000.0, 1e-6);
+    EXPECT_GT(PlotWidth, 0);
+    EXPECT_EQ(GraphAreas[1].DrawnEnd, ViewEnd);
+  }
+  const qint64 drawn = panel_->AreaPicture(1).cacheKey();
+  PlaybackStopped = -1;
+  RedrawOnlineView(surface);
+  EXPECT_EQ(panel_->AreaPicture(1).cacheKey(), drawn);
+  MonitoringOn = 0;
+  SharedMemoryLive = false;
+  SetOnlineClock(nullptr);
+  MutexLock lock(WorkspaceMutex);
+  TimeStampedMode = false;
 }
 
 TEST_F(FullRedraw, SpectrumComputationKeepsItsGuards) {
