@@ -19,6 +19,10 @@
 #include "client/shell/ui/main_window.h"
 #include "client/trend/cursor_state.h"
 #include "client/trend/ui/trend_panel.h"
+#include "client/trend/mouse_gestures.h"
+#include "client/trend/ui/small_windows.h"
+#include <QAction>
+#include <QMenu>
 #include "common/client/groups.h"
 #include "tests/datafiles/data_file_fixtures.h"
 
@@ -256,6 +260,79 @@ TEST_F(MainWindow, ClosingJoinsWorkersWritesSettingsAndGivesUpOnAStuckFlag) {
   EXPECT_TRUE(std::filesystem::exists(Path("ZymClient.ini")));
   EXPECT_FALSE(std::filesystem::exists(Path("ZymServer.ini")));
   OnlineRefreshBusy = false;
+}
+
+}  // namespace
+}  // namespace zym
+
+namespace zym {
+namespace {
+
+// The command map: items and buttons reach the panel's commands, and the
+// hooks the window fills do their work.
+TEST_F(MainWindow, CommandItemsAndButtonsReachTheirCommands) {
+  TForm1& f = Start(Path("sample.dat"));
+  for (const char* name : {"timebased1", "XY1", "FastFourierTransform1", "Crown1", "AutoScale1", "Showorhideareagrid1",
+                           "mark1", "Copy1", "AllasExcel1", "N110", "Finddata1", "Hide1", "Setwidth1", "imebased1",
+                           "ToolButton56", "ToolButton58", "ToolButton61", "ToolButton50", "ToolButton51"})
+    EXPECT_NE(f.Action(name), nullptr) << name;
+  EXPECT_NE(f.PopupMenu1(), nullptr);
+  EXPECT_NE(f.PopupMenu2(), nullptr);
+  EXPECT_NE(f.PopupMenu3(), nullptr);
+
+  {
+    MutexLock lock(WorkspaceMutex);
+    CurrentArea = 2;
+  }
+  int32_t gridOff = 0;
+  {
+    MutexLock lock(WorkspaceMutex);
+    gridOff = GraphAreas[2].GridOff;
+  }
+  f.Action("Showorhideareagrid1")->trigger();
+  {
+    MutexLock lock(WorkspaceMutex);
+    EXPECT_NE(GraphAreas[2].GridOff, gridOff);
+  }
+  // The X-Y button and its menu item share one command over all areas.
+  f.Action("ToolButton58")->trigger();
+  {
+    MutexLock lock(WorkspaceMutex);
+    for (int a = 1; a <= AreasInUse; ++a) EXPECT_EQ(GraphAreas[a].XY, 1) << a;
+  }
+  f.Action("imebased1")->trigger();
+  {
+    MutexLock lock(WorkspaceMutex);
+    for (int a = 1; a <= AreasInUse; ++a) EXPECT_EQ(GraphAreas[a].PlainTrend, 1) << a;
+  }
+  const uint16_t marks = MarkCount;
+  f.Action("mark1")->trigger();
+  EXPECT_EQ(MarkCount, marks + 1);
+  f.Action("Hideallmarks1")->trigger();
+
+  // ClearDragPick forgets the pick and the drag.
+  {
+    MutexLock lock(WorkspaceMutex);
+    SelectedArea = 2;
+    SelectedCurve = 1;
+    DragArea = 1;
+    DragCurve = 1;
+  }
+  ASSERT_TRUE(f.ClearDragPick);
+  f.ClearDragPick();
+  {
+    MutexLock lock(WorkspaceMutex);
+    EXPECT_EQ(SelectedArea, 0);
+    EXPECT_EQ(SelectedCurve, 0);
+    EXPECT_EQ(DragArea, 0);
+    EXPECT_EQ(DragCurve, 0);
+  }
+  // New analysis runs the panel's command: every area is emptied.
+  f.Action("ToolButton24")->trigger();
+  {
+    MutexLock lock(WorkspaceMutex);
+    EXPECT_EQ(AreasInUse, 0);
+  }
 }
 
 }  // namespace

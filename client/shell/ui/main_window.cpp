@@ -36,6 +36,11 @@
 #include "client/trend/curve_loading.h"
 #include "client/trend/derived_curves.h"
 #include "client/trend/view_commands.h"
+#include "client/trend/area_commands.h"
+#include "client/trend/curve_exports.h"
+#include "client/trend/mouse_gestures.h"
+#include "client/trend/ui/curve_export_commands.h"
+#include "client/trend/ui/small_windows.h"
 #include "client/trend/ui/statistics_grid_window.h"
 #include "client/trend/ui/trend_panel.h"
 #include "common/client/groups.h"
@@ -122,6 +127,16 @@ TForm1::TForm1(const std::string& arg, const std::string& programPath, QWidget* 
   connect(timer1_, &QTimer::timeout, this, &TForm1::Timer1Timer);
 
   BuildMenus();
+  // The hooks whose bodies exist now.
+  NewAnalysis = [this] { panel1_->NewAnalysis(); };
+  ClearDragPick = [] {
+    MutexLock lock(WorkspaceMutex);
+    DragArea = 0;
+    DragCurve = 0;
+    SelectedArea = 0;
+    SelectedCurve = 0;
+  };
+  InstallExportDialogs();
 
   {
     MutexLock lock(WorkspaceMutex);
@@ -177,6 +192,144 @@ QAction* TForm1::MakeAction(const QString& name, const QString& text, void (TFor
   if (slot) connect(a, &QAction::triggered, this, [this, slot] { (this->*slot)(); });
   actions_[name] = a;
   return a;
+}
+
+QAction* TForm1::MakeCommand(const QString& name, const QString& text, std::function<void()> run, bool checkable) {
+  QAction* a = MakeAction(name, text, nullptr, checkable);
+  if (run) connect(a, &QAction::triggered, this, [run = std::move(run)] { run(); });
+  return a;
+}
+
+// The commands whose bodies live in the trend panel and its neighbours: the
+// area menu (PopupMenu2), the curve menu (PopupMenu1), the mark menu
+// (PopupMenu3), the exports, and the tool buttons that share their actions.
+void TForm1::BuildCommandMenus() {
+  TPanelA* p = panel1_;
+  const auto owner = [this] { return static_cast<WindowHandle>(winId()); };
+
+  popupMenu2_ = new QMenu(this);
+  popupMenu2_->setObjectName("PopupMenu2");
+  auto area = [&](const QString& name, const QString& text, std::function<void()> run, bool checkable = false) {
+    QAction* a = MakeCommand(name, text, std::move(run), checkable);
+    popupMenu2_->addAction(a);
+    return a;
+  };
+  struct KindRow {
+    const char* name;
+    const char* text;
+    AreaKindCommand kind;
+  };
+  static const KindRow kKinds[] = {
+      {"timebased1", "Standard time view", AreaKindCommand::kTimeBased},
+      {"Acceleration1", "Derivative", AreaKindCommand::kDerivative},
+      {"Energychart1", "Energy chart", AreaKindCommand::kEnergy},
+      {"Moldwidthadjust1", "Multi position width adjust", AreaKindCommand::kWidthAdjust},
+      {"XY1", "X - Y convert", AreaKindCommand::kXY},
+      {"Powerspectraldensity1", "Power spectral density", AreaKindCommand::kPowerSpectralDensity},
+      {"Averagefluctuationfrequencies1", "Average fluctuation frequencies", AreaKindCommand::kAverageFluctuation},
+      {"Fundamentalamplitude", "Fundamental amplitude", AreaKindCommand::kFundamentalAmplitude},
+      {"Fundamentalphasedifference", "Fundamental phase difference",
+       AreaKindCommand::kFundamentalPhaseDifference},
+      {"Fundamentalfrequency", "Fundamental frequency", AreaKindCommand::kFundamentalFrequency},
+      {"halfofPeaktoPeak", "Half of peak to peak", AreaKindCommand::kHalfPeakToPeak},
+  };
+  for (const KindRow& row : kKinds) {
+    const AreaKindCommand kind = row.kind;
+    area(row.name, row.text, [p, kind] { p->SetAreaKind(kind); });
+  }
+  area("FastFourierTransform1", "Fast Fourier transform...", [p] { p->AskSpectrumKind(SpectrumKind::kAmplitude); });
+  area("Phase1", "Phase...", [p] { p->AskSpectrumKind(SpectrumKind::kPhase); });
+  area("db1", "dB...", [p] { p->AskSpectrumKind(SpectrumKind::kDB); });
+  area("Alignbytimebased1", "Align by time based...", [p] { p->AskAlignKind(1); });
+  area("AlignbyLengthbased1", "Align by length based...", [p] { p->AskAlignKind(2); });
+  area("Flatness1", "Flatness...", [p] { p->AskFlatnessKind(false); });
+  area("FlatnessXY1", "Flatness X-Y...", [p] { p->AskFlatnessKind(true); });
+  area("Crown1", "Crown...", [p] { p->AskCrownKind(false); });
+  area("CrownXY1", "Crown X-Y...", [p] { p->AskCrownKind(true); });
+  popupMenu2_->addSeparator();
+  area("AutoScale1", "Auto scale", [p] { p->AutoScaleCurrentArea(); });
+  area("Setaewamaxandmin1", "Set area max and min...", [p] { p->AskAreaRange(); });
+  area("Showorhideareagrid1", "Show or hide area grid", [p] { p->ToggleCurrentAreaGrid(); });
+  area("Sethighlowerlimit1", "Set high/lower limit...", [p] { p->AskAreaLimits(); });
+  QAction* recip = area("Reciprocalfrequency1", "Reciprocal frequency", nullptr, true);
+  connect(recip, &QAction::triggered, this, [p](bool on) { p->SwitchReciprocalFrequency(on); });
+  QAction* drawx = area("Drawxcurve1", "Draw all X curves", nullptr, true);
+  connect(drawx, &QAction::triggered, this, [p](bool on) { p->SwitchDrawAllXCurve(on); });
+  popupMenu2_->addSeparator();
+  area("Fixedgraphheight1", "Fixed graph height", [p] { p->ToggleFixedHeight(); });
+  area("Spacegraphsequally1", "Space graphs equally", [p] { p->SpaceAreasEqually(); });
+  area("Fixallgraphstoheightofcurrentgraph1", "Fix all graphs to height of current graph",
+       [p] { p->FixAllToCurrentHeight(); });
+  area("SetBOOLheightandinterval1", "Set BOOL height and interval...", [p] { p->AskBoolSizes(); });
+  area("mark1", "Mark", [p] { p->AddMark(); });
+  area("Hideallmarks1", "Hide all marks", [p] { p->HideAllMarks(); });
+  area("Showallmarks1", "Show all marks", [p] { p->ShowAllMarks(); });
+  area("Areacomment1", "Area comment...", [p] { p->AskAreaComment(); });
+  popupMenu2_->addSeparator();
+  area("x1x2asExcel1", "x1-x2 as Excel...", [owner] { x1x2asExcel1Click(owner()); });
+  area("AllasExcel1", "All as Excel...", [owner] { AllasExcel1Click(owner()); });
+  area("x1x2asBinary1", "x1-x2 as binary...", [owner] { x1x2asBinary1Click(owner()); });
+  area("AllasBinary1", "All as binary...", [owner] { AllasBinary1Click(owner()); });
+  area("AllwithasExcel1", "All with ... as Excel...", [owner] { AllwithasExcel1Click(owner()); });
+  area("AllwithasBinary1", "All with ... as binary...", [owner] { AllwithasBinary1Click(owner()); });
+  area("Cutthisareadatabeforex11", "Cut this area data before x1", [p] { Cutthisareadatabeforex11Click(*p); });
+  area("Copy1", "Copy", [p] { Copy1Click(*p); });
+  area("Copyviewandstaticgrid1", "Copy view and statistics grid", [p] { Copyviewandstaticgrid1Click(*p); });
+
+  popupMenu1_ = new QMenu(this);
+  popupMenu1_->setObjectName("PopupMenu1");
+  auto curve = [&](const QString& name, const QString& text, std::function<void()> run) {
+    popupMenu1_->addAction(MakeCommand(name, text, std::move(run)));
+  };
+  curve("N110", "* (-1)", [p] { p->NegatePickedCurve(); });
+  curve("xReverse1", "x reverse", [p] { p->ReversePickedCurve(); });
+  curve("Setlinewidth1", "Set line width...", [p] { p->AskLineWidth(); });
+  curve("Finddata1", "Find data...", [p] { p->FindData(); });
+
+  popupMenu3_ = new QMenu(this);
+  popupMenu3_->setObjectName("PopupMenu3");
+  p->SetMarkMenu(popupMenu3_);
+  auto mark = [&](const QString& name, const QString& text, std::function<void()> run) {
+    popupMenu3_->addAction(MakeCommand(name, text, std::move(run)));
+  };
+  mark("Hideallmark1", "Hide all marks", [p] { p->HideAllMarks(); });
+  mark("Showallmark1", "Show all marks", [p] { p->ShowAllMarks(); });
+  mark("Hide1", "Hide", [p] { p->HideCurrentMark(); });
+  mark("Setwidth1", "Set width...", [p] { p->AskMarkWidth(); });
+
+  // The all-areas kinds: menu items and their tool buttons share one command.
+  QMenu* areas = menuBar()->addMenu("&Graph");
+  areas->setObjectName("Graph1");
+  struct AllRow {
+    const char* item;
+    const char* button;
+    const char* text;
+    AllAreasKind kind;
+  };
+  static const AllRow kAll[] = {
+      {"imebased1", "ToolButton56", "All time based", AllAreasKind::kTimeBased},
+      {"imebasedaligh1", "ToolButton57", "All time based aligned", AllAreasKind::kTimeAlign},
+      {"XY2", "ToolButton58", "All X-Y", AllAreasKind::kXY},
+      {"XYaligh1", "ToolButton59", "All X-Y aligned", AllAreasKind::kXYAlign},
+  };
+  toolBar_->addSeparator();
+  for (const AllRow& row : kAll) {
+    const AllAreasKind kind = row.kind;
+    areas->addAction(MakeCommand(row.item, row.text, [p, kind] { p->SetAllAreasKind(kind); }));
+    QAction* b = MakeCommand(row.button, row.text, [p, kind] { p->SetAllAreasKind(kind); });
+    b->setToolTip(row.text);
+    toolBar_->addAction(b);
+  }
+  auto button = [&](const QString& name, const QString& hint, std::function<void()> run) {
+    QAction* b = MakeCommand(name, hint, std::move(run));
+    b->setToolTip(hint);
+    toolBar_->addAction(b);
+  };
+  button("ToolButton61", "Cancel all auto scale", [p] { p->CancelAllAutoScale(); });
+  button("ToolButton50", "Switch line widths", [p] { p->SwitchLineWidths(); });
+  button("ToolButton51", "Switch BOOL sizes", [p] { p->SwitchBoolSizes(); });
+  Action("About1")->disconnect(this);
+  connect(Action("About1"), &QAction::triggered, this, [this] { AboutZymClient(this); });
 }
 
 void TForm1::BuildMenus() {
@@ -235,6 +388,7 @@ void TForm1::BuildMenus() {
   tool("ToolButton41", "Y coordinate display", nullptr, true);
   tool("ToolButton42", "Variable name display", nullptr, true);
   tool("ToolButton25", "Hide spare variables", nullptr, true);
+  BuildCommandMenus();
 }
 
 // ---- FormShow ----
@@ -264,6 +418,7 @@ void TForm1::FormShow() {
     panel1_->InitGraphics();
   }
   panel1_->SetTimer(timer1_);
+  if (!dragTip_) dragTip_ = CreateDragTip(*panel1_, static_cast<WindowHandle>(winId()));
   panel1_->SetTitleCallback([this](const QString& title) { setWindowTitle(title); });
   panel1_->SetSignalTree(panel2_, tree_);
   RegisterSignalTree(TreeRole::Signals, tree_);
@@ -436,16 +591,7 @@ void TForm1::Frame21Resize() {
   }
 }
 
-void TForm1::Timer1Timer() {
-  PlaybackTick tick;
-  {
-    MutexLock lock(WorkspaceMutex);
-    tick = PlaybackStep();
-  }
-  if (tick.effect.timer == TimerSwitch::kOff) timer1_->stop();
-  if (tick.effect.timer == TimerSwitch::kOn) timer1_->start();
-  if (tick.effect.redraw || tick.renderAreas) panel1_->AllRefresh();
-}
+void TForm1::Timer1Timer() { panel1_->PlaybackStep(); }
 
 // ---- Closing ----
 

@@ -94,6 +94,10 @@ class TForm1 : public QMainWindow {
   TfrmSingalGrid* StatisticsGrid() const { return grid_; }
   QTimer* Timer1() const { return timer1_; }
   QMenu* Analysis1() const { return analysis1_; }
+  QMenu* PopupMenu1() const { return popupMenu1_; }  // curve
+  QMenu* PopupMenu2() const { return popupMenu2_; }  // area
+  QMenu* PopupMenu3() const { return popupMenu3_; }  // mark
+  class TForm5* Explorer() const { return explorer_; }
   QMenu* SelectZymServer1() const { return selectServer_; }
   // The template items' actions, index = tag.
   const std::vector<QAction*>& TemplateActions() const { return templateActions_; }
@@ -130,6 +134,8 @@ class TForm1 : public QMainWindow {
  private:
   void BuildMenus();
   QAction* MakeAction(const QString& name, const QString& text, void (TForm1::*slot)(), bool checkable = false);
+  QAction* MakeCommand(const QString& name, const QString& text, std::function<void()> run, bool checkable = false);
+  void BuildCommandMenus();
   void AddTemplateActions(QMenu* menu, const std::vector<int>& indices);
   void SyncTemplateChecks();
   void UpdateCaption();
@@ -145,6 +151,11 @@ class TForm1 : public QMainWindow {
   QDockWidget* panel2_ = nullptr;
   QDockWidget* panel5_ = nullptr;
   SignalTreeWidget* tree_ = nullptr;
+  class TForm5* explorer_ = nullptr;
+  class TfrmDragTipAI* dragTip_ = nullptr;
+  QMenu* popupMenu1_ = nullptr;
+  QMenu* popupMenu2_ = nullptr;
+  QMenu* popupMenu3_ = nullptr;
   TfrmSingalGrid* grid_ = nullptr;
   QTimer* timer1_ = nullptr;
   QMenu* file1_ = nullptr;
