@@ -20,6 +20,7 @@
 #include "client/trend/cursor_state.h"
 #include "client/trend/ui/trend_panel.h"
 #include "client/trend/mouse_gestures.h"
+#include "client/explorer/ui/signal_explorer_window.h"
 #include "client/trend/ui/small_windows.h"
 #include <QAction>
 #include <QMenu>
@@ -279,6 +280,9 @@ TEST_F(MainWindow, CommandItemsAndButtonsReachTheirCommands) {
   EXPECT_NE(f.PopupMenu1(), nullptr);
   EXPECT_NE(f.PopupMenu2(), nullptr);
   EXPECT_NE(f.PopupMenu3(), nullptr);
+  // The explorer is the tree panel's content.
+  ASSERT_NE(f.Explorer(), nullptr);
+  EXPECT_EQ(f.Panel2()->widget(), static_cast<QWidget*>(f.Explorer()));
 
   {
     MutexLock lock(WorkspaceMutex);

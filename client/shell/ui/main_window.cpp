@@ -22,7 +22,7 @@
 #include "client/config/signal_trees.h"
 #include "client/config/start_globals.h"
 #include "client/config/ui/file_dialogs.h"
-#include "client/config/ui/signal_tree_widget.h"
+#include "client/explorer/ui/signal_explorer_window.h"
 #include "client/datafiles/analysis_file.h"
 #include "client/datafiles/monitor_list.h"
 #include "client/datafiles/opened_data_files.h"
@@ -110,9 +110,10 @@ TForm1::TForm1(const std::string& arg, const std::string& programPath, QWidget* 
   panel2_->setObjectName("Panel2");
   panel2_->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
                        QDockWidget::DockWidgetFloatable);
-  tree_ = new SignalTreeWidget(panel2_);
-  tree_->setObjectName("TreeView1");
-  panel2_->setWidget(tree_);
+  // The signal explorer registers its own trees for the configuration load.
+  explorer_ = SignalExplorer(panel2_);
+  explorer_->setParent(panel2_);
+  panel2_->setWidget(explorer_);
   addDockWidget(Qt::LeftDockWidgetArea, panel2_);
   panel5_ = new QDockWidget(this);
   panel5_->setObjectName("Panel5");
@@ -420,8 +421,10 @@ void TForm1::FormShow() {
   panel1_->SetTimer(timer1_);
   if (!dragTip_) dragTip_ = CreateDragTip(*panel1_, static_cast<WindowHandle>(winId()));
   panel1_->SetTitleCallback([this](const QString& title) { setWindowTitle(title); });
-  panel1_->SetSignalTree(panel2_, tree_);
-  RegisterSignalTree(TreeRole::Signals, tree_);
+  panel1_->SetSignalTree(panel2_, explorer_->TreeView1);
+  explorer_->SetTrendPanel(panel1_);
+  explorer_->SetMainWindow(this);
+  explorer_->SetCloseHook([this] { panel2_->hide(); });
   grid_->SetHooks(TfrmSingalGrid::Hooks{[this] { panel1_->AllRefresh(); }, [this] { panel5_->hide(); }, nullptr,
                                         nullptr});
   // 7. The docks.
@@ -475,7 +478,7 @@ void TForm1::FormShow() {
 
 void TForm1::ShowExplorer(bool show) {
   panel2_->setVisible(show);
-  if (show && tree_) tree_->setFocus();
+  if (show && explorer_ && explorer_->CurrentTree()) explorer_->CurrentTree()->setFocus();
 }
 void TForm1::ShowGrid(bool show) { panel5_->setVisible(show); }
 

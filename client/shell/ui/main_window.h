@@ -26,7 +26,6 @@ namespace zym {
 
 class TPanelA;
 class TfrmSingalGrid;
-class SignalTreeWidget;
 
 // The frame of the trend panel: a focused child never scrolls it unless
 // ScrollOnFocus is set.
@@ -150,7 +149,6 @@ class TForm1 : public QMainWindow {
   TFrame2* frame21_ = nullptr;
   QDockWidget* panel2_ = nullptr;
   QDockWidget* panel5_ = nullptr;
-  SignalTreeWidget* tree_ = nullptr;
   class TForm5* explorer_ = nullptr;
   class TfrmDragTipAI* dragTip_ = nullptr;
   QMenu* popupMenu1_ = nullptr;
