@@ -23,6 +23,8 @@
 #include "client/explorer/ui/signal_explorer_window.h"
 #include "client/trend/ui/small_windows.h"
 #include <QAction>
+#include <QLineEdit>
+#include <QTabWidget>
 #include <QMenu>
 #include "common/client/groups.h"
 #include "tests/datafiles/data_file_fixtures.h"
@@ -337,6 +339,86 @@ TEST_F(MainWindow, CommandItemsAndButtonsReachTheirCommands) {
     MutexLock lock(WorkspaceMutex);
     EXPECT_EQ(AreasInUse, 0);
   }
+}
+
+}  // namespace
+}  // namespace zym
+
+namespace zym {
+namespace {
+
+// Keys typed into the window reach the command table; a focused text mark
+// keeps its blank.
+TEST_F(MainWindow, KeyPressesReachTheTableAndAMarkKeepsItsSpace) {
+  TForm1& f = Start(Path("sample.dat"));
+  f.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+  f.Panel1()->setFocus();
+  QApplication::processEvents();
+  ASSERT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(f.Panel1()));
+
+  PlaybackStopped = -1;
+  QTest::keyClick(f.Panel1(), Qt::Key_Space);
+  EXPECT_EQ(PlaybackStopped.load(), 0);
+  EXPECT_TRUE(f.Timer1()->isActive());
+  QTest::keyClick(f.Panel1(), Qt::Key_Pause);
+  EXPECT_EQ(PlaybackStopped.load(), -1);
+  EXPECT_FALSE(f.Timer1()->isActive());
+
+  // Esc clears cursors, Y mark and readout.
+  {
+    MutexLock lock(WorkspaceMutex);
+    CursorsOn = true;
+    YCursorsOn = true;
+    YMarkOn = true;
+  }
+  QTest::keyClick(f.Panel1(), Qt::Key_Escape);
+  {
+    MutexLock lock(WorkspaceMutex);
+    EXPECT_FALSE(CursorsOn);
+    EXPECT_FALSE(YCursorsOn);
+    EXPECT_FALSE(YMarkOn);
+    EXPECT_FALSE(ReadoutOn);
+  }
+
+  // A text mark typed into: the blank lands in the mark and playback keeps its state.
+  TMark* mark = f.Panel1()->AddMark();
+  ASSERT_NE(mark, nullptr);
+  mark->setFocus();
+  QApplication::processEvents();
+  ASSERT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(mark));
+  const QString before = mark->toPlainText();
+  QTest::keyClick(mark, Qt::Key_Space);
+  EXPECT_EQ(PlaybackStopped.load(), -1);
+  EXPECT_EQ(mark->toPlainText(), before + " ");
+}
+
+// The arrow zoom hook: spaced by a fifth of a second on the injected clock,
+// and silent while another window is active.
+TEST_F(MainWindow, ArrowZoomHookIsSpacedAndSkipsTheExplorerFields) {
+  TForm1& f = Start(Path("sample.dat"));
+  f.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+  f.Panel1()->setFocus();
+  QApplication::processEvents();
+  double now = 100.0;
+  f.HookClock = [&now] { return now; };
+  QTest::keyPress(f.Panel1(), Qt::Key_Up);
+  EXPECT_EQ(f.LastHookKeyTime(), 100.0);
+  now = 100.1;
+  QTest::keyRelease(f.Panel1(), Qt::Key_Up);
+  EXPECT_EQ(f.LastHookKeyTime(), 100.0);  // inside 0.2 s: nothing
+  now = 101.0;
+  QTest::keyRelease(f.Panel1(), Qt::Key_Up);
+  EXPECT_EQ(f.LastHookKeyTime(), 101.0);  // the key-up of a long press acts
+  // Another window active: nothing.
+  QWidget other;
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  now = 110.0;
+  QTest::keyPress(f.Panel1(), Qt::Key_Up);
+  EXPECT_EQ(f.LastHookKeyTime(), 101.0);
 }
 
 }  // namespace

@@ -30,6 +30,16 @@
 #include "client/model/pen_brush.h"
 #include "client/model/trend_tables.h"
 #include "client/shell/shell_state.h"
+#include "client/shell/key_commands.h"
+#include "common/client/language_ini.h"
+#include "client/dialogs/ui/dialog_base.h"
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <chrono>
 #include "client/trend/area_editing.h"
 #include "client/trend/cursor_state.h"
 #include "client/trend/cursor_statistics.h"
@@ -128,6 +138,8 @@ TForm1::TForm1(const std::string& arg, const std::string& programPath, QWidget* 
   connect(timer1_, &QTimer::timeout, this, &TForm1::Timer1Timer);
 
   BuildMenus();
+  // The form previews every key of its controls.
+  qApp->installEventFilter(this);
   // The hooks whose bodies exist now.
   NewAnalysis = [this] { panel1_->NewAnalysis(); };
   ClearDragPick = [] {
@@ -576,7 +588,190 @@ void TForm1::FormPaint() {
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   if (watched == frame21_->viewport() && event->type() == QEvent::Resize) Frame21Resize();
+  if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)
+    return KeyboardHookProc(watched, event);
   return QMainWindow::eventFilter(watched, event);
+}
+
+namespace {
+
+// Qt's key to the Windows virtual key the table speaks; 0 for keys it has no row for.
+int VirtualKeyOf(int key) {
+  if (key >= Qt::Key_A && key <= Qt::Key_Z) return 'A' + (key - Qt::Key_A);
+  if (key >= Qt::Key_F1 && key <= Qt::Key_F12) return kVkF1 + (key - Qt::Key_F1);
+  switch (key) {
+    case Qt::Key_Escape: return kVkEscape;
+    case Qt::Key_Space: return kVkSpace;
+    case Qt::Key_Pause: return kVkPause;
+    case Qt::Key_PageUp: return kVkPageUp;
+    case Qt::Key_PageDown: return kVkPageDown;
+    case Qt::Key_Home: return kVkHome;
+    case Qt::Key_End: return kVkEnd;
+    case Qt::Key_Up: return kVkUp;
+    case Qt::Key_Down: return kVkDown;
+    default: return 0;
+  }
+}
+
+unsigned ModifiersOf(Qt::KeyboardModifiers m) {
+  unsigned out = 0;  // the keypad flag is not a modifier
+  if (m & Qt::ShiftModifier) out |= kModShift;
+  if (m & Qt::ControlModifier) out |= kModCtrl;
+  if (m & Qt::AltModifier) out |= kModAlt;
+  return out;
+}
+
+bool IsTextEntry(const QWidget* w) {
+  if (!w) return false;
+  if (qobject_cast<const QLineEdit*>(w) || qobject_cast<const QTextEdit*>(w) ||
+      qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w))
+    return true;
+  const auto* combo = qobject_cast<const QComboBox*>(w);
+  return combo && combo->isEditable();
+}
+
+}  // namespace
+
+bool TForm1::ZoomHookEligible() const {
+  if (!isActiveWindow()) return false;
+  const QWidget* focus = QApplication::focusWidget();
+  if (!focus) return true;
+  // The explorer's trees and search fields and the statistics grid keep their arrows.
+  if (explorer_ && explorer_->isAncestorOf(focus)) {
+    for (const QWidget* w : {static_cast<const QWidget*>(explorer_->Edit2), static_cast<const QWidget*>(explorer_->Edit3),
+                             static_cast<const QWidget*>(explorer_->AndOr)})
+      if (w && (w == focus || w->isAncestorOf(focus))) return false;
+    for (const QWidget* t : explorer_->Trees)
+      if (t && (t == focus || t->isAncestorOf(focus))) return false;
+  }
+  if (grid_ && grid_->isAncestorOf(focus)) return false;
+  return true;
+}
+
+// The form previews keys before its controls (KeyPreview); the arrow zoom
+// hook never consumes. Key events travel from the focused widget up to its
+// parents: only the first delivery counts.
+bool TForm1::KeyboardHookProc(QObject* watched, QEvent* event) {
+  auto* w = qobject_cast<QWidget*>(watched);
+  if (!w || w->window() != this) return false;
+  QWidget* focus = QApplication::focusWidget();
+  if (focus ? w != focus : w != this) return false;
+  auto* key = static_cast<QKeyEvent*>(event);
+  const int vk = VirtualKeyOf(key->key());
+  if (!(event->type() == QEvent::KeyRelease && key->isAutoRepeat())) {
+    const double now = HookClock ? HookClock()
+                                 : std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    ZoomHookState state{zoomHook_.lastKeyTime};
+    const int zoom = ZoomHookStep(state, vk, ZoomHookEligible(), now);
+    zoomHook_.lastKeyTime = state.lastKeyTime;
+    if (zoom != 0) panel1_->ZoomOut(zoom);
+  }
+  if (event->type() != QEvent::KeyPress || vk == 0) return false;
+  // A text field keeps the keys that type or move its caret.
+  if (IsTextEntry(focus) &&
+      (vk == kVkSpace || vk == kVkHome || vk == kVkEnd || vk == kVkPageUp || vk == kVkPageDown))
+    return false;
+  return FormKeyDown(vk, ModifiersOf(key->modifiers()));
+}
+
+bool TForm1::FormKeyDown(int virtualKey, unsigned modifiers) {
+  bool playable = false;
+  bool backwards = false;
+  {
+    MutexLock lock(WorkspaceMutex);
+    backwards = PlayBackwards != 0;
+  }
+  playable = MonitoringOn.load() == 0;  // "Go begin" is disabled during monitoring
+  const std::vector<KeyCommand> commands = KeyCommands(virtualKey, modifiers, playable, backwards);
+  for (KeyCommand c : commands) RunKeyCommand(static_cast<int>(c));
+  return !commands.empty();
+}
+
+void TForm1::RunKeyCommand(int command) {
+  using K = KeyCommand;
+  switch (static_cast<K>(command)) {
+    case K::kFindFirst: if (explorer_) explorer_->FindKey(0); break;
+    case K::kFindNext: if (explorer_) explorer_->FindKey(1); break;
+    case K::kFindPrevious: if (explorer_) explorer_->FindKey(2); break;
+    case K::kFindBackwards: if (explorer_) explorer_->FindKey(3); break;
+    case K::kLanguageEnglish: LangSwitch(0); break;
+    case K::kLanguageSimplified: LangSwitch(1); break;
+    case K::kLanguageTraditional: LangSwitch(2); break;
+    case K::kLanguageCustom: LangSwitch(3); break;
+    case K::kWriteLanguageFile: WriteLanguageIni(); break;
+    case K::kQuit:
+      close();
+      QCoreApplication::quit();
+      break;
+    case K::kTogglePause: {
+      const int32_t stopped = TogglePlaybackStopped(PlaybackStopped.load());
+      PlaybackStopped = stopped;
+      if (MonitoringOn.load() != 0) break;  // the online view only stops or resumes scrolling
+      if (stopped == 0) {
+        const ConnectionConfigPtr config = CurrentConnectionConfig();
+        MutexLock lock(WorkspaceMutex);
+        const double spanMs = (DataEnd - DataStart) * 86400000.0;
+        if (config && ResumeFitsAllData(TimeBase, spanMs, PlotWidth)) TimeBase = 5.0 * config->BasePeriod;
+      }
+      if (stopped == 0) timer1_->start();
+      else timer1_->stop();
+      break;
+    }
+    case K::kNormalPlay: panel1_->PlaybackCommand(5); break;
+    case K::kNormalReturn: panel1_->PlaybackCommand(3); break;
+    case K::kAccelerateReturn: panel1_->PlaybackCommand(2); break;
+    case K::kAcceleratePlayUnlessBackwards: {
+      bool backwards = false;
+      {
+        MutexLock lock(WorkspaceMutex);
+        backwards = PlayBackwards != 0;
+      }
+      if (!backwards) panel1_->PlaybackCommand(6);
+      break;
+    }
+    case K::kZoomAll: panel1_->ZoomOut(2); break;
+    case K::kZoomBack: panel1_->ZoomOut(1); break;
+    case K::kZoomForward: panel1_->ZoomOut(3); break;
+    case K::kBarGraph: panel1_->ToggleView(6); break;
+    case K::kSwitchCurveColor: panel1_->ToggleView(8); break;
+    case K::kSelectBarGraph: panel1_->ToggleView(7); break;
+    case K::kCursors: panel1_->ToggleView(4); break;
+    case K::kYMark: {
+      MutexLock lock(WorkspaceMutex);
+      YMarkOn = !YMarkOn;
+      if (YMarkOn) ReadoutOn = false;  // readout and Y mark exclude each other
+      break;
+    }
+    case K::kGoBegin: panel1_->PlaybackCommand(1); break;
+    case K::kGoEnd: panel1_->PlaybackCommand(7); break;
+    case K::kStepPlay:
+      panel1_->setFocus();
+      panel1_->PlaybackCommand(9);
+      break;
+    case K::kStepReturn:
+      panel1_->setFocus();
+      panel1_->PlaybackCommand(8);
+      break;
+    case K::kClearCursors: {
+      panel1_->CancelDrag();
+      {
+        MutexLock lock(WorkspaceMutex);
+        ReadoutOn = false;
+        YMarkOn = false;
+        CursorsOn = false;
+        YCursorsOn = false;
+      }
+      panel1_->AllRefresh();
+      break;
+    }
+  }
+}
+
+void TForm1::LangSwitch(int index) {
+  if (index < 0 || index > 3) return;
+  LangIndex = static_cast<int16_t>(index);
+  RelabelOpenDialogs();
+  if (explorer_) explorer_->RetranslateTexts();
 }
 
 void TForm1::Frame21Resize() {

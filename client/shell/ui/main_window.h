@@ -120,6 +120,16 @@ class TForm1 : public QMainWindow {
   std::function<void()> ClearDragPick;
   // The trend panel's new-analysis command (area editing).
   std::function<void()> NewAnalysis;
+  // ---- Keyboard ----
+  // Runs the table's commands of one key press; true when any ran.
+  bool FormKeyDown(int virtualKey, unsigned modifiers);
+  void RunKeyCommand(int command);
+  // The arrow-key zoom hook's clock in seconds (tests inject one).
+  std::function<double()> HookClock;
+  double LastHookKeyTime() const { return zoomHook_.lastKeyTime; }
+  // LangSwitch: the interface language 0..3; relabels every open window.
+  void LangSwitch(int index);
+
   // Workers the window started; FormClose stops and joins each one after
   // the busy wait.
   void AddWorker(std::function<void()> stop, std::thread thread);
@@ -175,6 +185,11 @@ class TForm1 : public QMainWindow {
     std::thread thread;
   };
   std::vector<Worker> workers_;
+  bool KeyboardHookProc(QObject* watched, QEvent* event);
+  bool ZoomHookEligible() const;
+  struct {
+    double lastKeyTime = -1e300;
+  } zoomHook_;
 };
 
 // LastDataFolder: folder of the last chosen data file.
