@@ -2,6 +2,8 @@
 
 namespace zym {
 
+uint8_t BigNameFont = 0;
+
 LanguageChoice ChooseLanguage(int current, int wanted, uint16_t systemLangId, uint8_t charset) {
   LanguageChoice out;
   out.charset = charset;

@@ -25,9 +25,12 @@ uint8_t TreeFontSizeForCharset(uint8_t charset, uint8_t size);
 // Hints follow the current language only on a simplified-Chinese system.
 inline bool HintsInCurrentLanguage(uint16_t systemLangId) { return systemLangId == 2052; }
 
+// Legend (variable-name) font in the large size.
+extern uint8_t BigNameFont;
+
 // Font heights of CharsetSwitch step 3 and the legend pitch.
 int AreaFontHeight(uint8_t charset, bool bigNames);
 int ReadoutFontHeight(uint8_t charset);
-inline uint8_t LegendPitch(bool bigNames) { return bigNames ? 20 : 16; }
+inline uint8_t LegendLineHeightFor(bool bigNames) { return bigNames ? 20 : 16; }
 
 }  // namespace zym

@@ -48,8 +48,8 @@ TEST(LanguageSwitch, HeightsAndHints) {
   EXPECT_EQ(AreaFontHeight(1, false), 14);
   EXPECT_EQ(ReadoutFontHeight(134), 12);
   EXPECT_EQ(ReadoutFontHeight(1), 14);
-  EXPECT_EQ(LegendPitch(true), 20);
-  EXPECT_EQ(LegendPitch(false), 16);
+  EXPECT_EQ(LegendLineHeightFor(true), 20);
+  EXPECT_EQ(LegendLineHeightFor(false), 16);
   EXPECT_TRUE(HintsInCurrentLanguage(2052));
   EXPECT_FALSE(HintsInCurrentLanguage(1028));
 }

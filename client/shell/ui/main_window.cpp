@@ -31,6 +31,9 @@
 #include "client/model/trend_tables.h"
 #include "client/shell/shell_state.h"
 #include "client/shell/key_commands.h"
+#include "client/shell/language_switch.h"
+#include "client/trend/draw_geometry.h"
+#include "client/trend/area_cache.h"
 #include "common/client/language_ini.h"
 #include "client/dialogs/ui/dialog_base.h"
 #include <QAbstractSpinBox>
@@ -377,7 +380,19 @@ void TForm1::BuildMenus() {
   analysis1_->setObjectName("Analysis1");
   plugins1_ = menuBar()->addMenu("Plugins");
   plugins1_->setObjectName("Plugins1");
+  QMenu* setup = menuBar()->addMenu(text(t.Setup[0], "&Setup"));
+  setup->setObjectName("Setup3");
+  setup->addAction(MakeAction("Switchvariablenamefontsize1", "Switch variable name font size",
+                              &TForm1::Switchvariablenamefontsize1Click, true));
   QMenu* help = menuBar()->addMenu(text(t.Help[0], "&Help"));
+  help->addAction(MakeAction("English1", "English", &TForm1::English1Click, true));
+  help->addAction(MakeAction("Chinese1", "Simplified Chinese", &TForm1::Chinese1Click, true));
+  help->addAction(MakeAction("Chinese2", "Traditional Chinese", &TForm1::Chinese2Click, true));
+  help->addAction(MakeAction("CustomLang1", "Custom language", &TForm1::CustomLang1Click, true));
+  help->addAction(MakeAction("Englishstringtodlanguageini1", "English strings to language.ini",
+                             &TForm1::Englishstringtodlanguageini1Click));
+  help->addAction(MakeAction("Deletelanguageini1", "Delete language.ini", &TForm1::Deletelanguageini1Click));
+  help->addSeparator();
   help->addAction(MakeAction("About1", "About", nullptr));
 
   // Toolbar twins share their menu item's action.
@@ -694,11 +709,11 @@ void TForm1::RunKeyCommand(int command) {
     case K::kFindNext: if (explorer_) explorer_->FindKey(1); break;
     case K::kFindPrevious: if (explorer_) explorer_->FindKey(2); break;
     case K::kFindBackwards: if (explorer_) explorer_->FindKey(3); break;
-    case K::kLanguageEnglish: LangSwitch(0); break;
-    case K::kLanguageSimplified: LangSwitch(1); break;
-    case K::kLanguageTraditional: LangSwitch(2); break;
-    case K::kLanguageCustom: LangSwitch(3); break;
-    case K::kWriteLanguageFile: WriteLanguageIni(); break;
+    case K::kLanguageEnglish: English1Click(); break;
+    case K::kLanguageSimplified: Chinese1Click(); break;
+    case K::kLanguageTraditional: Chinese2Click(); break;
+    case K::kLanguageCustom: CustomLang1Click(); break;
+    case K::kWriteLanguageFile: Englishstringtodlanguageini1Click(); break;
     case K::kQuit:
       close();
       QCoreApplication::quit();
@@ -767,11 +782,119 @@ void TForm1::RunKeyCommand(int command) {
   }
 }
 
-void TForm1::LangSwitch(int index) {
-  if (index < 0 || index > 3) return;
+void TForm1::ChooseLanguageItem(int index) {
+  const LanguageChoice choice = ChooseLanguage(LangIndex, index, GetSystemDefaultLangID(), FontCharset);
+  if (!choice.act) return;
+  SwitchTo(index, choice.charset);
+}
+
+void TForm1::SwitchTo(int index, uint8_t charset) {
+  FontCharset = charset;
+  CharsetSwitch();
   LangIndex = static_cast<int16_t>(index);
-  RelabelOpenDialogs();
+  LangSwitch();
+}
+
+void TForm1::CustomLang1Click() {
+  if (LangIndex == 3) return;
+  // One place for the file: the writer, the reader and the tests all use
+  // LanguageIniPath (the current directory).
+  const std::string path = LanguageIniPath();
+  if (!Exists(path)) WriteLanguageIni();
+  if (Exists(path)) ReadLanguageIni(path);  // an unreadable file still switches
+  SwitchTo(3, kCharsetDefault);
+}
+
+void TForm1::Englishstringtodlanguageini1Click() { WriteLanguageIni(); }
+void TForm1::Deletelanguageini1Click() { DeleteLanguageIni(); }
+
+void TForm1::Switchvariablenamefontsize1Click() {
+  BigNameFont = BigNameFont ? 0 : 1;
+  CharsetSwitch();
+  {
+    MutexLock lock(WorkspaceMutex);
+    LegendLineHeight = LegendLineHeightFor(BigNameFont != 0);
+    for (std::size_t a = 0; a < AreaDirty.size(); ++a) AreaDirty[a] = 1;
+  }
+  Action("Switchvariablenamefontsize1")->setChecked(BigNameFont != 0);
+  panel1_->AllRefresh();
+}
+
+void TForm1::CharsetSwitch() {
+  // The charset values only choose sizes; the fonts are Arial (drawn with
+  // its metric twin) for every language.
+  TreeFontSize = TreeFontSizeForCharset(FontCharset, TreeFontSize);
+  QFont area("Arial");
+  area.setPixelSize(AreaFontHeight(FontCharset, BigNameFont != 0));
+  QFont readout("Arial");
+  readout.setPixelSize(ReadoutFontHeight(FontCharset));
+  QFont underlined = readout;
+  underlined.setUnderline(true);
+  {
+    MutexLock lock(WorkspaceMutex);
+    panel1_->AreaFont = area;
+    panel1_->ReadoutFont = readout;
+    panel1_->ReadoutUnderlineFont = underlined;
+  }
+  if (explorer_) {
+    for (QWidget* tree : explorer_->Trees) {
+      if (!tree) continue;
+      QFont f = tree->font();
+      f.setPointSize(TreeFontSize);
+      tree->setFont(f);
+    }
+  }
+}
+
+void TForm1::LangSwitch() {
+  const TLangStr& t = CurrentLangStr();
+  const TLangStr& h = HintsInCurrentLanguage(GetSystemDefaultLangID()) ? t : LangStrs[0];
+  // Custom texts are only joined and shown, never used as formats.
+  auto caption = [this](const char* name, const std::string& text, bool dots = false) {
+    QAction* a = Action(name);
+    if (a && !text.empty()) a->setText(Ansi(dots ? text + "..." : text));
+  };
+  auto hint = [this](const char* name, const std::string& text) {
+    QAction* a = Action(name);
+    if (a && !text.empty()) a->setToolTip(Ansi(text));
+  };
+  // 1. Captions.
+  if (!t.File[0].empty()) file1_->setTitle(Ansi(t.File[0]));
+  if (!t.Analysis[0].empty()) analysis1_->setTitle(Ansi(t.Analysis[0]));
+  if (!t.Label[490].empty()) selectServer_->setTitle(Ansi(t.Label[490]));
+  if (!t.File[24].empty()) plugins1_->setTitle(Ansi(t.File[24]));
+  caption("Openonedatafile1", t.ShowTip[4], true);
+  caption("Addnewdatafile1", t.ShowTip[5], true);
+  caption("Compare1", t.Label[500], true);
+  caption("Openoscilloscopedatafile1", t.ShowTip[51], true);
+  caption("Cutthisareadatabeforex11", t.Label[485]);
+  caption("Copyviewandstaticgrid1", t.Label[406]);
+  caption("x1x2asExcel1", t.Popu[32], true);
+  caption("x1x2asBinary1", t.Popu[33], true);
+  caption("AllasExcel1", t.Popu[34], true);
+  caption("AllasBinary1", t.Popu[35], true);
+  caption("AllwithasExcel1", t.Label[435], true);
+  caption("AllwithasBinary1", t.Label[436], true);
+  caption("Copy1", t.Popu[37]);
+  // 2. Composed captions.
+  const std::string* about = LangSingle(t, 9);
+  const std::string* name = LangSingle(t, 12);
+  if (about && name) caption("About1", *about + " " + *name + "...");
+  // 3. Hints by the system rule.
+  hint("ToolButton48", h.Label[500]);
+  hint("ToolButton9", h.ShowTip[1]);
+  hint("ToolButton22", h.ShowTip[2]);
+  hint("ToolButton26", h.ShowTip[5]);
+  // 4. Snapshot menus.
+  if (timeMenu_ && !t.Message[89].empty()) timeMenu_->setTitle(Ansi(t.Message[89]));
+  if (lenMenu_ && !t.Message[90].empty()) lenMenu_->setTitle(Ansi(t.Message[90]));
+  // 5. Check marks.
+  const char* items[] = {"English1", "Chinese1", "Chinese2", "CustomLang1"};
+  for (int i = 0; i < 4; ++i)
+    if (QAction* a = Action(items[i])) a->setChecked(i == LangIndex);
+  // 6-7. The explorer's pages and menus; then every open dialog.
   if (explorer_) explorer_->RetranslateTexts();
+  RelabelOpenDialogs();
 }
 
 void TForm1::Frame21Resize() {

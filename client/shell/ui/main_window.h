@@ -127,8 +127,20 @@ class TForm1 : public QMainWindow {
   // The arrow-key zoom hook's clock in seconds (tests inject one).
   std::function<double()> HookClock;
   double LastHookKeyTime() const { return zoomHook_.lastKeyTime; }
-  // LangSwitch: the interface language 0..3; relabels every open window.
-  void LangSwitch(int index);
+  // ---- Interface language ----
+  // LangSwitch: the texts of LangIndex into every caption and hint of the
+  // window and the explorer, and every open dialog relabelled.
+  void LangSwitch();
+  // CharsetSwitch: FontCharset into the window's, the panel's and the
+  // explorer's fonts; the tree font size and the drawing fonts follow it.
+  void CharsetSwitch();
+  void English1Click() { ChooseLanguageItem(0); }
+  void Chinese1Click() { ChooseLanguageItem(1); }
+  void Chinese2Click() { ChooseLanguageItem(2); }
+  void CustomLang1Click();
+  void Englishstringtodlanguageini1Click();
+  void Deletelanguageini1Click();
+  void Switchvariablenamefontsize1Click();
 
   // Workers the window started; FormClose stops and joins each one after
   // the busy wait.
@@ -186,6 +198,8 @@ class TForm1 : public QMainWindow {
   };
   std::vector<Worker> workers_;
   bool KeyboardHookProc(QObject* watched, QEvent* event);
+  void ChooseLanguageItem(int index);
+  void SwitchTo(int index, uint8_t charset);
   bool ZoomHookEligible() const;
   struct {
     double lastKeyTime = -1e300;
