@@ -23,6 +23,10 @@
 #include "client/explorer/ui/signal_explorer_window.h"
 #include "client/trend/ui/small_windows.h"
 #include <QAction>
+#include "client/shell/key_commands.h"
+#include "common/client/language_ini.h"
+#include "common/client/language_texts.h"
+#include "platform/codepage.h"
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QMenu>
@@ -419,6 +423,90 @@ TEST_F(MainWindow, ArrowZoomHookIsSpacedAndSkipsTheExplorerFields) {
   now = 110.0;
   QTest::keyPress(f.Panel1(), Qt::Key_Up);
   EXPECT_EQ(f.LastHookKeyTime(), 101.0);
+}
+
+}  // namespace
+}  // namespace zym
+
+namespace zym {
+namespace {
+
+class MainWindowLanguage : public MainWindow {
+ protected:
+  void SetUp() override {
+    MainWindow::SetUp();
+    savedLang_ = LangIndex;
+    savedCharset_ = FontCharset;
+    savedTree_ = TreeFontSize;
+    const char* lang = std::getenv("LANG");
+    savedLocale_ = lang ? lang : "";
+    ::setenv("LANG", "en_US.UTF-8", 1);
+    cwd_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_.path());
+  }
+  void TearDown() override {
+    std::filesystem::current_path(cwd_);
+    MainWindow::TearDown();
+    LangIndex = savedLang_;
+    FontCharset = savedCharset_;
+    TreeFontSize = savedTree_;
+    if (savedLocale_.empty()) ::unsetenv("LANG");
+    else ::setenv("LANG", savedLocale_.c_str(), 1);
+  }
+  int16_t savedLang_ = 0;
+  uint8_t savedCharset_ = 1;
+  uint8_t savedTree_ = 8;
+  std::string savedLocale_;
+  std::filesystem::path cwd_;
+};
+
+TEST_F(MainWindowLanguage, ChineseCaptionsEnglishHintsAndBack) {
+  ::unsetenv("LC_ALL");
+  ::unsetenv("LC_MESSAGES");
+  TForm1& f = Start("");
+  ASSERT_EQ(LangIndex, 0);
+  EXPECT_EQ(f.Action("About1")->text(), QString("About ZymClient..."));
+  TreeFontSize = 9;
+  FontCharset = 1;
+  f.Chinese1Click();
+  EXPECT_EQ(LangIndex, 1);
+  EXPECT_EQ(FontCharset, 134);
+  EXPECT_EQ(TreeFontSize, 10);
+  EXPECT_TRUE(f.Action("Chinese1")->isChecked());
+  EXPECT_FALSE(f.Action("English1")->isChecked());
+  EXPECT_EQ(f.Action("Compare1")->text(),
+            QString::fromStdString(platform::AnsiToUtf8(LangStrs[1].Label[500] + "...")));
+  EXPECT_EQ(f.Action("ToolButton48")->toolTip(), QString::fromStdString(LangStrs[0].Label[500]));
+  // A current item rebuilds nothing: a caption changed by hand stays.
+  f.Action("Compare1")->setText("by hand");
+  f.Chinese1Click();
+  EXPECT_EQ(f.Action("Compare1")->text(), QString("by hand"));
+  f.English1Click();
+  EXPECT_EQ(FontCharset, 1);
+  EXPECT_EQ(TreeFontSize, 8);
+  EXPECT_EQ(f.Action("Compare1")->text(), QString::fromStdString(LangStrs[0].Label[500] + "..."));
+}
+
+TEST_F(MainWindowLanguage, CustomLanguageWritesAFreshFileAfterADelete) {
+  TForm1& f = Start("");
+  f.Englishstringtodlanguageini1Click();
+  ASSERT_TRUE(std::filesystem::exists(LanguageIniPath()));
+  f.Deletelanguageini1Click();
+  EXPECT_FALSE(std::filesystem::exists(LanguageIniPath()));
+  f.CustomLang1Click();
+  EXPECT_TRUE(std::filesystem::exists(LanguageIniPath()));
+  EXPECT_EQ(LangIndex, 3);
+  EXPECT_EQ(FontCharset, 1);
+  EXPECT_EQ(LangStrs[3].Label[500], LangStrs[0].Label[500]);
+  EXPECT_TRUE(f.Action("CustomLang1")->isChecked());
+}
+
+TEST_F(MainWindowLanguage, KeysSwitchLanguage) {
+  TForm1& f = Start("");
+  EXPECT_TRUE(f.FormKeyDown('C', kModCtrl | kModShift));
+  EXPECT_EQ(LangIndex, 1);
+  EXPECT_TRUE(f.FormKeyDown('E', kModCtrl | kModShift));
+  EXPECT_EQ(LangIndex, 0);
 }
 
 }  // namespace

@@ -473,7 +473,10 @@ void TForm1::FormShow() {
     for (const std::string& folder : {home, temp.empty() ? temp : WithTrailingSlash(temp), home + "Tolvar/"})
       AddTemplateActions(analysis1_, MenuFileScan(kMenuAnalysis, folder, "TForm1.FormShow", ".zym"));
   }
-  // 10-11. Plug-ins and the language switch are added by their commands.
+  // 10-11. Plug-ins are added by their commands; the fonts and texts of the
+  // chosen language.
+  CharsetSwitch();
+  LangSwitch();
   // 12. The default template.
   const std::string config = home + "config.zym";
   if (Exists(config) && CheckAnalysisFileVersion(config)) {
