@@ -19,6 +19,17 @@
 #include "client/shell/ui/main_window.h"
 #include "client/trend/cursor_state.h"
 #include "client/trend/ui/trend_panel.h"
+#include "client/trend/mouse_gestures.h"
+#include "client/explorer/ui/signal_explorer_window.h"
+#include "client/trend/ui/small_windows.h"
+#include <QAction>
+#include "client/shell/key_commands.h"
+#include "common/client/language_ini.h"
+#include "common/client/language_texts.h"
+#include "platform/codepage.h"
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QMenu>
 #include "common/client/groups.h"
 #include "tests/datafiles/data_file_fixtures.h"
 
@@ -256,6 +267,246 @@ TEST_F(MainWindow, ClosingJoinsWorkersWritesSettingsAndGivesUpOnAStuckFlag) {
   EXPECT_TRUE(std::filesystem::exists(Path("ZymClient.ini")));
   EXPECT_FALSE(std::filesystem::exists(Path("ZymServer.ini")));
   OnlineRefreshBusy = false;
+}
+
+}  // namespace
+}  // namespace zym
+
+namespace zym {
+namespace {
+
+// The command map: items and buttons reach the panel's commands, and the
+// hooks the window fills do their work.
+TEST_F(MainWindow, CommandItemsAndButtonsReachTheirCommands) {
+  TForm1& f = Start(Path("sample.dat"));
+  for (const char* name : {"timebased1", "XY1", "FastFourierTransform1", "Crown1", "AutoScale1", "Showorhideareagrid1",
+                           "mark1", "Copy1", "AllasExcel1", "N110", "Finddata1", "Hide1", "Setwidth1", "imebased1",
+                           "ToolButton56", "ToolButton58", "ToolButton61", "ToolButton50", "ToolButton51"})
+    EXPECT_NE(f.Action(name), nullptr) << name;
+  EXPECT_NE(f.PopupMenu1(), nullptr);
+  EXPECT_NE(f.PopupMenu2(), nullptr);
+  EXPECT_NE(f.PopupMenu3(), nullptr);
+  // The explorer is the tree panel's content.
+  ASSERT_NE(f.Explorer(), nullptr);
+  EXPECT_EQ(f.Panel2()->widget(), static_cast<QWidget*>(f.Explorer()));
+
+  {
+    MutexLock lock(WorkspaceMutex);
+    CurrentArea = 2;
+  }
+  int32_t gridOff = 0;
+  {
+    MutexLock lock(WorkspaceMutex);
+    gridOff = GraphAreas[2].GridOff;
+  }
+  f.Action("Showorhideareagrid1")->trigger();
+  {
+    MutexLock lock(WorkspaceMutex);
+    EXPECT_NE(GraphAreas[2].GridOff, gridOff);
+  }
+  // The X-Y button and its menu item share one command over all areas.
+  f.Action("ToolButton58")->trigger();
+  {
+    MutexLock lock(WorkspaceMutex);
+    for (int a = 1; a <= AreasInUse; ++a) EXPECT_EQ(GraphAreas[a].XY, 1) << a;
+  }
+  f.Action("imebased1")->trigger();
+  {
+    MutexLock lock(WorkspaceMutex);
+    for (int a = 1; a <= AreasInUse; ++a) EXPECT_EQ(GraphAreas[a].PlainTrend, 1) << a;
+  }
+  const uint16_t marks = MarkCount;
+  f.Action("mark1")->trigger();
+  EXPECT_EQ(MarkCount, marks + 1);
+  f.Action("Hideallmarks1")->trigger();
+
+  // ClearDragPick forgets the pick and the drag.
+  {
+    MutexLock lock(WorkspaceMutex);
+    SelectedArea = 2;
+    SelectedCurve = 1;
+    DragArea = 1;
+    DragCurve = 1;
+  }
+  ASSERT_TRUE(f.ClearDragPick);
+  f.ClearDragPick();
+  {
+    MutexLock lock(WorkspaceMutex);
+    EXPECT_EQ(SelectedArea, 0);
+    EXPECT_EQ(SelectedCurve, 0);
+    EXPECT_EQ(DragArea, 0);
+    EXPECT_EQ(DragCurve, 0);
+  }
+  // New analysis runs the panel's command: every area is emptied.
+  f.Action("ToolButton24")->trigger();
+  {
+    MutexLock lock(WorkspaceMutex);
+    EXPECT_EQ(AreasInUse, 0);
+  }
+}
+
+}  // namespace
+}  // namespace zym
+
+namespace zym {
+namespace {
+
+// Keys typed into the window reach the command table; a focused text mark
+// keeps its blank.
+TEST_F(MainWindow, KeyPressesReachTheTableAndAMarkKeepsItsSpace) {
+  TForm1& f = Start(Path("sample.dat"));
+  f.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+  f.Panel1()->setFocus();
+  QApplication::processEvents();
+  ASSERT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(f.Panel1()));
+
+  PlaybackStopped = -1;
+  QTest::keyClick(f.Panel1(), Qt::Key_Space);
+  EXPECT_EQ(PlaybackStopped.load(), 0);
+  EXPECT_TRUE(f.Timer1()->isActive());
+  QTest::keyClick(f.Panel1(), Qt::Key_Pause);
+  EXPECT_EQ(PlaybackStopped.load(), -1);
+  EXPECT_FALSE(f.Timer1()->isActive());
+
+  // Esc clears cursors, Y mark and readout.
+  {
+    MutexLock lock(WorkspaceMutex);
+    CursorsOn = true;
+    YCursorsOn = true;
+    YMarkOn = true;
+  }
+  QTest::keyClick(f.Panel1(), Qt::Key_Escape);
+  {
+    MutexLock lock(WorkspaceMutex);
+    EXPECT_FALSE(CursorsOn);
+    EXPECT_FALSE(YCursorsOn);
+    EXPECT_FALSE(YMarkOn);
+    EXPECT_FALSE(ReadoutOn);
+  }
+
+  // A text mark typed into: the blank lands in the mark and playback keeps its state.
+  TMark* mark = f.Panel1()->AddMark();
+  ASSERT_NE(mark, nullptr);
+  mark->setFocus();
+  QApplication::processEvents();
+  ASSERT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(mark));
+  const QString before = mark->toPlainText();
+  QTest::keyClick(mark, Qt::Key_Space);
+  EXPECT_EQ(PlaybackStopped.load(), -1);
+  EXPECT_EQ(mark->toPlainText(), before + " ");
+}
+
+// The arrow zoom hook: spaced by a fifth of a second on the injected clock,
+// and silent while another window is active.
+TEST_F(MainWindow, ArrowZoomHookIsSpacedAndSkipsTheExplorerFields) {
+  TForm1& f = Start(Path("sample.dat"));
+  f.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+  f.Panel1()->setFocus();
+  QApplication::processEvents();
+  double now = 100.0;
+  f.HookClock = [&now] { return now; };
+  QTest::keyPress(f.Panel1(), Qt::Key_Up);
+  EXPECT_EQ(f.LastHookKeyTime(), 100.0);
+  now = 100.1;
+  QTest::keyRelease(f.Panel1(), Qt::Key_Up);
+  EXPECT_EQ(f.LastHookKeyTime(), 100.0);  // inside 0.2 s: nothing
+  now = 101.0;
+  QTest::keyRelease(f.Panel1(), Qt::Key_Up);
+  EXPECT_EQ(f.LastHookKeyTime(), 101.0);  // the key-up of a long press acts
+  // Another window active: nothing.
+  QWidget other;
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  now = 110.0;
+  QTest::keyPress(f.Panel1(), Qt::Key_Up);
+  EXPECT_EQ(f.LastHookKeyTime(), 101.0);
+}
+
+}  // namespace
+}  // namespace zym
+
+namespace zym {
+namespace {
+
+class MainWindowLanguage : public MainWindow {
+ protected:
+  void SetUp() override {
+    MainWindow::SetUp();
+    savedLang_ = LangIndex;
+    savedCharset_ = FontCharset;
+    savedTree_ = TreeFontSize;
+    const char* lang = std::getenv("LANG");
+    savedLocale_ = lang ? lang : "";
+    ::setenv("LANG", "en_US.UTF-8", 1);
+    cwd_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_.path());
+  }
+  void TearDown() override {
+    std::filesystem::current_path(cwd_);
+    MainWindow::TearDown();
+    LangIndex = savedLang_;
+    FontCharset = savedCharset_;
+    TreeFontSize = savedTree_;
+    if (savedLocale_.empty()) ::unsetenv("LANG");
+    else ::setenv("LANG", savedLocale_.c_str(), 1);
+  }
+  int16_t savedLang_ = 0;
+  uint8_t savedCharset_ = 1;
+  uint8_t savedTree_ = 8;
+  std::string savedLocale_;
+  std::filesystem::path cwd_;
+};
+
+TEST_F(MainWindowLanguage, ChineseCaptionsEnglishHintsAndBack) {
+  ::unsetenv("LC_ALL");
+  ::unsetenv("LC_MESSAGES");
+  TForm1& f = Start("");
+  ASSERT_EQ(LangIndex, 0);
+  EXPECT_EQ(f.Action("About1")->text(), QString("About ZymClient..."));
+  TreeFontSize = 9;
+  FontCharset = 1;
+  f.Chinese1Click();
+  EXPECT_EQ(LangIndex, 1);
+  EXPECT_EQ(FontCharset, 134);
+  EXPECT_EQ(TreeFontSize, 10);
+  EXPECT_TRUE(f.Action("Chinese1")->isChecked());
+  EXPECT_FALSE(f.Action("English1")->isChecked());
+  EXPECT_EQ(f.Action("Compare1")->text(),
+            QString::fromStdString(platform::AnsiToUtf8(LangStrs[1].Label[500] + "...")));
+  EXPECT_EQ(f.Action("ToolButton48")->toolTip(), QString::fromStdString(LangStrs[0].Label[500]));
+  // A current item rebuilds nothing: a caption changed by hand stays.
+  f.Action("Compare1")->setText("by hand");
+  f.Chinese1Click();
+  EXPECT_EQ(f.Action("Compare1")->text(), QString("by hand"));
+  f.English1Click();
+  EXPECT_EQ(FontCharset, 1);
+  EXPECT_EQ(TreeFontSize, 8);
+  EXPECT_EQ(f.Action("Compare1")->text(), QString::fromStdString(LangStrs[0].Label[500] + "..."));
+}
+
+TEST_F(MainWindowLanguage, CustomLanguageWritesAFreshFileAfterADelete) {
+  TForm1& f = Start("");
+  f.Englishstringtodlanguageini1Click();
+  ASSERT_TRUE(std::filesystem::exists(LanguageIniPath()));
+  f.Deletelanguageini1Click();
+  EXPECT_FALSE(std::filesystem::exists(LanguageIniPath()));
+  f.CustomLang1Click();
+  EXPECT_TRUE(std::filesystem::exists(LanguageIniPath()));
+  EXPECT_EQ(LangIndex, 3);
+  EXPECT_EQ(FontCharset, 1);
+  EXPECT_EQ(LangStrs[3].Label[500], LangStrs[0].Label[500]);
+  EXPECT_TRUE(f.Action("CustomLang1")->isChecked());
+}
+
+TEST_F(MainWindowLanguage, KeysSwitchLanguage) {
+  TForm1& f = Start("");
+  EXPECT_TRUE(f.FormKeyDown('C', kModCtrl | kModShift));
+  EXPECT_EQ(LangIndex, 1);
+  EXPECT_TRUE(f.FormKeyDown('E', kModCtrl | kModShift));
+  EXPECT_EQ(LangIndex, 0);
 }
 
 }  // namespace

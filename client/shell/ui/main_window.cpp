@@ -22,7 +22,7 @@
 #include "client/config/signal_trees.h"
 #include "client/config/start_globals.h"
 #include "client/config/ui/file_dialogs.h"
-#include "client/config/ui/signal_tree_widget.h"
+#include "client/explorer/ui/signal_explorer_window.h"
 #include "client/datafiles/analysis_file.h"
 #include "client/datafiles/monitor_list.h"
 #include "client/datafiles/opened_data_files.h"
@@ -30,12 +30,30 @@
 #include "client/model/pen_brush.h"
 #include "client/model/trend_tables.h"
 #include "client/shell/shell_state.h"
+#include "client/shell/key_commands.h"
+#include "client/shell/language_switch.h"
+#include "client/trend/draw_geometry.h"
+#include "client/trend/area_cache.h"
+#include "common/client/language_ini.h"
+#include "client/dialogs/ui/dialog_base.h"
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <chrono>
 #include "client/trend/area_editing.h"
 #include "client/trend/cursor_state.h"
 #include "client/trend/cursor_statistics.h"
 #include "client/trend/curve_loading.h"
 #include "client/trend/derived_curves.h"
 #include "client/trend/view_commands.h"
+#include "client/trend/area_commands.h"
+#include "client/trend/curve_exports.h"
+#include "client/trend/mouse_gestures.h"
+#include "client/trend/ui/curve_export_commands.h"
+#include "client/trend/ui/small_windows.h"
 #include "client/trend/ui/statistics_grid_window.h"
 #include "client/trend/ui/trend_panel.h"
 #include "common/client/groups.h"
@@ -105,9 +123,10 @@ TForm1::TForm1(const std::string& arg, const std::string& programPath, QWidget* 
   panel2_->setObjectName("Panel2");
   panel2_->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
                        QDockWidget::DockWidgetFloatable);
-  tree_ = new SignalTreeWidget(panel2_);
-  tree_->setObjectName("TreeView1");
-  panel2_->setWidget(tree_);
+  // The signal explorer registers its own trees for the configuration load.
+  explorer_ = SignalExplorer(panel2_);
+  explorer_->setParent(panel2_);
+  panel2_->setWidget(explorer_);
   addDockWidget(Qt::LeftDockWidgetArea, panel2_);
   panel5_ = new QDockWidget(this);
   panel5_->setObjectName("Panel5");
@@ -122,6 +141,18 @@ TForm1::TForm1(const std::string& arg, const std::string& programPath, QWidget* 
   connect(timer1_, &QTimer::timeout, this, &TForm1::Timer1Timer);
 
   BuildMenus();
+  // The form previews every key of its controls.
+  qApp->installEventFilter(this);
+  // The hooks whose bodies exist now.
+  NewAnalysis = [this] { panel1_->NewAnalysis(); };
+  ClearDragPick = [] {
+    MutexLock lock(WorkspaceMutex);
+    DragArea = 0;
+    DragCurve = 0;
+    SelectedArea = 0;
+    SelectedCurve = 0;
+  };
+  InstallExportDialogs();
 
   {
     MutexLock lock(WorkspaceMutex);
@@ -179,6 +210,144 @@ QAction* TForm1::MakeAction(const QString& name, const QString& text, void (TFor
   return a;
 }
 
+QAction* TForm1::MakeCommand(const QString& name, const QString& text, std::function<void()> run, bool checkable) {
+  QAction* a = MakeAction(name, text, nullptr, checkable);
+  if (run) connect(a, &QAction::triggered, this, [run = std::move(run)] { run(); });
+  return a;
+}
+
+// The commands whose bodies live in the trend panel and its neighbours: the
+// area menu (PopupMenu2), the curve menu (PopupMenu1), the mark menu
+// (PopupMenu3), the exports, and the tool buttons that share their actions.
+void TForm1::BuildCommandMenus() {
+  TPanelA* p = panel1_;
+  const auto owner = [this] { return static_cast<WindowHandle>(winId()); };
+
+  popupMenu2_ = new QMenu(this);
+  popupMenu2_->setObjectName("PopupMenu2");
+  auto area = [&](const QString& name, const QString& text, std::function<void()> run, bool checkable = false) {
+    QAction* a = MakeCommand(name, text, std::move(run), checkable);
+    popupMenu2_->addAction(a);
+    return a;
+  };
+  struct KindRow {
+    const char* name;
+    const char* text;
+    AreaKindCommand kind;
+  };
+  static const KindRow kKinds[] = {
+      {"timebased1", "Standard time view", AreaKindCommand::kTimeBased},
+      {"Acceleration1", "Derivative", AreaKindCommand::kDerivative},
+      {"Energychart1", "Energy chart", AreaKindCommand::kEnergy},
+      {"Moldwidthadjust1", "Multi position width adjust", AreaKindCommand::kWidthAdjust},
+      {"XY1", "X - Y convert", AreaKindCommand::kXY},
+      {"Powerspectraldensity1", "Power spectral density", AreaKindCommand::kPowerSpectralDensity},
+      {"Averagefluctuationfrequencies1", "Average fluctuation frequencies", AreaKindCommand::kAverageFluctuation},
+      {"Fundamentalamplitude", "Fundamental amplitude", AreaKindCommand::kFundamentalAmplitude},
+      {"Fundamentalphasedifference", "Fundamental phase difference",
+       AreaKindCommand::kFundamentalPhaseDifference},
+      {"Fundamentalfrequency", "Fundamental frequency", AreaKindCommand::kFundamentalFrequency},
+      {"halfofPeaktoPeak", "Half of peak to peak", AreaKindCommand::kHalfPeakToPeak},
+  };
+  for (const KindRow& row : kKinds) {
+    const AreaKindCommand kind = row.kind;
+    area(row.name, row.text, [p, kind] { p->SetAreaKind(kind); });
+  }
+  area("FastFourierTransform1", "Fast Fourier transform...", [p] { p->AskSpectrumKind(SpectrumKind::kAmplitude); });
+  area("Phase1", "Phase...", [p] { p->AskSpectrumKind(SpectrumKind::kPhase); });
+  area("db1", "dB...", [p] { p->AskSpectrumKind(SpectrumKind::kDB); });
+  area("Alignbytimebased1", "Align by time based...", [p] { p->AskAlignKind(1); });
+  area("AlignbyLengthbased1", "Align by length based...", [p] { p->AskAlignKind(2); });
+  area("Flatness1", "Flatness...", [p] { p->AskFlatnessKind(false); });
+  area("FlatnessXY1", "Flatness X-Y...", [p] { p->AskFlatnessKind(true); });
+  area("Crown1", "Crown...", [p] { p->AskCrownKind(false); });
+  area("CrownXY1", "Crown X-Y...", [p] { p->AskCrownKind(true); });
+  popupMenu2_->addSeparator();
+  area("AutoScale1", "Auto scale", [p] { p->AutoScaleCurrentArea(); });
+  area("Setaewamaxandmin1", "Set area max and min...", [p] { p->AskAreaRange(); });
+  area("Showorhideareagrid1", "Show or hide area grid", [p] { p->ToggleCurrentAreaGrid(); });
+  area("Sethighlowerlimit1", "Set high/lower limit...", [p] { p->AskAreaLimits(); });
+  QAction* recip = area("Reciprocalfrequency1", "Reciprocal frequency", nullptr, true);
+  connect(recip, &QAction::triggered, this, [p](bool on) { p->SwitchReciprocalFrequency(on); });
+  QAction* drawx = area("Drawxcurve1", "Draw all X curves", nullptr, true);
+  connect(drawx, &QAction::triggered, this, [p](bool on) { p->SwitchDrawAllXCurve(on); });
+  popupMenu2_->addSeparator();
+  area("Fixedgraphheight1", "Fixed graph height", [p] { p->ToggleFixedHeight(); });
+  area("Spacegraphsequally1", "Space graphs equally", [p] { p->SpaceAreasEqually(); });
+  area("Fixallgraphstoheightofcurrentgraph1", "Fix all graphs to height of current graph",
+       [p] { p->FixAllToCurrentHeight(); });
+  area("SetBOOLheightandinterval1", "Set BOOL height and interval...", [p] { p->AskBoolSizes(); });
+  area("mark1", "Mark", [p] { p->AddMark(); });
+  area("Hideallmarks1", "Hide all marks", [p] { p->HideAllMarks(); });
+  area("Showallmarks1", "Show all marks", [p] { p->ShowAllMarks(); });
+  area("Areacomment1", "Area comment...", [p] { p->AskAreaComment(); });
+  popupMenu2_->addSeparator();
+  area("x1x2asExcel1", "x1-x2 as Excel...", [owner] { x1x2asExcel1Click(owner()); });
+  area("AllasExcel1", "All as Excel...", [owner] { AllasExcel1Click(owner()); });
+  area("x1x2asBinary1", "x1-x2 as binary...", [owner] { x1x2asBinary1Click(owner()); });
+  area("AllasBinary1", "All as binary...", [owner] { AllasBinary1Click(owner()); });
+  area("AllwithasExcel1", "All with ... as Excel...", [owner] { AllwithasExcel1Click(owner()); });
+  area("AllwithasBinary1", "All with ... as binary...", [owner] { AllwithasBinary1Click(owner()); });
+  area("Cutthisareadatabeforex11", "Cut this area data before x1", [p] { Cutthisareadatabeforex11Click(*p); });
+  area("Copy1", "Copy", [p] { Copy1Click(*p); });
+  area("Copyviewandstaticgrid1", "Copy view and statistics grid", [p] { Copyviewandstaticgrid1Click(*p); });
+
+  popupMenu1_ = new QMenu(this);
+  popupMenu1_->setObjectName("PopupMenu1");
+  auto curve = [&](const QString& name, const QString& text, std::function<void()> run) {
+    popupMenu1_->addAction(MakeCommand(name, text, std::move(run)));
+  };
+  curve("N110", "* (-1)", [p] { p->NegatePickedCurve(); });
+  curve("xReverse1", "x reverse", [p] { p->ReversePickedCurve(); });
+  curve("Setlinewidth1", "Set line width...", [p] { p->AskLineWidth(); });
+  curve("Finddata1", "Find data...", [p] { p->FindData(); });
+
+  popupMenu3_ = new QMenu(this);
+  popupMenu3_->setObjectName("PopupMenu3");
+  p->SetMarkMenu(popupMenu3_);
+  auto mark = [&](const QString& name, const QString& text, std::function<void()> run) {
+    popupMenu3_->addAction(MakeCommand(name, text, std::move(run)));
+  };
+  mark("Hideallmark1", "Hide all marks", [p] { p->HideAllMarks(); });
+  mark("Showallmark1", "Show all marks", [p] { p->ShowAllMarks(); });
+  mark("Hide1", "Hide", [p] { p->HideCurrentMark(); });
+  mark("Setwidth1", "Set width...", [p] { p->AskMarkWidth(); });
+
+  // The all-areas kinds: menu items and their tool buttons share one command.
+  QMenu* areas = menuBar()->addMenu("&Graph");
+  areas->setObjectName("Graph1");
+  struct AllRow {
+    const char* item;
+    const char* button;
+    const char* text;
+    AllAreasKind kind;
+  };
+  static const AllRow kAll[] = {
+      {"imebased1", "ToolButton56", "All time based", AllAreasKind::kTimeBased},
+      {"imebasedaligh1", "ToolButton57", "All time based aligned", AllAreasKind::kTimeAlign},
+      {"XY2", "ToolButton58", "All X-Y", AllAreasKind::kXY},
+      {"XYaligh1", "ToolButton59", "All X-Y aligned", AllAreasKind::kXYAlign},
+  };
+  toolBar_->addSeparator();
+  for (const AllRow& row : kAll) {
+    const AllAreasKind kind = row.kind;
+    areas->addAction(MakeCommand(row.item, row.text, [p, kind] { p->SetAllAreasKind(kind); }));
+    QAction* b = MakeCommand(row.button, row.text, [p, kind] { p->SetAllAreasKind(kind); });
+    b->setToolTip(row.text);
+    toolBar_->addAction(b);
+  }
+  auto button = [&](const QString& name, const QString& hint, std::function<void()> run) {
+    QAction* b = MakeCommand(name, hint, std::move(run));
+    b->setToolTip(hint);
+    toolBar_->addAction(b);
+  };
+  button("ToolButton61", "Cancel all auto scale", [p] { p->CancelAllAutoScale(); });
+  button("ToolButton50", "Switch line widths", [p] { p->SwitchLineWidths(); });
+  button("ToolButton51", "Switch BOOL sizes", [p] { p->SwitchBoolSizes(); });
+  Action("About1")->disconnect(this);
+  connect(Action("About1"), &QAction::triggered, this, [this] { AboutZymClient(this); });
+}
+
 void TForm1::BuildMenus() {
   const TLangStr& t = CurrentLangStr();
   auto text = [](const std::string& s, const char* fallback) { return s.empty() ? QString(fallback) : Ansi(s); };
@@ -211,7 +380,19 @@ void TForm1::BuildMenus() {
   analysis1_->setObjectName("Analysis1");
   plugins1_ = menuBar()->addMenu("Plugins");
   plugins1_->setObjectName("Plugins1");
+  QMenu* setup = menuBar()->addMenu(text(t.Setup[0], "&Setup"));
+  setup->setObjectName("Setup3");
+  setup->addAction(MakeAction("Switchvariablenamefontsize1", "Switch variable name font size",
+                              &TForm1::Switchvariablenamefontsize1Click, true));
   QMenu* help = menuBar()->addMenu(text(t.Help[0], "&Help"));
+  help->addAction(MakeAction("English1", "English", &TForm1::English1Click, true));
+  help->addAction(MakeAction("Chinese1", "Simplified Chinese", &TForm1::Chinese1Click, true));
+  help->addAction(MakeAction("Chinese2", "Traditional Chinese", &TForm1::Chinese2Click, true));
+  help->addAction(MakeAction("CustomLang1", "Custom language", &TForm1::CustomLang1Click, true));
+  help->addAction(MakeAction("Englishstringtodlanguageini1", "English strings to language.ini",
+                             &TForm1::Englishstringtodlanguageini1Click));
+  help->addAction(MakeAction("Deletelanguageini1", "Delete language.ini", &TForm1::Deletelanguageini1Click));
+  help->addSeparator();
   help->addAction(MakeAction("About1", "About", nullptr));
 
   // Toolbar twins share their menu item's action.
@@ -235,6 +416,7 @@ void TForm1::BuildMenus() {
   tool("ToolButton41", "Y coordinate display", nullptr, true);
   tool("ToolButton42", "Variable name display", nullptr, true);
   tool("ToolButton25", "Hide spare variables", nullptr, true);
+  BuildCommandMenus();
 }
 
 // ---- FormShow ----
@@ -264,9 +446,12 @@ void TForm1::FormShow() {
     panel1_->InitGraphics();
   }
   panel1_->SetTimer(timer1_);
+  if (!dragTip_) dragTip_ = CreateDragTip(*panel1_, static_cast<WindowHandle>(winId()));
   panel1_->SetTitleCallback([this](const QString& title) { setWindowTitle(title); });
-  panel1_->SetSignalTree(panel2_, tree_);
-  RegisterSignalTree(TreeRole::Signals, tree_);
+  panel1_->SetSignalTree(panel2_, explorer_->TreeView1);
+  explorer_->SetTrendPanel(panel1_);
+  explorer_->SetMainWindow(this);
+  explorer_->SetCloseHook([this] { panel2_->hide(); });
   grid_->SetHooks(TfrmSingalGrid::Hooks{[this] { panel1_->AllRefresh(); }, [this] { panel5_->hide(); }, nullptr,
                                         nullptr});
   // 7. The docks.
@@ -288,7 +473,10 @@ void TForm1::FormShow() {
     for (const std::string& folder : {home, temp.empty() ? temp : WithTrailingSlash(temp), home + "Tolvar/"})
       AddTemplateActions(analysis1_, MenuFileScan(kMenuAnalysis, folder, "TForm1.FormShow", ".zym"));
   }
-  // 10-11. Plug-ins and the language switch are added by their commands.
+  // 10-11. Plug-ins are added by their commands; the fonts and texts of the
+  // chosen language.
+  CharsetSwitch();
+  LangSwitch();
   // 12. The default template.
   const std::string config = home + "config.zym";
   if (Exists(config) && CheckAnalysisFileVersion(config)) {
@@ -320,7 +508,7 @@ void TForm1::FormShow() {
 
 void TForm1::ShowExplorer(bool show) {
   panel2_->setVisible(show);
-  if (show && tree_) tree_->setFocus();
+  if (show && explorer_ && explorer_->CurrentTree()) explorer_->CurrentTree()->setFocus();
 }
 void TForm1::ShowGrid(bool show) { panel5_->setVisible(show); }
 
@@ -418,7 +606,298 @@ void TForm1::FormPaint() {
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   if (watched == frame21_->viewport() && event->type() == QEvent::Resize) Frame21Resize();
+  if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)
+    return KeyboardHookProc(watched, event);
   return QMainWindow::eventFilter(watched, event);
+}
+
+namespace {
+
+// Qt's key to the Windows virtual key the table speaks; 0 for keys it has no row for.
+int VirtualKeyOf(int key) {
+  if (key >= Qt::Key_A && key <= Qt::Key_Z) return 'A' + (key - Qt::Key_A);
+  if (key >= Qt::Key_F1 && key <= Qt::Key_F12) return kVkF1 + (key - Qt::Key_F1);
+  switch (key) {
+    case Qt::Key_Escape: return kVkEscape;
+    case Qt::Key_Space: return kVkSpace;
+    case Qt::Key_Pause: return kVkPause;
+    case Qt::Key_PageUp: return kVkPageUp;
+    case Qt::Key_PageDown: return kVkPageDown;
+    case Qt::Key_Home: return kVkHome;
+    case Qt::Key_End: return kVkEnd;
+    case Qt::Key_Up: return kVkUp;
+    case Qt::Key_Down: return kVkDown;
+    default: return 0;
+  }
+}
+
+unsigned ModifiersOf(Qt::KeyboardModifiers m) {
+  unsigned out = 0;  // the keypad flag is not a modifier
+  if (m & Qt::ShiftModifier) out |= kModShift;
+  if (m & Qt::ControlModifier) out |= kModCtrl;
+  if (m & Qt::AltModifier) out |= kModAlt;
+  return out;
+}
+
+bool IsTextEntry(const QWidget* w) {
+  if (!w) return false;
+  if (qobject_cast<const QLineEdit*>(w) || qobject_cast<const QTextEdit*>(w) ||
+      qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w))
+    return true;
+  const auto* combo = qobject_cast<const QComboBox*>(w);
+  return combo && combo->isEditable();
+}
+
+}  // namespace
+
+bool TForm1::ZoomHookEligible() const {
+  if (!isActiveWindow()) return false;
+  const QWidget* focus = QApplication::focusWidget();
+  if (!focus) return true;
+  // The explorer's trees and search fields and the statistics grid keep their arrows.
+  if (explorer_ && explorer_->isAncestorOf(focus)) {
+    for (const QWidget* w : {static_cast<const QWidget*>(explorer_->Edit2), static_cast<const QWidget*>(explorer_->Edit3),
+                             static_cast<const QWidget*>(explorer_->AndOr)})
+      if (w && (w == focus || w->isAncestorOf(focus))) return false;
+    for (const QWidget* t : explorer_->Trees)
+      if (t && (t == focus || t->isAncestorOf(focus))) return false;
+  }
+  if (grid_ && grid_->isAncestorOf(focus)) return false;
+  return true;
+}
+
+// The form previews keys before its controls (KeyPreview); the arrow zoom
+// hook never consumes. Key events travel from the focused widget up to its
+// parents: only the first delivery counts.
+bool TForm1::KeyboardHookProc(QObject* watched, QEvent* event) {
+  auto* w = qobject_cast<QWidget*>(watched);
+  if (!w || w->window() != this) return false;
+  QWidget* focus = QApplication::focusWidget();
+  if (focus ? w != focus : w != this) return false;
+  auto* key = static_cast<QKeyEvent*>(event);
+  const int vk = VirtualKeyOf(key->key());
+  if (!(event->type() == QEvent::KeyRelease && key->isAutoRepeat())) {
+    const double now = HookClock ? HookClock()
+                                 : std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    ZoomHookState state{zoomHook_.lastKeyTime};
+    const int zoom = ZoomHookStep(state, vk, ZoomHookEligible(), now);
+    zoomHook_.lastKeyTime = state.lastKeyTime;
+    if (zoom != 0) panel1_->ZoomOut(zoom);
+  }
+  if (event->type() != QEvent::KeyPress || vk == 0) return false;
+  // A text field keeps the keys that type or move its caret.
+  if (IsTextEntry(focus) &&
+      (vk == kVkSpace || vk == kVkHome || vk == kVkEnd || vk == kVkPageUp || vk == kVkPageDown))
+    return false;
+  return FormKeyDown(vk, ModifiersOf(key->modifiers()));
+}
+
+bool TForm1::FormKeyDown(int virtualKey, unsigned modifiers) {
+  bool playable = false;
+  bool backwards = false;
+  {
+    MutexLock lock(WorkspaceMutex);
+    backwards = PlayBackwards != 0;
+  }
+  playable = MonitoringOn.load() == 0;  // "Go begin" is disabled during monitoring
+  const std::vector<KeyCommand> commands = KeyCommands(virtualKey, modifiers, playable, backwards);
+  for (KeyCommand c : commands) RunKeyCommand(static_cast<int>(c));
+  return !commands.empty();
+}
+
+void TForm1::RunKeyCommand(int command) {
+  using K = KeyCommand;
+  switch (static_cast<K>(command)) {
+    case K::kFindFirst: if (explorer_) explorer_->FindKey(0); break;
+    case K::kFindNext: if (explorer_) explorer_->FindKey(1); break;
+    case K::kFindPrevious: if (explorer_) explorer_->FindKey(2); break;
+    case K::kFindBackwards: if (explorer_) explorer_->FindKey(3); break;
+    case K::kLanguageEnglish: English1Click(); break;
+    case K::kLanguageSimplified: Chinese1Click(); break;
+    case K::kLanguageTraditional: Chinese2Click(); break;
+    case K::kLanguageCustom: CustomLang1Click(); break;
+    case K::kWriteLanguageFile: Englishstringtodlanguageini1Click(); break;
+    case K::kQuit:
+      close();
+      QCoreApplication::quit();
+      break;
+    case K::kTogglePause: {
+      const int32_t stopped = TogglePlaybackStopped(PlaybackStopped.load());
+      PlaybackStopped = stopped;
+      if (MonitoringOn.load() != 0) break;  // the online view only stops or resumes scrolling
+      if (stopped == 0) {
+        const ConnectionConfigPtr config = CurrentConnectionConfig();
+        MutexLock lock(WorkspaceMutex);
+        const double spanMs = (DataEnd - DataStart) * 86400000.0;
+        if (config && ResumeFitsAllData(TimeBase, spanMs, PlotWidth)) TimeBase = 5.0 * config->BasePeriod;
+      }
+      if (stopped == 0) timer1_->start();
+      else timer1_->stop();
+      break;
+    }
+    case K::kNormalPlay: panel1_->PlaybackCommand(5); break;
+    case K::kNormalReturn: panel1_->PlaybackCommand(3); break;
+    case K::kAccelerateReturn: panel1_->PlaybackCommand(2); break;
+    case K::kAcceleratePlayUnlessBackwards: {
+      bool backwards = false;
+      {
+        MutexLock lock(WorkspaceMutex);
+        backwards = PlayBackwards != 0;
+      }
+      if (!backwards) panel1_->PlaybackCommand(6);
+      break;
+    }
+    case K::kZoomAll: panel1_->ZoomOut(2); break;
+    case K::kZoomBack: panel1_->ZoomOut(1); break;
+    case K::kZoomForward: panel1_->ZoomOut(3); break;
+    case K::kBarGraph: panel1_->ToggleView(6); break;
+    case K::kSwitchCurveColor: panel1_->ToggleView(8); break;
+    case K::kSelectBarGraph: panel1_->ToggleView(7); break;
+    case K::kCursors: panel1_->ToggleView(4); break;
+    case K::kYMark: {
+      MutexLock lock(WorkspaceMutex);
+      YMarkOn = !YMarkOn;
+      if (YMarkOn) ReadoutOn = false;  // readout and Y mark exclude each other
+      break;
+    }
+    case K::kGoBegin: panel1_->PlaybackCommand(1); break;
+    case K::kGoEnd: panel1_->PlaybackCommand(7); break;
+    case K::kStepPlay:
+      panel1_->setFocus();
+      panel1_->PlaybackCommand(9);
+      break;
+    case K::kStepReturn:
+      panel1_->setFocus();
+      panel1_->PlaybackCommand(8);
+      break;
+    case K::kClearCursors: {
+      panel1_->CancelDrag();
+      {
+        MutexLock lock(WorkspaceMutex);
+        ReadoutOn = false;
+        YMarkOn = false;
+        CursorsOn = false;
+        YCursorsOn = false;
+      }
+      panel1_->AllRefresh();
+      break;
+    }
+  }
+}
+
+void TForm1::ChooseLanguageItem(int index) {
+  const LanguageChoice choice = ChooseLanguage(LangIndex, index, GetSystemDefaultLangID(), FontCharset);
+  if (!choice.act) return;
+  SwitchTo(index, choice.charset);
+}
+
+void TForm1::SwitchTo(int index, uint8_t charset) {
+  FontCharset = charset;
+  CharsetSwitch();
+  LangIndex = static_cast<int16_t>(index);
+  LangSwitch();
+}
+
+void TForm1::CustomLang1Click() {
+  if (LangIndex == 3) return;
+  // One place for the file: the writer, the reader and the tests all use
+  // LanguageIniPath (the current directory).
+  const std::string path = LanguageIniPath();
+  if (!Exists(path)) WriteLanguageIni();
+  if (Exists(path)) ReadLanguageIni(path);  // an unreadable file still switches
+  SwitchTo(3, kCharsetDefault);
+}
+
+void TForm1::Englishstringtodlanguageini1Click() { WriteLanguageIni(); }
+void TForm1::Deletelanguageini1Click() { DeleteLanguageIni(); }
+
+void TForm1::Switchvariablenamefontsize1Click() {
+  BigNameFont = BigNameFont ? 0 : 1;
+  CharsetSwitch();
+  {
+    MutexLock lock(WorkspaceMutex);
+    LegendLineHeight = LegendLineHeightFor(BigNameFont != 0);
+    for (std::size_t a = 0; a < AreaDirty.size(); ++a) AreaDirty[a] = 1;
+  }
+  Action("Switchvariablenamefontsize1")->setChecked(BigNameFont != 0);
+  panel1_->AllRefresh();
+}
+
+void TForm1::CharsetSwitch() {
+  // The charset values only choose sizes; the fonts are Arial (drawn with
+  // its metric twin) for every language.
+  TreeFontSize = TreeFontSizeForCharset(FontCharset, TreeFontSize);
+  QFont area("Arial");
+  area.setPixelSize(AreaFontHeight(FontCharset, BigNameFont != 0));
+  QFont readout("Arial");
+  readout.setPixelSize(ReadoutFontHeight(FontCharset));
+  QFont underlined = readout;
+  underlined.setUnderline(true);
+  {
+    MutexLock lock(WorkspaceMutex);
+    panel1_->AreaFont = area;
+    panel1_->ReadoutFont = readout;
+    panel1_->ReadoutUnderlineFont = underlined;
+  }
+  if (explorer_) {
+    for (QWidget* tree : explorer_->Trees) {
+      if (!tree) continue;
+      QFont f = tree->font();
+      f.setPointSize(TreeFontSize);
+      tree->setFont(f);
+    }
+  }
+}
+
+void TForm1::LangSwitch() {
+  const TLangStr& t = CurrentLangStr();
+  const TLangStr& h = HintsInCurrentLanguage(GetSystemDefaultLangID()) ? t : LangStrs[0];
+  // Custom texts are only joined and shown, never used as formats.
+  auto caption = [this](const char* name, const std::string& text, bool dots = false) {
+    QAction* a = Action(name);
+    if (a && !text.empty()) a->setText(Ansi(dots ? text + "..." : text));
+  };
+  auto hint = [this](const char* name, const std::string& text) {
+    QAction* a = Action(name);
+    if (a && !text.empty()) a->setToolTip(Ansi(text));
+  };
+  // 1. Captions.
+  if (!t.File[0].empty()) file1_->setTitle(Ansi(t.File[0]));
+  if (!t.Analysis[0].empty()) analysis1_->setTitle(Ansi(t.Analysis[0]));
+  if (!t.Label[490].empty()) selectServer_->setTitle(Ansi(t.Label[490]));
+  if (!t.File[24].empty()) plugins1_->setTitle(Ansi(t.File[24]));
+  caption("Openonedatafile1", t.ShowTip[4], true);
+  caption("Addnewdatafile1", t.ShowTip[5], true);
+  caption("Compare1", t.Label[500], true);
+  caption("Openoscilloscopedatafile1", t.ShowTip[51], true);
+  caption("Cutthisareadatabeforex11", t.Label[485]);
+  caption("Copyviewandstaticgrid1", t.Label[406]);
+  caption("x1x2asExcel1", t.Popu[32], true);
+  caption("x1x2asBinary1", t.Popu[33], true);
+  caption("AllasExcel1", t.Popu[34], true);
+  caption("AllasBinary1", t.Popu[35], true);
+  caption("AllwithasExcel1", t.Label[435], true);
+  caption("AllwithasBinary1", t.Label[436], true);
+  caption("Copy1", t.Popu[37]);
+  // 2. Composed captions.
+  const std::string* about = LangSingle(t, 9);
+  const std::string* name = LangSingle(t, 12);
+  if (about && name) caption("About1", *about + " " + *name + "...");
+  // 3. Hints by the system rule.
+  hint("ToolButton48", h.Label[500]);
+  hint("ToolButton9", h.ShowTip[1]);
+  hint("ToolButton22", h.ShowTip[2]);
+  hint("ToolButton26", h.ShowTip[5]);
+  // 4. Snapshot menus.
+  if (timeMenu_ && !t.Message[89].empty()) timeMenu_->setTitle(Ansi(t.Message[89]));
+  if (lenMenu_ && !t.Message[90].empty()) lenMenu_->setTitle(Ansi(t.Message[90]));
+  // 5. Check marks.
+  const char* items[] = {"English1", "Chinese1", "Chinese2", "CustomLang1"};
+  for (int i = 0; i < 4; ++i)
+    if (QAction* a = Action(items[i])) a->setChecked(i == LangIndex);
+  // 6-7. The explorer's pages and menus; then every open dialog.
+  if (explorer_) explorer_->RetranslateTexts();
+  RelabelOpenDialogs();
 }
 
 void TForm1::Frame21Resize() {
@@ -436,16 +915,7 @@ void TForm1::Frame21Resize() {
   }
 }
 
-void TForm1::Timer1Timer() {
-  PlaybackTick tick;
-  {
-    MutexLock lock(WorkspaceMutex);
-    tick = PlaybackStep();
-  }
-  if (tick.effect.timer == TimerSwitch::kOff) timer1_->stop();
-  if (tick.effect.timer == TimerSwitch::kOn) timer1_->start();
-  if (tick.effect.redraw || tick.renderAreas) panel1_->AllRefresh();
-}
+void TForm1::Timer1Timer() { panel1_->PlaybackStep(); }
 
 // ---- Closing ----
 

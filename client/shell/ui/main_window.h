@@ -26,7 +26,6 @@ namespace zym {
 
 class TPanelA;
 class TfrmSingalGrid;
-class SignalTreeWidget;
 
 // The frame of the trend panel: a focused child never scrolls it unless
 // ScrollOnFocus is set.
@@ -94,6 +93,10 @@ class TForm1 : public QMainWindow {
   TfrmSingalGrid* StatisticsGrid() const { return grid_; }
   QTimer* Timer1() const { return timer1_; }
   QMenu* Analysis1() const { return analysis1_; }
+  QMenu* PopupMenu1() const { return popupMenu1_; }  // curve
+  QMenu* PopupMenu2() const { return popupMenu2_; }  // area
+  QMenu* PopupMenu3() const { return popupMenu3_; }  // mark
+  class TForm5* Explorer() const { return explorer_; }
   QMenu* SelectZymServer1() const { return selectServer_; }
   // The template items' actions, index = tag.
   const std::vector<QAction*>& TemplateActions() const { return templateActions_; }
@@ -117,6 +120,28 @@ class TForm1 : public QMainWindow {
   std::function<void()> ClearDragPick;
   // The trend panel's new-analysis command (area editing).
   std::function<void()> NewAnalysis;
+  // ---- Keyboard ----
+  // Runs the table's commands of one key press; true when any ran.
+  bool FormKeyDown(int virtualKey, unsigned modifiers);
+  void RunKeyCommand(int command);
+  // The arrow-key zoom hook's clock in seconds (tests inject one).
+  std::function<double()> HookClock;
+  double LastHookKeyTime() const { return zoomHook_.lastKeyTime; }
+  // ---- Interface language ----
+  // LangSwitch: the texts of LangIndex into every caption and hint of the
+  // window and the explorer, and every open dialog relabelled.
+  void LangSwitch();
+  // CharsetSwitch: FontCharset into the window's, the panel's and the
+  // explorer's fonts; the tree font size and the drawing fonts follow it.
+  void CharsetSwitch();
+  void English1Click() { ChooseLanguageItem(0); }
+  void Chinese1Click() { ChooseLanguageItem(1); }
+  void Chinese2Click() { ChooseLanguageItem(2); }
+  void CustomLang1Click();
+  void Englishstringtodlanguageini1Click();
+  void Deletelanguageini1Click();
+  void Switchvariablenamefontsize1Click();
+
   // Workers the window started; FormClose stops and joins each one after
   // the busy wait.
   void AddWorker(std::function<void()> stop, std::thread thread);
@@ -130,6 +155,8 @@ class TForm1 : public QMainWindow {
  private:
   void BuildMenus();
   QAction* MakeAction(const QString& name, const QString& text, void (TForm1::*slot)(), bool checkable = false);
+  QAction* MakeCommand(const QString& name, const QString& text, std::function<void()> run, bool checkable = false);
+  void BuildCommandMenus();
   void AddTemplateActions(QMenu* menu, const std::vector<int>& indices);
   void SyncTemplateChecks();
   void UpdateCaption();
@@ -144,7 +171,11 @@ class TForm1 : public QMainWindow {
   TFrame2* frame21_ = nullptr;
   QDockWidget* panel2_ = nullptr;
   QDockWidget* panel5_ = nullptr;
-  SignalTreeWidget* tree_ = nullptr;
+  class TForm5* explorer_ = nullptr;
+  class TfrmDragTipAI* dragTip_ = nullptr;
+  QMenu* popupMenu1_ = nullptr;
+  QMenu* popupMenu2_ = nullptr;
+  QMenu* popupMenu3_ = nullptr;
   TfrmSingalGrid* grid_ = nullptr;
   QTimer* timer1_ = nullptr;
   QMenu* file1_ = nullptr;
@@ -166,6 +197,13 @@ class TForm1 : public QMainWindow {
     std::thread thread;
   };
   std::vector<Worker> workers_;
+  bool KeyboardHookProc(QObject* watched, QEvent* event);
+  void ChooseLanguageItem(int index);
+  void SwitchTo(int index, uint8_t charset);
+  bool ZoomHookEligible() const;
+  struct {
+    double lastKeyTime = -1e300;
+  } zoomHook_;
 };
 
 // LastDataFolder: folder of the last chosen data file.
