@@ -23,6 +23,7 @@
 #include "client/config/start_globals.h"
 #include "client/config/ui/file_dialogs.h"
 #include "client/explorer/ui/signal_explorer_window.h"
+#include "client/analysis/ui/analysis_windows.h"
 #include "client/datafiles/analysis_file.h"
 #include "client/datafiles/monitor_list.h"
 #include "client/datafiles/opened_data_files.h"
@@ -452,8 +453,8 @@ void TForm1::FormShow() {
   explorer_->SetTrendPanel(panel1_);
   explorer_->SetMainWindow(this);
   explorer_->SetCloseHook([this] { panel2_->hide(); });
-  grid_->SetHooks(TfrmSingalGrid::Hooks{[this] { panel1_->AllRefresh(); }, [this] { panel5_->hide(); }, nullptr,
-                                        nullptr});
+  grid_->SetHooks(TfrmSingalGrid::Hooks{[this] { panel1_->AllRefresh(); }, [this] { panel5_->hide(); },
+                                        [] { return GridCurveFitTable(); }, nullptr, [] { MovedArea.store(0); }});
   // 7. The docks.
   panel2_->show();
   panel5_->show();
