@@ -126,7 +126,7 @@ TForm1::TForm1(const std::string& arg, const std::string& programPath, QWidget* 
                        QDockWidget::DockWidgetFloatable);
   // The signal explorer registers its own trees for the configuration load.
   explorer_ = SignalExplorer(panel2_);
-  explorer_->setParent(panel2_);
+  explorer_->setParent(panel2_, Qt::Widget);  // docked: not a tool window of its own
   panel2_->setWidget(explorer_);
   addDockWidget(Qt::LeftDockWidgetArea, panel2_);
   panel5_ = new QDockWidget(this);
