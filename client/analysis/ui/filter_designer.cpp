@@ -240,7 +240,7 @@ void TFormFilter::FilterRedraw() { Image1->update(); }
 void TFormFilter::PaintMagnitude(Canvas& c, int w, int h) {
   const FirDesignState& s = FirDesign();
   Grid(c, w, h);
-  // The specification line.
+  // The line of the wanted response (the design target).
   c.SetPen(PenStyle::Solid, 1, kGreen);
   const auto used = UsedPoints(s);
   c.MoveTo(s.points[used.front()].x, s.points[used.front()].y);
