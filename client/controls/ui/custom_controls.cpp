@@ -80,6 +80,8 @@ void TGlass::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setCompositionMode(QPainter::CompositionMode_Source);
     p.drawImage(0, 0, img);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    PaintOver(p);
   }
   if (OnPaint) OnPaint();
 }

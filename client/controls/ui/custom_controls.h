@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPainter>
 #include <QPushButton>
 #include <QWidget>
 
@@ -41,6 +42,8 @@ class TGlass : public QWidget {
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
+  // What a derived control draws over the glass, after the composition.
+  virtual void PaintOver(QPainter&) {}
 
  private:
   void Changed();

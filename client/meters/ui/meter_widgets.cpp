@@ -323,7 +323,7 @@ TButtonA::TButtonA(QWidget* parent, MeterScreen* screen, int slot)
     QPalette pal = palette();
     pal.setColor(QPalette::ButtonText, ColorFromColorRef(o->FontColor));
     setPalette(pal);
-    SetColor(o->FalseColor);
+    SetColor(ColorFromColorRef(o->FalseColor));
   }
 }
 

@@ -12,8 +12,7 @@
 #include <functional>
 
 #include "client/meters/layout_file.h"
-#include "client/meters/ui/color_button.h"
-#include "client/meters/ui/glass.h"
+#include "client/controls/ui/custom_controls.h"
 
 namespace zym {
 
