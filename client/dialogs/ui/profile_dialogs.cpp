@@ -22,7 +22,7 @@
 namespace zym {
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(const std::string& s) { return AnsiToQString(s); }
 std::string S(const QLineEdit* e) { return AnsiText(e->text()); }
 
 QLineEdit* Edit(QWidget* parent, const char* name) {

@@ -10,8 +10,15 @@
 
 namespace zym {
 
+// Bytes in the interface code page as Unicode; plain ASCII needs no conversion.
+inline QString AnsiToQString(const std::string& ansi) {
+  for (const char c : ansi)
+    if (static_cast<unsigned char>(c) >= 0x80) return QString::fromStdString(platform::AnsiToUtf8(ansi));
+  return QString::fromLatin1(ansi.data(), static_cast<qsizetype>(ansi.size()));
+}
+
 inline QString UiText(const std::string& ansi) {
-  QString s = QString::fromStdString(platform::AnsiToUtf8(ansi));
+  QString s = AnsiToQString(ansi);
   s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   s.replace(QLatin1Char('\r'), QLatin1Char('\n'));
   return s;

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include "client/editors/ui/ui_text.h"
 #include "client/config/client_settings.h"
 #include "client/model/drag_state.h"
 #include "client/model/trend_tables.h"
@@ -92,7 +93,7 @@ QVariant StatisticsGridModel::data(const QModelIndex& index, int role) const {
   if (static_cast<std::size_t>(r) >= StatisticsGrid.rows.size()) return {};
   switch (role) {
     case Qt::DisplayRole:
-      return QString::fromStdString(StatisticsGrid.rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]);
+      return AnsiToQString(StatisticsGrid.rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]);
     case Qt::TextAlignmentRole:
       return static_cast<int>((c == 1 && r > 0 ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter);
     case Qt::ForegroundRole:
@@ -210,16 +211,16 @@ void TfrmSingalGrid::SetHighlightedCurve(int area, int slot) {
 void TfrmSingalGrid::Relabel() {
   const TLangStr& l = CurrentLangStr();
   // Tab 0 keeps the caption the original gives it (Label 5).
-  pages_->setTabText(0, QString::fromStdString(l.Label[5]));
-  pages_->setTabText(1, QString::fromStdString(l.Label[6]));
-  pages_->setTabText(2, QString::fromStdString(l.Label[587]));
-  actions_[0]->setText(QString::fromStdString(l.Popu[60]));
-  actions_[1]->setText(QString::fromStdString(l.Label[565]));
-  actions_[2]->setText(QString::fromStdString(l.Label[484]));
-  actions_[3]->setText(QString::fromStdString(l.Popu[61] + "..."));
-  actions_[4]->setText(QString::fromStdString(l.Label[495]));
-  actions_[5]->setText(QString::fromStdString(l.Label[506] + " " + l.Label[59] + ".x"));
-  actions_[6]->setText(QString::fromStdString(l.Label[506] + " " + l.Label[59] + ".y"));
+  pages_->setTabText(0, UiText(l.Label[5]));
+  pages_->setTabText(1, UiText(l.Label[6]));
+  pages_->setTabText(2, UiText(l.Label[587]));
+  actions_[0]->setText(UiText(l.Popu[60]));
+  actions_[1]->setText(UiText(l.Label[565]));
+  actions_[2]->setText(UiText(l.Label[484]));
+  actions_[3]->setText(UiText(l.Popu[61] + "..."));
+  actions_[4]->setText(UiText(l.Label[495]));
+  actions_[5]->setText(UiText(l.Label[506] + " " + l.Label[59] + ".x"));
+  actions_[6]->setText(UiText(l.Label[506] + " " + l.Label[59] + ".y"));
   MutexLock lock(WorkspaceMutex);
   auto& head = StatisticsGrid.rows[0];
   const std::array<std::pair<int, const std::string*>, 16> texts = {{
@@ -251,10 +252,10 @@ void TfrmSingalGrid::MarkSelection() {
 
 void TfrmSingalGrid::CopySelected(bool convert) {
   MarkSelection();
-  QApplication::clipboard()->setText(QString::fromStdString(SelectedCellsText(Rows(), GridMarks, convert)));
+  QApplication::clipboard()->setText(AnsiToQString(SelectedCellsText(Rows(), GridMarks, convert)));
 }
 
-void TfrmSingalGrid::CopyGrid() { QApplication::clipboard()->setText(QString::fromStdString(GridClipboardText(Rows()))); }
+void TfrmSingalGrid::CopyGrid() { QApplication::clipboard()->setText(AnsiToQString(GridClipboardText(Rows()))); }
 
 void TfrmSingalGrid::ExportCsv() { ExportGridCsv(static_cast<WindowHandle>(winId()), Rows()); }
 

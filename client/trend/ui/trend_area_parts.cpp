@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "client/editors/ui/ui_text.h"
 #include "client/config/client_settings.h"
 #include "client/model/drawing_resources.h"
 #include "client/model/pen_brush.h"
@@ -16,7 +17,7 @@
 namespace zym {
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(const std::string& s) { return AnsiToQString(s); }
 bool ValidArea(int area) { return area >= 1 && area <= kMaxAreas; }
 constexpr uint32_t kWhite = RGB(255, 255, 255);
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "client/editors/ui/ui_text.h"
 #include "client/model/drawing_resources.h"
 #include "client/trend/curve_data.h"
 #include "client/trend/cursor_state.h"
@@ -30,7 +31,7 @@ constexpr uint32_t kWhite = RGB(255, 255, 255);
 constexpr int kRowPitch = 13;
 constexpr int kMaxReadoutCurves = 32;
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(const std::string& s) { return AnsiToQString(s); }
 
 std::string Padded(const std::string& s, std::size_t width) {
   return s.size() >= width ? s : s + std::string(width - s.size(), ' ');

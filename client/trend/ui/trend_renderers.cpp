@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "client/editors/ui/ui_text.h"
 #include "client/config/client_settings.h"
 #include "client/model/drawing_resources.h"
 #include "client/model/pen_brush.h"
@@ -30,7 +31,7 @@
 namespace zym {
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(const std::string& s) { return AnsiToQString(s); }
 
 constexpr double kEmptyWindowMs = 1e-5;
 constexpr uint32_t kLimitRed = RGB(255, 0, 0);
