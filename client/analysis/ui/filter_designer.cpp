@@ -1,12 +1,14 @@
 #include "client/analysis/ui/filter_designer.h"
 
 #include <QButtonGroup>
+#include <QFont>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <algorithm>
 #include <cmath>
 
 #include "client/analysis/fir_design.h"
@@ -45,9 +47,11 @@ void Grid(Canvas& c, int w, int h) {
 // bottom edge - round(v): a value far off the plot (an infinite dB) saturates.
 int PlotY(int h, double v) { return PixelCoord(h - (std::isfinite(v) ? std::nearbyint(v) : v)); }
 
-QRadioButton* Item(QGroupBox* box, QButtonGroup* group, int i) {
+// A radio group spreads its n items evenly over the height under its caption.
+QRadioButton* Item(QGroupBox* box, QButtonGroup* group, int i, int n) {
   auto* b = new QRadioButton(box);
-  b->setGeometry(8, 18 + 16 * i, box->width() - 12, 16);
+  const int pitch = std::min(16, (box->height() - 20) / n);
+  b->setGeometry(8, 16 + pitch * i, box->width() - 12, pitch);
   group->addButton(b, i);
   return b;
 }
@@ -82,6 +86,8 @@ void FilterPlot::mouseReleaseEvent(QMouseEvent* e) {
 TFormFilter::TFormFilter(QWidget* parent) : QDialog(parent) {
   setModal(true);
   setFixedSize(683, 388);
+  // The form's places were laid out for an 8-point sans face.
+  setFont(QFont(QStringLiteral("Liberation Sans"), 8));
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   Image1 = new FilterPlot(this, true);
   Image1->setGeometry(38, 19, 472, 165);
@@ -92,21 +98,21 @@ TFormFilter::TFormFilter(QWidget* parent) : QDialog(parent) {
   RadioFilterType->setGeometry(514, 13, 166, 76);
   FilterTypes = new QButtonGroup(this);
   const char* types[] = {"Lowpass", "Highpass", "Bandpass", "Bandstop"};
-  for (int i = 0; i < 4; ++i) (FilterTypeItem[i] = Item(RadioFilterType, FilterTypes, i))->setText(types[i]);
+  for (int i = 0; i < 4; ++i) (FilterTypeItem[i] = Item(RadioFilterType, FilterTypes, i, 4))->setText(types[i]);
   FilterTypeItem[0]->setChecked(true);
 
   RadioIirFirType = new QGroupBox("Filter implementation", this);
   RadioIirFirType->setGeometry(514, 100, 166, 51);
   IirFir = new QButtonGroup(this);
   const char* impl[] = {"IIR (Infinite Impulse Response)", "FIR (Finite Impulse Response)"};
-  for (int i = 0; i < 2; ++i) (IirFirItem[i] = Item(RadioIirFirType, IirFir, i))->setText(impl[i]);
+  for (int i = 0; i < 2; ++i) (IirFirItem[i] = Item(RadioIirFirType, IirFir, i, 2))->setText(impl[i]);
   IirFirItem[1]->setChecked(true);
 
   RadioGroup4 = new QGroupBox("Filter approximation", this);
   RadioGroup4->setGeometry(514, 163, 166, 102);
   Approximations = new QButtonGroup(this);
   const char* approx[] = {"Butterworth", "Chebyshev", "Elliptic", "Inv-Chebyshev", "Bessel"};
-  for (int i = 0; i < 5; ++i) (ApproximationItem[i] = Item(RadioGroup4, Approximations, i))->setText(approx[i]);
+  for (int i = 0; i < 5; ++i) (ApproximationItem[i] = Item(RadioGroup4, Approximations, i, 5))->setText(approx[i]);
   ApproximationItem[0]->setChecked(true);
   RadioGroup4->hide();
 
@@ -115,7 +121,7 @@ TFormFilter::TFormFilter(QWidget* parent) : QDialog(parent) {
   Windows = new QButtonGroup(this);
   const char* windows[] = {"Rectangular", "Hamming", "Hanning", "Blackman", "Gaussian",
                            "Welch",       "Parzen",  "Bartlett", "Kaiser(alpha=7.865)"};
-  for (int i = 0; i < 9; ++i) (WindowItem[i] = Item(RadioWindowType, Windows, i))->setText(windows[i]);
+  for (int i = 0; i < 9; ++i) (WindowItem[i] = Item(RadioWindowType, Windows, i, 9))->setText(windows[i]);
   WindowItem[FirDesign().windowType < 9 ? FirDesign().windowType : 3]->setChecked(true);
   FilterTypeItem[FirDesign().filterType < 4 ? FirDesign().filterType : 0]->setChecked(true);
 
@@ -156,8 +162,8 @@ void TFormFilter::MakeLabels() {
     MagnitudeLabels[s] = make(Image1->x() - 105, Image1->y() + dy, 100, Qt::AlignRight, "black");
     PhaseLabels[s] = make(Image2->x() - 105, Image2->y() + dy, 100, Qt::AlignRight, "red");
   }
-  MagnitudeLabels[11] = make(Image1->x(), Image1->y() - 15, 100, Qt::AlignLeft, "blue");
-  PhaseLabels[11] = make(Image2->x(), Image2->y() - 15, 100, Qt::AlignLeft, "red");
+  MagnitudeLabels[11] = make(Image1->x(), Image1->y() - 15, 200, Qt::AlignLeft, "blue");
+  PhaseLabels[11] = make(Image2->x(), Image2->y() - 15, 200, Qt::AlignLeft, "red");
   for (int s = 0; s <= 11; ++s)
     FrequencyLabels[s] = make(Image2->x() + Image2->width() * s / 10 - 10, Image2->y() + Image2->height() + 3, 38,
                               Qt::AlignHCenter, "blue");
