@@ -47,6 +47,8 @@ TForm12::TForm12() : QDialog(nullptr), plot_(analysis::kFitPlotWidth, analysis::
   setModal(true);
   SetAnalysisFont(this, FontCharset);
   resize(900, 560);
+  // The places were laid out for an 8-point sans face.
+  setFont(QFont(QStringLiteral("Liberation Sans"), 8));
 
   label3_ = new QLabel(this);
   edit3_ = new QLineEdit("1.0", this);
@@ -59,9 +61,12 @@ TForm12::TForm12() : QDialog(nullptr), plot_(analysis::kFitPlotWidth, analysis::
   label1_ = new QLabel("Data quantity", this);
   group_ = new QLabel("Select polynomial type", this);
   const char* items[4] = {"PowerPoly", "Hermite", "Legendre", "Chebyshev"};
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0, x = 10; i < 4; ++i) {
     radio_[i] = new QRadioButton(items[i], this);
-    radio_[i]->setGeometry(10 + 80 * i, 30, 80, 20);
+    // Side by side, each as wide as its caption needs.
+    const int w = radio_[i]->sizeHint().width();
+    radio_[i]->setGeometry(x, 24, w, 16);
+    x += w + 4;
     connect(radio_[i], &QRadioButton::clicked, this, [this] { AreaFit(); });
   }
   radio_[0]->setChecked(true);
