@@ -353,6 +353,26 @@ namespace {
 
 // Keys typed into the window reach the command table; a focused text mark
 // keeps its blank.
+TEST_F(MainWindow, InstalledCommandsKeepOneActionAndOneTarget) {
+  TForm1& f = Start(Path("sample.dat"));
+  // A placed item gets its target; installing again replaces it.
+  QAction* placed = f.Action("Openonedatafile1");
+  ASSERT_NE(placed, nullptr);
+  int first = 0, second = 0;
+  f.SetCommand("Openonedatafile1", [&] { ++first; });
+  f.SetCommand("Openonedatafile1", [&] { ++second; });
+  placed->trigger();
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(second, 1);
+  EXPECT_EQ(f.Action("Openonedatafile1"), placed);
+  // A command installed before any menu placed it is made and reachable.
+  int later = 0;
+  f.SetCommand("NotPlacedYet1", [&] { ++later; });
+  ASSERT_NE(f.Action("NotPlacedYet1"), nullptr);
+  f.Action("NotPlacedYet1")->trigger();
+  EXPECT_EQ(later, 1);
+}
+
 TEST_F(MainWindow, KeyPressesReachTheTableAndAMarkKeepsItsSpace) {
   TForm1& f = Start(Path("sample.dat"));
   f.activateWindow();

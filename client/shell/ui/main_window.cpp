@@ -203,17 +203,37 @@ QAction* TForm1::Action(const QString& name) const {
 }
 
 QAction* TForm1::MakeAction(const QString& name, const QString& text, void (TForm1::*slot)(), bool checkable) {
-  auto* a = new QAction(text, this);
-  a->setObjectName(name);
+  // A command connected before the menus placed it keeps its one action.
+  QAction* a = Action(name);
+  if (a) {
+    a->setText(text);
+  } else {
+    a = new QAction(text, this);
+    a->setObjectName(name);
+  }
   a->setCheckable(checkable);
-  if (slot) connect(a, &QAction::triggered, this, [this, slot] { (this->*slot)(); });
   actions_[name] = a;
+  if (slot) SetCommand(name, [this, slot] { (this->*slot)(); });
   return a;
+}
+
+void TForm1::SetCommand(const QString& name, std::function<void()> run) {
+  QAction* a = Action(name);
+  if (!a) {
+    a = new QAction(name, this);
+    a->setObjectName(name);
+    actions_[name] = a;
+  }
+  // One target per command: a later connection replaces the earlier one.
+  if (auto old = commandConnections_.find(name); old != commandConnections_.end()) disconnect(old->second);
+  commandConnections_[name] = connect(a, &QAction::triggered, this, [run = std::move(run)] {
+    if (run) run();
+  });
 }
 
 QAction* TForm1::MakeCommand(const QString& name, const QString& text, std::function<void()> run, bool checkable) {
   QAction* a = MakeAction(name, text, nullptr, checkable);
-  if (run) connect(a, &QAction::triggered, this, [run = std::move(run)] { run(); });
+  if (run) SetCommand(name, std::move(run));
   return a;
 }
 

@@ -102,6 +102,12 @@ class TForm1 : public QMainWindow {
   const std::vector<QAction*>& TemplateActions() const { return templateActions_; }
   // An action by its name (objectName), nullptr when none.
   QAction* Action(const QString& name) const;
+  // Connects the command named `name` (a menu item or tool button of the
+  // command map) to `run`. Windows and commands built outside this file
+  // install their targets through it, each from an Install...(TForm1&)
+  // function called once after the menus are built; the action is made
+  // unplaced when the menus have not placed it (yet).
+  void SetCommand(const QString& name, std::function<void()> run);
 
   bool MainFormShown = false;
   bool FirstPaintDone = false;
@@ -186,6 +192,7 @@ class TForm1 : public QMainWindow {
   QMenu* plugins1_ = nullptr;
   QToolBar* toolBar_ = nullptr;
   std::map<QString, QAction*> actions_;
+  std::map<QString, QMetaObject::Connection> commandConnections_;
   std::vector<QAction*> templateActions_;
   std::vector<QAction*> serverActions_;
   std::string lastDataFolder_;
