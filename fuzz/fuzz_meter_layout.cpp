@@ -2,18 +2,49 @@
 // text and into the input itself, and the fresh text parsed again. The
 // written layout reads back to the same records (a LabelA's "Port" is read
 // but never written, so it is left out of the comparison).
+//
+// Inputs asking for more than a few thousand objects are passed over: a
+// layout at the 32767-object clamp is linear but takes longer under the
+// sanitizers than the fuzzer allows one input; the clamp itself is covered
+// by the loader's tests and the writing speed by bench_meter_layout.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
 #include "client/meters/layout_file.h"
+#include "common/client/private_profile.h"
 #include "common/client/profile_writer.h"
+#include "common/convert.h"
+
+namespace {
+
+constexpr long kMaxFuzzedObjects = 1024;
+
+// What the [Number] section asks for, each count read as the loader reads
+// it ("0x" as "$") and held to its clamp.
+long RequestedObjects(std::string_view text) {
+  long total = 0;
+  for (const zym::PrivateProfile::KeyValue& kv : zym::PrivateProfile(text).SectionKeys("Number")) {
+    std::string v = kv.value;
+    const std::size_t sign = !v.empty() && (v[0] == '-' || v[0] == '+') ? 1 : 0;
+    if (v.size() > sign + 2 && v[sign] == '0' && (v[sign + 1] == 'x' || v[sign + 1] == 'X'))
+      v = v.substr(0, sign) + "$" + v.substr(sign + 2);
+    int32_t n = 0;
+    if (!zym::TryStrToInt(v, n)) continue;
+    total += n < 0 ? 0 : (n > 32767 ? 32767 : n);
+  }
+  return total;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
+  if (RequestedObjects(text) > kMaxFuzzedObjects) return 0;
   std::optional<zym::ParsedLayout> first = zym::ParseLayout(text);
   if (!first) return 0;
   const zym::WindowPlace place = first->Place;

@@ -61,6 +61,14 @@ bool KeyName(std::string_view line, std::string_view* key) {
 
 constexpr std::string_view kCrLf = "\r\n";
 
+// The lookup form of a name: trimmed and folded as SameName compares.
+std::string FoldedName(std::string_view name) {
+  name = Trim(name);
+  std::string out(name);
+  for (char& c : out) c = Fold(c);
+  return out;
+}
+
 }  // namespace
 
 ProfileWriter::ProfileWriter(std::string_view text) {
@@ -101,6 +109,7 @@ bool ProfileWriter::Load(const std::string& path) {
   ::close(fd);
   if (!ok) return false;
   lines_ = ProfileWriter(text).lines_;
+  LinesMoved();
   return true;
 }
 
@@ -112,17 +121,18 @@ bool ProfileWriter::Set(std::string_view sectionIn, std::string_view keyIn, std:
   if (section.empty() || key.empty()) return false;
 
   // The first section of that name; keys before any section belong to none.
-  std::size_t first = lines_.size();
-  for (std::size_t i = 0; i < lines_.size(); ++i) {
-    std::string_view name;
-    if (SectionName(lines_[i].text, &name, lastBracket_) && SameName(name, section)) {
-      first = i;
-      break;
-    }
-  }
+  const std::size_t first = FirstSectionLine(section);
   if (first == lines_.size()) {
     if (!lines_.empty() && lines_.back().end.empty()) lines_.back().end = kCrLf;
-    lines_.push_back({"[" + section + "]", std::string(kCrLf)});
+    // The new section line is read back under the name it was written with.
+    const std::string line = "[" + section + "]";
+    std::string_view written;
+    if (sectionIndexValid_ && SectionName(line, &written, lastBracket_)) {
+      std::string folded = FoldedName(written);
+      if (!sectionIndex_.try_emplace(folded, lines_.size()).second) sectionRepeated_.insert(std::move(folded));
+    }
+    lines_.push_back({line, std::string(kCrLf)});
+    if (SectionName(key, &written)) LinesMoved();
     lines_.push_back({key + "=" + value, std::string(kCrLf)});
     if (blankLineIfNew) lines_.push_back({std::string(), std::string(kCrLf), true});
     return true;
@@ -141,6 +151,10 @@ bool ProfileWriter::Set(std::string_view sectionIn, std::string_view keyIn, std:
     if (!Trim(lines_[i].text).empty() || lines_[i].attached) last = i;
   }
   if (lines_[last].end.empty()) lines_[last].end = kCrLf;
+  // Lines inserted before later sections move them; a key that reads as a
+  // section line starts a section of its own.
+  std::string_view asSection;
+  if (last + 1 < lines_.size() || SectionName(key, &asSection)) LinesMoved();
   const auto at = lines_.begin() + static_cast<std::ptrdiff_t>(last) + 1;
   if (blankLineIfNew) {
     lines_.insert(at, {Line{key + "=" + value, std::string(kCrLf)}, Line{std::string(), std::string(kCrLf), true}});
@@ -167,18 +181,42 @@ bool ProfileWriter::Delete(std::string_view sectionIn, std::string_view keyIn) {
     kept.push_back(std::move(line));
   }
   lines_ = std::move(kept);
+  LinesMoved();
   return true;
+}
+
+std::size_t ProfileWriter::FirstSectionLine(std::string_view section) const {
+  if (!sectionIndexValid_) {
+    sectionIndex_.clear();
+    sectionRepeated_.clear();
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+      std::string_view name;
+      if (SectionName(lines_[i].text, &name, lastBracket_)) {
+        std::string folded = FoldedName(name);
+        if (!sectionIndex_.try_emplace(folded, i).second) sectionRepeated_.insert(std::move(folded));
+      }
+    }
+    sectionIndexValid_ = true;
+  }
+  const auto it = sectionIndex_.find(FoldedName(section));
+  return it == sectionIndex_.end() ? lines_.size() : it->second;
 }
 
 bool ProfileWriter::HasKey(std::string_view sectionIn, std::string_view keyIn) const {
   const std::string section = NoLineBreaks(Trim(sectionIn));
   const std::string key = NoLineBreaks(Trim(keyIn));
-  bool inSection = false;
-  for (const Line& line : lines_) {
+  const std::size_t first = FirstSectionLine(section);
+  if (first == lines_.size()) return false;
+  // A section named once ends at the next section line; one named again
+  // goes on where its name comes back.
+  const bool once = !sectionRepeated_.count(FoldedName(section));
+  bool inSection = true;
+  for (std::size_t i = first + 1; i < lines_.size(); ++i) {
     std::string_view name;
-    if (SectionName(line.text, &name, lastBracket_)) {
+    if (SectionName(lines_[i].text, &name, lastBracket_)) {
+      if (once) return false;
       inSection = SameName(name, section);
-    } else if (inSection && KeyName(line.text, &name) && SameName(name, key)) {
+    } else if (inSection && KeyName(lines_[i].text, &name) && SameName(name, key)) {
       return true;
     }
   }
@@ -186,12 +224,7 @@ bool ProfileWriter::HasKey(std::string_view sectionIn, std::string_view keyIn) c
 }
 
 bool ProfileWriter::HasSection(std::string_view sectionIn) const {
-  const std::string section = NoLineBreaks(Trim(sectionIn));
-  for (const Line& line : lines_) {
-    std::string_view name;
-    if (SectionName(line.text, &name, lastBracket_) && SameName(name, section)) return true;
-  }
-  return false;
+  return FirstSectionLine(NoLineBreaks(Trim(sectionIn))) != lines_.size();
 }
 
 void ProfileWriter::AppendBlankLine() {

@@ -12,6 +12,8 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace zym {
@@ -28,7 +30,10 @@ class ProfileWriter {
   // How a section line's name ends: at its first "]" (the Windows routines,
   // the default) or at its last "]" (the logical lists, whose names may
   // hold brackets, are read so).
-  void SetSectionEndsAtLastBracket(bool last) { lastBracket_ = last; }
+  void SetSectionEndsAtLastBracket(bool last) {
+    lastBracket_ = last;
+    LinesMoved();
+  }
 
   // Whether a section of that name exists (even without keys).
   bool HasSection(std::string_view section) const;
@@ -72,8 +77,17 @@ class ProfileWriter {
     std::string end;   // "\r\n", "\r", "\n" or "" (the file's last line)
     bool attached = false;  // an empty line that belongs to the key above it
   };
+  // Where each section first starts (names folded), so that setting many
+  // keys stays linear: built on demand, kept while lines are only appended,
+  // dropped when lines move.
+  std::size_t FirstSectionLine(std::string_view section) const;
+  void LinesMoved() { sectionIndexValid_ = false; }
+
   std::vector<Line> lines_;
   bool lastBracket_ = false;
+  mutable std::unordered_map<std::string, std::size_t> sectionIndex_;
+  mutable std::unordered_set<std::string> sectionRepeated_;
+  mutable bool sectionIndexValid_ = false;
 };
 
 // One value into one file: load, set, save. False when any step fails; the

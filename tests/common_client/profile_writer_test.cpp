@@ -102,6 +102,25 @@ TEST(ProfileWriter, EmptyLineAfterANewKeyStaysWithItInTheBatch) {
   EXPECT_EQ(PrivateProfile(again.Text()).Find("S", "later"), "4");
 }
 
+// Many sections are written in one batch (a layout has one per object), so
+// sections are found by an index; lines inserted, deleted or reading as a
+// section line must leave every later lookup where a scan would land.
+TEST(ProfileWriter, SectionsAreFoundAfterLinesMove) {
+  ProfileWriter w("[A]\r\na=1\r\n[B]\r\nb=1\r\n[a]\r\nx=1\r\n");
+  EXPECT_TRUE(w.HasKey("A", "x"));  // a section named twice joins
+  EXPECT_TRUE(w.Set("A", "c", "2"));  // inserted before [B] and [a]
+  EXPECT_TRUE(w.Set("B", "d", "3"));
+  EXPECT_TRUE(w.Set("a", "x", "4"));  // set in the first section of the name
+  EXPECT_TRUE(w.Delete("A", "a"));
+  EXPECT_TRUE(w.Set("B", "e", "5"));
+  EXPECT_TRUE(w.Set("C", "[D]", "6"));  // reads as a section line of its own
+  EXPECT_TRUE(w.Set("D", "f", "7"));
+  EXPECT_TRUE(w.HasSection("d"));
+  EXPECT_FALSE(w.HasKey("B", "c"));
+  EXPECT_EQ(w.Text(),
+            "[A]\r\nc=2\r\nx=4\r\n[B]\r\nb=1\r\nd=3\r\ne=5\r\n[a]\r\nx=1\r\n[C]\r\n[D]=6\r\nf=7\r\n");
+}
+
 TEST(ProfileWriter, RefusesEmptyNames) {
   ProfileWriter w;
   EXPECT_FALSE(w.Set("", "k", "v"));
