@@ -22,6 +22,7 @@
 #include <chrono>
 
 #include "client/editors/ui/owner_drawn_tabs.h"
+#include "client/editors/ui/ui_text.h"
 #include "client/model/trend_tables.h"
 #include "client/trend/mouse_gestures.h"
 #include "client/trend/panel_requests.h"
@@ -37,7 +38,7 @@ namespace zym {
 
 namespace {
 
-QString Display(const std::string& bytes) { return QString::fromStdString(platform::AnsiToUtf8(bytes)); }
+QString Display(const std::string& bytes) { return AnsiToQString(bytes); }
 std::string Bytes(const QString& text) { return platform::Utf8ToAnsi(text.toStdString()); }
 WindowHandle Handle(QWidget* w) { return w ? static_cast<WindowHandle>(w->winId()) : 0; }
 
