@@ -127,6 +127,33 @@ void AlarmCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
   painter->restore();
 }
 
+// The caption row is drawn as the grid draws its fixed row: button face,
+// bold text centred in the cell without the header style's margins, so the
+// captions fit the grid's column widths.
+class AlarmCaptionHeader : public QHeaderView {
+ public:
+  explicit AlarmCaptionHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
+
+ protected:
+  void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override {
+    if (!rect.isValid()) return;
+    painter->save();
+    painter->fillRect(rect, palette().color(QPalette::Button));
+    painter->setPen(palette().color(QPalette::Dark));
+    painter->drawLine(rect.topRight(), rect.bottomRight());
+    painter->drawLine(rect.bottomLeft(), rect.bottomRight());
+    QFont f = font();
+    f.setFamily(QStringLiteral("Arial"));
+    f.setBold(true);
+    painter->setFont(f);
+    painter->setPen(Qt::black);
+    painter->drawText(rect.adjusted(1, 0, -1, 0), Qt::AlignCenter,
+                      model() ? model()->headerData(logicalIndex, Qt::Horizontal, Qt::DisplayRole).toString()
+                              : QString());
+    painter->restore();
+  }
+};
+
 // ---- Tabs ----
 
 QFont AlarmTabBar::TabFont(int index) const {
@@ -211,6 +238,7 @@ TfrmAlarm::TfrmAlarm(QWidget* owner, AlarmSound* sound)
     view->setModel(model);
     view->setItemDelegate(new AlarmCellDelegate(grids_[static_cast<std::size_t>(page)],
                                                 highlighted_[static_cast<std::size_t>(page)], view));
+    view->setHorizontalHeader(new AlarmCaptionHeader(view));
     view->setFont(gridFont);
     view->verticalHeader()->hide();
     view->verticalHeader()->setMinimumSectionSize(kRowHeight);
