@@ -38,6 +38,13 @@ void InstallCsvImportCommands(TForm1& form) {
                     QMessageBox::Yes | QMessageBox::No, f);
     return box.exec() == QMessageBox::Yes;
   });
+  // The hooks reach into this window: they go with it.
+  QObject::connect(&form, &QObject::destroyed, [] {
+    import_course::SetImportedFileTimeBase(nullptr);
+    import_course::SetImportedFileRefresh(nullptr);
+    import_course::SetRealtimeClockCheckHandler(nullptr);
+    import_course::SetQuestionService(nullptr);
+  });
 }
 
 }  // namespace zym
