@@ -8,14 +8,18 @@
 #include <filesystem>
 
 #include "client/datafiles/connection_time_stamps.h"
+#include "client/datafiles/job_progress.h"
 #include "client/dialogs/dialog_values.h"
 #include "client/imports/csv_imports.h"
+#include "client/trend/curve_exports.h"
 #include "common/convert.h"
 #include "common/datetime.h"
 #include "common/scramble.h"
 #include "common/settings.h"
 #include "imports/import_fixture.h"
+#include "platform/atomic_file.h"
 #include "platform/codepage.h"
+#include "trend/trend_fixture.h"
 
 namespace zym {
 namespace {
@@ -683,6 +687,109 @@ TEST_F(CsvCommands, UncreatableTargetsShowTheBox) {
   EXPECT_EQ(boxes_.boxes[0].text, ".dat\r\rCannot create file!");
   MutexLock lock(WorkspaceMutex);
   EXPECT_EQ(OpenedDataFileCount, 0);
+}
+
+}  // namespace
+}  // namespace zym
+
+namespace zym {
+namespace {
+
+// A progress dialog that cancels at once.
+class CancelAtOnce : public ProgressService {
+ public:
+  std::unique_ptr<ProgressDialog> Open(const std::string&) override {
+    struct Cancel : ProgressDialog {
+      bool Update(int64_t, int64_t) override { return false; }
+    };
+    return std::make_unique<Cancel>();
+  }
+};
+
+TEST_F(CsvCommands, FailedOrCancelledWritesLeaveTheTargetAsItWas) {
+  const std::string target = dir_.Write("a.dat", std::string("old"));
+  import_course::SetQuestionService([](const MessageBoxRequest&) { return true; });
+  const std::string input = dir_.Write("a.csv", "a,b\n1,2\n");
+  struct Case {
+    const char* what;
+    int failWrite;
+    bool cancel;
+    bool box;
+  };
+  CancelAtOnce cancel;
+  for (const Case& c : {Case{"full disk", 1, false, true}, Case{"full disk later", 3, false, true},
+                        Case{"cancelled", 0, true, false}}) {
+    SCOPED_TRACE(c.what);
+    boxes_.boxes.clear();
+    platform::FailAtomicWriteAt(c.failWrite);
+    if (c.cancel) SetProgressService(&cancel, std::chrono::milliseconds(0));
+    answers = {input};
+    OpenExcelcsvfile1Click(0);
+    SetProgressService(nullptr);
+    platform::FailAtomicWriteAt(0);
+    EXPECT_EQ(ReadFile(target), "old");
+    EXPECT_EQ(boxes_.boxes.size(), c.box ? 1u : 0u);
+    if (c.box && !boxes_.boxes.empty()) {
+      EXPECT_EQ(boxes_.boxes[0].text, target + "\r\rCannot create file!");
+    }
+    EXPECT_EQ(Leftovers({"a.dat", "a.csv"}), std::vector<std::string>{});
+    MutexLock lock(WorkspaceMutex);
+    EXPECT_EQ(OpenedDataFileCount, 0);
+  }
+}
+
+// The curve export of a small workspace read back by the re-import: names
+// (one with a comma), notes, units, types, periods and values at the
+// precision the export wrote them.
+class CsvRoundTrip : public testing::TrendWorkspace {};
+
+TEST_F(CsvRoundTrip, ExportedCurvesComeBack) {
+  const TDateTime t0 = EncodeTDateTime(2024, 1, 2, 10, 0, 0, 0);
+  {
+    MutexLock lock(WorkspaceMutex);
+    TAreaCurve& level = Put(1, 1, 1, {1.5f, 2.25f, -3.125f}, 1000.0);
+    level.Name = "level";
+    level.Note = "tank \"B\"";
+    level.Unit = "m3";
+    level.Decimals = 3;
+    Put(1, 2, 2, {0, 1, 1}, 1000.0, kClassBool).Name = "valve";
+    TAreaCurve& text = Put(1, 3, 3, {0, 0, 0}, 1000.0, kClassText);
+    text.Name = "a,b";
+    text.StrLen = 6;
+    Texts.resize(Samples.size());
+    Texts[3].resize(3);
+    Texts[3][0] = "ab";
+    Texts[3][1] = "c,d";
+    for (int s = 1; s <= 3; ++s) DisplaySignals[s].StartTime = t0;
+    DataStart = t0;
+    DataEnd = t0 + 2.0 / 86400;
+    ViewStart = t0;
+    ViewEnd = t0 + 2.0 / 86400;
+  }
+  testing::TempDir dir;
+  ExportEveryN.store(1);
+  ASSERT_EQ(ExportCurvesCsv(0, dir.path() + "/out", false, t0, t0 + 2.0 / 86400, 0, 0), ExportResult::kWritten);
+  std::string text;
+  ASSERT_TRUE(ic::ReadWholeFile(dir.path() + "/out.csv", text, 1 << 20));
+  CsvImportFile f;
+  ASSERT_EQ(BuildExportReimport(text, "out", 0, f), InputCheck::kOk) << text;
+  const TConnection& c = f.connection;
+  ASSERT_EQ(c.CH, 3) << text;
+  EXPECT_EQ(c.TBase, 1000.0);
+  EXPECT_EQ(c.Vars[1].Name.str(), "level");
+  EXPECT_EQ(c.Vars[1].Note.str(), "tank \"B\"");
+  EXPECT_EQ(c.Vars[1].Unit.str(), "m3");
+  EXPECT_EQ(c.Vars[1].TypeCode, 5);
+  EXPECT_EQ(c.Vars[2].TypeCode, 9);
+  EXPECT_EQ(c.Vars[3].Name.str(), "a,b");
+  EXPECT_EQ(c.Vars[3].TypeCode, 7);
+  EXPECT_EQ(c.Vars[3].Len, 6);
+  EXPECT_EQ(f.values[1], (std::vector<float>{1.5f, 2.25f, -3.125f}));
+  EXPECT_EQ(f.values[2], (std::vector<float>{0, 1, 1}));
+  EXPECT_EQ(f.texts[3], "ab    c,d         ");
+  ASSERT_EQ(f.times.size(), 3u);
+  EXPECT_NEAR((f.times[2] - t0) * 86400000.0, 2000, 1e-3);
+  EXPECT_NEAR(f.start, t0, 1e-9);
 }
 
 }  // namespace
