@@ -12,6 +12,7 @@
 
 #include "client/config/load_configuration.h"
 #include "client/config/signal_trees.h"
+#include "client/config/tag_file.h"
 #include "client/datafiles/opened_data_files.h"
 #include "client/model/drag_state.h"
 #include "client/model/trend_tables.h"
@@ -32,6 +33,7 @@ std::mutex g_hookMutex;
 std::function<TDateTime()> g_clock;
 QuestionService g_question;
 std::function<void(bool)> g_realtimeCheck;
+std::function<void()> g_timeBase;
 std::function<void()> g_refresh;
 ImportedFileOpener g_opener;
 
@@ -123,6 +125,18 @@ TDateTime ImportNow() {
 void SetImportClock(std::function<TDateTime()> clock) {
   std::lock_guard<std::mutex> lock(g_hookMutex);
   g_clock = std::move(clock);
+}
+
+std::string LoadTextFile(const std::string& fileName, char fromA, char toA, char fromB, char toB,
+                         uint64_t maxBytes) {
+  std::string text;
+  if (!ReadWholeFile(fileName, text, maxBytes) || text.size() < 2) return std::string();
+  // The tag files' decoder takes the same road for this mark.
+  if (static_cast<unsigned char>(text[0]) == 0xFF && static_cast<unsigned char>(text[1]) == 0xFE)
+    text = DecodeTagText(text);
+  if (fromA != 0 && toA != 0) std::replace(text.begin(), text.end(), fromA, toA);
+  if (fromB != 0 && toB != 0) std::replace(text.begin(), text.end(), fromB, toB);
+  return text;
 }
 
 bool ReadWholeFile(const std::string& path, std::string& out, uint64_t maxBytes) {
@@ -221,6 +235,17 @@ void SwitchRealtimeClockOff() {
   if (const auto check = Hook(g_realtimeCheck)) check(false);
 }
 
+void SetImportedFileTimeBase(std::function<void()> showTimeBase) {
+  std::lock_guard<std::mutex> lock(g_hookMutex);
+  g_timeBase = std::move(showTimeBase);
+}
+
+void ClearConnectionCount() {
+  ConnectionConfig next = *CurrentConnectionConfig();
+  next.ConnectionCount = 0;
+  PublishConnectionConfig(std::move(next));
+}
+
 void SetImportedFileRefresh(std::function<void()> refresh) {
   std::lock_guard<std::mutex> lock(g_hookMutex);
   g_refresh = std::move(refresh);
@@ -235,10 +260,11 @@ bool OpenImportedDataFile(WindowHandle owner, const std::string& fileName) {
   if (const auto opener = Hook(g_opener)) return opener(owner, fileName);
   if (!OpenDataFiles(owner, fileName, false, true)) return false;
   SizeConnectionStateArrays();
+  MonitoringOn.store(0);
+  PlaybackStopped.store(-1);
+  if (const auto timeBase = Hook(g_timeBase)) timeBase();
   {
     MutexLock lock(WorkspaceMutex);
-    MonitoringOn.store(0);
-    PlaybackStopped.store(-1);
     ConfigMode = 2;
     RebuildSignalTrees();
     // Entries 1..32 are the ones a file's samples are loaded into first.

@@ -2,9 +2,8 @@
 // read out of a text of numbers, the boxes, the settings the imports clear,
 // the realtime-clock switch and the opening of the written file.
 //
-// The csv imports will own the common versions of these; until they exist the
-// commands here use this small set, which the main window completes through
-// its hooks (the check mark of the realtime-clock item, the refresh of its own
+// Every import uses this one set; the main window completes it through its
+// hooks (the check mark of the realtime-clock item, the refresh of its own
 // views, the overwrite question).
 #pragma once
 
@@ -33,6 +32,14 @@ TDateTime DateTimeFromFileName(std::string_view text);
 // The local time the imports stamp their files with; tests set a clock.
 TDateTime ImportNow();
 void SetImportClock(std::function<TDateTime()> clock);
+
+// A whole text file with up to two replacements of single characters: every
+// fromA becomes toA, then every fromB becomes toB (a pair holding a zero
+// character replaces nothing). A file beginning with FF FE is UTF-16 LE and
+// comes back in the interface code page. A missing or unreadable file, one
+// shorter than 2 bytes or one larger than maxBytes gives the empty text.
+std::string LoadTextFile(const std::string& fileName, char fromA, char toA, char fromB, char toB,
+                         uint64_t maxBytes = uint64_t{1} << 30);
 
 // The whole file as bytes; false when it cannot be read or is larger than
 // maxBytes.
@@ -70,15 +77,22 @@ void ClearRecorderNaming();
 void SetRealtimeClockCheckHandler(std::function<void(bool)> handler);
 void SwitchRealtimeClockOff() EXCLUDES(WorkspaceMutex);
 
-// Opens a written file as the new set of data files and refreshes: the state
-// arrays sized, monitoring off and paused, configuration mode 2, the signal
-// trees rebuilt, the start times of display signals 1..32 reset, the main
-// window's own views (its hook: time base, areas), the curve list cleared.
-// False, with nothing refreshed, when the file does not open.
+// Opens a written file as the new set of data files (no configuration taken
+// from the files, groups built) and refreshes in this order: the state arrays
+// sized, monitoring off and paused, the time base shown (hook), configuration
+// mode 2 with the signal trees rebuilt, the start times of display signals
+// 1..32 reset, all areas recomputed (hook), the curve list cleared. False,
+// with nothing refreshed, when the file does not open.
 bool OpenImportedDataFile(WindowHandle owner, const std::string& fileName)
     EXCLUDES(WorkspaceMutex);
-// The main window's part of the refresh.
+// The main window's parts of the refresh: the trend panel's time base, and
+// the recomputation of all areas.
+void SetImportedFileTimeBase(std::function<void()> showTimeBase);
 void SetImportedFileRefresh(std::function<void()> refresh);
+
+// The realtime import and the re-import of an export leave no connection
+// configured: a new snapshot of the configuration with ConnectionCount 0.
+void ClearConnectionCount();
 // Replaces the whole opening (tests); an empty function restores it.
 using ImportedFileOpener = std::function<bool(WindowHandle, const std::string&)>;
 void SetImportedFileOpener(ImportedFileOpener opener);

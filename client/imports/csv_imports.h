@@ -1,0 +1,115 @@
+// The csv and text imports of the File menu: five text layouts that become
+// a version-86 data file beside their input and open at once.
+//
+//   column     one "*.csv", names in line 1, one sample row per line;
+//   realtime   one "*.csv", a time column and value columns, rows laid out
+//              at the mean row interval with a time array;
+//   re-import  a csv written by the curve export, with its header lines,
+//              quoted fields, text and bit columns and a time array;
+//   comma      several "*.txt", one signal per file, values between commas;
+//   row        one "*.csv", one signal per line with its own header fields.
+//
+// The builders take the input from memory and check every count before they
+// allocate; the commands read the files, ask, write through a temporary and
+// open. A stop or a cancelled job leaves an existing target as it was.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "client/imports/fermentation.h"  // InputCheck
+#include "common/client/workspace_lock.h"
+#include "common/program.h"
+#include "common/records.h"
+#include "common/types.h"
+
+namespace zym {
+
+// Rows of the realtime import beyond this count are dropped.
+constexpr int64_t kMaxRealtimeRows = 1080000;
+// The readers' bound on the signals of one connection.
+constexpr int32_t kMaxCsvSignals = 30000;
+// The largest sample count a row-import line may ask for.
+constexpr int64_t kMaxRowSamples = int64_t{1} << 28;
+// All samples of one import together: at most this many bytes (and no input
+// file above it is read).
+constexpr int64_t kMaxCsvImportBytes = int64_t{1} << 30;
+
+constexpr int32_t kCsvImportPort = 1000;
+constexpr int32_t kRowImportPort = 2000;
+// Width of a text value in a re-imported file.
+constexpr int kMaxReimportTextWidth = 48;
+
+// What a checked input makes: one connection (signals in Vars 1..CH) with
+// its samples.
+struct CsvImportFile {
+  TDateTime start = 0;
+  TConnection connection;
+  // [signal] from 1: the samples of a numeric signal ...
+  std::vector<std::vector<float>> values;
+  // ... or the fixed-width values of a text signal, back to back.
+  std::vector<std::string> texts;
+  // One time per sample; empty for the layouts without a time array.
+  std::vector<TDateTime> times;
+  // The realtime and row imports give CsvSamplePeriod a new value.
+  bool setsSamplePeriod = false;
+  // Realtime: row times that do not rise give no period (the period given to
+  // the builder is kept); rows past kMaxRealtimeRows are dropped.
+  bool timesDoNotRise = false;
+  int64_t droppedRows = 0;
+  // Row import: a period field of 0 or below was ignored.
+  bool periodIgnored = false;
+};
+
+// `text` split into lines; `note` the connection's note; `periodMs` the
+// current CsvSamplePeriod. kShort for the inputs the Part stops on (no line,
+// fewer than 3 lines of the realtime import, 10 lines or fewer of the
+// re-import, an empty row input), kRefused for counts above the bounds.
+InputCheck BuildColumnImport(std::string_view text, const std::string& note, double periodMs, TDateTime now,
+                             CsvImportFile& file, int64_t maxBytes = kMaxCsvImportBytes);
+// `text` as LoadTextFile gives it (";" as "," and quotes as blanks).
+InputCheck BuildRealtimeImport(std::string_view text, const std::string& note, double periodMs,
+                               CsvImportFile& file, int64_t maxBytes = kMaxCsvImportBytes);
+InputCheck BuildExportReimport(std::string_view text, const std::string& note, TDateTime now,
+                               CsvImportFile& file, int64_t maxBytes = kMaxCsvImportBytes);
+// One comma file: its path (names the signal) and its bytes (empty when it
+// cannot be read).
+struct CommaFileInput {
+  std::string path;
+  std::string bytes;
+};
+InputCheck BuildCommaFilesImport(std::span<const CommaFileInput> files, const std::string& note,
+                                 double periodMs, TDateTime now, CsvImportFile& file,
+                                 int64_t maxBytes = kMaxCsvImportBytes);
+InputCheck BuildRowImport(std::string_view bytes, const std::string& note, double periodMs, CsvImportFile& file,
+                          int64_t maxBytes = kMaxCsvImportBytes);
+
+// Fields of one line of a curve export: split at commas outside quotes, a
+// quoted field with its doubled quotes undone, unquoted ones trimmed.
+std::vector<std::string> QuotedCsvFields(std::string_view line);
+// Records of a curve export: lines split at CR, LF or CR LF outside quotes,
+// empty lines at the end dropped.
+std::vector<std::string_view> QuotedCsvLines(std::string_view text);
+
+// Target names. The comma files' target is the folder of the first chosen
+// file plus ".dat"; "" when that folder would not name a place of its own
+// (a root or a bare drive would put the file into the current directory).
+std::string CsvTargetName(const std::string& input, const char* suffix);
+std::string CommaFilesTarget(const std::string& firstPath);
+std::string RowImportTarget(const std::string& input);
+
+// Writes the file through a temporary; false with `error` set on a failure,
+// false with `error` empty when the user cancelled.
+bool WriteCsvImportFile(const CsvImportFile& file, const std::string& target, std::string& error);
+
+// The five File-menu commands.
+void OpenExcelcsvfile1Click(WindowHandle owner) EXCLUDES(WorkspaceMutex);
+void OpenExcelcsvfilewithrealtime1Click(WindowHandle owner) EXCLUDES(WorkspaceMutex);
+void OpenExcelcsvfileofexportedbyZym1Click(WindowHandle owner) EXCLUDES(WorkspaceMutex);
+void Opencommaseparateddatafiles1Click(WindowHandle owner) EXCLUDES(WorkspaceMutex);
+void OpenExcelrowcsv1Click(WindowHandle owner) EXCLUDES(WorkspaceMutex);
+
+}  // namespace zym

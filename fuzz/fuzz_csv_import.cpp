@@ -1,0 +1,82 @@
+// Arbitrary bytes as the inputs of the csv and text imports, from memory: the
+// first byte picks the layout (column, realtime, curve-export re-import,
+// comma files, rows), the rest is the input. The realtime input goes through
+// LoadTextFile as in the program (a memfd, no disk), the comma files split
+// the rest in two at the second byte. Every built file is checked against
+// its own counts. Run with -rss_limit_mb=512; the samples of one input are
+// bounded lower than the program's bound so that each input stays small.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "client/imports/csv_imports.h"
+#include "client/imports/import_course.h"
+#include "fuzz/memory_file.h"
+
+using namespace zym;
+
+namespace {
+
+constexpr int64_t kFuzzBytes = int64_t{8} << 20;
+
+void Check(bool ok) {
+  if (!ok) std::abort();
+}
+
+void CheckFile(const CsvImportFile& f) {
+  const TConnection& c = f.connection;
+  Check(c.CH >= 0 && c.CH <= kMaxCsvSignals);
+  Check(c.Vars.size() == std::size_t(c.CH) + 1);
+  Check(f.values.size() == std::size_t(c.CH) + 1);
+  int64_t bytes = 0;
+  for (int n = 1; n <= c.CH; ++n) {
+    const TVar& v = c.Vars[std::size_t(n)];
+    if (v.IsString) {
+      Check(v.Len >= 0 && v.Len <= kMaxReimportTextWidth);
+      Check(f.texts.at(std::size_t(n)).size() == f.times.size() * std::size_t(v.Len));
+      bytes += static_cast<int64_t>(f.texts[std::size_t(n)].size());
+    } else {
+      if (!f.times.empty()) Check(f.values[std::size_t(n)].size() == f.times.size());
+      bytes += static_cast<int64_t>(f.values[std::size_t(n)].size()) * 4;
+    }
+  }
+  Check(bytes <= kFuzzBytes);
+  Check(!f.setsSamplePeriod || c.TBase > 0);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  static fuzz::MemoryFile file("csv_import");
+  const std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
+  import_course::SetImportClock([] { return 45000.0; });
+  CsvImportFile f;
+  InputCheck check = InputCheck::kShort;
+  switch (data[0] % 5) {
+    case 0: check = BuildColumnImport(rest, "n", 10.0, 45000.0, f, kFuzzBytes); break;
+    case 1: {
+      file.Fill(data + 1, size - 1);
+      const std::string text = import_course::LoadTextFile(file.Path(), ';', ',', '"', ' ');
+      check = BuildRealtimeImport(text, "n", 10.0, f, kFuzzBytes);
+      break;
+    }
+    case 2: check = BuildExportReimport(rest, "n", 45000.0, f, kFuzzBytes); break;
+    case 3: {
+      const std::size_t split = rest.empty() ? 0 : rest.size() * static_cast<uint8_t>(rest[0]) / 255;
+      const std::vector<CommaFileInput> files = {{"/d/f/a.txt", std::string(rest.substr(0, split))},
+                                                 {"/d/f/b.txt", std::string(rest.substr(split))}};
+      check = BuildCommaFilesImport(files, "/d/f.dat", 10.0, 45000.0, f, kFuzzBytes);
+      if (check == InputCheck::kOk) Check(f.connection.CH == 2);
+      break;
+    }
+    case 4: check = BuildRowImport(rest, "n", 10.0, f, kFuzzBytes); break;
+  }
+  if (check == InputCheck::kOk) CheckFile(f);
+  // The date reader on the raw bytes as well.
+  (void)import_course::DateTimeFromFileName(rest.substr(0, std::min<std::size_t>(rest.size(), 64)));
+  return 0;
+}

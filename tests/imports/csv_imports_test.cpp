@@ -1,0 +1,796 @@
+// The csv and text imports: the date reader and the text loader, each of the
+// five layouts over small texts, the written files read back through the
+// readers, and the commands with their stops.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+
+#include "client/datafiles/connection_time_stamps.h"
+#include "client/datafiles/job_progress.h"
+#include "client/dialogs/dialog_values.h"
+#include "client/imports/csv_imports.h"
+#include "client/trend/curve_exports.h"
+#include "common/convert.h"
+#include "common/datetime.h"
+#include "common/scramble.h"
+#include "common/settings.h"
+#include "imports/import_fixture.h"
+#include "platform/atomic_file.h"
+#include "platform/codepage.h"
+#include "trend/trend_fixture.h"
+
+namespace zym {
+namespace {
+
+using testing::kClock;
+namespace ic = import_course;
+
+constexpr uint32_t kMaxBits = 0xFF7FC99E;  // -3.4e38f: no sample lowered it
+constexpr uint32_t kMinBits = 0x7F7FC99E;  // +3.4e38f
+
+uint32_t Bits(float f) {
+  uint32_t b;
+  std::memcpy(&b, &f, 4);
+  return b;
+}
+
+TEST(CsvDates, DateTimeFromFileNameTable) {
+  ic::SetImportClock([] { return kClock; });
+  struct Case {
+    const char* text;
+    TDateTime want;
+  };
+  const Case cases[] = {
+      {"2023-05-06 07:08:09.123", EncodeTDateTime(2023, 5, 6, 7, 8, 9, 123)},
+      {"05/06/23 07:08:09", EncodeTDateTime(2023, 5, 6, 7, 8, 9, 0)},  // month/day/year
+      {"2023/05/06", EncodeTDateTime(2023, 5, 6, 0, 0, 0, 0)},         // four digits first: year
+      // The seconds' fraction is decimal.
+      {"2023-05-06 07:08:30.5", EncodeTDateTime(2023, 5, 6, 7, 8, 30, 500)},
+      {"2023-05-06 07:08:30.12", EncodeTDateTime(2023, 5, 6, 7, 8, 30, 120)},
+      {"2023-05-06 07:08:30.1239", EncodeTDateTime(2023, 5, 6, 7, 8, 30, 123)},
+      {"2023-05-06 01:00:00 PM", EncodeTDateTime(2023, 5, 6, 13, 0, 0, 0)},
+      {"2023-05-06 12:00:00 PM", EncodeTDateTime(2023, 5, 6, 12, 0, 0, 0)},
+      {"2023-05-06 12:30:00 AM", EncodeTDateTime(2023, 5, 6, 0, 30, 0, 0)},
+      {"  2023.5.6 7:8  ", EncodeTDateTime(2023, 5, 6, 7, 8, 0, 0)},
+      {"23-05-06", EncodeTDateTime(2023, 5, 6, 0, 0, 0, 0)},
+      {"2023-13-06 07:08:09", kClock},  // month 13
+      {"2023-05-06 25:00:00", kClock},
+      {"", kClock},
+      {"abc", kClock},
+  };
+  for (const Case& c : cases) EXPECT_DOUBLE_EQ(ic::DateTimeFromFileName(c.text), c.want) << c.text;
+  ic::SetImportClock(nullptr);
+}
+
+TEST(CsvDates, LoadTextFileTable) {
+  testing::TempDir dir;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    char fromA, toA, fromB, toB;
+    std::string want;
+  };
+  const std::string chinese = platform::Utf8ToAnsi("中");  // U+4E2D
+  const Case cases[] = {
+      {"utf16", std::string("\xFF\xFE\x41\x00\x42\x00", 6), 0, 0, 0, 0, "AB"},
+      {"utf16cn", std::string("\xFF\xFE\x2D\x4E", 4), 0, 0, 0, 0, chinese},
+      {"one", "A", ';', ',', 0, 0, ""},
+      {"two", "AB", 0, 0, 0, 0, "AB"},
+      {"semi", "t;\"a\";b", ';', ',', '"', ' ', "t, a ,b"},
+      // The second pair runs over the first one's result.
+      {"chain", "xy", 'x', 'y', 'y', 'z', "zz"},
+      // A pair with a zero character replaces nothing.
+      {"zero", "x;y", ';', 0, 'x', 'q', "q;y"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ic::LoadTextFile(dir.Write(c.name, c.bytes), c.fromA, c.toA, c.fromB, c.toB), c.want) << c.name;
+  EXPECT_EQ(ic::LoadTextFile(dir.path() + "/missing", ';', ',', 0, 0), "");
+}
+
+TEST(CsvLayouts, ColumnImport) {
+  CsvImportFile f;
+  ASSERT_EQ(BuildColumnImport("a, b ,c\r\n1,2\r\n4,5,6\r\n\r\n", "in", 12.5, kClock, f), InputCheck::kOk);
+  const TConnection& c = f.connection;
+  EXPECT_EQ(c.Port, 1000);
+  EXPECT_EQ(c.CH, 3);
+  EXPECT_EQ(c.Kind, 25);
+  EXPECT_EQ(c.TBase, 12.5);
+  EXPECT_EQ(c.Note.str(), "in");
+  EXPECT_EQ(f.start, kClock);
+  EXPECT_TRUE(f.times.empty());
+  EXPECT_EQ(c.Vars[2].Name.str(), "b");
+  EXPECT_EQ(c.Vars[3].Type.str(), "REAL");
+  EXPECT_EQ(c.Vars[3].Gain, 1.0f);
+  // A missing cell is 0; the trailing blank line is no row.
+  EXPECT_EQ(f.values[3], (std::vector<float>{0, 6}));
+  EXPECT_EQ(f.values[1], (std::vector<float>{1, 4}));
+  // No quote handling here: a quoted name keeps its quotes.
+  ASSERT_EQ(BuildColumnImport("\"x\"\n1", "in", 10, kClock, f), InputCheck::kOk);
+  EXPECT_EQ(f.connection.Vars[1].Name.str(), "\"x\"");
+
+  EXPECT_EQ(BuildColumnImport("", "in", 10, kClock, f), InputCheck::kShort);
+  EXPECT_EQ(BuildColumnImport("\r\n\n", "in", 10, kClock, f), InputCheck::kShort);
+  EXPECT_EQ(BuildColumnImport(std::string(30000, ','), "in", 10, kClock, f), InputCheck::kRefused);
+  EXPECT_EQ(BuildColumnImport(std::string(29999, ','), "in", 10, kClock, f), InputCheck::kOk);
+  // Rows times columns above the bound are refused before allocation.
+  EXPECT_EQ(BuildColumnImport("a,b\n1\n2\n3\n", "in", 10, kClock, f, 23), InputCheck::kRefused);
+}
+
+TEST(CsvLayouts, RealtimeImportLaysRowsOutAtTheMeanInterval) {
+  struct Case {
+    const char* name;
+    std::string text;
+    double period;
+    InputCheck check;
+  };
+  const Case cases[] = {
+      {"two rows 10 ms apart", "t,a\n2024-01-01 00:00:00.000,1\n2024-01-01 00:00:00.010,2\n", 10, InputCheck::kOk},
+      {"trailing blank lines", "t,a\n2024-01-01 00:00:00,1\n2024-01-01 00:00:01,2\n\n\r\n", 1000, InputCheck::kOk},
+      // Row times that jump: equal steps of the mean (30 ms over 3 intervals).
+      {"jumping", "t,a\n2024-01-01 00:00:00.000,1\n2024-01-01 00:00:00.025,2\n2024-01-01 00:00:00.026,3\n"
+                  "2024-01-01 00:00:00.030,4\n",
+       10, InputCheck::kOk},
+      // Equal or falling times keep the period given.
+      {"equal", "t,a\n2024-01-01 00:00:00,1\n2024-01-01 00:00:00,2\n", 7, InputCheck::kOk},
+      {"falling", "t,a\n2024-01-02 00:00:00,1\n2024-01-01 00:00:00,2\n", 7, InputCheck::kOk},
+      {"two lines", "t,a\n2024-01-01 00:00:00,1\n", 0, InputCheck::kShort},
+      {"two lines and blanks", "t,a\n2024-01-01 00:00:00,1\n\n\n", 0, InputCheck::kShort},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CsvImportFile f;
+    ASSERT_EQ(BuildRealtimeImport(c.text, "in", 7, f), c.check);
+    if (c.check != InputCheck::kOk) continue;
+    EXPECT_NEAR(f.connection.TBase, c.period, 1e-6);
+    EXPECT_EQ(f.timesDoNotRise, c.period == 7);
+    EXPECT_EQ(f.connection.Note.str(), "in_realtime");
+    ASSERT_EQ(f.times.size(), f.values[1].size());
+    EXPECT_EQ(f.start, f.times[0]);
+    for (std::size_t r = 1; r < f.times.size(); ++r)
+      EXPECT_NEAR((f.times[r] - f.times[0]) * 86400000.0, double(r) * c.period, 1e-3) << r;
+    EXPECT_EQ(f.values[1][1], 2.0f);
+  }
+  // Semicolons and quotes as LoadTextFile leaves them import like commas;
+  // a trailing comma of the header adds a signal without a name.
+  CsvImportFile f;
+  ASSERT_EQ(BuildRealtimeImport("t, a , b ,\n2024-01-01 00:00:00, 1 , 2 ,3\n2024-01-01 00:00:01,4,5,6\n", "in", 7, f),
+            InputCheck::kOk);
+  EXPECT_EQ(f.connection.CH, 3);
+  EXPECT_EQ(f.connection.Vars[1].Name.str(), "a");
+  EXPECT_EQ(f.connection.Vars[3].Name.str(), "");
+  EXPECT_EQ(f.values[3], (std::vector<float>{3, 6}));
+}
+
+TEST(CsvLayouts, RealtimeImportKeepsTheFirstRowsOfALongInput) {
+  std::string text = "t,a\n2024-01-01 00:00:00,0\n";
+  text.reserve(5 * 1080001 + 64);
+  for (int r = 1; r < 1080000; ++r) text += ",7\n";
+  text += "x,8\n,9\n2024-01-01 00:00:01,9\n";
+  CsvImportFile f;
+  ASSERT_EQ(BuildRealtimeImport(text, "in", 7, f), InputCheck::kOk);
+  ASSERT_EQ(f.values[1].size(), 1080000u);
+  EXPECT_EQ(f.times.size(), 1080000u);
+  EXPECT_EQ(f.values[1].back(), 7.0f);
+  EXPECT_EQ(f.droppedRows, 3);
+  EXPECT_NEAR(f.connection.TBase, 1000.0 / 1080002, 1e-9);  // over all lines
+}
+
+// A curve export as the export writes it: a name with a comma, a text
+// column of 10 and one of 60, a bit column.
+const char kExport[] =
+    "Start time:2024-02-03 04:05:06.000\r\n"
+    "  End time:2024-02-03 04:05:06.020\r\n"
+    "\r\n"
+    "\r\n"
+    ",\"p,q\",t10,t60,b,\r\n"
+    ",note a,,,nb,\r\n"
+    ",bar,,,,\r\n"
+    ",10.000ms,10.000ms,10.000ms,10.000ms,\r\n"
+    ",REAL,CHAR,CHAR,BIT,\r\n"
+    ",4,10,60,1,\r\n"
+    ",,,,,\r\n"
+    "2024-02-03 04:05:06.000,1.5,hello,\"x,\"\"y\",0,\r\n"
+    "2024-02-03 04:05:06.010,-2,0123456789ABC,,2,\r\n"
+    "2024-02-03 04:05:06.020,3,,,1,\r\n";
+
+TEST(CsvLayouts, ReimportOfACurveExport) {
+  CsvImportFile f;
+  ASSERT_EQ(BuildExportReimport(kExport, "ex", kClock, f), InputCheck::kOk);
+  const TConnection& c = f.connection;
+  EXPECT_EQ(c.CH, 4);
+  EXPECT_EQ(c.TBase, 10.0);
+  EXPECT_EQ(c.Note.str(), "ex_realtime");
+  EXPECT_EQ(c.Vars[1].Name.str(), "p,q");
+  EXPECT_EQ(c.Vars[1].Note.str(), "note a");
+  EXPECT_EQ(c.Vars[1].Unit.str(), "bar");
+  struct Want {
+    uint8_t code, isBit, isString;
+    int16_t len;
+  };
+  const Want want[] = {{5, 0, 0, 4}, {7, 0, 1, 10}, {7, 0, 1, 48}, {9, 1, 0, 1}};
+  for (int j = 1; j <= 4; ++j) {
+    const TVar& v = c.Vars[std::size_t(j)];
+    EXPECT_EQ(v.TypeCode, want[j - 1].code) << j;
+    EXPECT_EQ(v.IsBit, want[j - 1].isBit) << j;
+    EXPECT_EQ(v.IsString, want[j - 1].isString) << j;
+    EXPECT_EQ(v.Len, want[j - 1].len) << j;
+  }
+  EXPECT_EQ(f.values[1], (std::vector<float>{1.5f, -2, 3}));
+  EXPECT_EQ(f.values[4], (std::vector<float>{0, 1, 1}));
+  EXPECT_EQ(f.texts[2], "hello     0123456789          ");
+  EXPECT_EQ(f.texts[3], "x,\"y" + std::string(44, ' ') + std::string(96, ' '));
+  ASSERT_EQ(f.times.size(), 3u);
+  EXPECT_DOUBLE_EQ(f.times[2], EncodeTDateTime(2024, 2, 3, 4, 5, 6, 20));
+  EXPECT_EQ(f.start, f.times[0]);
+
+  // Ten lines or fewer stop; eleven give no rows.
+  std::string_view text(kExport);
+  std::size_t cut = 0;
+  for (int i = 0; i < 10; ++i) cut = text.find('\n', cut) + 1;
+  EXPECT_EQ(BuildExportReimport(text.substr(0, cut), "ex", kClock, f), InputCheck::kShort);
+  cut = text.find('\n', cut) + 1;
+  ASSERT_EQ(BuildExportReimport(text.substr(0, cut), "ex", kClock, f), InputCheck::kOk);
+  EXPECT_TRUE(f.values[1].empty());
+  EXPECT_EQ(f.start, kClock);
+}
+
+TEST(CsvLayouts, QuotedFieldsAndLines) {
+  EXPECT_EQ(QuotedCsvFields("a, \"b,\"\"c\" ,d"), (std::vector<std::string>{"a", "b,\"c", "d"}));
+  EXPECT_EQ(QuotedCsvFields(""), (std::vector<std::string>{""}));
+  EXPECT_EQ(QuotedCsvFields("\"open"), (std::vector<std::string>{"open"}));
+  EXPECT_EQ(QuotedCsvLines("a,\"x\r\ny\"\r\nb\n\n"), (std::vector<std::string_view>{"a,\"x\r\ny\"", "b"}));
+}
+
+TEST(CsvLayouts, CommaFiles) {
+  struct Case {
+    const char* bytes;
+    std::vector<float> want;
+  };
+  const Case cases[] = {
+      {"1\r\n2\r\n3\r\n", {1, 2, 3}},
+      {"1\r\n2\r\n3", {1, 2}},
+      {"1\t2,3,", {1, 2, 3}},
+      {"1\n\n2\n", {1, 0, 2}},
+      {"", {}},
+  };
+  std::vector<CommaFileInput> files;
+  for (const Case& c : cases) files.push_back({"/d/run7/s" + std::to_string(files.size()) + ".txt", c.bytes});
+  CsvImportFile f;
+  ASSERT_EQ(BuildCommaFilesImport(files, "/d/run7.dat", 10, kClock, f), InputCheck::kOk);
+  ASSERT_EQ(f.connection.CH, 5);
+  EXPECT_EQ(f.connection.Note.str(), "/d/run7.dat");
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(f.values[i + 1], cases[i].want) << i;
+    EXPECT_EQ(f.connection.Vars[i + 1].Name.str(), "s" + std::to_string(i));
+  }
+  const std::vector<CommaFileInput> big = {{"/d/a.txt", std::string(10, ',')}};
+  EXPECT_EQ(BuildCommaFilesImport(big, "n", 10, kClock, f, 39), InputCheck::kRefused);
+}
+
+TEST(CsvLayouts, TargetNames) {
+  const std::pair<const char*, const char*> comma[] = {
+      {"/d/run7/a.txt", "/d/run7.dat"},
+      {"/d/x.DAT/a.txt", "/d/x.DAT"},
+      {"/a.txt", ""},      // the root
+      {"a.txt", ""},       // no folder
+      {"C:\\a.txt", ""},   // a bare drive
+      {"/e/C:\\a.txt", "/e/C:.dat"},
+  };
+  for (const auto& [in, want] : comma) EXPECT_EQ(CommaFilesTarget(in), want) << in;
+  EXPECT_EQ(RowImportTarget("/d/x.y/rows.csv"), "/d/x.y/rows.dat");
+  EXPECT_EQ(RowImportTarget("/d/x.y/rows"), "/d/x.y/rows.dat");
+  EXPECT_EQ(CsvTargetName("/d/in.csv", "_realtime.dat"), "/d/in_realtime.dat");
+}
+
+TEST(CsvLayouts, RowImport) {
+  const std::string text =
+      "header,line\n"
+      " n1,note,u,ca,na,cb,nb,cc,nc,id,2024-01-01 00:00:00,0.01,5,1,2,3,\n"
+      "n2,,,,,,,,,,2024-01-02 00:00:00,0.02,2,4,5,6,7,\r\n"
+      "n3,no count\n"
+      "n4,,,,,,,,,,,,-3,1,\n"
+      "n5 without a line end,,,,,,,,,,,,1,1,";
+  CsvImportFile f;
+  ASSERT_EQ(BuildRowImport(text, "rows", 10, f), InputCheck::kOk);
+  const TConnection& c = f.connection;
+  EXPECT_EQ(c.Port, 2000);
+  ASSERT_EQ(c.CH, 4);
+  EXPECT_NEAR(c.TBase, 20, 1e-12);  // the last period field, in ms
+  EXPECT_DOUBLE_EQ(f.start, EncodeTDateTime(2024, 1, 2, 0, 0, 0, 0));
+  EXPECT_EQ(c.Vars[1].Name.str(), " n1");  // fields stay untrimmed
+  EXPECT_EQ(c.Vars[1].NameC.str(), "nc");
+  EXPECT_EQ(c.Vars[1].id.str(), "id");
+  EXPECT_EQ(f.values[1], (std::vector<float>{1, 2, 3, 0, 0}));
+  EXPECT_EQ(f.values[2], (std::vector<float>{4, 5}));
+  EXPECT_TRUE(f.values[3].empty());
+  EXPECT_TRUE(f.values[4].empty());  // a negative count is 0
+  int32_t stored = 0;
+  std::memcpy(&stored, reinterpret_cast<const uint8_t*>(&c.Vars[1]) + 339, 4);
+  EXPECT_EQ(stored, 5);
+
+  ASSERT_EQ(BuildRowImport("h\nn,,,,,,,,,,,0.01,1,\n", "rows", 10, f), InputCheck::kOk);
+  EXPECT_DOUBLE_EQ(f.connection.TBase, 10.0);
+  EXPECT_EQ(f.start, 0);
+  ASSERT_EQ(BuildRowImport("h\nn,,,,,,,,,,,0,1,\n", "rows", 7, f), InputCheck::kOk);
+  EXPECT_EQ(f.connection.TBase, 7);
+  EXPECT_TRUE(f.periodIgnored);
+  EXPECT_EQ(BuildRowImport("", "rows", 10, f), InputCheck::kShort);
+  EXPECT_EQ(BuildRowImport("h\nn,,,,,,,,,,,,268435457,\n", "rows", 10, f), InputCheck::kRefused);
+  EXPECT_EQ(BuildRowImport("h\nn,,,,,,,,,,,,3,\nm,,,,,,,,,,,,3,\n", "rows", 10, f, 23), InputCheck::kRefused);
+}
+
+// ---- Written files through the readers ----
+
+struct IndexEntry {
+  int32_t port;
+  uint8_t type;
+  uint16_t channel;
+  uint32_t minBits, maxBits;
+};
+
+std::vector<IndexEntry> ReadIndex(const std::string& bytes) {
+  std::vector<IndexEntry> out;
+  if (bytes.size() < 4) return out;
+  uint32_t length;
+  std::memcpy(&length, bytes.data() + bytes.size() - 4, 4);
+  if (length > bytes.size() - 4) return out;
+  std::string index = bytes.substr(bytes.size() - 4 - length, length);
+  ScrambleBuffer(index.data(), static_cast<int32_t>(index.size()));
+  for (std::size_t p = 0; p + 25 <= index.size() && static_cast<uint8_t>(index[p + 6]) != 10; p += 25) {
+    IndexEntry e;
+    std::memcpy(&e.port, index.data() + p + 2, 4);
+    e.type = static_cast<uint8_t>(index[p + 6]);
+    std::memcpy(&e.channel, index.data() + p + 7, 2);
+    std::memcpy(&e.minBits, index.data() + p + 17, 4);
+    std::memcpy(&e.maxBits, index.data() + p + 21, 4);
+    out.push_back(e);
+  }
+  return out;
+}
+
+class CsvFiles : public testing::ImportTest {
+ protected:
+  bool Open(const std::string& path) { return OpenDataFiles(0, path, false, true); }
+};
+
+TEST_F(CsvFiles, EachLayoutReadsBack) {
+  CsvImportFile f;
+  ASSERT_EQ(BuildColumnImport("a,b\n1,2\n3\n", "in", 10, kClock, f), InputCheck::kOk);
+  f.values[2].clear();  // an empty signal
+  std::string error;
+  ASSERT_TRUE(WriteCsvImportFile(f, Path("col.dat"), error)) << error;
+  const std::vector<IndexEntry> index = ReadIndex(ReadFile(Path("col.dat")));
+  ASSERT_EQ(index.size(), 2u);
+  EXPECT_EQ(index[1].minBits, kMinBits);
+  EXPECT_EQ(index[1].maxBits, kMaxBits);
+  EXPECT_EQ(index[0].minBits, Bits(1));
+  EXPECT_EQ(index[0].maxBits, Bits(3));
+  ASSERT_TRUE(Open(Path("col.dat")));
+  EXPECT_EQ(ReadBack(0, 1000, 1, 10), (std::vector<float>{1, 3}));
+  EXPECT_TRUE(ReadBack(0, 1000, 2, 10).empty());
+  CloseDataFiles();
+
+  ASSERT_EQ(BuildRowImport("h\nn,,,,,,,,,,2024-01-01,0.5,3,9,\n", "rows", 10, f), InputCheck::kOk);
+  ASSERT_TRUE(WriteCsvImportFile(f, Path("rows.dat"), error)) << error;
+  ASSERT_TRUE(Open(Path("rows.dat")));
+  EXPECT_EQ(ReadBack(0, 2000, 1, 500), (std::vector<float>{9, 0, 0}));
+  {
+    MutexLock lock(WorkspaceMutex);
+    EXPECT_EQ(OpenedDataFiles[0].Frames, 3);
+    EXPECT_EQ(OpenedDataFiles[0].Clk, 500);
+    EXPECT_EQ(OpenedDataFiles[0].StartTime, EncodeTDateTime(2024, 1, 1, 0, 0, 0, 0));
+  }
+  CloseDataFiles();
+
+  ASSERT_EQ(BuildRealtimeImport("t,a\n2024-01-01 00:00:00,1\n2024-01-01 00:00:00.010,2\n", "rt", 7, f),
+            InputCheck::kOk);
+  ASSERT_TRUE(WriteCsvImportFile(f, Path("rt.dat"), error)) << error;
+  ASSERT_TRUE(Open(Path("rt.dat")));
+  LoadConnectionTimeStamps();
+  EXPECT_EQ(ReadBack(0, 1000, 1, 10), (std::vector<float>{1, 2}));
+  {
+    MutexLock lock(WorkspaceMutex);
+    EXPECT_EQ(OpenedDataFiles[0].RealtimeClock, 1);
+    ASSERT_EQ(ConnectionStamps[0].size(), 2u);
+    EXPECT_DOUBLE_EQ(ConnectionStamps[0][0], EncodeTDateTime(2024, 1, 1, 0, 0, 0, 0));
+    EXPECT_NEAR((ConnectionStamps[0][1] - ConnectionStamps[0][0]) * 86400000.0, 10, 1e-3);
+  }
+  CloseDataFiles();
+
+  ASSERT_EQ(BuildExportReimport(kExport, "ex", kClock, f), InputCheck::kOk);
+  ASSERT_TRUE(WriteCsvImportFile(f, Path("ex.dat"), error)) << error;
+  const std::vector<IndexEntry> exIndex = ReadIndex(ReadFile(Path("ex.dat")));
+  ASSERT_EQ(exIndex.size(), 4u);
+  EXPECT_EQ(exIndex[1].type, 7);
+  EXPECT_EQ(exIndex[1].minBits, 0u);  // texts and bits store 0 and 0
+  EXPECT_EQ(exIndex[3].type, 9);
+  EXPECT_EQ(exIndex[3].maxBits, 0u);
+  EXPECT_EQ(exIndex[0].maxBits, Bits(3));
+  ASSERT_TRUE(Open(Path("ex.dat")));
+  LoadConnectionTimeStamps();
+  EXPECT_EQ(ReadBack(0, 1000, 1, 10), (std::vector<float>{1.5f, -2, 3}));
+  {
+    MutexLock lock(WorkspaceMutex);
+    ASSERT_EQ(ConnectionStamps[0].size(), 3u);
+    EXPECT_DOUBLE_EQ(ConnectionStamps[0][1], EncodeTDateTime(2024, 2, 3, 4, 5, 6, 10));
+    const TConnection& conn = OpenedDataFiles[0].FileConnections.at(1);
+    EXPECT_EQ(conn.Vars.at(1).Name.str(), "p,q");
+    EXPECT_EQ(conn.Vars.at(3).Len, 48);
+  }
+  // The text column read back: fixed-width values of the stored width.
+  {
+    MutexLock lock(WorkspaceMutex);
+    GrowSignalArrays(1);
+    DisplaySignals[1].Count = 0;
+    DisplaySignals[1].StartTime = kNoStartTime;
+  }
+  sReadCompressed(0, 0, 1000, 2, kClassText, 10, 0, 1, 10, 1, 0);
+  {
+    MutexLock lock(WorkspaceMutex);
+    ASSERT_EQ(DisplaySignals[1].Count, 3);
+    EXPECT_EQ(Trim(Texts[1][1].str()), "0123456789");
+  }
+}
+
+// ---- The commands ----
+
+class CsvCommands : public testing::ImportTest {
+ protected:
+  void SetUp() override {
+    ImportTest::SetUp();
+    {
+      MutexLock lock(WorkspaceMutex);
+      CsvTimeBase = 10;
+    }
+    MonitoringOn = 1;
+    PlaybackStopped = 0;
+    CurvesBusy = 0;
+    ServerSettings.Prefix = "P";
+    ServerSettings.Suffix = "S";
+    ServerSettings.Tesk_Filename.CoilId[0].Port = 3;
+  }
+  void TearDown() override {
+    CurvesBusy = 0;
+    ServerSettings.Prefix.clear();
+    ServerSettings.Suffix.clear();
+    ImportTest::TearDown();
+  }
+  // Files of the folder other than the inputs and targets the test expects.
+  std::vector<std::string> Leftovers(const std::vector<std::string>& known) const {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir_.path())) {
+      const std::string name = e.path().filename().string();
+      if (std::find(known.begin(), known.end(), name) == known.end() && name.find(".log") == std::string::npos &&
+          e.is_regular_file())
+        out.push_back(name);
+    }
+    return out;
+  }
+  void ExpectOpenedAfterImport(const std::string& target) {
+    MutexLock lock(WorkspaceMutex);
+    ASSERT_EQ(OpenedDataFileCount, 1);
+    EXPECT_EQ(OpenedDataFiles[0].FileName.str(), target);
+    EXPECT_EQ(ConfigMode, 2);
+    EXPECT_EQ(MonitoringOn.load(), 0);
+    EXPECT_EQ(PlaybackStopped.load(), -1);
+    EXPECT_FALSE(RealtimeClockOn);
+    for (int i = 1; i <= 32; ++i)
+      if (const TDisplaySignal* d = FindDisplaySignal(i)) {
+        EXPECT_EQ(d->StartTime, kNoStartTime) << i;
+      }
+  }
+};
+
+TEST_F(CsvCommands, EachCommandImportsAndOpens) {
+  struct Case {
+    void (*run)(WindowHandle);
+    const char* input;
+    std::string text;
+    const char* target;
+    const char* title;
+    int32_t port;
+    bool clearsNaming;
+  };
+  const Case cases[] = {
+      {OpenExcelcsvfile1Click, "col.csv", "a,b\n1,2\n", "col.dat", "Open Excel(csv) file", 1000, true},
+      {OpenExcelcsvfilewithrealtime1Click, "rt.csv", "t;\"a\"\n2024-01-01 00:00:00;1\n2024-01-01 00:00:01;2\n",
+       "rt_realtime.dat", "Open Excel(csv) file with realtime clock", 1000, false},
+      {OpenExcelcsvfileofexportedbyZym1Click, "ex.csv", kExport, "ex_realtime.dat",
+       "Open Excel(csv) file exported by Zym", 1000, true},
+      {OpenExcelrowcsv1Click, "rows.csv", "h\nn,,,,,,,,,,,0.02,2,1,2,\n", "rows.dat", "Open row Excel(csv) file",
+       2000, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    ServerSettings.Prefix = "P";
+    ServerSettings.Suffix = "S";
+    {
+      MutexLock lock(WorkspaceMutex);
+      RealtimeClockOn = true;
+    }
+    requests.clear();
+    answers = {dir_.Write(c.input, c.text)};
+    c.run(0);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].title, c.title);
+    EXPECT_EQ(requests[0].filter, "(*.csv)|*.csv");
+    EXPECT_FALSE(requests[0].multiple);
+    ExpectOpenedAfterImport(Path(c.target));
+    EXPECT_EQ(CurrentConnectionConfig()->Connections.at(1).Port, c.port);
+    EXPECT_EQ(ServerSettings.Prefix.empty(), c.clearsNaming);
+    CloseDataFiles();
+  }
+  EXPECT_EQ(ServerSettings.Suffix, "");  // the row import came last
+  EXPECT_EQ(ServerSettings.Tesk_Filename.CoilId[0].Port, 0);
+  {
+    MutexLock lock(WorkspaceMutex);
+    EXPECT_DOUBLE_EQ(CsvTimeBase, 20);  // the row import's period
+  }
+  EXPECT_TRUE(boxes_.boxes.empty());
+
+  // The comma files: several at once, the folder as target.
+  std::filesystem::create_directory(Path("run7"));
+  const std::string a = dir_.Write("run7/a.txt", "1\r\n2\r\n"), b = dir_.Write("run7/b.txt", "5,6,7,");
+  SetFileDialogService([&](const FileDialogRequest& r) {
+    requests.push_back(r);
+    return FileDialogAnswer{{a, b}, 1};
+  });
+  requests.clear();
+  Opencommaseparateddatafiles1Click(0);
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_TRUE(requests[0].multiple);
+  EXPECT_EQ(requests[0].filter, "(*.txt)|*.txt");
+  EXPECT_EQ(requests[0].title, "Open multi comma separated .txt files");
+  ExpectOpenedAfterImport(Path("run7.dat"));
+  EXPECT_EQ(ReadBack(0, 1000, 2, 10), (std::vector<float>{5, 6, 7}));
+}
+
+TEST_F(CsvCommands, RealtimeImportAndReimportLeaveNoConnectionsAndSetThePeriod) {
+  int opened = 0;
+  import_course::SetImportedFileOpener([&](WindowHandle, const std::string&) {
+    ++opened;
+    EXPECT_EQ(CurrentConnectionConfig()->ConnectionCount, 0);
+    return true;
+  });
+  ConnectionConfig config;
+  config.ConnectionCount = 1;
+  config.Connections.resize(2);
+  PublishConnectionConfig(config);
+  answers = {dir_.Write("rt.csv", "t,a\n2024-01-01 00:00:00,1\n2024-01-01 00:00:00.040,2\n")};
+  OpenExcelcsvfilewithrealtime1Click(0);
+  EXPECT_EQ(opened, 1);
+  {
+    MutexLock lock(WorkspaceMutex);
+    EXPECT_NEAR(CsvTimeBase, 40, 1e-6);
+  }
+  // A column import after it inherits the period.
+  answers = {dir_.Write("c.csv", "a\n1\n")};
+  OpenExcelcsvfile1Click(0);
+  ASSERT_TRUE(OpenDataFiles(0, Path("c.dat"), false, true));
+  {
+    MutexLock lock(WorkspaceMutex);
+    EXPECT_NEAR(OpenedDataFiles[0].Clk, 40, 1e-6);
+    EXPECT_EQ(OpenedDataFiles[0].StartTime, kClock);
+  }
+  CloseDataFiles();
+
+  PublishConnectionConfig(config);
+  answers = {dir_.Write("ex.csv", kExport)};
+  OpenExcelcsvfileofexportedbyZym1Click(0);
+  EXPECT_EQ(opened, 3);
+  EXPECT_EQ(ServerSettings.Suffix, "ex_realtime");
+
+  // Falling times keep the period and say so in the log.
+  answers = {dir_.Write("fall.csv", "t,a\n2024-01-02 00:00:00,1\n2024-01-01 00:00:00,2\n")};
+  OpenExcelcsvfilewithrealtime1Click(0);
+  {
+    MutexLock lock(WorkspaceMutex);
+    EXPECT_NEAR(CsvTimeBase, 40, 1e-6);
+  }
+  EXPECT_NE(Log().find("fall.csv: the row times do not rise"), std::string::npos);
+}
+
+TEST_F(CsvCommands, StopsLeaveTheTargetAsItWas) {
+  const std::string old = "old bytes";
+  struct Case {
+    const char* name;
+    void (*run)(WindowHandle);
+    std::string input, text, target;
+    bool busy;
+    bool yes;
+    std::string box;  // "" none; else the expected text's end
+  };
+  const std::string bigRow = "h\nn,,,,,,,,,,,,268435457,\n";
+  const Case cases[] = {
+      {"busy", OpenExcelcsvfile1Click, "a.csv", "a\n1\n", "a.dat", true, true, ""},
+      {"short realtime", OpenExcelcsvfilewithrealtime1Click, "r.csv", "t,a\n2024-01-01,1\n", "r_realtime.dat", false,
+       true, ""},
+      {"short re-import", OpenExcelcsvfileofexportedbyZym1Click, "e.csv", "1\n2\n3\n", "e_realtime.dat", false, true,
+       ""},
+      {"empty row input", OpenExcelrowcsv1Click, "w.csv", "", "w.dat", false, true, ""},
+      {"empty column input", OpenExcelcsvfile1Click, "a.csv", "\r\n", "a.dat", false, true, ""},
+      {"refused count", OpenExcelrowcsv1Click, "w.csv", bigRow, "w.dat", false, true, "\r\rData file is error! "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    boxes_.boxes.clear();
+    const std::string target = dir_.Write(c.target, old);
+    const std::string input = dir_.Write(c.input, c.text);
+    CurvesBusy = c.busy ? -1 : 0;
+    import_course::SetQuestionService([&](const MessageBoxRequest& r) {
+      EXPECT_EQ(r.text, target + "\r\n\r\nThe file already exists, Do you want to overwrite it?");
+      EXPECT_EQ(r.icon, MessageIcon::Question);
+      return c.yes;
+    });
+    answers = {input};
+    c.run(0);
+    CurvesBusy = 0;
+    EXPECT_EQ(ReadFile(target), old);
+    if (c.box.empty()) {
+      EXPECT_TRUE(boxes_.boxes.empty());
+    } else {
+      ASSERT_EQ(boxes_.boxes.size(), 1u);
+      EXPECT_EQ(boxes_.boxes[0].text, input + c.box);
+    }
+    MutexLock lock(WorkspaceMutex);
+    EXPECT_EQ(OpenedDataFileCount, 0);
+  }
+  EXPECT_EQ(Leftovers({"a.csv", "a.dat", "r.csv", "r_realtime.dat", "e.csv", "e_realtime.dat", "w.csv", "w.dat"}),
+            std::vector<std::string>{});
+}
+
+TEST_F(CsvCommands, NoOpensTheExistingFileUnchanged) {
+  CsvImportFile f;
+  ASSERT_EQ(BuildColumnImport("x\n5\n", "x", 10, kClock, f), InputCheck::kOk);
+  std::string error;
+  ASSERT_TRUE(WriteCsvImportFile(f, Path("a.dat"), error));
+  const std::string before = ReadFile(Path("a.dat"));
+  import_course::SetQuestionService([](const MessageBoxRequest&) { return false; });
+  answers = {dir_.Write("a.csv", "a\n1\n2\n")};
+  OpenExcelcsvfile1Click(0);
+  EXPECT_EQ(ReadFile(Path("a.dat")), before);
+  ExpectOpenedAfterImport(Path("a.dat"));
+  EXPECT_EQ(ReadBack(0, 1000, 1, 10), (std::vector<float>{5}));
+  CloseDataFiles();
+
+  // The realtime import leaves the clock mode as it was after "No".
+  ASSERT_TRUE(WriteCsvImportFile(f, Path("r_realtime.dat"), error));
+  {
+    MutexLock lock(WorkspaceMutex);
+    RealtimeClockOn = true;
+  }
+  answers = {dir_.Write("r.csv", "t,a\n2024-01-01,1\n2024-01-02,2\n")};
+  OpenExcelcsvfilewithrealtime1Click(0);
+  MutexLock lock(WorkspaceMutex);
+  EXPECT_EQ(OpenedDataFileCount, 1);
+  EXPECT_TRUE(RealtimeClockOn);
+}
+
+TEST_F(CsvCommands, UncreatableTargetsShowTheBox) {
+  // A folder where the file should go: the write fails and nothing stays.
+  std::filesystem::create_directory(Path("d.dat"));
+  import_course::SetQuestionService([](const MessageBoxRequest&) { return true; });
+  answers = {dir_.Write("d.csv", "a\n1\n")};
+  OpenExcelcsvfile1Click(0);
+  ASSERT_EQ(boxes_.boxes.size(), 1u);
+  EXPECT_EQ(boxes_.boxes[0].text, Path("d.dat") + "\r\rCannot create file!");
+  EXPECT_TRUE(std::filesystem::is_directory(Path("d.dat")));
+  EXPECT_EQ(Leftovers({"d.csv"}), std::vector<std::string>{});
+
+  // Comma files chosen in a root folder would land in the current directory.
+  boxes_.boxes.clear();
+  SetFileDialogService([](const FileDialogRequest&) { return FileDialogAnswer{{"/a.txt"}, 1}; });
+  Opencommaseparateddatafiles1Click(0);
+  ASSERT_EQ(boxes_.boxes.size(), 1u);
+  EXPECT_EQ(boxes_.boxes[0].text, ".dat\r\rCannot create file!");
+  MutexLock lock(WorkspaceMutex);
+  EXPECT_EQ(OpenedDataFileCount, 0);
+}
+
+}  // namespace
+}  // namespace zym
+
+namespace zym {
+namespace {
+
+// A progress dialog that cancels at once.
+class CancelAtOnce : public ProgressService {
+ public:
+  std::unique_ptr<ProgressDialog> Open(const std::string&) override {
+    struct Cancel : ProgressDialog {
+      bool Update(int64_t, int64_t) override { return false; }
+    };
+    return std::make_unique<Cancel>();
+  }
+};
+
+TEST_F(CsvCommands, FailedOrCancelledWritesLeaveTheTargetAsItWas) {
+  const std::string target = dir_.Write("a.dat", std::string("old"));
+  import_course::SetQuestionService([](const MessageBoxRequest&) { return true; });
+  const std::string input = dir_.Write("a.csv", "a,b\n1,2\n");
+  struct Case {
+    const char* what;
+    int failWrite;
+    bool cancel;
+    bool box;
+  };
+  CancelAtOnce cancel;
+  for (const Case& c : {Case{"full disk", 1, false, true}, Case{"full disk later", 3, false, true},
+                        Case{"cancelled", 0, true, false}}) {
+    SCOPED_TRACE(c.what);
+    boxes_.boxes.clear();
+    platform::FailAtomicWriteAt(c.failWrite);
+    if (c.cancel) SetProgressService(&cancel, std::chrono::milliseconds(0));
+    answers = {input};
+    OpenExcelcsvfile1Click(0);
+    SetProgressService(nullptr);
+    platform::FailAtomicWriteAt(0);
+    EXPECT_EQ(ReadFile(target), "old");
+    EXPECT_EQ(boxes_.boxes.size(), c.box ? 1u : 0u);
+    if (c.box && !boxes_.boxes.empty()) {
+      EXPECT_EQ(boxes_.boxes[0].text, target + "\r\rCannot create file!");
+    }
+    EXPECT_EQ(Leftovers({"a.dat", "a.csv"}), std::vector<std::string>{});
+    MutexLock lock(WorkspaceMutex);
+    EXPECT_EQ(OpenedDataFileCount, 0);
+  }
+}
+
+// The curve export of a small workspace read back by the re-import: names
+// (one with a comma), notes, units, types, periods and values at the
+// precision the export wrote them.
+class CsvRoundTrip : public testing::TrendWorkspace {};
+
+TEST_F(CsvRoundTrip, ExportedCurvesComeBack) {
+  const TDateTime t0 = EncodeTDateTime(2024, 1, 2, 10, 0, 0, 0);
+  {
+    MutexLock lock(WorkspaceMutex);
+    TAreaCurve& level = Put(1, 1, 1, {1.5f, 2.25f, -3.125f}, 1000.0);
+    level.Name = "level";
+    level.Note = "tank \"B\"";
+    level.Unit = "m3";
+    level.Decimals = 3;
+    Put(1, 2, 2, {0, 1, 1}, 1000.0, kClassBool).Name = "valve";
+    TAreaCurve& text = Put(1, 3, 3, {0, 0, 0}, 1000.0, kClassText);
+    text.Name = "a,b";
+    text.StrLen = 6;
+    Texts.resize(Samples.size());
+    Texts[3].resize(3);
+    Texts[3][0] = "ab";
+    Texts[3][1] = "c,d";
+    for (int s = 1; s <= 3; ++s) DisplaySignals[s].StartTime = t0;
+    DataStart = t0;
+    DataEnd = t0 + 2.0 / 86400;
+    ViewStart = t0;
+    ViewEnd = t0 + 2.0 / 86400;
+  }
+  testing::TempDir dir;
+  ExportEveryN.store(1);
+  ASSERT_EQ(ExportCurvesCsv(0, dir.path() + "/out", false, t0, t0 + 2.0 / 86400, 0, 0), ExportResult::kWritten);
+  std::string text;
+  ASSERT_TRUE(ic::ReadWholeFile(dir.path() + "/out.csv", text, 1 << 20));
+  CsvImportFile f;
+  ASSERT_EQ(BuildExportReimport(text, "out", 0, f), InputCheck::kOk) << text;
+  const TConnection& c = f.connection;
+  ASSERT_EQ(c.CH, 3) << text;
+  EXPECT_EQ(c.TBase, 1000.0);
+  EXPECT_EQ(c.Vars[1].Name.str(), "level");
+  EXPECT_EQ(c.Vars[1].Note.str(), "tank \"B\"");
+  EXPECT_EQ(c.Vars[1].Unit.str(), "m3");
+  EXPECT_EQ(c.Vars[1].TypeCode, 5);
+  EXPECT_EQ(c.Vars[2].TypeCode, 9);
+  EXPECT_EQ(c.Vars[3].Name.str(), "a,b");
+  EXPECT_EQ(c.Vars[3].TypeCode, 7);
+  EXPECT_EQ(c.Vars[3].Len, 6);
+  EXPECT_EQ(f.values[1], (std::vector<float>{1.5f, 2.25f, -3.125f}));
+  EXPECT_EQ(f.values[2], (std::vector<float>{0, 1, 1}));
+  EXPECT_EQ(f.texts[3], "ab    c,d         ");
+  ASSERT_EQ(f.times.size(), 3u);
+  EXPECT_NEAR((f.times[2] - t0) * 86400000.0, 2000, 1e-3);
+  EXPECT_NEAR(f.start, t0, 1e-9);
+}
+
+}  // namespace
+}  // namespace zym
