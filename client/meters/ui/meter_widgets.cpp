@@ -182,6 +182,12 @@ void TCaptionLabel::SetText(const QString& text) {
   update();
 }
 
+void TCaptionLabel::SetBackground(uint32_t background) {
+  if (background == background_) return;
+  background_ = background;
+  update();
+}
+
 void TCaptionLabel::SetLook(uint8_t alignment, bool transparent, uint32_t background, const QFont& font,
                             uint32_t fontColor) {
   alignment_ = alignment;
