@@ -57,7 +57,7 @@ int RadioItemForValue(float v, int itemCount) {
   return index;
 }
 
-MeterResult ApplyMeterRule(const MeterBinding& o, float v, const std::string& t) {
+MeterResult ApplyMeterRule(const MeterBinding& o, float v, std::string t) {
   MeterResult r;
   r.List = o.List;
   r.Slot = o.Slot;
@@ -66,7 +66,7 @@ MeterResult ApplyMeterRule(const MeterBinding& o, float v, const std::string& t)
   switch (o.List) {
     case EditA:
       r.HasText = true;
-      r.Text = t;
+      r.Text = std::move(t);
       r.HasColor = true;
       r.Color = o.Color;
       break;
@@ -98,7 +98,7 @@ MeterResult ApplyMeterRule(const MeterBinding& o, float v, const std::string& t)
       break;
     case LabeledEditA:
       r.HasText = true;
-      r.Text = t;
+      r.Text = std::move(t);
       break;
     default:
       break;
@@ -106,18 +106,38 @@ MeterResult ApplyMeterRule(const MeterBinding& o, float v, const std::string& t)
   return r;
 }
 
-MeterResults RunMeterRefreshPass(const MeterBindings& bindings, std::span<const uint8_t> buffer,
-                                 const MeterFrameLayout& layout) {
+MeterRefreshPlan PlanMeterRefresh(MeterBindingsPtr bindings, MeterFrameLayoutPtr layout) {
+  MeterRefreshPlan plan;
+  if (bindings && layout) {
+    plan.Places.reserve(bindings->Objects.size());
+    for (const MeterBinding& o : bindings->Objects) plan.Places.push_back(LocateChannel(*layout, o.ConnectionNo, o.Channel));
+  }
+  plan.Bindings = std::move(bindings);
+  plan.Layout = std::move(layout);
+  return plan;
+}
+
+MeterResults RunMeterRefreshPass(const MeterRefreshPlan& plan, std::span<const uint8_t> buffer) {
   MeterResults out;
-  out.Generation = bindings.Generation;
-  out.Items.reserve(bindings.Objects.size());
+  if (!plan.Bindings) return out;
+  const std::vector<MeterBinding>& objects = plan.Bindings->Objects;
+  out.Generation = plan.Bindings->Generation;
+  out.Items.reserve(objects.size());
   float v = 0;
-  std::string t;
-  for (const MeterBinding& o : bindings.Objects) {
-    DecodeChannelValue(buffer, layout, o.ConnectionNo, o.Channel, o.Decimals, v, t);
-    out.Items.push_back(ApplyMeterRule(o, v, t));
+  for (std::size_t k = 0; k < objects.size() && k < plan.Places.size(); ++k) {
+    std::string t;
+    DecodePlacedValue(buffer, plan.Places[k], objects[k].Decimals, v, t);
+    out.Items.push_back(ApplyMeterRule(objects[k], v, std::move(t)));
   }
   return out;
+}
+
+MeterResults RunMeterRefreshPass(const MeterBindings& bindings, std::span<const uint8_t> buffer,
+                                 const MeterFrameLayout& layout) {
+  // A plan that borrows the caller's tables for this one pass.
+  const MeterRefreshPlan plan = PlanMeterRefresh(MeterBindingsPtr(MeterBindingsPtr(), &bindings),
+                                                 MeterFrameLayoutPtr(MeterFrameLayoutPtr(), &layout));
+  return RunMeterRefreshPass(plan, buffer);
 }
 
 void MeterRefresher::PublishBindings(MeterBindingsPtr bindings) {
@@ -136,11 +156,13 @@ void MeterRefresher::SetResultPoster(std::function<void()> poster) {
 }
 
 void MeterRefresher::Pass() {
-  const MeterBindingsPtr bindings = Bindings();
-  const MeterFrameLayoutPtr layout = feed_.Layout();
+  MeterBindingsPtr bindings = Bindings();
+  MeterFrameLayoutPtr layout = feed_.Layout();
   if (!bindings || !layout) return;
+  // Places are found again only when the table or the layout changed.
+  if (plan_.Bindings != bindings || plan_.Layout != layout) plan_ = PlanMeterRefresh(std::move(bindings), std::move(layout));
   auto results = std::make_shared<MeterResults>();
-  feed_.Buffer().Read([&](std::span<const uint8_t> bytes) { *results = RunMeterRefreshPass(*bindings, bytes, *layout); });
+  feed_.Buffer().Read([&](std::span<const uint8_t> bytes) { *results = RunMeterRefreshPass(plan_, bytes); });
   std::function<void()> post;
   {
     MutexLock lock(mu_);

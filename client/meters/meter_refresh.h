@@ -79,12 +79,22 @@ struct MeterResults {
 using MeterResultsPtr = std::shared_ptr<const MeterResults>;
 
 // A kind's rule for the value v and text t of its object.
-MeterResult ApplyMeterRule(const MeterBinding& object, float v, const std::string& t);
+MeterResult ApplyMeterRule(const MeterBinding& object, float v, std::string t);
 // The radio group's item for a value: trunc(v) (saturating, NaN 0) modulo 8
 // with the sign of trunc(v), then limited to -1 .. itemCount - 1.
 int RadioItemForValue(float v, int itemCount);
 
-// Decodes every object of `bindings` from `buffer` and computes its rule.
+// Each bound object's place in the buffer, found once per binding table and
+// frame layout.
+struct MeterRefreshPlan {
+  MeterBindingsPtr Bindings;
+  MeterFrameLayoutPtr Layout;
+  std::vector<MeterChannelPlace> Places;  // one per object of Bindings
+};
+MeterRefreshPlan PlanMeterRefresh(MeterBindingsPtr bindings, MeterFrameLayoutPtr layout);
+
+// Decodes every object of the plan from `buffer` and computes its rule.
+MeterResults RunMeterRefreshPass(const MeterRefreshPlan& plan, std::span<const uint8_t> buffer);
 MeterResults RunMeterRefreshPass(const MeterBindings& bindings, std::span<const uint8_t> buffer,
                                  const MeterFrameLayout& layout);
 
@@ -109,6 +119,7 @@ class MeterRefresher {
   mutable Mutex mu_;
   MeterBindingsPtr bindings_ GUARDED_BY(mu_);
   MeterResultsPtr pending_ GUARDED_BY(mu_);
+  MeterRefreshPlan plan_;  // the refresh thread's own
   std::function<void()> poster_ GUARDED_BY(mu_);
   int64_t passes_ GUARDED_BY(mu_) = 0;
 };

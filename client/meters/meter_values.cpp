@@ -97,7 +97,11 @@ bool DecodePlacedValue(std::span<const uint8_t> buffer, const MeterChannelPlace&
   const long double scaled =
       (static_cast<long double>(raw) - static_cast<long double>(place.Offset)) * static_cast<long double>(place.Gain);
   value = static_cast<float>(scaled);
-  text = Trim(FormatValueDec(static_cast<int8_t>(decimals), value, 1e12f));
+  text = FormatValueDec(static_cast<int8_t>(decimals), value, 1e12f);
+  // Trimmed only when there is something to trim: the common case keeps its
+  // one string.
+  if (!text.empty() && (static_cast<unsigned char>(text.front()) <= 32 || static_cast<unsigned char>(text.back()) <= 32))
+    text = Trim(text);
   return true;
 }
 
