@@ -4,11 +4,14 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <thread>
 
 #include "client/meters/meter_refresh.h"
+#include "common/shared_maps.h"
+#include "platform/shared_memory.h"
 #include "support/connection_config.h"
 
 namespace zym {
@@ -188,6 +191,9 @@ TEST_F(PassTest, AtMostOneResultListWaitsAndTheNewestWins) {
 // The feeds and the refresh thread run while a thread in the window's role
 // sends messages, reloads the screen, publishes bindings and applies results.
 TEST_F(PassTest, ConcurrentFeedRefreshApplyAndReload) {
+  // A ring name of this process's own (CTest runs several at once).
+  const char* prefix = std::getenv("ZYM_SHM_PREFIX");
+  setenv("ZYM_SHM_PREFIX", (std::string(prefix ? prefix : "") + "pass" + std::to_string(getpid()) + "_").c_str(), 1);
   SnapshotBuffer buffer;
   MetersFeed feed(buffer);
   feed.SetLayout(layout_);
@@ -224,6 +230,9 @@ TEST_F(PassTest, ConcurrentFeedRefreshApplyAndReload) {
   feed.Close();
   EXPECT_FALSE(feed.Running());
   EXPECT_GE(posted.load(), 1);
+  // The message opened (and made) the ring of port 5 as a reader.
+  CloseAllMaps();
+  platform::RemoveSharedMemory(RingMapName(5));
 }
 
 }  // namespace

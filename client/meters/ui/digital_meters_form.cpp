@@ -131,7 +131,6 @@ TDigitalMetersForm::TDigitalMetersForm(QWidget* owner) : QDialog(owner) {
   feed_->SetHooks(std::move(hooks));
   refresher_->SetResultPoster(
       [this] { QMetaObject::invokeMethod(this, [this] { ApplyPendingResults(); }, Qt::QueuedConnection); });
-  CreateIndexMap(MapRole::Reader);
   SetSignalWriteHook([](int16_t connectionNo, int16_t channel, const std::string& text) {
     TheWriteBackImages().Write(*CurrentConnectionConfig(), connectionNo, channel, text);
   });
@@ -195,6 +194,9 @@ void TDigitalMetersForm::FormShow() {
 }
 
 void TDigitalMetersForm::StartDigitalMetersThread() {
+  // The copy thread reads the newest slot from the IndexMap (mapped once
+  // per process; the main window's online link maps the same one).
+  CreateIndexMap(MapRole::Reader);
   PublishBindings();
   feed_->Start();
 }
