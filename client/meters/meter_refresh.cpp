@@ -162,7 +162,10 @@ void MeterRefresher::Pass() {
   // Places are found again only when the table or the layout changed.
   if (plan_.Bindings != bindings || plan_.Layout != layout) plan_ = PlanMeterRefresh(std::move(bindings), std::move(layout));
   auto results = std::make_shared<MeterResults>();
-  feed_.Buffer().Read([&](std::span<const uint8_t> bytes) { *results = RunMeterRefreshPass(plan_, bytes); });
+  feed_.Buffer().Read([&](std::span<const uint8_t> bytes) {
+    *results = RunMeterRefreshPass(plan_, bytes);
+    if (step_) step_(bytes, *plan_.Layout, *results);
+  });
   std::function<void()> post;
   {
     MutexLock lock(mu_);

@@ -75,6 +75,9 @@ struct MeterResult {
 struct MeterResults {
   uint64_t Generation = 0;
   std::vector<MeterResult> Items;
+  // What further steps of the pass (tracking displays) computed for their
+  // own apply step; null when none ran.
+  std::shared_ptr<const void> Extra;
 };
 using MeterResultsPtr = std::shared_ptr<const MeterResults>;
 
@@ -108,6 +111,12 @@ class MeterRefresher {
   // Called (on the refresh thread) when a result list starts waiting; it
   // is to queue one call of TakeResults on the window thread.
   void SetResultPoster(std::function<void()> poster) EXCLUDES(mu_);
+  // A further step of every pass, run on the refresh thread after the plain
+  // kinds while the buffer is held (tracking displays join here). Set it
+  // before the threads start.
+  using PassStep = std::function<void(std::span<const uint8_t> buffer, const MeterFrameLayout& layout,
+                                      MeterResults& results)>;
+  void SetPassStep(PassStep step) { step_ = std::move(step); }
   // The refresh thread's pass.
   void Pass() EXCLUDES(mu_);
   // Window thread: the waiting result list (null when none).
@@ -120,6 +129,7 @@ class MeterRefresher {
   MeterBindingsPtr bindings_ GUARDED_BY(mu_);
   MeterResultsPtr pending_ GUARDED_BY(mu_);
   MeterRefreshPlan plan_;  // the refresh thread's own
+  PassStep step_;
   std::function<void()> poster_ GUARDED_BY(mu_);
   int64_t passes_ GUARDED_BY(mu_) = 0;
 };
