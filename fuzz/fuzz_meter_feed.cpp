@@ -16,6 +16,7 @@
 #include "client/meters/meter_refresh.h"
 #include "common/records.h"
 #include "common/shared_maps.h"
+#include "platform/shared_memory.h"
 
 namespace {
 
@@ -64,6 +65,11 @@ zym::ConnectionConfigPtr Setup() {
   c.ConnectionCount = 3;
   zym::ConnectionConfigPtr config = zym::PublishConnectionConfig(std::move(c));
   for (int16_t i = 1; i <= 3; ++i) zym::OpenConnectionMap(i, zym::MapRole::Writer);
+  // The rings go with the process.
+  std::atexit([] {
+    zym::CloseAllMaps();
+    for (const int32_t port : {7, 8, 9}) zym::platform::RemoveSharedMemory(zym::RingMapName(port));
+  });
   return config;
 }
 
