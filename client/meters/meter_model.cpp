@@ -144,6 +144,12 @@ void MeterModel::MoveTo(int list, int slot, int32_t left, int32_t top) {
   o.Top = top;
 }
 
+void MeterModel::SetShownText(int list, int slot, const std::string& text) {
+  if (!At(list, slot)) return;
+  auto& o = *lists_[static_cast<std::size_t>(list)][static_cast<std::size_t>(slot)];
+  if (o.Caption != text) o.Caption = text;
+}
+
 void MeterModel::Edit(int list, int slot, const std::function<void(MeterObject&)>& change) {
   if (!At(list, slot)) return;
   change(*lists_[static_cast<std::size_t>(list)][static_cast<std::size_t>(slot)]);

@@ -146,6 +146,9 @@ class MeterModel {
   void RemoveAll();
   // Moves an object (a drag): what the refresh reads does not change.
   void MoveTo(int list, int slot, int32_t left, int32_t top);
+  // The text an EditA shows, kept as its caption for the layout writer: what
+  // the refresh reads does not change.
+  void SetShownText(int list, int slot, const std::string& text);
   // Any other change of an object; the generation advances.
   void Edit(int list, int slot, const std::function<void(MeterObject&)>& change);
 

@@ -13,6 +13,8 @@
 #include "client/meters/ui/meter_widgets.h"
 #include "common/client/language_texts.h"
 #include "common/program.h"
+#include "common/shared_maps.h"
+#include "platform/shared_memory.h"
 #include "support/temp_dir.h"
 
 namespace zym {
@@ -27,6 +29,11 @@ class MetersUi : public ::testing::Test {
   static void SetUpTestSuite() {
     if (!QApplication::instance()) new QApplication(argc, argv);
     InitLanguageTexts();
+  }
+  // An activated form maps the IndexMap; nothing is left behind.
+  static void TearDownTestSuite() {
+    CloseAllMaps();
+    platform::RemoveSharedMemory(kIndexMapName);
   }
   void SetUp() override {
     dir_ = testing_support::MakeTempDir("zym-meters-ui-");

@@ -12,12 +12,18 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSocketNotifier>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "client/canvas/canvas.h"
 #include "client/config/client_settings.h"
 #include "client/meters/ui/meter_widgets.h"
 #include "common/client/language_texts.h"
+#include "common/program.h"
+#include "common/records.h"
+#include "common/shared_maps.h"
+#include "platform/local_bus.h"
 
 namespace zym {
 namespace {
@@ -114,9 +120,32 @@ TDigitalMetersForm::TDigitalMetersForm(QWidget* owner) : QDialog(owner) {
     a->setEnabled(false);
   }
   SetCaptions();
+
+  // The live side: the feeds, the refresh pass and its hand-over to this
+  // thread, the operator writes, the closing watch.
+  feed_ = std::make_unique<MetersFeed>(buffer_);
+  refresher_ = std::make_unique<MeterRefresher>(*feed_);
+  feed_->RegisterMessages();
+  MeterFeedHooks hooks;
+  hooks.Refresh = [this] { refresher_->Pass(); };
+  feed_->SetHooks(std::move(hooks));
+  refresher_->SetResultPoster(
+      [this] { QMetaObject::invokeMethod(this, [this] { ApplyPendingResults(); }, Qt::QueuedConnection); });
+  SetSignalWriteHook([](int16_t connectionNo, int16_t channel, const std::string& text) {
+    TheWriteBackImages().Write(*CurrentConnectionConfig(), connectionNo, channel, text);
+  });
+  timer1_ = new QTimer(this);
+  timer1_->setInterval(100);
+  connect(timer1_, &QTimer::timeout, this, [this] { Timer1Timer(); });
+  timer1_->start();
+  ListenOnBus();
 }
 
 TDigitalMetersForm::~TDigitalMetersForm() {
+  // The threads end before anything they reach goes.
+  feed_->RequestClose();
+  feed_->Close();
+  refresher_->SetResultPoster(nullptr);
   for (auto& w : widgets_) delete w.data();
   if (FormInstance() == this) FormInstance() = nullptr;
 }
@@ -150,6 +179,73 @@ void TDigitalMetersForm::FormActivate() {
     LayoutOpened = !path.empty() && DigitalMetersOpen(screen_, *this, path);
     LayoutSearched = true;
   }
+  StartDigitalMetersThread();
+}
+
+void TDigitalMetersForm::showEvent(QShowEvent* e) {
+  FormShow();
+  QDialog::showEvent(e);
+}
+
+void TDigitalMetersForm::FormShow() {
+  feed_->SetLayout(ComputeMeterFrameLayout(CurrentConnectionConfig()));
+  feed_->SetSnapshotFolders(ServerDataDir, ProgramDir);
+  PublishBindings();
+}
+
+void TDigitalMetersForm::StartDigitalMetersThread() {
+  // The copy thread reads the newest slot from the IndexMap (mapped once
+  // per process; the main window's online link maps the same one).
+  CreateIndexMap(MapRole::Reader);
+  PublishBindings();
+  feed_->Start();
+}
+
+bool TDigitalMetersForm::FormCloseQuery() { return feed_->RequestClose(); }
+
+void TDigitalMetersForm::FormClose() {
+  feed_->Close();
+  // A result of the last pass may still wait; the next showing starts afresh.
+  refresher_->TakeResults();
+}
+
+
+void TDigitalMetersForm::done(int r) {
+  // Every way of closing the dialog (close button, Escape, a command) passes
+  // here: refused while a feed thread runs, granted by Timer1 later.
+  if (!FormCloseQuery()) return;
+  FormClose();
+  QDialog::done(r);
+}
+
+void TDigitalMetersForm::Timer1Timer() {
+  if (screen_.Meters.Generation() != publishedGeneration_) PublishBindings();
+  if (feed_->Closing.load() && !feed_->Running() && isVisible()) close();
+}
+
+void TDigitalMetersForm::PublishBindings() {
+  publishedGeneration_ = screen_.Meters.Generation();
+  refresher_->PublishBindings(BuildMeterBindings(screen_.Meters));
+}
+
+void TDigitalMetersForm::ApplyPendingResults() {
+  const MeterResultsPtr results = refresher_->TakeResults();
+  if (!results) return;
+  if (screen_.Meters.Generation() != publishedGeneration_) PublishBindings();
+  if (ApplyMeterResults(*results, screen_, byList_)) ++applied_;
+}
+
+bool TDigitalMetersForm::HandleBusMessage(uint32_t id, uint32_t wParam, uint32_t lParam) {
+  return feed_->HandleBusMessage(id, wParam, lParam);
+}
+
+void TDigitalMetersForm::ListenOnBus() {
+  bus_ = std::make_unique<platform::BusListener>();
+  if (!bus_->Listen("TDigitalMetersForm")) return;
+  bus_->SetHandlers(
+      [this](uint32_t id, const platform::BusDatagram& m) { HandleBusMessage(id, m.value1, m.value2); }, {});
+  busNotifier_ = new QSocketNotifier(bus_->fd(), QSocketNotifier::Read, this);
+  connect(busNotifier_, &QSocketNotifier::activated, this, [this] { bus_->DispatchPending(); });
 }
 
 void TDigitalMetersForm::FormMouseDown(QMouseEvent* e) {
@@ -212,11 +308,18 @@ bool TDigitalMetersForm::AskOverwrite(const std::string& path) {
 void TDigitalMetersForm::MetersChanged() {
   for (auto& w : widgets_) delete w.data();
   widgets_.clear();
+  for (auto& row : byList_) row.clear();
   for (const int list : kCreationOrder) {
+    auto& row = byList_[static_cast<std::size_t>(list)];
+    row.resize(static_cast<std::size_t>(std::max(screen_.Meters.Count(list), 0)));
     for (int n = 0; n < screen_.Meters.Count(list); ++n) {
-      if (QWidget* w = CreateMeterWidget(canvas_, &screen_, list, n)) widgets_.emplace_back(w);
+      if (QWidget* w = CreateMeterWidget(canvas_, &screen_, list, n)) {
+        widgets_.emplace_back(w);
+        row[static_cast<std::size_t>(n)] = w;
+      }
     }
   }
+  PublishBindings();
   canvas_->FitObjects();
   canvas_->update();
 }

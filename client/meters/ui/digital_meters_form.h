@@ -1,16 +1,28 @@
 // TDigitalMetersForm: the operator screen of meter objects and its designer.
 // A modal dialog, created once by the main window's launcher; the screen is
 // a widget in a scroll area that grows to hold every object, so object
-// positions are those of the unscrolled screen. The live feed is a later
-// step: the widgets show their records until it sets their values.
+// positions are those of the unscrolled screen. While it is open its feed
+// threads keep the online buffer current and the refresh pass computes
+// what every meter shows; the results are applied here, on the window
+// thread (one queued call at a time).
 #pragma once
 
 #include <QDialog>
 #include <QImage>
 #include <QPointer>
+#include <memory>
 #include <vector>
 
 #include "client/meters/layout_commands.h"
+#include "client/meters/meter_feed.h"
+#include "client/meters/meter_refresh.h"
+#include "client/meters/ui/meter_apply.h"
+
+namespace zym::platform {
+class BusListener;
+}
+class QSocketNotifier;
+class QTimer;
 
 class QAction;
 class QMenu;
@@ -75,11 +87,40 @@ class TDigitalMetersForm : public QDialog, public LayoutHost {
   bool AskOverwrite(const std::string& path) override;
   void MetersChanged() override;
 
+  // ---- the live side ----
+  MetersFeed& Feed() { return *feed_; }
+  MeterRefresher& Refresher() { return *refresher_; }
+  const MeterWidgetTable& WidgetTable() const { return byList_; }
+  // Showing: the frame starts of the configuration in use.
+  void FormShow();
+  // Starts each feed thread that is not running (every activation).
+  void StartDigitalMetersThread();
+  bool Running() const { return feed_->Running(); }
+  // The close request: Closing and both stop flags; refused while a feed
+  // thread runs (Timer1 closes the form once both have ended).
+  bool FormCloseQuery();
+  // The close: joins both threads, clears Closing.
+  void FormClose();
+  // Every 100 ms: a new binding table when the lists changed; the delayed
+  // close.
+  void Timer1Timer();
+  // Applies the waiting result list, if any.
+  void ApplyPendingResults();
+  // A registered message from the bus (the form's own listener, or passed on
+  // by another window).
+  bool HandleBusMessage(uint32_t id, uint32_t wParam, uint32_t lParam);
+  QTimer* Timer1() const { return timer1_; }
+  int AppliedResults() const { return applied_; }
+
  protected:
   bool event(QEvent* e) override;
+  void showEvent(QShowEvent* e) override;
+  void done(int r) override;
 
  private:
   void SetCaptions();
+  void PublishBindings();
+  void ListenOnBus();
   MeterScreen screen_;
   QScrollArea* scroll_ = nullptr;
   MetersCanvas* canvas_ = nullptr;
@@ -97,6 +138,16 @@ class TDigitalMetersForm : public QDialog, public LayoutHost {
   QAction* shiftRight1_ = nullptr;
   QAction* shiftLeft1_ = nullptr;
   std::vector<QPointer<QWidget>> widgets_;
+  MeterWidgetTable byList_;
+  SnapshotBuffer buffer_;
+  std::unique_ptr<MetersFeed> feed_;
+  std::unique_ptr<MeterRefresher> refresher_;
+  uint64_t publishedGeneration_ = ~uint64_t{0};
+  QTimer* timer1_ = nullptr;
+  std::unique_ptr<platform::BusListener> bus_;
+  QSocketNotifier* busNotifier_ = nullptr;
+  int applied_ = 0;
+  bool closeGranted_ = false;
 };
 
 // The form, created on first use with `owner` and kept for the run; nullptr

@@ -123,7 +123,13 @@ QFont MeterFont(const std::string& face, int32_t points, uint8_t style) {
   return f;
 }
 
-QString MeterText(const std::string& ansi) { return QString::fromStdString(platform::AnsiToUtf8(ansi)); }
+QString MeterText(const std::string& ansi) {
+  // The refresh sets hundreds of texts per pass, nearly all plain ASCII.
+  bool ascii = true;
+  for (const char ch : ansi) ascii = ascii && static_cast<unsigned char>(ch) < 0x80;
+  if (ascii) return QString::fromLatin1(ansi.data(), static_cast<qsizetype>(ansi.size()));
+  return QString::fromStdString(platform::AnsiToUtf8(ansi));
+}
 
 // ---- the shared mouse protocol ---------------------------------------------
 
@@ -179,6 +185,12 @@ TCaptionLabel::TCaptionLabel(QWidget* parent) : QWidget(parent) {}
 void TCaptionLabel::SetText(const QString& text) {
   if (text == text_) return;
   text_ = text;
+  update();
+}
+
+void TCaptionLabel::SetBackground(uint32_t background) {
+  if (background == background_) return;
+  background_ = background;
   update();
 }
 

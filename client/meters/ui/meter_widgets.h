@@ -58,6 +58,8 @@ class TCaptionLabel : public QWidget {
   explicit TCaptionLabel(QWidget* parent);
   void SetText(const QString& text);
   void SetLook(uint8_t alignment, bool transparent, uint32_t background, const QFont& font, uint32_t fontColor);
+  // The live colour behind the text; repaints only on a change.
+  void SetBackground(uint32_t background);
   QString Text() const { return text_; }
   uint8_t Alignment() const { return alignment_; }
   bool Transparent() const { return transparent_; }
