@@ -182,22 +182,19 @@ bool SendNamedKeyTo(QWidget* target, const std::string& text, bool wait) {
   KeyState& k = Keys();
   switch (SpecialKeyOf(text)) {
     case SpecialKey::Shift:
+      // A modifier key's own event carries the state before it (Qt reports
+      // the state after by flipping its bit).
       k.shiftToggle = !k.shiftToggle;
-      if (!k.shift) {
-        k.shift = true;
-        PostKey(target, wait, QEvent::KeyPress, Qt::Key_Shift, HeldModifiers());
-      } else {
-        k.shift = false;
-        PostKey(target, wait, QEvent::KeyRelease, Qt::Key_Shift, HeldModifiers());
-      }
+      PostKey(target, wait, k.shift ? QEvent::KeyRelease : QEvent::KeyPress, Qt::Key_Shift, HeldModifiers());
+      k.shift = !k.shift;
       return false;
     case SpecialKey::Ctrl:
+      PostKey(target, wait, k.ctrl ? QEvent::KeyRelease : QEvent::KeyPress, Qt::Key_Control, HeldModifiers());
       k.ctrl = !k.ctrl;
-      PostKey(target, wait, k.ctrl ? QEvent::KeyPress : QEvent::KeyRelease, Qt::Key_Control, HeldModifiers());
       return false;
     case SpecialKey::Alt:
+      PostKey(target, wait, k.alt ? QEvent::KeyRelease : QEvent::KeyPress, Qt::Key_Alt, HeldModifiers());
       k.alt = !k.alt;
-      PostKey(target, wait, k.alt ? QEvent::KeyPress : QEvent::KeyRelease, Qt::Key_Alt, HeldModifiers());
       return false;
     case SpecialKey::CapsLock:
       // Only the toggle bit flips; no key event.
@@ -245,7 +242,7 @@ bool SendNamedKeyTo(QWidget* target, const std::string& text, bool wait) {
     const QString chars = QString(QChar::fromLatin1(c));
     PostKey(target, wait, QEvent::KeyPress, key, m, chars);
     PostKey(target, wait, QEvent::KeyRelease, key, m, chars);
-    if (pressShift) PostKey(target, wait, QEvent::KeyRelease, Qt::Key_Shift, HeldModifiers());
+    if (pressShift) PostKey(target, wait, QEvent::KeyRelease, Qt::Key_Shift, m);
   }
   return true;
 }
