@@ -601,6 +601,21 @@ TEST_F(Snapshots, OneJobPerCycleAndMissingDataSkipped) {
   EXPECT_FALSE(fs::exists(Path("data/E.T1.jpg")));
 }
 
+TEST_F(Snapshots, ClosingGivesARunningJobUp) {
+  Start();
+  std::ofstream job(Path("job.tesk"));
+  for (int i = 0; i < 8; ++i) {
+    const std::string e = Path("data/E" + std::to_string(i));
+    fs::copy_file(Path("sample.dat"), e + ".dat");
+    job << e << "\n";
+  }
+  job.close();
+  Restart(std::chrono::hours(1));
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(Path("data/E0.T1.jpg")); }));
+  form_->close();  // returns: the service thread is stopped and joined
+  EXPECT_FALSE(Commands().SnapshotServiceRunning());
+}
+
 TEST_F(WindowCommands, NoSnapshotServiceWithoutLenFolder) {
   fs::create_directory(Path("Time"));
   std::ofstream(Path("job.tesk")) << "x\n";

@@ -623,15 +623,21 @@ void MainWindowCommands::SnapshotLoop(std::stop_token stop, std::chrono::millise
   }
 }
 
-struct MainWindowCommands::GuiCall {
+namespace {
+
+template <typename T>
+struct GuiCall {
   std::mutex mutex;
   std::condition_variable_any done;
-  bool ran = false;
+  std::optional<T> result;
   bool abandoned = false;
 };
 
-bool MainWindowCommands::OnGui(std::stop_token stop, std::function<void()> work) {
-  auto call = std::make_shared<GuiCall>();
+}  // namespace
+
+template <typename T>
+std::optional<T> MainWindowCommands::OnGui(std::stop_token stop, std::function<T()> work) {
+  auto call = std::make_shared<GuiCall<T>>();
   QPointer<MainWindowCommands> self(this);
   QMetaObject::invokeMethod(
       qApp,
@@ -640,17 +646,18 @@ bool MainWindowCommands::OnGui(std::stop_token stop, std::function<void()> work)
           std::lock_guard lock(call->mutex);
           if (call->abandoned) return;
         }
-        if (self && !ShuttingDown.load()) work();
+        std::optional<T> result;
+        if (self && !ShuttingDown.load()) result = work();
         std::lock_guard lock(call->mutex);
-        call->ran = true;
+        call->result = std::move(result);
         call->done.notify_all();
       },
       Qt::QueuedConnection);
   std::unique_lock lock(call->mutex);
   // Closing gives the call up: the window thread is about to join this one.
-  call->done.wait(lock, stop, [&] { return call->ran; });
-  if (!call->ran) call->abandoned = true;
-  return call->ran;
+  call->done.wait(lock, stop, [&] { return call->result.has_value(); });
+  if (!call->result) call->abandoned = true;
+  return call->result;
 }
 
 void MainWindowCommands::RunSnapshotJob(std::stop_token stop, const std::string& jobFile) {
@@ -660,46 +667,54 @@ void MainWindowCommands::RunSnapshotJob(std::stop_token stop, const std::string&
     return;
   }
   const std::vector<std::string> entries = JobEntries(*text);
-  if (!OnGui(stop, [this] { form_.NewAnalysisClick(); })) return;
-  std::vector<std::string> timeTemplates, lenTemplates;
-  std::vector<int> timeTags, lenTags;
-  if (!OnGui(stop, [&] {
-        for (std::size_t i = 0; i < TemplateItems.size(); ++i) {
-          if (TemplateItems[i].menu == kMenuTime) {
-            timeTemplates.push_back(TemplateItems[i].path);
-            timeTags.push_back(static_cast<int>(i));
-          } else if (TemplateItems[i].menu == kMenuLen) {
-            lenTemplates.push_back(TemplateItems[i].path);
-            lenTags.push_back(static_cast<int>(i));
-          }
-        }
+  if (!OnGui<bool>(stop, [this] {
+        form_.NewAnalysisClick();
+        return true;
       }))
     return;
+  // The templates of the "Time" and "Len" menus in menu order, with their tags.
+  using Templates = std::vector<std::pair<std::string, int>>;
+  const auto menus = OnGui<std::pair<Templates, Templates>>(stop, [] {
+    std::pair<Templates, Templates> out;
+    for (std::size_t i = 0; i < TemplateItems.size(); ++i) {
+      if (TemplateItems[i].menu == kMenuTime) out.first.emplace_back(TemplateItems[i].path, static_cast<int>(i));
+      if (TemplateItems[i].menu == kMenuLen) out.second.emplace_back(TemplateItems[i].path, static_cast<int>(i));
+    }
+    return out;
+  });
+  if (!menus) return;
+  std::vector<std::string> timeTemplates, lenTemplates;
+  for (const auto& t : menus->first) timeTemplates.push_back(t.first);
+  for (const auto& t : menus->second) lenTemplates.push_back(t.first);
   const std::vector<SnapshotStep> steps = PlanSnapshotJob(entries, timeTemplates, lenTemplates);
   std::string openFile, failedFile;
   std::size_t timeIndex = 0, lenIndex = 0;
   for (const SnapshotStep& step : steps) {
     if (stop.stop_requested()) return;
-    // Steps of one data file follow each other; the template index within
-    // its menu gives the item's tag.
+    // Steps of one data file follow each other; the template's place in its
+    // menu gives the item's tag.
     if (step.dataFile != openFile) {
       openFile = step.dataFile;
       timeIndex = lenIndex = 0;
-      bool opened = false;
-      if (!OnGui(stop, [&] { opened = OpenDataFileCommand(step.dataFile); })) return;
-      failedFile = opened ? std::string() : step.dataFile;
-      if (!opened) WriteLog(true, "TForm1.SnapshotServiceThread", 2, "data file not opened: " + step.dataFile);
+      const auto opened = OnGui<bool>(stop, [this, file = step.dataFile] { return OpenDataFileCommand(file); });
+      if (!opened) return;
+      failedFile = *opened ? std::string() : step.dataFile;
+      if (!*opened) WriteLog(true, "TForm1.SnapshotServiceThread", 2, "data file not opened: " + step.dataFile);
     }
     const std::size_t index = step.len ? lenIndex++ : timeIndex++;
     if (failedFile == step.dataFile) continue;
-    const int tag = step.len ? lenTags[index] : timeTags[index];
-    if (!OnGui(stop, [&] { form_.zymSwitch(step.templatePath, tag, "", 0); })) return;
+    const int tag = step.len ? menus->second[index].second : menus->first[index].second;
+    if (!OnGui<bool>(stop, [this, path = step.templatePath, tag] {
+          form_.zymSwitch(path, tag, "", 0);
+          return true;
+        }))
+      return;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     while (!stop.stop_requested() && (CurvesBusy.load() != 0 || DrawingBusy.load()))
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    PictureResult result = PictureResult::Failed;
-    if (!OnGui(stop, [&] { result = EndDCToFile(step.picture); })) return;
-    if (result == PictureResult::Failed)
+    const auto result = OnGui<PictureResult>(stop, [this, picture = step.picture] { return EndDCToFile(picture); });
+    if (!result) return;
+    if (*result == PictureResult::Failed)
       WriteLog(true, "TForm1.SnapshotServiceThread", 3, "picture not written: " + step.picture);
   }
 }

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -90,13 +91,14 @@ class MainWindowCommands : public QObject {
   bool OpenDataFileCommand(const std::string& path);
 
  private:
-  struct GuiCall;
   void OnBusReadable();
   void SnapshotLoop(std::stop_token stop, std::chrono::milliseconds period);
   void RunSnapshotJob(std::stop_token stop, const std::string& jobFile);
-  // Runs `work` on the window thread and waits for it; false when it was
-  // given up (closing) before it ran.
-  bool OnGui(std::stop_token stop, std::function<void()> work);
+  // Runs `work` on the window thread and waits for its result; nothing when
+  // it was given up (closing). `work` holds copies only, so a call given up
+  // while it runs touches nothing of the waiting thread.
+  template <typename T>
+  std::optional<T> OnGui(std::stop_token stop, std::function<T()> work);
   void PluginEnded(int pidfd);
   void SetPicture(const char* name, int imageIndex);
   void SetChecked(const char* name, bool checked);
