@@ -405,19 +405,22 @@ void MainWindowCommands::pluginsSubItemClick(int tag) {
   form_.setEnabled(false);
   // A plug-in that ends without its command 0 (it crashed) must not leave
   // the window disabled for good: its end enables the window too.
-  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-  if (pidfd < 0) {
+  if (!WhenEnded(pid, [this] { form_.setEnabled(true); }))
     WriteLog(true, "TForm1.pluginsSubItemClick", 1, "the plug-in's end cannot be watched: " + path);
-    return;
-  }
+}
+
+bool MainWindowCommands::WhenEnded(int pid, std::function<void()> then) {
+  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (pidfd < 0) return false;
   auto* watch = new QSocketNotifier(static_cast<qintptr>(pidfd), QSocketNotifier::Read, this);
-  connect(watch, &QSocketNotifier::activated, this, [this, watch, pidfd, pid] {
+  connect(watch, &QSocketNotifier::activated, this, [watch, pidfd, pid, then = std::move(then)] {
     watch->setEnabled(false);
     watch->deleteLater();
-    ::waitpid(pid, nullptr, WNOHANG);
+    ::waitpid(pid, nullptr, WNOHANG);  // reaped, no zombie left
     ::close(pidfd);
-    form_.setEnabled(true);
+    if (then) then();
   });
+  return true;
 }
 
 // ---- The quality-search program ----
@@ -432,7 +435,11 @@ void MainWindowCommands::ToolButton62Click() {
   const std::string file = folder + kQualitySearchFile;
   std::error_code ec;
   if (std::filesystem::is_regular_file(file, ec)) {
-    if (Spawn({file}, folder) < 0) WriteLog(true, "TForm1.ToolButton62Click", 1, "could not start " + file);
+    const pid_t pid = Spawn({file}, folder);
+    if (pid < 0)
+      WriteLog(true, "TForm1.ToolButton62Click", 1, "could not start " + file);
+    else
+      WhenEnded(pid, nullptr);
     return;
   }
   const TLangStr& s = SystemRuleLangStr();

@@ -99,7 +99,9 @@ class MainWindowCommands : public QObject {
   // while it runs touches nothing of the waiting thread.
   template <typename T>
   std::optional<T> OnGui(std::stop_token stop, std::function<T()> work);
-  void PluginEnded(int pidfd);
+  // Runs `then` on the window thread when the child `pid` has ended, and
+  // reaps it; false when its end cannot be watched.
+  bool WhenEnded(int pid, std::function<void()> then);
   void SetPicture(const char* name, int imageIndex);
   void SetChecked(const char* name, bool checked);
 
