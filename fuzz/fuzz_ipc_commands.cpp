@@ -1,7 +1,8 @@
 // Datagrams of the local message bus through their decoder: whatever it
 // accepts is well-formed (a registrable name, a text within 64 KiB without a
 // zero) and encodes back to the same datagram, and the copy-data text path
-// keeps its promise of ending at the first zero.
+// keeps its promise of ending at the first zero. The same bytes go through
+// the window's copy-data command decoder and the snapshot job decoder.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "client/shell/command_interfaces.h"
 #include "platform/local_bus.h"
 
 using namespace zym::platform;
@@ -41,6 +43,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const auto c = DecodeBusDatagram(EncodeCopyData(text, 1, 2));
     Check(c && c->kind == BusKind::CopyData && c->text == text.substr(0, text.find('\0')));
+    // A command's argument is one field: trimmed, without a comma or a zero.
+    const zym::CopyDataCommand command = zym::ParseCopyDataCommand(c->text);
+    Check(command.argument.find(',') == std::string::npos && command.argument.find('\0') == std::string::npos);
+    Check(command.argument.empty() || (static_cast<unsigned char>(command.argument.front()) > 0x20 &&
+                                       static_cast<unsigned char>(command.argument.back()) > 0x20));
+  }
+  // The bytes as a job file: entries are non-empty lines without control
+  // characters, each a piece of the text.
+  const std::string_view job(reinterpret_cast<const char*>(data), size);
+  for (const std::string& entry : zym::JobEntries(job)) {
+    Check(!entry.empty() && job.find(entry) != std::string_view::npos);
+    for (const char ch : entry) Check(static_cast<unsigned char>(ch) >= 0x20 && ch != 0x7F);
   }
   return 0;
 }

@@ -39,6 +39,10 @@ uint32_t FindRegisteredMessage(std::string_view name);
 // The name of a registered id, else empty.
 std::string RegisteredMessageName(uint32_t id);
 
+// The message that asks a window to come to the front ("raise"); any
+// listener may honour it.
+inline constexpr const char* kRaiseWindowMessage = "ZymRaiseWindow";
+
 // ---- the datagrams ----
 
 enum class BusKind : uint16_t { Message = 1, CopyData = 2 };

@@ -1,4 +1,5 @@
 #include "client/shell/ui/main_window.h"
+#include "client/shell/ui/main_window_commands.h"
 
 #include <QAction>
 #include <QApplication>
@@ -144,6 +145,7 @@ TForm1::TForm1(const std::string& arg, const std::string& programPath, QWidget* 
 
   BuildMenus();
   InstallCsvImportCommands(*this);
+  InstallCommandInterfaces(*this);
   // The form previews every key of its controls.
   qApp->installEventFilter(this);
   // The hooks whose bodies exist now.
@@ -488,7 +490,7 @@ void TForm1::FormShow() {
     lenMenu_ = analysis1_->addMenu("Len");
     AddTemplateActions(timeMenu_, MenuFileAdd(kMenuTime, home + "Time/", ".zym"));
     AddTemplateActions(lenMenu_, MenuFileAdd(kMenuLen, home + "Len/", ".zym"));
-    // The snapshot service thread starts here once it is built (AddWorker).
+    CommandInterfaces(*this)->StartSnapshotService();
   }
   // 9. Templates of the known folders.
   if (CmdLineKind != kCmdLineTemplate) {
@@ -496,8 +498,9 @@ void TForm1::FormShow() {
     for (const std::string& folder : {home, temp.empty() ? temp : WithTrailingSlash(temp), home + "Tolvar/"})
       AddTemplateActions(analysis1_, MenuFileScan(kMenuAnalysis, folder, "TForm1.FormShow", ".zym"));
   }
-  // 10-11. Plug-ins are added by their commands; the fonts and texts of the
-  // chosen language.
+  // 10. Plug-ins.
+  CommandInterfaces(*this)->PluginsAdd(plugins1_, home, ".exe");
+  // 11. The fonts and texts of the chosen language.
   CharsetSwitch();
   LangSwitch();
   // 12. The default template.
