@@ -485,7 +485,7 @@ TEST_F(MainWindowLanguage, ChineseCaptionsEnglishHintsAndBack) {
   ::unsetenv("LC_MESSAGES");
   TForm1& f = Start("");
   ASSERT_EQ(LangIndex, 0);
-  EXPECT_EQ(f.Action("About1")->text(), QString("About ZymClient..."));
+  EXPECT_EQ(f.Action("AboutZymClient1")->text(), QString("About ZymClient..."));
   TreeFontSize = 9;
   FontCharset = 1;
   f.Chinese1Click();
