@@ -433,6 +433,9 @@ std::string CommandTextOf(const TLangStr& lang, const CommandText& ref) {
 std::span<const OpenCommand> CommandsConnectedElsewhere() { return kOpen; }
 
 const char* OwnerOfOpenCommand(std::string_view name) {
+  // A button sharing an item's action is that item's command.
+  if (const CommandRow* row = FindCommandRow(name); row && row->kind == CommandKind::Button && *row->twin)
+    name = row->twin;
   for (const OpenCommand& c : kOpen)
     if (name == c.name) return c.owner;
   return nullptr;
