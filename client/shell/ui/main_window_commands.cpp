@@ -261,6 +261,7 @@ void TForm1::BuildCommandMap() {
           a = MakeAction(name, shown, nullptr, (row.flags & kCheckable) != 0);
         }
         a->setToolTip(shown);
+        if (*row.english) a->setText(QString::fromUtf8(row.english));  // a caption of its own ("RT")
         a->setIcon(Picture(row.picture));
         if (row.flags & kNoHandler) a->setEnabled(false);
         bar->addAction(a);
