@@ -538,6 +538,7 @@ TEST_F(MainWindowLanguage, KeysSwitchLanguage) {
 #include <QToolButton>
 #include "client/online/online_link.h"
 #include "client/shell/command_map.h"
+#include "client/editors/ui/logical_def_form.h"
 #include "client/trend/layout.h"
 
 namespace zym {
@@ -820,6 +821,16 @@ TEST_F(MainWindowLanguage, MainMenuAndComposedCaptionsFollowTheLanguage) {
   EXPECT_EQ(f.Action("ToolButton64")->toolTip(),
             QString::fromStdString(LangStrs[0].Label[771] + " - " + LangStrs[0].Label[770]));
   EXPECT_EQ(f.Action("Createconlinedata1")->text(), QString::fromStdString(LangStrs[0].Record[2]));
+  // The explorer's last two pages and the logical editor's tree fonts.
+  ASSERT_NE(f.Explorer()->PageControl1, nullptr);
+  ASSERT_GE(f.Explorer()->PageControl1->count(), 11);
+  for (int page : {9, 10})
+    EXPECT_EQ(f.Explorer()->PageControl1->tabText(page), QString::fromStdString(LangStrs[0].Label[738])) << page;
+  TreeFontSize = 12;
+  f.Chinese1Click();
+  EXPECT_EQ(TreeFontSize, 12);
+  EXPECT_EQ(LogicalDefForm()->TreeView1->font().pointSize(), 12);
+  EXPECT_EQ(LogicalDefForm()->TreeView2->font().pointSize(), 12);
 }
 
 }  // namespace

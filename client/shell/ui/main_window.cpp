@@ -667,6 +667,7 @@ void TForm1::CharsetSwitch() {
       tree->setFont(f);
     }
   }
+  CharsetSwitchEditors();  // the logical-signal editor's trees
 }
 
 void TForm1::LangSwitch() {

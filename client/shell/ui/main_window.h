@@ -253,6 +253,7 @@ class TForm1 : public QMainWindow {
   void SwitchBarGraph();
   void SelectBarGraph();
   void StopPlay();
+  void CharsetSwitchEditors();
   std::map<QString, QString> buttonTwins_;  // tool button -> the menu item whose action it shares
   std::map<QString, QMenu*> menus_;
   QToolBar* toolBar2_ = nullptr;

@@ -725,6 +725,19 @@ void TForm1::ConnectLauncherCommands() {
   SetCommand("Hysteresis1", [this] { Hysteresis1Click(this); });
 }
 
+// CharsetSwitch step 5: the logical-signal editor (made when missing) takes
+// the tree font size for both its trees.
+void TForm1::CharsetSwitchEditors() {
+  TFormLogicalDef* editor = LogicalDefForm();
+  if (!editor) return;
+  for (QWidget* tree : {static_cast<QWidget*>(editor->TreeView1), static_cast<QWidget*>(editor->TreeView2)}) {
+    if (!tree) continue;
+    QFont font = tree->font();
+    font.setPointSize(TreeFontSize);
+    tree->setFont(font);
+  }
+}
+
 // ---- Online link ----
 
 OnlineLink& TForm1::Online() { return online_->link; }
