@@ -147,6 +147,25 @@ constexpr std::array<const char*, kPictureCount> kGlyphs = {
     "St", "Tr", "z<", "z*", "z>", "v^", "^v", "t+", "t-", "tm", "tM", "C",  "Ca", "Co", "w",  "bo",
     "AS", "As", "T",  "Ta", "XY", "Xa", "3D", "Cr", "Fl", "SP", "p1", "p2", "p3", "p4", "p5", "p6"};
 
+// The pointer entering a time-base button shows the time base; the
+// statistics dock changing height (the splitter above it) parks the unused
+// area buttons.
+class HoverAndSplitFilter final : public QObject {
+ public:
+  HoverAndSplitFilter(TPanelA& panel, QObject* parent) : QObject(parent), panel_(panel) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Enter && watched->property("showsTimeBase").toBool()) panel_.ShowTimeBase();
+    if (event->type() == QEvent::Resize && watched->objectName() == "Panel5") {
+      MutexLock lock(WorkspaceMutex);
+      panel_.ParkUnusedAreaButtons();  // Splitter2Moved
+    }
+    return false;
+  }
+
+ private:
+  TPanelA& panel_;
+};
+
 std::string ComposeMs(const char* format, double value) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, format, value);  // constant template
@@ -438,11 +457,11 @@ void TForm1::ConnectViewCommands() {
   });
   SetCommand("ToolButton25", [this] {
     ShowSpareChannels = !ShowSpareChannels;
-    Action("ToolButton25")->setChecked(!ShowSpareChannels);
+    Action("ToolButton25")->setChecked(ShowSpareChannels);  // pressed while spares are shown
     MutexLock lock(WorkspaceMutex);
     RebuildSignalTrees();
   });
-  Action("ToolButton25")->setChecked(!ShowSpareChannels);
+  Action("ToolButton25")->setChecked(ShowSpareChannels);
   // Search (the explorer's search).
   const char* finds[] = {"FindfromtopCtrlF1", "FindNextCtrlN1", "FindPrevCtrlP1", "FindfromendCtrlE1"};
   for (int mode = 0; mode < 4; ++mode)
@@ -508,8 +527,13 @@ void TForm1::ConnectViewCommands() {
   SetCommand("Decreasetimebase1", [p] { p->ChangeScale(0, 5); });
   SetCommand("Increasetimebasetomax1", [p] { p->ChangeScale(0, 6); });
   // The pointer over the time-base buttons shows the time base.
+  auto* hover = new HoverAndSplitFilter(*p, this);
   for (const char* name : {"ToolButton14", "ToolButton43", "ToolButton44", "ToolButton45"})
-    connect(Action(name), &QAction::hovered, this, [p] { p->ShowTimeBase(); });
+    if (QWidget* button = toolBar2_->findChild<QWidget*>(name)) {
+      button->setProperty("showsTimeBase", true);
+      button->installEventFilter(hover);
+    }
+  panel5_->installEventFilter(hover);
   // Colours, columns, widths, auto scale.
   SetCommand("SwitchCurveColor2", [p] { p->ToggleView(8); });
   SetCommand("ToolButton70", [p] {
