@@ -540,6 +540,8 @@ TEST_F(MainWindowLanguage, KeysSwitchLanguage) {
 #include "client/shell/command_map.h"
 #include "client/editors/ui/logical_def_form.h"
 #include "client/trend/layout.h"
+#include "client/trend/view_commands.h"
+#include <QEnterEvent>
 
 namespace zym {
 namespace {
@@ -728,6 +730,26 @@ TEST_F(MainWindow, ToggleRulesThroughItemAndButton) {
   EXPECT_FALSE(f.Action("ShowToolbar1")->isChecked());
   f.Action("ShowToolbar1")->trigger();
   EXPECT_TRUE(f.ToolBarRow(1)->isVisibleTo(&f));
+}
+
+// The panel pops up the window's curve and area menus and checks the area
+// menu's kind items; the pointer over a time-base button shows the time base.
+TEST_F(MainWindow, PanelGetsThePopupsAndTheTimeBaseButtons) {
+  TForm1& f = Start(Path("sample.dat"));
+  EXPECT_EQ(f.Panel1()->PopupMenuA.data(), f.PopupMenu1());
+  EXPECT_EQ(f.Panel1()->PopupMenuB.data(), f.PopupMenu2());
+  EXPECT_EQ(f.Panel1()->MenuItems[27].data(), f.Action("Showorhideareagrid1"));
+  EXPECT_EQ(f.Panel1()->MenuItems[1].data(), nullptr);
+  std::array<std::string, 4> hints;
+  {
+    MutexLock lock(WorkspaceMutex);
+    hints = TimeBaseHints();
+  }
+  auto* button = f.ToolBarRow(1)->findChild<QToolButton*>("ToolButton44");
+  ASSERT_NE(button, nullptr);
+  QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+  QApplication::sendEvent(button, &enter);
+  EXPECT_EQ(button->toolTip(), QString::fromStdString(hints[1]).replace('\r', '\n'));
 }
 
 // The curve colour item hands the chosen colour to the picked curve; the

@@ -3,6 +3,7 @@
 // pictures, the view toggles with their check and pressed states, the
 // launchers of the analysis windows, and the online link with the window's
 // bus listener.
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QColorDialog>
@@ -300,7 +301,19 @@ void TForm1::BuildCommandMap() {
   popupMenu1_ = menus_.at("PopupMenu1");
   popupMenu2_ = menus_.at("PopupMenu2");
   popupMenu3_ = menus_.at("PopupMenu3");
+  panel1_->SetPopupMenus(popupMenu1_, popupMenu2_);  // the panel pops them up over a curve or an area
   panel1_->SetMarkMenu(popupMenu3_);
+  // The area menu's check marks the panel sets before it pops up: MenuItemA
+  // .. MenuItemZ, then the limit and grid items (MenuItemB is not one of them).
+  static const char* const kAreaChecks[] = {
+      "Fixedgraphheight1", nullptr, "timebased1", "Alignbytimebased1", "AlignbyLengthbased1", "XY1",
+      "FastFourierTransform1", "Phase1", "db1", "Powerspectraldensity1", "Averagefluctuationfrequencies1",
+      "Crown1", "CrownXY1", "PT1", "DT1", "PDT1", "FlatnessXY1", "Flatness1", "Moldwidthadjust1", "Acceleration1",
+      "Energychart1", "Fundamentalamplitude", "Fundamentalfrequency", "Fundamentalphasedifference",
+      "halfofPeaktoPeak", "Integralthefirstcurve1", "Sethighlowerlimit1", "Showorhideareagrid1"};
+  static_assert(std::size(kAreaChecks) == kPanelMenuItems);
+  for (int i = 0; i < kPanelMenuItems; ++i)
+    if (kAreaChecks[i]) panel1_->SetMenuItem(i, Action(kAreaChecks[i]));
   // Items listed as connected elsewhere wait, disabled, for their target.
   for (const OpenCommand& open : CommandsConnectedElsewhere())
     if (QAction* a = Action(open.name); a && !IsConnected(open.name)) a->setEnabled(false);
@@ -527,6 +540,10 @@ void TForm1::ConnectViewCommands() {
   SetCommand("Decreasetimebase1", [p] { p->ChangeScale(0, 5); });
   SetCommand("Increasetimebasetomax1", [p] { p->ChangeScale(0, 6); });
   // The pointer over the time-base buttons shows the time base.
+  // The four buttons carry the time-base hints (increase, decrease, finest, whole span).
+  const auto scaleButton = [this](const char* name) { return toolBar2_->findChild<QAbstractButton*>(name); };
+  p->SetScaleButtons(scaleButton("ToolButton43"), scaleButton("ToolButton44"), scaleButton("ToolButton45"),
+                     scaleButton("ToolButton14"));
   auto* hover = new HoverAndSplitFilter(*p, this);
   for (const char* name : {"ToolButton14", "ToolButton43", "ToolButton44", "ToolButton45"})
     if (QWidget* button = toolBar2_->findChild<QWidget*>(name)) {
