@@ -214,7 +214,7 @@ constexpr CommandRow kMap[] = {
     Button("ToolButton55", T(ShowTip, 8), 10, "Definelogicalsignals1"),
     Sep("ToolBar1"),
     Button("ToolButton40", T(ShowTip, 11), 11, "Monitoringonoff1"),
-    Button("ToolButton8", T(Label, 434), 12, "", kState, "RT"),
+    Button("ToolButton8", T(Label, 434), 12, "", kState | kCheck, "RT"),
     Sep("ToolBar1"),
     Button("ToolButton19", T(ShowTip, 12), 13, "Gobegin1"),
     Button("ToolButton4", T(Play, 2), 14, "Acceleratereturn1"),

@@ -51,6 +51,7 @@
 #include "client/shell/key_commands.h"
 #include "client/shell/language_switch.h"
 #include "client/shell/ui/main_window.h"
+#include "client/trend/area_cache.h"
 #include "client/trend/area_commands.h"
 #include "client/trend/cursor_state.h"
 #include "client/trend/kind_parameters.h"
@@ -798,9 +799,16 @@ void TForm1::StartOnlineLink() {
   }
   // The redraw the workers ask for: the online view while monitoring.
   panel1_->SetRedrawAction([this] {
+    // ToolButton8 shows whether the shared-memory road is live.
+    Action("ToolButton8")->setChecked(SharedMemoryLive.load());
     if (OnlineLink::Monitoring()) RedrawOnlineView(online_->surface);
     else panel1_->update();
   });
+  {
+    MutexLock lock(WorkspaceMutex);
+    Action("Realtimeclock1")->setChecked(RealtimeClockOn);
+    Action("EnableUPA1")->setChecked(EnableUPA != 0);
+  }
   SetCommand("Monitoringonoff1", [this] { ToolButton40Click(); });
   SetCommand("Createconlinedata1", [this] { Action("Createconlinedata1")->setChecked(online_->link.ToggleOnlineFiles()); });
   SetCommand("Realtimeclock1", [this] { Action("Realtimeclock1")->setChecked(online_->link.ToggleRealtimeClock()); });
