@@ -453,7 +453,7 @@ void OnlineLink::ToggleMonitoring() {
     MutexLock lock(WorkspaceMutex);
     ConfigMode = 0;
     SharedMemoryLive.store(false);
-    if (HasHighRateConnection(*config)) OnlineTime = 60000;
+    if (config && HasHighRateConnection(*config)) OnlineTime = 60000;
     if (!TimeStampedMode) {
       for (auto& v : Samples) v.clear();
       for (auto& v : Texts) v.clear();

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
+#include <set>
 
 #include "client/config/client_settings.h"
 #include "client/datafiles/analysis_file.h"
@@ -485,7 +486,7 @@ TEST_F(MainWindowLanguage, ChineseCaptionsEnglishHintsAndBack) {
   ::unsetenv("LC_MESSAGES");
   TForm1& f = Start("");
   ASSERT_EQ(LangIndex, 0);
-  EXPECT_EQ(f.Action("About1")->text(), QString("About ZymClient..."));
+  EXPECT_EQ(f.Action("AboutZymClient1")->text(), QString("About ZymClient..."));
   TreeFontSize = 9;
   FontCharset = 1;
   f.Chinese1Click();
@@ -527,6 +528,331 @@ TEST_F(MainWindowLanguage, KeysSwitchLanguage) {
   EXPECT_EQ(LangIndex, 1);
   EXPECT_TRUE(f.FormKeyDown('E', kModCtrl | kModShift));
   EXPECT_EQ(LangIndex, 0);
+}
+
+}  // namespace
+}  // namespace zym
+
+#include <QMenuBar>
+#include <QToolBar>
+#include <QToolButton>
+#include "client/online/online_link.h"
+#include "client/shell/command_map.h"
+#include "client/editors/ui/logical_def_form.h"
+#include "client/trend/layout.h"
+#include "client/trend/view_commands.h"
+#include <QEnterEvent>
+
+namespace zym {
+namespace {
+
+// Every row of the command map is built, in its menu or toolbar row, and
+// every item and button either has a target, waits on the list for the part
+// of the client that supplies it, or only shows a state.
+TEST_F(MainWindow, EveryCommandExistsAndIsConnectedOrListed) {
+  TForm1& f = Start("");
+  const QStringList order = {"F1",      "Analysis1", "Search2", "Control1", "Search1",          "Record1", "GraphMode1",
+                             "Zoom1",   "Control2",  "Setup3",  "SelectZymServer1", "Plugins1", "Help1"};
+  QStringList bar;
+  for (QAction* a : f.menuBar()->actions()) bar << a->objectName();
+  EXPECT_EQ(bar, order);
+  std::set<QString> pictures;
+  std::vector<QImage> images;
+  int row = 0;
+  for (const CommandRow& r : CommandMap()) {
+    const QString name = r.name;
+    switch (r.kind) {
+      case CommandKind::Menu:
+        EXPECT_NE(f.MenuByName(name), nullptr) << r.name;
+        break;
+      case CommandKind::RowBreak:
+        row = 1;
+        break;
+      case CommandKind::Separator:
+        break;
+      case CommandKind::Item:
+      case CommandKind::Button: {
+        QAction* a = f.Action(name);
+        ASSERT_NE(a, nullptr) << r.name;
+        const bool state = (r.flags & kNoHandler) != 0;
+        const bool listed = OwnerOfOpenCommand(r.name) != nullptr;
+        EXPECT_TRUE(f.IsConnected(name) || listed || state) << r.name;
+        EXPECT_FALSE(state && f.IsConnected(name)) << r.name;
+        // Waiting or state-only items are disabled.
+        if (!f.IsConnected(name)) EXPECT_FALSE(a->isEnabled()) << r.name;
+        if (r.kind == CommandKind::Item) {
+          EXPECT_TRUE(f.MenuByName(r.parent)->actions().contains(a)) << r.name;
+        } else {
+          EXPECT_TRUE(f.ToolBarRow(row)->actions().contains(a)) << r.name;
+          auto* button = f.ToolBarRow(row)->findChild<QToolButton*>(name);
+          EXPECT_NE(button, nullptr) << r.name;
+          if (*r.twin) EXPECT_EQ(a, f.Action(r.twin)) << r.name;
+          images.push_back(TForm1::Picture(r.picture).pixmap(20, 20).toImage());
+        }
+        break;
+      }
+    }
+  }
+  // Each button's picture is its own.
+  for (std::size_t i = 0; i < images.size(); ++i)
+    for (std::size_t j = i + 1; j < images.size(); ++j) EXPECT_NE(images[i], images[j]) << i << " " << j;
+  // Connecting takes a command off the list: enabled, connected.
+  const QString waiting = CommandsConnectedElsewhere()[0].name;
+  ASSERT_FALSE(f.IsConnected(waiting));
+  int runs = 0;
+  f.SetCommand(waiting, [&] { ++runs; });
+  EXPECT_TRUE(f.IsConnected(waiting));
+  EXPECT_TRUE(f.Action(waiting)->isEnabled());
+  f.Action(waiting)->trigger();
+  EXPECT_EQ(runs, 1);
+  // A button and its item are one command: installing by the button's name
+  // replaces the item's target.
+  int viaButton = 0;
+  f.SetCommand("ToolButton49", [&] { ++viaButton; });
+  f.Action("Searchdatafiles1")->trigger();
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(viaButton, 1);
+}
+
+// The view toggles, each driven through its menu item and through its tool
+// button: flags, check marks and pressed states agree afterwards.
+TEST_F(MainWindow, ToggleRulesThroughItemAndButton) {
+  TForm1& f = Start(Path("sample.dat"));
+  struct Pair {
+    const char* item;
+    const char* button;
+  };
+  const Pair pairs[] = {{"ValueDisplayONOFF1", "ToolButton36"}, {"YmarkF121", "ToolButton53"}};
+  for (int way = 0; way < 2; ++way) {
+    auto press = [&](const Pair& p) { f.Action(way == 0 ? p.item : p.button)->trigger(); };
+    auto button = [&](const char* name) { return f.ToolBarRow(1)->findChild<QToolButton*>(name); };
+    {
+      MutexLock lock(WorkspaceMutex);
+      ReadoutOn = false;
+      YMarkOn = false;
+    }
+    f.SyncViewChecks();
+    // Readout on, then Y mark on: the readout goes off.
+    press(pairs[0]);
+    press(pairs[1]);
+    {
+      MutexLock lock(WorkspaceMutex);
+      EXPECT_TRUE(YMarkOn) << way;
+      EXPECT_FALSE(ReadoutOn) << way;
+    }
+    EXPECT_FALSE(f.Action("ValueDisplayONOFF1")->isChecked());
+    EXPECT_FALSE(button("ToolButton36")->isChecked());
+    EXPECT_TRUE(button("ToolButton53")->isChecked());
+    // And back: the readout on switches the Y mark off; off leaves the other.
+    press(pairs[0]);
+    {
+      MutexLock lock(WorkspaceMutex);
+      EXPECT_TRUE(ReadoutOn) << way;
+      EXPECT_FALSE(YMarkOn) << way;
+    }
+    EXPECT_FALSE(button("ToolButton53")->isChecked());
+    EXPECT_TRUE(f.Action("ToolButton36")->isChecked());
+    press(pairs[0]);
+    {
+      MutexLock lock(WorkspaceMutex);
+      EXPECT_FALSE(ReadoutOn);
+      EXPECT_FALSE(YMarkOn);
+    }
+
+    // x1 x2 on: at one and three quarters of the plot; off keeps them.
+    int32_t base = 0, plot = 0;
+    {
+      MutexLock lock(WorkspaceMutex);
+      CursorsOn = false;
+      CursorX1 = 5;
+      CursorX2 = 6;
+      base = PanelLayout.PanelMargin + PanelLayout.ButtonStripWidth + PanelLayout.ScaleMargin;
+      plot = PlotWidth;
+    }
+    ASSERT_GT(plot, 0);
+    f.Action(way == 0 ? "N8" : "ToolButton6")->trigger();
+    {
+      MutexLock lock(WorkspaceMutex);
+      EXPECT_TRUE(CursorsOn);
+      EXPECT_EQ(CursorX1, base + plot / 4);
+      EXPECT_EQ(CursorX2, base + plot * 3 / 4);
+      CursorX1 = 11;
+    }
+    EXPECT_TRUE(button("ToolButton6")->isChecked());
+    f.Action(way == 0 ? "N8" : "ToolButton6")->trigger();
+    {
+      MutexLock lock(WorkspaceMutex);
+      EXPECT_FALSE(CursorsOn);
+      EXPECT_EQ(CursorX1, 11);
+    }
+    EXPECT_FALSE(f.Action("N8")->isChecked());
+
+    // Bar-graph style with the bar graph off switches it on first.
+    {
+      MutexLock lock(WorkspaceMutex);
+      BarGraphOn = 0;
+    }
+    f.SyncViewChecks();
+    f.Action(way == 0 ? "SelectBargraph1" : "ToolButton2")->trigger();
+    {
+      MutexLock lock(WorkspaceMutex);
+      EXPECT_NE(BarGraphOn, 0);
+    }
+    EXPECT_TRUE(button("ToolButton12")->isChecked());
+    EXPECT_TRUE(f.Action("SwitchBargraph1")->isChecked());
+  }
+
+  // The automatic colour map ends in scheme 2 from every scheme.
+  for (int scheme = 1; scheme <= 4; ++scheme) {
+    {
+      MutexLock lock(WorkspaceMutex);
+      ColourScheme = scheme;
+    }
+    f.Action("ToolButton70")->trigger();
+    MutexLock lock(WorkspaceMutex);
+    EXPECT_EQ(ColourScheme, 2) << scheme;
+  }
+
+  // The signal tree refuses while curves are rebuilt.
+  const bool shown = f.Panel2()->isVisibleTo(&f);
+  CurvesBusy = -1;
+  f.Action("ToolButton11")->trigger();
+  EXPECT_EQ(f.Panel2()->isVisibleTo(&f), shown);
+  CurvesBusy = 0;
+  f.Action("ShowSignalTree1")->trigger();
+  EXPECT_NE(f.Panel2()->isVisibleTo(&f), shown);
+  EXPECT_EQ(f.Action("ToolButton11")->isChecked(), !shown);
+
+  // The toolbar item hides both rows.
+  f.Action("ShowToolbar1")->trigger();
+  EXPECT_FALSE(f.ToolBarRow(0)->isVisibleTo(&f));
+  EXPECT_FALSE(f.ToolBarRow(1)->isVisibleTo(&f));
+  EXPECT_FALSE(f.Action("ShowToolbar1")->isChecked());
+  f.Action("ShowToolbar1")->trigger();
+  EXPECT_TRUE(f.ToolBarRow(1)->isVisibleTo(&f));
+}
+
+// The panel pops up the window's curve and area menus and checks the area
+// menu's kind items; the pointer over a time-base button shows the time base.
+TEST_F(MainWindow, PanelGetsThePopupsAndTheTimeBaseButtons) {
+  TForm1& f = Start(Path("sample.dat"));
+  EXPECT_EQ(f.Panel1()->PopupMenuA.data(), f.PopupMenu1());
+  EXPECT_EQ(f.Panel1()->PopupMenuB.data(), f.PopupMenu2());
+  EXPECT_EQ(f.Panel1()->MenuItems[27].data(), f.Action("Showorhideareagrid1"));
+  EXPECT_EQ(f.Panel1()->MenuItems[1].data(), nullptr);
+  std::array<std::string, 4> hints;
+  {
+    MutexLock lock(WorkspaceMutex);
+    hints = TimeBaseHints();
+  }
+  auto* button = f.ToolBarRow(1)->findChild<QToolButton*>("ToolButton44");
+  ASSERT_NE(button, nullptr);
+  QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+  QApplication::sendEvent(button, &enter);
+  EXPECT_EQ(button->toolTip(), QString::fromStdString(hints[1]).replace('\r', '\n'));
+}
+
+// The curve colour item hands the chosen colour to the picked curve; the
+// remove-area item deletes the current area.
+TEST_F(MainWindow, CurveColourAndRemoveAreaReachThePanel) {
+  TForm1& f = Start(Path("sample.dat"));
+  int areas = 0;
+  {
+    MutexLock lock(WorkspaceMutex);
+    PickedArea = 1;
+    PickedCurve = 1;
+    PickedPressArea = 1;
+    CurrentArea = 1;
+    areas = AreasInUse;
+  }
+  f.PickColor = [](uint32_t& colour) {
+    colour = 0x00123456;
+    return true;
+  };
+  f.Action("Modifycolor1")->trigger();
+  {
+    MutexLock lock(WorkspaceMutex);
+    const TAreaCurve* k = FindAreaCurve(1, 1);
+    ASSERT_NE(k, nullptr);
+    const TDisplaySignal* d = FindDisplaySignal(k->SignalIndex);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->Color, 0x00123456u);
+  }
+  ASSERT_GE(areas, 2);
+  f.Action("Removegrapharea1")->trigger();
+  MutexLock lock(WorkspaceMutex);
+  EXPECT_EQ(AreasInUse, areas - 1);
+}
+
+// Monitoring through its button: the link runs, the Part's items are
+// disabled, Stop/Play follows; the play button then pauses and resumes the
+// online view; the live-data message reaches the link.
+TEST_F(MainWindow, MonitoringButtonDrivesTheLinkAndThePlayButtonPauses) {
+  TForm1& f = Start("");
+  f.Action("ToolButton40")->trigger();
+  ASSERT_NE(MonitoringOn.load(), 0);
+  EXPECT_TRUE(f.Action("Monitoringonoff1")->isChecked());
+  for (const char* name : {"Openonedatafile1", "Addnewdatafile1", "Gobegin1", "ToolButton26", "ToolButton19", "Exit1"})
+    EXPECT_FALSE(f.Action(name)->isEnabled()) << name;
+  EXPECT_TRUE(f.Action("ToolButton1")->isEnabled());
+  EXPECT_EQ(f.Action("Stopplay1")->text(), QString::fromStdString(LangStrs[0].Play[4]));
+  PlaybackStopped = 0;
+  f.Action("ToolButton1")->trigger();
+  EXPECT_NE(PlaybackStopped.load(), 0);
+  f.Action("Stopplay1")->trigger();
+  EXPECT_EQ(PlaybackStopped.load(), 0);
+  // A language switch keeps the monitoring caption.
+  f.Chinese1Click();
+  f.English1Click();
+  EXPECT_EQ(f.Action("Stopplay1")->text(), QString::fromStdString(LangStrs[0].Play[4]));
+
+  f.DispatchBusMessage(f.Online().LiveDataMessage(), 7, 1u << 16);
+  EXPECT_EQ(f.Online().Announcement(), std::make_pair(7, 1 << 16));
+
+  f.Action("Monitoringonoff1")->trigger();
+  EXPECT_EQ(MonitoringOn.load(), 0);
+  EXPECT_FALSE(f.Action("ToolButton40")->isChecked());
+  for (const char* name : {"Openonedatafile1", "Gobegin1", "ToolButton26", "Exit1"})
+    EXPECT_TRUE(f.Action(name)->isEnabled()) << name;
+  EXPECT_EQ(f.Action("Stopplay1")->text(), QString::fromStdString(LangStrs[0].ShowTip[10]));
+}
+
+TEST_F(MainWindowLanguage, MainMenuAndComposedCaptionsFollowTheLanguage) {
+  TForm1& f = Start("");
+  {
+    MutexLock lock(WorkspaceMutex);
+    ConnMinTimeBase = 0.03;
+  }
+  f.Chinese1Click();
+  auto ansi = [](const std::string& s) { return QString::fromStdString(platform::AnsiToUtf8(s)); };
+  // Every menu of the bar and every item reads its Chinese text.
+  EXPECT_EQ(f.MenuByName("Control1")->title(), ansi(LangStrs[1].Play[0]));
+  EXPECT_EQ(f.MenuByName("Help1")->title(), ansi(LangStrs[1].Help[0]));
+  EXPECT_EQ(f.Action("Gobegin1")->text(), ansi(LangStrs[1].Play[1]));
+  EXPECT_EQ(f.Action("Set1")->text(), ansi(LangStrs[1].Setup[9] + "..."));
+  EXPECT_EQ(f.Action("RemoveSingal1")->text(), ansi(LangStrs[1].Popu[69]));
+  EXPECT_EQ(f.Action("N110")->text(), QString("* (-1)"));
+  // The hints stay English on a system that is not Chinese.
+  EXPECT_EQ(f.Action("ToolButton19")->toolTip(), QString::fromStdString(LangStrs[0].ShowTip[12]));
+  f.English1Click();
+  EXPECT_EQ(f.Action("RestominconnTB1")->text(), QString("Set time interval to 0.030ms"));
+  EXPECT_EQ(f.Action("AboutZymClient1")->text(), QString("About ZymClient..."));
+  EXPECT_TRUE(f.Action("Fastfouriorsetup1")->text().startsWith("Signal frequency less than"));
+  EXPECT_TRUE(f.Action("Fastfouriorsetup1")->text().contains("Hz"));
+  EXPECT_EQ(f.Action("Stopplay1")->text(), QString::fromStdString(LangStrs[0].ShowTip[10]));
+  EXPECT_EQ(f.Action("ToolButton64")->toolTip(),
+            QString::fromStdString(LangStrs[0].Label[771] + " - " + LangStrs[0].Label[770]));
+  EXPECT_EQ(f.Action("Createconlinedata1")->text(), QString::fromStdString(LangStrs[0].Record[2]));
+  // The explorer's last two pages and the logical editor's tree fonts.
+  ASSERT_NE(f.Explorer()->PageControl1, nullptr);
+  ASSERT_GE(f.Explorer()->PageControl1->count(), 11);
+  for (int page : {9, 10})
+    EXPECT_EQ(f.Explorer()->PageControl1->tabText(page), QString::fromStdString(LangStrs[0].Label[738])) << page;
+  TreeFontSize = 12;
+  f.Chinese1Click();
+  EXPECT_EQ(TreeFontSize, 12);
+  EXPECT_EQ(LogicalDefForm()->TreeView1->font().pointSize(), 12);
+  EXPECT_EQ(LogicalDefForm()->TreeView2->font().pointSize(), 12);
 }
 
 }  // namespace

@@ -145,7 +145,14 @@ TForm1::TForm1(const std::string& arg, const std::string& programPath, QWidget* 
 
   BuildMenus();
   InstallCsvImportCommands(*this);
-  InstallCommandInterfaces(*this);
+  // The window's one bus listener: registered messages go to the online
+  // link first, then to the handlers added by other commands.
+  MainWindowCommands& commands = InstallCommandInterfaces(*this);
+  commands.OnBusMessage = [this](uint32_t id, const platform::BusDatagram& m) {
+    DispatchBusMessage(id, m.value1, m.value2);
+  };
+  // The periodic state refresh shows its pictures from the window's list.
+  commands.SetToolPicture = [](QAction* a, int index) { a->setIcon(Picture(index)); };
   // The form previews every key of its controls.
   qApp->installEventFilter(this);
   // The hooks whose bodies exist now.
@@ -228,9 +235,12 @@ void TForm1::SetCommand(const QString& name, std::function<void()> run) {
     a->setObjectName(name);
     actions_[name] = a;
   }
-  // One target per command: a later connection replaces the earlier one.
-  if (auto old = commandConnections_.find(name); old != commandConnections_.end()) disconnect(old->second);
-  commandConnections_[name] = connect(a, &QAction::triggered, this, [run = std::move(run)] {
+  a->setEnabled(true);  // placed without a target until now
+  // One target per command (a button and its menu item are one command): a
+  // later connection replaces the earlier one.
+  const QString key = CanonicalName(name);
+  if (auto old = commandConnections_.find(key); old != commandConnections_.end()) disconnect(old->second);
+  commandConnections_[key] = connect(a, &QAction::triggered, this, [run = std::move(run)] {
     if (run) run();
   });
 }
@@ -241,208 +251,7 @@ QAction* TForm1::MakeCommand(const QString& name, const QString& text, std::func
   return a;
 }
 
-// The commands whose bodies live in the trend panel and its neighbours: the
-// area menu (PopupMenu2), the curve menu (PopupMenu1), the mark menu
-// (PopupMenu3), the exports, and the tool buttons that share their actions.
-void TForm1::BuildCommandMenus() {
-  TPanelA* p = panel1_;
-  const auto owner = [this] { return static_cast<WindowHandle>(winId()); };
-
-  popupMenu2_ = new QMenu(this);
-  popupMenu2_->setObjectName("PopupMenu2");
-  auto area = [&](const QString& name, const QString& text, std::function<void()> run, bool checkable = false) {
-    QAction* a = MakeCommand(name, text, std::move(run), checkable);
-    popupMenu2_->addAction(a);
-    return a;
-  };
-  struct KindRow {
-    const char* name;
-    const char* text;
-    AreaKindCommand kind;
-  };
-  static const KindRow kKinds[] = {
-      {"timebased1", "Standard time view", AreaKindCommand::kTimeBased},
-      {"Acceleration1", "Derivative", AreaKindCommand::kDerivative},
-      {"Energychart1", "Energy chart", AreaKindCommand::kEnergy},
-      {"Moldwidthadjust1", "Multi position width adjust", AreaKindCommand::kWidthAdjust},
-      {"XY1", "X - Y convert", AreaKindCommand::kXY},
-      {"Powerspectraldensity1", "Power spectral density", AreaKindCommand::kPowerSpectralDensity},
-      {"Averagefluctuationfrequencies1", "Average fluctuation frequencies", AreaKindCommand::kAverageFluctuation},
-      {"Fundamentalamplitude", "Fundamental amplitude", AreaKindCommand::kFundamentalAmplitude},
-      {"Fundamentalphasedifference", "Fundamental phase difference",
-       AreaKindCommand::kFundamentalPhaseDifference},
-      {"Fundamentalfrequency", "Fundamental frequency", AreaKindCommand::kFundamentalFrequency},
-      {"halfofPeaktoPeak", "Half of peak to peak", AreaKindCommand::kHalfPeakToPeak},
-  };
-  for (const KindRow& row : kKinds) {
-    const AreaKindCommand kind = row.kind;
-    area(row.name, row.text, [p, kind] { p->SetAreaKind(kind); });
-  }
-  area("FastFourierTransform1", "Fast Fourier transform...", [p] { p->AskSpectrumKind(SpectrumKind::kAmplitude); });
-  area("Phase1", "Phase...", [p] { p->AskSpectrumKind(SpectrumKind::kPhase); });
-  area("db1", "dB...", [p] { p->AskSpectrumKind(SpectrumKind::kDB); });
-  area("Alignbytimebased1", "Align by time based...", [p] { p->AskAlignKind(1); });
-  area("AlignbyLengthbased1", "Align by length based...", [p] { p->AskAlignKind(2); });
-  area("Flatness1", "Flatness...", [p] { p->AskFlatnessKind(false); });
-  area("FlatnessXY1", "Flatness X-Y...", [p] { p->AskFlatnessKind(true); });
-  area("Crown1", "Crown...", [p] { p->AskCrownKind(false); });
-  area("CrownXY1", "Crown X-Y...", [p] { p->AskCrownKind(true); });
-  popupMenu2_->addSeparator();
-  area("AutoScale1", "Auto scale", [p] { p->AutoScaleCurrentArea(); });
-  area("Setaewamaxandmin1", "Set area max and min...", [p] { p->AskAreaRange(); });
-  area("Showorhideareagrid1", "Show or hide area grid", [p] { p->ToggleCurrentAreaGrid(); });
-  area("Sethighlowerlimit1", "Set high/lower limit...", [p] { p->AskAreaLimits(); });
-  QAction* recip = area("Reciprocalfrequency1", "Reciprocal frequency", nullptr, true);
-  connect(recip, &QAction::triggered, this, [p](bool on) { p->SwitchReciprocalFrequency(on); });
-  QAction* drawx = area("Drawxcurve1", "Draw all X curves", nullptr, true);
-  connect(drawx, &QAction::triggered, this, [p](bool on) { p->SwitchDrawAllXCurve(on); });
-  popupMenu2_->addSeparator();
-  area("Fixedgraphheight1", "Fixed graph height", [p] { p->ToggleFixedHeight(); });
-  area("Spacegraphsequally1", "Space graphs equally", [p] { p->SpaceAreasEqually(); });
-  area("Fixallgraphstoheightofcurrentgraph1", "Fix all graphs to height of current graph",
-       [p] { p->FixAllToCurrentHeight(); });
-  area("SetBOOLheightandinterval1", "Set BOOL height and interval...", [p] { p->AskBoolSizes(); });
-  area("mark1", "Mark", [p] { p->AddMark(); });
-  area("Hideallmarks1", "Hide all marks", [p] { p->HideAllMarks(); });
-  area("Showallmarks1", "Show all marks", [p] { p->ShowAllMarks(); });
-  area("Areacomment1", "Area comment...", [p] { p->AskAreaComment(); });
-  popupMenu2_->addSeparator();
-  area("x1x2asExcel1", "x1-x2 as Excel...", [owner] { x1x2asExcel1Click(owner()); });
-  area("AllasExcel1", "All as Excel...", [owner] { AllasExcel1Click(owner()); });
-  area("x1x2asBinary1", "x1-x2 as binary...", [owner] { x1x2asBinary1Click(owner()); });
-  area("AllasBinary1", "All as binary...", [owner] { AllasBinary1Click(owner()); });
-  area("AllwithasExcel1", "All with ... as Excel...", [owner] { AllwithasExcel1Click(owner()); });
-  area("AllwithasBinary1", "All with ... as binary...", [owner] { AllwithasBinary1Click(owner()); });
-  area("Cutthisareadatabeforex11", "Cut this area data before x1", [p] { Cutthisareadatabeforex11Click(*p); });
-  area("Copy1", "Copy", [p] { Copy1Click(*p); });
-  area("Copyviewandstaticgrid1", "Copy view and statistics grid", [p] { Copyviewandstaticgrid1Click(*p); });
-
-  popupMenu1_ = new QMenu(this);
-  popupMenu1_->setObjectName("PopupMenu1");
-  auto curve = [&](const QString& name, const QString& text, std::function<void()> run) {
-    popupMenu1_->addAction(MakeCommand(name, text, std::move(run)));
-  };
-  curve("N110", "* (-1)", [p] { p->NegatePickedCurve(); });
-  curve("xReverse1", "x reverse", [p] { p->ReversePickedCurve(); });
-  curve("Setlinewidth1", "Set line width...", [p] { p->AskLineWidth(); });
-  curve("Finddata1", "Find data...", [p] { p->FindData(); });
-
-  popupMenu3_ = new QMenu(this);
-  popupMenu3_->setObjectName("PopupMenu3");
-  p->SetMarkMenu(popupMenu3_);
-  auto mark = [&](const QString& name, const QString& text, std::function<void()> run) {
-    popupMenu3_->addAction(MakeCommand(name, text, std::move(run)));
-  };
-  mark("Hideallmark1", "Hide all marks", [p] { p->HideAllMarks(); });
-  mark("Showallmark1", "Show all marks", [p] { p->ShowAllMarks(); });
-  mark("Hide1", "Hide", [p] { p->HideCurrentMark(); });
-  mark("Setwidth1", "Set width...", [p] { p->AskMarkWidth(); });
-
-  // The all-areas kinds: menu items and their tool buttons share one command.
-  QMenu* areas = menuBar()->addMenu("&Graph");
-  areas->setObjectName("Graph1");
-  struct AllRow {
-    const char* item;
-    const char* button;
-    const char* text;
-    AllAreasKind kind;
-  };
-  static const AllRow kAll[] = {
-      {"imebased1", "ToolButton56", "All time based", AllAreasKind::kTimeBased},
-      {"imebasedaligh1", "ToolButton57", "All time based aligned", AllAreasKind::kTimeAlign},
-      {"XY2", "ToolButton58", "All X-Y", AllAreasKind::kXY},
-      {"XYaligh1", "ToolButton59", "All X-Y aligned", AllAreasKind::kXYAlign},
-  };
-  toolBar_->addSeparator();
-  for (const AllRow& row : kAll) {
-    const AllAreasKind kind = row.kind;
-    areas->addAction(MakeCommand(row.item, row.text, [p, kind] { p->SetAllAreasKind(kind); }));
-    QAction* b = MakeCommand(row.button, row.text, [p, kind] { p->SetAllAreasKind(kind); });
-    b->setToolTip(row.text);
-    toolBar_->addAction(b);
-  }
-  auto button = [&](const QString& name, const QString& hint, std::function<void()> run) {
-    QAction* b = MakeCommand(name, hint, std::move(run));
-    b->setToolTip(hint);
-    toolBar_->addAction(b);
-  };
-  button("ToolButton61", "Cancel all auto scale", [p] { p->CancelAllAutoScale(); });
-  button("ToolButton50", "Switch line widths", [p] { p->SwitchLineWidths(); });
-  button("ToolButton51", "Switch BOOL sizes", [p] { p->SwitchBoolSizes(); });
-  Action("About1")->disconnect(this);
-  connect(Action("About1"), &QAction::triggered, this, [this] { AboutZymClient(this); });
-}
-
-void TForm1::BuildMenus() {
-  const TLangStr& t = CurrentLangStr();
-  auto text = [](const std::string& s, const char* fallback) { return s.empty() ? QString(fallback) : Ansi(s); };
-  file1_ = menuBar()->addMenu(text(t.File[0], "&File"));
-  file1_->setObjectName("File1");
-  file1_->addAction(MakeAction("Openonedatafile1", "Open one data file...", &TForm1::Openonedatafile1Click));
-  file1_->addAction(MakeAction("Addnewdatafile1", "Open &multi data file...", &TForm1::Addnewdatafile1Click));
-  file1_->addAction(MakeAction("Compare1", "Compare", &TForm1::Compare1Click));
-  file1_->addAction(MakeAction("Openoscilloscopedatafile1", "Open oscilloscope data file...",
-                               &TForm1::Openoscilloscopedatafile1Click));
-  file1_->addSeparator();
-  file1_->addAction(MakeAction("Newanalysisfile1", "New analysis file", &TForm1::NewAnalysisClick));
-  file1_->addAction(MakeAction("Openanalysisfile1", "Open analysis file...", &TForm1::OpenAnalysisClick));
-  file1_->addAction(MakeAction("Saveanalysisfile1", "Save analysis file", &TForm1::Saveanalysisfile1Click));
-  file1_->addAction(MakeAction("AnalysisfileSaveas1", "Save analysis as...", &TForm1::AnalysisfileSaveas1Click));
-  file1_->addAction(MakeAction("Closeanalysisfile1", "Close analysis file", &TForm1::Closeanalysisfile1Click));
-  file1_->addSeparator();
-  selectServer_ = file1_->addMenu("Select ZymServer");
-  selectServer_->setObjectName("SelectZymServer1");
-
-  QMenu* view = menuBar()->addMenu(text(t.View[0], "&View"));
-  view->addAction(MakeAction("Ondatarefwhenpausing1", "Online data refresh when pausing", nullptr, true));
-  connect(Action("Ondatarefwhenpausing1"), &QAction::toggled, this, [](bool on) { RefreshWhenPausing = on; });
-  view->addAction(MakeAction("EnabledynamicStatGridRefresh1", "Enable dynamic statistics grid refresh", nullptr, true));
-  view->addAction(MakeAction("SwitchBargraph1", "Bar graph", nullptr, true));
-  view->addAction(MakeAction("YcoordinatedisplayOnOff1", "Y coordinate display on/off", nullptr, true));
-  view->addAction(MakeAction("VariablenamedisplayOnOff1", "Variable name display on/off", nullptr, true));
-
-  analysis1_ = menuBar()->addMenu(text(t.Analysis[0], "&Analysis"));
-  analysis1_->setObjectName("Analysis1");
-  plugins1_ = menuBar()->addMenu("Plugins");
-  plugins1_->setObjectName("Plugins1");
-  QMenu* setup = menuBar()->addMenu(text(t.Setup[0], "&Setup"));
-  setup->setObjectName("Setup3");
-  setup->addAction(MakeAction("Switchvariablenamefontsize1", "Switch variable name font size",
-                              &TForm1::Switchvariablenamefontsize1Click, true));
-  QMenu* help = menuBar()->addMenu(text(t.Help[0], "&Help"));
-  help->addAction(MakeAction("English1", "English", &TForm1::English1Click, true));
-  help->addAction(MakeAction("Chinese1", "Simplified Chinese", &TForm1::Chinese1Click, true));
-  help->addAction(MakeAction("Chinese2", "Traditional Chinese", &TForm1::Chinese2Click, true));
-  help->addAction(MakeAction("CustomLang1", "Custom language", &TForm1::CustomLang1Click, true));
-  help->addAction(MakeAction("Englishstringtodlanguageini1", "English strings to language.ini",
-                             &TForm1::Englishstringtodlanguageini1Click));
-  help->addAction(MakeAction("Deletelanguageini1", "Delete language.ini", &TForm1::Deletelanguageini1Click));
-  help->addSeparator();
-  help->addAction(MakeAction("About1", "About", nullptr));
-
-  // Toolbar twins share their menu item's action.
-  toolBar_ = addToolBar("ToolBar1");
-  toolBar_->setObjectName("ToolBar1");
-  auto tool = [&](const QString& name, const QString& hint, void (TForm1::*slot)(), bool checkable = false) {
-    QAction* a = MakeAction(name, hint, slot, checkable);
-    a->setToolTip(hint);
-    toolBar_->addAction(a);
-    return a;
-  };
-  const TLangStr& s = SystemRuleLangStr();
-  tool("ToolButton24", "New analysis", &TForm1::NewAnalysisClick);
-  tool("ToolButton9", text(s.ShowTip[1], "Open Analysis file"), &TForm1::OpenAnalysisClick);
-  tool("ToolButton22", text(s.ShowTip[2], "Save Analysis"), &TForm1::ToolButton22Click);
-  toolBar_->addSeparator();
-  tool("ToolButton26", text(s.ShowTip[5], "Open multi data files"), &TForm1::ToolButton26Click);
-  tool("ToolButton48", text(s.Label[500], "Open multi data files alone"), &TForm1::ToolButton48Click);
-  toolBar_->addSeparator();
-  tool("ToolButton12", "Bar graph", nullptr, true);
-  tool("ToolButton41", "Y coordinate display", nullptr, true);
-  tool("ToolButton42", "Variable name display", nullptr, true);
-  tool("ToolButton25", "Hide spare variables", nullptr, true);
-  BuildCommandMenus();
-}
+// BuildMenus and the command map: main_window_commands.cpp.
 
 // ---- FormShow ----
 
@@ -458,7 +267,6 @@ void TForm1::FormShow() {
   // 2. Caption.
   const std::string name = CurrentLangStr().SoftName.empty() ? "ZymClient" : CurrentLangStr().SoftName;
   setWindowTitle(Ansi(name));
-  Action("About1")->setText("About " + Ansi(name));
   // 4. Layout from the settings.
   resizeDocks({panel2_}, {std::max<int>(SignalTreeWidth, 80)}, Qt::Horizontal);
   resizeDocks({panel5_}, {std::max<int>(StatGridHeight, 40)}, Qt::Vertical);
@@ -776,16 +584,13 @@ void TForm1::RunKeyCommand(int command) {
     case K::kZoomAll: panel1_->ZoomOut(2); break;
     case K::kZoomBack: panel1_->ZoomOut(1); break;
     case K::kZoomForward: panel1_->ZoomOut(3); break;
-    case K::kBarGraph: panel1_->ToggleView(6); break;
-    case K::kSwitchCurveColor: panel1_->ToggleView(8); break;
-    case K::kSelectBarGraph: panel1_->ToggleView(7); break;
-    case K::kCursors: panel1_->ToggleView(4); break;
-    case K::kYMark: {
-      MutexLock lock(WorkspaceMutex);
-      YMarkOn = !YMarkOn;
-      if (YMarkOn) ReadoutOn = false;  // readout and Y mark exclude each other
-      break;
-    }
+    // The toggles run their shared actions: flags, check marks and pressed
+    // states stay together.
+    case K::kBarGraph: Action("SwitchBargraph1")->trigger(); break;
+    case K::kSwitchCurveColor: Action("SwitchCurveColor2")->trigger(); break;
+    case K::kSelectBarGraph: Action("SelectBargraph1")->trigger(); break;
+    case K::kCursors: Action("N8")->trigger(); break;
+    case K::kYMark: Action("YmarkF121")->trigger(); break;
     case K::kGoBegin: panel1_->PlaybackCommand(1); break;
     case K::kGoEnd: panel1_->PlaybackCommand(7); break;
     case K::kStepPlay:
@@ -805,6 +610,7 @@ void TForm1::RunKeyCommand(int command) {
         CursorsOn = false;
         YCursorsOn = false;
       }
+      SyncViewChecks();
       panel1_->AllRefresh();
       break;
     }
@@ -873,47 +679,15 @@ void TForm1::CharsetSwitch() {
       tree->setFont(f);
     }
   }
+  CharsetSwitchEditors();  // the logical-signal editor's trees
 }
 
 void TForm1::LangSwitch() {
   const TLangStr& t = CurrentLangStr();
   const TLangStr& h = HintsInCurrentLanguage(GetSystemDefaultLangID()) ? t : LangStrs[0];
-  // Custom texts are only joined and shown, never used as formats.
-  auto caption = [this](const char* name, const std::string& text, bool dots = false) {
-    QAction* a = Action(name);
-    if (a && !text.empty()) a->setText(Ansi(dots ? text + "..." : text));
-  };
-  auto hint = [this](const char* name, const std::string& text) {
-    QAction* a = Action(name);
-    if (a && !text.empty()) a->setToolTip(Ansi(text));
-  };
-  // 1. Captions.
-  if (!t.File[0].empty()) file1_->setTitle(Ansi(t.File[0]));
-  if (!t.Analysis[0].empty()) analysis1_->setTitle(Ansi(t.Analysis[0]));
-  if (!t.Label[490].empty()) selectServer_->setTitle(Ansi(t.Label[490]));
-  if (!t.File[24].empty()) plugins1_->setTitle(Ansi(t.File[24]));
-  caption("Openonedatafile1", t.ShowTip[4], true);
-  caption("Addnewdatafile1", t.ShowTip[5], true);
-  caption("Compare1", t.Label[500], true);
-  caption("Openoscilloscopedatafile1", t.ShowTip[51], true);
-  caption("Cutthisareadatabeforex11", t.Label[485]);
-  caption("Copyviewandstaticgrid1", t.Label[406]);
-  caption("x1x2asExcel1", t.Popu[32], true);
-  caption("x1x2asBinary1", t.Popu[33], true);
-  caption("AllasExcel1", t.Popu[34], true);
-  caption("AllasBinary1", t.Popu[35], true);
-  caption("AllwithasExcel1", t.Label[435], true);
-  caption("AllwithasBinary1", t.Label[436], true);
-  caption("Copy1", t.Popu[37]);
-  // 2. Composed captions.
-  const std::string* about = LangSingle(t, 9);
-  const std::string* name = LangSingle(t, 12);
-  if (about && name) caption("About1", *about + " " + *name + "...");
-  // 3. Hints by the system rule.
-  hint("ToolButton48", h.Label[500]);
-  hint("ToolButton9", h.ShowTip[1]);
-  hint("ToolButton22", h.ShowTip[2]);
-  hint("ToolButton26", h.ShowTip[5]);
+  // 1-3 and 8: every menu, item and button of the command map, the
+  // composed captions and the hints by the system rule.
+  RelabelCommandMap(t, h);
   // 4. Snapshot menus.
   if (timeMenu_ && !t.Message[89].empty()) timeMenu_->setTitle(Ansi(t.Message[89]));
   if (lenMenu_ && !t.Message[90].empty()) lenMenu_->setTitle(Ansi(t.Message[90]));
@@ -1030,7 +804,7 @@ void TForm1::AfterLoad(int mode) {
     MutexLock lock(WorkspaceMutex);
     RealtimeClockOn = false;
   }
-  if (QAction* a = Action("Userealtimeclockfordatafiles1")) a->setChecked(false);
+  if (QAction* a = Action("Realtimeclock1")) a->setChecked(false);
   SizeConnectionStateArrays();
   UpdateCaption();
   {
@@ -1154,11 +928,12 @@ void TForm1::zymSwitch(const std::string& path, int senderTag, const std::string
       MutexLock lock(WorkspaceMutex);
       if (config && HasHighRateConnection(*config)) OnlineTime = 60000;
     }
+    // While monitoring the link stops, the template applies, and after
+    // 500 ms the link starts again (a paused view stays paused).
+    const bool wasStopped = PlaybackStopped.load() != 0 && MonitoringOn.load() == 0;
+    ApplyTemplateWhileMonitoring([&] {
     ShowCurveClean();
     OpenAnalysisFile(path, by);
-    const bool wasMonitoring = MonitoringOn.load() != 0;
-    const bool wasStopped = PlaybackStopped.load() != 0;
-    // Monitoring is switched off and on by the online link once it is built.
     CheckedRefresh();
     if (fromDialog) {
       AddTemplateActions(analysis1_, MenuFileScan(kMenuAnalysis, WithTrailingSlash(FolderOf(path)),
@@ -1194,7 +969,7 @@ void TForm1::zymSwitch(const std::string& path, int senderTag, const std::string
     } else {
       panel5_->hide();
     }
-    (void)wasMonitoring;
+    });
     if (wasStopped) {
       PlaybackStopped = -1;
       timer1_->stop();

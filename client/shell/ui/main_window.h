@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "common/client/workspace_lock.h"
 
 class QAction;
+class QIcon;
 class QMenu;
 class QToolBar;
 
@@ -26,6 +28,9 @@ namespace zym {
 
 class TPanelA;
 class TfrmSingalGrid;
+class OnlineLink;
+struct OnlineParts;
+struct TLangStr;
 
 // The frame of the trend panel: a focused child never scrolls it unless
 // ScrollOnFocus is set.
@@ -152,6 +157,30 @@ class TForm1 : public QMainWindow {
   // the busy wait.
   void AddWorker(std::function<void()> stop, std::thread thread);
 
+  // ---- Command map, toolbar and online link (main_window_commands.cpp) ----
+  // Whether the command named `name` (item or button) has a target.
+  bool IsConnected(const QString& name) const;
+  // A menu, popup or submenu of the command map by name; nullptr when none.
+  QMenu* MenuByName(const QString& name) const;
+  // The toolbar's rows (0 and 1).
+  QToolBar* ToolBarRow(int row) const;
+  // The picture `index` of the window's picture list.
+  static QIcon Picture(int index);
+  // Modifycolor1's colour dialog: true with the chosen colour (0x00BBGGRR);
+  // tests answer instead.
+  std::function<bool(uint32_t& colour)> PickColor;
+  // The view flags into the check marks and pressed states.
+  void SyncViewChecks();
+  // The online link's switches (Part of the Online and Setup menus).
+  void ToolButton40Click();
+  OnlineLink& Online();
+  // The window's bus listener: the live-data message goes to the online
+  // link; other messages to `handler` (first true wins).
+  void AddBusMessageHandler(std::function<bool(uint32_t id, uint32_t wParam, uint32_t lParam)> handler);
+  void DispatchBusMessage(uint32_t id, uint32_t wParam, uint32_t lParam);
+  // A template applied while monitoring: off, apply, 500 ms, on again.
+  void ApplyTemplateWhileMonitoring(const std::function<void()>& apply);
+
  protected:
   void showEvent(QShowEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
@@ -162,7 +191,6 @@ class TForm1 : public QMainWindow {
   void BuildMenus();
   QAction* MakeAction(const QString& name, const QString& text, void (TForm1::*slot)(), bool checkable = false);
   QAction* MakeCommand(const QString& name, const QString& text, std::function<void()> run, bool checkable = false);
-  void BuildCommandMenus();
   void AddTemplateActions(QMenu* menu, const std::vector<int>& indices);
   void SyncTemplateChecks();
   void UpdateCaption();
@@ -211,6 +239,26 @@ class TForm1 : public QMainWindow {
   struct {
     double lastKeyTime = -1e300;
   } zoomHook_;
+  // ---- Command map, toolbar and online link (main_window_commands.cpp) ----
+  void BuildCommandMap();
+  void ConnectViewCommands();
+  void ConnectLauncherCommands();
+  void StartOnlineLink();
+  void RelabelCommandMap(const TLangStr& texts, const TLangStr& hints);
+  QString CanonicalName(const QString& name) const;
+  void ToggleCursors();
+  void ToggleYCursors();
+  void ToggleYMark();
+  void ToggleReadout();
+  void SwitchBarGraph();
+  void SelectBarGraph();
+  void StopPlay();
+  void CharsetSwitchEditors();
+  std::map<QString, QString> buttonTwins_;  // tool button -> the menu item whose action it shares
+  std::map<QString, QMenu*> menus_;
+  QToolBar* toolBar2_ = nullptr;
+  std::shared_ptr<OnlineParts> online_;
+  std::vector<std::function<bool(uint32_t, uint32_t, uint32_t)>> busHandlers_;
 };
 
 // LastDataFolder: folder of the last chosen data file.
