@@ -5,6 +5,8 @@
 
 #include "client/meters/layout_file.h"
 #include "client/meters/tracking_pass.h"
+#include "client/meters/layout_commands.h"
+#include "common/client/private_profile.h"
 #include "common/client/profile_writer.h"
 #include "common/convert.h"
 #include "layout_fixture.h"
@@ -204,6 +206,102 @@ TEST(TrackingListEntries, SameFieldsAsGetField) {
   }
   EXPECT_TRUE(ListEntries("a,b", 0).empty());
   EXPECT_TRUE(ListEntries("a,b", -3).empty());
+}
+
+
+using TrackingLayoutWrite = LayoutTest;
+
+std::string FreshText(const MeterScreen& s) {
+  ProfileWriter w;
+  WriteLayout(s, {}, 0, 0, w);
+  return w.Text();
+}
+
+TEST_F(TrackingLayoutWrite, TwoZonesOfAnRMTraceBInAFreshFile) {
+  const auto cfg = TwoConnections();
+  ASSERT_TRUE(Load("in.dmc",
+                   "[Number]\nRMTraceB=1\n[RMTraceB0]\nid=3\nZoneNum=2\nZoneWidth=10,20.5,99\nZoneTraceId_Port=5,7\n"
+                   "ZoneTraceId_Channel=1,2\nZoneSpeed_Port=5,5\nZoneSpeed_Channel=3,4\nZoneHeadPos_Port=7,7\n"
+                   "ZoneHeadPos_Channel=5,6\nZoneTailPos_Port=-1,7\nZoneTailPos_Channel=7,8\nZoneName= in , out,x\n"
+                   "TrueColor=255\nTop=40\nWholeLeft=100\nWholeRight=700\nWholeLeftPos=0\nWholeRightPos=60.5\n"));
+  const std::string out = FreshText(screen_);
+  const std::string want =
+      "[RMTraceB0]\r\nid=0\r\nZoneNum=2\r\nZoneWidth=10.000,20.500,\r\nZoneTraceId_Port=5,7,\r\n"
+      "ZoneTraceId_Channel=1,2,\r\nZoneSpeed_Port=5,5,\r\nZoneSpeed_Channel=3,4,\r\nZoneHeadPos_Port=7,7,\r\n"
+      "ZoneHeadPos_Channel=5,6,\r\nZoneTailPos_Port=-1,7,\r\nZoneTailPos_Channel=7,8,\r\nZoneName=in,out,\r\n"
+      "TrueColor=255\r\nFalseColor=0\r\nTop=40\r\nWholeLeft=100\r\nWholeRight=700\r\nWholeLeftPos=0\r\n"
+      "WholeRightPos=60.5\r\n\r\n";
+  ASSERT_GE(out.size(), want.size());
+  EXPECT_EQ(out.substr(out.size() - want.size()), want) << out;
+  // Nothing of the zone lists reaches the frame length.
+  EXPECT_NE(out.find("HMI_Frame_len=0\r\n"), std::string::npos);
+  // The signed port reads back signed.
+  ASSERT_TRUE(Load("again.dmc", out));
+  EXPECT_EQ(Zone(screen_, RMTraceB).FourthPort, (std::vector<int32_t>{-1, 7}));
+}
+
+TEST_F(TrackingLayoutWrite, ListValues) {
+  const struct {
+    const char* name;
+    const char* section;  // of an FMTraceA
+    const char* key;
+    const char* want;
+  } cases[] = {
+      {"a width below half a thousandth", "ZoneNum=2\nZoneWidth=0.0004,-0.0004\n", "ZoneWidth", "0.000,-0.000,"},
+      {"no zones: the ten lists empty", "ZoneNum=0\nZoneWidth=1,2\nZoneName=a\n", "ZoneWidth", ""},
+      {"no zones, names", "ZoneNum=0\nZoneName=a\n", "ZoneName", ""},
+      {"no zones, family keys", "ZoneNum=0\nZoneLR_Channel=1\n", "ZoneLR_Channel", ""},
+      {"negative zone count", "ZoneNum=-2\nStripLen_Port=1\n", "StripLen_Port", ""},
+      {"entries beyond the count are dropped", "ZoneNum=1\nStripLen_Port=1,2,3\n", "StripLen_Port", "1,"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Load("l.dmc", std::string("[Number]\nFMTraceA=1\n[FMTraceA0]\n") + c.section));
+    const PrivateProfile p(FreshText(screen_));
+    EXPECT_EQ(p.Find("FMTraceA0", c.key), std::string(c.want));
+    EXPECT_EQ(p.Find("FMTraceA0", "id"), std::string("0"));
+  }
+  ASSERT_TRUE(Load("w.dmc", "[Number]\nFMTraceA=1\n[FMTraceA0]\nZoneNum=1\nZoneWidth=0.0004\n"));
+  ASSERT_TRUE(Load("w2.dmc", FreshText(screen_)));
+  EXPECT_EQ(Zone(screen_, FMTraceA).ZoneWidth, std::vector<float>{0.0f});
+}
+
+TEST_F(TrackingLayoutWrite, CoilIdPairsSurviveSaveAsAndReload) {
+  const auto cfg = TwoConnections();
+  const std::string original =
+      "[Number]\nLabelA=1\nTraceIdCoilId=3\nDCTraceB=2\n[TraceIdCoilId0]\nTraceIdPort=5,-1\nTraceIdChannel=1,2\n"
+      "CoilIdPort=7,5\nCoilIdHighChannel=3,500\nCoilIdLowChannel=4,5\n[TraceIdCoilId1]\nTraceIdPort=7\n"
+      "[TraceIdCoilId2]\nid=-1\n[DCTraceB0]\nid=-1\n[DCTraceB1]\nZoneNum=1\nForeign=keep me\n";
+  ASSERT_TRUE(Load("own.dmc", original));
+  const auto before = screen_.Meters.CoilIdRecords();
+  ASSERT_EQ(before.size(), 3u);
+  // Into a fresh file: two reachable records (the third holds no pairs).
+  const std::string fresh = FreshText(screen_);
+  const PrivateProfile p(fresh);
+  EXPECT_EQ(p.Find("Number", "TraceIdCoilId"), std::string("2"));
+  EXPECT_NE(fresh.find("LineA=0\r\n\r\nTraceIdCoilId=2\r\n"), std::string::npos) << fresh;
+  EXPECT_NE(fresh.find("[TraceIdCoilId0]\r\nid=0\r\nTraceIdPort=5,-1,\r\nTraceIdChannel=1,2,\r\nCoilIdPort=7,5,\r\n"
+                       "CoilIdHighChannel=3,500,\r\nCoilIdLowChannel=4,5,\r\n\r\n[TraceIdCoilId1]\r\n"),
+            std::string::npos)
+      << fresh;
+  EXPECT_EQ(p.Find("DCTraceB0", "id"), std::string("-1"));
+  answerPath_ = Path("copy.dmc");
+  ASSERT_TRUE(Saveas1Click(screen_, host_));
+  ASSERT_TRUE(Load("copy.dmc", Read("copy.dmc")));
+  const auto& after = screen_.Meters.CoilIdRecords();
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_EQ(after[0], before[0]);
+  EXPECT_EQ(after[1], before[1]);
+  EXPECT_EQ(after[0].TraceIdPort, (std::vector<int32_t>{5, -1}));
+  EXPECT_EQ(after[0].CoilIdHighChannelChecked, (std::vector<int32_t>{3, 0}));
+
+  // In place: the zone section's own key stays.
+  ASSERT_TRUE(Load("own.dmc", original));
+  ASSERT_TRUE(DigitalMeters2dmc(screen_, host_, Path("own.dmc")));
+  const PrivateProfile q(Read("own.dmc"));
+  EXPECT_EQ(q.Find("DCTraceB1", "Foreign"), std::string("keep me"));
+  EXPECT_EQ(q.Find("DCTraceB1", "ZoneNum"), std::string("1"));
+  EXPECT_EQ(q.Find("DCTraceB1", "StripHeadPos_Port"), std::string("0,"));
 }
 
 }  // namespace
