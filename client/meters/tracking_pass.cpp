@@ -217,6 +217,7 @@ void DrawZoneTrace(TrackingPicture& picture, const TZoneTrace& z, const std::vec
 
 TrackingLayout TakeTrackingLayout(const MeterModel& model, bool bTrackingPresent) {
   TrackingLayout out;
+  out.Generation = model.Generation();
   out.BTrackingPresent = bTrackingPresent;
   out.CoilIds = model.CoilIdRecords();
   for (const int list : {RMTraceB, FMTraceB, DCTraceB}) {
@@ -229,6 +230,7 @@ TrackingLayout TakeTrackingLayout(const MeterModel& model, bool bTrackingPresent
 
 void TrackingPass::Refresh(const TrackingSignal& signal, TrackingPicture& picture) {
   picture.Items.clear();
+  picture.Generation = layout_.Generation;
   RefreshCoilIds(layout_.CoilIds, signal);
   for (const TZoneTrace& z : layout_.ZoneTracesB) {
     DrawZoneTrace(picture, z, ComputeZoneStrips(z, signal, layout_.CoilIds));

@@ -72,6 +72,7 @@ inline constexpr uint32_t kPanelLight = 0xFEFEFE;
 inline constexpr uint32_t kPanelDark = 0x808080;
 
 struct TrackingPicture {
+  uint64_t Generation = 0;  // of the model the pass's layout was taken from
   std::vector<SurfaceItem> Items;
   void AddText(int32_t x, int32_t y, uint32_t color, std::string text);
   // A bar of the columns between a and b (either order) and the rows top to
@@ -86,6 +87,7 @@ void DrawZoneTrace(TrackingPicture& picture, const TZoneTrace& z, const std::vec
 
 // What the pass reads of a layout, copied on the window thread.
 struct TrackingLayout {
+  uint64_t Generation = 0;  // MeterModel::Generation() when taken
   bool BTrackingPresent = false;
   std::vector<TTraceIdCoilId> CoilIds;
   std::vector<TZoneTrace> ZoneTracesB;  // RMTraceB, FMTraceB, DCTraceB objects in slot order
@@ -100,8 +102,8 @@ class TrackingPass {
 
   bool BTrackingPresent() const { return layout_.BTrackingPresent; }
   // Steps 2 and 3 of a refresh: the coil-id pairs, then the zone lists of
-  // set B drawn into `picture` (cleared first). The later steps of the
-  // refresh add to the same picture.
+  // set B drawn into `picture` (cleared first and stamped with the layout's
+  // generation). The later steps of the refresh add to the same picture.
   void Refresh(const TrackingSignal& signal, TrackingPicture& picture);
   std::string CoilIdOf(int32_t traceId) const { return GetCoilIdfromTraceId(layout_.CoilIds, traceId); }
   const std::vector<TTraceIdCoilId>& CoilIds() const { return layout_.CoilIds; }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "client/meters/layout_commands.h"
+#include "client/meters/tracking_pass.h"
 
 class QAction;
 class QMenu;
@@ -29,6 +30,12 @@ class MetersCanvas : public QWidget {
   // Grows (or shrinks back to the viewport) to hold every child.
   void FitObjects();
   std::function<void(QMouseEvent*)> OnMousePress;
+  // The tracking surface, shown at the visible top-left corner over the
+  // background and under the meters; nullptr or a null image: none.
+  void SetOverlay(const QImage* overlay) {
+    overlay_ = overlay;
+    update();
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -37,6 +44,7 @@ class MetersCanvas : public QWidget {
 
  private:
   QImage background_;
+  const QImage* overlay_ = nullptr;
 };
 
 class TDigitalMetersForm : public QDialog, public LayoutHost {
@@ -74,6 +82,19 @@ class TDigitalMetersForm : public QDialog, public LayoutHost {
   void SetCaption(const std::string& caption) override;
   bool AskOverwrite(const std::string& path) override;
   void MetersChanged() override;
+  void PrepareTrackingSurface() override;
+
+  // ---- Tracking surface (window thread) -------------------------------------
+  // The live refresh pass takes what it reads of the tracking objects with
+  // TrackingLayoutOfScreen whenever Screen().Meters.Generation() changed,
+  // runs TrackingPass::Refresh on its worker at its steps 2 and 3, and hands
+  // the picture back here through ApplyTrackingPicture. The surface is
+  // painted at the visible size (fill, then the picture) and shown fixed at
+  // the visible top-left corner. A picture of another generation, or one
+  // arriving while the layout holds no B tracking kinds, is dropped.
+  TrackingLayout TrackingLayoutOfScreen() const;
+  void ApplyTrackingPicture(const TrackingPicture& picture);
+  const QImage& TrackingSurfaceImage() const { return trackingSurface_; }
 
  protected:
   bool event(QEvent* e) override;
@@ -97,6 +118,7 @@ class TDigitalMetersForm : public QDialog, public LayoutHost {
   QAction* shiftRight1_ = nullptr;
   QAction* shiftLeft1_ = nullptr;
   std::vector<QPointer<QWidget>> widgets_;
+  QImage trackingSurface_;
 };
 
 // The form, created on first use with `owner` and kept for the run; nullptr
