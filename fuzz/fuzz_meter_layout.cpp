@@ -1,7 +1,9 @@
 // Arbitrary bytes as a digital-meter layout: parsed, written into a fresh
 // text and into the input itself, and the fresh text parsed again. The
 // written layout reads back to the same records (a LabelA's "Port" is read
-// but never written, so it is left out of the comparison).
+// but never written, so it is left out of the comparison). Zone widths are
+// written with three decimals: the first reload matches in everything else,
+// and from then on the zone lists stay the same.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -31,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (second->Counts != [&] {
         auto c = second->Counts;
         for (int l = 0; l < zym::kMeterListCount; ++l) c[static_cast<std::size_t>(l)] = screen.Meters.Count(l);
-        c[zym::TraceIdCoilId] = 0;  // never written
+        c[zym::TraceIdCoilId] = zym::ReachableCoilIdRecords(screen.Meters.CoilIdRecords());
         return c;
       }()) {
     std::abort();
@@ -47,6 +49,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       zym::MeterObject b = *now;
       if (l == zym::LabelA) a.Port = b.Port = 0;
       if (!(a == b)) std::abort();
+    }
+  }
+  // Coil-id records: the reachable ones come back as they were.
+  const int reach = zym::ReachableCoilIdRecords(screen.Meters.CoilIdRecords());
+  if (second->CoilIds.size() != static_cast<std::size_t>(reach)) std::abort();
+  for (int n = 0; n < reach; ++n) {
+    const auto& now = second->CoilIds[static_cast<std::size_t>(n)];
+    if (!now || !(*now == screen.Meters.CoilIdRecords()[static_cast<std::size_t>(n)])) std::abort();
+  }
+  // Zone lists: everything but widths and starts after one round; all of it
+  // after the second.
+  zym::MeterScreen again;
+  zym::ApplyLayout(std::move(*second), again);
+  zym::ProfileWriter freshAgain;
+  zym::WriteLayout(again, place, 0, 0, freshAgain);
+  std::optional<zym::ParsedLayout> third = zym::ParseLayout(freshAgain.Text());
+  if (!third) std::abort();
+  for (int l = 0; l < zym::kMeterListCount; ++l) {
+    if (!zym::IsZoneTraceList(l)) continue;
+    for (int n = 0; n < screen.Meters.Count(l); ++n) {
+      const zym::TZoneTrace* was = screen.Meters.ZoneTraceAt(l, n);
+      const zym::TZoneTrace* mid = again.Meters.ZoneTraceAt(l, n);
+      const auto& last = third->ZoneTraces[static_cast<std::size_t>(l)][static_cast<std::size_t>(n)];
+      if (!was != !mid || !was != !last) std::abort();
+      if (!was) continue;
+      zym::TZoneTrace a = *was;
+      zym::TZoneTrace b = *mid;
+      a.ZoneWidth = b.ZoneWidth;
+      a.ZoneLeftPos = b.ZoneLeftPos;
+      if (!(a == b)) std::abort();
+      if (!(*mid == *last)) std::abort();
     }
   }
   return 0;

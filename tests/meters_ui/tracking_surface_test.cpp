@@ -71,6 +71,34 @@ TEST_F(TrackingSurface, BarPanelAndText) {
   EXPECT_TRUE(inkInside);
 }
 
+TEST_F(TrackingSurface, TextsLookAsTheCanvasWritesThem) {
+  const char* texts[] = {"0.00", "-1234.57", "Zone 7", "2622040000", "ff00", "WMW|gjq", "AVATAR To Ty"};
+  for (const char* t : texts) {
+    TrackingPicture p;
+    p.AddText(3, 5, 0x0000FF, t);
+    const QImage ours = PaintTrackingSurface(p, QSize(200, 30));
+    QImage want(200, 30, QImage::Format_RGB32);
+    {
+      Canvas dc(&want);
+      dc.FillRect(0, 0, 200, 30, kTrackingBackground);
+      dc.SelectFont(TrackingSurfaceFont());
+      dc.SetBkMode(BkMode::Transparent);
+      dc.SetTextColor(0x0000FF);
+      dc.TextOut(3, 5, QString::fromLatin1(t));
+    }
+    int diff = 0;
+    QRect where;
+    for (int y = 0; y < 30; ++y)
+      for (int x = 0; x < 200; ++x)
+        if (ours.pixel(x, y) != want.pixel(x, y)) {
+          ++diff;
+          where |= QRect(x, y, 1, 1);
+        }
+    EXPECT_EQ(diff, 0) << t << " differs at " << where.x() << "," << where.y() << " " << where.width() << "x"
+                       << where.height();
+  }
+}
+
 TEST_F(TrackingSurface, FarCoordinatesDrawWhatShows) {
   TrackingPicture p;
   p.AddBar(-2147483647 - 1, 2147483647, 5, 8, 0x00FF00);
