@@ -59,7 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!now || !(*now == screen.Meters.CoilIdRecords()[static_cast<std::size_t>(n)])) std::abort();
   }
   // Zone lists: everything but widths and starts after one round; all of it
-  // after the second.
+  // after the second (a third round only when there are zone lists).
+  bool zoneLists = false;
+  for (int l = 0; l < zym::kMeterListCount; ++l) zoneLists = zoneLists || (zym::IsZoneTraceList(l) && screen.Meters.Count(l) > 0);
+  if (!zoneLists) return 0;
   zym::MeterScreen again;
   zym::ApplyLayout(std::move(*second), again);
   zym::ProfileWriter freshAgain;
