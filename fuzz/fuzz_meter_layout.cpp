@@ -1,9 +1,7 @@
 // Arbitrary bytes as a digital-meter layout: parsed, written into a fresh
 // text and into the input itself, and the fresh text parsed again. The
 // written layout reads back to the same records (a LabelA's "Port" is read
-// but never written, so it is left out of the comparison). Zone widths are
-// written with three decimals: the first reload matches in everything else,
-// and from then on the zone lists stay the same.
+// but never written, so it is left out of the comparison).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -58,8 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto& now = second->CoilIds[static_cast<std::size_t>(n)];
     if (!now || !(*now == screen.Meters.CoilIdRecords()[static_cast<std::size_t>(n)])) std::abort();
   }
-  // Zone lists: everything but widths and starts after one round; all of it
-  // after the second (a third round only when there are zone lists).
+  // Zone lists: widths are written with three decimals, so after one round
+  // everything but widths and starts matches, and after the second all of
+  // it (a third round only when there are zone lists).
   bool zoneLists = false;
   for (int l = 0; l < zym::kMeterListCount; ++l) zoneLists = zoneLists || (zym::IsZoneTraceList(l) && screen.Meters.Count(l) > 0);
   if (!zoneLists) return 0;

@@ -16,6 +16,7 @@
 
 #include "client/canvas/canvas.h"
 #include "client/config/client_settings.h"
+#include "client/meters/tracking_pass.h"
 #include "client/meters/ui/meter_widgets.h"
 #include "client/meters/ui/tracking_surface.h"
 #include "common/client/language_texts.h"

@@ -11,13 +11,15 @@
 #include <vector>
 
 #include "client/meters/layout_commands.h"
-#include "client/meters/tracking_pass.h"
 
 class QAction;
 class QMenu;
 class QScrollArea;
 
 namespace zym {
+
+struct TrackingLayout;
+struct TrackingPicture;
 
 // The screen under the meters: tiles the background picture (else light
 // grey) and grows to hold every object.
@@ -61,6 +63,18 @@ class TDigitalMetersForm : public QDialog, public LayoutHost {
   const std::vector<QPointer<QWidget>>& MeterWidgets() const { return widgets_; }
   QWidget* WidgetOf(int list, int slot) const;
 
+  // ---- Tracking surface (window thread) -------------------------------------
+  // The live refresh pass takes what it reads of the tracking objects with
+  // TrackingLayoutOfScreen whenever Screen().Meters.Generation() changed,
+  // runs TrackingPass::Refresh on its worker at its steps 2 and 3, and hands
+  // the picture back here through ApplyTrackingPicture. The surface is
+  // painted at the visible size (fill, then the picture) and shown fixed at
+  // the visible top-left corner. A picture of another generation, or one
+  // arriving while the layout holds no B tracking kinds, is dropped.
+  TrackingLayout TrackingLayoutOfScreen() const;
+  void ApplyTrackingPicture(const TrackingPicture& picture);
+  const QImage& TrackingSurfaceImage() const { return trackingSurface_; }
+
   bool LayoutSearched = false;
   bool LayoutOpened = false;
 
@@ -78,23 +92,11 @@ class TDigitalMetersForm : public QDialog, public LayoutHost {
   void SetPlace(const WindowPlace& place) override;
   int ScrollX() const override;
   int ScrollY() const override;
+  void PrepareTrackingSurface() override;
   bool SetBackground(const std::string& picture, std::string* error) override;
   void SetCaption(const std::string& caption) override;
   bool AskOverwrite(const std::string& path) override;
   void MetersChanged() override;
-  void PrepareTrackingSurface() override;
-
-  // ---- Tracking surface (window thread) -------------------------------------
-  // The live refresh pass takes what it reads of the tracking objects with
-  // TrackingLayoutOfScreen whenever Screen().Meters.Generation() changed,
-  // runs TrackingPass::Refresh on its worker at its steps 2 and 3, and hands
-  // the picture back here through ApplyTrackingPicture. The surface is
-  // painted at the visible size (fill, then the picture) and shown fixed at
-  // the visible top-left corner. A picture of another generation, or one
-  // arriving while the layout holds no B tracking kinds, is dropped.
-  TrackingLayout TrackingLayoutOfScreen() const;
-  void ApplyTrackingPicture(const TrackingPicture& picture);
-  const QImage& TrackingSurfaceImage() const { return trackingSurface_; }
 
  protected:
   bool event(QEvent* e) override;
@@ -105,6 +107,7 @@ class TDigitalMetersForm : public QDialog, public LayoutHost {
   QScrollArea* scroll_ = nullptr;
   MetersCanvas* canvas_ = nullptr;
   QMenu* popupMenu2_ = nullptr;
+  QImage trackingSurface_;  // the tracking surface; null: none
   QAction* newconfig1_ = nullptr;
   QAction* configOpen1_ = nullptr;
   QAction* save1_ = nullptr;
@@ -118,7 +121,6 @@ class TDigitalMetersForm : public QDialog, public LayoutHost {
   QAction* shiftRight1_ = nullptr;
   QAction* shiftLeft1_ = nullptr;
   std::vector<QPointer<QWidget>> widgets_;
-  QImage trackingSurface_;
 };
 
 // The form, created on first use with `owner` and kept for the run; nullptr
