@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (second->Counts != [&] {
         auto c = second->Counts;
         for (int l = 0; l < zym::kMeterListCount; ++l) c[static_cast<std::size_t>(l)] = screen.Meters.Count(l);
-        c[zym::TraceIdCoilId] = 0;  // never written
+        c[zym::TraceIdCoilId] = zym::ReachableCoilIdRecords(screen.Meters.CoilIdRecords());
         return c;
       }()) {
     std::abort();
@@ -78,6 +78,41 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       zym::MeterObject b = *now;
       if (l == zym::LabelA) a.Port = b.Port = 0;
       if (!(a == b)) std::abort();
+    }
+  }
+  // Coil-id records: the reachable ones come back as they were.
+  const int reach = zym::ReachableCoilIdRecords(screen.Meters.CoilIdRecords());
+  if (second->CoilIds.size() != static_cast<std::size_t>(reach)) std::abort();
+  for (int n = 0; n < reach; ++n) {
+    const auto& now = second->CoilIds[static_cast<std::size_t>(n)];
+    if (!now || !(*now == screen.Meters.CoilIdRecords()[static_cast<std::size_t>(n)])) std::abort();
+  }
+  // Zone lists: widths are written with three decimals, so after one round
+  // everything but widths and starts matches, and after the second all of
+  // it (a third round only when there are zone lists).
+  bool zoneLists = false;
+  for (int l = 0; l < zym::kMeterListCount; ++l) zoneLists = zoneLists || (zym::IsZoneTraceList(l) && screen.Meters.Count(l) > 0);
+  if (!zoneLists) return 0;
+  zym::MeterScreen again;
+  zym::ApplyLayout(std::move(*second), again);
+  zym::ProfileWriter freshAgain;
+  zym::WriteLayout(again, place, 0, 0, freshAgain);
+  std::optional<zym::ParsedLayout> third = zym::ParseLayout(freshAgain.Text());
+  if (!third) std::abort();
+  for (int l = 0; l < zym::kMeterListCount; ++l) {
+    if (!zym::IsZoneTraceList(l)) continue;
+    for (int n = 0; n < screen.Meters.Count(l); ++n) {
+      const zym::TZoneTrace* was = screen.Meters.ZoneTraceAt(l, n);
+      const zym::TZoneTrace* mid = again.Meters.ZoneTraceAt(l, n);
+      const auto& last = third->ZoneTraces[static_cast<std::size_t>(l)][static_cast<std::size_t>(n)];
+      if (!was != !mid || !was != !last) std::abort();
+      if (!was) continue;
+      zym::TZoneTrace a = *was;
+      zym::TZoneTrace b = *mid;
+      a.ZoneWidth = b.ZoneWidth;
+      a.ZoneLeftPos = b.ZoneLeftPos;
+      if (!(a == b)) std::abort();
+      if (!(*mid == *last)) std::abort();
     }
   }
   return 0;

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <utility>
 
@@ -206,6 +207,152 @@ MeterObject ReadOther(const LayoutReader& r, int list, const std::string& s, con
   return o;
 }
 
+
+// ---- Zone lists and coil-id pairs ---------------------------------------
+
+constexpr std::array<int, 6> kZoneTraceLists = {RMTraceA, FMTraceA, DCTraceA, RMTraceB, FMTraceB, DCTraceB};
+
+// Keys of the third and fourth signal by family.
+struct FamilyKeys {
+  const char* thirdPort;
+  const char* thirdChannel;
+  const char* fourthPort;
+  const char* fourthChannel;
+};
+FamilyKeys KeysOf(TraceFamily f) {
+  switch (f) {
+    case TraceFamily::RM:
+      return {"ZoneHeadPos_Port", "ZoneHeadPos_Channel", "ZoneTailPos_Port", "ZoneTailPos_Channel"};
+    case TraceFamily::FM:
+      return {"StripLen_Port", "StripLen_Channel", "ZoneLR_Port", "ZoneLR_Channel"};
+    case TraceFamily::DC:
+      break;
+  }
+  return {"StripHeadPos_Port", "StripHeadPos_Channel", "StripTailPos_Port", "StripTailPos_Channel"};
+}
+
+void ReadPorts(const LayoutReader& r, const std::string& s, std::string_view key, int n,
+               const ConnectionConfig* config, std::vector<int32_t>& ports, std::vector<int16_t>& connections) {
+  const std::string text = r.Str(s, key);
+  const std::vector<std::string_view> e = ListEntries(text, n);
+  for (int i = 0; i < n; ++i) {
+    const int32_t port = StrToIntSafe(e[static_cast<std::size_t>(i)]);
+    ports[static_cast<std::size_t>(i)] = port;
+    connections[static_cast<std::size_t>(i)] = IndexOfPort(config, port);
+  }
+}
+
+void ReadChannels(const LayoutReader& r, const std::string& s, std::string_view key, int n,
+                  std::vector<int16_t>& channels) {
+  const std::string text = r.Str(s, key);
+  const std::vector<std::string_view> e = ListEntries(text, n);
+  for (int i = 0; i < n; ++i) channels[static_cast<std::size_t>(i)] = Low16(StrToIntSafe(e[static_cast<std::size_t>(i)]));
+}
+
+// One zone-list section, its zone count already read (0 or more).
+TZoneTrace ReadZoneTrace(const LayoutReader& r, int list, const std::string& s, int16_t zones,
+                         const ConnectionConfig* config) {
+  TZoneTrace z;
+  z.Kind = MeterListKind(list);
+  z.ZoneNum = zones;
+  ResizeZoneLists(z);
+  const int n = zones;
+  const std::string widths = r.Str(s, "ZoneWidth");
+  const std::vector<std::string_view> w = ListEntries(widths, n);
+  float sum = 0;
+  for (int i = 0; i < n; ++i) {
+    const float width = StrToFloatSafe(w[static_cast<std::size_t>(i)]);
+    z.ZoneWidth[static_cast<std::size_t>(i)] = width;
+    sum += width;
+    if (i < n - 1) z.ZoneLeftPos[static_cast<std::size_t>(i) + 1] = sum;
+  }
+  const FamilyKeys k = KeysOf(FamilyOfZoneKind(z.Kind));
+  ReadPorts(r, s, "ZoneTraceId_Port", n, config, z.TraceIdPort, z.TraceIdConnectionNo);
+  ReadPorts(r, s, "ZoneSpeed_Port", n, config, z.SpeedPort, z.SpeedConnectionNo);
+  ReadPorts(r, s, k.thirdPort, n, config, z.ThirdPort, z.ThirdConnectionNo);
+  ReadPorts(r, s, k.fourthPort, n, config, z.FourthPort, z.FourthConnectionNo);
+  ReadChannels(r, s, "ZoneTraceId_Channel", n, z.TraceIdChannel);
+  ReadChannels(r, s, "ZoneSpeed_Channel", n, z.SpeedChannel);
+  ReadChannels(r, s, k.thirdChannel, n, z.ThirdChannel);
+  ReadChannels(r, s, k.fourthChannel, n, z.FourthChannel);
+  const std::string names = r.Str(s, "ZoneName");
+  const std::vector<std::string_view> nm = ListEntries(names, n);
+  for (int i = 0; i < n; ++i) z.ZoneName[static_cast<std::size_t>(i)] = std::string(nm[static_cast<std::size_t>(i)]);
+  z.TrueColor = Colour(r, s, "TrueColor", 0);
+  z.FalseColor = Colour(r, s, "FalseColor", 0);
+  z.WholeLeft = r.Int(s, "WholeLeft", 0);
+  z.WholeRight = r.Int(s, "WholeRight", 0);
+  z.WholeLeftPos = r.Real(s, "WholeLeftPos", 0.0f);
+  z.WholeRightPos = r.Real(s, "WholeRightPos", 0.0f);
+  const float span = z.WholeRightPos - z.WholeLeftPos;
+  if (span > 0) {
+    const int64_t pixels = static_cast<int64_t>(z.WholeRight) - z.WholeLeft;
+    z.PixelsPerUnit = static_cast<float>(static_cast<float>(pixels) / span);
+  }
+  z.Top = r.Int(s, "Top", 0);
+  return z;
+}
+
+// A checked channel: the channel when the connection exists (index above 0)
+// and holds a signal of that index, else 0.
+int32_t CheckedChannel(const ConnectionConfig* config, int16_t connectionNo, int32_t channel) {
+  if (!config || connectionNo <= 0 || connectionNo > ConnectionLimit(*config)) return 0;
+  const auto& con = config->Connections[static_cast<std::size_t>(connectionNo)];
+  const int64_t highest = static_cast<int64_t>(con.Vars.size()) - 1;
+  return channel <= highest ? channel : 0;
+}
+
+void ReadCheckedChannels(const LayoutReader& r, const std::string& s, std::string_view key,
+                         const ConnectionConfig* config, const std::vector<int16_t>& connections,
+                         std::vector<int32_t>& channels, std::vector<int32_t>& checked) {
+  const std::string text = r.Str(s, key);
+  const int n = static_cast<int>(connections.size());
+  const std::vector<std::string_view> e = ListEntries(text, n);
+  for (int j = 0; j < n; ++j) {
+    const int32_t ch = StrToIntSafe(e[static_cast<std::size_t>(j)]);
+    channels[static_cast<std::size_t>(j)] = ch;
+    checked[static_cast<std::size_t>(j)] = CheckedChannel(config, connections[static_cast<std::size_t>(j)], ch);
+  }
+}
+
+// One coil-id section; a record without pairs ends the reading.
+TTraceIdCoilId ReadCoilIds(const LayoutReader& r, const std::string& s, const ConnectionConfig* config) {
+  TTraceIdCoilId c;
+  const std::string ports = r.Str(s, "TraceIdPort");
+  const std::vector<std::string_view> e = ListEntries(ports, kMaxCoilIdPairs);
+  for (const std::string_view field : e) {
+    if (field.empty()) break;
+    const int32_t port = StrToIntSafe(field);
+    c.TraceIdPort.push_back(port);
+    c.TraceIdConnectionNo.push_back(IndexOfPort(config, port));
+  }
+  const std::size_t n = c.TraceIdPort.size();
+  if (n == 0) return c;
+  c.TraceIdChannel.resize(n);
+  c.TraceIdChannelChecked.resize(n);
+  c.CoilIdPort.resize(n);
+  c.CoilIdConnectionNo.resize(n);
+  c.CoilIdHighChannel.resize(n);
+  c.CoilIdHighChannelChecked.resize(n);
+  c.CoilIdLowChannel.resize(n);
+  c.CoilIdLowChannelChecked.resize(n);
+  c.TraceIdValue.resize(n);
+  c.CoilIdText.resize(n);
+  ReadCheckedChannels(r, s, "TraceIdChannel", config, c.TraceIdConnectionNo, c.TraceIdChannel,
+                      c.TraceIdChannelChecked);
+  const std::string coilPorts = r.Str(s, "CoilIdPort");
+  const std::vector<std::string_view> cp = ListEntries(coilPorts, static_cast<int>(n));
+  for (std::size_t j = 0; j < n; ++j) {
+    c.CoilIdPort[j] = StrToIntSafe(cp[j]);
+    c.CoilIdConnectionNo[j] = IndexOfPort(config, c.CoilIdPort[j]);
+  }
+  ReadCheckedChannels(r, s, "CoilIdHighChannel", config, c.CoilIdConnectionNo, c.CoilIdHighChannel,
+                      c.CoilIdHighChannelChecked);
+  ReadCheckedChannels(r, s, "CoilIdLowChannel", config, c.CoilIdConnectionNo, c.CoilIdLowChannel,
+                      c.CoilIdLowChannelChecked);
+  return c;
+}
+
 // A value the reader gives back as written: one that would lose blanks at
 // its ends or a pair of quotes around it is put in double quotes, which the
 // reader removes.
@@ -228,7 +375,9 @@ class LayoutWriter {
   void Colour(const std::string& s, std::string_view key, uint32_t v, bool crlf = false) {
     Int(s, key, static_cast<int32_t>(v), crlf);
   }
-  void Real(const std::string& s, std::string_view key, float v) { w_.Set(s, key, FormatGeneralFloat(v)); }
+  void Real(const std::string& s, std::string_view key, float v, bool crlf = false) {
+    w_.Set(s, key, FormatGeneralFloat(v), crlf);
+  }
   void Binding(const std::string& s, const MeterObject& o) {
     Int(s, "Port", o.Port);
     Int(s, "ConnectionNo", o.ConnectionNo);
@@ -366,6 +515,78 @@ void WriteObject(LayoutWriter& w, int list, const std::string& s, const MeterObj
   }
 }
 
+
+// "%d," / "%.3f," / "%s," lists of the first n entries, "." whatever the
+// locale; built in one pass.
+template <typename T>
+std::string IntList(const std::vector<T>& v, std::size_t n) {
+  std::string out;
+  out.reserve(n * 4);
+  char buf[24];
+  for (std::size_t i = 0; i < n && i < v.size(); ++i) {
+    const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<int64_t>(v[i]));
+    out.append(buf, r.ptr);
+    out += ',';
+  }
+  return out;
+}
+
+std::string WidthList(const std::vector<float>& v, std::size_t n) {
+  std::string out;
+  char buf[64];
+  for (std::size_t i = 0; i < n && i < v.size(); ++i) {
+    const double d = v[i];
+    const auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed, 3);
+    if (r.ec == std::errc()) out.append(buf, r.ptr);
+    else out += "0.000";
+    out += ',';
+  }
+  return out;
+}
+
+std::string NameList(const std::vector<std::string>& v, std::size_t n) {
+  std::string out;
+  for (std::size_t i = 0; i < n && i < v.size(); ++i) {
+    out += v[i];
+    out += ',';
+  }
+  return out;
+}
+
+void WriteZoneTrace(LayoutWriter& w, const std::string& s, const TZoneTrace& z) {
+  const std::size_t n = z.ZoneNum > 0 ? static_cast<std::size_t>(z.ZoneNum) : 0;
+  const FamilyKeys k = KeysOf(FamilyOfZoneKind(z.Kind));
+  w.Int(s, "id", 0);
+  w.Int(s, "ZoneNum", z.ZoneNum);
+  w.Str(s, "ZoneWidth", WidthList(z.ZoneWidth, n));
+  w.Str(s, "ZoneTraceId_Port", IntList(z.TraceIdPort, n));
+  w.Str(s, "ZoneTraceId_Channel", IntList(z.TraceIdChannel, n));
+  w.Str(s, "ZoneSpeed_Port", IntList(z.SpeedPort, n));
+  w.Str(s, "ZoneSpeed_Channel", IntList(z.SpeedChannel, n));
+  w.Str(s, k.thirdPort, IntList(z.ThirdPort, n));
+  w.Str(s, k.thirdChannel, IntList(z.ThirdChannel, n));
+  w.Str(s, k.fourthPort, IntList(z.FourthPort, n));
+  w.Str(s, k.fourthChannel, IntList(z.FourthChannel, n));
+  w.Str(s, "ZoneName", NameList(z.ZoneName, n));
+  w.Colour(s, "TrueColor", z.TrueColor);
+  w.Colour(s, "FalseColor", z.FalseColor);
+  w.Int(s, "Top", z.Top);
+  w.Int(s, "WholeLeft", z.WholeLeft);
+  w.Int(s, "WholeRight", z.WholeRight);
+  w.Real(s, "WholeLeftPos", z.WholeLeftPos);
+  w.Real(s, "WholeRightPos", z.WholeRightPos, true);
+}
+
+void WriteCoilIds(LayoutWriter& w, const std::string& s, const TTraceIdCoilId& c) {
+  const std::size_t n = c.PairCount();
+  w.Int(s, "id", 0);
+  w.Str(s, "TraceIdPort", IntList(c.TraceIdPort, n));
+  w.Str(s, "TraceIdChannel", IntList(c.TraceIdChannel, n));
+  w.Str(s, "CoilIdPort", IntList(c.CoilIdPort, n));
+  w.Str(s, "CoilIdHighChannel", IntList(c.CoilIdHighChannel, n));
+  w.Str(s, "CoilIdLowChannel", IntList(c.CoilIdLowChannel, n), true);
+}
+
 // The kinds whose bound values "HMI_Frame_len" adds up.
 bool CountsTowardsFrame(int list) {
   switch (list) {
@@ -417,6 +638,30 @@ void Refuse(const std::string& text) { ShowMessageBox(SystemInformationCaption()
 
 }  // namespace
 
+std::vector<std::string_view> ListEntries(std::string_view text, int count) {
+  std::vector<std::string_view> out(count > 0 ? static_cast<std::size_t>(count) : 0);
+  std::size_t pos = 0;
+  for (std::size_t i = 0; i < out.size() && pos <= text.size(); ++i) {
+    std::size_t end = text.find(',', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view field = text.substr(pos, end - pos);
+    while (!field.empty() && static_cast<unsigned char>(field.front()) <= 0x20) field.remove_prefix(1);
+    while (!field.empty() && static_cast<unsigned char>(field.back()) <= 0x20) field.remove_suffix(1);
+    out[i] = field;
+    pos = end + 1;
+  }
+  return out;
+}
+
+int ReachableCoilIdRecords(const std::vector<TTraceIdCoilId>& records) {
+  int n = 0;
+  while (static_cast<std::size_t>(n) < records.size() && records[static_cast<std::size_t>(n)].PairCount() > 0 &&
+         n < 32767) {
+    ++n;
+  }
+  return n;
+}
+
 std::optional<ParsedLayout> ParseLayout(std::string_view text) {
   const LayoutReader r(text);
   ParsedLayout out;
@@ -445,6 +690,39 @@ std::optional<ParsedLayout> ParseLayout(std::string_view text) {
   }
 
   const ConnectionConfigPtr config = CurrentConnectionConfig();
+  // The zone lists first; their zones count towards the budget before any
+  // list is made, so a layout asking for huge zone tables is refused cheaply.
+  for (const int list : kZoneTraceLists) {
+    auto& slots = out.ZoneTraces[static_cast<std::size_t>(list)];
+    const int32_t count = out.Counts[static_cast<std::size_t>(list)];
+    slots.resize(static_cast<std::size_t>(count));
+    for (int n = 0; n < count; ++n) {
+      const std::string s = Section(list, n);
+      if (r.Int(s, "id", 0) < 0) continue;
+      // Kept as its low 16 bits; a negative count reads as no zones.
+      int16_t zones = Low16(r.Int(s, "ZoneNum", 0));
+      if (zones < 0) zones = 0;
+      total += zones;
+      if (total > kMaxLayoutObjects) return std::nullopt;
+      TZoneTrace z = ReadZoneTrace(r, list, s, zones, config.get());
+      z.Id = 0;
+      slots[static_cast<std::size_t>(n)] = std::move(z);
+    }
+  }
+
+  // The coil-id pairs, up to the first section without any.
+  const int32_t coilCount = out.Counts[TraceIdCoilId];
+  out.CoilIds.resize(static_cast<std::size_t>(coilCount));
+  for (int n = 0; n < coilCount; ++n) {
+    const std::string s = Section(TraceIdCoilId, n);
+    if (r.Int(s, "id", 0) < 0) continue;
+    TTraceIdCoilId c = ReadCoilIds(r, s, config.get());
+    if (c.PairCount() == 0) break;
+    total += static_cast<int64_t>(c.PairCount());
+    if (total > kMaxLayoutObjects) return std::nullopt;
+    out.CoilIds[static_cast<std::size_t>(n)] = std::move(c);
+  }
+
   for (int list = 0; list < kPlainListCount; ++list) {
     auto& slots = out.Objects[static_cast<std::size_t>(list)];
     const int32_t count = out.Counts[static_cast<std::size_t>(list)];
@@ -474,6 +752,16 @@ void ApplyLayout(ParsedLayout layout, MeterScreen& screen) {
     for (std::size_t n = 0; n < slots.size(); ++n) {
       if (slots[n]) m.Place(list, static_cast<int>(n), std::move(*slots[n]));
     }
+  }
+  for (const int list : kZoneTraceLists) {
+    auto& slots = layout.ZoneTraces[static_cast<std::size_t>(list)];
+    for (std::size_t n = 0; n < slots.size(); ++n) {
+      if (slots[n]) m.PlaceZoneTrace(list, static_cast<int>(n), std::move(*slots[n]));
+    }
+  }
+  m.ResizeCoilIdRecords(layout.CoilIds.size());
+  for (std::size_t n = 0; n < layout.CoilIds.size(); ++n) {
+    if (layout.CoilIds[n]) m.SetCoilIdRecord(n, std::move(*layout.CoilIds[n]));
   }
   screen.TargetIP = std::move(layout.TargetIP);
   screen.TargetPort = layout.TargetPort;
@@ -532,9 +820,11 @@ void WriteLayout(const MeterScreen& screen, const WindowPlace& place, int scroll
   LayoutWriter w(writer);
   const MeterModel& m = screen.Meters;
   w.Int("Number", "HMI_Frame_len", 0);
+  const int coilIds = ReachableCoilIdRecords(m.CoilIdRecords());
   for (int list = 0; list < kMeterListCount; ++list) {
-    if (list == TraceIdCoilId) continue;
-    w.Int("Number", MeterListName(list), m.Count(list), list == LineA || list == DCTraceA || list == DCTraceB);
+    // Only the coil-id records a reload reaches are written.
+    const int count = list == TraceIdCoilId ? coilIds : m.Count(list);
+    w.Int("Number", MeterListName(list), count, list == LineA || list == DCTraceA || list == DCTraceB);
   }
   w.Str("MPC", "tgtIP", screen.TargetIP);
   w.Int("MPC", "tgtPort", screen.TargetPort, true);
@@ -556,6 +846,21 @@ void WriteLayout(const MeterScreen& screen, const WindowPlace& place, int scroll
       if (CountsTowardsFrame(list)) {
         frameLen = static_cast<int16_t>(static_cast<uint16_t>(frameLen + HmiValueLength(o->chType, o->VarLen)));
       }
+    }
+  }
+  for (int n = 0; n < coilIds; ++n) {
+    WriteCoilIds(w, Section(TraceIdCoilId, n), m.CoilIdRecords()[static_cast<std::size_t>(n)]);
+  }
+  // The zone lists add nothing to "HMI_Frame_len".
+  for (const int list : kZoneTraceLists) {
+    for (int n = 0; n < m.Count(list); ++n) {
+      const std::string s = Section(list, n);
+      const TZoneTrace* z = m.ZoneTraceAt(list, n);
+      if (!z) {
+        w.Int(s, "id", -1);
+        continue;
+      }
+      WriteZoneTrace(w, s, *z);
     }
   }
   w.Int("Number", "HMI_Frame_len", frameLen);

@@ -5,8 +5,9 @@
 // default); the writer updates the file in place through the batch writer,
 // which replaces the file whole or not at all.
 //
-// The tracking kinds and the coil-id pairs are not created yet: their counts
-// are kept as the file holds them, and their sections are left alone.
+// The zone-list kinds and the coil-id pairs are read and written here too;
+// the tracking shapes, circles and trace labels are not created yet: their
+// counts are kept as the file holds them, and their sections are left alone.
 #pragma once
 
 #include <array>
@@ -79,9 +80,24 @@ struct ParsedLayout {
   bool BTrackingPresent = false;
   // The plain kinds' slots (lists 0 to 11); empty where "id" is below 0.
   std::array<std::vector<std::optional<MeterObject>>, kPlainListCount> Objects;
+  // The zone-list kinds' slots, by list (only the six zone-list lists are
+  // used); empty where "id" is below 0.
+  std::array<std::vector<std::optional<TZoneTrace>>, kMeterListCount> ZoneTraces;
+  // One entry per "TraceIdCoilId" slot; empty where the section was passed
+  // over (the record then keeps what it held before the load).
+  std::vector<std::optional<TTraceIdCoilId>> CoilIds;
 };
 
-// Parses a layout; nullopt when the counts sum above kMaxLayoutObjects.
+// The entries of a comma list, exactly `count` of them: entry i is what
+// GetField(text, i + 1, ",") gives, found in one pass over the text.
+std::vector<std::string_view> ListEntries(std::string_view text, int count);
+
+// The coil-id records a reload of the written layout reaches: those before
+// the first one without pairs.
+int ReachableCoilIdRecords(const std::vector<TTraceIdCoilId>& records);
+
+// Parses a layout; nullopt when the counts, the zones of the zone-list
+// sections and the coil-id pairs sum above kMaxLayoutObjects.
 // Counts below 0 read 0, above 32767 read 32767. Connection indexes come
 // from "Port" through PortIndex of the current configuration.
 std::optional<ParsedLayout> ParseLayout(std::string_view text);

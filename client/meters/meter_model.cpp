@@ -36,6 +36,11 @@ uint8_t MeterListKind(int list) {
   return list >= 0 && list < kMeterListCount ? kListKinds[static_cast<std::size_t>(list)] : static_cast<uint8_t>(kKindNone);
 }
 
+bool IsZoneTraceList(int list) {
+  return list == RMTraceA || list == FMTraceA || list == DCTraceA || list == RMTraceB || list == FMTraceB ||
+         list == DCTraceB;
+}
+
 int MeterListOfKind(uint8_t kind) {
   if (kind == kKindNone) return -1;
   for (int i = 0; i < kMeterListCount; ++i) {
@@ -101,12 +106,14 @@ const MeterObject* MeterModel::At(int list, int slot) const {
 
 void MeterModel::Reset() {
   for (auto& l : lists_) l.clear();
+  for (auto& l : zones_) l.clear();
   Advance();
 }
 
 void MeterModel::SetCount(int list, int count) {
   if (list < 0 || list >= kMeterListCount || count < 0) return;
   lists_[static_cast<std::size_t>(list)].resize(static_cast<std::size_t>(count));
+  if (IsZoneTraceList(list)) zones_[static_cast<std::size_t>(list)].resize(static_cast<std::size_t>(count));
   Advance();
 }
 
@@ -134,7 +141,43 @@ void MeterModel::RemoveAll() {
       entry.reset();
     }
   }
+  for (auto& l : zones_) {
+    for (auto& entry : l) {
+      any = any || entry.has_value();
+      entry.reset();
+    }
+  }
   if (any) Advance();
+}
+
+const TZoneTrace* MeterModel::ZoneTraceAt(int list, int slot) const {
+  if (!IsZoneTraceList(list) || slot < 0) return nullptr;
+  const auto& l = zones_[static_cast<std::size_t>(list)];
+  if (static_cast<std::size_t>(slot) >= l.size()) return nullptr;
+  const auto& entry = l[static_cast<std::size_t>(slot)];
+  return entry ? &*entry : nullptr;
+}
+
+void MeterModel::PlaceZoneTrace(int list, int slot, TZoneTrace object) {
+  if (!IsZoneTraceList(list) || slot < 0 || slot > 32767) return;
+  auto& l = zones_[static_cast<std::size_t>(list)];
+  auto& shadow = lists_[static_cast<std::size_t>(list)];
+  if (static_cast<std::size_t>(slot) >= l.size()) l.resize(static_cast<std::size_t>(slot) + 1);
+  if (l.size() > shadow.size()) shadow.resize(l.size());
+  object.Kind = MeterListKind(list);
+  l[static_cast<std::size_t>(slot)] = std::move(object);
+  Advance();
+}
+
+void MeterModel::ResizeCoilIdRecords(std::size_t count) {
+  coilIds_.resize(count);
+  Advance();
+}
+
+void MeterModel::SetCoilIdRecord(std::size_t slot, TTraceIdCoilId record) {
+  if (slot >= coilIds_.size()) coilIds_.resize(slot + 1);
+  coilIds_[slot] = std::move(record);
+  Advance();
 }
 
 void MeterModel::MoveTo(int list, int slot, int32_t left, int32_t top) {

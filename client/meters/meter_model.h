@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "client/meters/tracking_records.h"
+
 namespace zym {
 
 // MeterKindCode of every kind.
@@ -57,6 +59,8 @@ uint8_t MeterListKind(int list);
 int MeterListOfKind(uint8_t kind);
 // LabelA, EditA, RectangleA, RectangleB, RectangleC: TLabel_Bevel objects.
 bool IsLabelBevelList(int list);
+// RMTraceA, FMTraceA, DCTraceA, RMTraceB, FMTraceB, DCTraceB: zone lists.
+bool IsZoneTraceList(int list);
 
 // Colours (0x00BBGGRR).
 inline constexpr uint32_t kLightGrey = 0xE0E0E0;
@@ -154,9 +158,23 @@ class MeterModel {
 
   uint64_t Generation() const { return generation_.load(std::memory_order_acquire); }
 
+  // Zone-list objects live in their own slots of the six zone-list kinds
+  // (At gives nullptr for them); Count, SetCount, Reset and RemoveAll cover
+  // them like every other list.
+  const TZoneTrace* ZoneTraceAt(int list, int slot) const;
+  void PlaceZoneTrace(int list, int slot, TZoneTrace object);
+
+  // The coil-id records outlive RemoveAll and Reset: a load resizes them
+  // and fills the sections it reads; the rest keep what they held.
+  const std::vector<TTraceIdCoilId>& CoilIdRecords() const { return coilIds_; }
+  void ResizeCoilIdRecords(std::size_t count);
+  void SetCoilIdRecord(std::size_t slot, TTraceIdCoilId record);
+
  private:
   void Advance() { generation_.fetch_add(1, std::memory_order_acq_rel); }
   std::array<std::vector<std::optional<MeterObject>>, kMeterListCount> lists_;
+  std::array<std::vector<std::optional<TZoneTrace>>, kMeterListCount> zones_;
+  std::vector<TTraceIdCoilId> coilIds_;
   std::atomic<uint64_t> generation_{0};
 };
 

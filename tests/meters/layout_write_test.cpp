@@ -78,8 +78,9 @@ TEST_F(LayoutWrite, OneObjectOfEveryPlainKind) {
 TEST_F(LayoutWrite, FreshFileHeadAndCrLfRule) {
   const std::string out = Fresh(screen_, {1, 2, 300, 400}, 7, 9);
   EXPECT_EQ(out.rfind("[Number]\r\nHMI_Frame_len=0\r\nLabelA=0\r\n", 0), 0u) << out;
-  EXPECT_NE(out.find("LineA=0\r\n\r\nRMTraceShapeA=0\r\n"), std::string::npos) << out;
-  EXPECT_EQ(out.find("TraceIdCoilId"), std::string::npos);
+  // The coil-id count follows LineA's empty line; no records, no sections.
+  EXPECT_NE(out.find("LineA=0\r\n\r\nTraceIdCoilId=0\r\nRMTraceShapeA=0\r\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("[TraceIdCoilId"), std::string::npos);
   EXPECT_NE(out.find("DCTraceA=0\r\n\r\nRMTraceShapeB=0"), std::string::npos);
   EXPECT_NE(out.find("DCTraceB=0\r\n\r\n[MPC]\r\ntgtIP=\r\ntgtPort=0\r\n\r\n[Position]\r\n"
                      "Top=1\r\nLeft=2\r\nHeight=309\r\nWidth=407\r\n\r\n"),
@@ -121,12 +122,14 @@ TEST_F(LayoutWrite, LoadThenSaveKeepsForeignKeysAndChangesOnlyTheListedOnes) {
   ASSERT_TRUE(DigitalMeters2dmc(screen_, host_, Path("keep.dmc")));
   const std::string out = Read("keep.dmc");
   const PrivateProfile p(out);
-  EXPECT_EQ(out.rfind("; hand-written\r\n[Number]\r\nLabelA=1\r\nHMI_Frame_len=0\r\nOwnKey=x\r\nTraceIdCoilId=2\r\n", 0),
+  // The coil-id count becomes the records a reload reaches (the second
+  // section does not exist).
+  EXPECT_EQ(out.rfind("; hand-written\r\n[Number]\r\nLabelA=1\r\nHMI_Frame_len=0\r\nOwnKey=x\r\nTraceIdCoilId=1\r\n", 0),
             0u)
       << out;
   EXPECT_EQ(p.Find("LabelA0", "Foreign"), "keep me");
   EXPECT_EQ(p.Find("LabelA0", "Caption"), "Pump");
-  EXPECT_EQ(p.Find("TraceIdCoilId0", "TraceIdPort"), "5");
+  EXPECT_EQ(p.Find("TraceIdCoilId0", "TraceIdPort"), "5,");
   EXPECT_EQ(p.Find("MPC", "tgtIP"), "10.1.1.1");
   EXPECT_EQ(p.Find("MPC", "tgtPort"), "502");
   // The key the file held is replaced in its line, without an empty line.

@@ -18,7 +18,9 @@
 
 #include "client/canvas/canvas.h"
 #include "client/config/client_settings.h"
+#include "client/meters/tracking_pass.h"
 #include "client/meters/ui/meter_widgets.h"
+#include "client/meters/ui/tracking_surface.h"
 #include "common/client/language_texts.h"
 #include "common/program.h"
 #include "common/records.h"
@@ -63,6 +65,7 @@ void MetersCanvas::paintEvent(QPaintEvent* e) {
   } else {
     p.drawTiledPixmap(e->rect(), QPixmap::fromImage(background_), e->rect().topLeft());
   }
+  if (overlay_ && !overlay_->isNull()) p.drawImage(QPoint(-x(), -y()), *overlay_);
 }
 
 void MetersCanvas::mousePressEvent(QMouseEvent* e) {
@@ -95,6 +98,12 @@ TDigitalMetersForm::TDigitalMetersForm(QWidget* owner) : QDialog(owner) {
   canvas_ = new MetersCanvas(scroll_);
   canvas_->OnMousePress = [this](QMouseEvent* e) { FormMouseDown(e); };
   scroll_->setWidget(canvas_);
+  // The tracking surface stays at the visible corner: a scroll repaints it.
+  for (QScrollBar* bar : {scroll_->horizontalScrollBar(), scroll_->verticalScrollBar()}) {
+    connect(bar, &QScrollBar::valueChanged, this, [this] {
+      if (!trackingSurface_.isNull()) canvas_->update();
+    });
+  }
   layout->addWidget(scroll_);
 
   popupMenu2_ = new QMenu(this);
@@ -305,7 +314,27 @@ bool TDigitalMetersForm::AskOverwrite(const std::string& path) {
          QMessageBox::Yes;
 }
 
+void TDigitalMetersForm::PrepareTrackingSurface() {
+  // A new surface for every load: nothing of the previous one is shown.
+  trackingSurface_ = QImage();
+  canvas_->SetOverlay(nullptr);
+}
+
+TrackingLayout TDigitalMetersForm::TrackingLayoutOfScreen() const {
+  return TakeTrackingLayout(screen_.Meters, screen_.BTrackingPresent);
+}
+
+void TDigitalMetersForm::ApplyTrackingPicture(const TrackingPicture& picture) {
+  if (!screen_.BTrackingPresent || picture.Generation != screen_.Meters.Generation()) return;
+  const QSize size = scroll_->viewport()->size();
+  if (trackingSurface_.size() != size) trackingSurface_ = QImage(size, QImage::Format_RGB32);
+  PaintTrackingSurface(picture, trackingSurface_);
+  canvas_->SetOverlay(&trackingSurface_);
+}
+
 void TDigitalMetersForm::MetersChanged() {
+  trackingSurface_ = QImage();
+  canvas_->SetOverlay(nullptr);
   for (auto& w : widgets_) delete w.data();
   widgets_.clear();
   for (auto& row : byList_) row.clear();

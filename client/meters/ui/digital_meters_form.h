@@ -30,6 +30,9 @@ class QScrollArea;
 
 namespace zym {
 
+struct TrackingLayout;
+struct TrackingPicture;
+
 // The screen under the meters: tiles the background picture (else light
 // grey) and grows to hold every object.
 class MetersCanvas : public QWidget {
@@ -41,6 +44,12 @@ class MetersCanvas : public QWidget {
   // Grows (or shrinks back to the viewport) to hold every child.
   void FitObjects();
   std::function<void(QMouseEvent*)> OnMousePress;
+  // The tracking surface, shown at the visible top-left corner over the
+  // background and under the meters; nullptr or a null image: none.
+  void SetOverlay(const QImage* overlay) {
+    overlay_ = overlay;
+    update();
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -49,6 +58,7 @@ class MetersCanvas : public QWidget {
 
  private:
   QImage background_;
+  const QImage* overlay_ = nullptr;
 };
 
 class TDigitalMetersForm : public QDialog, public LayoutHost {
@@ -64,6 +74,18 @@ class TDigitalMetersForm : public QDialog, public LayoutHost {
   // The meter widgets in creation order.
   const std::vector<QPointer<QWidget>>& MeterWidgets() const { return widgets_; }
   QWidget* WidgetOf(int list, int slot) const;
+
+  // ---- Tracking surface (window thread) -------------------------------------
+  // The live refresh pass takes what it reads of the tracking objects with
+  // TrackingLayoutOfScreen whenever Screen().Meters.Generation() changed,
+  // runs TrackingPass::Refresh on its worker at its steps 2 and 3, and hands
+  // the picture back here through ApplyTrackingPicture. The surface is
+  // painted at the visible size (fill, then the picture) and shown fixed at
+  // the visible top-left corner. A picture of another generation, or one
+  // arriving while the layout holds no B tracking kinds, is dropped.
+  TrackingLayout TrackingLayoutOfScreen() const;
+  void ApplyTrackingPicture(const TrackingPicture& picture);
+  const QImage& TrackingSurfaceImage() const { return trackingSurface_; }
 
   bool LayoutSearched = false;
   bool LayoutOpened = false;
@@ -82,6 +104,7 @@ class TDigitalMetersForm : public QDialog, public LayoutHost {
   void SetPlace(const WindowPlace& place) override;
   int ScrollX() const override;
   int ScrollY() const override;
+  void PrepareTrackingSurface() override;
   bool SetBackground(const std::string& picture, std::string* error) override;
   void SetCaption(const std::string& caption) override;
   bool AskOverwrite(const std::string& path) override;
@@ -125,6 +148,7 @@ class TDigitalMetersForm : public QDialog, public LayoutHost {
   QScrollArea* scroll_ = nullptr;
   MetersCanvas* canvas_ = nullptr;
   QMenu* popupMenu2_ = nullptr;
+  QImage trackingSurface_;  // the tracking surface; null: none
   QAction* newconfig1_ = nullptr;
   QAction* configOpen1_ = nullptr;
   QAction* save1_ = nullptr;

@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <filesystem>
+#include <fstream>
+
+#include "client/meters/ui/digital_meters_form.h"
+#include "client/meters/ui/tracking_surface.h"
+#include "common/client/language_texts.h"
+#include "common/program.h"
+#include "support/temp_dir.h"
+
+namespace zym {
+namespace {
+
+int argc = 1;
+char arg0[] = "test_meters_ui";
+char* argv[] = {arg0, nullptr};
+
+class TrackingSurface : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!QApplication::instance()) new QApplication(argc, argv);
+    InitLanguageTexts();
+  }
+  void SetUp() override { dir_ = testing_support::MakeTempDir("zym-tracking-ui-"); }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::filesystem::path dir_;
+};
+
+uint32_t At(const QImage& img, int x, int y) { return ColorRefFromColor(img.pixelColor(x, y)); }
+
+TEST_F(TrackingSurface, BarPanelAndText) {
+  TrackingPicture p;
+  p.AddBar(350, 250, 134, 137, 0x0000FF);  // either order
+  p.AddPanel(10, 10, 60, 30);
+  p.AddText(100, 40, 0, "WWW");
+  const QImage img = PaintTrackingSurface(p, QSize(400, 200));
+  ASSERT_FALSE(img.isNull());
+  const struct {
+    const char* what;
+    int x, y;
+    uint32_t want;
+  } cases[] = {
+      {"bar first column", 250, 134, 0x0000FF},
+      {"bar last column, last row", 349, 136, 0x0000FF},
+      {"column after the bar", 350, 134, kTrackingBackground},
+      {"row after the bar", 250, 137, kTrackingBackground},
+      {"fill", 0, 199, kTrackingBackground},
+      {"panel top-left: light", 10, 10, kPanelLight},
+      {"panel light right edge", 59, 15, kPanelLight},
+      {"panel light bottom edge", 15, 29, kPanelLight},
+      {"panel dark right edge", 60, 15, kPanelDark},
+      {"panel dark bottom edge", 15, 30, kPanelDark},
+      {"panel dark corner", 60, 30, kPanelDark},
+      {"beyond the panel", 61, 30, kTrackingBackground},
+      {"panel inner dark top", 15, 11, kPanelDark},
+      {"panel face", 12, 12, kPanelFace},
+      {"panel face last pixel", 57, 27, kPanelFace},
+  };
+  for (const auto& c : cases) EXPECT_EQ(At(img, c.x, c.y), c.want) << c.what;
+  // The text's cell starts at its top: ink in the 14 rows from 40, none above.
+  bool inkAbove = false, inkInside = false;
+  for (int x = 100; x < 140; ++x) {
+    for (int y = 30; y < 40; ++y) inkAbove = inkAbove || At(img, x, y) != kTrackingBackground;
+    for (int y = 40; y < 54; ++y) inkInside = inkInside || At(img, x, y) == 0;
+  }
+  EXPECT_FALSE(inkAbove);
+  EXPECT_TRUE(inkInside);
+}
+
+TEST_F(TrackingSurface, TextsLookAsTheCanvasWritesThem) {
+  const char* texts[] = {"0.00", "-1234.57", "Zone 7", "2622040000", "ff00", "WMW|gjq", "AVATAR To Ty"};
+  for (const char* t : texts) {
+    TrackingPicture p;
+    p.AddText(3, 5, 0x0000FF, t);
+    const QImage ours = PaintTrackingSurface(p, QSize(200, 30));
+    QImage want(200, 30, QImage::Format_RGB32);
+    {
+      Canvas dc(&want);
+      dc.FillRect(0, 0, 200, 30, kTrackingBackground);
+      dc.SelectFont(TrackingSurfaceFont());
+      dc.SetBkMode(BkMode::Transparent);
+      dc.SetTextColor(0x0000FF);
+      dc.TextOut(3, 5, QString::fromLatin1(t));
+    }
+    int diff = 0;
+    QRect where;
+    for (int y = 0; y < 30; ++y)
+      for (int x = 0; x < 200; ++x)
+        if (ours.pixel(x, y) != want.pixel(x, y)) {
+          ++diff;
+          where |= QRect(x, y, 1, 1);
+        }
+    EXPECT_EQ(diff, 0) << t << " differs at " << where.x() << "," << where.y() << " " << where.width() << "x"
+                       << where.height();
+  }
+}
+
+TEST_F(TrackingSurface, FarCoordinatesDrawWhatShows) {
+  TrackingPicture p;
+  p.AddBar(-2147483647 - 1, 2147483647, 5, 8, 0x00FF00);
+  p.AddPanel(-2147483647, 20, 2147483647, 40);
+  p.AddText(2147483647, 2147483647, 0, "x");
+  const QImage img = PaintTrackingSurface(p, QSize(50, 50));
+  EXPECT_EQ(At(img, 0, 5), 0x00FF00u);
+  EXPECT_EQ(At(img, 49, 7), 0x00FF00u);
+  EXPECT_EQ(At(img, 25, 20), kPanelLight);
+  EXPECT_EQ(At(img, 25, 21), kPanelDark);
+  EXPECT_EQ(At(img, 25, 30), kPanelFace);
+}
+
+TEST_F(TrackingSurface, FormShowsThePictureOverTheBackgroundAtTheVisibleCorner) {
+  // A red background picture beside the layout.
+  QImage red(16, 16, QImage::Format_RGB32);
+  red.fill(QColor(255, 0, 0));
+  ASSERT_TRUE(red.save(QString::fromStdString((dir_ / "l.bmp").string()), "BMP"));
+  const std::string path = (dir_ / "l.dmc").string();
+  std::ofstream(path, std::ios::binary) << "[Number]\nRMTraceB=1\nLabelA=1\n[LabelA0]\nLeft=3000\nTop=3000\n"
+                                           "[RMTraceB0]\nZoneNum=1\nZoneWidth=10\nWholeLeft=0\nWholeRight=100\n"
+                                           "WholeRightPos=10\nTrueColor=255\nTop=20\n";
+  TDigitalMetersForm form;
+  form.LayoutSearched = true;
+  ASSERT_TRUE(DigitalMetersOpen(form.Screen(), form, path));
+  ASSERT_TRUE(form.Screen().BTrackingPresent);
+  form.resize(400, 300);
+  form.show();
+  QApplication::processEvents();
+  auto shot = [&] { return form.ScrollArea()->viewport()->grab().toImage(); };
+  EXPECT_EQ(At(shot(), 5, 5), 0x0000FFu);  // the picture until the first refresh
+
+  TrackingPicture stale;
+  stale.Generation = form.Screen().Meters.Generation() + 1;
+  form.ApplyTrackingPicture(stale);
+  EXPECT_TRUE(form.TrackingSurfaceImage().isNull());
+
+  TrackingPass pass(form.TrackingLayoutOfScreen());
+  TrackingPicture p;
+  pass.Refresh([](int16_t, int32_t) { return 0.0; }, p);
+  form.ApplyTrackingPicture(p);
+  ASSERT_FALSE(form.TrackingSurfaceImage().isNull());
+  EXPECT_EQ(form.TrackingSurfaceImage().size(), form.ScrollArea()->viewport()->size());
+  QImage img = shot();
+  EXPECT_EQ(At(img, 5, 5), kTrackingBackground);  // the fill hides the picture
+  // The zone's panel from (0, 107) to (100, 122): its light corner.
+  EXPECT_EQ(At(img, 0, 107), kPanelLight);
+
+  // Scrolled: the surface stays where it was on the screen.
+  form.ScrollArea()->verticalScrollBar()->setValue(50);
+  form.ScrollArea()->horizontalScrollBar()->setValue(30);
+  QApplication::processEvents();
+  img = shot();
+  EXPECT_EQ(At(img, 0, 107), kPanelLight);
+  EXPECT_EQ(At(img, 5, 5), kTrackingBackground);
+
+  // A load without B kinds leaves nothing of the surface.
+  std::ofstream(path, std::ios::binary) << "[Number]\nLabelA=1\n";
+  ASSERT_TRUE(DigitalMetersOpen(form.Screen(), form, path));
+  EXPECT_TRUE(form.TrackingSurfaceImage().isNull());
+  form.ApplyTrackingPicture(p);
+  EXPECT_TRUE(form.TrackingSurfaceImage().isNull());
+}
+
+}  // namespace
+}  // namespace zym
