@@ -20,6 +20,7 @@
 #include "common/scramble.h"
 #include "datafiles/data_file_fixtures.h"
 #include "datafiles/sample_fixture.h"
+#include "datafiles/text_header_fixture.h"
 
 namespace zym {
 namespace {
@@ -202,6 +203,23 @@ TEST_F(SignalExport, EachFileIsReadThroughTheReaderOfItsVersion) {
   ASSERT_EQ(l.size(), 11u + 9u);
   const char* values[] = {"9", "9", "9", "-1", "-1", "50", "50.500", "51", "51.500"};
   for (int i = 0; i < 9; ++i) {
+    const std::string line = l[11 + static_cast<std::size_t>(i)];
+    EXPECT_EQ(line.substr(line.find(',')), std::string(",") + values[i] + ",") << i;
+  }
+}
+
+TEST_F(SignalExport, AnotherRecordersFileThroughItsReader) {
+  fixture::BlockFile file(19);
+  file.Module(3, "drive");
+  const uint32_t at = file.Put(fixture::ChainBlock({fixture::RealItem(2, 1.5f), fixture::RealItem(1, 4)}, 0));
+  file.Channel(192, "s", "REAL", std::to_string(at));
+  const fixture::Bytes bytes = file.Finish();
+  Open(dir_.Write("other.dat", std::string(bytes.begin(), bytes.end())));
+  const std::vector<std::string> l = Lines(Csv({{3, 1, kClassAnalog}}));
+  ASSERT_EQ(l.size(), 11u + 3u);
+  EXPECT_EQ(l[4], ",s,");
+  const char* values[] = {"1.500", "1.500", "4"};
+  for (int i = 0; i < 3; ++i) {
     const std::string line = l[11 + static_cast<std::size_t>(i)];
     EXPECT_EQ(line.substr(line.find(',')), std::string(",") + values[i] + ",") << i;
   }
