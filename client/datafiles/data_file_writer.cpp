@@ -1,5 +1,7 @@
 #include "client/datafiles/data_file_writer.h"
 
+#include <algorithm>
+
 #include <unistd.h>
 #include <zlib.h>
 
@@ -163,5 +165,13 @@ bool DataFile86Writer::Commit() {
 }
 
 void DataFile86Writer::Abort() { file_.Abort(); }
+
+void AppendTextSampleBytes(std::vector<uint8_t>& out, const SampleText& text, int16_t strLen) {
+  if (strLen <= 0) return;
+  const std::size_t s = static_cast<std::size_t>(strLen);
+  const std::size_t n = std::min(s, text.size());
+  out.insert(out.end(), text.chars, text.chars + n);
+  out.insert(out.end(), s - n, ' ');
+}
 
 }  // namespace zym

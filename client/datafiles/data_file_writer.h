@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "client/model/sample_slot.h"
 #include "common/records.h"
 #include "common/types.h"
 #include "platform/atomic_file.h"
@@ -73,6 +74,10 @@ class DataFile86Writer {
   std::vector<uint8_t> compressed_;
   std::string error_;
 };
+
+// Appends one text sample as a text block holds it: exactly `strLen` bytes,
+// the first characters of the text, blanks beyond it.
+void AppendTextSampleBytes(std::vector<uint8_t>& out, const SampleText& text, int16_t strLen);
 
 // Bytes of one channel record as the file stores it.
 std::span<const uint8_t> StoredVarBytes(const TVar& var);

@@ -113,6 +113,24 @@ extern uint64_t WorkspaceGeneration GUARDED_BY(WorkspaceMutex);
 extern std::atomic<int32_t> CurvesBusy;     // curve data are rebuilt
 extern std::atomic<bool> DrawingBusy;       // an area renderer draws
 extern std::atomic<bool> OnlineRefreshBusy; // the online worker writes curve data
+// CurvesBusy taken by test-and-set for the life of a job; released only when
+// this job took it, so a job that found the display busy never frees it.
+class CurvesBusyClaim {
+ public:
+  CurvesBusyClaim() {
+    int32_t idle = 0;
+    held_ = CurvesBusy.compare_exchange_strong(idle, 1);
+  }
+  ~CurvesBusyClaim() {
+    if (held_) CurvesBusy.store(0);
+  }
+  CurvesBusyClaim(const CurvesBusyClaim&) = delete;
+  CurvesBusyClaim& operator=(const CurvesBusyClaim&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  bool held_;
+};
 enum OnlineWait { kWaitStampedRefresh = 0, kWaitCursorStatistics = 1, kWait3DDrawing = 2 };
 // While any is set the online worker sleeps in short steps.
 extern std::array<std::atomic<bool>, 3> OnlineWaitFlags GUARDED_BY(WorkspaceMutex);

@@ -9,6 +9,7 @@
 #include <tuple>
 #include <cerrno>
 
+#include "client/datafiles/curve_csv.h"
 #include "client/datafiles/data_file_writer.h"
 #include "client/datafiles/job_progress.h"
 #include "client/model/drag_state.h"
@@ -39,28 +40,10 @@ namespace {
 constexpr double kMsPerDayD = 86400000.0;
 constexpr float kNoMin = 3.4e38f;
 constexpr float kNoMax = -3.4e38f;
-constexpr std::size_t kWriteChunk = std::size_t{8} << 20;
 
 std::atomic<RangeDialogView*> g_rangeDialog{nullptr};
 
-// CurvesBusy taken by test-and-set for the life of a job; released only when
-// this job took it.
-class BusyClaim {
- public:
-  BusyClaim() {
-    int32_t idle = 0;
-    held_ = CurvesBusy.compare_exchange_strong(idle, 1);
-  }
-  ~BusyClaim() {
-    if (held_) CurvesBusy.store(0);
-  }
-  BusyClaim(const BusyClaim&) = delete;
-  BusyClaim& operator=(const BusyClaim&) = delete;
-  bool held() const { return held_; }
-
- private:
-  bool held_;
-};
+using BusyClaim = CurvesBusyClaim;
 
 // What an export needs of one used curve, copied out of the tables.
 struct CurveInfo {
@@ -223,15 +206,6 @@ TVar ChannelRecord(const CurveInfo& c) {
   return v;
 }
 
-// Bytes of text samples in the block: the first s characters, blank-padded.
-void AppendTextBytes(std::vector<uint8_t>& out, const SampleText& text, int16_t strLen) {
-  if (strLen <= 0) return;
-  const std::size_t s = static_cast<std::size_t>(strLen);
-  const std::size_t n = std::min(s, text.size());
-  out.insert(out.end(), text.chars, text.chars + n);
-  out.insert(out.end(), s - n, ' ');
-}
-
 // One channel's block: the kept samples as bytes and their range.
 struct ChannelBytes {
   std::vector<uint8_t> bytes;
@@ -250,7 +224,7 @@ ChannelBytes CollectChannel(const CurveInfo& c, Keep keep) REQUIRES(WorkspaceMut
     out.min = out.max = 0;
     for (int64_t i = 0; i < count; ++i) {
       if (!keep(i)) continue;
-      AppendTextBytes(out.bytes, Texts[s][static_cast<std::size_t>(i)], c.strLen);
+      AppendTextSampleBytes(out.bytes, Texts[s][static_cast<std::size_t>(i)], c.strLen);
       ++out.samples;
     }
     return out;
@@ -270,40 +244,18 @@ ChannelBytes CollectChannel(const CurveInfo& c, Keep keep) REQUIRES(WorkspaceMut
   return out;
 }
 
-void AppendTimeText(std::string& out, TDateTime t) {
-  DateTimeParts p;
-  if (!DecodeDateTime(t, p)) return;
-  char buf[32];
-  const int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", p.year, p.month, p.day,
-                              p.hour, p.minute, p.second, p.msec);
-  if (n > 0) out.append(buf, static_cast<std::size_t>(std::min<int>(n, static_cast<int>(sizeof buf) - 1)));
-}
-
-// Writes `text` through the atomic writer in chunks and commits; the
-// progress goes on from `done`.
+// Writes `text` through the atomic writer and commits; the progress goes on
+// from `done`.
 ExportResult WriteTextFile(WindowHandle owner, platform::AtomicFileWriter& file, const std::string& name,
                            const std::string& text, JobProgress& progress, int64_t done) {
-  for (std::size_t at = 0; at < text.size(); at += kWriteChunk) {
-    const std::size_t n = std::min(kWriteChunk, text.size() - at);
-    errno = 0;
-    if (!file.Write(std::string_view(text).substr(at, n))) {
-      const int err = errno;
-      file.Abort();
-      ReportNotWritten(owner, name, std::strerror(err != 0 ? err : EIO));
-      return ExportResult::kFailed;
-    }
-    if (!progress.Step(++done)) {
-      file.Abort();
-      return ExportResult::kCancelled;
-    }
+  int err = 0;
+  switch (WriteCsvText(file, text, progress, done, err)) {
+    case CsvWriteResult::kWritten: return ExportResult::kWritten;
+    case CsvWriteResult::kCancelled: return ExportResult::kCancelled;
+    case CsvWriteResult::kFailed: break;
   }
-  errno = 0;
-  if (!file.Commit()) {
-    const int err = errno;
-    ReportNotWritten(owner, name, std::strerror(err != 0 ? err : EIO));
-    return ExportResult::kFailed;
-  }
-  return ExportResult::kWritten;
+  ReportNotWritten(owner, name, std::strerror(err));
+  return ExportResult::kFailed;
 }
 
 // One csv column as copied out of the tables.
@@ -314,15 +266,15 @@ struct CsvColumn {
   std::size_t size() const { return IsTextCurve(curve) ? texts.size() : values.size(); }
 };
 
-void AppendValue(std::string& out, const CsvColumn& col, std::size_t k) {
+void AppendValue(CurveCsvFile& out, const CsvColumn& col, std::size_t k) {
   if (IsTextCurve(col.curve)) {
-    out += CsvField(col.texts[k]);
+    out.Cell(col.texts[k]);
   } else if (col.curve.cls == kClassBool) {
     char buf[64];
     const int n = std::snprintf(buf, sizeof buf, "%.0f", static_cast<double>(col.values[k]));
-    if (n > 0) out.append(buf, static_cast<std::size_t>(std::min<int>(n, static_cast<int>(sizeof buf) - 1)));
+    out.RawCell(std::string_view(buf, static_cast<std::size_t>(std::clamp<int>(n, 0, static_cast<int>(sizeof buf) - 1))));
   } else {
-    out += FormatValue(static_cast<int8_t>(col.curve.decimals), col.values[k], kExportValueLimit);
+    out.RawCell(FormatValue(static_cast<int8_t>(col.curve.decimals), col.values[k], kExportValueLimit));
   }
 }
 
@@ -521,33 +473,6 @@ std::pair<TDateTime, TDateTime> StoreCursorTimes() {
   return {CursorTime2, CursorTime1};
 }
 
-std::string WithExtension(const std::string& name, std::string_view extension) {
-  if (name.size() >= extension.size()) {
-    std::string tail = name.substr(name.size() - extension.size());
-    for (char& ch : tail)
-      if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-    if (tail == extension) return name;
-  }
-  return name + std::string(extension);
-}
-
-std::string CsvField(std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
-  std::string out = "\"";
-  for (char ch : text) {
-    if (ch == '"') out += '"';
-    out += ch;
-  }
-  out += '"';
-  return out;
-}
-
-std::string ExportTimeText(TDateTime t) {
-  std::string s;
-  AppendTimeText(s, t);
-  return s;
-}
-
 ExportResult ExportCurvesCsv(WindowHandle owner, const std::string& fileName, bool withinRange, TDateTime start,
                              TDateTime end, float lower, float upper) {
   BusyClaim claim;
@@ -599,43 +524,40 @@ ExportResult ExportCurvesCsv(WindowHandle owner, const std::string& fileName, bo
   const std::size_t rows = columns.empty() ? 0 : rowTimes.size();
   const int64_t chunks = 0;
   JobProgress progress(name, static_cast<int64_t>(rows) + chunks);
-  std::string out;
-  out.reserve(128 + columns.size() * 256 + rows * (26 + columns.size() * 14));
-  out += "Start time:";
-  AppendTimeText(out, start);
-  out += "\r\n  End time:";
-  AppendTimeText(out, end);
-  out += "\r\n\r\n\r\n";
+  CurveCsvFile csv(start, end);
+  csv.Reserve(128 + columns.size() * 256 + rows * (26 + columns.size() * 14));
   if (!columns.empty()) {
-    std::string head[7];
-    for (std::string& h : head) h = ",";
+    std::vector<CsvColumnHead> heads;
     for (const CsvColumn& col : columns) {
       const CurveInfo& k = col.curve;
-      head[0] += CsvField(k.name) + ",";
-      head[1] += CsvField(k.note) + ",";
-      head[2] += CsvField(k.unit) + ",";
-      head[3] += Format("%.3fms,", n * k.period);
-      head[4] += k.cls == kClassBool ? "BIT," : IsTextCurve(k) ? "CHAR," : "REAL,";
-      head[5] += k.cls == kClassBool ? std::string("1,") : IsTextCurve(k) ? std::to_string(k.strLen) + "," : std::string("4,");
-      head[6] += ",";
+      CsvColumnHead h;
+      h.name = k.name;
+      h.note = k.note;
+      h.unit = k.unit;
+      h.period = Format("%.3fms", n * k.period);
+      h.type = k.cls == kClassBool ? "BIT" : IsTextCurve(k) ? "CHAR" : "REAL";
+      h.length = k.cls == kClassBool ? "1" : IsTextCurve(k) ? std::to_string(k.strLen) : "4";
+      heads.push_back(std::move(h));
     }
-    for (const std::string& h : head) out += h + "\r\n";
+    csv.HeadLines(heads);
   }
   for (std::size_t r = 0; r < rows; ++r) {
-    AppendTimeText(out, rowTimes[r]);
-    out += ',';
+    csv.BeginRow(rowTimes[r]);
     for (const CsvColumn& col : columns) {
-      if (r < col.size()) AppendValue(out, col, r);
-      out += ',';
+      if (r < col.size())
+        AppendValue(csv, col, r);
+      else
+        csv.EmptyCell();
     }
-    out += "\r\n";
+    csv.EndRow();
     if ((r & 0xFFFF) == 0xFFFF && !progress.Step(static_cast<int64_t>(r + 1))) {
       file.Abort();
       return ExportResult::kCancelled;
     }
   }
   columns.clear();
-  progress.SetTotal(static_cast<int64_t>(rows + out.size() / kWriteChunk + 1));
+  const std::string& out = csv.text();
+  progress.SetTotal(static_cast<int64_t>(rows) + CsvWriteSteps(out.size()));
   return WriteTextFile(owner, file, name, out, progress, static_cast<int64_t>(rows));
 }
 
@@ -711,7 +633,7 @@ void RangeDialogOk(WindowHandle owner, bool asCsv, RangeEdits& edits) {
 std::string CompareNote(std::string_view firstNote, TDateTime start) {
   std::string note(firstNote);
   note += ' ';
-  AppendTimeText(note, start);
+  AppendExportTime(note, start);
   if (note.size() > 63) note.resize(63);
   return note;
 }

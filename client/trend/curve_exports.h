@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "client/datafiles/curve_csv.h"
 #include "common/client/workspace_lock.h"
 #include "common/program.h"
 #include "common/records.h"
@@ -44,15 +45,6 @@ TDateTime CursorTimeAt(int x, TDateTime from, TDateTime to, int plotWidth);
 // CursorTime2; returns (start, end): the earlier first, CursorTime2 first
 // when equal.
 std::pair<TDateTime, TDateTime> StoreCursorTimes() REQUIRES(WorkspaceMutex);
-
-// `name` with `extension` (".csv", ".dat") appended unless its last four
-// characters are that extension in any letter case.
-std::string WithExtension(const std::string& name, std::string_view extension);
-// A csv field: quoted, quotes doubled, when it holds a comma, a quote, CR or
-// LF; else as it is.
-std::string CsvField(std::string_view text);
-// "yyyy-mm-dd hh:mm:ss.zzz" ("" for a time that is no date).
-std::string ExportTimeText(TDateTime t);
 
 // Outcome of an export job.
 enum class ExportResult {

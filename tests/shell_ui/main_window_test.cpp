@@ -33,6 +33,8 @@
 #include <QMenu>
 #include "common/client/groups.h"
 #include "tests/datafiles/data_file_fixtures.h"
+#include "client/datafiles/ui/export_dialog.h"
+#include <QTimer>
 
 namespace zym {
 namespace {
@@ -528,6 +530,25 @@ TEST_F(MainWindowLanguage, KeysSwitchLanguage) {
   EXPECT_EQ(LangIndex, 1);
   EXPECT_TRUE(f.FormKeyDown('E', kModCtrl | kModShift));
   EXPECT_EQ(LangIndex, 0);
+}
+
+// Both "Export data from file..." items show the export dialog modally; it
+// closes with its window state normal.
+TEST_F(MainWindow, ExportDataItemsShowTheExportDialog) {
+  TForm1& f = Start("");
+  for (const char* name : {"Exportdatafromfile2", "Exportdatafromfile1"}) {
+    SCOPED_TRACE(name);
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+      shown = ExportDialog().isVisible() && ExportDialog().isModal();
+      ExportDialog().reject();
+    });
+    ASSERT_NE(f.Action(name), nullptr);
+    f.Action(name)->trigger();
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(ExportDialog().isVisible());
+    EXPECT_EQ(ExportDialog().windowState(), Qt::WindowNoState);
+  }
 }
 
 }  // namespace
