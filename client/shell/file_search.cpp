@@ -14,6 +14,7 @@
 namespace zym {
 
 bool FileListSortAscending = true;
+std::string LastSearchFolder;
 
 namespace {
 

@@ -82,6 +82,9 @@ void SortFileRows(std::vector<std::array<std::string, 3>>& rows, int column, boo
 // The flag the windows share.
 extern bool FileListSortAscending;
 
+// The folder the search window starts in (kept for the run).
+extern std::string LastSearchFolder;
+
 // Joins a folder and a name with one separator.
 std::string JoinFolder(const std::string& folder, const std::string& name);
 

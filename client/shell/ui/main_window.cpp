@@ -1,4 +1,5 @@
 #include "client/shell/ui/main_window.h"
+#include "client/shell/ui/main_window_data_files.h"
 
 #include <QAction>
 #include <QApplication>
@@ -142,6 +143,7 @@ TForm1::TForm1(const std::string& arg, const std::string& programPath, QWidget* 
   connect(timer1_, &QTimer::timeout, this, &TForm1::Timer1Timer);
 
   BuildMenus();
+  InstallDataFileCommands(*this);
   // The form previews every key of its controls.
   qApp->installEventFilter(this);
   // The hooks whose bodies exist now.
