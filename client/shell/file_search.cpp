@@ -1,12 +1,12 @@
 #include "client/shell/file_search.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
-#include <filesystem>
-#include <system_error>
 
 #include "common/convert.h"
 #include "platform/paths.h"
@@ -67,8 +67,7 @@ struct Walk {
     for (const FolderEntry& e : ReadFolderSorted(folder)) {
       if (e.file) {
         if (count >= kMaxSearchHits) return false;
-        const std::string lower = Lower(e.name);
-        if (!KindMatches(lower, kind) || !ConditionsMatch(conditions, lower)) continue;
+        if (!KindMatches(e.lower, kind) || !ConditionsMatch(conditions, e.lower)) continue;
         FileRow row;
         row.caption = JoinFolder(folder, e.name);
         if (!StatRow(row.caption, row)) continue;
@@ -129,37 +128,42 @@ std::string JoinFolder(const std::string& folder, const std::string& name) {
 }
 
 std::vector<FolderEntry> ReadFolderSorted(const std::string& folder) {
-  namespace fs = std::filesystem;
-  std::vector<std::pair<std::string, FolderEntry>> keyed;
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec), end;
-  for (; !ec && it != end; it.increment(ec)) {
-    const fs::directory_entry& d = *it;
+  std::vector<FolderEntry> out;
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return out;
+  std::string path = JoinFolder(folder, "");
+  const std::size_t base = path.size();
+  while (const dirent* d = ::readdir(dir)) {
+    const char* name = d->d_name;
+    if (name[0] == 0 || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
     FolderEntry e;
-    e.name = d.path().filename().string();
-    if (e.name.empty() || e.name == "." || e.name == "..") continue;
-    std::error_code tc;
-    const fs::file_status own = d.symlink_status(tc);
-    if (tc) continue;
-    if (fs::is_symlink(own)) {
-      // A link to a folder is not entered; a link to a file is a file.
-      const fs::file_status target = d.status(tc);
-      e.file = !tc && fs::is_regular_file(target);
+    e.name = name;
+    unsigned char type = d->d_type;
+    if (type == DT_UNKNOWN || type == DT_LNK) {
+      path.resize(base);
+      path += e.name;
+      struct stat st {};
+      if (::lstat(path.c_str(), &st) != 0) continue;
+      if (S_ISLNK(st.st_mode)) {
+        // A link to a folder is not entered; a link to a file is a file.
+        e.file = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+      } else {
+        e.folder = S_ISDIR(st.st_mode);
+        e.file = S_ISREG(st.st_mode);
+      }
     } else {
-      e.folder = fs::is_directory(own);
-      e.file = fs::is_regular_file(own);
+      e.folder = type == DT_DIR;
+      e.file = type == DT_REG;
     }
     if (!e.file && !e.folder) continue;
-    std::string key = Lower(e.name);
-    keyed.emplace_back(std::move(key), std::move(e));
+    e.lower = Lower(e.name);
+    out.push_back(std::move(e));
   }
-  std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-    if (a.first != b.first) return a.first < b.first;
-    return a.second.name < b.second.name;
+  ::closedir(dir);
+  std::sort(out.begin(), out.end(), [](const FolderEntry& a, const FolderEntry& b) {
+    if (a.lower != b.lower) return a.lower < b.lower;
+    return a.name < b.name;
   });
-  std::vector<FolderEntry> out;
-  out.reserve(keyed.size());
-  for (auto& k : keyed) out.push_back(std::move(k.second));
   return out;
 }
 
@@ -177,7 +181,7 @@ int SearchDataFiles(std::string folder, const SearchConditions& conditions, int 
 std::vector<FileRow> ListDataFiles(const std::string& folder) {
   std::vector<FileRow> rows;
   for (const FolderEntry& e : ReadFolderSorted(folder)) {
-    if (!e.file || !EndsWith(Lower(e.name), ".dat")) continue;
+    if (!e.file || !EndsWith(e.lower, ".dat")) continue;
     FileRow row;
     if (!StatRow(JoinFolder(folder, e.name), row)) continue;
     row.caption = e.name;

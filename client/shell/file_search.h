@@ -55,6 +55,7 @@ std::string LocalFileTimeText(int64_t posixSeconds);
 // system. A folder that cannot be read gives none.
 struct FolderEntry {
   std::string name;
+  std::string lower;    // the name in lower case (ASCII letters)
   bool folder = false;  // a real folder; a link to one counts as neither
   bool file = false;    // a regular file (or a link to one)
 };
