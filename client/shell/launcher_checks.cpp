@@ -16,13 +16,9 @@ namespace {
 
 bool ValidArea(int a) { return a >= 1 && a <= kMaxAreas; }
 
-// Copies values[first..last] of one source; false when the source is short.
-template <class F>
-bool ReadRange(std::size_t available, int32_t first, int32_t last, std::vector<float>& out, F value) {
-  if (first < 0 || last < first || static_cast<std::size_t>(last) >= available) return false;
-  out.resize(static_cast<std::size_t>(last - first + 1));
-  for (int32_t i = first; i <= last; ++i) out[static_cast<std::size_t>(i - first)] = value(i);
-  return true;
+// True when a source of `available` values holds first..last.
+bool Holds(std::size_t available, int32_t first, int32_t last) {
+  return first >= 0 && last >= first && static_cast<std::size_t>(last) < available;
 }
 
 }  // namespace
@@ -50,25 +46,29 @@ SurfaceRefusal ReadSurfaceData(int a, SurfaceData& out) {
     const int32_t first = DisplaySignals[si].FirstVisible, last = DisplaySignals[si].LastVisible;
     std::vector<float>& v = out.values[static_cast<std::size_t>(k - 1)];
     bool ok = false;
+    // Loops written out: the guarded tables are read under the caller's lock.
     if (g.PT1 || g.DT1 || g.PDT1 || g.Derivative || g.Integral || g.Energy) {
-      const std::size_t n = si < Derived.size() ? Derived[si].size() : 0;
-      ok = ReadRange(n, first, last, v, [&](int32_t i) { return Derived[si][static_cast<std::size_t>(i)]; });
+      ok = si < Derived.size() && Holds(Derived[si].size(), first, last);
+      if (ok) v.assign(Derived[si].begin() + first, Derived[si].begin() + last + 1);
     } else if (g.FFTAmplitude || g.FFTPhase || g.FFTdB) {
       // The drawn spectrum holds half the transform's points.
       const std::size_t held = si < FFTData.size() ? FFTData[si].size() : 0;
       const int32_t spec = DisplaySignals[si].SpecCount;
       const std::size_t lines = std::min<std::size_t>(held, spec > 0 ? static_cast<std::size_t>(spec / 2) : 0);
-      ok = ReadRange(lines, first, last, v, [&](int32_t i) { return SpectrumValue(a, k, i); });
+      ok = Holds(lines, first, last);
+      if (ok)
+        for (int32_t i = first; i <= last; ++i) v.push_back(SpectrumValue(a, k, i));
     } else if (g.LowPass || g.HighPass || g.BandPass || g.BandStop) {
-      const std::size_t n = si < FFTData.size() ? FFTData[si].size() : 0;
-      ok = ReadRange(n, first, last, v, [&](int32_t i) {
-        const std::complex<double> x = FFTData[si][static_cast<std::size_t>(i)];
-        const double m = std::sqrt(x.real() * x.real() + x.imag() * x.imag());
-        return static_cast<float>(x.real() < 0 ? -m : m);
-      });
+      ok = si < FFTData.size() && Holds(FFTData[si].size(), first, last);
+      if (ok)
+        for (int32_t i = first; i <= last; ++i) {
+          const std::complex<double> x = FFTData[si][static_cast<std::size_t>(i)];
+          const double m = std::sqrt(x.real() * x.real() + x.imag() * x.imag());
+          v.push_back(static_cast<float>(x.real() < 0 ? -m : m));
+        }
     } else {
-      const std::size_t n = si < Samples.size() ? Samples[si].size() : 0;
-      ok = ReadRange(n, first, last, v, [&](int32_t i) { return Samples[si][static_cast<std::size_t>(i)]; });
+      ok = si < Samples.size() && Holds(Samples[si].size(), first, last);
+      if (ok) v.assign(Samples[si].begin() + first, Samples[si].begin() + last + 1);
     }
     if (!ok) {
       out.values = {};

@@ -15,6 +15,7 @@
 
 #include <memory>
 
+#include "client/alarms/ui/alarm_window.h"
 #include "client/analysis/ui/analysis_windows.h"
 #include "client/analysis/ui/parameter_dialogs.h"
 #include "client/meters/ui/digital_meters_form.h"
@@ -237,6 +238,7 @@ void InstallDataFileCommands(TForm1& form) {
   form.SetCommand(QStringLiteral("FastFouriersetup1"), [f] { FastFouriersetup1(f); });
   form.SetCommand(QStringLiteral("Digitalmeters1"), [] { ShowDigitalMeters(nullptr); });
   form.SetCommand(QStringLiteral("ToolButton63"), [] { ShowSpcForm(); });
+  form.SetCommand(QStringLiteral("Alarm1"), [f] { Alarm1Click(f); });
   for (const char* row : {"N3D1", "N3DAnalysis1", "ToolButton52"})
     form.SetCommand(QString::fromLatin1(row), [f] { Open3DAreaView(f); });
 

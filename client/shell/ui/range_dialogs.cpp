@@ -97,16 +97,21 @@ TFormDateRange::TFormDateRange(QWidget* parent) : QDialog(parent) {
   cal->setSpacing(3);
   cal->addWidget(MonthCalendar1);
   cal->addWidget(MonthCalendar2);
-  auto* row = new QHBoxLayout;
+  auto* levels = new QHBoxLayout;
   for (QWidget* w : {static_cast<QWidget*>(CheckBox1), static_cast<QWidget*>(CheckBox2),
                      static_cast<QWidget*>(CheckBox3)})
-    row->addWidget(w);
+    levels->addWidget(w);
+  levels->addStretch(1);
+  auto* row = new QHBoxLayout;
+  Edit1->setMinimumWidth(120);
   row->addWidget(Edit1);
+  row->addStretch(1);
   row->addWidget(Btn1);
   auto* v = new QVBoxLayout(this);
   v->setContentsMargins(3, 3, 3, 3);
   v->addLayout(cal);
   v->addWidget(PathLabel);
+  v->addLayout(levels);
   v->addLayout(row);
   v->addWidget(Memo1, 1);
   connect(MonthCalendar1, &QCalendarWidget::clicked, this, [this] { Check(); });
