@@ -36,6 +36,7 @@ std::string DirZym;
 std::string DirDmc;
 std::string DirSignalTree;
 std::string DirDatExport;
+std::string ArchiveRoot;
 int32_t CrownBarLeft = 0, CrownBarTop = 0;
 int32_t FlatnessBarLeft = 0, FlatnessBarTop = 0;
 int32_t SpcLeft = 0, SpcTop = 0;
@@ -80,6 +81,7 @@ void VisitSettings(V& v, Outside& o) {
   v.Int("SPC", "Top", SpcTop, int32_t{300});
   v.Float("System", "StartPercent", StartPercent, 0.0f);
   v.Float("System", "EndPercent", EndPercent, 100.0f);
+  v.Text("Search", "ArchiveRoot", ArchiveRoot);
   v.Language("System", "Currentlang", o.langIndex);
 }
 
@@ -155,6 +157,10 @@ struct Reader {
     const auto s = Get(section, key);
     out = s && !s->empty() ? *s : folderDefault;
   }
+  void Text(std::string_view section, std::string_view key, std::string& out) {
+    const auto s = Get(section, key);
+    out = s ? *s : std::string();
+  }
   void Language(std::string_view section, std::string_view key, int16_t&) {
     const auto s = Get(section, key);
     const auto v = s ? ParseInt<int16_t>(*s) : std::nullopt;
@@ -185,6 +191,7 @@ struct Writer {
     Put(section, key, FormatFloat(v));
   }
   void Folder(std::string_view section, std::string_view key, std::string& v) { Put(section, key, v); }
+  void Text(std::string_view section, std::string_view key, std::string& v) { Put(section, key, v); }
   void Language(std::string_view section, std::string_view key, int16_t& v) {
     Put(section, key, std::to_string(v));
   }
@@ -212,6 +219,7 @@ void ResetClientSettings() {
   DirDmc.clear();
   DirSignalTree.clear();
   DirDatExport.clear();
+  ArchiveRoot.clear();
   CrownBarLeft = CrownBarTop = 0;
   FlatnessBarLeft = FlatnessBarTop = 0;
   SpcLeft = SpcTop = 0;

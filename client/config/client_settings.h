@@ -36,6 +36,9 @@ extern std::string DirZym;
 extern std::string DirDmc;
 extern std::string DirSignalTree;
 extern std::string DirDatExport;
+// The dated archive the search window's date jump opens (key "ArchiveRoot"
+// of section "Search"): one folder per year, one per day below; empty = none.
+extern std::string ArchiveRoot;
 extern int32_t CrownBarLeft, CrownBarTop;
 extern int32_t FlatnessBarLeft, FlatnessBarTop;
 extern int32_t SpcLeft, SpcTop;

@@ -203,7 +203,7 @@ TEST_F(ClientSettingsTest, FirstWriteHoldsEveryKeyInTableOrder) {
                         "YAutoScale/Time", "TreeView/fontSize", "System/Charset", "DefaultDir/dat",
                         "DefaultDir/datSearch", "DefaultDir/zym", "DefaultDir/dmc", "DefaultDir/SignalTree",
                         "DefaultDir/datExport", "Crown/Left", "Crown/Top", "Flatness/Left", "Flatness/Top",
-                        "SPC/Left", "SPC/Top", "System/StartPercent", "System/EndPercent",
+                        "SPC/Left", "SPC/Top", "System/StartPercent", "System/EndPercent", "Search/ArchiveRoot",
                         "System/Currentlang"}) {
     expected.push_back(k);
   }
@@ -279,6 +279,18 @@ TEST_F(ClientSettingsTest, GbkFolderNamesRoundTrip) {
   DirDatExport.clear();
   ASSERT_TRUE(ReadClientIni());
   EXPECT_EQ(DirDatExport, gbk);
+}
+
+TEST_F(ClientSettingsTest, ArchiveRootRoundTripsAndIsEmptyWhenAbsent) {
+  ArchiveRoot = "/mnt/archive";
+  ASSERT_TRUE(WriteClientIni());
+  EXPECT_NE(ReadAll(Ini()).find("[Search]\r\nArchiveRoot=/mnt/archive\r\n"), std::string::npos);
+  ArchiveRoot.clear();
+  ASSERT_TRUE(ReadClientIni());
+  EXPECT_EQ(ArchiveRoot, "/mnt/archive");
+  WriteAll(Ini(), "[System]\r\nCharset=1\r\n");
+  ASSERT_TRUE(ReadClientIni());
+  EXPECT_EQ(ArchiveRoot, "");  // no folder default: an empty root disables the jump
 }
 
 TEST_F(ClientSettingsTest, LineBreaksInAFolderCannotAddKeys) {

@@ -1,5 +1,6 @@
 #include "client/shell/ui/main_window.h"
 #include "client/shell/ui/main_window_commands.h"
+#include "client/shell/ui/main_window_data_files.h"
 
 #include <QAction>
 #include <QApplication>
@@ -155,6 +156,7 @@ TForm1::TForm1(const std::string& arg, const std::string& programPath, QWidget* 
   // The periodic state refresh shows its pictures from the window's list.
   commands.SetToolPicture = [](QAction* a, int index) { a->setIcon(Picture(index)); };
   InstallExportDataCommands(*this);
+  InstallDataFileCommands(*this);
   // The form previews every key of its controls.
   qApp->installEventFilter(this);
   // The hooks whose bodies exist now.
