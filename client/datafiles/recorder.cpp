@@ -644,8 +644,12 @@ void CloseDataFileWithIndex(int32_t s) {
 }
 
 void BeginRecording(bool noSubscriberFeed, bool useGivenStart, TDateTime givenStart) {
+  BeginRecording(CurrentConnectionConfig(), noSubscriberFeed, useGivenStart, givenStart);
+}
+
+void BeginRecording(ConnectionConfigPtr config, bool noSubscriberFeed, bool useGivenStart, TDateTime givenStart) {
   ResetRecorder();
-  RecorderConfig = CurrentConnectionConfig();
+  RecorderConfig = config ? std::move(config) : CurrentConnectionConfig();
   const int n = std::min(ConnectionLimit(*RecorderConfig), kMaxConnections);
   LastFrames.assign(static_cast<std::size_t>(n) + 1, {});
   for (int c = 1; c <= n; ++c)
@@ -664,6 +668,16 @@ std::string EndRecording() {
   NoSubscriberFeed = 0;
   if (RecorderConfig) CloseDataFileWithIndex(RecorderBufferSet);
   return RecorderFileName;
+}
+
+void AbortRecording() {
+  for (auto& f : Files) {
+    if (f.fd >= 0) ::close(f.fd);
+    if (f.Active && !f.PartPath.empty()) ::unlink(f.PartPath.c_str());
+    f = RecorderFile{};
+  }
+  RecorderFileName.clear();
+  ResetRecorder();
 }
 
 void ResetRecorder() {

@@ -107,6 +107,14 @@ std::string FormatChannelValue(int32_t connection, int32_t channel, int32_t mode
 void BeginRecording(bool noSubscriberFeed, bool useGivenStart = false, TDateTime givenStart = 0);
 std::string EndRecording();
 
+// Callers that record from a configuration of their own (another sample
+// period, a generated connection) hand it here instead of publishing it.
+void BeginRecording(ConnectionConfigPtr config, bool noSubscriberFeed, bool useGivenStart = false,
+                    TDateTime givenStart = 0);
+// A cancelled recording: closes the files of both sets and removes them, so
+// nothing of it is left; RecorderFileName becomes empty.
+void AbortRecording();
+
 // For tests: the clock (local date-time; the system clock by default) and the
 // size above which a file ends (500,000,000 by default).
 void SetRecorderClock(std::function<TDateTime()> clock);
