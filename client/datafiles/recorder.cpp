@@ -65,6 +65,7 @@ struct RecorderFile {
 std::array<RecorderFile, 2> Files;
 
 ConnectionConfigPtr RecorderConfig;
+std::string RecordingFolder;
 std::function<TDateTime()> Clock;
 uint64_t SizeLimit = 500000000;
 bool BadInputLogged = false;
@@ -483,7 +484,7 @@ void CreateDataFile(int32_t s) {
   DecodeDateTime(start, p);
   // A data directory on an absent drive maps to nothing: the file then fails
   // to be created instead of landing in the working folder.
-  std::string dir = platform::MapWindowsPath(ServerSettings.Path);
+  std::string dir = platform::MapWindowsPath(RecordingFolder.empty() ? ServerSettings.Path : RecordingFolder);
   const bool noFolder = dir.empty();
   if (!dir.empty() && dir.back() != '/') dir += '/';
   dir += FormatStamp(p, "%04d-%02d-%02d");
@@ -697,7 +698,10 @@ void ResetRecorder() {
   LastFrames.clear();
   BadInputLogged = false;
   RecorderConfig.reset();
+  RecordingFolder.clear();
 }
+
+void SetRecordingFolder(std::string folder) { RecordingFolder = std::move(folder); }
 
 void ResetRecorderTrigger() {
   TriggerOff = 0;

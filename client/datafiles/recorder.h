@@ -111,6 +111,10 @@ std::string EndRecording();
 // period, a generated connection) hand it here instead of publishing it.
 void BeginRecording(ConnectionConfigPtr config, bool noSubscriberFeed, bool useGivenStart = false,
                     TDateTime givenStart = 0);
+// The folder the files of this recording go to instead of the setting
+// "Path" (which stays as it is); ResetRecorder and so the next
+// BeginRecording forget it.
+void SetRecordingFolder(std::string folder);
 // A cancelled recording: closes the files of both sets and removes them, so
 // nothing of it is left; RecorderFileName becomes empty.
 void AbortRecording();
