@@ -16,6 +16,7 @@
 #include "client/datafiles/recorder.h"
 #include "client/imports/import_course.h"
 #include "client/model/trend_tables.h"
+#include "common/client/language_texts.h"
 #include "common/datetime.h"
 #include "common/format.h"
 #include "common/frame_layout.h"
@@ -202,6 +203,18 @@ bool MoveWithoutReplace(const std::string& from, const std::string& to, std::str
   return false;
 }
 
+bool SelectFolderDialog(WindowHandle owner, const std::string& title, std::string& path, const std::string& root) {
+  FileDialogRequest request;
+  request.owner = owner;
+  request.title = title;
+  request.folder = root;
+  request.chooseFolder = true;
+  path = AskFileName(request);
+  if (path.empty()) return false;
+  if (path.back() != '/') path += '/';
+  return true;
+}
+
 void SetMergeOffsetLimit(uint64_t limit) { g_offsetLimit.store(limit); }
 
 MergeResult RunLongTermMerge(const LongTermMergeRequest& request) {
@@ -211,8 +224,9 @@ MergeResult RunLongTermMerge(const LongTermMergeRequest& request) {
   if (lo > hi) std::swap(lo, hi);
   const int64_t days = hi - lo + 1;
   if (days > 31 * k) {
-    ic::ShowInfo(request.owner,
-                 std::to_string(days) + "\r\r" + "The selected start and end dates span is too much" + " !");
+    std::string text = CurrentLangStr().Label[535];
+    if (text.empty()) text = "The selected start and end dates span is too much";
+    ic::ShowInfo(request.owner, std::to_string(days) + "\r\r" + text + " !");
     result.outcome = MergeOutcome::kTooLong;
     return result;
   }

@@ -63,6 +63,10 @@ class MergeFrames {
 // file systems) a copy that is then removed. False with errno-text in `error`.
 bool MoveWithoutReplace(const std::string& from, const std::string& to, std::string& error);
 
+// The folder choice of the file-dialog service: true with the chosen folder,
+// "/" appended unless it ends in one; false with an empty path.
+bool SelectFolderDialog(WindowHandle owner, const std::string& title, std::string& path, const std::string& root);
+
 struct LongTermMergeRequest {
   WindowHandle owner = 0;
   TDateTime startDate = 0, endDate = 0;  // the dates count, the times not
