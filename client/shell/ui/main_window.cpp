@@ -33,6 +33,7 @@
 #include "client/shell/shell_state.h"
 #include "client/shell/key_commands.h"
 #include "client/shell/language_switch.h"
+#include "client/shell/ui/main_window_simulation.h"
 #include "client/trend/draw_geometry.h"
 #include "client/trend/area_cache.h"
 #include "common/client/language_ini.h"
@@ -142,6 +143,7 @@ TForm1::TForm1(const std::string& arg, const std::string& programPath, QWidget* 
   connect(timer1_, &QTimer::timeout, this, &TForm1::Timer1Timer);
 
   BuildMenus();
+  InstallSimulationCommands(*this);
   // The form previews every key of its controls.
   qApp->installEventFilter(this);
   // The hooks whose bodies exist now.
