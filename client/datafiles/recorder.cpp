@@ -232,8 +232,10 @@ uint64_t RecorderFilePosition(int32_t set) { return RecorderFileOpen(set) ? File
 void SetRecorderClock(std::function<TDateTime()> clock) { Clock = std::move(clock); }
 void SetRecorderSizeLimit(uint64_t bytes) { SizeLimit = bytes; }
 
-void InitWriterBuffers() {
-  RecorderConfig = CurrentConnectionConfig();
+void InitWriterBuffers() { InitWriterBuffersFor(CurrentConnectionConfig()); }
+
+void InitWriterBuffersFor(ConnectionConfigPtr config) {
+  RecorderConfig = std::move(config);
   const ConnectionConfig& cfg = *RecorderConfig;
   SizeSubscriberBuffers(cfg);
   const int n = std::min(ConnectionLimit(cfg), kMaxConnections);
@@ -655,7 +657,7 @@ void BeginRecording(ConnectionConfigPtr config, bool noSubscriberFeed, bool useG
   LastFrames.assign(static_cast<std::size_t>(n) + 1, {});
   for (int c = 1; c <= n; ++c)
     LastFrames[static_cast<std::size_t>(c)].assign(RecorderConfig->Connections[static_cast<std::size_t>(c)].ValueFrameLen, 0);
-  InitWriterBuffers();
+  InitWriterBuffersFor(RecorderConfig);
   SetDataFileStart(kNoStartTime);
   DataFileFrameCount = 0;
   FileCreating = 0;

@@ -88,7 +88,10 @@ bool RecorderFileOpen(int32_t set);
 // The logical write position of the file of set s (0 when none).
 uint64_t RecorderFilePosition(int32_t set);
 
+// Sizes the buffers for the configuration in use, or for `config`, which the
+// recording then keeps.
 void InitWriterBuffers();
+void InitWriterBuffersFor(ConnectionConfigPtr config);
 void PushFrame(int32_t connection, int32_t frameKind, const uint8_t* frame, int32_t unused, int32_t frameLength);
 void WriteFrameBlocks(int32_t connection, int32_t frameKind, const uint8_t* frame, int32_t frameLength);
 void CreateDataFile(int32_t set);

@@ -238,7 +238,8 @@ MergeResult RunLongTermMerge(const LongTermMergeRequest& request) {
   const int64_t startMs = lo * MSecsPerDay;
   const int64_t endMs = (hi + 1) * MSecsPerDay - 1;
   const int64_t stepMs = 1000LL * k;
-  const int64_t steps = (endMs + 3 - startMs) / stepMs + 1;
+  int64_t steps = (endMs + 3 - startMs) / stepMs + 1;
+  if (request.maxSteps > 0) steps = std::min(steps, request.maxSteps);
   const TDateTime rangeStart = static_cast<TDateTime>(lo);
   const TDateTime rangeEnd = static_cast<TDateTime>(endMs) / MSecsPerDay;
   const std::string target =

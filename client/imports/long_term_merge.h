@@ -72,6 +72,7 @@ struct LongTermMergeRequest {
   TDateTime startDate = 0, endDate = 0;  // the dates count, the times not
   int timeBase = 1;                      // seconds, 1..60
   std::string folder;                    // the big-data folder, with its "/"
+  int64_t maxSteps = 0;                  // benchmarks: at most this many steps (0: the range)
 };
 enum class MergeOutcome {
   kTooLong,      // the range exceeds 31 x k days: the box, nothing written

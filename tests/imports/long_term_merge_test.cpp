@@ -175,6 +175,15 @@ TEST_F(LongTermMerge, SevenSecondsEndAt235954) {
   const MergeResult r = Merge(kDay, kDay, 7);
   ASSERT_EQ(r.outcome, MergeOutcome::kDone) << Log();
   EXPECT_EQ(r.steps, 12343);
+  {
+    // Recorded with the merged period, though the published one is 50 ms.
+    std::ifstream in(r.file, std::ios::binary);
+    char head[66];
+    ASSERT_TRUE(in.read(head, 66));
+    double period;
+    std::memcpy(&period, head + 30, 8);
+    EXPECT_EQ(period, 7000.0);
+  }
   std::vector<TDateTime> times;
   Read(r.file, 7, 1, 1, &times);
   ASSERT_FALSE(times.empty());
