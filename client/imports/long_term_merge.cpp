@@ -256,7 +256,10 @@ MergeResult RunLongTermMerge(const LongTermMergeRequest& request) {
   std::vector<uint8_t> snapshot;
   const int n = ConnectionLimit(*cfg);
   int64_t channels = 0;
-  for (int i = 1; i <= n; ++i) channels += std::max<int16_t>(cfg->Connections[static_cast<std::size_t>(i)].CH, 0);
+  for (int i = 1; i <= n; ++i) {
+    const int16_t ch = cfg->Connections[static_cast<std::size_t>(i)].CH;
+    channels += ch > 0 ? ch : 0;
+  }
   // What may still be written behind the current position: a full block of
   // every channel, the time arrays and the address book.
   const uint64_t reserve = static_cast<uint64_t>(channels) * (2 * (kBlockItemBytes + 2) + 32) +

@@ -156,7 +156,11 @@ void DecodeRawSample(const TConnection& con, std::span<const uint8_t> raw, std::
       case 1: case 3: rawSize = 2; break;
       case 2: case 4: case 5: rawSize = 4; break;
       case 6: case 10: case 18: case 19: rawSize = 8; break;
-      case 7: rawSize = valueSize = static_cast<std::size_t>(std::max<int16_t>(var.Len, 0)); break;
+      case 7: {
+        const int16_t len = var.Len;  // a packed field: copied, never bound
+        rawSize = valueSize = static_cast<std::size_t>(len > 0 ? len : 0);
+        break;
+      }
       case 9: rawSize = valueSize = 1; break;
       default: continue;
     }
