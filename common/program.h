@@ -73,6 +73,7 @@ struct FileDialogRequest {
   int filterIndex = 1;    // 1-based pair chosen at start
   std::string fileName;   // proposed name
   std::string folder;     // initial folder
+  bool chooseFolder = false;  // a folder is chosen, not files
 };
 struct FileDialogAnswer {
   std::vector<std::string> paths;  // empty: the user cancelled

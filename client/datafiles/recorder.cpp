@@ -65,6 +65,7 @@ struct RecorderFile {
 std::array<RecorderFile, 2> Files;
 
 ConnectionConfigPtr RecorderConfig;
+std::string RecordingFolder;
 std::function<TDateTime()> Clock;
 uint64_t SizeLimit = 500000000;
 bool BadInputLogged = false;
@@ -231,8 +232,10 @@ uint64_t RecorderFilePosition(int32_t set) { return RecorderFileOpen(set) ? File
 void SetRecorderClock(std::function<TDateTime()> clock) { Clock = std::move(clock); }
 void SetRecorderSizeLimit(uint64_t bytes) { SizeLimit = bytes; }
 
-void InitWriterBuffers() {
-  RecorderConfig = CurrentConnectionConfig();
+void InitWriterBuffers() { InitWriterBuffersFor(CurrentConnectionConfig()); }
+
+void InitWriterBuffersFor(ConnectionConfigPtr config) {
+  RecorderConfig = std::move(config);
   const ConnectionConfig& cfg = *RecorderConfig;
   SizeSubscriberBuffers(cfg);
   const int n = std::min(ConnectionLimit(cfg), kMaxConnections);
@@ -483,7 +486,7 @@ void CreateDataFile(int32_t s) {
   DecodeDateTime(start, p);
   // A data directory on an absent drive maps to nothing: the file then fails
   // to be created instead of landing in the working folder.
-  std::string dir = platform::MapWindowsPath(ServerSettings.Path);
+  std::string dir = platform::MapWindowsPath(RecordingFolder.empty() ? ServerSettings.Path : RecordingFolder);
   const bool noFolder = dir.empty();
   if (!dir.empty() && dir.back() != '/') dir += '/';
   dir += FormatStamp(p, "%04d-%02d-%02d");
@@ -644,13 +647,17 @@ void CloseDataFileWithIndex(int32_t s) {
 }
 
 void BeginRecording(bool noSubscriberFeed, bool useGivenStart, TDateTime givenStart) {
+  BeginRecording(CurrentConnectionConfig(), noSubscriberFeed, useGivenStart, givenStart);
+}
+
+void BeginRecording(ConnectionConfigPtr config, bool noSubscriberFeed, bool useGivenStart, TDateTime givenStart) {
   ResetRecorder();
-  RecorderConfig = CurrentConnectionConfig();
+  RecorderConfig = config ? std::move(config) : CurrentConnectionConfig();
   const int n = std::min(ConnectionLimit(*RecorderConfig), kMaxConnections);
   LastFrames.assign(static_cast<std::size_t>(n) + 1, {});
   for (int c = 1; c <= n; ++c)
     LastFrames[static_cast<std::size_t>(c)].assign(RecorderConfig->Connections[static_cast<std::size_t>(c)].ValueFrameLen, 0);
-  InitWriterBuffers();
+  InitWriterBuffersFor(RecorderConfig);
   SetDataFileStart(kNoStartTime);
   DataFileFrameCount = 0;
   FileCreating = 0;
@@ -664,6 +671,16 @@ std::string EndRecording() {
   NoSubscriberFeed = 0;
   if (RecorderConfig) CloseDataFileWithIndex(RecorderBufferSet);
   return RecorderFileName;
+}
+
+void AbortRecording() {
+  for (auto& f : Files) {
+    if (f.fd >= 0) ::close(f.fd);
+    if (f.Active && !f.PartPath.empty()) ::unlink(f.PartPath.c_str());
+    f = RecorderFile{};
+  }
+  RecorderFileName.clear();
+  ResetRecorder();
 }
 
 void ResetRecorder() {
@@ -683,7 +700,10 @@ void ResetRecorder() {
   LastFrames.clear();
   BadInputLogged = false;
   RecorderConfig.reset();
+  RecordingFolder.clear();
 }
+
+void SetRecordingFolder(std::string folder) { RecordingFolder = std::move(folder); }
 
 void ResetRecorderTrigger() {
   TriggerOff = 0;

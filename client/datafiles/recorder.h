@@ -88,7 +88,10 @@ bool RecorderFileOpen(int32_t set);
 // The logical write position of the file of set s (0 when none).
 uint64_t RecorderFilePosition(int32_t set);
 
+// Sizes the buffers for the configuration in use, or for `config`, which the
+// recording then keeps.
 void InitWriterBuffers();
+void InitWriterBuffersFor(ConnectionConfigPtr config);
 void PushFrame(int32_t connection, int32_t frameKind, const uint8_t* frame, int32_t unused, int32_t frameLength);
 void WriteFrameBlocks(int32_t connection, int32_t frameKind, const uint8_t* frame, int32_t frameLength);
 void CreateDataFile(int32_t set);
@@ -106,6 +109,18 @@ std::string FormatChannelValue(int32_t connection, int32_t channel, int32_t mode
 // RecorderFileName (empty when the file could not be written).
 void BeginRecording(bool noSubscriberFeed, bool useGivenStart = false, TDateTime givenStart = 0);
 std::string EndRecording();
+
+// Callers that record from a configuration of their own (another sample
+// period, a generated connection) hand it here instead of publishing it.
+void BeginRecording(ConnectionConfigPtr config, bool noSubscriberFeed, bool useGivenStart = false,
+                    TDateTime givenStart = 0);
+// The folder the files of this recording go to instead of the setting
+// "Path" (which stays as it is); ResetRecorder and so the next
+// BeginRecording forget it.
+void SetRecordingFolder(std::string folder);
+// A cancelled recording: closes the files of both sets and removes them, so
+// nothing of it is left; RecorderFileName becomes empty.
+void AbortRecording();
 
 // For tests: the clock (local date-time; the system clock by default) and the
 // size above which a file ends (500,000,000 by default).

@@ -23,6 +23,10 @@ FileDialogAnswer RunFileDialog(const FileDialogRequest& request) {
                      : request.multiple ? QFileDialog::ExistingFiles
                                         : QFileDialog::ExistingFile);
   dialog.setOption(QFileDialog::ReadOnly, false);
+  if (request.chooseFolder) {
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+  }
   const QStringList filters = QtNameFilters(request.filter);
   if (!filters.isEmpty()) {
     dialog.setNameFilters(filters);

@@ -37,6 +37,7 @@
 #include "client/shell/key_commands.h"
 #include "client/shell/language_switch.h"
 #include "client/shell/ui/main_window_export_data.h"
+#include "client/shell/ui/main_window_simulation.h"
 #include "client/trend/draw_geometry.h"
 #include "client/trend/area_cache.h"
 #include "common/client/language_ini.h"
@@ -157,6 +158,7 @@ TForm1::TForm1(const std::string& arg, const std::string& programPath, QWidget* 
   commands.SetToolPicture = [](QAction* a, int index) { a->setIcon(Picture(index)); };
   InstallExportDataCommands(*this);
   InstallDataFileCommands(*this);
+  InstallSimulationCommands(*this);
   // The form previews every key of its controls.
   qApp->installEventFilter(this);
   // The hooks whose bodies exist now.
