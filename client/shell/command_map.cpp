@@ -54,7 +54,8 @@ constexpr CommandRow kMap[] = {
     Item("Opencommaseparateddatafiles1", "F1", D(Help, 6)),
     Item("OpenThirdPartyData1", "F1", D(ShowTip, 52)),
     Item("Createthirddatafile1", "F1", T(File, 30)),
-    Item("Createandopenthethirdopencompresseddatafile1", "F1", T(Label, 466)),
+    // Shown disabled: the compressed variant has no command.
+    Item("Createandopenthethirdopencompresseddatafile1", "F1", T(Label, 466), "", kState),
     Item("Createsimulationdata1", "F1", T(File, 8)),
     Item("Exportdatafromfile1", "F1", D(File, 20)),
     Sep("F1"),
@@ -75,7 +76,8 @@ constexpr CommandRow kMap[] = {
     Item("OpenKEPServerEX1", "F1", D(Label, 424)),
     Sep("F1"),
     Item("Print1", "F1", D(File, 9)),
-    Item("PrintPreview1", "F1", T(File, 10)),
+    // Shown disabled: no print preview is defined.
+    Item("PrintPreview1", "F1", T(File, 10), "", kState),
     Item("PrintSetup1", "F1", D(File, 11)),
     Sep("F1"),
     Item("Exit1", "F1", T(File, 21)),
@@ -376,7 +378,7 @@ constexpr OpenCommand kOpen[] = {
     {"UTC1", "time converter"},
     {"Showus1", "time converter"},
     // Bus commands and the snapshot service.
-    {"ToolButton47", "snapshot service"},
+    {"ToolButton47", "print screen"},
     {"ToolButton62", "bus commands"},
     // Data-file exports and imports, the simulation file, the seconds merge.
     {"Exportdatafromfile1", "export dialog"},
@@ -387,11 +389,9 @@ constexpr OpenCommand kOpen[] = {
     {"OpenExcelrowcsv1", "csv imports"},
     {"Opencommaseparateddatafiles1", "csv imports"},
     {"Createsimulationdata1", "simulation file"},
-    {"Createandopenthethirdopencompresseddatafile1", "simulation file"},
     {"Secondsmergeoflongtermdata", "seconds merge"},
     // The analysis and report launchers without a window yet.
     {"Print1", "analysis launchers"},
-    {"PrintPreview1", "analysis launchers"},
     {"PrintSetup1", "analysis launchers"},
     {"StrFit1", "analysis launchers"},
     {"StretchFitB1", "analysis launchers"},

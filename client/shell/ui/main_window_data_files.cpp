@@ -184,8 +184,11 @@ void OilFilmTableCommand(TForm1& form) {
 
 QRect PrintTargetRect(const QRect& page) { return page.adjusted(200, 200, -200, -200); }
 
+// The window's screen picture (what the print and print-screen commands take).
+QPixmap SnapScreen(TForm1& form) { return form.grab(); }
+
 void PrintCommand(TForm1& form) {
-  const QPixmap picture = form.grab();
+  const QPixmap picture = SnapScreen(form);
   if (picture.isNull()) {
     WriteLog(true, "Print1Click", 1, "no picture of the main window");
     return;
@@ -252,6 +255,8 @@ void InstallDataFileCommands(TForm1& form) {
     form.SetCommand(QString::fromLatin1(row), [f, row] { Launch(*f, row, true); });
 
   form.SetCommand(QStringLiteral("Print1"), [f] { PrintCommand(*f); });
+  // "Print screen" takes the picture and goes no further.
+  form.SetCommand(QStringLiteral("ToolButton47"), [f] { (void)SnapScreen(*f); });
   form.SetCommand(QStringLiteral("PrintSetup1"), [f] { PrintSetupCommand(*f); });
 }
 
