@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "client/model/trend_tables.h"
 #include "common/convert.h"
 #include "common/format.h"
 
@@ -207,6 +208,43 @@ void AddSurfaceMesh(Scene3D& sc, const analysis::SurfaceGrid& g, double depth) {
 
 std::string SurfaceRangeText(const std::string& name, double lo, double hi, const std::string& unit, bool yoffset) {
   return name + Format(yoffset ? "-Yoffset : %.3f ~ %.3f " : " : %.3f ~ %.3f ", lo, hi) + unit;
+}
+
+namespace {
+
+const TDisplaySignal* SlotSignal(int area, int curve, bool* analysed) REQUIRES(WorkspaceMutex) {
+  if (area < 1 || area > kMaxAreas || curve < 1 || curve > kCurvesPerArea) return nullptr;
+  const TGraphArea& g = GraphAreas[area];
+  *analysed = g.FFTAmplitude || g.FFTPhase || g.FFTdB || g.LowPass || g.HighPass || g.BandPass || g.BandStop;
+  const int si = AreaCurves[area][curve].SignalIndex;
+  if (si < 1 || si >= static_cast<int>(DisplaySignals.size())) return nullptr;
+  return &DisplaySignals[si];
+}
+
+}  // namespace
+
+double SurfaceCurveMax(int area, int curve) {
+  bool analysed = false;
+  const TDisplaySignal* s = SlotSignal(area, curve, &analysed);
+  if (!s) return 0;
+  return analysed ? s->SpecMax : s->ShownMax;
+}
+
+double SurfaceCurveMin(int area, int curve) {
+  bool analysed = false;
+  const TDisplaySignal* s = SlotSignal(area, curve, &analysed);
+  if (!s) return 0;
+  return analysed ? s->SpecMin : s->ShownMin;
+}
+
+std::string AreaCurveName(int area, int curve) {
+  if (area < 1 || area > kMaxAreas || curve < 1 || curve > kCurvesPerArea) return {};
+  return AreaCurves[area][curve].Name.str();
+}
+
+std::string AreaCurveUnit(int area, int curve) {
+  if (area < 1 || area > kMaxAreas || curve < 1 || curve > kCurvesPerArea) return {};
+  return AreaCurves[area][curve].Unit.str();
 }
 
 }  // namespace zym

@@ -11,6 +11,7 @@
 #include "client/analysis/oil_film.h"
 #include "client/analysis/oil_film_fits.h"
 #include "client/scene3d/scene3d.h"
+#include "common/client/workspace_lock.h"
 
 namespace zym {
 
@@ -58,5 +59,15 @@ void AddSurfaceMesh(Scene3D& scene, const analysis::SurfaceGrid& grid, double de
 // name + " : %.3f ~ %.3f " + unit ("-Yoffset : ..." when `yoffset`).
 std::string SurfaceRangeText(const std::string& name, double lo, double hi, const std::string& unit,
                              bool yoffset = false);
+
+// The range of curve slot `curve` of `area` that the surface view maps into
+// its box: the analysis range of a spectrum or filter area, else the shown
+// range. 0 for a slot out of range.
+double SurfaceCurveMax(int area, int curve) REQUIRES(WorkspaceMutex);
+double SurfaceCurveMin(int area, int curve) REQUIRES(WorkspaceMutex);
+
+// The full name and unit of curve slot `curve` of `area` ("" out of range).
+std::string AreaCurveName(int area, int curve) REQUIRES(WorkspaceMutex);
+std::string AreaCurveUnit(int area, int curve) REQUIRES(WorkspaceMutex);
 
 }  // namespace zym
