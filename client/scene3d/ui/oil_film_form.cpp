@@ -103,10 +103,10 @@ TFormStr::TFormStr(QWidget* owner) : QDialog(owner) {
   Edit3->setText("f : kN");
   Edit4->setText("w : rpm");
   Label1 = new QLabel(this);
-  Label1->setGeometry(8, 139, 60, 14);
+  Label1->setGeometry(0, 139, 80, 14);
   Label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   Label2 = new QLabel(this);
-  Label2->setGeometry(8, 400, 60, 14);
+  Label2->setGeometry(0, 400, 80, 14);
   Label2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   Edit8 = Field(this, 4, 587, 929, 16);
   Memo2 = new QPlainTextEdit(this);
