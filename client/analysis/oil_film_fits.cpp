@@ -24,19 +24,31 @@ std::array<T, kTerms> Basis(T x, T y) {
   return {T(1), x, y, xx, x * y, yy, xx * y, x * yy, xx * yy};
 }
 
-// A 1-based 10 x 10 system from zero.
+// The normal system from zero, summed in a flat upper triangle (the matrix
+// is symmetric; each product is the same either way round) and handed to
+// the solver as its 1-based 10 x 10 arrays.
 struct NormalSystem {
-  TMatrx2d A = TMatrx2d(kTerms + 1, TArray1d(kTerms + 1, 0.0));
-  TArray1d b = TArray1d(kTerms + 1, 0.0);
+  std::array<double, kTerms * kTerms> upper{};
+  std::array<double, kTerms> rhs{};
+  TMatrx2d A;
+  TArray1d b;
 
   void Add(const std::array<double, kTerms>& phi, double z) {
     for (int k = 0; k < kTerms; ++k) {
-      for (int l = 0; l < kTerms; ++l) A[k + 1][l + 1] += phi[k] * phi[l];
-      b[k + 1] += phi[k] * z;
+      const double pk = phi[k];
+      double* row = upper.data() + k * kTerms;
+      for (int l = k; l < kTerms; ++l) row[l] += pk * phi[l];
+      rhs[k] += pk * z;
     }
   }
   bool Solve(std::string* formula, std::string_view quantity, std::string_view xName, std::string_view yName,
              NineTerms& out) {
+    A.assign(kTerms + 1, TArray1d(kTerms + 1, 0.0));
+    b.assign(kTerms + 1, 0.0);
+    for (int k = 0; k < kTerms; ++k) {
+      for (int l = k; l < kTerms; ++l) A[k + 1][l + 1] = A[l + 1][k + 1] = upper[k * kTerms + l];
+      b[k + 1] = rhs[k];
+    }
     // The solver keeps the formula's text when it fails; so does the caller.
     std::string text = formula ? *formula : std::string();
     if (!GaussLeastSquares(A, kTerms, b, formula ? &text : nullptr, quantity, xName, yName)) return false;
@@ -267,6 +279,9 @@ StretchLine DrawStretchLine(TOilFilmTables& t, int stand, const StandCurveData& 
 double SurfacePower(double base, double e) {
   if (e == 0) return 1;
   if (base == 0 && e > 0) return 0;
+  // The common exponents without a library call (the same values pow gives).
+  if (e == 1) return base;
+  if (e == 2) return base * base;
   if (e == std::trunc(e)) return std::pow(base, e);
   return std::exp(e * std::log(base));
 }
