@@ -194,6 +194,17 @@ TEST_F(OilFilmWindows, FilmFormSeventeenForcesAlternateTheirLabels) {
   EXPECT_EQ(form.View()->Shown().Count(PrimitiveKind::Line), 11u * 3 + 6 * 2 + 11 + 4 * 1 + 2 * 3);
 }
 
+TEST_F(OilFilmWindows, FilmTableTemplateIsWrittenForStandTen) {
+  WriteAll(File(1), StandText(3, 2));
+  analysis::ReadOilFilmFile(analysis::OilFilmTables, dir_.string(), 1);
+  ASSERT_TRUE(CreateOilFilmTable());
+  const PrivateProfile ini(ReadAll(dir_ / "FxOilFilm.csv"));
+  EXPECT_EQ(ini.Find("Theory", "Nf"), ",6");
+  EXPECT_EQ(ini.Find("Theory", "Nw"), ",11");
+  // Nothing of the stand read before is carried over.
+  EXPECT_EQ(ini.Find("Mark", "N"), ",22");
+}
+
 // ------------------------------------------------------------ stretch form
 
 TEST_F(OilFilmWindows, StretchFormHalvesAndStiffness) {

@@ -229,4 +229,17 @@ TFormStr& OilFilmForm(QWidget* owner) {
 
 void ShowOilFilmForm(QWidget* owner) { OilFilmForm(owner).exec(); }
 
+void ShowOilFilmForm(QWidget* owner, const std::array<int32_t, 4>& i, const std::array<double, 6>& d) {
+  const bool made = g_form == nullptr;
+  TFormStr& form = OilFilmForm(owner);
+  if (made) form.SetStartValues(i[0], i[1], i[2], i[3], d[0], d[1], d[2], d[3], d[4], d[5]);
+  form.exec();
+}
+
+bool CreateOilFilmTable() {
+  analysis::SetUpOilFilmTemplate(OilFilmTables);
+  OilFilmTables.CurrentStand = 10;
+  return analysis::WriteOilFilmFile(OilFilmTables, ProgramDir);
+}
+
 }  // namespace zym

@@ -83,5 +83,13 @@ constexpr int kOilFilmFormHeight = 607;
 TFormStr& OilFilmForm(QWidget* owner);
 // The "Stretch FitA" command: the form, shown modally.
 void ShowOilFilmForm(QWidget* owner);
+// The same with the launcher's start values, applied when the form is made
+// by this call.
+void ShowOilFilmForm(QWidget* owner, const std::array<int32_t, 4>& startInts,
+                     const std::array<double, 6>& startDoubles);
+// "Create oil film and stretch curve table": the template tables (stand 10)
+// written as "FxOilFilm.csv" in the program's folder; false when the file
+// cannot be written.
+bool CreateOilFilmTable();
 
 }  // namespace zym
