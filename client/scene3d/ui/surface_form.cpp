@@ -38,12 +38,6 @@ QString Label(int i, const char* english, bool rule = false) {
   return QString::fromUtf8(english);
 }
 
-std::string LabelAnsi(int i, const char* english) {
-  const TLangStr& lang = CurrentLangStr();
-  if (i >= 0 && i < static_cast<int>(lang.Label.size()) && !lang.Label[i].empty()) return lang.Label[i];
-  return english;
-}
-
 QLineEdit* Field(QWidget* parent, int x, int y, int w, int h, bool readOnly) {
   auto* e = new QLineEdit(parent);
   e->setGeometry(x, y, w, h);
@@ -173,7 +167,8 @@ TfrmSurface::TfrmSurface(QWidget* owner) : QDialog(owner) {
   }
   RadioButtons->button(0)->setChecked(true);
   txtFit = Text(this, "Y=f(X,Z) Fit data", x, 102);
-  const auto row = [this, x](const char* head, int y, QLineEdit*& offset, QLineEdit*& exponent) {
+  const auto row = [this](const char* head, int y, QLineEdit*& offset, QLineEdit*& exponent) {
+    constexpr int x = kPanelX + 4;
     Text(this, head, x, y + 2);
     offset = Field(this, x + 92, y, 56, 20, false);
     offset->setText("0.0");
@@ -220,7 +215,8 @@ TfrmSurface::TfrmSurface(QWidget* owner) : QDialog(owner) {
   txtYoffset = Text(this, "Yoffset= 0.0", x, 366);
   txtYoffset->setFixedWidth(240);
 
-  const auto bar = [this, x](int y, QLineEdit*& caption, QSlider*& slider) {
+  const auto bar = [this](int y, QLineEdit*& caption, QSlider*& slider) {
+    constexpr int x = kPanelX + 4;
     caption = Field(this, x, y, 240, 18, true);
     slider = new QSlider(Qt::Horizontal, this);
     slider->setRange(-360, 360);
