@@ -122,4 +122,42 @@ for count, width, n in ((1003, 233, 5), (7000, 400, 18)):
         arr(samples), width, n, g, num(mean), num(ranges.mean()), num(sigma), num(ranges.max()),
         arr(xbar[:5]), arr(heights)))
 out.append("};")
+
+# Oil-film form: the nine-term fit of a theory table in X = force^e (single
+# precision), Y = speed; lstsq on the 9-column design, fitted at the grid.
+film_rng = np.random.default_rng(6611)
+
+
+def nine_terms(x, y):
+    return np.column_stack([np.ones_like(x), x, y, x * x, x * y, y * y, x * x * y, x * y * y, x * x * y * y])
+
+
+ff = np.array([100, 400, 700, 1000, 1400, 1800, 2500], dtype=np.float32)
+fw = np.array([1, 3, 5, 8, 11, 14, 17, 20], dtype=np.float32)
+fe = 0.5
+fx = np.exp(fe * np.log(ff.astype(float))).astype(np.float32)
+gx, gy = np.meshgrid(fx, fw, indexing="ij")
+fz = (0.05 + 0.0005 * gx + 0.001 * gy + 0.00001 * gx * gy + 1e-4 * film_rng.standard_normal(gx.shape)).astype(np.float32)
+xs, ys = gx.ravel(), gy.ravel()
+design = nine_terms(xs, ys).astype(np.float32).astype(float)
+c = np.linalg.lstsq(design, fz.ravel().astype(float), rcond=None)[0]
+out.append("const double kFilmFitForces[] = %s;" % arr(ff))
+out.append("const double kFilmFitSpeeds[] = %s;" % arr(fw))
+out.append("const double kFilmFitExponent = %s;" % num(fe))
+out.append("const double kFilmFitTable[] = %s;" % arr(fz.ravel()))
+out.append("const double kFilmFitFitted[] = %s;" % arr(design @ c))
+out.append("")
+
+# Surface view: the nine-term fit of y over (x, z) with the default
+# transforms, samples in single precision; lstsq fitted at the samples.
+sn = 120
+sx = (1 + 9 * film_rng.random(sn)).astype(np.float32)
+sz = (1 + 4 * film_rng.random(sn)).astype(np.float32)
+sy = (0.1 + 0.02 * sx + 0.03 * sz + 0.001 * sx * sz + 0.005 * np.sin(sx) + 0.001 * film_rng.standard_normal(sn)).astype(np.float32)
+sdesign = nine_terms(sx.astype(float), sz.astype(float))
+sc = np.linalg.lstsq(sdesign, sy.astype(float), rcond=None)[0]
+out.append("const double kSurfaceX[] = %s;" % arr(sx))
+out.append("const double kSurfaceY[] = %s;" % arr(sy))
+out.append("const double kSurfaceZ[] = %s;" % arr(sz))
+out.append("const double kSurfaceFitted[] = %s;" % arr(sdesign @ sc))
 print("\n".join(out))

@@ -3,7 +3,13 @@
 // committed reference_data.inc).
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <cmath>
 #include <vector>
 
@@ -11,8 +17,11 @@
 #include "client/analysis/data_fit.h"
 #include "client/analysis/gauss_least_squares.h"
 #include "client/analysis/oil_film.h"
+#include "client/analysis/oil_film_fits.h"
 #include "client/analysis/spc.h"
 #include "common/client/language_texts.h"
+#include "common/client/private_profile.h"
+#include "message_recorder.h"
 
 namespace zym::analysis {
 namespace {
@@ -169,6 +178,71 @@ TEST(Reference, SpcAgainstNumpy) {
     EXPECT_NEAR(r.Pp, 24.0 / (6.0 * ref.sigma), 1e-5);
     EXPECT_NEAR(r.Cpk, std::min(62.0 - ref.mean, ref.mean - 38.0) / (3.0 * sd), 1e-5);
     EXPECT_NEAR(r.Ppk, std::min(62.0 - ref.mean, ref.mean - 38.0) / (3.0 * ref.sigma), 1e-5);
+  }
+}
+
+
+// The film fit of a stand: FitFilm and the [Fit] rows of the stand's file
+// against lstsq on the 9-column design (rows carry 5 decimals).
+TEST(Reference, OilFilmFitOfATheoryTable) {
+  char pattern[] = "/tmp/zym-filmfit.XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::filesystem::path dir = pattern;
+  const int nf = static_cast<int>(std::size(kFilmFitForces)), nw = static_cast<int>(std::size(kFilmFitSpeeds));
+  TOilFilmTables t;
+  t.CurrentStand = 2;
+  t.TheoryForceCount = nf;
+  t.TheorySpeedCount = nw;
+  t.ResizeTheory(nf, nw);
+  for (int i = 0; i < nf; ++i) t.TheoryForces[i] = kFilmFitForces[i];
+  for (int j = 0; j < nw; ++j) t.TheorySpeeds[j] = kFilmFitSpeeds[j];
+  for (int i = 0; i < nf; ++i) {
+    for (int j = 0; j < nw; ++j) t.TheoryFilm[i][j] = kFilmFitTable[i * nw + j];
+  }
+  std::string formula;
+  MessageRecorder boxes;
+  ASSERT_TRUE(FitOilFilm(t, static_cast<float>(kFilmFitExponent), dir.string(), &formula));
+  EXPECT_TRUE(boxes.boxes.empty());
+  EXPECT_EQ(formula.rfind("o = ", 0), 0u) << formula;
+  std::ifstream in(dir / "F2OilFilm.csv", std::ios::binary);
+  const PrivateProfile ini(std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+  for (int i = 0; i < nf; ++i) {
+    const auto row = ini.Find("Fit", "o" + std::to_string(i));
+    ASSERT_TRUE(row.has_value()) << i;
+    std::vector<double> values;
+    std::size_t at = 1;
+    while (at < row->size()) {
+      const std::size_t comma = row->find(',', at);
+      if (comma == std::string::npos) break;
+      values.push_back(std::stod(row->substr(at, comma - at)));
+      at = comma + 1;
+    }
+    EXPECT_EQ(row->substr(at), "mm");
+    ASSERT_EQ(values.size(), static_cast<std::size_t>(nw));
+    for (int j = 0; j < nw; ++j) {
+      const double ref = kFilmFitFitted[i * nw + j];
+      EXPECT_NEAR(t.FitFilm[i][j], ref, 1e-6) << i << "," << j;
+      EXPECT_NEAR(values[j], ref, 5e-6 + 1e-6) << i << "," << j;
+    }
+  }
+  std::filesystem::remove_all(dir);
+}
+
+TEST(Reference, SurfaceFitWithDefaultTransforms) {
+  SurfaceSamples s;
+  s.XData.assign(std::begin(kSurfaceX), std::end(kSurfaceX));
+  s.YData.assign(std::begin(kSurfaceY), std::end(kSurfaceY));
+  s.ZData.assign(std::begin(kSurfaceZ), std::end(kSurfaceZ));
+  const int n = static_cast<int>(s.XData.size());
+  NineTerms coef{};
+  std::string formula;
+  ASSERT_TRUE(FitSurface(s, 0, n - 1, SurfaceTransforms{}, coef, &formula));
+  EXPECT_EQ(formula.rfind("Y = ", 0), 0u) << formula;
+  EXPECT_NE(formula.find('X'), std::string::npos);
+  EXPECT_NE(formula.find('Z'), std::string::npos);
+  for (int k = 0; k < n; ++k) {
+    EXPECT_NEAR(SurfaceValue(coef, s.XData[k], s.ZData[k], 0), kSurfaceFitted[k], 1e-6) << k;
+    EXPECT_NEAR(FittedSurfaceY(coef, SurfaceTransforms{}, s.XData[k], s.ZData[k]), kSurfaceFitted[k], 1e-6) << k;
   }
 }
 
