@@ -119,18 +119,4 @@ ReportCheck CheckQualityReport(int a, std::string& firstName) {
   return ReportCheck::kAccepted;
 }
 
-OilFilmTables MakeOilFilmTemplate() {
-  OilFilmTables t;
-  t.theoryForces.assign(6, 0.0);
-  t.theorySpeeds.assign(11, 0.0);
-  t.theoryFilm.assign(6, std::vector<double>(11, 0.0));
-  for (auto& w : t.work) w.assign(22, 0.0);
-  for (int i = 0; i < 22; ++i) t.positions.push_back(3000.0 + 1000.0 * i);
-  for (int i = 0; i < 6; ++i) t.forces.push_back(5000.0 * i);
-  for (int i = 0; i < 20; ++i) t.speeds.push_back(10.0 * i);
-  t.results.assign(6, std::vector<double>(20, 0.0));
-  t.sums.assign(6, 0.0);
-  return t;
-}
-
 }  // namespace zym

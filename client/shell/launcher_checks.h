@@ -62,21 +62,5 @@ struct OilFilmStartValues {
   std::array<double, 6> doubles{30, -30, 0, 45, -0.3, -0.0};
 };
 
-// The zeroed oil-film tables that "Create film table" hands to the writer:
-// the template must not carry any stand's measurements.
-struct OilFilmTables {
-  double rollDiameter = 1.5;                   // Dbr
-  std::vector<double> theoryForces;            // 6 zeros
-  std::vector<double> theorySpeeds;            // 11 zeros
-  std::vector<std::vector<double>> theoryFilm; // 6 x 11 zeros
-  std::array<std::vector<double>, 12> work;    // 22 zeros each
-  std::vector<double> positions;               // 3000, 4000, ..., 24000
-  std::vector<double> forces;                  // 0, 5000, ..., 25000 kN
-  std::vector<double> speeds;                  // 0, 10, ..., 190 rpm
-  std::vector<std::vector<double>> results;    // 6 x 20 zeros
-  std::vector<double> sums;                    // 6 zeros
-  int stand = 10;
-};
-OilFilmTables MakeOilFilmTemplate();
 
 }  // namespace zym

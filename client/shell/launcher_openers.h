@@ -21,7 +21,6 @@ struct LaunchRequest {
   bool firstUse = false;    // the first launch of this row in the run
   // Set by the rows that prepare data (nullptr otherwise).
   const OilFilmStartValues* oilFilmStart = nullptr;  // StrFit1, on its first use only
-  const OilFilmTables* oilFilmTables = nullptr;      // Createfilmtable1
   const SurfaceData* surface = nullptr;              // N3DSurface1
   const SurfaceViewDefaults* surfaceView = nullptr;  // N3DSurface1, on its first use only
   std::string reportTitle;  // Report1: Name of the area's first curve

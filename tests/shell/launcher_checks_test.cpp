@@ -142,20 +142,7 @@ TEST_F(Launchers, QualityReportChecks) {
   }
 }
 
-TEST(OilFilm, TemplateHoldsZerosAndTheFixedAxes) {
-  const OilFilmTables t = MakeOilFilmTemplate();
-  EXPECT_EQ(t.rollDiameter, 1.5);
-  EXPECT_EQ(t.stand, 10);
-  EXPECT_EQ(t.theoryForces, std::vector<double>(6, 0.0));
-  EXPECT_EQ(t.theorySpeeds, std::vector<double>(11, 0.0));
-  for (const auto& w : t.work) EXPECT_EQ(w, std::vector<double>(22, 0.0));
-  ASSERT_EQ(t.positions.size(), 22u);
-  EXPECT_EQ(t.positions.front(), 3000);
-  EXPECT_EQ(t.positions.back(), 24000);
-  EXPECT_EQ(t.forces, (std::vector<double>{0, 5000, 10000, 15000, 20000, 25000}));
-  ASSERT_EQ(t.speeds.size(), 20u);
-  EXPECT_EQ(t.speeds.back(), 190);
-  for (const auto& r : t.results) EXPECT_EQ(r, std::vector<double>(20, 0.0));
+TEST(OilFilm, StartValues) {
   const OilFilmStartValues v;
   EXPECT_EQ(v.ints, (std::array<int32_t, 4>{20, 700, 600, 500}));
   EXPECT_TRUE(std::signbit(v.doubles[5]));

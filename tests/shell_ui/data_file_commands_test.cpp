@@ -378,20 +378,16 @@ TEST_F(DataFileCommands, QualityReportChecksAndHandsOverTheFirstCurve) {
   SetLauncherOpener("Report1", nullptr);
 }
 
-TEST_F(DataFileCommands, OilFilmStartValuesOnceAndTheTemplateZeroed) {
+TEST_F(DataFileCommands, OilFilmStartValuesOnceAndTheTableRow) {
   std::vector<std::pair<bool, bool>> fits;  // first use, start values handed over
-  std::vector<double> film;
+  std::vector<std::string> tables;
   SetLauncherOpener("StrFit1", [&](const LaunchRequest& r) {
     fits.emplace_back(r.firstUse, r.oilFilmStart != nullptr);
     if (r.oilFilmStart) {
       EXPECT_EQ(r.oilFilmStart->ints[1], 700);
     }
   });
-  SetLauncherOpener("Createfilmtable1", [&](const LaunchRequest& r) {
-    ASSERT_NE(r.oilFilmTables, nullptr);
-    film = r.oilFilmTables->theoryForces;
-    EXPECT_EQ(r.oilFilmTables->stand, 10);
-  });
+  SetLauncherOpener("Createfilmtable1", [&](const LaunchRequest& r) { tables.push_back(r.row); });
   const int before = LauncherUses("StrFit1");
   Trigger("StrFit1");
   Trigger("StrFit1");
@@ -401,9 +397,15 @@ TEST_F(DataFileCommands, OilFilmStartValuesOnceAndTheTemplateZeroed) {
     EXPECT_EQ(fits[0], std::make_pair(true, true));
   }
   Trigger("Createfilmtable1");
-  EXPECT_EQ(film, std::vector<double>(6, 0.0));
+  EXPECT_EQ(tables, std::vector<std::string>{"Createfilmtable1"});
   SetLauncherOpener("StrFit1", nullptr);
   SetLauncherOpener("Createfilmtable1", nullptr);
+}
+
+// The window's own opener: the template table lands in the program folder.
+TEST_F(DataFileCommands, FilmTableRowWritesTheTemplate) {
+  Trigger("Createfilmtable1");
+  EXPECT_TRUE(fs::exists(fs::path(dir_.path()) / "FxOilFilm.csv"));
 }
 
 TEST_F(DataFileCommands, ThreeDViewLowersTheCurrentArea) {

@@ -174,11 +174,9 @@ void OilFilmFitCommand(TForm1& form) {
 }
 
 void OilFilmTableCommand(TForm1& form) {
-  const OilFilmTables tables = MakeOilFilmTemplate();
   LaunchRequest r;
   r.row = "Createfilmtable1";
   r.owner = Owner(form);
-  r.oilFilmTables = &tables;
   RunLauncherOpener(std::move(r));
 }
 
