@@ -1,3 +1,4 @@
+#include "client/scene3d/ui/label_text.h"
 #include "client/scene3d/ui/area_view_3d.h"
 
 #include <QButtonGroup>
@@ -35,13 +36,7 @@ constexpr double kTenthMsInDays = 0.1 / 86400000.0;
 
 QString Ui(const std::string& ansi) { return QString::fromStdString(platform::AnsiToUtf8(ansi)); }
 
-// A Label text of the current language (rule: of the 2052 rule), the English
-// text when the tables are empty.
-QString Label(int i, const char* english, bool rule = false) {
-  const TLangStr& lang = rule ? SystemRuleLangStr() : CurrentLangStr();
-  if (i >= 0 && i < static_cast<int>(lang.Label.size()) && !lang.Label[i].empty()) return Ui(lang.Label[i]);
-  return QString::fromUtf8(english);
-}
+using scene3d_text::Label;
 
 QString ShowTip(int i, const char* english) {
   const TLangStr& lang = CurrentLangStr();

@@ -1,3 +1,4 @@
+#include "client/scene3d/ui/label_text.h"
 #include "client/scene3d/ui/oil_film_form.h"
 
 #include <QButtonGroup>
@@ -24,13 +25,7 @@ namespace {
 
 using analysis::OilFilmTables;
 
-// A Label text of the current language (`rule`: by the system language),
-// the English text when the tables are empty.
-QString Label(int i, const char* english, bool rule = false) {
-  const TLangStr& lang = rule ? SystemRuleLangStr() : CurrentLangStr();
-  if (i >= 0 && i < static_cast<int>(lang.Label.size()) && !lang.Label[i].empty()) return UiText(lang.Label[i]);
-  return QString::fromUtf8(english);
-}
+using scene3d_text::Label;
 
 QLineEdit* Field(QWidget* parent, int x, int y, int w, int h, bool frame = false) {
   auto* e = new QLineEdit(parent);

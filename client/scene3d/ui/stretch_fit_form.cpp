@@ -1,3 +1,4 @@
+#include "client/scene3d/ui/label_text.h"
 #include "client/scene3d/ui/stretch_fit_form.h"
 
 #include <QApplication>
@@ -28,11 +29,7 @@ namespace {
 
 using analysis::OilFilmTables;
 
-QString Label(int i, const char* english, bool rule = false) {
-  const TLangStr& lang = rule ? SystemRuleLangStr() : CurrentLangStr();
-  if (i >= 0 && i < static_cast<int>(lang.Label.size()) && !lang.Label[i].empty()) return UiText(lang.Label[i]);
-  return QString::fromUtf8(english);
-}
+using scene3d_text::Label;
 
 // Points in ascending x, equal x in the order given (the series are kept so).
 QList<QPointF> Ascending(const std::vector<analysis::CurvePoint>& points) {

@@ -1,3 +1,4 @@
+#include "client/scene3d/ui/label_text.h"
 #include "client/scene3d/ui/surface_form.h"
 
 #include <QAction>
@@ -32,11 +33,7 @@ namespace {
 constexpr int kPanelX = 740;
 constexpr int kViewWidth = kPanelX;
 
-QString Label(int i, const char* english, bool rule = false) {
-  const TLangStr& lang = rule ? SystemRuleLangStr() : CurrentLangStr();
-  if (i >= 0 && i < static_cast<int>(lang.Label.size()) && !lang.Label[i].empty()) return UiText(lang.Label[i]);
-  return QString::fromUtf8(english);
-}
+using scene3d_text::Label;
 
 QLineEdit* Field(QWidget* parent, int x, int y, int w, int h, bool readOnly) {
   auto* e = new QLineEdit(parent);
