@@ -2,7 +2,9 @@
 
 #include <cmath>
 
+#include "client/datafiles/channel_lookup.h"
 #include "client/datafiles/opened_data_files.h"
+#include "common/connection_header.h"
 #include "common/client/groups.h"
 #include "common/client/language_texts.h"
 #include "common/convert.h"
@@ -92,6 +94,54 @@ LogicalConnectionResult AddConnectionFromLogicals(int32_t* portOut) {
   PublishConnectionConfig(std::move(config));
   if (portOut) *portOut = port;
   return LogicalConnectionResult::Added;
+}
+
+bool ChangeConnection(int16_t row, int32_t port, const std::function<void(TConnection&)>& change) {
+  const ConnectionConfigPtr current = CurrentConnectionConfig();
+  {
+    MutexLock lock(WorkspaceMutex);
+    if (ConfigMode == 3) {
+      const int16_t index = ConnectionIndexByPort(*current, row, port);
+      if (index < 1 || row < 0 || row >= OpenedDataFileCount || row >= static_cast<int>(OpenedDataFiles.size()))
+        return false;
+      std::vector<TConnection>& list = OpenedDataFiles[static_cast<std::size_t>(row)].FileConnections;
+      if (index >= static_cast<int>(list.size())) return false;
+      change(list[static_cast<std::size_t>(index)]);
+      return true;
+    }
+  }
+  ConnectionConfig copy = *current;
+  const int16_t index = PortIndex(copy, port);
+  if (index < 1 || index > ConnectionLimit(copy)) return false;
+  change(copy.Connections[static_cast<std::size_t>(index)]);
+  PublishConnectionConfig(std::move(copy));
+  return true;
+}
+
+bool ReplaceConnectionHeader(int16_t row, int32_t port, const std::string& header) {
+  return ChangeConnection(row, port, [&](TConnection& c) { ParseConnectionHeader(header, &c); });
+}
+
+bool PasteSignal(int16_t row, int32_t port, int32_t channel, const TVar& source) {
+  bool done = false;
+  // A miss changes nothing, so a configuration is only published on a hit.
+  if (!CopySignal(row, port, channel)) return false;
+  ChangeConnection(row, port, [&](TConnection& c) {
+    if (channel < 1 || channel > c.CH || static_cast<std::size_t>(channel) >= c.Vars.size()) return;
+    PasteSignalRecord(c.Vars[static_cast<std::size_t>(channel)], source);
+    done = true;
+  });
+  return done;
+}
+
+std::optional<TVar> CopySignal(int16_t row, int32_t port, int32_t channel) {
+  const ConnectionConfigPtr config = CurrentConnectionConfig();
+  MutexLock lock(WorkspaceMutex);
+  const int16_t index = ConnectionIndexByPort(*config, row, port);
+  const TVar* v = nullptr;
+  if (channel < 1 || channel > 32767 || !FindChannel(*config, row, index, static_cast<int16_t>(channel), nullptr, &v) || !v)
+    return std::nullopt;
+  return *v;
 }
 
 void DeleteAllConnections() {

@@ -7,6 +7,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -37,6 +39,23 @@ enum class LogicalConnectionResult { Added, NoLogicals, ListFull };
 // Reads the logicals and appends their connection to the configuration in
 // use (one publish); the Signals tree is the caller's to refill.
 LogicalConnectionResult AddConnectionFromLogicals(int32_t* port = nullptr) EXCLUDES(WorkspaceMutex);
+
+// ---- Changing one connection or signal ----
+
+// Runs `change` on the connection (row, port) and keeps the result: on a
+// copy of the configuration in use, published once, or in ConfigMode 3 on the
+// opened data file's own list under the workspace lock. False, without
+// calling, when there is no such connection. `change` must not take the lock.
+bool ChangeConnection(int16_t row, int32_t port, const std::function<void(TConnection&)>& change)
+    EXCLUDES(WorkspaceMutex);
+// Edit connection: the connection's fields from the editor's header line,
+// its signals kept (the list resized to the new count).
+bool ReplaceConnectionHeader(int16_t row, int32_t port, const std::string& header) EXCLUDES(WorkspaceMutex);
+// Paste: signal `channel` of the connection (row, port) takes `source`
+// (PasteSignalRecord); false when connection or channel is out of range.
+bool PasteSignal(int16_t row, int32_t port, int32_t channel, const TVar& source) EXCLUDES(WorkspaceMutex);
+// Copy: the record of signal `channel`, nothing when out of range.
+std::optional<TVar> CopySignal(int16_t row, int32_t port, int32_t channel) EXCLUDES(WorkspaceMutex);
 
 // ---- Delete all ----
 
