@@ -150,7 +150,9 @@ void DeleteAllConnections() {
     MutexLock lock(WorkspaceMutex);
     ConfigPath.clear();
   }
-  PublishConnectionConfig(ConfigWithoutConnections(*CurrentConnectionConfig()));
+  ConnectionConfig empty = ConfigWithoutConnections(*CurrentConnectionConfig());
+  empty.ConnectionCount = 0;
+  PublishConnectionConfig(std::move(empty));
 }
 
 int32_t CaptionNumber(std::string_view caption) {

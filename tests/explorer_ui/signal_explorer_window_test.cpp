@@ -262,7 +262,8 @@ TEST_F(ExplorerWindowTest, MenusFollowTheTree) {
   EXPECT_FALSE(form_->Action("Findhome1")->isEnabled());
   form_->PopupMenuEnable(TreeType::Signals);
   EXPECT_TRUE(form_->Action("FindfromendCtrlE1")->isEnabled());
-  EXPECT_EQ(form_->PopupMenus[0]->actions().size(), 4);
+  // The ten root commands, a separator, the four find items.
+  EXPECT_EQ(form_->PopupMenus[0]->actions().size(), 15);
 }
 
 TEST_F(ExplorerWindowTest, FindDialogAndNotFoundBox) {

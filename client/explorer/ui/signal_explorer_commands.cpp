@@ -172,7 +172,7 @@ void TForm5::InstallCommandItems() {
       bits->setObjectName("Bit1");
       for (int n = 0; n < 32; ++n) {
         QAction* a = bits->addAction(QString("Bit%1").arg(n));
-        a->setObjectName(QString("Bit%12").arg(n));
+        a->setObjectName(QString("Bit") + QString::number(n) + QStringLiteral("2"));
         connect(a, &QAction::triggered, this, [this, n] { BitClick(n); });
       }
       menu->insertMenu(before, bits);
