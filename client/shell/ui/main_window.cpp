@@ -24,6 +24,7 @@
 #include "client/config/ui/file_dialogs.h"
 #include "client/explorer/ui/signal_explorer_window.h"
 #include "client/shell/ui/main_window_csv_imports.h"
+#include "client/shell/ui/main_window_explorer_commands.h"
 #include "client/analysis/ui/analysis_windows.h"
 #include "client/datafiles/analysis_file.h"
 #include "client/datafiles/monitor_list.h"
@@ -144,6 +145,7 @@ TForm1::TForm1(const std::string& arg, const std::string& programPath, QWidget* 
 
   BuildMenus();
   InstallCsvImportCommands(*this);
+  InstallExplorerCommands(*this);
   // The form previews every key of its controls.
   qApp->installEventFilter(this);
   // The hooks whose bodies exist now.
