@@ -18,7 +18,8 @@ QApplication* App() {
   static int argc = 1;
   static char name[] = "test_editors_ui";
   static char* argv[] = {name, nullptr};
-  return new QApplication(argc, argv);
+  static QApplication* app = new QApplication(argc, argv);
+  return app;
 }
 
 class StatisticsWindowTest : public ::testing::Test {

@@ -34,7 +34,8 @@ QApplication* App() {
   static int argc = 1;
   static char name[] = "test_explorer_ui";
   static char* argv[] = {name, nullptr};
-  return new QApplication(argc, argv);
+  static QApplication* app = new QApplication(argc, argv);
+  return app;
 }
 
 TConnection Connection(int port, int channels) {

@@ -23,6 +23,7 @@ namespace zym {
 namespace {
 
 QApplication* App() {
+  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return app;
   static int argc = 1;
   static char name[] = "test_explorer_ui";
   static char* argv[] = {name, nullptr};

@@ -26,7 +26,8 @@ QApplication* App() {
   static int argc = 1;
   static char name[] = "test_shell_ui";
   static char* argv[] = {name, nullptr};
-  return new QApplication(argc, argv);
+  static QApplication* app = new QApplication(argc, argv);
+  return app;
 }
 
 class ServerFolderDialogTest : public ::testing::Test {
