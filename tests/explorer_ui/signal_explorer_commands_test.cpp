@@ -16,6 +16,7 @@
 #include "client/config/config_export.h"
 #include "client/config/signal_trees.h"
 #include "client/editors/ui/connection_dialog.h"
+#include "client/logicals/logicals.h"
 #include "client/explorer/ui/signal_explorer_window.h"
 #include "client/model/trend_tables.h"
 #include "common/client/groups.h"
@@ -334,6 +335,57 @@ TEST_F(ExplorerCommandsTest, FontsOfTheTrees) {
   EXPECT_EQ(FontCharset, 1);
   EXPECT_EQ(TreeFontSize, 8);
   EXPECT_EQ(switched, 1);
+}
+
+}  // namespace
+}  // namespace zym
+
+namespace zym {
+namespace {
+
+// Bits of an analog signal as logical curves: one bit into one new area,
+// sixteen bits all into the same new area.
+class ExplorerBitCommandsTest : public ExplorerCommandsTest {
+ protected:
+  void SetUp() override {
+    ExplorerCommandsTest::SetUp();
+    savedProgramDir_ = ProgramDir;
+    ProgramDir = dir_;  // the bit logicals are written to "Logicals.ini" here
+    ResetLogicals();
+    MutexLock lock(WorkspaceMutex);
+    ResetTrendWorkspace();
+  }
+  void TearDown() override {
+    {
+      MutexLock lock(WorkspaceMutex);
+      ResetTrendWorkspace();
+    }
+    ResetLogicals();
+    ProgramDir = savedProgramDir_;
+    ExplorerCommandsTest::TearDown();
+  }
+  // Curves per area 1..3.
+  std::vector<int> CurvesPerArea() {
+    MutexLock lock(WorkspaceMutex);
+    std::vector<int> counts;
+    for (int a = 1; a <= 3; ++a) {
+      int n = 0;
+      for (int c = 1; c <= kCurvesPerArea; ++c)
+        if (AreaCurves[a][c].SignalIndex > 0) ++n;
+      counts.push_back(n);
+    }
+    return counts;
+  }
+  std::string savedProgramDir_;
+};
+
+TEST_F(ExplorerBitCommandsTest, OneBitAndSixteenBits) {
+  SelectSignal(0, 3);
+  Trigger("Bit52");
+  EXPECT_EQ(CurvesPerArea(), (std::vector<int>{1, 0, 0}));
+  Trigger("Showbits1");
+  EXPECT_EQ(CurvesPerArea(), (std::vector<int>{1, 16, 0}));
+  EXPECT_EQ(CurvesBusy.load(), 0);
 }
 
 }  // namespace
