@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFontDialog>
 #include <QMenu>
 #include <QTest>
 #include <filesystem>
@@ -386,6 +387,44 @@ TEST_F(ExplorerBitCommandsTest, OneBitAndSixteenBits) {
   Trigger("Showbits1");
   EXPECT_EQ(CurvesPerArea(), (std::vector<int>{1, 16, 0}));
   EXPECT_EQ(CurvesBusy.load(), 0);
+}
+
+}  // namespace
+}  // namespace zym
+
+namespace zym {
+namespace {
+
+TEST_F(ExplorerCommandsTest, FontDialogCarriesTheCharsetList) {
+  FontCharset = 136;
+  int seenEntry = -2;
+  bool scriptListHidden = true;
+  form_->ExecDialog = [&](QDialog* d) {
+    auto* dialog = dynamic_cast<QFontDialog*>(d);
+    if (!dialog) return 0;
+    EXPECT_EQ(form_->ComboBox1->parent(), dialog);
+    EXPECT_EQ(form_->ComboBox1->width(), 175);
+    seenEntry = form_->ComboBox1->currentIndex();
+    for (QComboBox* box : dialog->findChildren<QComboBox*>())
+      if (box != form_->ComboBox1 && !box->isHidden()) scriptListHidden = false;
+    QFont f("Liberation Sans");
+    f.setPointSize(10);
+    dialog->setCurrentFont(f);
+    form_->ComboBox1->setCurrentIndex(15);  // RUSSIAN_CHARSET
+    return static_cast<int>(QDialog::Accepted);
+  };
+  Trigger("Setfont1");
+  EXPECT_EQ(seenEntry, 8);  // CHINESEBIG5_CHARSET, the current setting
+  EXPECT_TRUE(scriptListHidden);
+  EXPECT_EQ(FontCharset, 204);
+  EXPECT_EQ(TreeFontSize, 10);
+  EXPECT_EQ(form_->ComboBox1->parent(), form_.get());
+  EXPECT_EQ(form_->ComboBox1->width(), 0);
+
+  // Cancelled: nothing changes.
+  form_->ExecDialog = [](QDialog*) { return static_cast<int>(QDialog::Rejected); };
+  Trigger("Setfont1");
+  EXPECT_EQ(FontCharset, 204);
 }
 
 }  // namespace

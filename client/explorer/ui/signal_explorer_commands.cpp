@@ -506,7 +506,7 @@ void TForm5::SetFontClick() {
     ComboBox1->show();
     if (QLayout* layout = dialog.layout()) layout->addWidget(ComboBox1);
     const int result = ExecDialog(&dialog);
-    if (result == QDialog::Accepted) chosen = std::make_pair(dialog.selectedFont(), ComboBox1->currentData().toInt());
+    if (result == QDialog::Accepted) chosen = std::make_pair(dialog.currentFont(), ComboBox1->currentData().toInt());
     if (ComboBox1->currentIndex() < 0 && chosen) chosen->second = 1;
     ComboBox1->setParent(this);
     ComboBox1->setFixedWidth(0);
