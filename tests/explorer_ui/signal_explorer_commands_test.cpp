@@ -429,3 +429,21 @@ TEST_F(ExplorerCommandsTest, FontDialogCarriesTheCharsetList) {
 
 }  // namespace
 }  // namespace zym
+
+namespace zym {
+namespace {
+
+TEST_F(ExplorerBitCommandsTest, ConnectionFromLogicalsRefillsTheSignalsTree) {
+  std::ofstream(dir_ + "/Logicals.ini", std::ios::binary) << "[Sum]\r\nExpr=[0:1] + [0:2]\r\n";
+  ResetLogicals();
+  Trigger("AddConnectionfromLogicalini1");
+  const ConnectionConfigPtr c = CurrentConnectionConfig();
+  ASSERT_EQ(c->ConnectionCount, 3);
+  EXPECT_EQ(c->Connections[3].Port, 3);
+  EXPECT_EQ(c->Connections[3].Vars[1].Zym_symbol.str(), "[3:1]+[3:2]");
+  ASSERT_EQ(form_->TreeView1->RootAt(0)->ChildCount(), 3);
+  EXPECT_EQ(form_->TreeView1->RootAt(0)->Child(2)->Caption().substr(0, 2), "3:");
+}
+
+}  // namespace
+}  // namespace zym

@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "client/editors/edited_connection.h"
+#include "client/editors/explorer_commands.h"
 #include "client/editors/ui/ui_text.h"
 #include "common/client/language_texts.h"
 
@@ -161,7 +162,7 @@ TForm13* ConnectionStatisticsWindow() {
     g_window = new TForm13(nullptr);
     const QScreen* screen = QGuiApplication::primaryScreen();
     const int screenWidth = screen ? screen->geometry().width() : 1280;
-    const int w = std::max(760, static_cast<int>(std::lround(0.618 * screenWidth)));
+    const int w = StatisticsWindowWidth(screenWidth);
     g_window->resize(w, static_cast<int>(std::lround(0.618 * w)));
   }
   return g_window;
