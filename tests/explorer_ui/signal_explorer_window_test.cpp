@@ -23,6 +23,7 @@ namespace zym {
 namespace {
 
 QApplication* App() {
+  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return app;
   static int argc = 1;
   static char name[] = "test_explorer_ui";
   static char* argv[] = {name, nullptr};
@@ -262,7 +263,8 @@ TEST_F(ExplorerWindowTest, MenusFollowTheTree) {
   EXPECT_FALSE(form_->Action("Findhome1")->isEnabled());
   form_->PopupMenuEnable(TreeType::Signals);
   EXPECT_TRUE(form_->Action("FindfromendCtrlE1")->isEnabled());
-  EXPECT_EQ(form_->PopupMenus[0]->actions().size(), 4);
+  // The ten root commands, a separator, the four find items.
+  EXPECT_EQ(form_->PopupMenus[0]->actions().size(), 15);
 }
 
 TEST_F(ExplorerWindowTest, FindDialogAndNotFoundBox) {

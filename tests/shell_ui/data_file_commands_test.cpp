@@ -408,6 +408,24 @@ TEST_F(DataFileCommands, FilmTableRowWritesTheTemplate) {
   EXPECT_TRUE(fs::exists(fs::path(dir_.path()) / "FxOilFilm.csv"));
 }
 
+// The server rows open their dialogs (closed again at once here).
+TEST_F(DataFileCommands, ServerRowsOpenTheirDialogs) {
+  const std::pair<const char*, const char*> rows[] = {{"SetpathsofZymServer1", "FrmSetZymServerPath"},
+                                                      {"RequestZymServerEndthecurrentdatafile1",
+                                                       "FormEndthecurrentdatafile"}};
+  for (const auto& [row, dialog] : rows) {
+    QString shown;
+    QTimer::singleShot(0, [&shown] {
+      if (QWidget* w = QApplication::activeModalWidget()) {
+        shown = w->objectName();
+        w->close();
+      }
+    });
+    Trigger(row);
+    EXPECT_EQ(shown, QLatin1String(dialog)) << row;
+  }
+}
+
 TEST_F(DataFileCommands, ThreeDViewLowersTheCurrentArea) {
   {
     MutexLock lock(WorkspaceMutex);

@@ -392,6 +392,7 @@ TForm5::TForm5(QWidget* parent) : QWidget(parent) {
     }
     popups_.push_back(std::make_unique<QMenuPopup>(PopupMenus[static_cast<size_t>(m)]));
   }
+  InstallCommandItems();
   const TreeMenus menus{popups_[0].get(), popups_[1].get(), popups_[2].get(), popups_[3].get()};
 
   for (int page = 0; page < kExplorerPageCount; ++page) {
@@ -489,6 +490,7 @@ void TForm5::RetranslateTexts() {
     if (!text.empty()) PageControl1->setTabText(page, Display(text));
   }
   if (!t.Label[419].empty()) Label1->setText(Display(t.Label[419]));
+  RetranslateCommandItems();
   for (const auto& menu : FindItemNames)
     for (int mode = 0; mode < 4; ++mode) {
       QAction* a = Action(menu[static_cast<size_t>(mode)]);

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QFont>
 #include <QLabel>
 #include <QPointer>
 #include <QRubberBand>
@@ -18,6 +19,8 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -146,6 +149,49 @@ class TForm5 final : public QWidget {
   QAction* Action(const std::string& name) const;
 
   ExplorerSelection Selection;
+
+  // ---- Context-menu commands (signal_explorer_commands.cpp) ----
+  // The menu items in the menus' order, before the find items.
+  void InstallCommandItems();
+  void RetranslateCommandItems();
+  void AddConnectionClick();
+  void InsertConnectionClick();
+  void EditConnectionClick();
+  void DeleteConnectionClick();
+  void DeleteAllConnectionClick();
+  void AddConnectionFromLogicalsClick();
+  void OpenConfigFileClick();
+  void ExportSignalTreeClick();
+  void ExportConnectionClick();
+  void EditSignalClick();
+  void CopyClick();
+  void PasteClick();
+  void CopyTextClick();
+  void CopyPortAndNameClick(bool withNumber);
+  // One bit into `area` (hourglass around AddBitLogical).
+  void AddLogical(int page, int bit, int area);
+  void RefreshAfterAddLogical();
+  void BitClick(int bit);
+  void ShowBitsClick(int firstBit);
+  void ReverseClick(bool integral);
+  void MultiCoilClick(int style);  // 0 one area, 1 one area own Y axes, 2 one area per file
+  void CollapseClick();
+  void ConfigSystemClick();
+  void AmountStatClick();
+  void SetFontClick();
+  void ResetFontClick();
+  // The tree the signal commands work on: Signals on page 0, else Search.
+  ExplorerTree* SignalCommandTree() const;
+
+  // The last copied signal (all zero until a copy).
+  TVar CopiedVar{};
+  // Shows a dialog modally and returns its result (tests answer instead).
+  std::function<int(QDialog* dialog)> ExecDialog = [](QDialog* d) { return d->exec(); };
+  // The font dialog: the chosen font and charset code, nothing on cancel.
+  std::function<std::optional<std::pair<QFont, int>>(const QFont& start)> AskTreeFont;
+  // The main window's charset switch (TForm1::CharsetSwitch).
+  std::function<void()> CharsetSwitch;
+  QComboBox* ComboBox1 = nullptr;
 
   QTabWidget* PageControl1 = nullptr;
   std::array<QWidget*, kExplorerPageCount> TabSheets{};

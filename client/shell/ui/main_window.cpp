@@ -26,6 +26,7 @@
 #include "client/config/ui/file_dialogs.h"
 #include "client/explorer/ui/signal_explorer_window.h"
 #include "client/shell/ui/main_window_csv_imports.h"
+#include "client/shell/ui/main_window_explorer_commands.h"
 #include "client/analysis/ui/analysis_windows.h"
 #include "client/datafiles/analysis_file.h"
 #include "client/datafiles/monitor_list.h"
@@ -37,7 +38,7 @@
 #include "client/shell/key_commands.h"
 #include "client/shell/language_switch.h"
 #include "client/shell/ui/main_window_export_data.h"
-#include "client/shell/ui/main_window_oil_film.h"
+#include "client/shell/ui/main_window_openers.h"
 #include "client/shell/ui/main_window_simulation.h"
 #include "client/trend/draw_geometry.h"
 #include "client/trend/area_cache.h"
@@ -160,7 +161,8 @@ TForm1::TForm1(const std::string& arg, const std::string& programPath, QWidget* 
   InstallExportDataCommands(*this);
   InstallDataFileCommands(*this);
   InstallSimulationCommands(*this);
-  InstallOilFilmOpeners();
+  InstallWindowOpeners();
+  InstallExplorerCommands(*this);
   // The form previews every key of its controls.
   qApp->installEventFilter(this);
   // The hooks whose bodies exist now.

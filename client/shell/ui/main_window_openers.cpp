@@ -1,12 +1,14 @@
-#include "client/shell/ui/main_window_oil_film.h"
+#include "client/shell/ui/main_window_openers.h"
 
 #include <QWidget>
 
+#include "client/editors/ui/server_request_dialog.h"
 #include "client/imports/import_course.h"
 #include "client/scene3d/ui/oil_film_form.h"
 #include "client/scene3d/ui/stretch_fit_form.h"
 #include "client/scene3d/ui/surface_form.h"
 #include "client/shell/launcher_openers.h"
+#include "client/shell/ui/server_folder_dialog.h"
 
 namespace zym {
 namespace {
@@ -15,7 +17,7 @@ QWidget* OwnerOf(const LaunchRequest& r) { return r.owner ? QWidget::find(static
 
 }  // namespace
 
-void InstallOilFilmOpeners() {
+void InstallWindowOpeners() {
   SetLauncherOpener("StrFit1", [](const LaunchRequest& r) {
     if (r.oilFilmStart)
       ShowOilFilmForm(OwnerOf(r), r.oilFilmStart->ints, r.oilFilmStart->doubles);
@@ -30,6 +32,9 @@ void InstallOilFilmOpeners() {
   SetLauncherOpener("Createfilmtable1", [](const LaunchRequest& r) {
     if (!CreateOilFilmTable()) import_course::ShowCannotCreate(r.owner, "FxOilFilm.csv");
   });
+  SetLauncherOpener("SetpathsofZymServer1", [](const LaunchRequest& r) { ShowServerFolderList(OwnerOf(r)); });
+  SetLauncherOpener("RequestZymServerEndthecurrentdatafile1",
+                    [](const LaunchRequest& r) { ShowServerRequestDialog(OwnerOf(r)); });
 }
 
 }  // namespace zym
