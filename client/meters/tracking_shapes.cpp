@@ -169,6 +169,47 @@ void TraceLatches::Update(const std::array<float, 8>& s, const std::array<float,
   if (s[7] < 0.5f && previous[7] > 0.5f) Latch7 = 0;
 }
 
+namespace {
+template <typename F>
+std::string Joined(const char* head, const std::vector<StripSummary>& summaries, F value) {
+  std::string out = head;
+  for (std::size_t i = 0; i < summaries.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += value(summaries[i]);
+  }
+  return out;
+}
+}  // namespace
+
+TraceLabelTexts TraceLabelTextsOf(const std::vector<StripSummary>& summaries) {
+  const auto id = [](const StripSummary& s) { return FormatInt(s.TraceId); };
+  const auto coil = [](const StripSummary& s) { return s.CoilId; };
+  const auto speed = [](const StripSummary& s) { return FormatFixed2(s.Speed); };
+  const auto head = [](const StripSummary& s) { return FormatFixed2(s.HeadPos); };
+  const auto tail = [](const StripSummary& s) { return FormatFixed2(s.TailPos); };
+  const auto len = [](const StripSummary& s) { return FormatFixed2(s.StripLen); };
+  TraceLabelTexts t;
+  t.Caption = Joined("TraceId=", summaries, id);
+  t.Info = {Joined(" CoilId=", summaries, coil), Joined("  Speed=", summaries, speed),
+            Joined("HeadPos=", summaries, head), Joined("TailPos=", summaries, tail),
+            Joined("    Len=", summaries, len)};
+  t.Lines = {t.Caption,
+             Joined("CoilId=", summaries, coil),
+             Joined("Speed=", summaries, speed),
+             t.Info[2],
+             t.Info[3],
+             Joined("Len=", summaries, len)};
+  return t;
+}
+
+std::string FurtherSignalLine(TraceFamily family, int k, const std::string& name, const std::string& text, float value,
+                              const TraceLatches& latches) {
+  if (family != TraceFamily::RM) return name + "=" + FormatInt(SaturatingTrunc(value));
+  if (k == 3) return name + "=" + text + "(" + FormatInt(latches.Latch3) + ")";
+  if (k == 7) return name + "=" + text + "(" + FormatInt(latches.Latch7) + ")";
+  return name + "=" + text;
+}
+
 std::vector<IntPoint> EllipseAPoints(int32_t left, int32_t top, int32_t right, int32_t bottom) {
   const int64_t width = std::max<int64_t>(0, static_cast<int64_t>(right) - left);
   const int32_t r = static_cast<int32_t>(std::min<int64_t>(width / 2, INT32_MAX));

@@ -97,6 +97,21 @@ struct TraceLatches {
   void Update(const std::array<float, 8>& s, const std::array<float, 8>& previous);
 };
 
+// The texts of a trace label over its family's summaries ("RM": four
+// values, "FM", "DC": two). Set A: the caption and the five info labels;
+// set B: the six lines drawn at the label's top + 0, 12, ... 60.
+struct TraceLabelTexts {
+  std::string Caption;
+  std::array<std::string, 5> Info;
+  std::array<std::string, 6> Lines;
+};
+TraceLabelTexts TraceLabelTextsOf(const std::vector<StripSummary>& summaries);
+// Set B's line of further signal k (1..8) with name, text T and value S:
+// RM "%s=%s", and for k 3 and 7 "%s=%s(%d)" with the latch; FM and DC
+// "%s=%d" of trunc(S).
+std::string FurtherSignalLine(TraceFamily family, int k, const std::string& name, const std::string& text, float value,
+                              const TraceLatches& latches);
+
 // CircleA's and CircleB's pen: FalseColor when the signal is at most 0.1.
 inline uint32_t CirclePenColor(double v, uint32_t trueColor, uint32_t falseColor) {
   return v <= 0.1 ? falseColor : trueColor;

@@ -174,6 +174,44 @@ TEST(TrackingShapes, LatchSetByS3ClearedByFallingS4) {
   }
 }
 
+TEST(TrackingShapes, TraceLabelTexts) {
+  StripSummary a;
+  a.TraceId = 12;
+  a.CoilId = "AB00";
+  a.Speed = 1.5f;
+  a.HeadPos = 30;
+  a.TailPos = 10;
+  a.StripLen = 20;
+  const TraceLabelTexts rm = TraceLabelTextsOf({a, {}, {}, {}});
+  EXPECT_EQ(rm.Caption, "TraceId=12, 0, 0, 0");
+  EXPECT_EQ(rm.Info[0], " CoilId=AB00, , , ");
+  EXPECT_EQ(rm.Info[1], "  Speed=1.50, 0.00, 0.00, 0.00");
+  EXPECT_EQ(rm.Info[4], "    Len=20.00, 0.00, 0.00, 0.00");
+  const TraceLabelTexts dc = TraceLabelTextsOf({{}, a});
+  EXPECT_EQ(dc.Lines[0], "TraceId=0, 12");
+  EXPECT_EQ(dc.Lines[1], "CoilId=, AB00");
+  EXPECT_EQ(dc.Lines[3], "HeadPos=0.00, 30.00");
+  EXPECT_EQ(dc.Lines[5], "Len=0.00, 20.00");
+
+  // The latch line over S3 rising, falling, then S4 falling.
+  TraceLatches latches;
+  std::array<float, 8> prev{};
+  const struct {
+    float s3, s4;
+    const char* line;
+  } steps[] = {{1, 1, "S3=1(1)"}, {0, 1, "S3=0(1)"}, {0, 0, "S3=0(0)"}};
+  for (const auto& st : steps) {
+    std::array<float, 8> s{};
+    s[2] = st.s3;
+    s[3] = st.s4;
+    latches.Update(s, prev);
+    EXPECT_EQ(FurtherSignalLine(TraceFamily::RM, 3, "S3", FormatInt(SaturatingTrunc(st.s3)), st.s3, latches), st.line);
+    prev = s;
+  }
+  EXPECT_EQ(FurtherSignalLine(TraceFamily::RM, 2, "P", "7.5", 7.5f, latches), "P=7.5");
+  EXPECT_EQ(FurtherSignalLine(TraceFamily::FM, 3, "P", "7.5", 7.5f, latches), "P=7");
+}
+
 TEST(TrackingShapes, CirclePenAndEllipseOutline) {
   EXPECT_EQ(CirclePenColor(0.1, 1, 2), 2u);
   EXPECT_EQ(CirclePenColor(0.11, 1, 2), 1u);
