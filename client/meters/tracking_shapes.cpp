@@ -106,6 +106,39 @@ void RefreshTraceShapes(const std::vector<std::optional<TTraceShape>>& shapes, s
   }
 }
 
+void DrawTraceShapeB(TrackingPicture& picture, const TTraceShape& s, const TraceShapeLive& l) {
+  const int32_t top = s.Top;
+  const int32_t x0 = ShapeColumn(s, s.ZoneLeftPos);
+  const int32_t w = SaturatingTrunc(static_cast<double>(s.ZoneLen) * s.PixelsPerUnit);
+  if (s.Family == TraceFamily::RM) {
+    const bool empty = l.StripLen <= 0.001f;
+    const uint32_t colour = empty ? kTrackingGreyText : s.TrueColor;
+    const int32_t x = empty ? x0 : ShapeColumn(s, l.TailPos);
+    picture.AddText(x, Plus(top, -84), colour, s.ZoneName);
+    picture.AddText(x, Plus(top, -72), colour, FormatInt(l.TraceId));
+    picture.AddText(x, Plus(top, -60), colour, l.CoilId);
+    picture.AddText(x, Plus(top, -48), colour, FormatFixed2(l.Speed));
+    picture.AddText(x, Plus(top, -36), colour, FormatFixed2(l.HeadPos));
+    picture.AddText(x, Plus(top, -24), colour, FormatFixed2(l.TailPos));
+    picture.AddText(x, Plus(top, -12), colour, FormatFixed2(l.StripLen));
+    picture.AddBar(ShapeColumn(s, l.TailPos), ShapeColumn(s, l.HeadPos), top, Plus(top, 3), s.TrueColor);
+    picture.AddPanel(x0, Plus(top, 3), Plus(x0, w), Plus(top, 17));
+    picture.AddText(Plus(x0, 4), Plus(top, 4), 0, s.ZoneName);
+    return;
+  }
+  const uint32_t grey = kTrackingGreyText;
+  picture.AddText(x0, Plus(top, -75), grey, FormatInt(l.TraceId));
+  picture.AddText(x0, Plus(top, -63), grey, l.CoilId);
+  picture.AddText(x0, Plus(top, -51), grey, FormatFixed2(l.Speed));
+  picture.AddText(x0, Plus(top, -39), grey, FormatFixed2(l.HeadPos));
+  picture.AddText(x0, Plus(top, -27), grey, FormatFixed2(l.TailPos));
+  picture.AddText(x0, Plus(top, -15), grey, FormatFixed2(l.StripLen));
+  picture.AddBar(ShapeColumn(s, static_cast<double>(s.ZoneLeftPos) + l.TailPos),
+                 ShapeColumn(s, static_cast<double>(s.ZoneLeftPos) + l.HeadPos), Plus(top, -3), top, s.TrueColor);
+  picture.AddPanel(x0, top, Plus(x0, w), Plus(top, 14));
+  picture.AddText(Plus(x0, 4), Plus(top, 1), 0, s.ZoneName);
+}
+
 namespace {
 bool Occupied(const TraceShapeLive& l) { return l.TailPos + 0.001f < l.HeadPos; }
 }  // namespace

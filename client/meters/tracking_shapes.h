@@ -76,6 +76,10 @@ struct ShapeSpan {
 };
 ShapeSpan RMShapeSpan(const TTraceShape& s, const TraceShapeLive& live);
 
+// A shape of set B drawn on the tracking surface (texts above its top, the
+// strip bar, the zone panel and its name).
+void DrawTraceShapeB(TrackingPicture& picture, const TTraceShape& s, const TraceShapeLive& live);
+
 // The strip summaries of one family (four for RM, two for FM and DC).
 struct StripSummary {
   int32_t TraceId = 0;

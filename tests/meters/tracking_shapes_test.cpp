@@ -174,6 +174,46 @@ TEST(TrackingShapes, LatchSetByS3ClearedByFallingS4) {
   }
 }
 
+TEST(TrackingShapes, SetBShapesDrawAboveTheirTop) {
+  TTraceShape rm = Shape(TraceFamily::RM, 0, 10, 20);
+  rm.Top = 200;
+  rm.ZoneName = "R1";
+  rm.TrueColor = 0xFF;
+  TraceShapeLive l;
+  l.HeadPos = 25;
+  l.TailPos = 15;
+  l.StripLen = 10;
+  TrackingPicture p;
+  DrawTraceShapeB(p, rm, l);
+  ASSERT_EQ(p.Items.size(), 10u);
+  EXPECT_EQ(p.Items[0], (SurfaceItem{SurfaceItem::Text, 130, 116, 0, 0, 0xFF, "R1"}));
+  EXPECT_EQ(p.Items[6].top, 188);
+  EXPECT_EQ(p.Items[7].kind, SurfaceItem::Bar);
+  EXPECT_EQ(p.Items[7].top, 200);
+  EXPECT_EQ(p.Items[7].bottom, 203);
+  EXPECT_EQ(p.Items[8], (SurfaceItem{SurfaceItem::Panel, 120, 203, 160, 217, 0, ""}));
+  // Empty: grey texts at the zone's left.
+  l = {};
+  p.Items.clear();
+  DrawTraceShapeB(p, rm, l);
+  EXPECT_EQ(p.Items[0].left, 120);
+  EXPECT_EQ(p.Items[0].color, kTrackingGreyText);
+
+  TTraceShape fm = Shape(TraceFamily::FM, 0, 10, 20);
+  fm.Top = 200;
+  l.HeadPos = 20;
+  l.TailPos = 15;
+  l.StripLen = 5;
+  p.Items.clear();
+  DrawTraceShapeB(p, fm, l);
+  EXPECT_EQ(p.Items[0].top, 125);
+  EXPECT_EQ(p.Items[0].left, 120);
+  const SurfaceItem* bar = &p.Items[6];
+  EXPECT_EQ(bar->kind, SurfaceItem::Bar);
+  EXPECT_EQ(bar->top, 197);
+  EXPECT_EQ(p.Items[7], (SurfaceItem{SurfaceItem::Panel, 120, 200, 160, 214, 0, ""}));
+}
+
 TEST(TrackingShapes, TraceLabelTexts) {
   StripSummary a;
   a.TraceId = 12;
