@@ -37,6 +37,7 @@ ShapeSpan RMShapeSpan(const TTraceShape& s, const TraceShapeLive& live) {
   if (static_cast<int64_t>(span.Left) + span.Width > s.WholeRight) {
     span.Width = SaturatingTrunc(static_cast<double>(s.WholeRight) - span.Left);
   }
+  span.Width = std::max(span.Width, 0);  // a strip read backwards has no width
   return span;
 }
 

@@ -70,7 +70,7 @@ void RefreshTraceShapes(const std::vector<std::optional<TTraceShape>>& shapes, s
 
 // The shape's pixel column of a position along the line.
 int32_t ShapeColumn(const TTraceShape& s, double pos);
-// RMTraceShapeA's figure: left and width, cut at WholeRight.
+// RMTraceShapeA's figure: left and width, cut at WholeRight, never negative.
 struct ShapeSpan {
   int32_t Left = 0, Width = 0;
 };

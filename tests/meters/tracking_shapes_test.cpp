@@ -60,6 +60,13 @@ TEST(TrackingShapes, RMShapeIsCutAtWholeRightAndKeepsItsTraceId) {
   const ShapeSpan span = RMShapeSpan(*shapes[0], live[0]);
   EXPECT_EQ(span.Left, 180);
   EXPECT_EQ(span.Width, 120);  // 160 would pass WholeRight 300
+  TraceShapeLive backwards;
+  backwards.TailPos = 50;
+  backwards.StripLen = -10;
+  EXPECT_EQ(RMShapeSpan(*shapes[0], backwards).Width, 0);
+  backwards.TailPos = 500;  // beyond WholeRight
+  backwards.StripLen = 10;
+  EXPECT_EQ(RMShapeSpan(*shapes[0], backwards).Width, 0);
   // The strip stays while the trace-id signal drops below 1: the id stays.
   sig.values[{1, 2}] = 0.5;
   RefreshTraceShapes(shapes, live, sig.Reader(), {});
