@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "client/meters/meter_refresh.h"
+#include "client/meters/tracking_refresh.h"
 #include "common/shared_maps.h"
 #include "platform/shared_memory.h"
 #include "support/connection_config.h"
@@ -186,6 +187,53 @@ TEST_F(PassTest, AtMostOneResultListWaitsAndTheNewestWins) {
   EXPECT_FALSE(refresher.TakeResults());
   refresher.Pass();
   EXPECT_EQ(posts, 2);
+}
+
+// The tracking step runs in every pass on the decoded buffer and carries its
+// picture in the results; a newly published layout replaces the pass.
+TEST_F(PassTest, TrackingStepDrawsFromTheBufferAndFollowsTheLayout) {
+  SnapshotBuffer buffer;
+  MetersFeed feed(buffer);
+  feed.SetLayout(layout_);
+  buffer.ReplaceWithFile(buffer_);
+  MeterRefresher refresher(feed);
+  TrackingRefreshStep step;
+  refresher.SetPassStep(step.AsPassStep());
+  Add(EditA, 0, 1);
+  refresher.PublishBindings(BuildMeterBindings(model_));
+  refresher.Pass();  // no tracking layout yet: no picture
+  MeterResultsPtr r = refresher.TakeResults();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(TrackingPictureOf(*r), nullptr);
+
+  TZoneTrace z;
+  z.Kind = kKindRMTraceB;
+  z.ZoneNum = 1;
+  ResizeZoneLists(z);
+  z.TraceIdConnectionNo = {1};
+  z.TraceIdChannel = {1};  // the REAL 12.3
+  z.ZoneName = {"R1"};
+  TrackingLayout layout;
+  layout.Generation = 7;
+  layout.ZoneTracesB = {z};
+  step.Publish(layout);
+  refresher.Pass();
+  r = refresher.TakeResults();
+  ASSERT_TRUE(r);
+  const TrackingPicture* p = TrackingPictureOf(*r);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->Generation, 7u);
+  ASSERT_GE(p->Items.size(), 2u);
+  EXPECT_EQ(p->Items[1].text, "12");  // trunc of the decoded trace id
+
+  layout.Generation = 8;
+  layout.ZoneTracesB.clear();
+  step.Publish(layout);
+  refresher.Pass();
+  r = refresher.TakeResults();
+  ASSERT_TRUE(r && TrackingPictureOf(*r));
+  EXPECT_EQ(TrackingPictureOf(*r)->Generation, 8u);
+  EXPECT_TRUE(TrackingPictureOf(*r)->Items.empty());
 }
 
 // The feeds and the refresh thread run while a thread in the window's role

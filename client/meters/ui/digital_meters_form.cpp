@@ -19,6 +19,7 @@
 #include "client/canvas/canvas.h"
 #include "client/config/client_settings.h"
 #include "client/meters/tracking_pass.h"
+#include "client/meters/tracking_refresh.h"
 #include "client/meters/ui/meter_widgets.h"
 #include "client/meters/ui/tracking_surface.h"
 #include "common/client/language_texts.h"
@@ -134,6 +135,9 @@ TDigitalMetersForm::TDigitalMetersForm(QWidget* owner) : QDialog(owner) {
   // thread, the operator writes, the closing watch.
   feed_ = std::make_unique<MetersFeed>(buffer_);
   refresher_ = std::make_unique<MeterRefresher>(*feed_);
+  // Tracking: its pass follows the plain kinds on the refresh thread.
+  trackingStep_ = std::make_unique<TrackingRefreshStep>();
+  refresher_->SetPassStep(trackingStep_->AsPassStep());
   feed_->RegisterMessages();
   MeterFeedHooks hooks;
   hooks.Refresh = [this] { refresher_->Pass(); };
@@ -235,6 +239,7 @@ void TDigitalMetersForm::Timer1Timer() {
 void TDigitalMetersForm::PublishBindings() {
   publishedGeneration_ = screen_.Meters.Generation();
   refresher_->PublishBindings(BuildMeterBindings(screen_.Meters));
+  trackingStep_->Publish(TrackingLayoutOfScreen());
 }
 
 void TDigitalMetersForm::ApplyPendingResults() {
@@ -242,6 +247,7 @@ void TDigitalMetersForm::ApplyPendingResults() {
   if (!results) return;
   if (screen_.Meters.Generation() != publishedGeneration_) PublishBindings();
   if (ApplyMeterResults(*results, screen_, byList_)) ++applied_;
+  if (const TrackingPicture* picture = TrackingPictureOf(*results)) ApplyTrackingPicture(*picture);
 }
 
 bool TDigitalMetersForm::HandleBusMessage(uint32_t id, uint32_t wParam, uint32_t lParam) {

@@ -32,6 +32,7 @@ namespace zym {
 
 struct TrackingLayout;
 struct TrackingPicture;
+class TrackingRefreshStep;
 
 // The screen under the meters: tiles the background picture (else light
 // grey) and grows to hold every object.
@@ -172,6 +173,8 @@ class TDigitalMetersForm : public QDialog, public LayoutHost {
   QSocketNotifier* busNotifier_ = nullptr;
   int applied_ = 0;
   bool closeGranted_ = false;
+  // ---- Tracking step of the live refresh (published with the bindings) ----
+  std::unique_ptr<TrackingRefreshStep> trackingStep_;
 };
 
 // The form, created on first use with `owner` and kept for the run; nullptr

@@ -1,0 +1,46 @@
+#include "client/meters/tracking_refresh.h"
+
+#include <string>
+#include <utility>
+
+#include "client/meters/meter_values.h"
+
+namespace zym {
+
+void TrackingRefreshStep::Publish(TrackingLayout layout) {
+  auto next = std::make_shared<TrackingLayout>(std::move(layout));
+  MutexLock lock(mu_);
+  waiting_ = std::move(next);
+}
+
+void TrackingRefreshStep::Run(std::span<const uint8_t> buffer, const MeterFrameLayout& layout,
+                              MeterResults& results) {
+  std::shared_ptr<TrackingLayout> next;
+  {
+    MutexLock lock(mu_);
+    next = std::move(waiting_);
+  }
+  if (next) pass_ = std::make_unique<TrackingPass>(std::move(*next));
+  if (!pass_) return;
+  const TrackingSignal signal = [&](int16_t connectionNo, int32_t channel) {
+    float v = 0;
+    std::string t;
+    DecodeChannelValue(buffer, layout, connectionNo, channel, 0, v, t);
+    return static_cast<double>(v);
+  };
+  auto picture = std::make_shared<TrackingPicture>();
+  pass_->Refresh(signal, *picture);
+  results.Extra = std::move(picture);
+}
+
+MeterRefresher::PassStep TrackingRefreshStep::AsPassStep() {
+  return [this](std::span<const uint8_t> buffer, const MeterFrameLayout& layout, MeterResults& results) {
+    Run(buffer, layout, results);
+  };
+}
+
+const TrackingPicture* TrackingPictureOf(const MeterResults& results) {
+  return static_cast<const TrackingPicture*>(results.Extra.get());
+}
+
+}  // namespace zym
