@@ -37,6 +37,7 @@
 #include "client/shell/key_commands.h"
 #include "client/shell/language_switch.h"
 #include "client/shell/ui/main_window_export_data.h"
+#include "client/shell/ui/main_window_reports.h"
 #include "client/shell/ui/main_window_simulation.h"
 #include "client/trend/draw_geometry.h"
 #include "client/trend/area_cache.h"
@@ -159,6 +160,7 @@ TForm1::TForm1(const std::string& arg, const std::string& programPath, QWidget* 
   InstallExportDataCommands(*this);
   InstallDataFileCommands(*this);
   InstallSimulationCommands(*this);
+  InstallReportOpeners(*this);
   // The form previews every key of its controls.
   qApp->installEventFilter(this);
   // The hooks whose bodies exist now.

@@ -1,0 +1,21 @@
+#include "client/shell/ui/main_window_reports.h"
+
+#include <QPointer>
+
+#include "client/reports/ui/expert_notes_window.h"
+#include "client/shell/launcher_openers.h"
+#include "client/shell/ui/file_pickers.h"
+#include "client/shell/ui/main_window.h"
+
+namespace zym {
+
+void InstallReportOpeners(TForm1& form) {
+  QPointer<TForm1> owner(&form);
+  SetLauncherOpener("Expertise1", [owner](const LaunchRequest&) {
+    if (!owner) return;
+    TForm10& notes = ExpertNotesForm(owner);
+    RunDialog(notes);
+  });
+}
+
+}  // namespace zym
