@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "client/model/trend_tables.h"
 #include "client/reports/ui/expert_notes_window.h"
+#include "client/reports/ui/strip_report_window.h"
 #include "client/shell/ui/file_pickers.h"
 #include "client/shell/ui/main_window.h"
 #include "common/client/language_texts.h"
@@ -109,6 +111,32 @@ TEST_F(ReportOpeners, ExpertiseRowShowsTheNotesOfEveryFolder) {
   a->trigger();
   EXPECT_EQ(runs, 2);
   EXPECT_EQ(counts, (std::vector<int>{2, 2}));
+}
+
+TEST_F(ReportOpeners, QualityReportRowOpensTheStripReportWithTheFirstCurve) NO_THREAD_SAFETY_ANALYSIS {
+  {
+    MutexLock lock(WorkspaceMutex);
+    ResetTrendWorkspace();
+    AreasInUse = 1;
+    CurrentArea = 1;
+    AreaCurveCount[1] = 5;
+    for (int k = 1; k <= 5; ++k) {
+      AreaCurves[1][k].CurveClass = 5;
+      AreaCurves[1][k].SignalIndex = static_cast<int16_t>(k);
+      AreaCurves[1][k].Name.assign("len" + std::to_string(k));
+    }
+  }
+  std::vector<std::string> labels;
+  SetDialogRunner([&](QDialog& d) {
+    auto* report = dynamic_cast<TFrmReport*>(&d);
+    EXPECT_NE(report, nullptr);
+    if (report) labels.push_back(report->Label1->text().toStdString());
+    return 0;
+  });
+  form_->Action(QStringLiteral("Report1"))->trigger();
+  EXPECT_EQ(labels, (std::vector<std::string>{"len1"}));
+  MutexLock lock(WorkspaceMutex);
+  ResetTrendWorkspace();
 }
 
 TEST_F(ReportOpeners, NotesWindowTextsFit) {

@@ -2,7 +2,11 @@
 
 #include <QPointer>
 
+#include <QLabel>
+
+#include "client/editors/ui/ui_text.h"
 #include "client/reports/ui/expert_notes_window.h"
+#include "client/reports/ui/strip_report_window.h"
 #include "client/shell/launcher_openers.h"
 #include "client/shell/ui/file_pickers.h"
 #include "client/shell/ui/main_window.h"
@@ -15,6 +19,13 @@ void InstallReportOpeners(TForm1& form) {
     if (!owner) return;
     TForm10& notes = ExpertNotesForm(owner);
     RunDialog(notes);
+  });
+  SetLauncherOpener("Report1", [owner](const LaunchRequest& r) {
+    if (!owner) return;
+    TFrmReport& report = StripReportForm(owner);
+    report.Label1->setText(AnsiToQString(r.reportTitle));
+    report.setProperty("Tag", r.reportTag);
+    RunDialog(report);
   });
 }
 
