@@ -10,6 +10,7 @@
 
 #include "client/model/trend_tables.h"
 #include "client/reports/ui/expert_notes_window.h"
+#include "client/reports/ui/stiffness_report_window.h"
 #include "client/reports/ui/strip_report_window.h"
 #include "client/shell/ui/file_pickers.h"
 #include "client/shell/ui/main_window.h"
@@ -137,6 +138,22 @@ TEST_F(ReportOpeners, QualityReportRowOpensTheStripReportWithTheFirstCurve) NO_T
   EXPECT_EQ(labels, (std::vector<std::string>{"len1"}));
   MutexLock lock(WorkspaceMutex);
   ResetTrendWorkspace();
+}
+
+TEST_F(ReportOpeners, BothStiffnessRowsOpenTheOneStiffnessWindow) {
+  std::vector<QDialog*> shown;
+  SetDialogRunner([&](QDialog& d) {
+    EXPECT_NE(dynamic_cast<TFrmStiffnessTrace*>(&d), nullptr);
+    shown.push_back(&d);
+    return 0;
+  });
+  for (const char* row : {"Millstiffnesstracereport1", "Millstiffnesstracereport2"}) {
+    QAction* a = form_->Action(QString::fromLatin1(row));
+    ASSERT_NE(a, nullptr) << row;
+    a->trigger();
+  }
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0], shown[1]);  // created once
 }
 
 TEST_F(ReportOpeners, NotesWindowTextsFit) {

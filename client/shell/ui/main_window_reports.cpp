@@ -6,6 +6,7 @@
 
 #include "client/editors/ui/ui_text.h"
 #include "client/reports/ui/expert_notes_window.h"
+#include "client/reports/ui/stiffness_report_window.h"
 #include "client/reports/ui/strip_report_window.h"
 #include "client/shell/launcher_openers.h"
 #include "client/shell/ui/file_pickers.h"
@@ -27,6 +28,11 @@ void InstallReportOpeners(TForm1& form) {
     report.setProperty("Tag", r.reportTag);
     RunDialog(report);
   });
+  for (const char* row : {"Millstiffnesstracereport1", "Millstiffnesstracereport2"})
+    SetLauncherOpener(row, [owner](const LaunchRequest&) {
+      if (!owner) return;
+      RunDialog(StiffnessTraceForm(owner));
+    });
 }
 
 }  // namespace zym
