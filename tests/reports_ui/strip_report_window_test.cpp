@@ -97,7 +97,7 @@ TEST_F(StripReportWindow, TextsFitInEnglishAndChinese) {
   LangIndex = 0;
 }
 
-TEST(StripBarcode, PictureIsTurnedAndHoldsBars) {
+TEST_F(StripReportWindow, BarcodePictureIsTurnedAndHoldsBars) {
   const QImage img = StripBarcodePicture("590123412345");
   ASSERT_EQ(img.size(), QSize(70, 100));
   int dark = 0;

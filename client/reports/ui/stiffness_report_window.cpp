@@ -51,9 +51,10 @@ int CheckArea(int a, StiffnessArea* out) REQUIRES(WorkspaceMutex) {
   if (HasKindFlag(GraphAreas[static_cast<size_t>(a)])) return 307;
   for (int k = 1; k <= 4; ++k)
     if (!IsAnalogCurve(AreaCurves[a][k].CurveClass)) return 298;
-  auto samples = [&](int k) -> const std::vector<float>* {
+  auto samples = [&](int k) REQUIRES(WorkspaceMutex) {
     const auto idx = static_cast<size_t>(AreaCurves[a][k].SignalIndex);
-    return IsValidSignalIndex(AreaCurves[a][k].SignalIndex) && idx < Samples.size() ? &Samples[idx] : nullptr;
+    const std::vector<float>* none = nullptr;
+    return IsValidSignalIndex(AreaCurves[a][k].SignalIndex) && idx < Samples.size() ? &Samples[idx] : none;
   };
   if (!samples(1) || samples(1)->empty()) return 299;
   if (!out) return 0;
@@ -67,7 +68,7 @@ int CheckArea(int a, StiffnessArea* out) REQUIRES(WorkspaceMutex) {
     out->c = std::max(out->c, first);
     out->d = std::min(out->d, last);
   }
-  auto copy = [&](int k, std::vector<float>& v) {
+  auto copy = [&](int k, std::vector<float>& v) REQUIRES(WorkspaceMutex) {
     if (const auto* s = samples(k)) v = *s;
   };
   copy(1, out->f1);
@@ -282,7 +283,8 @@ bool TFrmStiffnessTrace::BitBtn1Click() {
       if (!los || !lds) continue;
     }
     LastAreas.push_back(n);
-    const auto [left, top] = StiffnessChartOrigin(n);
+    const std::pair<int, int> origin = StiffnessChartOrigin(n);
+    const int left = origin.first, top = origin.second;
     const ChartBox box{left, top, std::min(os.forceMin, ds.forceMin), std::max(os.forceMax, ds.forceMax),
                        std::min(os.positionMin, ds.positionMin), std::max(os.positionMax, ds.positionMax)};
     DrawFrame(p, box, a);

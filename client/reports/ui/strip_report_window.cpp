@@ -212,7 +212,7 @@ bool TFrmReport::BitBtn1Click() {
     const int area = CurrentArea;
     if (area >= 1 && area <= kMaxAreas) {
       const int count = AreaCurveCount[static_cast<size_t>(area)];
-      auto copy = [&](int k, std::vector<float>& out) {
+      auto copy = [&](int k, std::vector<float>& out) REQUIRES(WorkspaceMutex) {
         if (count < k || !Usable(AreaCurves[area][k])) return false;
         if (const auto* s = SamplesOf(AreaCurves[area][k])) out = *s;
         return true;
@@ -226,7 +226,7 @@ bool TFrmReport::BitBtn1Click() {
         FindStripRun(a.s1, a.viewStart, a.viewEnd, StripSettings.threshold, cmp, StripStart, StripEnd);
         const TAreaCurve& c1 = AreaCurves[area][1];
         const auto idx = static_cast<size_t>(c1.SignalIndex);
-        auto timeOf = [&](int32_t i) {
+        auto timeOf = [&](int32_t i) REQUIRES(WorkspaceMutex) {
           if (TimeStampedMode && idx < Stamps.size() && i >= 0 && static_cast<size_t>(i) < Stamps[idx].size())
             return Stamps[idx][static_cast<size_t>(i)];
           return DisplaySignals[idx].StartTime + i * c1.Period / 86400000.0;
@@ -234,18 +234,18 @@ bool TFrmReport::BitBtn1Click() {
         StripStartTime = timeOf(StripStart);
         StripEndTime = timeOf(StripEnd);
       }
-      auto value = [&](int k, const char* f) -> std::string {
-        if (count < k || !Usable(AreaCurves[area][k])) return {};
+      auto value = [&](int k, const char* f) REQUIRES(WorkspaceMutex) {
+        if (count < k || !Usable(AreaCurves[area][k])) return std::string();
         const auto* s = SamplesOf(AreaCurves[area][k]);
         const int32_t i = SetIndex(area, k, StripStart, StripStartTime);
-        if (!s || i < 0 || static_cast<size_t>(i) >= s->size()) return {};
+        if (!s || i < 0 || static_cast<size_t>(i) >= s->size()) return std::string();
         return Format(f, double((*s)[static_cast<size_t>(i)]));
       };
-      auto text = [&](int k) -> std::string {
-        if (count < k || !Usable(AreaCurves[area][k]) || AreaCurves[area][k].CurveClass != 7) return {};
+      auto text = [&](int k) REQUIRES(WorkspaceMutex) {
+        if (count < k || !Usable(AreaCurves[area][k]) || AreaCurves[area][k].CurveClass != 7) return std::string();
         const auto idx = static_cast<size_t>(AreaCurves[area][k].SignalIndex);
         const int32_t i = SetIndex(area, k, StripStart, StripStartTime);
-        if (idx >= Texts.size() || i < 0 || static_cast<size_t>(i) >= Texts[idx].size()) return {};
+        if (idx >= Texts.size() || i < 0 || static_cast<size_t>(i) >= Texts[idx].size()) return std::string();
         return QString::fromStdString(Texts[idx][static_cast<size_t>(i)].str()).trimmed().toStdString();
       };
       a.thickness = value(4, "%.2f");
