@@ -1,5 +1,7 @@
 #include "client/reports/report_common.h"
 
+#include <cstring>
+
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -187,6 +189,37 @@ bool WriteSampleReportTemplates(const std::string& folder) {
         "Base stroke: <Base stroke>", "Base load: <Base load>", "Cylinder id: <Cylinder id>"}},
   };
   for (const auto& t : templates) {
+    const std::string bytes = SampleReportTemplate(t.heading, t.frames, t.lines);
+    if (bytes.empty() || !platform::WriteFileAtomic(folder + "/" + t.name, bytes, 0644)) return false;
+  }
+  // The strip thickness report and the two mill stiffness reports.
+  std::vector<std::string> strip;
+  for (const char* p : {"<User>", "<Coil No>", "<Kind>", "<Thickness>", "<Width>", "<Average thickness Deviation>",
+                        "<Min thickness Deviation>", "<Max thickness Deviation>", "<Strip length>", "<Strip width>",
+                        "<HL>", "<TL>", "<BL>", "<Tolerance>", "<Percent>", "<Start time of recording>",
+                        "<Duration>"})
+    strip.push_back(std::string(p + 1, std::strlen(p) - 2) + ": " + p);
+  std::vector<std::string> linear{"<Title>", "Force min: <ForceMin>"}, root{"<Title>", "Force min: <ForceMin>"};
+  for (int n = 1; n <= 8; ++n) {
+    std::string head = Format("<z%d> <t%d> <t%d1> <dt%d> <%dTB> <%dTW> <%dBW> <%dBB>", n, n, n, n, n, n, n, n);
+    linear.push_back(head);
+    root.push_back(head);
+    linear.push_back(Format("<s%d1> <s%d2> <d%d1> <d%d2> <k%d1> <k%d2> <dk%d> <sk%d> <B%d1> <B%d2> <dB%d>", n, n, n,
+                            n, n, n, n, n, n, n, n));
+    linear.push_back(Format("<dx%d1> <dx%d2> <dDx%d> <r%d1> <r%d2> <dr%d>", n, n, n, n, n, n));
+    for (int j = 1; j <= 15; ++j) root.push_back(Format("<%dOS%d> <%dDS%d> <%dK%d> <%dDK%d>", n, j, n, j, n, j, n, j));
+  }
+  const struct {
+    const char* name;
+    const char* heading;
+    int frames;
+    const std::vector<std::string>& lines;
+  } more[] = {
+      {"StripTesk.docx", "Strip thickness report", 2, strip},
+      {"StiffnessTesk1.docx", "Mill stiffness trace report", 1, linear},
+      {"StiffnessTesk2.docx", "Mill stiffness trace report", 1, root},
+  };
+  for (const auto& t : more) {
     const std::string bytes = SampleReportTemplate(t.heading, t.frames, t.lines);
     if (bytes.empty() || !platform::WriteFileAtomic(folder + "/" + t.name, bytes, 0644)) return false;
   }

@@ -102,7 +102,7 @@ TEST_F(Reports, AnyFailureShowsOneBoxAndLeavesTheOutputAsItWas) {
   // Only the templates are in the folder.
   int files = 0;
   for (const auto& e : std::filesystem::directory_iterator(dir_)) files += e.is_regular_file();
-  EXPECT_EQ(files, 6);
+  EXPECT_EQ(files, 9);  // eight sample templates and "bad.docx"
 }
 
 TEST_F(Reports, PdfOnlyWhenAskedAndAFailureKeepsTheDocument) {

@@ -39,6 +39,7 @@
 #include "client/shell/language_switch.h"
 #include "client/shell/ui/main_window_export_data.h"
 #include "client/shell/ui/main_window_openers.h"
+#include "client/shell/ui/main_window_reports.h"
 #include "client/shell/ui/main_window_simulation.h"
 #include "client/trend/draw_geometry.h"
 #include "client/trend/area_cache.h"
@@ -163,6 +164,7 @@ TForm1::TForm1(const std::string& arg, const std::string& programPath, QWidget* 
   InstallSimulationCommands(*this);
   InstallWindowOpeners();
   InstallExplorerCommands(*this);
+  InstallReportOpeners(*this);
   // The form previews every key of its controls.
   qApp->installEventFilter(this);
   // The hooks whose bodies exist now.

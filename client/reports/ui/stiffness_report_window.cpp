@@ -1,0 +1,393 @@
+#include "client/reports/ui/stiffness_report_window.h"
+
+#include <QBuffer>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDateTime>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QShowEvent>
+
+#include <array>
+#include <cmath>
+
+#include "client/editors/ui/enter_chain.h"
+#include "client/editors/ui/ui_text.h"
+#include "client/model/trend_tables.h"
+#include "client/reports/report_common.h"
+#include "client/reports/stiffness_report.h"
+#include "client/reports/strip_report.h"
+#include "client/trend/area_flags.h"
+#include "client/trend/curve_lookups.h"
+#include "common/convert.h"
+#include "common/datetime.h"
+#include "common/format.h"
+
+namespace zym {
+
+namespace {
+
+QString L(int row) { return UiText(ReportLabel(row, false)); }
+
+// One area as the report reads it under the workspace lock.
+struct StiffnessArea {
+  std::vector<float> f1, p2, f3, p4, zero;
+  int32_t c = 0, d = 0;
+  std::array<std::optional<float>, 4> diameters;
+  double start1 = 0, period1 = 0;
+  std::string name1, name2, name3, name4, unitF, unitP;
+};
+
+// The check of one area: 0 when it passes, else the label row of its memo line.
+int CheckArea(int a, StiffnessArea* out) REQUIRES(WorkspaceMutex) {
+  const int n = std::clamp<int>(AreaCurveCount[static_cast<size_t>(a)], 0, kCurvesPerArea);
+  if (n < 4) return 297;
+  if (HasKindFlag(GraphAreas[static_cast<size_t>(a)])) return 307;
+  for (int k = 1; k <= 4; ++k)
+    if (!IsAnalogCurve(AreaCurves[a][k].CurveClass)) return 298;
+  auto samples = [&](int k) REQUIRES(WorkspaceMutex) {
+    const auto idx = static_cast<size_t>(AreaCurves[a][k].SignalIndex);
+    const std::vector<float>* none = nullptr;
+    return IsValidSignalIndex(AreaCurves[a][k].SignalIndex) && idx < Samples.size() ? &Samples[idx] : none;
+  };
+  if (!samples(1) || samples(1)->empty()) return 299;
+  if (!out) return 0;
+  const bool zeroing = n >= 5 && AreaCurves[a][5].CurveClass == kClassBool;
+  out->c = 0;
+  out->d = INT32_MAX;
+  for (int k = 1; k <= (zeroing ? 5 : 4); ++k) {
+    const auto idx = static_cast<size_t>(AreaCurves[a][k].SignalIndex);
+    if (idx >= DisplaySignals.size()) return 299;
+    const int32_t first = DisplaySignals[idx].FirstVisible, last = DisplaySignals[idx].LastVisible;
+    out->c = std::max(out->c, first);
+    out->d = std::min(out->d, last);
+  }
+  auto copy = [&](int k, std::vector<float>& v) REQUIRES(WorkspaceMutex) {
+    if (const auto* s = samples(k)) v = *s;
+  };
+  copy(1, out->f1);
+  copy(2, out->p2);
+  copy(3, out->f3);
+  copy(4, out->p4);
+  if (zeroing) copy(5, out->zero);
+  const auto idx1 = static_cast<size_t>(AreaCurves[a][1].SignalIndex);
+  out->start1 = DisplaySignals[idx1].StartTime;
+  out->period1 = AreaCurves[a][1].Period;
+  out->name1 = AreaCurves[a][1].Name.str();
+  out->name2 = AreaCurves[a][2].Name.str();
+  out->name3 = AreaCurves[a][3].Name.str();
+  out->name4 = AreaCurves[a][4].Name.str();
+  out->unitF = AreaCurves[a][1].Unit.str();
+  out->unitP = AreaCurves[a][2].Unit.str();
+  return 0;
+}
+
+void ReadDiameters(int a, int32_t start, StiffnessArea& out) REQUIRES(WorkspaceMutex) {
+  const int n = std::clamp<int>(AreaCurveCount[static_cast<size_t>(a)], 0, kCurvesPerArea);
+  for (int k = 6; k <= 9; ++k) {
+    if (n < k || !IsAnalogCurve(AreaCurves[a][k].CurveClass)) continue;
+    const auto idx = static_cast<size_t>(AreaCurves[a][k].SignalIndex);
+    if (!IsValidSignalIndex(AreaCurves[a][k].SignalIndex) || idx >= Samples.size()) continue;
+    if (start >= 0 && static_cast<size_t>(start) < Samples[idx].size())
+      out.diameters[static_cast<size_t>(k - 6)] = Samples[idx][static_cast<size_t>(start)];
+  }
+}
+
+// Maps a value into 0..span pixels; a zero range draws at the edge.
+double Map(double v, double lo, double range, double pixels) {
+  if (range == 0) return v >= lo ? pixels : 0;
+  return std::round((v - lo) * pixels / range);
+}
+
+struct ChartBox {
+  int left, top;
+  float fmin, fmax, smin, smax;
+};
+
+void DrawFrame(QPainter& p, const ChartBox& b, const StiffnessArea& a) {
+  p.setPen(Qt::black);
+  p.drawRect(b.left + 30, b.top, 270 - 1, 180);
+  p.setPen(QColor(192, 192, 192));
+  for (int k = 1; k <= 10; ++k) {
+    p.drawLine(b.left + 31, b.top + 18 * k, b.left + 298, b.top + 18 * k);
+    p.drawLine(b.left + 30 + 27 * k, b.top + 1, b.left + 30 + 27 * k, b.top + 179);
+  }
+  p.setPen(Qt::black);
+  const double fspan = double(b.fmax) - b.fmin, sspan = double(b.smax) - b.smin;
+  p.drawText(b.left, b.top + 11, QString::fromStdString("(" + a.unitF + ")"));
+  for (int k = 1; k <= 9; k += 2)
+    p.drawText(b.left, b.top + 18 * k + 4, QString::fromStdString(Format("%.0f", b.fmax - k * fspan / 10)));
+  p.drawText(b.left + 300 - 25, b.top + 200 - 4, QString::fromStdString("(" + a.unitP + ")"));
+  for (int k = 0; k <= 8; k += 2)
+    p.drawText(b.left + 30 + 27 * k - 10, b.top + 200 - 4,
+               QString::fromStdString(Format("%.3f", b.smin + k * sspan / 10)));
+}
+
+void DrawSide(QPainter& p, const ChartBox& b, const std::vector<float>& f, const std::vector<float>& s,
+              const StiffnessWindow& w, QColor colour) {
+  const double fspan = double(b.fmax) - b.fmin, sspan = double(b.smax) - b.smin;
+  p.setPen(colour);
+  QPointF last;
+  for (int32_t k = w.start; k <= w.end && static_cast<size_t>(k) < s.size() && static_cast<size_t>(k) < f.size();
+       ++k) {
+    const double px = Map(s[static_cast<size_t>(k)], b.smin, sspan, 270) + 30;
+    const double py = std::clamp(180 - Map(f[static_cast<size_t>(k)], b.fmin, fspan, 180), 0.0, 179.0);
+    const QPointF pt(b.left + px, b.top + py);
+    if (k != w.start) p.drawLine(last, pt);
+    last = pt;
+  }
+}
+
+}  // namespace
+
+TFrmStiffnessTrace::TFrmStiffnessTrace(QWidget* parent) : QDialog(parent) {
+  setObjectName("FrmStiffnessTrace");
+  setFixedSize(720, 353);
+  QFont font(QStringLiteral("Liberation Sans"));
+  font.setPointSize(8);
+  setFont(font);
+  auto label = [this](const char* name, int x, int y, int w) {
+    auto* l = new QLabel(this);
+    l->setObjectName(name);
+    l->setGeometry(x, y, w, 16);
+    return l;
+  };
+  label("L1", 8, 12, 150);
+  label("L2", 8, 40, 150);
+  Edit1 = new QLineEdit(this);
+  Edit1->setGeometry(160, 10, 300, 20);
+  Edit2 = new QLineEdit(this);
+  Edit2->setGeometry(160, 38, 100, 20);
+  label("l3", 8, 66, 200);
+  const char* names[] = {"c1", "c2", "c3", "c4", "c5", "c6", "c7", "c8", "c9"};
+  for (int i = 0; i < 9; ++i) label(names[i], 16 + (i / 5) * 350, 84 + (i % 5) * 18, 330);
+  auto* group = new QGroupBox(this);
+  group->setObjectName("RadioGroup1");
+  group->setGeometry(470, 4, 242, 72);
+  Linear = new QRadioButton(QStringLiteral("f = k * s + b"), group);
+  Linear->setGeometry(8, 18, 226, 20);
+  SquareRoot = new QRadioButton(QStringLiteral("s = c0 + c1 * f + c2 * sqrt(f)"), group);
+  SquareRoot->setGeometry(8, 44, 226, 20);
+  Linear->setChecked(true);
+  CheckBox2 = new QCheckBox(this);
+  CheckBox2->setGeometry(8, 178, 300, 20);
+  BitBtn1 = new QPushButton(this);
+  BitBtn1->setGeometry(540, 176, 80, 26);
+  BitBtn2 = new QPushButton(this);
+  BitBtn2->setGeometry(630, 176, 80, 26);
+  Memo1 = new QPlainTextEdit(this);
+  Memo1->setGeometry(8, 208, 704, 137);
+  Memo1->setReadOnly(true);
+  connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+  connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+  auto* chain = new EnterChain(this);
+  chain->MoveOnEnter(Edit1, {Edit2});
+  chain->MoveOnEnter(Edit2, {BitBtn1});
+  Edit2->setText(QString::number(double(StiffnessForceMin)));
+  FormShow();
+}
+
+void TFrmStiffnessTrace::showEvent(QShowEvent* e) {
+  FormShow();
+  QDialog::showEvent(e);
+}
+
+void TFrmStiffnessTrace::FormShow() {
+  setWindowTitle(UiText(ReportLabel(229, true)));
+  CheckBox2->setText(UiText(ReportLabel(report_text::kPrintPdf, true)));
+  findChild<QLabel*>("L1")->setText(L(230));
+  findChild<QLabel*>("L2")->setText(L(231));
+  Edit1->setText(L(232));
+  findChild<QLabel*>("l3")->setText(L(233));
+  const char* names[] = {"c1", "c2", "c3", "c4", "c5", "c6", "c7", "c8", "c9"};
+  for (int i = 0; i < 9; ++i) findChild<QLabel*>(names[i])->setText(L(i < 5 ? 234 + i : 244 + i - 5));
+  findChild<QGroupBox*>("RadioGroup1")->setTitle(L(241));
+  BitBtn1->setText(QStringLiteral("Ok"));
+  BitBtn2->setText(QStringLiteral("&Cancel"));
+  Edit1->setFocus();
+}
+
+bool TFrmStiffnessTrace::BitBtn1Click() {
+  ReportOwnerHandle = static_cast<WindowHandle>(winId());
+  if (MonitoringOn != 0) {
+    ShowReportBox(ReportLabel(308, false), MessageIcon::Warning);
+    return false;
+  }
+  Memo1->clear();
+  bool any = false;
+  int areas = 0;
+  {
+    MutexLock lock(WorkspaceMutex);
+    areas = std::clamp<int>(AreasInUse, 0, kMaxAreas);
+    for (int a = 1; a <= areas; ++a) {
+      const int row = CheckArea(a, nullptr);
+      if (row) Memo1->appendPlainText(QString::number(a) + UiText(ReportLabel(row, false)));
+      any = any || row == 0;
+    }
+  }
+  if (!any) return false;
+  const std::string name = AnsiText(Edit1->text().trimmed());
+  StiffnessForceMin = StrToFloatSafe(AnsiText(Edit2->text()));
+  const bool root = SquareRoot->isChecked();
+  const std::string templatePath = ReportTemplatePath(root ? "StiffnessTesk2.docx" : "StiffnessTesk1.docx");
+  if (!CheckReportTemplate(templatePath)) return false;
+  FileDialogRequest r;
+  r.owner = ReportOwnerHandle;
+  r.save = true;
+  r.title = ReportLabel(311, false);
+  r.filter = "(*.docx)|*.docx";
+  const QDateTime now = QDateTime::currentDateTime();
+  r.fileName = SafeFileNamePart(AnsiText(Edit1->text()) + ReportLabel(root ? 243 : 242, false)) +
+               now.toString(QStringLiteral(" yyyyMMdd_hhmmss")).toStdString() + ".docx";
+  const std::string chosen = AskFileName(r);
+  if (chosen.empty()) return false;
+  const std::string out = WithDocxExtension(chosen);
+
+  QImage picture(650, 960, QImage::Format_RGB32);
+  picture.fill(Qt::white);
+  QPainter p(&picture);
+  QFont font(QStringLiteral("Liberation Sans"));
+  font.setPixelSize(14);
+  p.setFont(font);
+  ReportReplacements rep;
+  LastAreas.clear();
+  for (int n = 1; n <= std::min(8, areas); ++n) {
+    StiffnessArea a;
+    {
+      MutexLock lock(WorkspaceMutex);
+      if (CheckArea(n, &a) != 0) continue;
+    }
+    const StiffnessWindow w = FindStiffnessWindow(a.f1, a.f3, a.zero, a.c, a.d, StiffnessForceMin);
+    if (!WindowLongEnough(w)) continue;
+    {
+      MutexLock lock(WorkspaceMutex);
+      ReadDiameters(n, w.start, a);
+    }
+    const StiffnessSide os = CollectStiffnessSide(a.f1, a.p2, w, root);
+    const StiffnessSide ds = CollectStiffnessSide(a.f3, a.p4, w, root);
+    std::optional<LinearStiffness> los, lds;
+    std::optional<std::vector<double>> ros, rds;
+    if (root) {
+      ros = FitSquareRootStiffness(os);
+      rds = FitSquareRootStiffness(ds);
+      if (!ros || !rds) continue;  // singular: left out like a failed evaluation
+    } else {
+      los = FitLinearStiffness(os);
+      lds = FitLinearStiffness(ds);
+      if (!los || !lds) continue;
+    }
+    LastAreas.push_back(n);
+    const std::pair<int, int> origin = StiffnessChartOrigin(n);
+    const int left = origin.first, top = origin.second;
+    const ChartBox box{left, top, std::min(os.forceMin, ds.forceMin), std::max(os.forceMax, ds.forceMax),
+                       std::min(os.positionMin, ds.positionMin), std::max(os.positionMax, ds.positionMax)};
+    DrawFrame(p, box, a);
+    const QColor colours[2] = {QColor(200, 0, 0), QColor(0, 0, 200)};
+    DrawSide(p, box, a.f1, a.p2, w, colours[0]);
+    DrawSide(p, box, a.f3, a.p4, w, colours[1]);
+    const double fspan = double(box.fmax) - box.fmin, sspan = double(box.smax) - box.smin;
+    for (int side = 0; side < 2; ++side) {
+      const int d = side * 12;
+      const std::string& fname = side ? a.name3 : a.name1;
+      const std::string& sname = side ? a.name4 : a.name2;
+      p.setPen(colours[side]);
+      if (!root) {
+        const LinearStiffness& l = side ? *lds : *los;
+        if (auto ends = ClipStiffnessLine(l.b, l.k, box.smin, box.smax, box.fmin, box.fmax)) {
+          auto pt = [&](double s) {
+            return QPointF(left + Map(s, box.smin, sspan, 270) + 30,
+                           top + 180 - Map(l.b + l.k * s, box.fmin, fspan, 180));
+          };
+          p.drawLine(pt(ends->first), pt(ends->second));
+        }
+        const double rr = (side ? ds.r : os.r) * 100;
+        p.drawText(left + 35, top + 5 + d + 11, QString::fromStdString(Format("r = %.2f", rr) + "%"));
+        const std::string text =
+            l.b > 0 ? Format("%s = %.1f x + %.1f   Dx = %.3f", NameCalc("f", fname), l.k, l.b, l.dx)
+                    : Format("%s = %.1f x - %.1f   Dx = %.3f", NameCalc("f", fname), l.k, std::fabs(l.b), l.dx);
+        p.drawText(left + 30, top + 200 + d + 11, QString::fromStdString(text));
+      } else {
+        const std::vector<double>& c = side ? *rds : *ros;
+        QPointF last;
+        for (int k = 0; k <= 200; ++k) {
+          const double f = box.fmin + k * fspan / 200;
+          const double s = c[0] + c[1] * std::sqrt(std::max(0.0, f)) + c[2] * f;
+          const QPointF pt(left + Map(s, box.smin, sspan, 270) + 30, top + 180 - Map(f, box.fmin, fspan, 180));
+          if (k) p.drawLine(last, pt);
+          last = pt;
+        }
+        p.drawText(left, top + 200 + d + 11,
+                   QString::fromStdString(Format("%s = %.3f + %.8f*f + %.8f*sqrt(f)", NameCalc("S", sname), c[0],
+                                                 c[2], c[1])));
+      }
+    }
+    // The area's values.
+    const double startTime = w.start * a.period1 / 86400000.0 + a.start1;
+    const double endTime = w.end * a.period1 / 86400000.0 + a.start1;
+    rep.push_back({Format("<z%d>", n), StiffnessShortName(a.name1)});
+    const char* diam[] = {"<%dTB>", "<%dTW>", "<%dBW>", "<%dBB>"};
+    for (int k = 0; k < 4; ++k)
+      rep.push_back({Format(diam[k], n), a.diameters[static_cast<size_t>(k)]
+                                             ? Format("%.2f", double(*a.diameters[static_cast<size_t>(k)]))
+                                             : std::string()});
+    rep.push_back({Format("<t%d>", n), StiffnessDateText(startTime)});
+    rep.push_back({Format("<t%d1>", n), StiffnessTimeText(startTime)});
+    rep.push_back({Format("<dt%d>", n), Format("%.0f", (endTime - startTime) * 86400.0)});
+    if (!root) {
+      const LinearStiffness &o = *los, &s = *lds;
+      rep.insert(rep.end(), {{Format("<k%d1>", n), Format("%.0f", o.k)},
+                             {Format("<k%d2>", n), Format("%.0f", s.k)},
+                             {Format("<B%d1>", n), Format("%.0f", o.b)},
+                             {Format("<B%d2>", n), Format("%.0f", s.b)},
+                             {Format("<dx%d1>", n), Format("%.3f", o.dx)},
+                             {Format("<dx%d2>", n), Format("%.3f", s.dx)},
+                             {Format("<dk%d>", n), Format("%.0f", o.k - s.k)},
+                             {Format("<sk%d>", n), Format("%.0f", o.k + s.k)},
+                             {Format("<dB%d>", n), Format("%.0f", o.b - s.b)},
+                             {Format("<dDx%d>", n), Format("%.3f", o.dx - s.dx)},
+                             {Format("<r%d1>", n), Format("%.2f", os.r * 100)},
+                             {Format("<r%d2>", n), Format("%.2f", ds.r * 100)},
+                             {Format("<dr%d>", n), Format("%.2f", (os.r - ds.r) * 100)}});
+    } else {
+      for (int j = 1; j <= 15; ++j) {
+        const double ko = SquareRootStiffness(*ros, 1000.0 * j), kd = SquareRootStiffness(*rds, 1000.0 * j);
+        rep.insert(rep.end(), {{Format("<%dOS%d>", n, j), Format("%.0f", ko)},
+                               {Format("<%dDS%d>", n, j), Format("%.0f", kd)},
+                               {Format("<%dK%d>", n, j), Format("%.0f", ko + kd)},
+                               {Format("<%dDK%d>", n, j), Format("%.0f", ko - kd)}});
+      }
+    }
+  }
+  p.end();
+  rep.push_back({"<Title>", name});
+  rep.push_back({"<ForceMin>", Format("%.0f", double(StiffnessForceMin))});
+  // Whatever is left of any area's placeholders (no result, or slots the
+  // template holds without a value) is emptied.
+  for (int n = 1; n <= 8; ++n)
+    for (const std::string& ph : StiffnessAreaPlaceholders(n, root)) rep.push_back({ph, std::string()});
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  picture.save(&buffer, "PNG");
+  LastPicture = picture;
+  if (!WriteReportDocument(templatePath, out, TemplateCopy::Always, {{1, bytes.toStdString()}}, rep,
+                           CheckBox2->isChecked()))
+    return false;
+  LastPath = out;
+  accept();
+  return true;
+}
+
+TFrmStiffnessTrace& StiffnessTraceForm(QWidget* owner) {
+  static QPointer<TFrmStiffnessTrace> form;
+  if (!form) form = new TFrmStiffnessTrace(owner);
+  return *form;
+}
+
+}  // namespace zym
