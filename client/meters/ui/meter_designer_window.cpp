@@ -18,6 +18,7 @@
 #include "client/config/ui/signal_tree_widget.h"
 #include "client/datafiles/channel_lookup.h"
 #include "client/meters/ui/digital_meters_form.h"
+#include "client/meters/ui/meter_property_window.h"
 #include "client/meters/ui/meter_widgets.h"
 #include "common/client/language_texts.h"
 #include "common/client/workspace_lock.h"
@@ -28,11 +29,6 @@ namespace zym {
 bool ExpandAllowed = true;
 
 namespace {
-
-std::function<void()>& PropertyEditorHook() {
-  static std::function<void()> hook;
-  return hook;
-}
 
 // What the designer adds to a form: the tree form, the two panes, the
 // mobile-screen bevels and the size dialog.
@@ -92,8 +88,6 @@ QFont InterfaceFont(int points) {
 }
 
 }  // namespace
-
-void SetMeterPropertyEditor(std::function<void()> show) { PropertyEditorHook() = std::move(show); }
 
 // ---- TFrmVarTree ------------------------------------------------------------
 
@@ -231,7 +225,7 @@ void TFrmVarTree::TreeView1DblClick() {
 }
 
 void TFrmVarTree::Property1Click() {
-  if (PropertyEditorHook() && isNormalType(SelectedMeterKind)) PropertyEditorHook()();
+  ShowPropertyEditor(*form_);
 }
 
 void TFrmVarTree::Copyformat1Click() { CopyFormat(form_->Screen().Meters, State); }

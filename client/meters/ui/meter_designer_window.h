@@ -67,10 +67,6 @@ class TfrmHeghtWidth : public QDialog {
   void Button1Click();
 };
 
-// The property editor is shown through this hook ("Property..."); unset:
-// the menu item does nothing.
-void SetMeterPropertyEditor(std::function<void()> show);
-
 // The designer of a form: created at its first show (the tree form docked
 // and closed at every show).
 TFrmVarTree* VarTreeOf(TDigitalMetersForm& form);
