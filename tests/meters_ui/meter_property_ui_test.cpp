@@ -7,6 +7,8 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSplitter>
+#include <QAction>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
@@ -102,6 +104,25 @@ TEST_F(PropertyUi, EditorFollowsADraggedShape) {
   EXPECT_EQ(editor_->ComponentTypeNameLabel()->text(), "ShapeA0");
   EXPECT_EQ(editor_->Edit(PropertyEdit::Left)->text(), "310");
   QTest::mouseRelease(shape, Qt::LeftButton, {}, QPoint(15, 12));
+}
+
+TEST_F(PropertyUi, TreeOnAndOffKeepsTheEditorsPane) {
+  QAction* toggle = form_->findChild<QAction*>("ShowsignaltreeOnOff1");
+  ASSERT_NE(toggle, nullptr);
+  QSplitter* panes = form_->Panes();
+  for (int i = 0; i < 2; ++i) {
+    toggle->trigger();
+    EXPECT_EQ(panes->widget(panes->count() - 1)->objectName(), "Panel1");
+    EXPECT_EQ(panes->widget(panes->count() - 2)->objectName(), "Panel2");
+    EXPECT_TRUE(editor_->isVisible());
+  }
+  // A second "Property..." while it shows changes nothing; closing hides it.
+  ShowPropertyEditor(*form_);
+  EXPECT_EQ(PropertyEditorOf(*form_), editor_);
+  editor_->FormClose();
+  EXPECT_FALSE(editor_->isVisible());
+  ShowPropertyEditor(*form_);
+  EXPECT_TRUE(editor_->isVisible());
 }
 
 TEST_F(PropertyUi, CaptionsFitTheirLabels) {

@@ -269,6 +269,7 @@ void TDigitalMetersForm::ListenOnBus() {
 void TDigitalMetersForm::FormMouseDown(QMouseEvent* e) {
   const QPoint global = QCursor::pos();
   if (e->button() != Qt::RightButton) return;
+  showTree1_->setChecked(VarTreeOf(*this) && VarTreeOf(*this)->isVisible());
   popupMenu2_->popup(global);
 }
 
