@@ -79,7 +79,7 @@ TEST_F(MetersUi, FormDefaults) {
   EXPECT_EQ(texts.value(2), "&Save digital meters config");
   EXPECT_EQ(texts.value(3), "Digital meters config save as...");
   EXPECT_EQ(texts.value(4), "&Remove all digital meters");
-  EXPECT_FALSE(actions.back()->isEnabled());  // the designer's commands come later
+  EXPECT_TRUE(actions.back()->isEnabled());  // the designer's commands
 }
 
 TEST_F(MetersUi, WidgetDefaultsTable) {

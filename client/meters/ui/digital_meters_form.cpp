@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -20,6 +21,7 @@
 #include "client/config/client_settings.h"
 #include "client/meters/tracking_pass.h"
 #include "client/meters/tracking_refresh.h"
+#include "client/meters/ui/meter_designer_window.h"
 #include "client/meters/ui/meter_widgets.h"
 #include "client/meters/ui/tracking_surface.h"
 #include "common/client/language_texts.h"
@@ -105,7 +107,10 @@ TDigitalMetersForm::TDigitalMetersForm(QWidget* owner) : QDialog(owner) {
       if (!trackingSurface_.isNull()) canvas_->update();
     });
   }
-  layout->addWidget(scroll_);
+  panes_ = new QSplitter(Qt::Horizontal, this);
+  panes_->setChildrenCollapsible(true);
+  panes_->addWidget(scroll_);
+  layout->addWidget(panes_);
 
   popupMenu2_ = new QMenu(this);
   newconfig1_ = popupMenu2_->addAction(QString(), [this] { Newconfig1Click(); });
@@ -114,21 +119,24 @@ TDigitalMetersForm::TDigitalMetersForm(QWidget* owner) : QDialog(owner) {
   saveas1_ = popupMenu2_->addAction(QString(), [this] { Saveas1Click(); });
   popupMenu2_->addSeparator();
   removeAll1_ = popupMenu2_->addAction(QString(), [this] { Removealldigitalmeters1Click(); });
-  // The designer's commands come with the designer; until then they show
-  // disabled.
-  showTree1_ = popupMenu2_->addAction(QString());
+  // The designer's commands (meter_designer_window.cpp).
+  showTree1_ = popupMenu2_->addAction(QString(), [this] { ShowsignaltreeOnOff1Click(*this); });
+  showTree1_->setObjectName("ShowsignaltreeOnOff1");
   showTree1_->setCheckable(true);
-  setSize1_ = popupMenu2_->addAction(QString());
-  mobileRange1_ = popupMenu2_->addAction(QString());
+  setSize1_ = popupMenu2_->addAction(QString(), [this] { Setheightandwidth1Click(*this); });
+  setSize1_->setObjectName("Setheightandwidth1");
+  mobileRange1_ = popupMenu2_->addAction(QString(), [this] { ShowmobilescreenrangeOnOff1Click(*this); });
+  mobileRange1_->setObjectName("ShowmobilescreenrangeOnOff1");
   mobileRange1_->setCheckable(true);
   popupMenu2_->addSeparator();
-  shiftDown1_ = popupMenu2_->addAction(QString());
-  shiftUp1_ = popupMenu2_->addAction(QString());
-  shiftRight1_ = popupMenu2_->addAction(QString());
-  shiftLeft1_ = popupMenu2_->addAction(QString());
-  for (QAction* a : {showTree1_, setSize1_, mobileRange1_, shiftDown1_, shiftUp1_, shiftRight1_, shiftLeft1_}) {
-    a->setEnabled(false);
-  }
+  shiftDown1_ = popupMenu2_->addAction(QString(), [this] { MoveMeters(*this, 0, 5); });
+  shiftDown1_->setObjectName("Shiftdown5mil1");
+  shiftUp1_ = popupMenu2_->addAction(QString(), [this] { MoveMeters(*this, 0, -5); });
+  shiftRight1_ = popupMenu2_->addAction(QString(), [this] { MoveMeters(*this, 5, 0); });
+  shiftLeft1_ = popupMenu2_->addAction(QString(), [this] { MoveMeters(*this, -5, 0); });
+  shiftUp1_->setObjectName("Shiftup5mil1");
+  shiftRight1_->setObjectName("Shiftright5mil1");
+  shiftLeft1_->setObjectName("Shiftleft5mil1");
   SetCaptions();
 
   // The live side: the feeds, the refresh pass and its hand-over to this
@@ -196,6 +204,7 @@ void TDigitalMetersForm::FormActivate() {
 }
 
 void TDigitalMetersForm::showEvent(QShowEvent* e) {
+  ShowMeterDesigner(*this);
   FormShow();
   QDialog::showEvent(e);
 }
@@ -266,6 +275,7 @@ void TDigitalMetersForm::ListenOnBus() {
 void TDigitalMetersForm::FormMouseDown(QMouseEvent* e) {
   const QPoint global = QCursor::pos();
   if (e->button() != Qt::RightButton) return;
+  showTree1_->setChecked(VarTreeOf(*this) && VarTreeOf(*this)->isVisible());
   popupMenu2_->popup(global);
 }
 

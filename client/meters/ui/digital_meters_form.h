@@ -27,6 +27,7 @@ class QTimer;
 class QAction;
 class QMenu;
 class QScrollArea;
+class QSplitter;
 
 namespace zym {
 
@@ -75,6 +76,11 @@ class TDigitalMetersForm : public QDialog, public LayoutHost {
   // The meter widgets in creation order.
   const std::vector<QPointer<QWidget>>& MeterWidgets() const { return widgets_; }
   QWidget* WidgetOf(int list, int slot) const;
+
+  // ---- Designer panes (meter_designer_window.cpp) ---------------------------
+  // From the left: the screen, the property editor's pane, the signal tree's
+  // pane; the designer fills the two panes at the first show.
+  QSplitter* Panes() const { return panes_; }
 
   // ---- Tracking surface (window thread) -------------------------------------
   // The live refresh pass takes what it reads of the tracking objects with
@@ -147,6 +153,7 @@ class TDigitalMetersForm : public QDialog, public LayoutHost {
   void ListenOnBus();
   MeterScreen screen_;
   QScrollArea* scroll_ = nullptr;
+  QSplitter* panes_ = nullptr;
   MetersCanvas* canvas_ = nullptr;
   QMenu* popupMenu2_ = nullptr;
   QImage trackingSurface_;  // the tracking surface; null: none

@@ -1,0 +1,335 @@
+#include "client/meters/ui/meter_property_window.h"
+
+#include <QColorDialog>
+#include <QComboBox>
+#include <QEvent>
+#include <QFontDialog>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QVBoxLayout>
+#include <map>
+
+#include "client/canvas/canvas.h"
+#include "client/meters/ui/digital_meters_form.h"
+#include "client/meters/ui/meter_designer_window.h"
+#include "client/meters/ui/meter_widgets.h"
+#include "common/records.h"
+#include "common/convert.h"
+
+namespace zym {
+namespace {
+
+std::map<TDigitalMetersForm*, TfrmProperty*>& Editors() {
+  static std::map<TDigitalMetersForm*, TfrmProperty*> editors;
+  return editors;
+}
+
+QColor FromColorRef(uint32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+uint32_t ToColorRef(const QColor& c) {
+  return static_cast<uint32_t>(c.red()) | static_cast<uint32_t>(c.green()) << 8 | static_cast<uint32_t>(c.blue()) << 16;
+}
+
+void Paint(QFrame* swatch, uint32_t color) {
+  swatch->setProperty("colorRef", color);
+  swatch->setStyleSheet(QString("background-color: %1; border: 1px inset gray;").arg(FromColorRef(color).name()));
+}
+
+}  // namespace
+
+TfrmProperty::TfrmProperty(TDigitalMetersForm* form) : QWidget(nullptr), form_(form) {
+  setObjectName("frmProperty");
+  setWindowTitle("Property");
+  resize(170, 716);
+  setMinimumHeight(716);
+  setFont(CanvasFont("Arial", 8));
+  DockWidth = width();
+
+  auto label = [this](const char* name, const char* text, int x, int y, int w, Qt::Alignment a = Qt::AlignRight) {
+    auto* l = new QLabel(QString::fromUtf8(text), this);
+    l->setObjectName(name);
+    l->setAlignment(a | Qt::AlignVCenter);
+    l->setGeometry(x, y, w, 21);
+    return l;
+  };
+  auto edit = [this](PropertyEdit e, const char* name, const char* text, int x, int y, int w, bool white = false) {
+    auto* f = new QLineEdit(QString::fromUtf8(text), this);
+    f->setObjectName(name);
+    f->setGeometry(x, y, w, 20);
+    if (white) f->setStyleSheet("background: white;");
+    edits_[static_cast<std::size_t>(e)] = f;
+    connect(f, &QLineEdit::editingFinished, this, [this, e] { EditLeft(e); });
+    return f;
+  };
+  auto list = [this](PropertyList l, const char* name, QStringList items, int item, int x, int y, int w) {
+    auto* c = new QComboBox(this);
+    c->setObjectName(name);
+    c->setEditable(true);
+    c->addItems(items);
+    c->setCurrentIndex(item);
+    c->setGeometry(x, y, w, 20);
+    lists_[static_cast<std::size_t>(l)] = c;
+    connect(c, &QComboBox::currentIndexChanged, this, [this, l](int i) {
+      if (refreshing_) return;
+      ApplyPropertyList(form_->Screen().Meters, l, i);
+      Applied();
+    });
+    // A typed text that matches no item leaves no item chosen.
+    connect(c->lineEdit(), &QLineEdit::editingFinished, this, [c] {
+      const int found = c->findText(c->currentText());
+      if (found != c->currentIndex()) c->setCurrentIndex(found);
+    });
+    return c;
+  };
+  auto swatch = [this](PropertyColor which, const char* name, int x, int y) {
+    auto* s = new QFrame(this);
+    s->setObjectName(name);
+    s->setFrameShape(QFrame::Panel);
+    s->setFrameShadow(QFrame::Sunken);
+    s->setGeometry(x, y, 17, 17);
+    s->installEventFilter(this);
+    swatches_[static_cast<std::size_t>(which)] = s;
+    Paint(s, 0xFFFFFF);
+    return s;
+  };
+  using G = PropertyGroup;
+  auto group = [this](G g, std::initializer_list<QWidget*> ws) {
+    for (QWidget* w : ws) groups_.emplace(g, w);
+  };
+
+  group(G::Binding, {label("LPort", "Port", 2, 0, 75), edit(PropertyEdit::Port, "txtPort", "0", 80, 0, 80, true),
+                     label("LConNo", "Connection No", 2, 21, 75),
+                     edit(PropertyEdit::ConnectionNo, "txtConNo", "0", 80, 21, 80, true),
+                     label("LCH", "Channel", 2, 42, 75), edit(PropertyEdit::Channel, "txtCH", "0", 80, 42, 80, true)});
+  label("LLeft", "Left", 2, 63, 75);
+  edit(PropertyEdit::Left, "txtLeft", "0", 80, 63, 80);
+  label("LTop", "Top", 2, 84, 75);
+  edit(PropertyEdit::Top, "txtTop", "0", 80, 84, 80);
+  label("LHeight", "Height", 2, 105, 75);
+  edit(PropertyEdit::Height, "txtHeight", "0", 80, 105, 80);
+  label("LWidth", "Width", 2, 126, 75);
+  edit(PropertyEdit::Width, "txtWidth", "0", 80, 126, 80);
+  group(G::Caption, {label("LCaption", "Caption", 2, 147, 75), edit(PropertyEdit::Caption, "txtCaption", "", 80, 147, 80)});
+  group(G::Decimals, {label("LDec", "Decimal", 2, 168, 75), edit(PropertyEdit::Dec, "txtDec", "", 80, 168, 80)});
+  group(G::Alignment, {label("LAlignment", "Alignment", 2, 189, 75),
+                       list(PropertyList::Alignment, "txtAlignment", {"taCenter", "taLeftJustify", "taRightJustify"}, 1,
+                            80, 189, 80)});
+  group(G::Transparency, {label("LTransparent", "Transparent", 2, 210, 75),
+                          list(PropertyList::Transparent, "txtTransparent", {"True", "False"}, 0, 80, 210, 80)});
+  group(G::ReadOnly, {label("LReadOnly", "ReadOnly", 2, 231, 75),
+                      list(PropertyList::ReadOnly, "txtReadOnly", {"True", "False"}, 0, 80, 231, 80)});
+  group(G::Shape, {label("LShape", "Shape", 2, 252, 75),
+                   list(PropertyList::Shape, "txtShape",
+                        {"stCircle", "stEllipse", "stRectangle", "stRoundRect", "stRoundSquare", "stSquare"}, 2, 80, 252,
+                        80),
+                   label("LBorderWidth", "BorderWidth", 2, 273, 75),
+                   edit(PropertyEdit::BorderWidth, "txtBorderWidth", "0", 80, 273, 80),
+                   label("LBorderColor", "BorderColor", 2, 316, 75),
+                   swatch(PropertyColor::Border, "txtBorderColor", 80, 318)});
+  group(G::Line, {label("LLineWidth", "LineWidth", 2, 294, 75),
+                  edit(PropertyEdit::LineWidth, "txtLineWidth", "0", 80, 294, 33),
+                  list(PropertyList::LineStyle, "txtLineStyle", {"0", "1", "2", "3", "4", "5"}, 0, 113, 294, 47)});
+  group(G::BevelShape, {label("LShape1", "Shape", 2, 334, 75),
+                        list(PropertyList::BevelShape, "txtShape1",
+                             {"bsBox", "bsFrame", "bsTopLine", "bsBottomLine", "bsLeftLine", "bsRightLine", "bsSpacer"},
+                             0, 80, 334, 80)});
+  group(G::BevelStyle, {label("LStyle", "Style", 2, 355, 75),
+                        list(PropertyList::BevelStyle, "txtStyle", {"bsLowered", "bsRaised"}, 0, 80, 355, 80)});
+  group(G::NormalColor, {label("LNormalColor", "NormalBackColor", 40, 376, 100),
+                         swatch(PropertyColor::Normal, "txtNormalColor", 143, 378)});
+  group(G::WarningAlarm, {label("LWarningColor", "WarningBackColor", 40, 395, 100),
+                          swatch(PropertyColor::Warning, "txtWarningColor", 143, 397),
+                          label("LAlarmColor", "AlarmBackColor", 40, 414, 100),
+                          swatch(PropertyColor::Alarm, "txtAlarmColor", 143, 416)});
+  typeName_ = label("ComponentTypeName", "", 4, 433, 90, Qt::AlignLeft);
+  typeName_->setEnabled(false);
+  group(G::TrueFalse, {label("LTrueColor", "True color", 40, 433, 100),
+                       swatch(PropertyColor::True, "txtTrueColor", 143, 435),
+                       label("LFalseColor", "False color", 40, 452, 100),
+                       swatch(PropertyColor::False, "txtFalseColor", 143, 454)});
+  typeName_->raise();
+  font_ = label("txtFont", "(TFont)", 6, 483, 115, Qt::AlignLeft);
+  font_->installEventFilter(this);
+  group(G::Font, {font_});
+  group(G::SwitchValues, {label("LValue", "Value", 0, 501, 64, Qt::AlignHCenter)});
+  group(G::SwitchStrings, {label("LString", "String", 64, 501, 96, Qt::AlignHCenter)});
+  static const char* kValues[] = {"0", "10", "20", "30", "35", "200", "2"};
+  for (int i = 0; i < 7; ++i) {
+    const int y = 518 + 21 * i;
+    const auto v = static_cast<PropertyEdit>(static_cast<int>(PropertyEdit::Value1) + i);
+    const auto s = static_cast<PropertyEdit>(static_cast<int>(PropertyEdit::String1) + i);
+    group(G::SwitchValues, {edit(v, ("txtValue" + std::to_string(i + 1)).c_str(), kValues[i], 1, y, 64)});
+    group(G::SwitchStrings, {edit(s, ("txtString" + std::to_string(i + 1)).c_str(),
+                                  ("string" + std::to_string(i + 1)).c_str(), 65, y, 96)});
+  }
+  group(G::SwitchValues, {label("LOther", "Other", 0, 665, 64, Qt::AlignHCenter)});
+  group(G::SwitchStrings, {edit(PropertyEdit::String8, "txtString8", "string8", 65, 665, 96)});
+
+  AskColor = [this](uint32_t preset, uint32_t* chosen) {
+    const QColor c = QColorDialog::getColor(FromColorRef(preset), this);
+    if (!c.isValid()) return false;
+    *chosen = ToColorRef(c);
+    return true;
+  };
+  AskFont = [this](QFont* font) {
+    bool ok = false;
+    const QFont f = QFontDialog::getFont(&ok, *font, this);
+    if (ok) *font = f;
+    return ok;
+  };
+  SetMeterEditorRefresh([this] { Refresh(); });
+}
+
+TfrmProperty::~TfrmProperty() { SetMeterEditorRefresh(nullptr); }
+
+void TfrmProperty::SetGroup(PropertyGroup g, bool on) {
+  auto [from, to] = groups_.equal_range(g);
+  for (auto it = from; it != to; ++it) it->second->setEnabled(on);
+}
+
+void TfrmProperty::Refresh() {
+  refreshing_ = true;
+  const uint8_t k = SelectedMeterKind;
+  for (int g = 0; g <= static_cast<int>(PropertyGroup::Font); ++g)
+    SetGroup(static_cast<PropertyGroup>(g), PropertyGroupEnabled(static_cast<PropertyGroup>(g), k));
+  Edit(PropertyEdit::Caption)->clear();
+  const std::string name = ComponentTypeName(k, SelectedMeterIndex);
+  if (!name.empty()) {
+    typeName_->setText(QString::fromStdString(name));
+    const PropertyView v = ViewOfSelection(form_->Screen().Meters);
+    for (std::size_t i = 0; i < v.Edits.size(); ++i)
+      if (v.Edits[i]) edits_[i]->setText(MeterText(*v.Edits[i]));
+    for (std::size_t i = 0; i < v.Lists.size(); ++i)
+      if (v.Lists[i]) lists_[i]->setCurrentIndex(*v.Lists[i]);
+    const std::optional<uint32_t> colors[] = {v.NormalColor, v.WarningColor, v.AlarmColor,
+                                              v.TrueColor,   v.FalseColor,   v.BorderColor};
+    for (std::size_t i = 0; i < 6; ++i) {
+      if (!colors[i]) continue;
+      Paint(swatches_[i], *colors[i]);
+      if (i != static_cast<std::size_t>(PropertyColor::Border)) presets_[i] = *colors[i];
+    }
+    if (v.HasFont) font_->setFont(MeterFont(v.FontName, v.FontSize, v.FontStyle));
+  }
+  refreshing_ = false;
+}
+
+int TfrmProperty::strCount() {
+  int count = 0;
+  for (int i = 0; i < 8; ++i) {
+    SwitchStrings[static_cast<std::size_t>(i)] =
+        Trim(edits_[static_cast<std::size_t>(PropertyEdit::String1) + static_cast<std::size_t>(i)]->text().toStdString());
+    if (!SwitchStrings[static_cast<std::size_t>(i)].empty()) count = i + 1;
+  }
+  return count;
+}
+
+void TfrmProperty::EditLeft(PropertyEdit e) {
+  if (refreshing_ || !Edit(e)->isEnabled()) return;
+  const std::string text = Edit(e)->text().toStdString();
+  if (e >= PropertyEdit::String1 && SelectedMeterKind == kKindRadioButtonA) {
+    std::array<std::string, 8> strings;
+    for (int i = 0; i < 8; ++i)
+      strings[static_cast<std::size_t>(i)] =
+          edits_[static_cast<std::size_t>(PropertyEdit::String1) + static_cast<std::size_t>(i)]->text().toStdString();
+    strCount();
+    ApplyRadioStrings(form_->Screen().Meters, strings);
+  } else {
+    const ConnectionConfigPtr config = CurrentConnectionConfig();
+    if (auto shown = ApplyPropertyEdit(form_->Screen().Meters, config.get(), e, text))
+      Edit(PropertyEdit::ConnectionNo)->setText(QString::fromStdString(*shown));
+  }
+  Applied();
+}
+
+void TfrmProperty::Applied() { form_->MetersChanged(); }
+
+void TfrmProperty::ChooseColor(PropertyColor which) {
+  uint32_t chosen = 0;
+  if (!AskColor || !AskColor(presets_[static_cast<std::size_t>(which)], &chosen)) return;
+  if (SelectedMeterIndex >= 0) Paint(swatches_[static_cast<std::size_t>(which)], chosen);
+  ApplyPropertyColor(form_->Screen().Meters, which, chosen);
+  Applied();
+}
+
+void TfrmProperty::ChooseFont() {
+  QFont f = font_->font();
+  if (!AskFont || !AskFont(&f)) return;
+  if (SelectedMeterIndex >= 0) font_->setFont(f);
+  uint8_t style = 0;
+  if (f.bold()) style |= 1;
+  if (f.italic()) style |= 2;
+  if (f.underline()) style |= 4;
+  if (f.strikeOut()) style |= 8;
+  const int points = f.pointSize() > 0 ? f.pointSize() : 0;
+  ApplyPropertyFont(form_->Screen().Meters, f.family().toStdString(), points, style, 0);
+  Applied();
+}
+
+bool TfrmProperty::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonDblClick) {
+    if (watched == font_) {
+      ChooseFont();
+      return true;
+    }
+    for (std::size_t i = 0; i < swatches_.size(); ++i) {
+      if (watched == swatches_[i]) {
+        ChooseColor(static_cast<PropertyColor>(i));
+        return true;
+      }
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TfrmProperty::FormClose() {
+  hide();
+  QWidget* panel = form_->Panes()->findChild<QWidget*>("Panel2");
+  if (!panel) return;
+  QSplitter* panes = form_->Panes();
+  const int index = panes->indexOf(panel);
+  QList<int> sizes = panes->sizes();
+  if (index >= 0 && sizes[index] > 3) DockWidth = sizes[index];
+  panel->hide();
+  form_->update();
+}
+
+TfrmProperty* PropertyEditorOf(TDigitalMetersForm& form) {
+  auto it = Editors().find(&form);
+  return it == Editors().end() ? nullptr : it->second;
+}
+
+void ShowPropertyEditor(TDigitalMetersForm& form) {
+  TfrmProperty* editor = PropertyEditorOf(form);
+  if (!editor) {
+    editor = new TfrmProperty(&form);
+    Editors()[&form] = editor;
+    QObject::connect(&form, &QObject::destroyed, [f = &form] { Editors().erase(f); });
+  }
+  if (editor->isVisible()) return;
+  if (!isNormalType(SelectedMeterKind)) return;
+  if (!VarTreeOf(form)) ShowMeterDesigner(form);  // the panes exist
+  QSplitter* panes = form.Panes();
+  QWidget* panel = panes->findChild<QWidget*>("Panel2");
+  if (!panel) return;
+  panel->show();
+  QList<int> sizes = panes->sizes();
+  const int index = panes->indexOf(panel);
+  sizes[0] = std::max(sizes[0] - editor->DockWidth, 0);
+  sizes[index] = editor->DockWidth;
+  panes->setSizes(sizes);
+  editor->Refresh();
+  if (!editor->parentWidget()) {
+    // The editor scrolls within its pane when the form is lower than it.
+    auto* scroll = new QScrollArea(panel);
+    scroll->setFrameShape(QFrame::Panel);
+    scroll->setFrameShadow(QFrame::Raised);
+    scroll->setWidget(editor);
+    panel->layout()->addWidget(scroll);
+    scroll->show();
+  }
+  editor->show();
+}
+
+}  // namespace zym

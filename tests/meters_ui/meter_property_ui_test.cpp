@@ -1,0 +1,136 @@
+// The property editor window over a form with a few meters.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSplitter>
+#include <QAction>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+
+#include "client/meters/ui/digital_meters_form.h"
+#include "client/meters/ui/meter_property_window.h"
+#include "client/meters/ui/meter_widgets.h"
+#include "common/client/language_texts.h"
+#include "common/shared_maps.h"
+#include "platform/shared_memory.h"
+#include "support/temp_dir.h"
+
+namespace zym {
+namespace {
+
+int argc = 1;
+char arg0[] = "test_meters_ui";
+char* argv[] = {arg0, nullptr};
+
+class PropertyUi : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!QApplication::instance()) new QApplication(argc, argv);
+    InitLanguageTexts();
+  }
+  static void TearDownTestSuite() {
+    CloseAllMaps();
+    platform::RemoveSharedMemory(kIndexMapName);
+  }
+  void SetUp() override {
+    dir_ = testing_support::MakeTempDir("zym-meter-property-");
+    const std::string path = (dir_ / "l.dmc").string();
+    std::ofstream(path, std::ios::binary)
+        << "[Number]\nLabelA=1\nShapeA=1\n[LabelA0]\nLeft=100\nTop=50\nCaption=x\n"
+           "[ShapeA0]\nLeft=300\nTop=40\nWidth=17\nHeight=17\n";
+    form_ = std::make_unique<TDigitalMetersForm>();
+    form_->LayoutSearched = true;
+    ASSERT_TRUE(DigitalMetersOpen(form_->Screen(), *form_, path));
+    form_->show();
+    SelectedMeterKind = 0;
+    SelectedMeterIndex = 0;
+    ShowPropertyEditor(*form_);
+    editor_ = PropertyEditorOf(*form_);
+    ASSERT_NE(editor_, nullptr);
+  }
+  void TearDown() override {
+    form_.reset();
+    std::filesystem::remove_all(dir_);
+  }
+  void Leave(PropertyEdit e, const char* text) {
+    editor_->Edit(e)->setText(text);
+    emit editor_->Edit(e)->editingFinished();
+  }
+  std::filesystem::path dir_;
+  std::unique_ptr<TDigitalMetersForm> form_;
+  TfrmProperty* editor_ = nullptr;
+};
+
+TEST_F(PropertyUi, ShowsTheSelectionAndItsCaptionLabelFollows) {
+  EXPECT_TRUE(editor_->isVisible());
+  EXPECT_EQ(editor_->ComponentTypeNameLabel()->text(), "LabelA0");
+  EXPECT_EQ(editor_->Edit(PropertyEdit::Left)->text(), "100");
+  EXPECT_FALSE(editor_->Edit(PropertyEdit::Port)->isEnabled());
+  Leave(PropertyEdit::Left, "-20");
+  auto* label = qobject_cast<TLabel_Bevel*>(form_->WidgetOf(LabelA, 0));
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->x(), -20);
+  EXPECT_EQ(label->CaptionLabel->x(), -20);
+}
+
+TEST_F(PropertyUi, CancelledDialogsChangeNothing) {
+  SelectedMeterKind = 24;
+  editor_->Refresh();
+  const MeterObject before = *form_->Screen().Meters.At(ShapeA, 0);
+  editor_->AskColor = [](uint32_t, uint32_t*) { return false; };
+  const QString sheet = editor_->Swatch(PropertyColor::True)->styleSheet();
+  editor_->ChooseColor(PropertyColor::True);
+  EXPECT_EQ(*form_->Screen().Meters.At(ShapeA, 0), before);
+  EXPECT_EQ(editor_->Swatch(PropertyColor::True)->styleSheet(), sheet);
+  editor_->AskColor = [](uint32_t, uint32_t* c) {
+    *c = 0x0000FF;
+    return true;
+  };
+  editor_->ChooseColor(PropertyColor::True);
+  EXPECT_EQ(form_->Screen().Meters.At(ShapeA, 0)->TrueColor, 0x0000FFu);
+}
+
+TEST_F(PropertyUi, EditorFollowsADraggedShape) {
+  QWidget* shape = form_->WidgetOf(ShapeA, 0);
+  ASSERT_NE(shape, nullptr);
+  QTest::mousePress(shape, Qt::LeftButton, {}, QPoint(5, 5));
+  QTest::mouseMove(shape, QPoint(15, 12));
+  EXPECT_EQ(editor_->ComponentTypeNameLabel()->text(), "ShapeA0");
+  EXPECT_EQ(editor_->Edit(PropertyEdit::Left)->text(), "310");
+  QTest::mouseRelease(shape, Qt::LeftButton, {}, QPoint(15, 12));
+}
+
+TEST_F(PropertyUi, TreeOnAndOffKeepsTheEditorsPane) {
+  QAction* toggle = form_->findChild<QAction*>("ShowsignaltreeOnOff1");
+  ASSERT_NE(toggle, nullptr);
+  QSplitter* panes = form_->Panes();
+  for (int i = 0; i < 2; ++i) {
+    toggle->trigger();
+    EXPECT_EQ(panes->widget(panes->count() - 1)->objectName(), "Panel1");
+    EXPECT_EQ(panes->widget(panes->count() - 2)->objectName(), "Panel2");
+    EXPECT_TRUE(editor_->isVisible());
+  }
+  // A second "Property..." while it shows changes nothing; closing hides it.
+  ShowPropertyEditor(*form_);
+  EXPECT_EQ(PropertyEditorOf(*form_), editor_);
+  editor_->FormClose();
+  EXPECT_FALSE(editor_->isVisible());
+  ShowPropertyEditor(*form_);
+  EXPECT_TRUE(editor_->isVisible());
+}
+
+TEST_F(PropertyUi, CaptionsFitTheirLabels) {
+  for (QLabel* l : editor_->findChildren<QLabel*>()) {
+    if (l->text().isEmpty()) continue;
+    EXPECT_LE(QFontMetrics(l->font()).horizontalAdvance(l->text()), l->width()) << l->text().toStdString();
+  }
+}
+
+}  // namespace
+}  // namespace zym
