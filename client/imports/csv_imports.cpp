@@ -393,8 +393,10 @@ InputCheck BuildRowImport(std::string_view bytes, const std::string& note, doubl
     }
     if (fields.size() < 13) continue;
     const int64_t n = std::max<int64_t>(0, StrToInt64Safe(fields[12]));
+    // The count is checked before it is scaled: a huge one would overflow.
+    if (n > kMaxRowSamples) return InputCheck::kRefused;
     total += n * 4;
-    if (n > kMaxRowSamples || total > maxBytes) return InputCheck::kRefused;
+    if (total > maxBytes) return InputCheck::kRefused;
     const int32_t stored = static_cast<int32_t>(n);
     std::memcpy(reinterpret_cast<uint8_t*>(&v) + kRowCountOffset, &stored, sizeof stored);
     std::vector<float>& samples = file.values[i];

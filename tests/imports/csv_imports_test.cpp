@@ -318,6 +318,8 @@ TEST(CsvLayouts, RowImport) {
   EXPECT_TRUE(f.periodIgnored);
   EXPECT_EQ(BuildRowImport("", "rows", 10, f), InputCheck::kShort);
   EXPECT_EQ(BuildRowImport("h\nn,,,,,,,,,,,,268435457,\n", "rows", 10, f), InputCheck::kRefused);
+  // A count far beyond the limit is refused before it is scaled (it overflowed).
+  EXPECT_EQ(BuildRowImport("h\nn,,,,,,,,,,,,5666666666666666666,\n", "rows", 10, f), InputCheck::kRefused);
   EXPECT_EQ(BuildRowImport("h\nn,,,,,,,,,,,,3,\nm,,,,,,,,,,,,3,\n", "rows", 10, f, 23), InputCheck::kRefused);
 }
 
