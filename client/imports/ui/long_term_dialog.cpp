@@ -1,5 +1,8 @@
 #include "client/imports/ui/long_term_dialog.h"
 
+#include <algorithm>
+#include <utility>
+
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QDate>
@@ -104,11 +107,29 @@ void TfrmLongTerm::Relabel() {
 }
 
 void TfrmLongTerm::FormShow() {
-  // The end calendar 10 px right of the start one; the form ends with it.
+  // Calendars wide enough for their day names in the current face; the end
+  // calendar 10 px right of the start one; the form ends with it.
+  for (QCalendarWidget* c : {MonthCalendar1, MonthCalendar2})
+    c->resize(std::max(262, c->sizeHint().width()), 180);
   const QRect c1 = MonthCalendar1->geometry();
   MonthCalendar2->move(c1.right() + 1 + 10, c1.top());
   const int width = MonthCalendar2->geometry().right() + 1 + 8;
   setFixedSize(std::max(width, 563), 290);
+  // The captions take their texts' widths (they differ by language); the
+  // fields follow them.
+  const int fieldX = std::max({160, 8 + Label1->sizeHint().width() + 4, 8 + Label3->sizeHint().width() + 4});
+  Label1->resize(fieldX - 12, Label1->height());
+  Label3->resize(fieldX - 12, Label3->height());
+  ComboBox1->move(fieldX, ComboBox1->y());
+  Label2->move(fieldX + ComboBox1->width() + 4, Label2->y());
+  int x = fieldX;
+  for (auto [edit, label] : {std::pair<QLineEdit*, QLabel*>{Edit1, Label4}, {Edit2, Label5}}) {
+    edit->move(x, edit->y());
+    x += edit->width() + 6;
+    label->setGeometry(x, label->y(), label->sizeHint().width(), label->height());
+    x += label->width() + 2;
+  }
+  Edit3->move(x, Edit3->y());
   const int right = this->width() - 20;
   BitBtn2->setGeometry(right - 75, 256, 75, 25);
   BitBtn1->setGeometry(right - 75 - 8 - 75, 256, 75, 25);

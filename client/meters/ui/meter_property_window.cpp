@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QFontDialog>
+#include <QScrollBar>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -44,7 +45,11 @@ TfrmProperty::TfrmProperty(TDigitalMetersForm* form) : QWidget(nullptr), form_(f
   setWindowTitle("Property");
   resize(170, 716);
   setMinimumHeight(716);
-  setFont(CanvasFont("Arial", 8));
+  // The 8-point face the form was laid out for (a pixel height of 8 is
+  // unreadably small).
+  QFont face(QStringLiteral("Liberation Sans"));
+  face.setPointSize(8);
+  setFont(face);
   DockWidth = width();
 
   auto label = [this](const char* name, const char* text, int x, int y, int w, Qt::Alignment a = Qt::AlignRight) {
@@ -326,6 +331,10 @@ void ShowPropertyEditor(TDigitalMetersForm& form) {
     scroll->setFrameShape(QFrame::Panel);
     scroll->setFrameShadow(QFrame::Raised);
     scroll->setWidget(editor);
+    // The pane shows the editor's whole width beside the vertical scroll bar.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    panel->setMinimumWidth(editor->width() + scroll->verticalScrollBar()->sizeHint().width() +
+                           2 * scroll->frameWidth());
     panel->layout()->addWidget(scroll);
     scroll->show();
   }

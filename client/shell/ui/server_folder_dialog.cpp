@@ -33,11 +33,15 @@ TFrmSetZymServerPath::TFrmSetZymServerPath(QWidget* owner) : QDialog(owner) {
   StringGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   StringGrid1->verticalHeader()->setDefaultSectionSize(20);
   StringGrid1->setColumnWidth(0, 20);
+  // Two-digit row numbers fit the narrow fixed column only without the
+  // style's elision.
+  StringGrid1->setTextElideMode(Qt::ElideNone);
   StringGrid1->setColumnWidth(1, 300);
   StringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
   for (int r = 0; r < kServerFolderRows; ++r) {
     auto* number = new QTableWidgetItem(QString::number(r + 1));
     number->setFlags(Qt::ItemIsEnabled);
+    number->setTextAlignment(Qt::AlignCenter);
     number->setBackground(palette().button());
     StringGrid1->setItem(r, 0, number);
     StringGrid1->setItem(r, 1, new QTableWidgetItem);
