@@ -21,25 +21,14 @@
 #include "common/client/language_texts.h"
 #include "common/shared_maps.h"
 #include "platform/shared_memory.h"
+#include "meters_ui/meters_ui_suite.h"
 #include "support/temp_dir.h"
 
 namespace zym {
 namespace {
 
-int argc = 1;
-char arg0[] = "test_meters_ui";
-char* argv[] = {arg0, nullptr};
-
-class MeterDesignerUi : public ::testing::Test {
+class MeterDesignerUi : public MetersUiSuite {
  protected:
-  static void SetUpTestSuite() {
-    if (!QApplication::instance()) new QApplication(argc, argv);
-    InitLanguageTexts();
-  }
-  static void TearDownTestSuite() {
-    CloseAllMaps();
-    platform::RemoveSharedMemory(kIndexMapName);
-  }
   void SetUp() override {
     dir_ = testing_support::MakeTempDir("zym-meter-designer-");
     SelectedMeterKind = 0;

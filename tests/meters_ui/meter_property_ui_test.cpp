@@ -19,25 +19,14 @@
 #include "common/client/language_texts.h"
 #include "common/shared_maps.h"
 #include "platform/shared_memory.h"
+#include "meters_ui/meters_ui_suite.h"
 #include "support/temp_dir.h"
 
 namespace zym {
 namespace {
 
-int argc = 1;
-char arg0[] = "test_meters_ui";
-char* argv[] = {arg0, nullptr};
-
-class PropertyUi : public ::testing::Test {
+class PropertyUi : public MetersUiSuite {
  protected:
-  static void SetUpTestSuite() {
-    if (!QApplication::instance()) new QApplication(argc, argv);
-    InitLanguageTexts();
-  }
-  static void TearDownTestSuite() {
-    CloseAllMaps();
-    platform::RemoveSharedMemory(kIndexMapName);
-  }
   void SetUp() override {
     dir_ = testing_support::MakeTempDir("zym-meter-property-");
     const std::string path = (dir_ / "l.dmc").string();

@@ -18,15 +18,13 @@
 #include "platform/local_bus.h"
 #include "support/connection_config.h"
 #include "support/ring_writer.h"
+#include "meters_ui/meters_ui_suite.h"
 #include "support/temp_dir.h"
 
 namespace zym {
 namespace {
 
 using testing_support::TestRingWriter;
-int argc = 1;
-char arg0[] = "test_meters_ui";
-char* argv[] = {arg0, nullptr};
 constexpr int kWaitMs = 20000;  // an upper bound for a wait, never a speed check
 
 void OwnSharedMemoryNames() {
@@ -71,12 +69,8 @@ const char* kLayout =
     "[RadioButtonA0]\nPort=7\nChannel=3\nLeft=10\nTop=130\nWidth=120\nHeight=84\nString1=a\nString2=b\n"
     "String3=c\n";
 
-class MetersLive : public ::testing::Test {
+class MetersLive : public MetersUiSuite {
  protected:
-  static void SetUpTestSuite() {
-    if (!QApplication::instance()) new QApplication(argc, argv);
-    InitLanguageTexts();
-  }
   void SetUp() override {
     OwnSharedMemoryNames();
     dir_ = testing_support::MakeTempDir("zym-meters-live-");

@@ -15,26 +15,14 @@
 #include "common/program.h"
 #include "common/shared_maps.h"
 #include "platform/shared_memory.h"
+#include "meters_ui/meters_ui_suite.h"
 #include "support/temp_dir.h"
 
 namespace zym {
 namespace {
 
-int argc = 1;
-char arg0[] = "test_meters_ui";
-char* argv[] = {arg0, nullptr};
-
-class MetersUi : public ::testing::Test {
+class MetersUi : public MetersUiSuite {
  protected:
-  static void SetUpTestSuite() {
-    if (!QApplication::instance()) new QApplication(argc, argv);
-    InitLanguageTexts();
-  }
-  // An activated form maps the IndexMap; nothing is left behind.
-  static void TearDownTestSuite() {
-    CloseAllMaps();
-    platform::RemoveSharedMemory(kIndexMapName);
-  }
   void SetUp() override {
     dir_ = testing_support::MakeTempDir("zym-meters-ui-");
     SetMessageSink([this](const MessageBoxRequest& r) { boxes_.push_back(r.text); });

@@ -10,21 +10,14 @@
 #include "client/meters/ui/tracking_surface.h"
 #include "common/client/language_texts.h"
 #include "common/program.h"
+#include "meters_ui/meters_ui_suite.h"
 #include "support/temp_dir.h"
 
 namespace zym {
 namespace {
 
-int argc = 1;
-char arg0[] = "test_meters_ui";
-char* argv[] = {arg0, nullptr};
-
-class TrackingSurface : public ::testing::Test {
+class TrackingSurface : public MetersUiSuite {
  protected:
-  static void SetUpTestSuite() {
-    if (!QApplication::instance()) new QApplication(argc, argv);
-    InitLanguageTexts();
-  }
   void SetUp() override { dir_ = testing_support::MakeTempDir("zym-tracking-ui-"); }
   void TearDown() override { std::filesystem::remove_all(dir_); }
   std::filesystem::path dir_;
