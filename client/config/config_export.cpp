@@ -307,18 +307,23 @@ void Exportsignaltree1Click(WindowHandle owner) {
   struct Release {
     ~Release() { CurvesBusy.store(0); }
   } release;
+  const std::string chosen = AskSignalTreeCsvName(owner, SystemRuleLangStr().File[14]);
+  if (chosen.empty()) return;
+  BusyCursor busy;
+  ExportConfigurationCsv(chosen, 0);
+}
+
+std::string AskSignalTreeCsvName(WindowHandle owner, const std::string& title) {
   FileDialogRequest request;
   request.owner = owner;
   request.save = true;
-  request.title = SystemRuleLangStr().File[14];
+  request.title = title;
   request.filter = "(*.csv)|*.csv";
   request.fileName = "Untitled";
   request.folder = DirSignalTree;
   const std::string chosen = AskFileName(request);
-  if (chosen.empty()) return;
-  BusyCursor busy;
-  DirSignalTree = FolderOf(chosen);
-  ExportConfigurationCsv(chosen, 0);
+  if (!chosen.empty()) DirSignalTree = FolderOf(chosen);
+  return chosen;
 }
 
 }  // namespace zym

@@ -49,4 +49,8 @@ bool ExportConfigurationCsv(const std::string& file, int16_t row) EXCLUDES(Works
 // Does nothing while the curves are busy; holds them busy meanwhile.
 void Exportsignaltree1Click(WindowHandle owner) EXCLUDES(WorkspaceMutex);
 
+// The save dialog of the signal-tree csv exports: "Untitled.csv" in
+// DirSignalTree, which follows the chosen folder. Empty when cancelled.
+std::string AskSignalTreeCsvName(WindowHandle owner, const std::string& title);
+
 }  // namespace zym

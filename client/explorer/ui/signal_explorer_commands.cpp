@@ -268,17 +268,9 @@ void TForm5::OpenConfigFileClick() { OpenConfigFile(Handle(mainWindow_ ? mainWin
 void TForm5::ExportSignalTreeClick() {
   BusyHold busy;
   if (!busy.held) return;
-  FileDialogRequest request;
-  request.owner = Handle(mainWindow_ ? mainWindow_.data() : this);
-  request.save = true;
-  request.title = SystemRuleLangStr().File[14];
-  request.filter = "(*.csv)|*.csv";
-  request.fileName = "Untitled";
-  request.folder = DirSignalTree;
-  const std::string chosen = AskFileName(request);
+  const std::string chosen = AskSignalTreeCsvName(Handle(mainWindow_ ? mainWindow_.data() : this), SystemRuleLangStr().File[14]);
   if (chosen.empty()) return;
   Hourglass hourglass;
-  DirSignalTree = std::filesystem::path(chosen).parent_path().string();
   const TreeNode* selected = TreeView1->Selected();
   ExportConfigurationCsv(chosen, static_cast<int16_t>(selected ? selected->ImageIndex() : 0));
 }
@@ -286,17 +278,9 @@ void TForm5::ExportSignalTreeClick() {
 void TForm5::ExportConnectionClick() {
   BusyHold busy;
   if (!busy.held) return;
-  FileDialogRequest request;
-  request.owner = Handle(mainWindow_ ? mainWindow_.data() : this);
-  request.save = true;
-  request.title = SystemRuleLangStr().Popu[58];
-  request.filter = "(*.csv)|*.csv";
-  request.fileName = "Untitled";
-  request.folder = DirSignalTree;
-  const std::string chosen = AskFileName(request);
+  const std::string chosen = AskSignalTreeCsvName(Handle(mainWindow_ ? mainWindow_.data() : this), SystemRuleLangStr().Popu[58]);
   if (chosen.empty()) return;
   Hourglass hourglass;
-  DirSignalTree = std::filesystem::path(chosen).parent_path().string();
   const TreeNode* node = TreeView1->Selected();
   if (!node) return;
   const int16_t row = static_cast<int16_t>(node->Parent() ? node->Parent()->ImageIndex() : 0);
