@@ -7,7 +7,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QColorDialog>
-#include <QFontDialog>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
@@ -597,18 +596,7 @@ void TForm1::ConnectViewCommands() {
     MutexLock lock(WorkspaceMutex);
     Action("EnabledynamicStat1")->setChecked(DynamicStatOn);
   }
-  SetCommand("Setfont1", [this] {
-    bool ok = false;
-    QFont current("Arial", TreeFontSize);
-    const QFont chosen = QFontDialog::getFont(&ok, current, this);
-    if (!ok) return;
-    TreeFontSize = static_cast<uint8_t>(std::clamp(chosen.pointSize(), 6, 48));
-    CharsetSwitch();
-  });
-  SetCommand("Resetdefaultfont1", [this] {
-    TreeFontSize = FontCharset == kCharsetGb2312 ? 10 : 8;
-    CharsetSwitch();
-  });
+  // Setfont1 and Resetdefaultfont1 are the explorer's font commands.
   SetCommand("Switchvariablenamefontsize1", [this] { Switchvariablenamefontsize1Click(); });
   // Help.
   SetCommand("English1", [this] { English1Click(); });
