@@ -21,8 +21,6 @@
 #include <array>
 #include <cstdio>
 
-#include "client/alarms/ui/alarm_window.h"
-#include "client/analysis/ui/analysis_windows.h"
 #include "client/analysis/ui/parameter_dialogs.h"
 #include "client/config/client_settings.h"
 #include "client/config/config_export.h"
@@ -41,11 +39,9 @@
 #include "client/explorer/ui/signal_explorer_window.h"
 #include "client/imports/fermentation.h"
 #include "client/imports/third_party_files.h"
-#include "client/meters/ui/digital_meters_form.h"
 #include "client/model/trend_tables.h"
 #include "client/online/online_link.h"
 #include "client/reports/ui/cylinder_report.h"
-#include "client/scene3d/ui/area_view_3d.h"
 #include "client/shell/command_map.h"
 #include "client/shell/key_commands.h"
 #include "client/shell/language_switch.h"
@@ -719,23 +715,16 @@ void TForm1::ConnectLauncherCommands() {
   SetCommand("Createthirddatafile1", [owner] { Createthirddatafile1Click(owner()); });
   SetCommand("Dataofmainfermentationtank1", [owner] { Dataofmainfermentationtank1Click(owner()); });
   SetCommand("fermentationmotherliquorinformation1", [owner] { fermentationmotherliquorinformation1Click(owner()); });
-  // Analysis windows.
-  SetCommand("Digitalmeters1", [this] { ShowDigitalMeters(this); });
-  SetCommand("Alarm1", [this] { Alarm1Click(this); });
-  SetCommand("Curvefit1", [] { ShowSignalCurveFit(); });
-  SetCommand("Curvefit2", [] { ShowSignalCurveFit(); });
-  SetCommand("ToolButton63", [] { ShowSpcForm(); });
+  // Analysis windows (the launchers with their checks are installed with the
+  // data-file commands).
   SetCommand("ToolButton46", [] { ShowCrownBarWindow(); });
   SetCommand("ToolButton60", [] { ShowFlatnessBarWindow(); });
-  SetCommand("N3D1", [this] { Open3DAreaView(this); });
-  SetCommand("N3DAnalysis1", [this] { Open3DAreaView(this); });
   SetCommand("baseonFIRIIR1", [this] { baseonFIRIIR1(this); });
   SetCommand("BaseonFFT1", [] { BaseonFFT1(); });
   SetCommand("PT1", [this] { PT1(this); });
   SetCommand("DT1", [this] { DT1(this); });
   SetCommand("PDT1", [this] { PDT1(this); });
   SetCommand("Integralthefirstcurve1", [this] { Integralthefirstcurve1(this); });
-  SetCommand("FastFouriersetup1", [this] { FastFouriersetup1(this); });
   SetCommand("Set1", [] { ShowStatSetupDialog(); });
   SetCommand("SetupSystemTimebase1", [] { ShowTimeBaseDialog(); });
   SetCommand("Moldwidthsetup1", [] { ShowMoldWidthSetupDialog(); });
