@@ -307,7 +307,7 @@ void OnlineLink::PollLoop(std::stop_token stop) {
 }
 
 void OnlineLink::StartTransferThread() {
-  if (!autoStart_.load()) return;
+  if (!autoStart_.load() || stopping_.load()) return;
   std::call_once(transferOnce_, [this] {
     transferStarted_.store(true);
     transfer_ = std::jthread([this](std::stop_token stop) { TransferLoop(std::move(stop)); });
@@ -315,7 +315,7 @@ void OnlineLink::StartTransferThread() {
 }
 
 void OnlineLink::StartRefreshThread() {
-  if (!autoStart_.load()) return;
+  if (!autoStart_.load() || stopping_.load()) return;
   std::call_once(refreshOnce_, [this] {
     refreshStarted_.store(true);
     refresh_ = std::jthread([this](std::stop_token stop) { RefreshLoop(std::move(stop)); });
@@ -553,10 +553,15 @@ void OnlineLink::Shutdown() {
 }
 
 void OnlineLink::StopThreads() {
+  stopping_.store(true);
+  // The poll thread starts the transfer thread on an announcement: it is
+  // joined first, so the transfer thread (if any) exists before its stop is
+  // requested. Stopping it first could leave a transfer thread started after
+  // the request, and the join below would wait for ever.
   poll_.request_stop();
+  if (poll_.joinable()) poll_.join();
   transfer_.request_stop();
   refresh_.request_stop();
-  if (poll_.joinable()) poll_.join();
   if (transfer_.joinable()) transfer_.join();
   if (refresh_.joinable()) refresh_.join();
 }

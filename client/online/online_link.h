@@ -186,6 +186,8 @@ class OnlineLink {
   std::atomic<bool> refusalLogged_{false};
   std::atomic<bool> transferStarted_{false}, refreshStarted_{false};
   std::atomic<bool> autoStart_{true};
+  // Set when the threads are stopped: nothing starts one afterwards.
+  std::atomic<bool> stopping_{false};
   std::atomic<double> lastSubscriberRefresh_{0};
   std::once_flag transferOnce_, refreshOnce_;
   mutable Mutex pathMutex_;

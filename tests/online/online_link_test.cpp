@@ -279,6 +279,18 @@ TEST(OnlineButtonStatus, DisablesThePartsListAndSetsTheTexts) {
 
 // ---- Staging bytes ----
 
+// Closing stops the threads for good: an announcement or "Monitoring on"
+// arriving afterwards starts none (one started after the stop request was
+// never stopped, and closing waited for it for ever).
+TEST_F(OnlineLinkTest, NoThreadStartsOnceTheThreadsAreStopped) {
+  link_.SetThreadAutoStart(true);
+  link_.StopThreads();
+  link_.OnLiveDataMessage(5, 1);
+  link_.ToggleMonitoring();
+  EXPECT_FALSE(link_.TransferThreadStarted());
+  EXPECT_FALSE(link_.RefreshThreadStarted());
+}
+
 TEST_F(OnlineLinkTest, StagingHoldsHeadsValuesThenStamps) {
   writer_->WriteAt(1, 3, Frame(Tick(3), 1.5f, true, "ABCDEFGHIJ"));
   writer_->WriteAt(1, 4, Frame(Tick(4), -2.0f, false, "0123456789"));
