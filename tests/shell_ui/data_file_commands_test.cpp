@@ -24,6 +24,7 @@
 #include <sstream>
 
 #include "client/config/client_settings.h"
+#include "shell_ui/shell_ui_app.h"
 #include "client/datafiles/analysis_file.h"
 #include "client/datafiles/opened_data_files.h"
 #include "client/model/trend_tables.h"
@@ -45,16 +46,6 @@ namespace zym {
 namespace {
 
 namespace fs = std::filesystem;
-
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "data_file_commands_test";
-  static char* argv[] = {name, nullptr};
-  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return *existing;
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
 
 class DataFileCommands : public ::testing::Test {
  protected:

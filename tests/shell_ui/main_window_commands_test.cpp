@@ -24,6 +24,7 @@
 #include <sstream>
 
 #include "client/datafiles/analysis_file.h"
+#include "shell_ui/shell_ui_app.h"
 #include "client/datafiles/monitor_list.h"
 #include "client/datafiles/opened_data_files.h"
 #include "client/model/trend_tables.h"
@@ -44,16 +45,6 @@ namespace zym {
 namespace {
 
 namespace fs = std::filesystem;
-
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "main_window_commands_test";
-  static char* argv[] = {name, nullptr};
-  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return *existing;
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
 
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "client/datafiles/analysis_file.h"
+#include "shell_ui/shell_ui_app.h"
 #include "client/datafiles/opened_data_files.h"
 #include "client/model/trend_tables.h"
 #include "client/shell/shell_state.h"
@@ -21,16 +22,6 @@
 
 namespace zym {
 namespace {
-
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "main_window_csv_imports_test";
-  static char* argv[] = {name, nullptr};
-  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return *existing;
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
 
 class MainWindowCsvImports : public ::testing::Test {
  protected:

@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "client/config/client_settings.h"
+#include "shell_ui/shell_ui_app.h"
 #include "client/datafiles/opened_data_files.h"
 #include "client/explorer/ui/signal_explorer_window.h"
 #include "client/model/trend_tables.h"
@@ -24,16 +25,6 @@
 
 namespace zym {
 namespace {
-
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "main_window_explorer_commands_test";
-  static char* argv[] = {name, nullptr};
-  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return *existing;
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
 
 class MainWindowExplorerCommands : public ::testing::Test {
  protected:

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "client/model/trend_tables.h"
+#include "shell_ui/shell_ui_app.h"
 #include "client/reports/ui/expert_notes_window.h"
 #include "client/reports/ui/stiffness_report_window.h"
 #include "client/reports/ui/strip_report_window.h"
@@ -22,15 +23,6 @@ namespace zym {
 namespace {
 
 namespace fs = std::filesystem;
-
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "main_window_reports_test";
-  static char* argv[] = {name, nullptr};
-  if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return *existing;
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
 
 class ReportOpeners : public ::testing::Test {
  protected:

@@ -13,6 +13,7 @@
 #include <set>
 
 #include "client/config/client_settings.h"
+#include "shell_ui/shell_ui_app.h"
 #include "client/datafiles/analysis_file.h"
 #include "client/datafiles/opened_data_files.h"
 #include "client/model/trend_tables.h"
@@ -38,16 +39,6 @@
 
 namespace zym {
 namespace {
-
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "main_window_test";
-  static char* argv[] = {name, nullptr};
-  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return *existing;
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
 
 class MainWindow : public ::testing::Test {
  protected:
