@@ -1,5 +1,6 @@
 #include "client/meters/meter_model.h"
 
+#include <type_traits>
 #include <utility>
 
 namespace zym {
@@ -40,6 +41,17 @@ bool IsZoneTraceList(int list) {
   return list == RMTraceA || list == FMTraceA || list == DCTraceA || list == RMTraceB || list == FMTraceB ||
          list == DCTraceB;
 }
+
+bool IsTraceShapeList(int list) {
+  return list == RMTraceShapeA || list == FMTraceShapeA || list == DCTraceShapeA || list == RMTraceShapeB ||
+         list == FMTraceShapeB || list == DCTraceShapeB;
+}
+
+bool IsCircleList(int list) { return list == CircleA || list == CircleB; }
+
+bool IsTraceLabelList(int list) { return list == LabelTraceIdA || list == LabelTraceIdB; }
+
+bool IsTrackingObjectList(int list) { return IsTraceShapeList(list) || IsCircleList(list) || IsTraceLabelList(list); }
 
 int MeterListOfKind(uint8_t kind) {
   if (kind == kKindNone) return -1;
@@ -107,6 +119,7 @@ const MeterObject* MeterModel::At(int list, int slot) const {
 void MeterModel::Reset() {
   for (auto& l : lists_) l.clear();
   for (auto& l : zones_) l.clear();
+  for (auto& l : tracking_) l.clear();
   Advance();
 }
 
@@ -114,6 +127,7 @@ void MeterModel::SetCount(int list, int count) {
   if (list < 0 || list >= kMeterListCount || count < 0) return;
   lists_[static_cast<std::size_t>(list)].resize(static_cast<std::size_t>(count));
   if (IsZoneTraceList(list)) zones_[static_cast<std::size_t>(list)].resize(static_cast<std::size_t>(count));
+  if (IsTrackingObjectList(list)) tracking_[static_cast<std::size_t>(list)].resize(static_cast<std::size_t>(count));
   Advance();
 }
 
@@ -128,6 +142,11 @@ void MeterModel::Place(int list, int slot, MeterObject object) {
 }
 
 void MeterModel::Remove(int list, int slot) {
+  if (TrackingSlot* t = TrackingSlotAt(list, slot); t && !std::holds_alternative<std::monostate>(*t)) {
+    *t = std::monostate{};
+    Advance();
+    return;
+  }
   if (!At(list, slot)) return;
   lists_[static_cast<std::size_t>(list)][static_cast<std::size_t>(slot)].reset();
   Advance();
@@ -145,6 +164,12 @@ void MeterModel::RemoveAll() {
     for (auto& entry : l) {
       any = any || entry.has_value();
       entry.reset();
+    }
+  }
+  for (auto& l : tracking_) {
+    for (auto& entry : l) {
+      any = any || !std::holds_alternative<std::monostate>(entry);
+      entry = std::monostate{};
     }
   }
   if (any) Advance();
@@ -169,6 +194,94 @@ void MeterModel::PlaceZoneTrace(int list, int slot, TZoneTrace object) {
   Advance();
 }
 
+MeterModel::TrackingSlot* MeterModel::TrackingSlotAt(int list, int slot) {
+  if (!IsTrackingObjectList(list) || slot < 0) return nullptr;
+  auto& l = tracking_[static_cast<std::size_t>(list)];
+  return static_cast<std::size_t>(slot) < l.size() ? &l[static_cast<std::size_t>(slot)] : nullptr;
+}
+
+const MeterModel::TrackingSlot* MeterModel::TrackingSlotAt(int list, int slot) const {
+  return const_cast<MeterModel*>(this)->TrackingSlotAt(list, slot);
+}
+
+const TTraceShape* MeterModel::TraceShapeAt(int list, int slot) const {
+  const TrackingSlot* t = TrackingSlotAt(list, slot);
+  return t ? std::get_if<TTraceShape>(t) : nullptr;
+}
+
+const TTraceCircle* MeterModel::CircleAt(int list, int slot) const {
+  const TrackingSlot* t = TrackingSlotAt(list, slot);
+  return t ? std::get_if<TTraceCircle>(t) : nullptr;
+}
+
+const TTraceLabel* MeterModel::TraceLabelAt(int list, int slot) const {
+  const TrackingSlot* t = TrackingSlotAt(list, slot);
+  return t ? std::get_if<TTraceLabel>(t) : nullptr;
+}
+
+const TTrackingHead* MeterModel::TrackingAt(int list, int slot) const {
+  if (const TTraceShape* s = TraceShapeAt(list, slot)) return s;
+  if (const TTraceCircle* c = CircleAt(list, slot)) return c;
+  return TraceLabelAt(list, slot);
+}
+
+void MeterModel::PlaceTracking(int list, int slot, TrackingSlot object) {
+  if (slot < 0 || slot > 32767) return;
+  auto& l = tracking_[static_cast<std::size_t>(list)];
+  auto& shadow = lists_[static_cast<std::size_t>(list)];
+  if (static_cast<std::size_t>(slot) >= l.size()) l.resize(static_cast<std::size_t>(slot) + 1);
+  if (l.size() > shadow.size()) shadow.resize(l.size());
+  l[static_cast<std::size_t>(slot)] = std::move(object);
+  Advance();
+}
+
+void MeterModel::PlaceTraceShape(int list, int slot, TTraceShape object) {
+  if (!IsTraceShapeList(list)) return;
+  object.Kind = MeterListKind(list);
+  object.Id = static_cast<int16_t>(slot);
+  object.Family = FamilyOfShapeKind(object.Kind);
+  object.SetB = IsSetBTrackingKind(object.Kind);
+  PlaceTracking(list, slot, std::move(object));
+}
+
+void MeterModel::PlaceCircle(int list, int slot, TTraceCircle object) {
+  if (!IsCircleList(list)) return;
+  object.Kind = MeterListKind(list);
+  object.Id = static_cast<int16_t>(slot);
+  PlaceTracking(list, slot, std::move(object));
+}
+
+void MeterModel::PlaceTraceLabel(int list, int slot, TTraceLabel object) {
+  if (!IsTraceLabelList(list)) return;
+  object.Kind = MeterListKind(list);
+  object.Id = static_cast<int16_t>(slot);
+  PlaceTracking(list, slot, std::move(object));
+}
+
+void MeterModel::EditTraceShape(int list, int slot, const std::function<void(TTraceShape&)>& change) {
+  TrackingSlot* t = TrackingSlotAt(list, slot);
+  TTraceShape* o = t ? std::get_if<TTraceShape>(t) : nullptr;
+  if (!o) return;
+  change(*o);
+  Advance();
+}
+
+void MeterModel::EditCircle(int list, int slot, const std::function<void(TTraceCircle&)>& change) {
+  TrackingSlot* t = TrackingSlotAt(list, slot);
+  TTraceCircle* o = t ? std::get_if<TTraceCircle>(t) : nullptr;
+  if (!o) return;
+  change(*o);
+  Advance();
+}
+
+void MeterModel::EditTraceLabel(int list, int slot, const std::function<void(TTraceLabel&)>& change) {
+  TrackingSlot* t = TrackingSlotAt(list, slot);
+  TTraceLabel* o = t ? std::get_if<TTraceLabel>(t) : nullptr;
+  if (!o) return;
+  change(*o);
+  Advance();
+}
+
 void MeterModel::ResizeCoilIdRecords(std::size_t count) {
   coilIds_.resize(count);
   Advance();
@@ -181,6 +294,17 @@ void MeterModel::SetCoilIdRecord(std::size_t slot, TTraceIdCoilId record) {
 }
 
 void MeterModel::MoveTo(int list, int slot, int32_t left, int32_t top) {
+  if (TrackingSlot* t = TrackingSlotAt(list, slot)) {
+    std::visit(
+        [&](auto& o) {
+          if constexpr (!std::is_same_v<std::decay_t<decltype(o)>, std::monostate>) {
+            o.Left = left;
+            o.Top = top;
+          }
+        },
+        *t);
+    return;
+  }
   if (!At(list, slot)) return;
   auto& o = *lists_[static_cast<std::size_t>(list)][static_cast<std::size_t>(slot)];
   o.Left = left;

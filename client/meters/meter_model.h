@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "client/meters/tracking_records.h"
@@ -61,6 +62,14 @@ int MeterListOfKind(uint8_t kind);
 bool IsLabelBevelList(int list);
 // RMTraceA, FMTraceA, DCTraceA, RMTraceB, FMTraceB, DCTraceB: zone lists.
 bool IsZoneTraceList(int list);
+// RMTraceShapeA, FMTraceShapeA, DCTraceShapeA and their B twins.
+bool IsTraceShapeList(int list);
+// CircleA, CircleB.
+bool IsCircleList(int list);
+// LabelTraceIdA, LabelTraceIdB.
+bool IsTraceLabelList(int list);
+// Any of the ten lists of tracking shapes, circles and trace labels.
+bool IsTrackingObjectList(int list);
 
 // Colours (0x00BBGGRR).
 inline constexpr uint32_t kLightGrey = 0xE0E0E0;
@@ -164,6 +173,25 @@ class MeterModel {
   const TZoneTrace* ZoneTraceAt(int list, int slot) const;
   void PlaceZoneTrace(int list, int slot, TZoneTrace object);
 
+  // The tracking shapes, circles and trace labels live in their own slots of
+  // their ten kinds (At gives nullptr for them); Count, SetCount, Reset,
+  // RemoveAll, Remove and MoveTo cover them like every other list. Place*
+  // set the record's Kind and Id from the list and the slot (and a shape's
+  // Family and SetB from its kind); a record placed in a list of another
+  // group is dropped.
+  const TTraceShape* TraceShapeAt(int list, int slot) const;
+  const TTraceCircle* CircleAt(int list, int slot) const;
+  const TTraceLabel* TraceLabelAt(int list, int slot) const;
+  // The common head of whichever of the three a slot holds.
+  const TTrackingHead* TrackingAt(int list, int slot) const;
+  void PlaceTraceShape(int list, int slot, TTraceShape object);
+  void PlaceCircle(int list, int slot, TTraceCircle object);
+  void PlaceTraceLabel(int list, int slot, TTraceLabel object);
+  // Any other change of such an object; the generation advances.
+  void EditTraceShape(int list, int slot, const std::function<void(TTraceShape&)>& change);
+  void EditCircle(int list, int slot, const std::function<void(TTraceCircle&)>& change);
+  void EditTraceLabel(int list, int slot, const std::function<void(TTraceLabel&)>& change);
+
   // The coil-id records outlive RemoveAll and Reset: a load resizes them
   // and fills the sections it reads; the rest keep what they held.
   const std::vector<TTraceIdCoilId>& CoilIdRecords() const { return coilIds_; }
@@ -174,6 +202,11 @@ class MeterModel {
   void Advance() { generation_.fetch_add(1, std::memory_order_acq_rel); }
   std::array<std::vector<std::optional<MeterObject>>, kMeterListCount> lists_;
   std::array<std::vector<std::optional<TZoneTrace>>, kMeterListCount> zones_;
+  using TrackingSlot = std::variant<std::monostate, TTraceShape, TTraceCircle, TTraceLabel>;
+  std::array<std::vector<TrackingSlot>, kMeterListCount> tracking_;
+  TrackingSlot* TrackingSlotAt(int list, int slot);
+  const TrackingSlot* TrackingSlotAt(int list, int slot) const;
+  void PlaceTracking(int list, int slot, TrackingSlot object);
   std::vector<TTraceIdCoilId> coilIds_;
   std::atomic<uint64_t> generation_{0};
 };

@@ -9,6 +9,7 @@
 // alone writes the live lists) and hands each picture to the window thread.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -71,9 +72,41 @@ inline constexpr uint32_t kPanelFace = 0xC8D0D4;           // red 212, green 208
 inline constexpr uint32_t kPanelLight = 0xFEFEFE;
 inline constexpr uint32_t kPanelDark = 0x808080;
 
+// What a pass leaves for the set-A objects, whose widgets belong to the
+// window thread: one entry per object refreshed, in refresh order.
+struct TraceShapeAView {
+  int List = 0;  // RMTraceShapeA, FMTraceShapeA or DCTraceShapeA
+  int Slot = 0;
+  std::vector<std::string> Texts;  // the value labels, top to bottom (RM 7, FM and DC 6)
+  // RMTraceShapeA: the figure's left and width, the labels' left and their
+  // font colour.
+  int32_t ShapeLeft = 0, ShapeWidth = 0, LabelsLeft = 0;
+  uint32_t LabelColor = 0;
+  // FMTraceShapeA, DCTraceShapeA: the strip bar's left and width.
+  int32_t BarLeft = 0, BarWidth = 0;
+  bool operator==(const TraceShapeAView&) const = default;
+};
+struct CircleAView {
+  int Slot = 0;
+  uint32_t PenColor = 0;
+  bool operator==(const CircleAView&) const = default;
+};
+struct TraceLabelAView {  // only for a label whose ZoneName names a family
+  int Slot = 0;
+  std::string Caption;
+  std::array<std::string, 5> Info;
+  bool operator==(const TraceLabelAView&) const = default;
+};
+struct TrackingAViews {
+  std::vector<TraceShapeAView> Shapes;
+  std::vector<CircleAView> Circles;
+  std::vector<TraceLabelAView> Labels;
+};
+
 struct TrackingPicture {
   uint64_t Generation = 0;  // of the model the pass's layout was taken from
   std::vector<SurfaceItem> Items;
+  TrackingAViews A;
   void AddText(int32_t x, int32_t y, uint32_t color, std::string text);
   // A bar of the columns between a and b (either order) and the rows top to
   // bottom - 1.

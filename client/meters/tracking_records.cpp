@@ -36,4 +36,19 @@ void ResizeZoneLists(TZoneTrace& z) {
   z.ZoneName.assign(n, std::string());
 }
 
+TraceFamily FamilyOfShapeKind(uint8_t kind) {
+  switch (kind) {
+    case kKindFMTraceShapeA:
+    case kKindFMTraceShapeB:
+      return TraceFamily::FM;
+    case kKindDCTraceShapeA:
+    case kKindDCTraceShapeB:
+      return TraceFamily::DC;
+    default:
+      return TraceFamily::RM;
+  }
+}
+
+bool IsSetBTrackingKind(uint8_t kind) { return kind >= kKindRMTraceShapeB && kind <= kKindLabelTraceIdB; }
+
 }  // namespace zym

@@ -5,6 +5,7 @@
 // reads them.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -71,6 +72,99 @@ TraceFamily FamilyOfZoneKind(uint8_t kind);
 bool IsSetBZoneKind(uint8_t kind);
 // Every list sized to ZoneNum (negative counts as 0).
 void ResizeZoneLists(TZoneTrace& z);
+
+// Kind codes of the tracking shapes, circles and trace labels.
+enum TrackingObjectKindCode : uint8_t {
+  kKindRMTraceShapeA = 50,
+  kKindFMTraceShapeA = 51,
+  kKindDCTraceShapeA = 52,
+  kKindCircleA = 53,
+  kKindLabelTraceIdA = 54,
+  kKindRMTraceShapeB = 60,
+  kKindFMTraceShapeB = 61,
+  kKindDCTraceShapeB = 62,
+  kKindCircleB = 63,
+  kKindLabelTraceIdB = 64,
+};
+
+// One signal binding of a tracking object (a sub-binding, or the main one's
+// name, port, connection index, channel and decimals).
+struct TZymVar {
+  std::string Name;
+  int32_t Port = 0;
+  int16_t ConnectionNo = 0;
+  int16_t Channel = 0;
+  uint8_t Decimals = 0;
+  bool operator==(const TZymVar&) const = default;
+};
+
+// What every tracking shape, circle and trace label holds: its kind and
+// number, its main binding as the layout gives it, geometry (pixels on the
+// unscrolled screen) and colours.
+struct TTrackingHead {
+  uint8_t Kind = 0;
+  int16_t Id = 0;
+  TZymVar Main;  // port, connection index, channel, decimals ("dec")
+  int32_t Pos = 0;
+  uint8_t VarLen = 0;
+  uint8_t Bit = 0;
+  uint8_t chType = 0;
+  float offset = 0;
+  float factor = 0;
+  int32_t Left = 0, Top = 0, Height = 0, Width = 0;
+  uint32_t TrueColor = 0, FalseColor = 0;
+  bool operator==(const TTrackingHead&) const = default;
+};
+
+// A tracking shape of any family and set. The main binding is the head
+// position (RM, DC) or the strip fraction (FM).
+struct TTraceShape : TTrackingHead {
+  TraceFamily Family = TraceFamily::RM;
+  bool SetB = false;
+  // The RM shapes' outline (the figure's texts are ShapeA's).
+  uint8_t ShapeType = 0;  // rectangle
+  int32_t BorderWidth = 1;  // 0: no outline
+  uint32_t BorderColor = 0;
+  std::string ZoneName;
+  float ZoneLeftPos = 0, ZoneLen = 0;
+  int32_t WholeLeft = 0, WholeRight = 0;
+  float WholeLeftPos = 0, WholeRightPos = 0, PixelsPerUnit = 0;
+  TZymVar TraceIdBinding, SpeedBinding;
+  TZymVar TailPosBinding;  // RM, DC
+  TZymVar LRBinding;       // FM
+  TZymVar FMExitSpeedBinding, F7LRBinding, StripTailSpeedBinding;  // DC
+  bool operator==(const TTraceShape&) const = default;
+};
+
+// CircleA, CircleB: a device on the line, centred on its line position.
+struct TTraceCircle : TTrackingHead {
+  uint8_t ShapeType = 0;
+  int32_t BorderWidth = 1;
+  uint32_t BorderColor = 0;
+  std::string DeviceName;
+  float CenterPos = 0;
+  int32_t WholeLeft = 0, WholeRight = 0;
+  float WholeLeftPos = 0, WholeRightPos = 0, PixelsPerUnit = 0;
+  bool operator==(const TTraceCircle&) const = default;
+};
+
+// LabelTraceIdA, LabelTraceIdB: the strip summaries of the family named by
+// ZoneName ("RM", "FM", "DC") and up to eight further named signals.
+struct TTraceLabel : TTrackingHead {
+  TTraceLabel() { factor = 1; }
+  std::string ZoneName;
+  uint8_t Alignment = 2;  // centred
+  bool Transparent = false;
+  std::string FontName = "Courier New";
+  int32_t FontSize = 0;   // 0: the default height
+  uint8_t FontStyle = 0;
+  uint32_t FontColor = 0;
+  std::array<TZymVar, 8> Smallint;  // SmallintBinding 1 to 8
+  bool operator==(const TTraceLabel&) const = default;
+};
+
+TraceFamily FamilyOfShapeKind(uint8_t kind);
+bool IsSetBTrackingKind(uint8_t kind);
 
 // Coil-id pairs of one layout section: twelve lists of equal length, one
 // entry per pair. The checked channels are the ones the tracking pass reads

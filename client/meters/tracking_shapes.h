@@ -15,37 +15,6 @@
 
 namespace zym {
 
-// One signal binding of a tracking object.
-struct TZymVar {
-  std::string Name;
-  int32_t Port = 0;
-  int16_t ConnectionNo = 0;
-  int16_t Channel = 0;
-  uint8_t Decimals = 0;
-  bool operator==(const TZymVar&) const = default;
-};
-
-// A tracking shape of any family and set. The main binding is the head
-// position (RM, DC) or the strip fraction (FM).
-struct TTraceShape {
-  uint8_t Kind = 0;
-  TraceFamily Family = TraceFamily::RM;
-  bool SetB = false;
-  TZymVar Main;
-  int32_t Left = 0, Top = 0, Width = 0, Height = 0;
-  uint32_t TrueColor = 0, FalseColor = 0;
-  std::string ZoneName;
-  float ZoneLeftPos = 0, ZoneLen = 0;
-  int32_t WholeLeft = 0, WholeRight = 0;
-  float WholeLeftPos = 0, WholeRightPos = 0, PixelsPerUnit = 0;
-  float factor = 1;  // FM set B: strip length = main x factor
-  TZymVar TraceIdBinding, SpeedBinding;
-  TZymVar TailPosBinding;  // RM, DC
-  TZymVar LRBinding;       // FM
-  TZymVar FMExitSpeedBinding, F7LRBinding, StripTailSpeedBinding;  // DC
-  bool operator==(const TTraceShape&) const = default;
-};
-
 // What the refresh keeps per shape, 0 or empty at creation.
 struct TraceShapeLive {
   int32_t TraceId = 0;
