@@ -438,6 +438,12 @@ TEST_F(Watchdog, MemoryErrorBoxLogsAndEndsTheProgram) {
         }
         MonitoringOn = 1;
         Box("ZymClient", "Access violation at address 00402A in module 'x.exe'. Read of address 00000000.");
+        // The program ends without unwinding: the child's own folder goes
+        // first (its log goes to the parent's).
+        if (dir_.path() != logDir) {
+          std::error_code ec;
+          fs::remove_all(dir_.path(), ec);
+        }
         Commands().Watchdog();
       },
       ::testing::ExitedWithCode(EXIT_FAILURE), "");
