@@ -1,7 +1,8 @@
 // Arbitrary bytes as a digital-meter layout: parsed, written into a fresh
 // text and into the input itself, and the fresh text parsed again. The
 // written layout reads back to the same records (a LabelA's "Port" is read
-// but never written, so it is left out of the comparison).
+// but never written, so it is left out of the comparison), the tracking
+// shapes, circles and trace labels included.
 //
 // Inputs asking for more than a few thousand objects are passed over: a
 // layout at the 32767-object clamp is linear but takes longer under the
@@ -86,6 +87,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int n = 0; n < reach; ++n) {
     const auto& now = second->CoilIds[static_cast<std::size_t>(n)];
     if (!now || !(*now == screen.Meters.CoilIdRecords()[static_cast<std::size_t>(n)])) std::abort();
+  }
+  // Tracking shapes, circles and trace labels come back as they were (their
+  // geometry is recomputed from the same line positions).
+  for (int l = 0; l < zym::kMeterListCount; ++l) {
+    if (!zym::IsTrackingObjectList(l)) continue;
+    const std::size_t list = static_cast<std::size_t>(l);
+    for (int n = 0; n < screen.Meters.Count(l); ++n) {
+      const std::size_t slot = static_cast<std::size_t>(n);
+      if (zym::IsTraceShapeList(l)) {
+        const zym::TTraceShape* was = screen.Meters.TraceShapeAt(l, n);
+        const auto& now = second->TraceShapes[list].at(slot);
+        if (!was != !now || (was && !(*was == *now))) std::abort();
+      } else if (zym::IsCircleList(l)) {
+        const zym::TTraceCircle* was = screen.Meters.CircleAt(l, n);
+        const auto& now = second->Circles[list].at(slot);
+        if (!was != !now || (was && !(*was == *now))) std::abort();
+      } else {
+        const zym::TTraceLabel* was = screen.Meters.TraceLabelAt(l, n);
+        const auto& now = second->TraceLabels[list].at(slot);
+        if (!was != !now || (was && !(*was == *now))) std::abort();
+      }
+    }
   }
   // Zone lists: widths are written with three decimals, so after one round
   // everything but widths and starts matches, and after the second all of

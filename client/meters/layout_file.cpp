@@ -7,10 +7,13 @@
 #include <cerrno>
 #include <cfloat>
 #include <charconv>
+#include <climits>
 #include <cmath>
+#include <span>
 #include <utility>
 
 #include "client/meters/meter_texts.h"
+#include "client/meters/tracking_pass.h"
 #include "common/client/private_profile.h"
 #include "common/client/profile_writer.h"
 #include "common/connection_header.h"
@@ -211,6 +214,9 @@ MeterObject ReadOther(const LayoutReader& r, int list, const std::string& s, con
 // ---- Zone lists and coil-id pairs ---------------------------------------
 
 constexpr std::array<int, 6> kZoneTraceLists = {RMTraceA, FMTraceA, DCTraceA, RMTraceB, FMTraceB, DCTraceB};
+constexpr std::array<int, 10> kTrackingLoadOrder = {RMTraceShapeA, RMTraceShapeB, FMTraceShapeA, FMTraceShapeB,
+                                                    DCTraceShapeA, DCTraceShapeB, CircleA,       CircleB,
+                                                    LabelTraceIdA, LabelTraceIdB};
 
 // Keys of the third and fourth signal by family.
 struct FamilyKeys {
@@ -249,6 +255,15 @@ void ReadChannels(const LayoutReader& r, const std::string& s, std::string_view 
   for (int i = 0; i < n; ++i) channels[static_cast<std::size_t>(i)] = Low16(StrToIntSafe(e[static_cast<std::size_t>(i)]));
 }
 
+// The scale of a stretch of line: 0 unless the right position lies beyond
+// the left one.
+float PixelsPerUnitOf(int32_t wholeLeft, int32_t wholeRight, float wholeLeftPos, float wholeRightPos) {
+  const float span = wholeRightPos - wholeLeftPos;
+  if (!(span > 0)) return 0;
+  const int64_t pixels = static_cast<int64_t>(wholeRight) - wholeLeft;
+  return static_cast<float>(static_cast<float>(pixels) / span);
+}
+
 // One zone-list section, its zone count already read (0 or more).
 TZoneTrace ReadZoneTrace(const LayoutReader& r, int list, const std::string& s, int16_t zones,
                          const ConnectionConfig* config) {
@@ -284,11 +299,7 @@ TZoneTrace ReadZoneTrace(const LayoutReader& r, int list, const std::string& s, 
   z.WholeRight = r.Int(s, "WholeRight", 0);
   z.WholeLeftPos = r.Real(s, "WholeLeftPos", 0.0f);
   z.WholeRightPos = r.Real(s, "WholeRightPos", 0.0f);
-  const float span = z.WholeRightPos - z.WholeLeftPos;
-  if (span > 0) {
-    const int64_t pixels = static_cast<int64_t>(z.WholeRight) - z.WholeLeft;
-    z.PixelsPerUnit = static_cast<float>(static_cast<float>(pixels) / span);
-  }
+  z.PixelsPerUnit = PixelsPerUnitOf(z.WholeLeft, z.WholeRight, z.WholeLeftPos, z.WholeRightPos);
   z.Top = r.Int(s, "Top", 0);
   return z;
 }
@@ -351,6 +362,172 @@ TTraceIdCoilId ReadCoilIds(const LayoutReader& r, const std::string& s, const Co
   ReadCheckedChannels(r, s, "CoilIdLowChannel", config, c.CoilIdConnectionNo, c.CoilIdLowChannel,
                       c.CoilIdLowChannelChecked);
   return c;
+}
+
+// ---- Tracking shapes, circles and trace labels --------------------------
+
+// Sums a pixel column without wrapping: positions from a foreign file may lie
+// anywhere in 32 bits.
+int32_t PlusSaturated(int32_t a, int32_t b) {
+  const int64_t v = static_cast<int64_t>(a) + b;
+  if (v > INT32_MAX) return INT32_MAX;
+  if (v < INT32_MIN) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}
+
+// The column of a line position: trunc(pos x scale) + the stretch's left.
+int32_t LineColumn(float pos, float pixelsPerUnit, int32_t wholeLeft) {
+  return PlusSaturated(SaturatingTrunc(static_cast<double>(pos) * static_cast<double>(pixelsPerUnit)), wholeLeft);
+}
+
+// The main binding. Position, length, bit, type and offset are read back as
+// well, so a load and a save keep the binding and the frame length; files
+// without them load with 0.
+void ReadTrackingBinding(const LayoutReader& r, const std::string& s, const ConnectionConfig* config,
+                         float factorDefault, TTrackingHead& h) {
+  h.Main.Port = r.Int(s, "Port", 0);
+  h.Main.ConnectionNo = IndexOfPort(config, h.Main.Port);
+  h.Main.Channel = Low16(r.Int(s, "Channel", 0));
+  h.Pos = r.Int(s, "Pos", 0);
+  h.VarLen = Low8(r.Int(s, "VarLen", 0));
+  h.Bit = Low8(r.Int(s, "Bit", 0));
+  h.chType = Low8(r.Int(s, "chType", 0));
+  h.offset = r.Real(s, "offset", 0.0f);
+  h.factor = r.Real(s, "factor", factorDefault);
+  h.Main.Decimals = Low8(r.Int(s, "dec", 3));
+}
+
+void ReadTrackingGeometry(const LayoutReader& r, const std::string& s, TTrackingHead& h) {
+  h.Left = r.Int(s, "Left", 0);
+  h.Top = r.Int(s, "Top", 0);
+  h.Height = r.Int(s, "Height", 0);
+  h.Width = r.Int(s, "Width", 0);
+  h.TrueColor = Colour(r, s, "TrueColor", 0);
+  h.FalseColor = Colour(r, s, "FalseColor", 0);
+}
+
+// A sub-binding from "<prefix>Port" and "<prefix>Channel".
+void ReadSubBinding(const LayoutReader& r, const std::string& s, const std::string& prefix,
+                    const ConnectionConfig* config, TZymVar& v) {
+  v.Port = r.Int(s, prefix + "Port", 0);
+  v.ConnectionNo = IndexOfPort(config, v.Port);
+  v.Channel = Low16(r.Int(s, prefix + "Channel", 0));
+}
+
+template <typename T>
+void ReadWholeLine(const LayoutReader& r, const std::string& s, T& o) {
+  o.WholeLeft = r.Int(s, "WholeLeft", 0);
+  o.WholeRight = r.Int(s, "WholeRight", 0);
+  o.WholeLeftPos = r.Real(s, "WholeLeftPos", 0.0f);
+  o.WholeRightPos = r.Real(s, "WholeRightPos", 0.0f);
+  o.PixelsPerUnit = PixelsPerUnitOf(o.WholeLeft, o.WholeRight, o.WholeLeftPos, o.WholeRightPos);
+}
+
+// The outline of an RM shape or a circle; a width of 0 draws none.
+template <typename T>
+void ReadOutline(const LayoutReader& r, const std::string& s, T& o) {
+  o.ShapeType = StrToShapeType(r.Str(s, "Shape"));
+  o.BorderWidth = r.Int(s, "BorderWidth", 1);
+  o.BorderColor = Colour(r, s, "BorderColor", 0);
+}
+
+// The sub-binding key prefixes of a family, in the file's order.
+struct SubBindingKey {
+  const char* prefix;
+  TZymVar TTraceShape::*binding;
+};
+constexpr SubBindingKey kRMSubBindings[] = {{"TailPos", &TTraceShape::TailPosBinding},
+                                            {"TraceId", &TTraceShape::TraceIdBinding},
+                                            {"Speed", &TTraceShape::SpeedBinding}};
+constexpr SubBindingKey kFMSubBindings[] = {{"LR", &TTraceShape::LRBinding},
+                                            {"TraceId", &TTraceShape::TraceIdBinding},
+                                            {"Speed", &TTraceShape::SpeedBinding}};
+constexpr SubBindingKey kDCSubBindings[] = {{"TailPos", &TTraceShape::TailPosBinding},
+                                            {"TraceId", &TTraceShape::TraceIdBinding},
+                                            {"F7LR", &TTraceShape::F7LRBinding},
+                                            {"FMExitSpeed", &TTraceShape::FMExitSpeedBinding},
+                                            {"StripTailSpeed", &TTraceShape::StripTailSpeedBinding}};
+
+std::span<const SubBindingKey> SubBindingsOf(TraceFamily f) {
+  switch (f) {
+    case TraceFamily::RM:
+      return kRMSubBindings;
+    case TraceFamily::FM:
+      return kFMSubBindings;
+    case TraceFamily::DC:
+      break;
+  }
+  return kDCSubBindings;
+}
+
+TTraceShape ReadTraceShape(const LayoutReader& r, int list, const std::string& s, const ConnectionConfig* config) {
+  TTraceShape o;
+  o.Kind = MeterListKind(list);
+  o.Family = FamilyOfShapeKind(o.Kind);
+  o.SetB = IsSetBTrackingKind(o.Kind);
+  const bool rm = o.Family == TraceFamily::RM;
+  ReadTrackingBinding(r, s, config, 0.0f, o);
+  ReadTrackingGeometry(r, s, o);
+  if (rm) ReadOutline(r, s, o);
+  o.ZoneName = r.Str(s, "ZoneName");
+  o.ZoneLeftPos = r.Real(s, "ZoneLeftPos", 0.0f);
+  o.ZoneLen = r.Real(s, "ZoneLen", 0.0f);
+  ReadWholeLine(r, s, o);
+  // The zone's place on the line decides the column: the FM and DC shapes
+  // take its left and width, RMTraceShapeA the left of its zone panel (which
+  // has that geometry); "Left" and "Width" of the section give way.
+  const int32_t zoneLeft = LineColumn(o.ZoneLeftPos, o.PixelsPerUnit, o.WholeLeft);
+  if (!rm) {
+    o.Width = SaturatingTrunc(static_cast<double>(o.ZoneLen) * static_cast<double>(o.PixelsPerUnit));
+    o.Left = zoneLeft;
+  } else if (!o.SetB) {
+    o.Left = zoneLeft;
+  }
+  for (const SubBindingKey& k : SubBindingsOf(o.Family)) ReadSubBinding(r, s, k.prefix, config, o.*k.binding);
+  // Not in the file: the RM shapes show their tail position (and set A its
+  // speed) with three decimals.
+  if (rm) {
+    o.TailPosBinding.Decimals = 3;
+    if (!o.SetB) o.SpeedBinding.Decimals = 3;
+  }
+  return o;
+}
+
+TTraceCircle ReadTraceCircle(const LayoutReader& r, int list, const std::string& s, const ConnectionConfig* config) {
+  TTraceCircle o;
+  o.Kind = MeterListKind(list);
+  ReadWholeLine(r, s, o);
+  ReadTrackingBinding(r, s, config, 0.0f, o);
+  ReadTrackingGeometry(r, s, o);
+  ReadOutline(r, s, o);
+  o.DeviceName = r.Str(s, "DeviceName");
+  o.CenterPos = r.Real(s, "CenterPos", 0.0f);
+  if (o.Kind == kKindCircleA) {
+    // Centred on the device: half the width comes off before truncation.
+    const double centre = static_cast<double>(o.CenterPos) * static_cast<double>(o.PixelsPerUnit);
+    o.Left = PlusSaturated(SaturatingTrunc(centre - static_cast<double>(o.Width) / 2), o.WholeLeft);
+  }
+  return o;
+}
+
+TTraceLabel ReadTraceLabel(const LayoutReader& r, int list, const std::string& s, const ConnectionConfig* config) {
+  TTraceLabel o;
+  o.Kind = MeterListKind(list);
+  ReadTrackingBinding(r, s, config, 1.0f, o);
+  ReadTrackingGeometry(r, s, o);
+  o.Alignment = StrToAlignment(r.Str(s, "Alignment"));
+  o.Transparent = r.Int(s, "Transparent", 0) == 1;
+  o.FontName = r.Str(s, "Font.Name", "Courier New");
+  o.FontSize = r.Int(s, "Font.Size", 0);
+  o.FontStyle = StrToFontStyle(r.Str(s, "Font.Style"));
+  o.FontColor = Colour(r, s, "Font.Color", 0);
+  o.ZoneName = r.Str(s, "ZoneName");
+  for (std::size_t i = 0; i < o.Smallint.size(); ++i) {
+    const std::string prefix = "Smallint" + std::to_string(i + 1);
+    o.Smallint[i].Name = r.Str(s, prefix + "Name");
+    ReadSubBinding(r, s, prefix, config, o.Smallint[i]);
+  }
+  return o;
 }
 
 // A value the reader gives back as written: one that would lose blanks at
@@ -587,6 +764,103 @@ void WriteCoilIds(LayoutWriter& w, const std::string& s, const TTraceIdCoilId& c
   w.Str(s, "CoilIdLowChannel", IntList(c.CoilIdLowChannel, n), true);
 }
 
+// "id", the binding keys and the geometry keys of a tracking object. Left
+// and top are the unscrolled screen's, as the record holds them: the B
+// objects never scroll, and the A objects' records are kept unscrolled.
+void WriteTrackingHead(LayoutWriter& w, const std::string& s, const TTrackingHead& h) {
+  w.Int(s, "id", h.Id);
+  w.Int(s, "Port", h.Main.Port);
+  w.Int(s, "ConnectionNo", h.Main.ConnectionNo);
+  w.Int(s, "Channel", h.Main.Channel);
+  w.Int(s, "Pos", h.Pos);
+  w.Int(s, "VarLen", h.VarLen);
+  w.Int(s, "Bit", h.Bit);
+  w.Int(s, "chType", h.chType);
+  w.Real(s, "offset", h.offset);
+  w.Real(s, "factor", h.factor);
+  w.Int(s, "dec", h.Main.Decimals);
+  w.Int(s, "Left", h.Left);
+  w.Int(s, "Top", h.Top);
+  w.Int(s, "Height", h.Height);
+  w.Int(s, "Width", h.Width);
+}
+
+template <typename T>
+void WriteOutline(LayoutWriter& w, const std::string& s, const T& o) {
+  w.Str(s, "Shape", ShapeTypeToStr(o.ShapeType));
+  w.Int(s, "BorderWidth", o.BorderWidth);
+  w.Colour(s, "BorderColor", o.BorderColor);
+}
+
+template <typename T>
+void WriteWholeLine(LayoutWriter& w, const std::string& s, const T& o, bool crlf) {
+  w.Int(s, "WholeLeft", o.WholeLeft);
+  w.Int(s, "WholeRight", o.WholeRight);
+  w.Real(s, "WholeLeftPos", o.WholeLeftPos);
+  w.Real(s, "WholeRightPos", o.WholeRightPos, crlf);
+}
+
+void WriteTraceShape(LayoutWriter& w, const std::string& s, const TTraceShape& o) {
+  WriteTrackingHead(w, s, o);
+  if (o.Family == TraceFamily::RM) WriteOutline(w, s, o);
+  w.Colour(s, "TrueColor", o.TrueColor);
+  w.Colour(s, "FalseColor", o.FalseColor);
+  w.Str(s, "ZoneName", o.ZoneName);
+  w.Real(s, "ZoneLeftPos", o.ZoneLeftPos);
+  w.Real(s, "ZoneLen", o.ZoneLen);
+  WriteWholeLine(w, s, o, false);
+  const std::span<const SubBindingKey> keys = SubBindingsOf(o.Family);
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const TZymVar& v = o.*keys[i].binding;
+    const std::string prefix = keys[i].prefix;
+    w.Int(s, prefix + "Port", v.Port);
+    w.Int(s, prefix + "Channel", v.Channel, i + 1 == keys.size());
+  }
+}
+
+void WriteTraceCircle(LayoutWriter& w, const std::string& s, const TTraceCircle& o) {
+  WriteTrackingHead(w, s, o);
+  WriteOutline(w, s, o);
+  w.Colour(s, "TrueColor", o.TrueColor);
+  w.Colour(s, "FalseColor", o.FalseColor);
+  w.Str(s, "DeviceName", o.DeviceName);
+  w.Real(s, "CenterPos", o.CenterPos);
+  WriteWholeLine(w, s, o, true);
+}
+
+void WriteTraceLabel(LayoutWriter& w, const std::string& s, const TTraceLabel& o) {
+  WriteTrackingHead(w, s, o);
+  w.Str(s, "Alignment", AlignmentToStr(o.Alignment));
+  w.Int(s, "Transparent", o.Transparent ? 1 : 0);
+  w.Str(s, "Font.Name", o.FontName);
+  w.Int(s, "Font.Size", o.FontSize);
+  w.Str(s, "Font.Style", FontStyleToStr(o.FontStyle));
+  w.Colour(s, "Font.Color", o.FontColor);
+  w.Colour(s, "TrueColor", o.TrueColor);
+  w.Colour(s, "FalseColor", o.FalseColor);
+  w.Str(s, "ZoneName", o.ZoneName);
+  for (std::size_t i = 0; i < o.Smallint.size(); ++i) {
+    const std::string prefix = "Smallint" + std::to_string(i + 1);
+    w.Str(s, prefix + "Name", o.Smallint[i].Name);
+    w.Int(s, prefix + "Port", o.Smallint[i].Port);
+    w.Int(s, prefix + "Channel", o.Smallint[i].Channel, i + 1 == o.Smallint.size());
+  }
+}
+
+// Writes a tracking object's section; false for an empty slot.
+bool WriteTrackingObject(LayoutWriter& w, const MeterModel& m, int list, int n, const std::string& s) {
+  if (const TTraceShape* o = m.TraceShapeAt(list, n)) {
+    WriteTraceShape(w, s, *o);
+  } else if (const TTraceCircle* c = m.CircleAt(list, n)) {
+    WriteTraceCircle(w, s, *c);
+  } else if (const TTraceLabel* l = m.TraceLabelAt(list, n)) {
+    WriteTraceLabel(w, s, *l);
+  } else {
+    return false;
+  }
+  return true;
+}
+
 // The kinds whose bound values "HMI_Frame_len" adds up.
 bool CountsTowardsFrame(int list) {
   switch (list) {
@@ -723,6 +997,30 @@ std::optional<ParsedLayout> ParseLayout(std::string_view text) {
     out.CoilIds[static_cast<std::size_t>(n)] = std::move(c);
   }
 
+  // The tracking shapes, circles and trace labels, A before B in each group.
+  for (const int list : kTrackingLoadOrder) {
+    const int32_t count = out.Counts[static_cast<std::size_t>(list)];
+    const std::size_t l = static_cast<std::size_t>(list);
+    if (IsTraceShapeList(list)) out.TraceShapes[l].resize(static_cast<std::size_t>(count));
+    if (IsCircleList(list)) out.Circles[l].resize(static_cast<std::size_t>(count));
+    if (IsTraceLabelList(list)) out.TraceLabels[l].resize(static_cast<std::size_t>(count));
+    for (int n = 0; n < count; ++n) {
+      const std::string s = Section(list, n);
+      if (r.Int(s, "id", 0) < 0) continue;
+      const std::size_t slot = static_cast<std::size_t>(n);
+      if (IsTraceShapeList(list)) {
+        out.TraceShapes[l][slot] = ReadTraceShape(r, list, s, config.get());
+        out.TraceShapes[l][slot]->Id = static_cast<int16_t>(n);
+      } else if (IsCircleList(list)) {
+        out.Circles[l][slot] = ReadTraceCircle(r, list, s, config.get());
+        out.Circles[l][slot]->Id = static_cast<int16_t>(n);
+      } else {
+        out.TraceLabels[l][slot] = ReadTraceLabel(r, list, s, config.get());
+        out.TraceLabels[l][slot]->Id = static_cast<int16_t>(n);
+      }
+    }
+  }
+
   for (int list = 0; list < kPlainListCount; ++list) {
     auto& slots = out.Objects[static_cast<std::size_t>(list)];
     const int32_t count = out.Counts[static_cast<std::size_t>(list)];
@@ -757,6 +1055,18 @@ void ApplyLayout(ParsedLayout layout, MeterScreen& screen) {
     auto& slots = layout.ZoneTraces[static_cast<std::size_t>(list)];
     for (std::size_t n = 0; n < slots.size(); ++n) {
       if (slots[n]) m.PlaceZoneTrace(list, static_cast<int>(n), std::move(*slots[n]));
+    }
+  }
+  for (const int list : kTrackingLoadOrder) {
+    const std::size_t l = static_cast<std::size_t>(list);
+    for (std::size_t n = 0; n < layout.TraceShapes[l].size(); ++n) {
+      if (layout.TraceShapes[l][n]) m.PlaceTraceShape(list, static_cast<int>(n), std::move(*layout.TraceShapes[l][n]));
+    }
+    for (std::size_t n = 0; n < layout.Circles[l].size(); ++n) {
+      if (layout.Circles[l][n]) m.PlaceCircle(list, static_cast<int>(n), std::move(*layout.Circles[l][n]));
+    }
+    for (std::size_t n = 0; n < layout.TraceLabels[l].size(); ++n) {
+      if (layout.TraceLabels[l][n]) m.PlaceTraceLabel(list, static_cast<int>(n), std::move(*layout.TraceLabels[l][n]));
     }
   }
   m.ResizeCoilIdRecords(layout.CoilIds.size());
@@ -851,16 +1161,28 @@ void WriteLayout(const MeterScreen& screen, const WindowPlace& place, int scroll
   for (int n = 0; n < coilIds; ++n) {
     WriteCoilIds(w, Section(TraceIdCoilId, n), m.CoilIdRecords()[static_cast<std::size_t>(n)]);
   }
-  // The zone lists add nothing to "HMI_Frame_len".
-  for (const int list : kZoneTraceLists) {
+  // The tracking kinds follow in the list order, which is the writer's
+  // section order: the A objects, the A zone lists, the B objects, the B
+  // zone lists. The zone lists add nothing to "HMI_Frame_len".
+  for (int list = TraceIdCoilId + 1; list < kMeterListCount; ++list) {
     for (int n = 0; n < m.Count(list); ++n) {
       const std::string s = Section(list, n);
-      const TZoneTrace* z = m.ZoneTraceAt(list, n);
-      if (!z) {
+      if (IsZoneTraceList(list)) {
+        if (const TZoneTrace* z = m.ZoneTraceAt(list, n)) {
+          WriteZoneTrace(w, s, *z);
+        } else {
+          w.Int(s, "id", -1);
+        }
+        continue;
+      }
+      if (!WriteTrackingObject(w, m, list, n, s)) {
         w.Int(s, "id", -1);
         continue;
       }
-      WriteZoneTrace(w, s, *z);
+      const TTrackingHead* h = m.TrackingAt(list, n);
+      if (CountsTowardsFrame(list)) {
+        frameLen = static_cast<int16_t>(static_cast<uint16_t>(frameLen + HmiValueLength(h->chType, h->VarLen)));
+      }
     }
   }
   w.Int("Number", "HMI_Frame_len", frameLen);

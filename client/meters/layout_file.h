@@ -5,9 +5,9 @@
 // default); the writer updates the file in place through the batch writer,
 // which replaces the file whole or not at all.
 //
-// The zone-list kinds and the coil-id pairs are read and written here too;
-// the tracking shapes, circles and trace labels are not created yet: their
-// counts are kept as the file holds them, and their sections are left alone.
+// The zone-list kinds, the coil-id pairs and the tracking shapes, circles and
+// trace labels are read and written here too (as records: the widgets of set
+// A are made from them by the form).
 #pragma once
 
 #include <array>
@@ -86,6 +86,13 @@ struct ParsedLayout {
   // One entry per "TraceIdCoilId" slot; empty where the section was passed
   // over (the record then keeps what it held before the load).
   std::vector<std::optional<TTraceIdCoilId>> CoilIds;
+  // The tracking shapes', circles' and trace labels' slots, by list (each
+  // array uses only its own group's lists); empty where "id" is below 0.
+  // Their geometry is the loader's: FM and DC shapes, RMTraceShapeA and
+  // CircleA stand where their line positions put them.
+  std::array<std::vector<std::optional<TTraceShape>>, kMeterListCount> TraceShapes;
+  std::array<std::vector<std::optional<TTraceCircle>>, kMeterListCount> Circles;
+  std::array<std::vector<std::optional<TTraceLabel>>, kMeterListCount> TraceLabels;
 };
 
 // The entries of a comma list, exactly `count` of them: entry i is what
