@@ -46,14 +46,13 @@ std::map<TDigitalMetersForm*, DesignerParts>& Parts() {
   return parts;
 }
 
-// The variable tree: a click on a signal's caption or icon (or a double
-// click) neither unfolds nor folds it; its expand button does.
+// The variable tree: a press on a signal's caption or icon makes the next
+// expand or collapse not allowed, so that a double click there adds a field
+// without unfolding or folding the signal; its expand button still works,
+// and a double click on a connection unfolds it as usual.
 class VarTreeView : public SignalTreeWidget {
  public:
-  explicit VarTreeView(QWidget* parent) : SignalTreeWidget(parent) {
-    setExpandsOnDoubleClick(false);
-    setIndentation(19);
-  }
+  explicit VarTreeView(QWidget* parent) : SignalTreeWidget(parent) { setIndentation(19); }
   std::function<void()> OnDoubleClick;
 
  protected:
@@ -63,21 +62,16 @@ class VarTreeView : public SignalTreeWidget {
     ExpandAllowed = true;
     if (item) setCurrentItem(item);  // the menu acts on the node under the pointer
     auto* node = dynamic_cast<SignalTreeItem*>(item);
-    if (node && node->Level() == 2) {
-      // The caption widened by the state icon's 16 pixels.
-      const QRect row = visualItemRect(item);
-      if (OnItemText(item, pos) || (pos.x() >= row.left() - 16 && pos.x() < row.left())) ExpandAllowed = false;
-    }
-    if (event->button() == Qt::RightButton) {
-      if (node) FillNode(node);
-      QTreeWidget::mousePressEvent(event);
-      return;
-    }
+    // The item's rectangle holds its state icon and caption (the expand
+    // button lies left of it), so no widening for the icon is needed here.
+    if (node && node->Level() == 2 && OnItemText(item, pos)) ExpandAllowed = false;
     QTreeWidget::mousePressEvent(event);
     if (node) FillNode(node);
   }
   void mouseDoubleClickEvent(QMouseEvent* event) override {
+    setExpandsOnDoubleClick(ExpandAllowed);
     QTreeWidget::mouseDoubleClickEvent(event);
+    setExpandsOnDoubleClick(true);
     if (OnDoubleClick) OnDoubleClick();
   }
 };
