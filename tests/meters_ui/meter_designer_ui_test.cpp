@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "client/config/client_settings.h"
 #include "client/config/ui/signal_tree_widget.h"
 #include "client/meters/ui/digital_meters_form.h"
 #include "client/meters/ui/meter_designer_window.h"
@@ -77,6 +78,23 @@ TEST_F(MeterDesignerUi, TreeCreatedAtFirstShowAndHiddenAtEveryShow) {
   form->show();
   EXPECT_EQ(VarTreeOf(*form), tree);  // created once
   EXPECT_FALSE(tree->isVisible());
+}
+
+// The designer's fonts are point sizes: the tree's from the client
+// settings, the form's 9 for the default character set and 10 for others.
+TEST_F(MeterDesignerUi, FontsInPoints) {
+  const uint8_t savedCharset = FontCharset;
+  for (const auto& [charset, formPoints] : {std::pair<uint8_t, int>{1, 9}, {134, 10}}) {
+    FontCharset = charset;
+    auto form = FormWith("[Number]\nLabelA=0\n");
+    form->show();
+    TFrmVarTree* tree = VarTreeOf(*form);
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(form->font().pointSize(), formPoints);
+    EXPECT_EQ(tree->TreeView1->font().pointSize(), TreeFontSize);
+    EXPECT_EQ(TfrmHeghtWidth(form.get()).font().pointSize(), 8);
+  }
+  FontCharset = savedCharset;
 }
 
 TEST_F(MeterDesignerUi, MenusInOrder) {
@@ -219,6 +237,16 @@ TEST_F(MeterDesignerTree, ASignalUnfoldsByItsButtonOnly) {
   EXPECT_FALSE(speed->isExpanded());
   EXPECT_FALSE(ExpandAllowed);
   EXPECT_GT(speed->childCount(), 1);  // its properties are filled
+  // Long lines are shown whole (the view scrolls sideways).
+  view_->expandItem(speed);
+  QApplication::processEvents();
+  for (int i = 0; i < speed->childCount(); ++i) {
+    QTreeWidgetItem* line = speed->child(i);
+    EXPECT_LE(view_->fontMetrics().horizontalAdvance(line->text(0)), view_->visualItemRect(line).width())
+        << line->text(0).toStdString();
+  }
+  view_->collapseItem(speed);
+  ExpandAllowed = false;  // as the press on the caption left it
   EXPECT_EQ(view_->currentItem(), speed);
 
   QTest::mouseDClick(view_->viewport(), Qt::LeftButton, {}, Text(speed));

@@ -3,6 +3,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
@@ -161,6 +163,25 @@ TEST_F(PropertyUi, CaptionsFitTheirLabels) {
     if (l->text().isEmpty()) continue;
     EXPECT_LE(QFontMetrics(l->font()).horizontalAdvance(l->text()), l->width()) << l->text().toStdString();
   }
+}
+
+// Every item of every list fits the list's text field, and the swatches stay
+// inside the window.
+TEST_F(PropertyUi, ListItemsFitTheirLists) {
+  for (int l = 0; l <= static_cast<int>(PropertyList::BevelStyle); ++l) {
+    QComboBox* c = editor_->List(static_cast<PropertyList>(l));
+    QStyleOptionComboBox option;
+    option.initFrom(c);
+    option.editable = true;
+    option.rect = QRect(QPoint(0, 0), c->size());
+    const QRect field = c->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, c);
+    for (int i = 0; i < c->count(); ++i)
+      EXPECT_LE(QFontMetrics(c->font()).horizontalAdvance(c->itemText(i)), field.width() - 6)
+          << c->objectName().toStdString() << " " << c->itemText(i).toStdString();
+  }
+  for (int c = 0; c <= static_cast<int>(PropertyColor::Border); ++c)
+    EXPECT_LE(editor_->Swatch(static_cast<PropertyColor>(c))->geometry().right(), editor_->width());
+  EXPECT_EQ(editor_->DockWidth, editor_->width());
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QFrame>
+#include <QHeaderView>
+#include <QMetaObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -12,7 +14,6 @@
 #include <QVBoxLayout>
 #include <map>
 
-#include "client/canvas/canvas.h"
 #include "client/config/client_settings.h"
 #include "client/config/signal_trees.h"
 #include "client/config/ui/signal_tree_widget.h"
@@ -52,7 +53,21 @@ std::map<TDigitalMetersForm*, DesignerParts>& Parts() {
 // and a double click on a connection unfolds it as usual.
 class VarTreeView : public SignalTreeWidget {
  public:
-  explicit VarTreeView(QWidget* parent) : SignalTreeWidget(parent) { setIndentation(19); }
+  explicit VarTreeView(QWidget* parent) : SignalTreeWidget(parent) {
+    setIndentation(19);
+    // Long property lines scroll sideways instead of being cut with "...":
+    // the column takes the width of what is unfolded, once the fill that an
+    // unfolding starts has added its lines.
+    header()->setStretchLastSection(false);
+    setTextElideMode(Qt::ElideNone);
+    auto fit = [this] { QMetaObject::invokeMethod(this, [this] { FitColumn(); }, Qt::QueuedConnection); };
+    connect(this, &QTreeWidget::itemExpanded, this, fit);
+    connect(this, &QTreeWidget::itemCollapsed, this, fit);
+  }
+  void FitColumn() {
+    resizeColumnToContents(0);
+    if (columnWidth(0) < viewport()->width()) setColumnWidth(0, viewport()->width());
+  }
   std::function<void()> OnDoubleClick;
 
  protected:
@@ -76,8 +91,11 @@ class VarTreeView : public SignalTreeWidget {
   }
 };
 
+// "Arial" in points (the canvas font takes a pixel height, which gave an
+// unreadable 8-pixel tree and dialog).
 QFont InterfaceFont(int points) {
-  QFont f = CanvasFont("Arial", points);
+  QFont f(QStringLiteral("Liberation Sans"));
+  f.setPointSize(points);
   return f;
 }
 
