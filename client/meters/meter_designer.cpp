@@ -1,5 +1,6 @@
 #include "client/meters/meter_designer.h"
 
+#include <type_traits>
 #include <utility>
 
 #include "client/meters/meter_texts.h"
@@ -17,10 +18,45 @@ TrackingFormatHook& FormatHook() {
   return hook;
 }
 
+// The geometry of whatever a slot holds: a plain meter object or a tracking
+// shape, circle or trace label (their records keep the same four fields).
+struct Bounds {
+  uint8_t Kind = 0;
+  int32_t Left = 0, Top = 0, Height = 0, Width = 0;
+};
+
+std::optional<Bounds> BoundsAt(const MeterModel& model, int list, int slot) {
+  if (const MeterObject* o = model.At(list, slot)) return Bounds{o->Kind, o->Left, o->Top, o->Height, o->Width};
+  if (const TTrackingHead* t = model.TrackingAt(list, slot)) return Bounds{t->Kind, t->Left, t->Top, t->Height, t->Width};
+  return std::nullopt;
+}
+
+// Changes the geometry of a slot's object through the model operation of its
+// record type.
+void EditBounds(MeterModel& model, int list, int slot, const std::function<void(Bounds&)>& change) {
+  auto apply = [&](auto& o) {
+    Bounds b{o.Kind, o.Left, o.Top, o.Height, o.Width};
+    change(b);
+    o.Left = b.Left;
+    o.Top = b.Top;
+    o.Height = b.Height;
+    o.Width = b.Width;
+  };
+  if (model.At(list, slot)) {
+    model.Edit(list, slot, [&](MeterObject& o) { apply(o); });
+  } else if (model.TraceShapeAt(list, slot)) {
+    model.EditTraceShape(list, slot, [&](TTraceShape& o) { apply(o); });
+  } else if (model.CircleAt(list, slot)) {
+    model.EditCircle(list, slot, [&](TTraceCircle& o) { apply(o); });
+  } else if (model.TraceLabelAt(list, slot)) {
+    model.EditTraceLabel(list, slot, [&](TTraceLabel& o) { apply(o); });
+  }
+}
+
 bool StandsAt(const MeterModel& model, int list, int32_t left, int32_t top) {
   for (int i = 0; i < model.Count(list); ++i) {
-    const MeterObject* o = model.At(list, i);
-    if (o && o->Left == left && o->Top == top) return true;
+    const std::optional<Bounds> b = BoundsAt(model, list, i);
+    if (b && b->Left == left && b->Top == top) return true;
   }
   return false;
 }
@@ -52,7 +88,7 @@ bool Selected(const MeterModel& model, int& list, int& slot) {
   if (SelectedMeterIndex < 0) return false;
   list = MeterListOfKind(SelectedMeterKind);
   slot = SelectedMeterIndex;
-  return list >= 0 && model.At(list, slot) != nullptr;
+  return list >= 0 && BoundsAt(model, list, slot).has_value();
 }
 
 }  // namespace
@@ -95,7 +131,7 @@ void BindToSignal(MeterObject& o, const DesignerSignal& s) {
 int FirstFreeSlot(const MeterModel& model, int list) {
   const int n = model.Count(list);
   for (int i = 0; i < n; ++i) {
-    if (!model.At(list, i) && !model.ZoneTraceAt(list, i)) return i;
+    if (!model.At(list, i) && !model.ZoneTraceAt(list, i) && !model.TrackingAt(list, i)) return i;
   }
   return n;
 }
@@ -259,64 +295,67 @@ uint32_t FormatFieldsOf(uint8_t kind) {
   }
 }
 
-}  // namespace
-
-void CopyFormat(const MeterModel& model, DesignerState& state) {
-  int list, slot;
-  if (!isNormalType(SelectedMeterKind) || !Selected(model, list, slot)) return;
-  const MeterObject& o = *model.At(list, slot);
-  const uint32_t f = FormatFieldsOf(o.Kind);
-  TCompFormat& c = state.CompFormat;
+// The format fields of one record. The kind table names only fields the
+// record has; the checks keep the tracking records (which lack the caption,
+// frame and font fields) apart from the plain objects.
+template <class Record>
+void CopyFields(const Record& o, uint32_t f, TCompFormat& c) {
   if (f & fSize) {
     c.Height = static_cast<int16_t>(o.Height);
     c.Width = static_cast<int16_t>(o.Width);
   }
-  if (f & fAlignment) c.Alignment = AlignmentToStr(o.Alignment);
-  if (f & fTransparent) c.Transparent = o.Transparent;
-  if (f & fShapeType) c.ShapeType = ShapeTypeToStr(o.ShapeType);
-  if (f & fBorder) {
-    c.BorderWidth = static_cast<uint8_t>(o.BorderWidth);
-    c.BorderColor = o.BorderColor;
-  }
-  if (f & fFrame) {
-    c.Shape = BevelShapeToStr(o.FrameShape);
-    c.Style = BevelStyleToStr(o.FrameStyle);
-  }
-  if (f & fColor) c.Color = o.Color;
-  if (f & fWarnAlarm) {
-    c.WarningColor = o.WarningColor;
-    c.AlarmColor = o.AlarmColor;
+  if constexpr (requires { o.ShapeType; o.BorderWidth; o.BorderColor; }) {
+    if (f & fShapeType) c.ShapeType = ShapeTypeToStr(o.ShapeType);
+    if (f & fBorder) {
+      c.BorderWidth = static_cast<uint8_t>(o.BorderWidth);
+      c.BorderColor = o.BorderColor;
+    }
   }
   if (f & fTrueFalse) {
     c.TrueColor = o.TrueColor;
     c.FalseColor = o.FalseColor;
   }
-  if (f & fDec) c.dec = o.dec;
-  if (f & fFont) {
-    c.FontSize = static_cast<uint8_t>(o.FontSize);
-    c.FontColor = o.FontColor;
+  if constexpr (std::is_same_v<Record, MeterObject>) {
+    if (f & fAlignment) c.Alignment = AlignmentToStr(o.Alignment);
+    if (f & fTransparent) c.Transparent = o.Transparent;
+    if (f & fFrame) {
+      c.Shape = BevelShapeToStr(o.FrameShape);
+      c.Style = BevelStyleToStr(o.FrameStyle);
+    }
+    if (f & fColor) c.Color = o.Color;
+    if (f & fWarnAlarm) {
+      c.WarningColor = o.WarningColor;
+      c.AlarmColor = o.AlarmColor;
+    }
+    if (f & fDec) c.dec = o.dec;
+    if (f & fFont) {
+      c.FontSize = static_cast<uint8_t>(o.FontSize);
+      c.FontColor = o.FontColor;
+    }
   }
 }
 
-void PasteFormat(MeterModel& model, const DesignerState& state) {
-  int list, slot;
-  if (!isNormalType(SelectedMeterKind) || !Selected(model, list, slot)) return;
-  const uint32_t f = FormatFieldsOf(model.At(list, slot)->Kind);
-  if (f == 0) return;
-  const TCompFormat& c = state.CompFormat;
-  model.Edit(list, slot, [&](MeterObject& o) {
-    if (f & fSize) {
-      o.Height = c.Height;
-      o.Width = c.Width;
-    }
-    if (f & fAlignment) o.Alignment = StrToAlignment(c.Alignment);
-    if (f & fTransparent) o.Transparent = c.Transparent;
+template <class Record>
+void PasteFields(Record& o, uint32_t f, const TCompFormat& c) {
+  if (f & fSize) {
+    o.Height = c.Height;
+    o.Width = c.Width;
+  }
+  if constexpr (requires { o.ShapeType; o.BorderWidth; o.BorderColor; }) {
     if (f & fShapeType) o.ShapeType = StrToShapeType(c.ShapeType);
     // A border width of 0 is the clear pen; any other width a solid one.
     if (f & fBorder) {
       o.BorderWidth = c.BorderWidth;
       o.BorderColor = c.BorderColor;
     }
+  }
+  if (f & fTrueFalse) {
+    o.TrueColor = c.TrueColor;
+    o.FalseColor = c.FalseColor;
+  }
+  if constexpr (std::is_same_v<Record, MeterObject>) {
+    if (f & fAlignment) o.Alignment = StrToAlignment(c.Alignment);
+    if (f & fTransparent) o.Transparent = c.Transparent;
     if (f & fFrame) {
       o.FrameShape = StrToBevelShape(c.Shape);
       o.FrameStyle = StrToBevelStyle(c.Style);
@@ -326,16 +365,46 @@ void PasteFormat(MeterModel& model, const DesignerState& state) {
       o.WarningColor = c.WarningColor;
       o.AlarmColor = c.AlarmColor;
     }
-    if (f & fTrueFalse) {
-      o.TrueColor = c.TrueColor;
-      o.FalseColor = c.FalseColor;
-    }
     if (f & fDec) o.dec = c.dec;
     if (f & fFont) {
       o.FontSize = c.FontSize;
       o.FontColor = c.FontColor;
     }
-  });
+  }
+}
+
+}  // namespace
+
+void CopyFormat(const MeterModel& model, DesignerState& state) {
+  int list, slot;
+  if (!isNormalType(SelectedMeterKind) || !Selected(model, list, slot)) return;
+  TCompFormat& c = state.CompFormat;
+  if (const MeterObject* o = model.At(list, slot)) {
+    CopyFields(*o, FormatFieldsOf(o->Kind), c);
+  } else if (const TTraceShape* t = model.TraceShapeAt(list, slot)) {
+    CopyFields(*t, FormatFieldsOf(t->Kind), c);
+  } else if (const TTraceCircle* t = model.CircleAt(list, slot)) {
+    CopyFields(*t, FormatFieldsOf(t->Kind), c);
+  } else if (const TTraceLabel* t = model.TraceLabelAt(list, slot)) {
+    CopyFields(*t, FormatFieldsOf(t->Kind), c);
+  }
+}
+
+void PasteFormat(MeterModel& model, const DesignerState& state) {
+  int list, slot;
+  if (!isNormalType(SelectedMeterKind) || !Selected(model, list, slot)) return;
+  const uint32_t f = FormatFieldsOf(BoundsAt(model, list, slot)->Kind);
+  if (f == 0) return;
+  const TCompFormat& c = state.CompFormat;
+  if (model.At(list, slot)) {
+    model.Edit(list, slot, [&](MeterObject& o) { PasteFields(o, f, c); });
+  } else if (model.TraceShapeAt(list, slot)) {
+    model.EditTraceShape(list, slot, [&](TTraceShape& o) { PasteFields(o, f, c); });
+  } else if (model.CircleAt(list, slot)) {
+    model.EditCircle(list, slot, [&](TTraceCircle& o) { PasteFields(o, f, c); });
+  } else if (model.TraceLabelAt(list, slot)) {
+    model.EditTraceLabel(list, slot, [&](TTraceLabel& o) { PasteFields(o, f, c); });
+  }
   if (list >= RMTraceShapeA && list <= LabelTraceIdA && FormatHook()) FormatHook()(list, slot);
 }
 
@@ -344,7 +413,7 @@ void SetTrackingFormatHook(TrackingFormatHook hook) { FormatHook() = std::move(h
 void SetAsTarget(const MeterModel& model, DesignerState& state) {
   int list, slot;
   if (!isNormalType(SelectedMeterKind) || !Arrangeable(SelectedMeterKind) || !Selected(model, list, slot)) return;
-  const MeterObject& o = *model.At(list, slot);
+  const Bounds o = *BoundsAt(model, list, slot);
   state.TargetTop = o.Top;
   state.TargetLeft = o.Left;
   state.TargetWidth = o.Width;
@@ -354,27 +423,27 @@ void SetAsTarget(const MeterModel& model, DesignerState& state) {
 void ToTarget(MeterModel& model, const DesignerState& s, TargetCommand command) {
   int list, slot;
   if (!isNormalType(SelectedMeterKind) || !Selected(model, list, slot)) return;
-  const bool traceLabel = SelectedMeterKind == 54;
+  const bool traceLabel = SelectedMeterKind == kKindLabelTraceIdA;
   if (!Arrangeable(SelectedMeterKind) && !(traceLabel && command == TargetCommand::LeftWidthHeight)) return;
   const bool w = s.TargetWidth > 0, h = s.TargetHeight > 0;
   switch (command) {
-    case TargetCommand::Top: model.Edit(list, slot, [&](MeterObject& o) { o.Top = s.TargetTop; }); break;
-    case TargetCommand::Left: model.Edit(list, slot, [&](MeterObject& o) { o.Left = s.TargetLeft; }); break;
+    case TargetCommand::Top: EditBounds(model, list, slot, [&](Bounds& o) { o.Top = s.TargetTop; }); break;
+    case TargetCommand::Left: EditBounds(model, list, slot, [&](Bounds& o) { o.Left = s.TargetLeft; }); break;
     case TargetCommand::Width:
-      if (w) model.Edit(list, slot, [&](MeterObject& o) { o.Width = s.TargetWidth; });
+      if (w) EditBounds(model, list, slot, [&](Bounds& o) { o.Width = s.TargetWidth; });
       break;
     case TargetCommand::Height:
-      if (h) model.Edit(list, slot, [&](MeterObject& o) { o.Height = s.TargetHeight; });
+      if (h) EditBounds(model, list, slot, [&](Bounds& o) { o.Height = s.TargetHeight; });
       break;
     case TargetCommand::WidthHeight:
-      if (w && h) model.Edit(list, slot, [&](MeterObject& o) { o.Width = s.TargetWidth; o.Height = s.TargetHeight; });
+      if (w && h) EditBounds(model, list, slot, [&](Bounds& o) { o.Width = s.TargetWidth; o.Height = s.TargetHeight; });
       break;
     case TargetCommand::LeftWidth:
-      if (w) model.Edit(list, slot, [&](MeterObject& o) { o.Left = s.TargetLeft; o.Width = s.TargetWidth; });
+      if (w) EditBounds(model, list, slot, [&](Bounds& o) { o.Left = s.TargetLeft; o.Width = s.TargetWidth; });
       break;
     case TargetCommand::LeftWidthHeight:
       if (w && h)
-        model.Edit(list, slot, [&](MeterObject& o) {
+        EditBounds(model, list, slot, [&](Bounds& o) {
           o.Left = s.TargetLeft;
           o.Width = s.TargetWidth;
           o.Height = s.TargetHeight;
@@ -395,8 +464,7 @@ void MoveAllMeters(MeterModel& model, int dx, int dy) {
                                    ButtonA,    CheckBoxA,  RadioButtonA,  LabeledEditA,  LineA};
   for (int list : kOrder) {
     for (int i = 0; i < model.Count(list); ++i) {
-      const MeterObject* o = model.At(list, i);
-      if (o) model.MoveTo(list, i, o->Left + dx, o->Top + dy);
+      if (const std::optional<Bounds> o = BoundsAt(model, list, i)) model.MoveTo(list, i, o->Left + dx, o->Top + dy);
     }
   }
 }

@@ -3,10 +3,10 @@
 // geometry, removal) and the shift of all objects. Every change goes through
 // MeterModel's operations so the live refresh sees a new generation.
 //
-// The tracking kinds (50..54) are reached through the model's generic object
-// interface (At/Edit/Remove of their lists); what a format paste means for
-// their own widgets beyond the object's fields is left to the hook
-// SetTrackingFormatHook.
+// The tracking shapes, circles and trace labels of set A (kinds 50..54) are
+// reached through the model's tracking operations (TrackingAt, EditTraceShape,
+// EditCircle, EditTraceLabel, Remove, MoveTo); their widgets follow the
+// records.
 #pragma once
 
 #include <cstdint>
@@ -105,8 +105,8 @@ void SetAsTarget(const MeterModel& model, DesignerState& state);
 void ToTarget(MeterModel& model, const DesignerState& state, TargetCommand command);
 void RemoveSelected(MeterModel& model);
 
-// A paste onto a tracking shape also paints its own parts (brush, panel);
-// the tracking widgets install this. Called after the object's fields.
+// Called after a paste onto a tracking object of set A has changed its record
+// (for a window that wants to repaint at once); unset, nothing is called.
 using TrackingFormatHook = std::function<void(int list, int slot)>;
 void SetTrackingFormatHook(TrackingFormatHook hook);
 

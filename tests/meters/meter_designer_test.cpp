@@ -59,6 +59,24 @@ class Designer : public ::testing::Test {
     SelectedMeterKind = MeterListKind(list);
     SelectedMeterIndex = static_cast<int16_t>(slot);
   }
+  // A tracking shape, circle or trace label at (left, top), shaped further by
+  // `more` (called with the record of the list's type).
+  template <class More = void (*)(TTrackingHead&)>
+  void PlaceTracking(int list, int slot, int32_t left, int32_t top, More more = [](TTrackingHead&) {}) {
+    auto fill = [&](auto record) {
+      record.Left = left;
+      record.Top = top;
+      more(record);
+      return record;
+    };
+    if (IsTraceShapeList(list)) model_.PlaceTraceShape(list, slot, fill(TTraceShape{}));
+    if (IsCircleList(list)) model_.PlaceCircle(list, slot, fill(TTraceCircle{}));
+    if (IsTraceLabelList(list)) model_.PlaceTraceLabel(list, slot, fill(TTraceLabel{}));
+  }
+  CellPosition TrackingCell(int list, int slot) const {
+    const TTrackingHead* t = model_.TrackingAt(list, slot);
+    return t ? CellPosition{t->Left, t->Top} : CellPosition{-1, -1};
+  }
 
   config_test::ScopedConnectionConfig scoped_;
   ConnectionConfigPtr config_;
@@ -292,12 +310,154 @@ TEST_F(Designer, RemoveLeavesAnEmptySlotExceptForLines) {
 
 TEST_F(Designer, ShiftMovesDesignerObjectsOnly) {
   const int label = Add(kKindLabelA);
-  model_.Place(RMTraceShapeA, 0, DefaultMeter(50));
-  model_.Place(CircleB, 0, DefaultMeter(63));
-  MoveAllMeters(model_, -5, 0);
-  EXPECT_EQ(At(LabelA, label), (CellPosition{-5, 23}));
-  EXPECT_EQ(At(RMTraceShapeA, 0), (CellPosition{-5, 0}));
-  EXPECT_EQ(At(CircleB, 0), (CellPosition{0, 0}));
+  // Set A's tracking objects are designer objects; set B's are not.
+  const struct {
+    int list;
+    bool moves;
+  } cases[] = {
+      {RMTraceShapeA, true}, {FMTraceShapeA, true},  {DCTraceShapeA, true},  {CircleA, true},
+      {LabelTraceIdA, true}, {RMTraceShapeB, false}, {FMTraceShapeB, false}, {DCTraceShapeB, false},
+      {CircleB, false},      {LabelTraceIdB, false},
+  };
+  for (const auto& c : cases) PlaceTracking(c.list, 1, 40, 60);
+  MoveAllMeters(model_, -5, 3);
+  EXPECT_EQ(At(LabelA, label), (CellPosition{-5, 26}));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(MeterListName(c.list));
+    EXPECT_EQ(TrackingCell(c.list, 1), c.moves ? (CellPosition{35, 63}) : (CellPosition{40, 60}));
+  }
+}
+
+TEST_F(Designer, TrackingObjectsTakeValueCells) {
+  const struct {
+    int list;
+    bool takes;
+  } cases[] = {
+      {RMTraceShapeA, true}, {FMTraceShapeA, true}, {DCTraceShapeA, true},  {CircleA, true},
+      {LabelTraceIdA, true}, {CircleB, false},      {RMTraceShapeB, false}, {LabelTraceIdB, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(MeterListName(c.list));
+    model_.Reset();
+    PlaceTracking(c.list, 0, 125, 0);
+    EXPECT_EQ(At(EditA, Add(kKindEditA)), c.takes ? (CellPosition{125, 23}) : (CellPosition{125, 0}));
+  }
+}
+
+// The kind table of the copied format for set A's tracking objects: the
+// shapes with an outline (RM shapes, circles) carry ShapeA's fields, the
+// others size and colours only.
+TEST_F(Designer, TrackingFormatByTheKindTable) {
+  const struct {
+    int list;
+    bool outline;
+  } cases[] = {
+      {RMTraceShapeA, true}, {CircleA, true}, {FMTraceShapeA, false}, {DCTraceShapeA, false}, {LabelTraceIdA, false},
+  };
+  TCompFormat before;
+  before.ShapeType = "stEllipse";
+  before.BorderWidth = 9;
+  before.BorderColor = 0x999999;
+  before.Alignment = "taLeftJustify";
+  before.dec = 4;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(MeterListName(c.list));
+    model_.Reset();
+    PlaceTracking(c.list, 0, 0, 0, [](auto& o) {
+      o.Height = 11;
+      o.Width = 22;
+      o.TrueColor = 0x44;
+      o.FalseColor = 0x55;
+      if constexpr (requires { o.BorderWidth; }) {
+        o.ShapeType = 3;  // round square
+        o.BorderWidth = 0;
+        o.BorderColor = 0x33;
+      }
+    });
+    state_.CompFormat = before;
+    Select(c.list, 0);
+    CopyFormat(model_, state_);
+    const TCompFormat& f = state_.CompFormat;
+    EXPECT_EQ(f.Height, 11);
+    EXPECT_EQ(f.Width, 22);
+    EXPECT_EQ(f.TrueColor, 0x44u);
+    EXPECT_EQ(f.FalseColor, 0x55u);
+    EXPECT_EQ(f.ShapeType, c.outline ? "stRoundSquare" : "stEllipse");
+    EXPECT_EQ(f.BorderWidth, c.outline ? 0 : 9);
+    EXPECT_EQ(f.BorderColor, c.outline ? 0x33u : 0x999999u);
+    EXPECT_EQ(f.Alignment, "taLeftJustify");  // not the trace label's
+    EXPECT_EQ(f.dec, 4);
+
+    // Pasting a ShapeA's format: size and colours everywhere, the outline
+    // only where the kind has one.
+    const int shape = Add(kKindShapeA);
+    model_.Edit(ShapeA, shape, [](MeterObject& o) {
+      o.Height = 7; o.Width = 8; o.ShapeType = 4; o.BorderWidth = 2; o.BorderColor = 0x66; o.TrueColor = 0x77;
+      o.FalseColor = 0x88;
+    });
+    Select(ShapeA, shape);
+    CopyFormat(model_, state_);
+    Select(c.list, 0);
+    const uint64_t generation = model_.Generation();
+    PasteFormat(model_, state_);
+    EXPECT_GT(model_.Generation(), generation);
+    const TTrackingHead* head = model_.TrackingAt(c.list, 0);
+    ASSERT_NE(head, nullptr);
+    EXPECT_EQ(head->Height, 7);
+    EXPECT_EQ(head->Width, 8);
+    EXPECT_EQ(head->TrueColor, 0x77u);
+    EXPECT_EQ(head->FalseColor, 0x88u);
+    const TTraceShape* s = model_.TraceShapeAt(c.list, 0);
+    const TTraceCircle* circle = model_.CircleAt(c.list, 0);
+    if (s || circle) {
+      EXPECT_EQ(s ? s->ShapeType : circle->ShapeType, c.outline ? 4 : 3);
+      EXPECT_EQ(s ? s->BorderWidth : circle->BorderWidth, c.outline ? 2 : 0);
+      EXPECT_EQ(s ? s->BorderColor : circle->BorderColor, c.outline ? 0x66u : 0x33u);
+    }
+  }
+}
+
+TEST_F(Designer, TrackingObjectsRemoveAndAlignByKind) {
+  const struct {
+    int list;
+    bool arranged;  // removed, target set from it, aligned by every command
+  } cases[] = {
+      {RMTraceShapeA, true}, {FMTraceShapeA, true}, {DCTraceShapeA, true}, {CircleA, true}, {LabelTraceIdA, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(MeterListName(c.list));
+    model_.Reset();
+    state_ = DesignerState{};
+    PlaceTracking(c.list, 0, 10, 20, [](auto& o) { o.Width = 30; o.Height = 40; });
+    PlaceTracking(c.list, 1, 100, 200, [](auto& o) { o.Width = 5; o.Height = 6; });
+    Select(c.list, 0);
+    SetAsTarget(model_, state_);
+    EXPECT_EQ(state_.TargetWidth, c.arranged ? 30 : 0);
+    state_.TargetLeft = 10;
+    state_.TargetTop = 20;
+    state_.TargetWidth = 30;
+    state_.TargetHeight = 40;
+
+    Select(c.list, 1);
+    ToTarget(model_, state_, TargetCommand::Top);
+    EXPECT_EQ(model_.TrackingAt(c.list, 1)->Top, c.arranged ? 20 : 200);
+    ToTarget(model_, state_, TargetCommand::WidthHeight);
+    EXPECT_EQ(model_.TrackingAt(c.list, 1)->Width, c.arranged ? 30 : 5);
+    // "To target left width height" also aligns a trace label.
+    ToTarget(model_, state_, TargetCommand::LeftWidthHeight);
+    const TTrackingHead* t = model_.TrackingAt(c.list, 1);
+    EXPECT_EQ((CellPosition{t->Left, t->Width}), (CellPosition{10, 30}));
+    EXPECT_EQ(t->Height, 40);
+
+    RemoveSelected(model_);
+    EXPECT_EQ(model_.TrackingAt(c.list, 1) == nullptr, c.arranged);
+    EXPECT_NE(model_.TrackingAt(c.list, 0), nullptr);
+    EXPECT_EQ(model_.Count(c.list), 2);
+    // A removed object takes no further command.
+    ToTarget(model_, state_, TargetCommand::Top);
+    PasteFormat(model_, state_);
+    EXPECT_EQ(model_.TrackingAt(c.list, 1) == nullptr, c.arranged);
+  }
 }
 
 }  // namespace

@@ -14,7 +14,9 @@ class Properties : public ::testing::Test {
  public:
   void SetUp() override {
     for (int list = 0; list < kPlainListCount; ++list) model_.Place(list, 0, DefaultMeter(MeterListKind(list)));
-    model_.Place(RMTraceShapeA, 0, DefaultMeter(50));
+    for (int list : {RMTraceShapeA, FMTraceShapeA, DCTraceShapeA}) model_.PlaceTraceShape(list, 0, Tracked<TTraceShape>());
+    model_.PlaceCircle(CircleA, 0, Tracked<TTraceCircle>());
+    model_.PlaceTraceLabel(LabelTraceIdA, 0, Tracked<TTraceLabel>());
     SelectedMeterIndex = 0;
   }
   void Select(int list) {
@@ -22,6 +24,17 @@ class Properties : public ::testing::Test {
     SelectedMeterIndex = 0;
   }
   const MeterObject& Obj(int list) const { return *model_.At(list, 0); }
+  template <class Record>
+  static Record Tracked() {
+    Record r;
+    r.Left = 10;
+    r.Top = 20;
+    r.Height = 30;
+    r.Width = 40;
+    r.Main.Port = 7;
+    r.Main.Channel = 3;
+    return r;
+  }
   MeterModel model_;
 };
 
@@ -49,13 +62,32 @@ TEST_F(Properties, EnabledGroupsByKind) {
   EXPECT_EQ(ComponentTypeName(50, 3), "");
 }
 
+// A pressed tracking object of set A: no group is enabled, nothing is shown
+// and no field, list, colour or font changes it.
 TEST_F(Properties, TrackingObjectChangesNothing) {
-  Select(RMTraceShapeA);
-  const MeterObject before = Obj(RMTraceShapeA);
-  for (PropertyEdit e : {PropertyEdit::Left, PropertyEdit::Top, PropertyEdit::Height, PropertyEdit::Width})
-    ApplyPropertyEdit(model_, nullptr, e, "77");
-  EXPECT_EQ(Obj(RMTraceShapeA), before);
-  EXPECT_FALSE(ViewOfSelection(model_).Edits[static_cast<int>(PropertyEdit::Left)].has_value());
+  for (int list : {RMTraceShapeA, FMTraceShapeA, DCTraceShapeA, CircleA, LabelTraceIdA}) {
+    SCOPED_TRACE(MeterListName(list));
+    Select(list);
+    for (int g = 0; g <= static_cast<int>(PropertyGroup::Font); ++g)
+      EXPECT_FALSE(PropertyGroupEnabled(static_cast<PropertyGroup>(g), SelectedMeterKind)) << g;
+    EXPECT_EQ(ComponentTypeName(SelectedMeterKind, 0), "");
+    const TTrackingHead before = *model_.TrackingAt(list, 0);
+    const uint64_t generation = model_.Generation();
+    for (int e = 0; e <= static_cast<int>(PropertyEdit::String8); ++e)
+      EXPECT_EQ(ApplyPropertyEdit(model_, nullptr, static_cast<PropertyEdit>(e), "77"), std::nullopt);
+    for (int l = 0; l <= static_cast<int>(PropertyList::BevelStyle); ++l)
+      ApplyPropertyList(model_, static_cast<PropertyList>(l), 1);
+    for (int c = 0; c <= static_cast<int>(PropertyColor::Border); ++c)
+      ApplyPropertyColor(model_, static_cast<PropertyColor>(c), 0x123456);
+    ApplyPropertyFont(model_, "Courier New", 12, 1, 0);
+    ApplyRadioStrings(model_, {"a", "b"});
+    EXPECT_EQ(*model_.TrackingAt(list, 0), before);
+    EXPECT_EQ(model_.Generation(), generation);
+    const PropertyView view = ViewOfSelection(model_);
+    for (const auto& edit : view.Edits) EXPECT_FALSE(edit.has_value());
+    for (const auto& item : view.Lists) EXPECT_FALSE(item.has_value());
+    EXPECT_FALSE(view.HasFont);
+  }
 }
 
 TEST_F(Properties, EditsAreConvertedAndKeptToTheirWidth) {

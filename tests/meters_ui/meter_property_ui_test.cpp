@@ -3,6 +3,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
@@ -10,6 +12,7 @@
 #include <QSplitter>
 #include <QAction>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -114,11 +117,71 @@ TEST_F(PropertyUi, TreeOnAndOffKeepsTheEditorsPane) {
   EXPECT_TRUE(editor_->isVisible());
 }
 
+// Pressing a tracking object of set A leaves only the geometry edits enabled,
+// empties the caption, keeps every other text, and leaving a geometry edit
+// changes nothing.
+TEST_F(PropertyUi, TrackingObjectLeavesOnlyTheGeometryEdits) {
+  MeterModel& meters = form_->Screen().Meters;
+  TTraceCircle circle;
+  circle.Left = 200;
+  circle.Top = 100;
+  circle.Width = circle.Height = 20;
+  meters.PlaceCircle(CircleA, 0, circle);
+  form_->MetersChanged();
+  Leave(PropertyEdit::Caption, "kept?");
+  SelectedMeterKind = kKindCircleA;
+  SelectedMeterIndex = 0;
+  editor_->Refresh();
+  const PropertyEdit geometry[] = {PropertyEdit::Left, PropertyEdit::Top, PropertyEdit::Height, PropertyEdit::Width};
+  for (int e = 0; e <= static_cast<int>(PropertyEdit::String8); ++e) {
+    const auto edit = static_cast<PropertyEdit>(e);
+    const bool kept = std::find(std::begin(geometry), std::end(geometry), edit) != std::end(geometry);
+    EXPECT_EQ(editor_->Edit(edit)->isEnabled(), kept) << editor_->Edit(edit)->objectName().toStdString();
+  }
+  for (int l = 0; l <= static_cast<int>(PropertyList::BevelStyle); ++l)
+    EXPECT_FALSE(editor_->List(static_cast<PropertyList>(l))->isEnabled());
+  for (int c = 0; c <= static_cast<int>(PropertyColor::Border); ++c)
+    EXPECT_FALSE(editor_->Swatch(static_cast<PropertyColor>(c))->isEnabled());
+  EXPECT_FALSE(editor_->FontSample()->isEnabled());
+  EXPECT_EQ(editor_->Edit(PropertyEdit::Caption)->text(), "");
+  EXPECT_EQ(editor_->ComponentTypeNameLabel()->text(), "LabelA0");
+  EXPECT_EQ(editor_->Edit(PropertyEdit::Left)->text(), "100");  // the label's, as it was
+
+  const uint64_t generation = meters.Generation();
+  for (PropertyEdit e : geometry) Leave(e, "7");
+  EXPECT_EQ(*meters.CircleAt(CircleA, 0), [&] {
+    TTraceCircle placed = circle;
+    placed.Kind = kKindCircleA;
+    return placed;
+  }());
+  EXPECT_EQ(meters.Generation(), generation);
+  EXPECT_EQ(meters.At(LabelA, 0)->Left, 100);
+}
+
 TEST_F(PropertyUi, CaptionsFitTheirLabels) {
   for (QLabel* l : editor_->findChildren<QLabel*>()) {
     if (l->text().isEmpty()) continue;
     EXPECT_LE(QFontMetrics(l->font()).horizontalAdvance(l->text()), l->width()) << l->text().toStdString();
   }
+}
+
+// Every item of every list fits the list's text field, and the swatches stay
+// inside the window.
+TEST_F(PropertyUi, ListItemsFitTheirLists) {
+  for (int l = 0; l <= static_cast<int>(PropertyList::BevelStyle); ++l) {
+    QComboBox* c = editor_->List(static_cast<PropertyList>(l));
+    QStyleOptionComboBox option;
+    option.initFrom(c);
+    option.editable = true;
+    option.rect = QRect(QPoint(0, 0), c->size());
+    const QRect field = c->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, c);
+    for (int i = 0; i < c->count(); ++i)
+      EXPECT_LE(QFontMetrics(c->font()).horizontalAdvance(c->itemText(i)), field.width() - 6)
+          << c->objectName().toStdString() << " " << c->itemText(i).toStdString();
+  }
+  for (int c = 0; c <= static_cast<int>(PropertyColor::Border); ++c)
+    EXPECT_LE(editor_->Swatch(static_cast<PropertyColor>(c))->geometry().right(), editor_->width());
+  EXPECT_EQ(editor_->DockWidth, editor_->width());
 }
 
 }  // namespace

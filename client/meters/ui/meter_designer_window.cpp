@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QFrame>
+#include <QHeaderView>
+#include <QMetaObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -12,7 +14,6 @@
 #include <QVBoxLayout>
 #include <map>
 
-#include "client/canvas/canvas.h"
 #include "client/config/client_settings.h"
 #include "client/config/signal_trees.h"
 #include "client/config/ui/signal_tree_widget.h"
@@ -46,13 +47,26 @@ std::map<TDigitalMetersForm*, DesignerParts>& Parts() {
   return parts;
 }
 
-// The variable tree: a click on a signal's caption or icon (or a double
-// click) neither unfolds nor folds it; its expand button does.
+// The variable tree: a press on a signal's caption or icon makes the next
+// expand or collapse not allowed, so that a double click there adds a field
+// without unfolding or folding the signal; its expand button still works,
+// and a double click on a connection unfolds it as usual.
 class VarTreeView : public SignalTreeWidget {
  public:
   explicit VarTreeView(QWidget* parent) : SignalTreeWidget(parent) {
-    setExpandsOnDoubleClick(false);
     setIndentation(19);
+    // Long property lines scroll sideways instead of being cut with "...":
+    // the column takes the width of what is unfolded, once the fill that an
+    // unfolding starts has added its lines.
+    header()->setStretchLastSection(false);
+    setTextElideMode(Qt::ElideNone);
+    auto fit = [this] { QMetaObject::invokeMethod(this, [this] { FitColumn(); }, Qt::QueuedConnection); };
+    connect(this, &QTreeWidget::itemExpanded, this, fit);
+    connect(this, &QTreeWidget::itemCollapsed, this, fit);
+  }
+  void FitColumn() {
+    resizeColumnToContents(0);
+    if (columnWidth(0) < viewport()->width()) setColumnWidth(0, viewport()->width());
   }
   std::function<void()> OnDoubleClick;
 
@@ -63,27 +77,25 @@ class VarTreeView : public SignalTreeWidget {
     ExpandAllowed = true;
     if (item) setCurrentItem(item);  // the menu acts on the node under the pointer
     auto* node = dynamic_cast<SignalTreeItem*>(item);
-    if (node && node->Level() == 2) {
-      // The caption widened by the state icon's 16 pixels.
-      const QRect row = visualItemRect(item);
-      if (OnItemText(item, pos) || (pos.x() >= row.left() - 16 && pos.x() < row.left())) ExpandAllowed = false;
-    }
-    if (event->button() == Qt::RightButton) {
-      if (node) FillNode(node);
-      QTreeWidget::mousePressEvent(event);
-      return;
-    }
+    // The item's rectangle holds its state icon and caption (the expand
+    // button lies left of it), so no widening for the icon is needed here.
+    if (node && node->Level() == 2 && OnItemText(item, pos)) ExpandAllowed = false;
     QTreeWidget::mousePressEvent(event);
     if (node) FillNode(node);
   }
   void mouseDoubleClickEvent(QMouseEvent* event) override {
+    setExpandsOnDoubleClick(ExpandAllowed);
     QTreeWidget::mouseDoubleClickEvent(event);
+    setExpandsOnDoubleClick(true);
     if (OnDoubleClick) OnDoubleClick();
   }
 };
 
+// "Arial" in points (the canvas font takes a pixel height, which gave an
+// unreadable 8-pixel tree and dialog).
 QFont InterfaceFont(int points) {
-  QFont f = CanvasFont("Arial", points);
+  QFont f(QStringLiteral("Liberation Sans"));
+  f.setPointSize(points);
   return f;
 }
 

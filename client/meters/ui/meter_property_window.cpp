@@ -5,12 +5,15 @@
 #include <QEvent>
 #include <QFontDialog>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <map>
 
 #include "client/canvas/canvas.h"
@@ -50,7 +53,6 @@ TfrmProperty::TfrmProperty(TDigitalMetersForm* form) : QWidget(nullptr), form_(f
   QFont face(QStringLiteral("Liberation Sans"));
   face.setPointSize(8);
   setFont(face);
-  DockWidth = width();
 
   auto label = [this](const char* name, const char* text, int x, int y, int w, Qt::Alignment a = Qt::AlignRight) {
     auto* l = new QLabel(QString::fromUtf8(text), this);
@@ -184,7 +186,42 @@ TfrmProperty::TfrmProperty(TDigitalMetersForm* form) : QWidget(nullptr), form_(f
     if (ok) *font = f;
     return ok;
   };
+  WidenForListItems();
+  DockWidth = width();
   SetMeterEditorRefresh([this] { Refresh(); });
+}
+
+// The lists were laid out 80 pixels wide for a narrower face and drop-down
+// button than this toolkit draws, which cut items such as "stRoundSquare":
+// the column of edits and lists widens until its longest item fits, the
+// swatches and their captions move with its right edge, and the window
+// grows by as much.
+void TfrmProperty::WidenForListItems() {
+  constexpr int kColumnRight = 160;
+  int delta = 0;
+  for (QComboBox* c : lists_) {
+    QStyleOptionComboBox option;
+    option.initFrom(c);
+    option.editable = true;
+    option.rect = QRect(QPoint(0, 0), c->size());
+    const QRect field = c->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, c);
+    // The line edit's own frame and text margins inside the field.
+    const int usable = field.width() - 6;
+    const QFontMetrics metrics(c->font());
+    for (int i = 0; i < c->count(); ++i) delta = std::max(delta, metrics.horizontalAdvance(c->itemText(i)) - usable);
+  }
+  if (delta <= 0) return;
+  for (QWidget* w : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+    const QRect g = w->geometry();
+    if (g.right() + 1 == kColumnRight && g.width() == 17) {
+      w->move(g.x() + delta, g.y());  // a swatch
+    } else if (g.right() + 1 == kColumnRight - 20 && g.x() == 40) {
+      w->move(g.x() + delta, g.y());  // a swatch's caption
+    } else if (g.x() >= 65 && (g.right() + 1 == kColumnRight || g.right() + 1 == kColumnRight + 1)) {
+      w->resize(g.width() + delta, g.height());  // an edit or list of the right column
+    }
+  }
+  resize(width() + delta, height());
 }
 
 TfrmProperty::~TfrmProperty() { SetMeterEditorRefresh(nullptr); }

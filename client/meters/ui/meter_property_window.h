@@ -55,6 +55,7 @@ class TfrmProperty : public QWidget {
   void Applied();
   void EditLeft(PropertyEdit e);
   void SetGroup(PropertyGroup g, bool on);
+  void WidenForListItems();
   TDigitalMetersForm* form_;
   std::array<QLineEdit*, 26> edits_{};
   std::array<QComboBox*, 7> lists_{};
