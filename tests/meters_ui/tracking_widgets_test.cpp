@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QTest>
+#include <climits>
+#include <limits>
 
 #include "client/canvas/canvas.h"
 #include "client/meters/tracking_companions.h"
@@ -373,6 +375,36 @@ TEST_F(TrackingWidgets, ApplyingAPictureSetsTextsBarAndPen) {
   EXPECT_EQ(l->Labels[5]->Text(), "S1");  // name labels keep theirs
   // The pass's views leave the records alone.
   EXPECT_EQ(Model().TraceShapeAt(RMTraceShapeA, 0)->Left, 300);
+}
+
+TEST_F(TrackingWidgets, FarOffRecordsStayAtTheScreensEdge) {
+  // Layouts come from elsewhere: places and sizes beyond the screen's range,
+  // negative sizes and a scale that is no number.
+  TTraceShape far = LoadedShape(INT32_MIN);
+  far.Left = INT32_MAX;
+  far.Width = -5;
+  far.Height = INT32_MAX;
+  far.PixelsPerUnit = std::numeric_limits<float>::quiet_NaN();
+  Model().PlaceTraceShape(RMTraceShapeA, 0, far);
+  Model().PlaceTraceShape(DCTraceShapeA, 0, far);
+  TTraceLabel label = LoadedLabel();
+  label.Left = INT32_MAX;
+  label.Top = INT32_MAX;
+  label.Height = -20;
+  label.FontSize = INT32_MAX;
+  Model().PlaceTraceLabel(LabelTraceIdA, 0, label);
+  form_->MetersChanged();
+  auto* rm = Widget<TRMTraceShapeA>(RMTraceShapeA, 0);
+  ASSERT_NE(rm, nullptr);
+  EXPECT_EQ(rm->geometry(), QRect(32767, -32768, 0, 32767));
+  EXPECT_EQ(rm->ZonePanel->geometry(), QRect(100, -1, 0, 15));  // NaN scale: no zone, at WholeLeft
+  EXPECT_EQ(rm->Labels[0]->y(), -32768);
+  auto* dc = Widget<TStackTraceShapeA>(DCTraceShapeA, 0);
+  EXPECT_EQ(dc->Labels[0]->width(), 0);
+  auto* l = Widget<TLabelTraceIdA>(LabelTraceIdA, 0);
+  EXPECT_EQ(l->Labels[12]->pos(), QPoint(32767, 32767));
+  form_->show();
+  QApplication::processEvents();
 }
 
 }  // namespace
