@@ -39,8 +39,10 @@ TDigitalMetersForm*& FormInstance() {
 }
 
 // The creation order of the loader: the stacking order of the objects.
-constexpr int kCreationOrder[] = {LabelA, BevelA,    EditA,     RectangleA,   RectangleB,   RectangleC,
-                                  ShapeA, ButtonA,   CheckBoxA, RadioButtonA, LabeledEditA, LineA};
+constexpr int kCreationOrder[] = {LabelA,       BevelA,        EditA,         RectangleA, RectangleB,
+                                  RectangleC,   ShapeA,        ButtonA,       CheckBoxA,  RadioButtonA,
+                                  LabeledEditA, LineA,         RMTraceShapeA, FMTraceShapeA, DCTraceShapeA,
+                                  CircleA,      LabelTraceIdA};
 
 }  // namespace
 
@@ -341,7 +343,10 @@ TrackingLayout TDigitalMetersForm::TrackingLayoutOfScreen() const {
 }
 
 void TDigitalMetersForm::ApplyTrackingPicture(const TrackingPicture& picture) {
-  if (!screen_.BTrackingPresent || picture.Generation != screen_.Meters.Generation()) return;
+  if (picture.Generation != screen_.Meters.Generation()) return;
+  // The on-screen objects take their views whether or not a surface is drawn.
+  ApplyTrackingAViews(picture.A, byList_);
+  if (!screen_.BTrackingPresent) return;
   const QSize size = scroll_->viewport()->size();
   if (trackingSurface_.size() != size) trackingSurface_ = QImage(size, QImage::Format_RGB32);
   PaintTrackingSurface(picture, trackingSurface_);
@@ -370,11 +375,10 @@ void TDigitalMetersForm::MetersChanged() {
 }
 
 QWidget* TDigitalMetersForm::WidgetOf(int list, int slot) const {
-  for (const auto& w : widgets_) {
-    auto* m = dynamic_cast<MeterWidget*>(w.data());
-    if (m && m->List() == list && m->Slot() == slot) return w.data();
-  }
-  return nullptr;
+  if (list < 0 || list >= kMeterListCount) return nullptr;
+  const auto& row = byList_[static_cast<std::size_t>(list)];
+  if (slot < 0 || slot >= static_cast<int>(row.size())) return nullptr;
+  return row[static_cast<std::size_t>(slot)].data();
 }
 
 TDigitalMetersForm* DigitalMetersForm() { return FormInstance(); }

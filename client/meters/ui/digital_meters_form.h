@@ -75,6 +75,10 @@ class TDigitalMetersForm : public QDialog, public LayoutHost {
   QMenu* PopupMenu2() const { return popupMenu2_; }
   // The meter widgets in creation order.
   const std::vector<QPointer<QWidget>>& MeterWidgets() const { return widgets_; }
+  // The widget of a slot (for selection and the property editor): the plain
+  // kinds and the set-A tracking kinds (TRMTraceShapeA, TFMTraceShapeA,
+  // TDCTraceShapeA, TCircleA, TLabelTraceIdA of tracking_widgets.h; each a
+  // MeterWidget). nullptr for an empty slot and the kinds without widgets.
   QWidget* WidgetOf(int list, int slot) const;
 
   // ---- Designer panes (meter_designer_window.cpp) ---------------------------
@@ -88,8 +92,9 @@ class TDigitalMetersForm : public QDialog, public LayoutHost {
   // runs TrackingPass::Refresh on its worker at its steps 2 and 3, and hands
   // the picture back here through ApplyTrackingPicture. The surface is
   // painted at the visible size (fill, then the picture) and shown fixed at
-  // the visible top-left corner. A picture of another generation, or one
-  // arriving while the layout holds no B tracking kinds, is dropped.
+  // the visible top-left corner. A picture of another generation is
+  // dropped; the set-A objects take its views (picture.A) whether or not the
+  // layout holds B tracking kinds, the surface only when it does.
   TrackingLayout TrackingLayoutOfScreen() const;
   void ApplyTrackingPicture(const TrackingPicture& picture);
   const QImage& TrackingSurfaceImage() const { return trackingSurface_; }

@@ -1,7 +1,9 @@
 #include "client/meters/ui/meter_apply.h"
 
 #include "client/canvas/canvas.h"
+#include "client/meters/tracking_pass.h"
 #include "client/meters/ui/meter_widgets.h"
+#include "client/meters/ui/tracking_widgets.h"
 
 namespace zym {
 
@@ -52,6 +54,35 @@ bool ApplyMeterResults(const MeterResults& results, MeterScreen& screen, const M
     }
   }
   return true;
+}
+
+namespace {
+
+// The widget of a slot when it is of class W.
+template <typename W>
+W* TrackingWidget(const MeterWidgetTable& widgets, int list, int slot) {
+  if (list < 0 || list >= kMeterListCount) return nullptr;
+  const auto& row = widgets[static_cast<std::size_t>(list)];
+  if (slot < 0 || slot >= static_cast<int>(row.size())) return nullptr;
+  return qobject_cast<W*>(row[static_cast<std::size_t>(slot)].data());
+}
+
+}  // namespace
+
+void ApplyTrackingAViews(const TrackingAViews& views, const MeterWidgetTable& widgets) {
+  for (const TraceShapeAView& v : views.Shapes) {
+    if (v.List == RMTraceShapeA) {
+      if (auto* s = TrackingWidget<TRMTraceShapeA>(widgets, v.List, v.Slot)) s->ApplyView(v);
+    } else if (v.List == FMTraceShapeA || v.List == DCTraceShapeA) {
+      if (auto* s = TrackingWidget<TStackTraceShapeA>(widgets, v.List, v.Slot)) s->ApplyView(v);
+    }
+  }
+  for (const CircleAView& v : views.Circles) {
+    if (auto* c = TrackingWidget<TCircleA>(widgets, CircleA, v.Slot)) c->SetPenColor(v.PenColor);
+  }
+  for (const TraceLabelAView& v : views.Labels) {
+    if (auto* l = TrackingWidget<TLabelTraceIdA>(widgets, LabelTraceIdA, v.Slot)) l->ApplyView(v);
+  }
 }
 
 }  // namespace zym

@@ -12,13 +12,23 @@
 
 namespace zym {
 
-// The widgets of the plain kinds by list and slot (null where none).
-using MeterWidgetTable = std::array<std::vector<QPointer<QWidget>>, kPlainListCount>;
+struct TrackingAViews;
+
+// The widgets by list and slot (null where none; only the plain kinds and
+// the set-A tracking kinds have widgets).
+using MeterWidgetTable = std::array<std::vector<QPointer<QWidget>>, kMeterListCount>;
 
 // Applies `results` when they belong to the screen's current generation
 // (false, nothing touched, for an older one): captions, colours, face
 // colours, check marks, items and line states. An EditA's shown text goes
 // into its record, where the layout writer finds it.
 bool ApplyMeterResults(const MeterResults& results, MeterScreen& screen, const MeterWidgetTable& widgets);
+
+// What a tracking pass leaves for the set-A objects: the RM shapes' left and
+// width with their labels' left, texts and font colour; the FM and DC
+// shapes' label texts and strip bar; the circles' pen colours; the trace
+// labels' caption and info texts. Views of slots without a widget of their
+// kind are passed over. The caller checks the picture's generation.
+void ApplyTrackingAViews(const TrackingAViews& views, const MeterWidgetTable& widgets);
 
 }  // namespace zym

@@ -13,6 +13,7 @@
 #include "client/canvas/canvas.h"
 #include "client/meters/line_shape.h"
 #include "client/meters/meter_texts.h"
+#include "client/meters/ui/tracking_widgets.h"
 #include "platform/codepage.h"
 
 namespace zym {
@@ -151,10 +152,13 @@ void MeterWidget::MeterPress(Qt::MouseButton button, QPoint pos) {
 
 void MeterWidget::MeterMove(QPoint pos) {
   if (self_->window()->objectName() != QLatin1String("DigitalMetersForm")) return;
+  // The plain kinds and the tracking objects keep their place in different
+  // records; MoveTo covers both.
   const MeterObject* o = Record();
-  if (o && DragStartX > 0 && DragStartY > 0) {
-    const int32_t left = o->Left + pos.x() - DragStartX;
-    const int32_t top = o->Top + pos.y() - DragStartY;
+  const TTrackingHead* h = o ? nullptr : screen_->Meters.TrackingAt(list_, slot_);
+  if ((o || h) && DragStartX > 0 && DragStartY > 0) {
+    const int32_t left = (o ? o->Left : h->Left) + pos.x() - DragStartX;
+    const int32_t top = (o ? o->Top : h->Top) + pos.y() - DragStartY;
     screen_->Meters.MoveTo(list_, slot_, left, top);
     self_->move(Coord(left), Coord(top));
     MoveFollowers();
@@ -185,6 +189,12 @@ TCaptionLabel::TCaptionLabel(QWidget* parent) : QWidget(parent) {}
 void TCaptionLabel::SetText(const QString& text) {
   if (text == text_) return;
   text_ = text;
+  update();
+}
+
+void TCaptionLabel::SetFontColor(uint32_t color) {
+  if (color == fontColor_) return;
+  fontColor_ = color;
   update();
 }
 
@@ -267,37 +277,25 @@ void TBevelA::paintEvent(QPaintEvent*) {
 
 ZYM_METER_MOUSE(TBevelA)
 
-// ---- TShapeA -------------------------------------------------------------------
-
-TShapeA::TShapeA(QWidget* parent, MeterScreen* screen, int slot)
-    : QWidget(parent), MeterWidget(this, screen, ShapeA, slot) {
-  if (const MeterObject* o = Record()) PlaceWidget(this, *o);
-}
-
-void TShapeA::SetState(bool on) {
-  if (on == on_) return;
-  on_ = on;
-  update();
-}
-
-void TShapeA::paintEvent(QPaintEvent*) {
-  const MeterObject* o = Record();
-  if (!o) return;
-  Canvas c(this);
-  const int pen = std::clamp<int32_t>(o->BorderWidth, 0, 255);
+void PaintShapeFigure(Canvas& c, int width, int height, uint8_t type, int32_t borderWidth, uint32_t borderColor,
+                      bool filled, uint32_t fill) {
+  const int pen = std::clamp<int32_t>(borderWidth, 0, 255);
   if (pen > 0) {
-    c.SetPen(PenStyle::Solid, pen, o->BorderColor);
+    c.SetPen(PenStyle::Solid, pen, borderColor);
   } else {
     c.Painter().setPen(Qt::NoPen);
   }
-  c.SetBrush(on_ ? o->TrueColor : o->FalseColor);
+  if (filled) {
+    c.SetBrush(fill);
+  } else {
+    c.SetNoBrush();
+  }
   int x = pen / 2, y = pen / 2;
-  int w = width() - pen + 1, h = height() - pen + 1;
+  int w = width - pen + 1, h = height - pen + 1;
   if (pen == 0) {
     --w;
     --h;
   }
-  const uint8_t type = o->ShapeType;
   if (type == 1 || type == 3 || type == 5) {
     const int s = std::min(w, h);
     x += (w - s) / 2;
@@ -319,6 +317,27 @@ void TShapeA::paintEvent(QPaintEvent*) {
       c.Rectangle(x, y, x + w, y + h);
       break;
   }
+}
+
+// ---- TShapeA -------------------------------------------------------------------
+
+TShapeA::TShapeA(QWidget* parent, MeterScreen* screen, int slot)
+    : QWidget(parent), MeterWidget(this, screen, ShapeA, slot) {
+  if (const MeterObject* o = Record()) PlaceWidget(this, *o);
+}
+
+void TShapeA::SetState(bool on) {
+  if (on == on_) return;
+  on_ = on;
+  update();
+}
+
+void TShapeA::paintEvent(QPaintEvent*) {
+  const MeterObject* o = Record();
+  if (!o) return;
+  Canvas c(this);
+  PaintShapeFigure(c, width(), height(), o->ShapeType, o->BorderWidth, o->BorderColor, true,
+                   on_ ? o->TrueColor : o->FalseColor);
 }
 
 ZYM_METER_MOUSE(TShapeA)
@@ -587,6 +606,7 @@ ZYM_METER_MOUSE(TLineA)
 // ---- factory ---------------------------------------------------------------------
 
 QWidget* CreateMeterWidget(QWidget* parent, MeterScreen* screen, int list, int slot) {
+  if (IsTrackingObjectList(list)) return CreateTrackingWidget(parent, screen, list, slot);
   if (!screen->Meters.At(list, slot)) return nullptr;
   QWidget* w = nullptr;
   switch (list) {

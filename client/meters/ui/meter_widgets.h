@@ -16,6 +16,8 @@
 
 namespace zym {
 
+class Canvas;
+
 // Called when a press or drag changes what the property editor shows; unset
 // while there is no editor.
 void SetMeterEditorRefresh(std::function<void()> refresh);
@@ -27,6 +29,11 @@ void SetMeterPopup(std::function<void(const QPoint& globalPos)> popup);
 QFont MeterFont(const std::string& face, int32_t points, uint8_t style);
 // Bytes of the interface code page as text.
 QString MeterText(const std::string& ansi);
+
+// The figure of TShapeA (type 0 rectangle ... 5 circle) with its outline
+// (width 0: none), filled or clear.
+void PaintShapeFigure(Canvas& c, int width, int height, uint8_t type, int32_t borderWidth, uint32_t borderColor,
+                      bool filled, uint32_t fill);
 
 // The part every meter widget shares: its place in the lists and the mouse.
 class MeterWidget {
@@ -60,6 +67,9 @@ class TCaptionLabel : public QWidget {
   void SetLook(uint8_t alignment, bool transparent, uint32_t background, const QFont& font, uint32_t fontColor);
   // The live colour behind the text; repaints only on a change.
   void SetBackground(uint32_t background);
+  // The live colour of the text; repaints only on a change.
+  void SetFontColor(uint32_t color);
+  uint32_t FontColor() const { return fontColor_; }
   QString Text() const { return text_; }
   uint8_t Alignment() const { return alignment_; }
   bool Transparent() const { return transparent_; }
@@ -217,7 +227,8 @@ class TLineA : public TGlass, public MeterWidget {
   bool value_ = false;
 };
 
-// The widget of one slot (nullptr for an empty slot or a kind without one).
+// The widget of one slot with its companions (nullptr for an empty slot or a
+// kind without one: the zone lists and every set-B kind).
 QWidget* CreateMeterWidget(QWidget* parent, MeterScreen* screen, int list, int slot);
 
 }  // namespace zym

@@ -1,0 +1,376 @@
+#include "client/meters/ui/tracking_widgets.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QResizeEvent>
+#include <algorithm>
+
+#include "client/canvas/canvas.h"
+#include "client/meters/tracking_companions.h"
+
+namespace zym {
+namespace {
+
+constexpr uint32_t kShadow = 0x808080;
+constexpr uint32_t kHighlight = 0xFFFFFF;
+
+int Coord(int32_t v) { return std::clamp<int32_t>(v, -32768, 32767); }
+int Size(int32_t v) { return std::clamp<int32_t>(v, 0, 32767); }
+
+void PlaceAt(QWidget* w, const CompanionRect& r) { w->setGeometry(Coord(r.Left), Coord(r.Top), Size(r.Width), Size(r.Height)); }
+void PlaceAt(QWidget* w, const TTrackingHead& h) { w->setGeometry(Coord(h.Left), Coord(h.Top), Size(h.Width), Size(h.Height)); }
+
+// A panel's face with a lowered inner bevel (dark top and left, light
+// bottom and right).
+void PaintLoweredPanel(QWidget* w, uint32_t face) {
+  QPainter p(w);
+  p.fillRect(w->rect(), ColorFromColorRef(face));
+  if (w->width() < 2 || w->height() < 2) return;
+  Canvas c(p);
+  const int r = w->width() - 1, b = w->height() - 1;
+  c.SetPen(PenStyle::Solid, 1, kShadow);
+  c.MoveTo(0, b);
+  c.LineTo(0, 0);
+  c.LineTo(r, 0);
+  c.SetPen(PenStyle::Solid, 1, kHighlight);
+  c.MoveTo(r, 0);
+  c.LineTo(r, b);
+  c.LineTo(0, b);
+}
+
+void PaintCenteredCaption(QWidget* w, const QString& text) {
+  if (text.isEmpty()) return;
+  QPainter p(w);
+  p.setPen(Qt::black);
+  p.drawText(w->rect(), Qt::AlignCenter | Qt::TextSingleLine, text);
+}
+
+// A companion text label on `parent` (none: kept without one until the
+// owner's resize places it).
+TCaptionLabel* NewLabel(QWidget* parent, const CompanionRect& at, const QString& text, bool transparent,
+                        uint32_t background, const QFont& font, uint32_t fontColor, uint8_t alignment = 0) {
+  auto* l = new TCaptionLabel(parent);
+  PlaceAt(l, at);
+  l->SetLook(alignment, transparent, background, font, fontColor);
+  l->SetText(text);
+  l->setAttribute(Qt::WA_TransparentForMouseEvents);
+  if (parent) l->show();
+  return l;
+}
+
+template <std::size_t N>
+void FreeAll(std::array<QPointer<TCaptionLabel>, N>& labels) {
+  for (auto& l : labels) {
+    delete l.data();
+    l = nullptr;
+  }
+}
+
+QFont ParentFont(QWidget* w) { return w->parentWidget() ? w->parentWidget()->font() : w->font(); }
+
+}  // namespace
+
+#define ZYM_TRACKING_MOUSE(Class)                                                                   \
+  void Class::mousePressEvent(QMouseEvent* e) { MeterPress(e->button(), e->position().toPoint()); } \
+  void Class::mouseMoveEvent(QMouseEvent* e) { MeterMove(e->position().toPoint()); }              \
+  void Class::mouseReleaseEvent(QMouseEvent*) { MeterRelease(); }
+
+// ---- TZonePanel -------------------------------------------------------------------
+
+TZonePanel::TZonePanel(QWidget* parent) : QWidget(parent) {}
+
+void TZonePanel::SetCaption(const QString& caption) {
+  if (caption == caption_) return;
+  caption_ = caption;
+  update();
+}
+
+void TZonePanel::paintEvent(QPaintEvent*) {
+  PaintLoweredPanel(this, kPanelFace);
+  PaintCenteredCaption(this, caption_);
+}
+
+// ---- TRMTraceShapeA ---------------------------------------------------------------
+
+TRMTraceShapeA::TRMTraceShapeA(QWidget* parent, MeterScreen* screen, int slot)
+    : QWidget(parent), MeterWidget(this, screen, RMTraceShapeA, slot) {
+  resize(17, 8);
+}
+
+TRMTraceShapeA::~TRMTraceShapeA() {
+  delete ZonePanel.data();
+  FreeAll(Labels);
+}
+
+const TTraceShape* TRMTraceShapeA::Shape() const { return screen_->Meters.TraceShapeAt(list_, slot_); }
+
+void TRMTraceShapeA::InstallCompanions() {
+  const TTraceShape* s = Shape();
+  if (!s) return;
+  delete ZonePanel.data();
+  FreeAll(Labels);
+  const RMShapeCompanions at = RMShapeCompanionsOf(*s);
+  QWidget* parent = parentWidget();
+  ZonePanel = new TZonePanel(parent);
+  PlaceAt(ZonePanel, at.ZonePanel);
+  ZonePanel->SetCaption(MeterText(s->ZoneName));
+  ZonePanel->setAttribute(Qt::WA_TransparentForMouseEvents);
+  if (parent) ZonePanel->show();
+  const auto texts = RMShapeInitialTexts(*s);
+  const QFont font = ParentFont(this);
+  for (std::size_t k = 0; k < 7; ++k) {
+    Labels[k] = NewLabel(parent, at.Labels[k], MeterText(texts[k]), true, kLightGrey, font, kRMLabelGrey);
+  }
+}
+
+void TRMTraceShapeA::ApplyView(const TraceShapeAView& view) {
+  const QRect want(Coord(view.ShapeLeft), y(), Size(view.ShapeWidth), height());
+  if (geometry() != want) setGeometry(want);
+  for (std::size_t k = 0; k < Labels.size(); ++k) {
+    TCaptionLabel* l = Labels[k].data();
+    if (!l) continue;
+    if (l->x() != Coord(view.LabelsLeft)) l->move(Coord(view.LabelsLeft), l->y());
+    if (k < view.Texts.size()) l->SetText(MeterText(view.Texts[k]));
+    l->SetFontColor(view.LabelColor);
+  }
+}
+
+void TRMTraceShapeA::paintEvent(QPaintEvent*) {
+  const TTraceShape* s = Shape();
+  if (!s) return;
+  Canvas c(this);
+  PaintShapeFigure(c, width(), height(), s->ShapeType, s->BorderWidth, s->BorderColor, true, s->FalseColor);
+}
+
+void TRMTraceShapeA::MoveFollowers() {
+  const auto at = RMShapeFollowers(x(), y());
+  for (std::size_t k = 0; k < 7; ++k) {
+    if (Labels[k]) Labels[k]->move(Coord(at[k].Left), Coord(at[k].Top));
+  }
+}
+
+ZYM_TRACKING_MOUSE(TRMTraceShapeA)
+
+// ---- TFMTraceShapeA, TDCTraceShapeA -------------------------------------------------
+
+TStackTraceShapeA::TStackTraceShapeA(QWidget* parent, MeterScreen* screen, int list, int slot)
+    : QWidget(parent), MeterWidget(this, screen, list, slot) {
+  resize(17, 8);
+  // The constructor's own set, made without a parent: the first resize
+  // places it on the shape's parent.
+  const auto at = OwnStackSet();
+  const auto texts = OwnStackTexts();
+  const QFont font = ParentFont(this);
+  for (std::size_t k = 0; k < 6; ++k) {
+    Labels[k] = NewLabel(nullptr, at[k], MeterText(texts[k]), true, kLightGrey, font, kStackLabelGrey);
+  }
+  const TTraceShape* s = Shape();
+  Labels[6] = NewLabel(nullptr, at[6], QString(), false, s ? s->TrueColor : kGreen, font, 0);
+}
+
+TStackTraceShapeA::~TStackTraceShapeA() { FreeAll(Labels); }
+
+const TTraceShape* TStackTraceShapeA::Shape() const { return screen_->Meters.TraceShapeAt(list_, slot_); }
+
+void TStackTraceShapeA::InstallCompanions() {
+  const TTraceShape* s = Shape();
+  if (!s) return;
+  FreeAll(Labels);
+  const StackCompanions at = StackCompanionsOf(*s);
+  const auto texts = StackInitialTexts(s->Family);
+  QWidget* parent = parentWidget();
+  const QFont font = ParentFont(this);
+  for (std::size_t k = 0; k < 6; ++k) {
+    Labels[k] = NewLabel(parent, at.Labels[k], MeterText(texts[k]), true, kLightGrey, font, kStackLabelGrey);
+  }
+  Labels[6] = NewLabel(parent, at.Bar, QString(), false, s->TrueColor, font, 0);
+  // The loaded set keeps its places until the shape's size changes.
+  ruledSize_ = size();
+}
+
+void TStackTraceShapeA::ApplyView(const TraceShapeAView& view) {
+  for (std::size_t k = 0; k < 6; ++k) {
+    if (Labels[k] && k < view.Texts.size()) Labels[k]->SetText(MeterText(view.Texts[k]));
+  }
+  if (TCaptionLabel* bar = StripBar()) {
+    // A strip that comes out negative is drawn as no bar.
+    const QRect want(Coord(view.BarLeft), bar->y(), Size(view.BarWidth), bar->height());
+    if (bar->geometry() != want) bar->setGeometry(want);
+  }
+}
+
+void TStackTraceShapeA::ResizeRule() {
+  ruledSize_ = size();
+  QWidget* parent = parentWidget();
+  for (auto& l : Labels) {
+    if (l && !l->parentWidget() && parent) {
+      l->setParent(parent);
+      l->show();
+    }
+  }
+  if (TCaptionLabel* bar = StripBar()) bar->resize(width(), bar->height());
+  update();
+}
+
+void TStackTraceShapeA::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  if (size() != ruledSize_) ResizeRule();
+}
+
+void TStackTraceShapeA::paintEvent(QPaintEvent*) {
+  PaintLoweredPanel(this, kLightGrey);
+  if (const TTraceShape* s = Shape()) PaintCenteredCaption(this, MeterText(s->ZoneName));
+}
+
+void TStackTraceShapeA::MoveFollowers() {
+  std::array<int32_t, 7> heights{};
+  for (std::size_t k = 0; k < 7; ++k) heights[k] = Labels[k] ? Labels[k]->height() : 0;
+  const auto at = StackLabels(x(), y(), heights);
+  for (std::size_t k = 0; k < 7; ++k) {
+    if (Labels[k]) Labels[k]->move(Coord(at[k].Left), Coord(at[k].Top));
+  }
+}
+
+ZYM_TRACKING_MOUSE(TStackTraceShapeA)
+
+TFMTraceShapeA::TFMTraceShapeA(QWidget* parent, MeterScreen* screen, int slot)
+    : TStackTraceShapeA(parent, screen, FMTraceShapeA, slot) {}
+
+TDCTraceShapeA::TDCTraceShapeA(QWidget* parent, MeterScreen* screen, int slot)
+    : TStackTraceShapeA(parent, screen, DCTraceShapeA, slot) {}
+
+// ---- TCircleA -------------------------------------------------------------------------
+
+TCircleA::TCircleA(QWidget* parent, MeterScreen* screen, int slot)
+    : QWidget(parent), MeterWidget(this, screen, CircleA, slot) {
+  resize(17, 8);
+  if (const TTraceCircle* c = Circle()) penColor_ = c->BorderColor;
+}
+
+TCircleA::~TCircleA() {
+  delete NameLabel.data();
+  NameLabel = nullptr;
+}
+
+const TTraceCircle* TCircleA::Circle() const { return screen_->Meters.CircleAt(list_, slot_); }
+
+void TCircleA::InstallCompanions() {
+  const TTraceCircle* c = Circle();
+  if (!c) return;
+  delete NameLabel.data();
+  NameLabel = NewLabel(parentWidget(), CircleNameLabelOf(*c), MeterText(c->DeviceName), true, kLightGrey,
+                       ParentFont(this), 0, 2);
+}
+
+void TCircleA::SetPenColor(uint32_t color) {
+  if (color == penColor_) return;
+  penColor_ = color;
+  update();
+}
+
+void TCircleA::paintEvent(QPaintEvent*) {
+  const TTraceCircle* c = Circle();
+  if (!c) return;
+  Canvas canvas(this);
+  PaintShapeFigure(canvas, width(), height(), c->ShapeType, c->BorderWidth, penColor_, false, 0);
+}
+
+ZYM_TRACKING_MOUSE(TCircleA)
+
+// ---- TLabelTraceIdA -------------------------------------------------------------------
+
+TLabelTraceIdA::TLabelTraceIdA(QWidget* parent, MeterScreen* screen, int slot)
+    : TCaptionLabel(parent), MeterWidget(this, screen, LabelTraceIdA, slot) {
+  resize(17, 8);
+  SetText(QString::fromLatin1(kTraceLabelCaption));
+  if (const TTraceLabel* l = Label()) {
+    SetLook(l->Alignment, l->Transparent, kLightGrey, MeterFont(l->FontName, l->FontSize, l->FontStyle),
+            l->FontColor);
+  }
+}
+
+TLabelTraceIdA::~TLabelTraceIdA() { FreeAll(Labels); }
+
+const TTraceLabel* TLabelTraceIdA::Label() const { return screen_->Meters.TraceLabelAt(list_, slot_); }
+
+void TLabelTraceIdA::InstallCompanions() {
+  const TTraceLabel* l = Label();
+  if (!l) return;
+  FreeAll(Labels);
+  const TraceLabelCompanions at = TraceLabelCompanionsOf(*l);
+  QWidget* parent = parentWidget();
+  // Each companion takes a copy of the label's font.
+  const QFont f = font();
+  for (std::size_t k = 0; k < 5; ++k) {
+    Labels[k] = NewLabel(parent, at.Info[k], QString::fromLatin1(kTraceLabelInfoTexts[k]), true, kLightGrey, f,
+                         l->FontColor, l->Alignment);
+  }
+  for (std::size_t k = 0; k < 8; ++k) {
+    Labels[5 + k] =
+        NewLabel(parent, at.Names[k], MeterText(l->Smallint[k].Name), true, kLightGrey, f, l->FontColor, l->Alignment);
+  }
+}
+
+void TLabelTraceIdA::ApplyView(const TraceLabelAView& view) {
+  SetText(MeterText(view.Caption));
+  for (std::size_t k = 0; k < 5; ++k) {
+    if (Labels[k]) Labels[k]->SetText(MeterText(view.Info[k]));
+  }
+}
+
+void TLabelTraceIdA::MoveFollowers() {
+  std::array<int32_t, 13> heights{};
+  for (std::size_t k = 0; k < 13; ++k) heights[k] = Labels[k] ? Labels[k]->height() : 0;
+  const auto at = TraceLabelFollowers(x(), y(), height(), heights);
+  for (std::size_t k = 0; k < 13; ++k) {
+    if (Labels[k]) Labels[k]->move(Coord(at[k].Left), Coord(at[k].Top));
+  }
+}
+
+ZYM_TRACKING_MOUSE(TLabelTraceIdA)
+
+// ---- factory -------------------------------------------------------------------------------
+
+QWidget* CreateTrackingWidget(QWidget* parent, MeterScreen* screen, int list, int slot) {
+  const TTrackingHead* h = screen->Meters.TrackingAt(list, slot);
+  if (!h) return nullptr;
+  QWidget* w = nullptr;
+  switch (list) {
+    case RMTraceShapeA: {
+      auto* s = new TRMTraceShapeA(parent, screen, slot);
+      PlaceAt(s, *h);
+      s->InstallCompanions();
+      w = s;
+      break;
+    }
+    case FMTraceShapeA:
+    case DCTraceShapeA: {
+      TStackTraceShapeA* s = list == FMTraceShapeA ? static_cast<TStackTraceShapeA*>(new TFMTraceShapeA(parent, screen, slot))
+                                                   : new TDCTraceShapeA(parent, screen, slot);
+      PlaceAt(s, *h);
+      s->InstallCompanions();
+      w = s;
+      break;
+    }
+    case CircleA: {
+      auto* c = new TCircleA(parent, screen, slot);
+      PlaceAt(c, *h);
+      c->InstallCompanions();
+      w = c;
+      break;
+    }
+    case LabelTraceIdA: {
+      auto* l = new TLabelTraceIdA(parent, screen, slot);
+      PlaceAt(l, *h);
+      l->InstallCompanions();
+      w = l;
+      break;
+    }
+    default:
+      return nullptr;
+  }
+  w->show();
+  return w;
+}
+
+}  // namespace zym
