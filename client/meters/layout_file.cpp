@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "client/meters/meter_texts.h"
+#include "client/meters/tracking_companions.h"
 #include "client/meters/tracking_pass.h"
 #include "common/client/private_profile.h"
 #include "common/client/profile_writer.h"
@@ -366,20 +367,6 @@ TTraceIdCoilId ReadCoilIds(const LayoutReader& r, const std::string& s, const Co
 
 // ---- Tracking shapes, circles and trace labels --------------------------
 
-// Sums a pixel column without wrapping: positions from a foreign file may lie
-// anywhere in 32 bits.
-int32_t PlusSaturated(int32_t a, int32_t b) {
-  const int64_t v = static_cast<int64_t>(a) + b;
-  if (v > INT32_MAX) return INT32_MAX;
-  if (v < INT32_MIN) return INT32_MIN;
-  return static_cast<int32_t>(v);
-}
-
-// The column of a line position: trunc(pos x scale) + the stretch's left.
-int32_t LineColumn(float pos, float pixelsPerUnit, int32_t wholeLeft) {
-  return PlusSaturated(SaturatingTrunc(static_cast<double>(pos) * static_cast<double>(pixelsPerUnit)), wholeLeft);
-}
-
 // The main binding. Position, length, bit, type and offset are read back as
 // well, so a load and a save keep the binding and the frame length; files
 // without them load with 0.
@@ -476,9 +463,9 @@ TTraceShape ReadTraceShape(const LayoutReader& r, int list, const std::string& s
   // The zone's place on the line decides the column: the FM and DC shapes
   // take its left and width, RMTraceShapeA the left of its zone panel (which
   // has that geometry); "Left" and "Width" of the section give way.
-  const int32_t zoneLeft = LineColumn(o.ZoneLeftPos, o.PixelsPerUnit, o.WholeLeft);
+  const int32_t zoneLeft = ZonePixelLeft(o);
   if (!rm) {
-    o.Width = SaturatingTrunc(static_cast<double>(o.ZoneLen) * static_cast<double>(o.PixelsPerUnit));
+    o.Width = ZonePixelWidth(o);
     o.Left = zoneLeft;
   } else if (!o.SetB) {
     o.Left = zoneLeft;
@@ -503,9 +490,7 @@ TTraceCircle ReadTraceCircle(const LayoutReader& r, int list, const std::string&
   o.DeviceName = r.Str(s, "DeviceName");
   o.CenterPos = r.Real(s, "CenterPos", 0.0f);
   if (o.Kind == kKindCircleA) {
-    // Centred on the device: half the width comes off before truncation.
-    const double centre = static_cast<double>(o.CenterPos) * static_cast<double>(o.PixelsPerUnit);
-    o.Left = PlusSaturated(SaturatingTrunc(centre - static_cast<double>(o.Width) / 2), o.WholeLeft);
+    o.Left = CircleALoadedLeft(o);
   }
   return o;
 }
