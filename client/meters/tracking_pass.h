@@ -1,12 +1,13 @@
 // The strip-tracking part of the meters' live refresh: the coil ids of the
-// coil-id pairs, the strips of the zone lists of set B and the drawing of
-// those zone lists on the tracking surface. Qt-free: the pass turns signal
-// values into a TrackingPicture (a list of texts, bars and panels in drawing
-// order) that the window thread paints.
+// coil-id pairs, the strips of the zone lists of set B, the tracking shapes,
+// circles and trace labels. Qt-free: the pass turns signal values into a
+// TrackingPicture: what set B draws on the tracking surface (texts, bars,
+// panels and polylines in drawing order) and what set A's widgets are to
+// show, both applied on the window thread.
 //
 // Threads: TakeTrackingLayout copies what the pass reads from the model on
 // the window thread; the refresh worker then owns its TrackingPass alone (it
-// alone writes the live lists) and hands each picture to the window thread.
+// alone writes the live state) and hands each picture to the window thread.
 #pragma once
 
 #include <array>
