@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "client/meters/meter_model.h"
+#include "client/meters/tracking_shapes.h"
 
 namespace zym {
 namespace {
@@ -175,6 +176,14 @@ void TrackingPicture::AddPanel(int32_t left, int32_t top, int32_t right, int32_t
   Items.push_back(std::move(it));
 }
 
+void TrackingPicture::AddLines(std::vector<IntPoint> points, uint32_t color) {
+  SurfaceItem it;
+  it.kind = SurfaceItem::Lines;
+  it.color = color;
+  it.points = std::move(points);
+  Items.push_back(std::move(it));
+}
+
 void DrawZoneTrace(TrackingPicture& picture, const TZoneTrace& z, const std::vector<ZoneStrip>& strips) {
   const bool rm = FamilyOfZoneKind(z.Kind) == TraceFamily::RM;
   const int32_t top = z.Top;
@@ -215,6 +224,31 @@ void DrawZoneTrace(TrackingPicture& picture, const TZoneTrace& z, const std::vec
   }
 }
 
+namespace {
+
+// The tracking shapes' kinds in the refresh's order; the A kinds at even
+// places, each followed by its B twin.
+constexpr std::array<int, 6> kShapeOrder = {RMTraceShapeA, RMTraceShapeB, FMTraceShapeA,
+                                            FMTraceShapeB, DCTraceShapeA, DCTraceShapeB};
+// The place in kShapeOrder of a family's shapes of one set.
+std::size_t ShapeKindIndex(TraceFamily family, bool setB) {
+  const std::size_t base = family == TraceFamily::RM ? 0 : family == TraceFamily::FM ? 2 : 4;
+  return base + (setB ? 1 : 0);
+}
+
+template <typename T, typename Get>
+TrackingSlots<T> SlotsOf(const MeterModel& model, int list, Get get) {
+  TrackingSlots<T> out;
+  out.List = list;
+  for (int n = 0; n < model.Count(list); ++n) {
+    const T* object = (model.*get)(list, n);
+    out.Slots.push_back(object ? std::optional<T>(*object) : std::nullopt);
+  }
+  return out;
+}
+
+}  // namespace
+
 TrackingLayout TakeTrackingLayout(const MeterModel& model, bool bTrackingPresent) {
   TrackingLayout out;
   out.Generation = model.Generation();
@@ -225,15 +259,121 @@ TrackingLayout TakeTrackingLayout(const MeterModel& model, bool bTrackingPresent
       if (const TZoneTrace* z = model.ZoneTraceAt(list, n)) out.ZoneTracesB.push_back(*z);
     }
   }
+  for (std::size_t k = 0; k < kShapeOrder.size(); ++k) {
+    out.Shapes[k] = SlotsOf<TTraceShape>(model, kShapeOrder[k], &MeterModel::TraceShapeAt);
+  }
+  out.CirclesA = SlotsOf<TTraceCircle>(model, CircleA, &MeterModel::CircleAt);
+  out.CirclesB = SlotsOf<TTraceCircle>(model, CircleB, &MeterModel::CircleAt);
+  out.LabelsA = SlotsOf<TTraceLabel>(model, LabelTraceIdA, &MeterModel::TraceLabelAt);
+  out.LabelsB = SlotsOf<TTraceLabel>(model, LabelTraceIdB, &MeterModel::TraceLabelAt);
   return out;
 }
 
+TrackingPass::TrackingPass(TrackingLayout layout) : layout_(std::move(layout)) {
+  for (std::size_t k = 0; k < shapeLive_.size(); ++k) shapeLive_[k].resize(layout_.Shapes[k].Slots.size());
+  previousA_.resize(layout_.LabelsA.Slots.size());
+  previousB_.resize(layout_.LabelsB.Slots.size());
+}
+
 void TrackingPass::Refresh(const TrackingSignal& signal, TrackingPicture& picture) {
+  TrackingReader reader;
+  reader.Value = signal;
+  Refresh(reader, picture);
+}
+
+void TrackingPass::Refresh(const TrackingReader& reader, TrackingPicture& picture) {
   picture.Items.clear();
+  picture.A = {};
   picture.Generation = layout_.Generation;
+  const TrackingSignal signal = [&reader](int16_t connectionNo, int32_t channel) {
+    return reader.Value ? reader.Value(connectionNo, channel) : 0.0;
+  };
   RefreshCoilIds(layout_.CoilIds, signal);
   for (const TZoneTrace& z : layout_.ZoneTracesB) {
     DrawZoneTrace(picture, z, ComputeZoneStrips(z, signal, layout_.CoilIds));
+  }
+  RefreshShapes(reader, picture);
+  RefreshCirclesA(reader, picture);
+  RefreshLabels(layout_.LabelsA, previousA_, false, reader, picture);
+  RefreshLabels(layout_.LabelsB, previousB_, true, reader, picture);
+  RefreshCirclesB(reader, picture);
+}
+
+void TrackingPass::RefreshShapes(const TrackingReader& reader, TrackingPicture& picture) {
+  for (std::size_t k = 0; k < layout_.Shapes.size(); ++k) {
+    const TrackingSlots<TTraceShape>& kind = layout_.Shapes[k];
+    std::vector<TraceShapeLive>& live = shapeLive_[k];
+    RefreshTraceShapes(kind.Slots, live, reader, layout_.CoilIds);
+    const bool setB = k % 2 == 1;
+    for (std::size_t n = 0; n < kind.Slots.size(); ++n) {
+      if (!kind.Slots[n]) continue;
+      if (setB) {
+        DrawTraceShapeB(picture, *kind.Slots[n], live[n]);
+        continue;
+      }
+      TraceShapeAView view = TraceShapeAViewOf(*kind.Slots[n], live[n], reader);
+      view.List = kind.List;
+      view.Slot = static_cast<int>(n);
+      picture.A.Shapes.push_back(std::move(view));
+    }
+  }
+}
+
+void TrackingPass::RefreshCirclesA(const TrackingReader& reader, TrackingPicture& picture) {
+  const auto& slots = layout_.CirclesA.Slots;
+  for (std::size_t n = 0; n < slots.size(); ++n) {
+    if (!slots[n]) continue;
+    const TTraceCircle& c = *slots[n];
+    picture.A.Circles.push_back({static_cast<int>(n), CirclePenColor(reader.Of(c.Main), c.TrueColor, c.FalseColor)});
+  }
+}
+
+void TrackingPass::RefreshLabels(const TrackingSlots<TTraceLabel>& labels, std::vector<std::array<float, 8>>& previous,
+                                 bool setB, const TrackingReader& reader, TrackingPicture& picture) {
+  previous.resize(labels.Slots.size());
+  for (std::size_t n = 0; n < labels.Slots.size(); ++n) {
+    if (!labels.Slots[n]) continue;
+    const TTraceLabel& label = *labels.Slots[n];
+    std::array<float, 8> s{};
+    std::array<std::string, 8> t;
+    for (std::size_t k = 0; k < 8; ++k) {
+      s[k] = static_cast<float>(reader.Of(label.Smallint[k]));
+      t[k] = reader.TextOf(label.Smallint[k], 0);
+    }
+    if (const std::optional<TraceFamily> family = TraceLabelFamily(label.ZoneName)) {
+      const std::size_t kind = ShapeKindIndex(*family, setB);
+      const auto& shapes = layout_.Shapes[kind].Slots;
+      const auto& live = shapeLive_[kind];
+      std::vector<StripSummary> shown;
+      switch (*family) {
+        case TraceFamily::RM:
+          latches_.Update(s, previous[n]);
+          summaries_.RM = SummariseRM(shapes, live);
+          shown.assign(summaries_.RM.begin(), summaries_.RM.end());
+          break;
+        case TraceFamily::FM:
+          summaries_.FM = SummariseRuns(shapes, live);
+          shown.assign(summaries_.FM.begin(), summaries_.FM.end());
+          break;
+        case TraceFamily::DC:
+          summaries_.DC = SummariseRuns(shapes, live);
+          shown.assign(summaries_.DC.begin(), summaries_.DC.end());
+          break;
+      }
+      const TraceLabelTexts texts = TraceLabelTextsOf(shown);
+      if (setB) {
+        DrawTraceLabelB(picture, label, *family, texts, s, t, latches_);
+      } else {
+        picture.A.Labels.push_back({static_cast<int>(n), texts.Caption, texts.Info});
+      }
+    }
+    previous[n] = s;
+  }
+}
+
+void TrackingPass::RefreshCirclesB(const TrackingReader& reader, TrackingPicture& picture) {
+  for (const std::optional<TTraceCircle>& c : layout_.CirclesB.Slots) {
+    if (c) DrawCircleB(picture, *c, reader.Of(c->Main));
   }
 }
 

@@ -1,29 +1,28 @@
 // The strip-tracking part of the meters' live refresh: the coil ids of the
-// coil-id pairs, the strips of the zone lists of set B and the drawing of
-// those zone lists on the tracking surface. Qt-free: the pass turns signal
-// values into a TrackingPicture (a list of texts, bars and panels in drawing
-// order) that the window thread paints.
+// coil-id pairs, the strips of the zone lists of set B, the tracking shapes,
+// circles and trace labels. Qt-free: the pass turns signal values into a
+// TrackingPicture: what set B draws on the tracking surface (texts, bars,
+// panels and polylines in drawing order) and what set A's widgets are to
+// show, both applied on the window thread.
 //
 // Threads: TakeTrackingLayout copies what the pass reads from the model on
 // the window thread; the refresh worker then owns its TrackingPass alone (it
-// alone writes the live lists) and hands each picture to the window thread.
+// alone writes the live state) and hands each picture to the window thread.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "client/meters/tracking_live.h"
 #include "client/meters/tracking_records.h"
 
 namespace zym {
 
 class MeterModel;
-
-// The value of one bound signal (connection index, channel); the refresh
-// decodes it from the online buffer, 0 when it cannot be decoded.
-using TrackingSignal = std::function<double(int16_t connectionNo, int32_t channel)>;
 
 // Truncation towards zero into 32 bits, saturating; NaN gives 0. Every
 // position-to-pixel and value-to-integer step of the tracking goes through it.
@@ -55,14 +54,22 @@ struct ZoneStrip {
 std::vector<ZoneStrip> ComputeZoneStrips(const TZoneTrace& z, const TrackingSignal& signal,
                                          const std::vector<TTraceIdCoilId>& coilIds);
 
+struct IntPoint {
+  int32_t x = 0, y = 0;
+  bool operator==(const IntPoint&) const = default;
+};
+
 // What the surface shows, in drawing order. Rectangles leave out their right
-// and bottom edges; texts are placed by the top of their cell.
+// and bottom edges; texts are placed by the top of their cell; Lines run
+// with a pen of width 1 from the first point through the others, each line
+// leaving out its end point.
 struct SurfaceItem {
-  enum Kind : uint8_t { Text, Bar, Panel };
+  enum Kind : uint8_t { Text, Bar, Panel, Lines };
   Kind kind = Text;
   int32_t left = 0, top = 0, right = 0, bottom = 0;  // Text: left, top only
-  uint32_t color = 0;                                 // COLORREF (Text, Bar)
+  uint32_t color = 0;                                 // COLORREF (Text, Bar, Lines)
   std::string text;                                   // interface code page
+  std::vector<IntPoint> points;                       // Lines
   bool operator==(const SurfaceItem&) const = default;
 };
 
@@ -112,11 +119,19 @@ struct TrackingPicture {
   // bottom - 1.
   void AddBar(int32_t a, int32_t b, int32_t top, int32_t bottom, uint32_t color);
   void AddPanel(int32_t left, int32_t top, int32_t right, int32_t bottom);
+  void AddLines(std::vector<IntPoint> points, uint32_t color);
 };
 
 // Step 3 for one zone-list object of set B: texts, bar, panel and name of
 // every zone.
 void DrawZoneTrace(TrackingPicture& picture, const TZoneTrace& z, const std::vector<ZoneStrip>& strips);
+
+// The objects of one tracking kind in slot order; an empty slot is nullopt.
+template <typename T>
+struct TrackingSlots {
+  int List = 0;  // the kind's MeterList
+  std::vector<std::optional<T>> Slots;
+};
 
 // What the pass reads of a layout, copied on the window thread.
 struct TrackingLayout {
@@ -124,25 +139,49 @@ struct TrackingLayout {
   bool BTrackingPresent = false;
   std::vector<TTraceIdCoilId> CoilIds;
   std::vector<TZoneTrace> ZoneTracesB;  // RMTraceB, FMTraceB, DCTraceB objects in slot order
+  // In the refresh's order: RMTraceShapeA, RMTraceShapeB, FMTraceShapeA,
+  // FMTraceShapeB, DCTraceShapeA, DCTraceShapeB.
+  std::array<TrackingSlots<TTraceShape>, 6> Shapes;
+  TrackingSlots<TTraceCircle> CirclesA, CirclesB;
+  TrackingSlots<TTraceLabel> LabelsA, LabelsB;
 };
 TrackingLayout TakeTrackingLayout(const MeterModel& model, bool bTrackingPresent);
 
-// The worker's tracking state over one layout.
+// The worker's tracking state over one layout: the objects' live values
+// start at 0 with the pass, so a load starts them afresh.
 class TrackingPass {
  public:
   TrackingPass() = default;
-  explicit TrackingPass(TrackingLayout layout) : layout_(std::move(layout)) {}
+  explicit TrackingPass(TrackingLayout layout);
 
   bool BTrackingPresent() const { return layout_.BTrackingPresent; }
-  // Steps 2 and 3 of a refresh: the coil-id pairs, then the zone lists of
-  // set B drawn into `picture` (cleared first and stamped with the layout's
-  // generation). The later steps of the refresh add to the same picture.
+  // One refresh into `picture` (cleared first and stamped with the layout's
+  // generation): the coil-id pairs, the zone lists of set B, the tracking
+  // shapes, CircleA, the trace labels and CircleB. Set B draws into Items in
+  // that order; set A's results go to picture.A.
+  void Refresh(const TrackingReader& reader, TrackingPicture& picture);
+  // The same with the texts made from the values.
   void Refresh(const TrackingSignal& signal, TrackingPicture& picture);
   std::string CoilIdOf(int32_t traceId) const { return GetCoilIdfromTraceId(layout_.CoilIds, traceId); }
   const std::vector<TTraceIdCoilId>& CoilIds() const { return layout_.CoilIds; }
 
+  // The live state, for inspection: shape kind k in Shapes' order.
+  const std::vector<TraceShapeLive>& ShapeLive(std::size_t k) const { return shapeLive_.at(k); }
+  const StripSummaries& Summaries() const { return summaries_; }
+  const TraceLatches& Latches() const { return latches_; }
+
  private:
+  void RefreshShapes(const TrackingReader& reader, TrackingPicture& picture);
+  void RefreshCirclesA(const TrackingReader& reader, TrackingPicture& picture);
+  void RefreshLabels(const TrackingSlots<TTraceLabel>& labels, std::vector<std::array<float, 8>>& previous,
+                     bool setB, const TrackingReader& reader, TrackingPicture& picture);
+  void RefreshCirclesB(const TrackingReader& reader, TrackingPicture& picture);
+
   TrackingLayout layout_;
+  std::array<std::vector<TraceShapeLive>, 6> shapeLive_;
+  std::vector<std::array<float, 8>> previousA_, previousB_;  // PreviousSmallint per label
+  StripSummaries summaries_;
+  TraceLatches latches_;
 };
 
 }  // namespace zym

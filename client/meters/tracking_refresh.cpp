@@ -22,14 +22,21 @@ void TrackingRefreshStep::Run(std::span<const uint8_t> buffer, const MeterFrameL
   }
   if (next) pass_ = std::make_unique<TrackingPass>(std::move(*next));
   if (!pass_) return;
-  const TrackingSignal signal = [&](int16_t connectionNo, int32_t channel) {
+  TrackingReader reader;
+  reader.Value = [&](int16_t connectionNo, int32_t channel) {
     float v = 0;
     std::string t;
     DecodeChannelValue(buffer, layout, connectionNo, channel, 0, v, t);
     return static_cast<double>(v);
   };
+  reader.Text = [&](int16_t connectionNo, int32_t channel, uint8_t decimals) {
+    float v = 0;
+    std::string t;
+    DecodeChannelValue(buffer, layout, connectionNo, channel, decimals, v, t);
+    return t;
+  };
   auto picture = std::make_shared<TrackingPicture>();
-  pass_->Refresh(signal, *picture);
+  pass_->Refresh(reader, *picture);
   results.Extra = std::move(picture);
 }
 

@@ -3,7 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/convert.h"
+
 namespace zym {
+
+std::string TrackingReader::TextOf(const TZymVar& v, uint8_t decimals) const {
+  if (Text) return Text(v.ConnectionNo, v.Channel, decimals);
+  return FormatValueDec(static_cast<int8_t>(decimals), static_cast<float>(Of(v)), 1e12f);
+}
 
 namespace {
 
@@ -105,6 +112,32 @@ void RefreshTraceShapes(const std::vector<std::optional<TTraceShape>>& shapes, s
       }
     }
   }
+}
+
+TraceShapeAView TraceShapeAViewOf(const TTraceShape& s, const TraceShapeLive& l, const TrackingReader& reader) {
+  TraceShapeAView v;
+  if (s.Family == TraceFamily::RM) {
+    const ShapeSpan span = RMShapeSpan(s, l);
+    v.ShapeLeft = span.Left;
+    v.ShapeWidth = span.Width;
+    v.LabelsLeft = l.StripLen < 0.1f ? ShapeColumn(s, s.ZoneLeftPos) : span.Left;
+    v.LabelColor = l.StripLen < 0.01f ? kTrackingGreyText : s.TrueColor;
+    v.Texts = {s.ZoneName,
+               reader.TextOf(s.TraceIdBinding, 0),
+               l.CoilId,
+               reader.TextOf(s.SpeedBinding, 2),
+               reader.TextOf(s.Main, 2),
+               reader.TextOf(s.TailPosBinding, 2),
+               FormatFixed2(l.StripLen)};
+    return v;
+  }
+  v.Texts = {FormatInt(l.TraceId),      l.CoilId,
+             FormatFixed2(l.Speed),     FormatFixed2(l.HeadPos),
+             FormatFixed2(l.TailPos),   FormatFixed2(l.StripLen)};
+  v.BarLeft = ShapeColumn(s, static_cast<double>(s.ZoneLeftPos) + l.TailPos);
+  // A strip read backwards has no width.
+  v.BarWidth = std::max(SaturatingTrunc(static_cast<double>(l.StripLen) * s.PixelsPerUnit), 0);
+  return v;
 }
 
 void DrawTraceShapeB(TrackingPicture& picture, const TTraceShape& s, const TraceShapeLive& l) {
@@ -244,6 +277,30 @@ std::string FurtherSignalLine(TraceFamily family, int k, const std::string& name
   return name + "=" + text;
 }
 
+std::optional<TraceFamily> TraceLabelFamily(const std::string& zoneName) {
+  if (zoneName == "RM") return TraceFamily::RM;
+  if (zoneName == "FM") return TraceFamily::FM;
+  if (zoneName == "DC") return TraceFamily::DC;
+  return std::nullopt;
+}
+
+void DrawTraceLabelB(TrackingPicture& picture, const TTraceLabel& label, TraceFamily family,
+                     const TraceLabelTexts& texts, const std::array<float, 8>& s,
+                     const std::array<std::string, 8>& t, const TraceLatches& latches) {
+  const uint32_t colour = label.FontColor;
+  for (std::size_t i = 0; i < texts.Lines.size(); ++i) {
+    picture.AddText(label.Left, Plus(label.Top, 12 * static_cast<int64_t>(i)), colour, texts.Lines[i]);
+  }
+  const int32_t x = Plus(label.Left, 180);
+  for (int k = 1; k <= 8; ++k) {
+    const std::string& name = label.Smallint[static_cast<std::size_t>(k - 1)].Name;
+    if (name.empty()) continue;
+    picture.AddText(x, Plus(label.Top, 12 * (k - 1)), colour,
+                    FurtherSignalLine(family, k, name, t[static_cast<std::size_t>(k - 1)],
+                                      s[static_cast<std::size_t>(k - 1)], latches));
+  }
+}
+
 std::vector<IntPoint> EllipseAPoints(int32_t left, int32_t top, int32_t right, int32_t bottom) {
   const int64_t width = std::max<int64_t>(0, static_cast<int64_t>(right) - left);
   const int32_t r = static_cast<int32_t>(std::min<int64_t>(width / 2, INT32_MAX));
@@ -257,6 +314,15 @@ std::vector<IntPoint> EllipseAPoints(int32_t left, int32_t top, int32_t right, i
     pts.push_back({Plus(cx, RoundHalfEven(std::sin(a) * r)), Plus(cy, RoundHalfEven(std::cos(a) * r))});
   }
   return pts;
+}
+
+void DrawCircleB(TrackingPicture& picture, const TTraceCircle& c, double v) {
+  const double centre = static_cast<double>(c.CenterPos) * c.PixelsPerUnit + c.WholeLeft;
+  const double half = c.Width / 2.0;
+  const int32_t bottom = Plus(c.Top, c.Height);
+  picture.AddLines(EllipseAPoints(SaturatingTrunc(centre - half), c.Top, SaturatingTrunc(centre + half), bottom),
+                   CirclePenColor(v, c.TrueColor, c.FalseColor));
+  picture.AddText(SaturatingTrunc(centre - 4), Plus(c.Top, c.Height / 2 - 8), 0, c.DeviceName);
 }
 
 }  // namespace zym

@@ -236,6 +236,37 @@ TEST_F(PassTest, TrackingStepDrawsFromTheBufferAndFollowsTheLayout) {
   EXPECT_TRUE(TrackingPictureOf(*r)->Items.empty());
 }
 
+// RMTraceShapeA shows its signals' own texts as decoded from the buffer:
+// head, tail and speed with 2 decimals, the trace id with none.
+TEST_F(PassTest, TrackingStepDecodesTheShapeTexts) {
+  SnapshotBuffer buffer;
+  MetersFeed feed(buffer);
+  feed.SetLayout(layout_);
+  buffer.ReplaceWithFile(buffer_);
+  MeterRefresher refresher(feed);
+  TrackingRefreshStep step;
+  refresher.SetPassStep(step.AsPassStep());
+  refresher.PublishBindings(BuildMeterBindings(model_));
+  TTraceShape s;
+  for (TZymVar* v : {&s.Main, &s.TraceIdBinding, &s.SpeedBinding}) {
+    v->ConnectionNo = 1;
+    v->Channel = 1;  // the REAL 12.3
+    v->Decimals = 5;  // the shape's own decimals do not count
+  }
+  s.ZoneName = "R1";
+  TrackingLayout layout;
+  layout.Shapes[0].List = RMTraceShapeA;
+  layout.Shapes[0].Slots = {s};
+  step.Publish(layout);
+  refresher.Pass();
+  const MeterResultsPtr r = refresher.TakeResults();
+  ASSERT_TRUE(r && TrackingPictureOf(*r));
+  const TrackingPicture& p = *TrackingPictureOf(*r);
+  ASSERT_EQ(p.A.Shapes.size(), 1u);
+  // The unbound tail reads nothing: no text, position 0.
+  EXPECT_EQ(p.A.Shapes[0].Texts, (std::vector<std::string>{"R1", "12", "", "12.30", "12.30", "", "12.30"}));
+}
+
 // The feeds and the refresh thread run while a thread in the window's role
 // sends messages, reloads the screen, publishes bindings and applies results.
 TEST_F(PassTest, ConcurrentFeedRefreshApplyAndReload) {

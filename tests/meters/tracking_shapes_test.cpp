@@ -193,12 +193,12 @@ TEST(TrackingShapes, SetBShapesDrawAboveTheirTop) {
   TrackingPicture p;
   DrawTraceShapeB(p, rm, l);
   ASSERT_EQ(p.Items.size(), 10u);
-  EXPECT_EQ(p.Items[0], (SurfaceItem{SurfaceItem::Text, 130, 116, 0, 0, 0xFF, "R1"}));
+  EXPECT_EQ(p.Items[0], (SurfaceItem{SurfaceItem::Text, 130, 116, 0, 0, 0xFF, "R1", {}}));
   EXPECT_EQ(p.Items[6].top, 188);
   EXPECT_EQ(p.Items[7].kind, SurfaceItem::Bar);
   EXPECT_EQ(p.Items[7].top, 200);
   EXPECT_EQ(p.Items[7].bottom, 203);
-  EXPECT_EQ(p.Items[8], (SurfaceItem{SurfaceItem::Panel, 120, 203, 160, 217, 0, ""}));
+  EXPECT_EQ(p.Items[8], (SurfaceItem{SurfaceItem::Panel, 120, 203, 160, 217, 0, "", {}}));
   // Empty: grey texts at the zone's left.
   l = {};
   p.Items.clear();
@@ -218,7 +218,7 @@ TEST(TrackingShapes, SetBShapesDrawAboveTheirTop) {
   const SurfaceItem* bar = &p.Items[6];
   EXPECT_EQ(bar->kind, SurfaceItem::Bar);
   EXPECT_EQ(bar->top, 197);
-  EXPECT_EQ(p.Items[7], (SurfaceItem{SurfaceItem::Panel, 120, 200, 160, 214, 0, ""}));
+  EXPECT_EQ(p.Items[7], (SurfaceItem{SurfaceItem::Panel, 120, 200, 160, 214, 0, "", {}}));
 }
 
 TEST(TrackingShapes, TraceLabelTexts) {

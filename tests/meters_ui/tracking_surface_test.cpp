@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "client/meters/meter_model.h"
 #include "client/meters/ui/digital_meters_form.h"
 #include "client/meters/ui/tracking_surface.h"
 #include "common/client/language_texts.h"
@@ -97,12 +98,72 @@ TEST_F(TrackingSurface, FarCoordinatesDrawWhatShows) {
   p.AddBar(-2147483647 - 1, 2147483647, 5, 8, 0x00FF00);
   p.AddPanel(-2147483647, 20, 2147483647, 40);
   p.AddText(2147483647, 2147483647, 0, "x");
+  p.AddLines({{-2147483647 - 1, 45}, {2147483647, 45}, {2147483647, -2147483647 - 1}}, 0x0000FF);
+  p.AddLines({{-2147483647 - 1, -2147483647 - 1}, {-5, -5}}, 0x0000FF);  // wholly off the image
   const QImage img = PaintTrackingSurface(p, QSize(50, 50));
   EXPECT_EQ(At(img, 0, 5), 0x00FF00u);
   EXPECT_EQ(At(img, 49, 7), 0x00FF00u);
   EXPECT_EQ(At(img, 25, 20), kPanelLight);
   EXPECT_EQ(At(img, 25, 21), kPanelDark);
   EXPECT_EQ(At(img, 25, 30), kPanelFace);
+  EXPECT_EQ(At(img, 0, 45), 0x0000FFu);
+  EXPECT_EQ(At(img, 49, 45), 0x0000FFu);
+}
+
+TEST_F(TrackingSurface, LinesLeaveOutTheirEndPoint) {
+  TrackingPicture p;
+  p.AddLines({{10, 10}, {20, 10}, {20, 20}}, 0x0000FF);
+  const QImage img = PaintTrackingSurface(p, QSize(40, 40));
+  const struct {
+    int x, y;
+    uint32_t want;
+  } cases[] = {
+      {10, 10, 0x0000FF}, {19, 10, 0x0000FF}, {20, 10, 0x0000FF},  // the second line's start
+      {20, 19, 0x0000FF}, {20, 20, kTrackingBackground},           // the last end point
+      {9, 10, kTrackingBackground}, {21, 10, kTrackingBackground},
+  };
+  for (const auto& c : cases) EXPECT_EQ(At(img, c.x, c.y), c.want) << c.x << "," << c.y;
+}
+
+// CircleB through a whole pass: its outline in TruePen's colour above 0.1,
+// FalsePen's at or below; outline only, its name in black below the centre.
+TEST_F(TrackingSurface, CircleBOutlineFollowsItsSignal) {
+  MeterModel model;
+  TTraceCircle c;
+  c.Main.ConnectionNo = 1;
+  c.Main.Channel = 3;
+  c.TrueColor = 0x0000FF;
+  c.FalseColor = 0x00FF00;
+  c.CenterPos = 10;
+  c.PixelsPerUnit = 2;
+  c.WholeLeft = 100;  // centre column 120, from 109 to 130: radius 10, centre (119, 70)
+  c.Top = 50;
+  c.Width = 21;
+  c.Height = 40;
+  c.DeviceName = "Shear";
+  model.PlaceCircle(CircleB, 0, c);
+  TrackingPass pass(TakeTrackingLayout(model, true));
+  const struct {
+    double value;
+    uint32_t pen;
+  } cases[] = {{0.2, 0x0000FF}, {0.1, 0x00FF00}, {0, 0x00FF00}, {-3, 0x00FF00}, {1e9, 0x0000FF}};
+  for (const auto& k : cases) {
+    TrackingPicture p;
+    pass.Refresh([&](int16_t con, int32_t ch) { return con == 1 && ch == 3 ? k.value : 0.0; }, p);
+    const QImage img = PaintTrackingSurface(p, QSize(200, 120));
+    SCOPED_TRACE(k.value);
+    EXPECT_EQ(At(img, 119, 80), k.pen);  // the first point
+    EXPECT_EQ(At(img, 129, 70), k.pen);  // at 90 degrees
+    EXPECT_EQ(At(img, 109, 70), k.pen);  // at 270 degrees
+    EXPECT_EQ(At(img, 119, 60), k.pen);  // at 180 degrees
+    EXPECT_EQ(At(img, 119, 75), kTrackingBackground);  // inside: no fill
+    EXPECT_EQ(At(img, 107, 70), kTrackingBackground);  // outside
+    EXPECT_EQ(At(img, 119, 58), kTrackingBackground);
+    bool nameInk = false;
+    for (int x = 116; x < 150; ++x)
+      for (int y = 62; y < 76; ++y) nameInk = nameInk || At(img, x, y) == 0;
+    EXPECT_TRUE(nameInk);
+  }
 }
 
 TEST_F(TrackingSurface, FormShowsThePictureOverTheBackgroundAtTheVisibleCorner) {

@@ -98,6 +98,27 @@ const AsciiGlyphs& Glyphs() {
   return glyphs;
 }
 
+// A polyline in its colour, each line without its end point. A line with a
+// far-off end is cut short of the limit of the canvas's arithmetic; one that
+// lies wholly off the image is passed over.
+void DrawLines(Canvas& dc, const SurfaceItem& it, int w, int h) {
+  if (it.points.size() < 2) return;
+  int32_t minX = it.points[0].x, maxX = minX, minY = it.points[0].y, maxY = minY;
+  for (const IntPoint& p : it.points) {
+    minX = std::min(minX, p.x);
+    maxX = std::max(maxX, p.x);
+    minY = std::min(minY, p.y);
+    maxY = std::max(maxY, p.y);
+  }
+  if (maxX < 0 || maxY < 0 || minX > w || minY > h) return;
+  const auto near = [](int32_t v) { return static_cast<int>(std::clamp<int32_t>(v, -(1 << 20), 1 << 20)); };
+  dc.SetPen(PenStyle::Solid, 1, it.color);
+  dc.BeginLines();
+  dc.MoveTo(near(it.points[0].x), near(it.points[0].y));
+  for (std::size_t i = 1; i < it.points.size(); ++i) dc.LineTo(near(it.points[i].x), near(it.points[i].y));
+  dc.EndLines();
+}
+
 }  // namespace
 
 void DrawPanel(Canvas& dc, int left, int top, int right, int bottom) {
@@ -157,6 +178,10 @@ void PaintTrackingSurface(const TrackingPicture& picture, QImage& surface) {
       case SurfaceItem::Panel:
         DrawPanel(dc, cx(it.left), cy(it.top), cx(it.right), cy(it.bottom));
         pen = 0xFFFFFFFFu;  // the panel changed the painter's pen
+        break;
+      case SurfaceItem::Lines:
+        DrawLines(dc, it, w, h);
+        pen = 0xFFFFFFFFu;
         break;
     }
   }
