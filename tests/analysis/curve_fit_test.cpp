@@ -170,7 +170,9 @@ TEST_F(CurveFitTest, Transforms) {
                         Case{5, 0, true, 1}, Case{5, 1000, false, 0}, Case{6, 0, true, 0}}) {
     double v = 0;
     EXPECT_EQ(TransformFitX(c.t, c.x, v), c.ok) << c.t << " " << c.x;
-    if (c.ok) EXPECT_NEAR(v, c.v, 1e-12);
+    if (c.ok) {
+      EXPECT_NEAR(v, c.v, 1e-12);
+    }
   }
 }
 

@@ -188,7 +188,9 @@ TEST(Spc, GradesAndEstimatedPpm) {
                         Case{0.67f, "C", 44431.19f}, Case{1.67f, "A+", 0}, Case{1.33f, "A", 66.07f},
                         Case{nan, "D", 800000}, Case{inf, "A++", 0.002f}, Case{0, "D", 800000}}) {
     EXPECT_EQ(CapabilityGrade(c.cpk), c.grade) << c.cpk;
-    if (c.ppm != 0) EXPECT_EQ(EstimatedPpm(t, c.cpk), c.ppm) << c.cpk;
+    if (c.ppm != 0) {
+      EXPECT_EQ(EstimatedPpm(t, c.cpk), c.ppm) << c.cpk;
+    }
   }
 }
 

@@ -162,7 +162,9 @@ class TagImportTest : public tree_test::TreeTest {
       EXPECT_EQ(v.Note.str(), r.note) << r.name;
       EXPECT_EQ(v.Type.str(), r.type) << r.name;
       EXPECT_EQ(v.Zym_symbol.str(), r.symbol) << r.name;
-      if (r.len >= 0) EXPECT_EQ(v.Len, r.len) << r.name;  // the layout sets the others' sizes
+      if (r.len >= 0) {  // the layout sets the others' sizes
+        EXPECT_EQ(v.Len, r.len) << r.name;
+      }
       EXPECT_EQ(v.IsBit, r.bit) << r.name;
       EXPECT_EQ(v.IsString, r.text) << r.name;
       EXPECT_EQ(v.Gain, 1.0f) << r.name;
@@ -198,7 +200,9 @@ class TagImportTest : public tree_test::TreeTest {
         EXPECT_EQ(commas(p.Note.str()), q.Note.str());
         EXPECT_EQ(commas(p.Zym_symbol.str()), q.Zym_symbol.str());
         EXPECT_EQ(NormalizeTypeName(p.Type.str()), q.Type.str());
-        if (q.IsString) EXPECT_EQ(p.Len, q.Len);  // the reader's layout sizes the others
+        if (q.IsString) {  // the reader's layout sizes the others
+          EXPECT_EQ(p.Len, q.Len);
+        }
         EXPECT_EQ(p.Gain, q.Gain);
       }
     }

@@ -125,7 +125,9 @@ TEST(MathFunctions, HelpLineBreaks) {
     ASSERT_FALSE(help.empty()) << n;
     if (n == "shr") continue;
     for (std::size_t i = 0; i < help.size(); ++i)
-      if (help[i] == '\r') EXPECT_TRUE(i + 1 < help.size() && help[i + 1] == '\n') << n;
+      if (help[i] == '\r') {
+        EXPECT_TRUE(i + 1 < help.size() && help[i + 1] == '\n') << n;
+      }
   }
   EXPECT_TRUE(MathFunctionHelp("FFTAmpl").empty());
   EXPECT_TRUE(MathFunctionHelp("SIN").empty());  // compared exactly

@@ -254,9 +254,13 @@ TEST(SimulationFrames, PointTravelsOnTheSphere) {
     const double r = (y - 300) * (y - 300) + (x - 500) * (x - 500) + (z - 300) * (z - 300);
     const bool wasMet = met;
     if (x != 500 || y != 500 || z != 300) met = true;
-    if (met) ASSERT_NEAR(r, 200.0 * 200.0, 1.0);
+    if (met) {
+      ASSERT_NEAR(r, 200.0 * 200.0, 1.0);
+    }
     if (wasMet && x < lastX) returned = true;
-    if (met) ASSERT_EQ(y < 300, returned && y != 300) << x << " " << z;
+    if (met) {
+      ASSERT_EQ(y < 300, returned && y != 300) << x << " " << z;
+    }
     lower = lower || y < 300;
     lastX = x;
   });

@@ -487,7 +487,9 @@ TEST_F(AreaScene, SampleRoutinesReturnZeroOutsideTheirArrays) {
   for (const Case& c : cases) {
     EXPECT_EQ(YValue3D(c.area, c.slot, c.i), c.y) << c.area << "," << c.slot << "," << c.i;
     // A time x reads no array: only the count limits it.
-    if (c.y == 0 && c.i != 3) EXPECT_EQ(XValue3D(c.area, c.slot, c.i), 0);
+    if (c.y == 0 && c.i != 3) {
+      EXPECT_EQ(XValue3D(c.area, c.slot, c.i), 0);
+    }
   }
   EXPECT_EQ(XValue3D(1, 1, 3), 3.0);
   EXPECT_EQ(XValue3D(1, 1, 2), 2.0);  // (i - first visible) x 1 ms

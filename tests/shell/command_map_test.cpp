@@ -36,8 +36,9 @@ TEST(CommandMap, NamesParentsTwinsAndTheOpenListAreConsistent) {
       }
     }
     // A fixed text needs its English words.
-    if (row.text.table == TextTable::None && row.kind != CommandKind::Menu)
+    if (row.text.table == TextTable::None && row.kind != CommandKind::Menu) {
       EXPECT_TRUE(*row.english) << name;
+    }
   }
   // The items the window looks up itself.
   for (const char* name : {"F1", "Analysis1", "SelectZymServer1", "Plugins1", "PopupMenu1", "PopupMenu2", "PopupMenu3",
@@ -75,8 +76,9 @@ TEST(CommandMap, TextsComeFromTheTablesWithDotsWhereMarked) {
   // The English tables fill every row of the map that names a table entry.
   InitLanguageTexts();
   for (const CommandRow& row : CommandMap())
-    if (row.text.table != TextTable::None && !(row.flags & kComposed))
+    if (row.text.table != TextTable::None && !(row.flags & kComposed)) {
       EXPECT_FALSE(CommandTextOf(LangStrs[0], row.text).empty()) << row.name;
+    }
 }
 
 }  // namespace

@@ -591,14 +591,18 @@ TEST_F(MainWindow, EveryCommandExistsAndIsConnectedOrListed) {
         EXPECT_TRUE(f.IsConnected(name) || listed || state) << r.name;
         EXPECT_FALSE(state && f.IsConnected(name)) << r.name;
         // Waiting or state-only items are disabled.
-        if (!f.IsConnected(name)) EXPECT_FALSE(a->isEnabled()) << r.name;
+        if (!f.IsConnected(name)) {
+          EXPECT_FALSE(a->isEnabled()) << r.name;
+        }
         if (r.kind == CommandKind::Item) {
           EXPECT_TRUE(f.MenuByName(r.parent)->actions().contains(a)) << r.name;
         } else {
           EXPECT_TRUE(f.ToolBarRow(row)->actions().contains(a)) << r.name;
           auto* button = f.ToolBarRow(row)->findChild<QToolButton*>(name);
           EXPECT_NE(button, nullptr) << r.name;
-          if (*r.twin) EXPECT_EQ(a, f.Action(r.twin)) << r.name;
+          if (*r.twin) {
+            EXPECT_EQ(a, f.Action(r.twin)) << r.name;
+          }
           images.push_back(TForm1::Picture(r.picture).pixmap(20, 20).toImage());
         }
         break;

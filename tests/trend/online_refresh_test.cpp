@@ -179,7 +179,9 @@ TEST_F(OnlineRefresh, TrimsToTheOnlineWindowOnlyPastTheBound) {
     EXPECT_EQ(Stamps[1].size(), c.after) << c.before;
     EXPECT_EQ(DisplaySignals[1].Count, static_cast<int32_t>(c.after));
     EXPECT_EQ(Samples[1].back(), -5.0f);
-    if (c.after == 1005) EXPECT_EQ(Samples[1].front(), static_cast<float>(c.before - 1000)) << "the newest are kept";
+    if (c.after == 1005) {
+      EXPECT_EQ(Samples[1].front(), static_cast<float>(c.before - 1000)) << "the newest are kept";
+    }
   }
 }
 

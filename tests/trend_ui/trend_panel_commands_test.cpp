@@ -288,7 +288,9 @@ TEST_F(PanelCommands, ColumnToggleCyclesWithEqualHeightsPerColumn) {
     for (int a = 1; a <= 5; ++a) {
       const int first = (a - 1) / rows * rows + 1;  // the top area of a's column
       // One column is laid out as column 0.
-      if (expected > 1) EXPECT_EQ(GraphAreas[a].Column, (a - 1) / rows + 1) << expected << " " << a;
+      if (expected > 1) {
+        EXPECT_EQ(GraphAreas[a].Column, (a - 1) / rows + 1) << expected << " " << a;
+      }
       EXPECT_EQ(GraphAreas[a].Height, GraphAreas[first].Height) << expected << " " << a;
     }
     EXPECT_GT(GraphAreas[1].Height, 0);
