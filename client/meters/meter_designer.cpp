@@ -26,31 +26,9 @@ struct Bounds {
 };
 
 std::optional<Bounds> BoundsAt(const MeterModel& model, int list, int slot) {
-  if (const MeterObject* o = model.At(list, slot)) return Bounds{o->Kind, o->Left, o->Top, o->Height, o->Width};
-  if (const TTrackingHead* t = model.TrackingAt(list, slot)) return Bounds{t->Kind, t->Left, t->Top, t->Height, t->Width};
-  return std::nullopt;
-}
-
-// Changes the geometry of a slot's object through the model operation of its
-// record type.
-void EditBounds(MeterModel& model, int list, int slot, const std::function<void(Bounds&)>& change) {
-  auto apply = [&](auto& o) {
-    Bounds b{o.Kind, o.Left, o.Top, o.Height, o.Width};
-    change(b);
-    o.Left = b.Left;
-    o.Top = b.Top;
-    o.Height = b.Height;
-    o.Width = b.Width;
-  };
-  if (model.At(list, slot)) {
-    model.Edit(list, slot, [&](MeterObject& o) { apply(o); });
-  } else if (model.TraceShapeAt(list, slot)) {
-    model.EditTraceShape(list, slot, [&](TTraceShape& o) { apply(o); });
-  } else if (model.CircleAt(list, slot)) {
-    model.EditCircle(list, slot, [&](TTraceCircle& o) { apply(o); });
-  } else if (model.TraceLabelAt(list, slot)) {
-    model.EditTraceLabel(list, slot, [&](TTraceLabel& o) { apply(o); });
-  }
+  std::optional<Bounds> b;
+  model.VisitRecord(list, slot, [&](const auto& o) { b = Bounds{o.Kind, o.Left, o.Top, o.Height, o.Width}; });
+  return b;
 }
 
 bool StandsAt(const MeterModel& model, int list, int32_t left, int32_t top) {
@@ -378,16 +356,7 @@ void PasteFields(Record& o, uint32_t f, const TCompFormat& c) {
 void CopyFormat(const MeterModel& model, DesignerState& state) {
   int list, slot;
   if (!isNormalType(SelectedMeterKind) || !Selected(model, list, slot)) return;
-  TCompFormat& c = state.CompFormat;
-  if (const MeterObject* o = model.At(list, slot)) {
-    CopyFields(*o, FormatFieldsOf(o->Kind), c);
-  } else if (const TTraceShape* t = model.TraceShapeAt(list, slot)) {
-    CopyFields(*t, FormatFieldsOf(t->Kind), c);
-  } else if (const TTraceCircle* t = model.CircleAt(list, slot)) {
-    CopyFields(*t, FormatFieldsOf(t->Kind), c);
-  } else if (const TTraceLabel* t = model.TraceLabelAt(list, slot)) {
-    CopyFields(*t, FormatFieldsOf(t->Kind), c);
-  }
+  model.VisitRecord(list, slot, [&](const auto& o) { CopyFields(o, FormatFieldsOf(o.Kind), state.CompFormat); });
 }
 
 void PasteFormat(MeterModel& model, const DesignerState& state) {
@@ -395,16 +364,7 @@ void PasteFormat(MeterModel& model, const DesignerState& state) {
   if (!isNormalType(SelectedMeterKind) || !Selected(model, list, slot)) return;
   const uint32_t f = FormatFieldsOf(BoundsAt(model, list, slot)->Kind);
   if (f == 0) return;
-  const TCompFormat& c = state.CompFormat;
-  if (model.At(list, slot)) {
-    model.Edit(list, slot, [&](MeterObject& o) { PasteFields(o, f, c); });
-  } else if (model.TraceShapeAt(list, slot)) {
-    model.EditTraceShape(list, slot, [&](TTraceShape& o) { PasteFields(o, f, c); });
-  } else if (model.CircleAt(list, slot)) {
-    model.EditCircle(list, slot, [&](TTraceCircle& o) { PasteFields(o, f, c); });
-  } else if (model.TraceLabelAt(list, slot)) {
-    model.EditTraceLabel(list, slot, [&](TTraceLabel& o) { PasteFields(o, f, c); });
-  }
+  model.EditRecord(list, slot, [&](auto& o) { PasteFields(o, f, state.CompFormat); });
   if (list >= RMTraceShapeA && list <= LabelTraceIdA && FormatHook()) FormatHook()(list, slot);
 }
 
@@ -427,23 +387,23 @@ void ToTarget(MeterModel& model, const DesignerState& s, TargetCommand command) 
   if (!Arrangeable(SelectedMeterKind) && !(traceLabel && command == TargetCommand::LeftWidthHeight)) return;
   const bool w = s.TargetWidth > 0, h = s.TargetHeight > 0;
   switch (command) {
-    case TargetCommand::Top: EditBounds(model, list, slot, [&](Bounds& o) { o.Top = s.TargetTop; }); break;
-    case TargetCommand::Left: EditBounds(model, list, slot, [&](Bounds& o) { o.Left = s.TargetLeft; }); break;
+    case TargetCommand::Top: model.EditRecord(list, slot, [&](auto& o) { o.Top = s.TargetTop; }); break;
+    case TargetCommand::Left: model.EditRecord(list, slot, [&](auto& o) { o.Left = s.TargetLeft; }); break;
     case TargetCommand::Width:
-      if (w) EditBounds(model, list, slot, [&](Bounds& o) { o.Width = s.TargetWidth; });
+      if (w) model.EditRecord(list, slot, [&](auto& o) { o.Width = s.TargetWidth; });
       break;
     case TargetCommand::Height:
-      if (h) EditBounds(model, list, slot, [&](Bounds& o) { o.Height = s.TargetHeight; });
+      if (h) model.EditRecord(list, slot, [&](auto& o) { o.Height = s.TargetHeight; });
       break;
     case TargetCommand::WidthHeight:
-      if (w && h) EditBounds(model, list, slot, [&](Bounds& o) { o.Width = s.TargetWidth; o.Height = s.TargetHeight; });
+      if (w && h) model.EditRecord(list, slot, [&](auto& o) { o.Width = s.TargetWidth; o.Height = s.TargetHeight; });
       break;
     case TargetCommand::LeftWidth:
-      if (w) EditBounds(model, list, slot, [&](Bounds& o) { o.Left = s.TargetLeft; o.Width = s.TargetWidth; });
+      if (w) model.EditRecord(list, slot, [&](auto& o) { o.Left = s.TargetLeft; o.Width = s.TargetWidth; });
       break;
     case TargetCommand::LeftWidthHeight:
       if (w && h)
-        EditBounds(model, list, slot, [&](Bounds& o) {
+        model.EditRecord(list, slot, [&](auto& o) {
           o.Left = s.TargetLeft;
           o.Width = s.TargetWidth;
           o.Height = s.TargetHeight;

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -187,6 +188,14 @@ class MeterModel {
   void PlaceTraceShape(int list, int slot, TTraceShape object);
   void PlaceCircle(int list, int slot, TTraceCircle object);
   void PlaceTraceLabel(int list, int slot, TTraceLabel object);
+  // Calls `f` with whatever record a slot holds (a MeterObject, TTraceShape,
+  // TTraceCircle or TTraceLabel: each has Kind, Left, Top, Height, Width);
+  // false for an empty slot. EditRecord is the change of any of them: the
+  // generation advances.
+  template <class F>
+  bool VisitRecord(int list, int slot, F&& f) const;
+  template <class F>
+  bool EditRecord(int list, int slot, F&& f);
   // Any other change of such an object; the generation advances.
   void EditTraceShape(int list, int slot, const std::function<void(TTraceShape&)>& change);
   void EditCircle(int list, int slot, const std::function<void(TTraceCircle&)>& change);
@@ -210,6 +219,48 @@ class MeterModel {
   std::vector<TTraceIdCoilId> coilIds_;
   std::atomic<uint64_t> generation_{0};
 };
+
+template <class F>
+bool MeterModel::VisitRecord(int list, int slot, F&& f) const {
+  if (const MeterObject* o = At(list, slot)) {
+    f(*o);
+    return true;
+  }
+  const TrackingSlot* t = TrackingSlotAt(list, slot);
+  if (!t) return false;
+  return std::visit(
+      [&](const auto& r) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(r)>, std::monostate>) {
+          return false;
+        } else {
+          f(r);
+          return true;
+        }
+      },
+      *t);
+}
+
+template <class F>
+bool MeterModel::EditRecord(int list, int slot, F&& f) {
+  bool changed = false;
+  if (At(list, slot)) {
+    f(*lists_[static_cast<std::size_t>(list)][static_cast<std::size_t>(slot)]);
+    changed = true;
+  } else if (TrackingSlot* t = TrackingSlotAt(list, slot)) {
+    changed = std::visit(
+        [&](auto& r) {
+          if constexpr (std::is_same_v<std::decay_t<decltype(r)>, std::monostate>) {
+            return false;
+          } else {
+            f(r);
+            return true;
+          }
+        },
+        *t);
+  }
+  if (changed) Advance();
+  return changed;
+}
 
 // The designer's selection and drag, shared by every widget, the designer and
 // the property editor (window thread only).
