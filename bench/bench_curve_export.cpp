@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/plain_write.h"
 #include "bench/temp_folder.h"
 #include "client/model/trend_tables.h"
 #include "client/trend/curve_exports.h"
@@ -66,20 +67,6 @@ void Workspace(int curves) {
   DataEnd = kStart + (kSamples - 1) * 10.0 / 86400000.0;
 }
 
-bool PlainWrite(const std::string& path, const void* data, std::size_t size) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  const char* p = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t n = ::write(fd, p, size);
-    if (n <= 0) break;
-    p += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  ::fsync(fd);
-  ::close(fd);
-  return size == 0;
-}
 
 void BM_ExportAllCurvesDat(benchmark::State& state) {
   constexpr int kCurves = 32;
@@ -146,7 +133,7 @@ void BM_ExportCurvesCsv(benchmark::State& state) {
       }
       out += "\r\n";
     }
-    PlainWrite(folder.path() + "/reference", out.data(), out.size());
+    bench::PlainWrite(folder.path() + "/reference", out.data(), out.size());
     const auto t2 = Clock::now();
     ours += std::chrono::duration<double>(t1 - t0).count();
     reference += std::chrono::duration<double>(t2 - t1).count();

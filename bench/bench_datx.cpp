@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/plain_write.h"
 #include "bench/temp_folder.h"
 #include "client/imports/datx_conversion.h"
 #include "client/imports/import_course.h"
@@ -58,18 +59,6 @@ std::string Recording() {
   return b;
 }
 
-void PlainWrite(const std::string& path, const std::vector<uint8_t>& bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  ::fsync(fd);
-  ::close(fd);
-}
 
 void BM_ConvertDatx(benchmark::State& state) {
   bench::TempFolder folder("zym-bench-datx-");
@@ -99,7 +88,7 @@ void BM_ConvertDatx(benchmark::State& state) {
       out.insert(out.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(size));
       at += channelBytes;
     }
-    PlainWrite(folder.path() + "/reference.bin", out);
+    bench::PlainWrite(folder.path() + "/reference.bin", out);
     const auto t2 = Clock::now();
     ours += std::chrono::duration<double>(t1 - t0).count();
     reference += std::chrono::duration<double>(t2 - t1).count();
