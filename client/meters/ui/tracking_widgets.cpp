@@ -11,14 +11,11 @@
 namespace zym {
 namespace {
 
-constexpr uint32_t kShadow = 0x808080;
-constexpr uint32_t kHighlight = 0xFFFFFF;
-
-int Coord(int32_t v) { return std::clamp<int32_t>(v, -32768, 32767); }
-int Size(int32_t v) { return std::clamp<int32_t>(v, 0, 32767); }
-
-void PlaceAt(QWidget* w, const CompanionRect& r) { w->setGeometry(Coord(r.Left), Coord(r.Top), Size(r.Width), Size(r.Height)); }
-void PlaceAt(QWidget* w, const TTrackingHead& h) { w->setGeometry(Coord(h.Left), Coord(h.Top), Size(h.Width), Size(h.Height)); }
+// A CompanionRect or a record's TTrackingHead.
+template <typename Rect>
+void PlaceAt(QWidget* w, const Rect& r) {
+  w->setGeometry(ScreenCoord(r.Left), ScreenCoord(r.Top), ScreenSize(r.Width), ScreenSize(r.Height));
+}
 
 // A panel's face with a lowered inner bevel (dark top and left, light
 // bottom and right).
@@ -27,15 +24,7 @@ void PaintLoweredPanel(QWidget* w, uint32_t face) {
   p.fillRect(w->rect(), ColorFromColorRef(face));
   if (w->width() < 2 || w->height() < 2) return;
   Canvas c(p);
-  const int r = w->width() - 1, b = w->height() - 1;
-  c.SetPen(PenStyle::Solid, 1, kShadow);
-  c.MoveTo(0, b);
-  c.LineTo(0, 0);
-  c.LineTo(r, 0);
-  c.SetPen(PenStyle::Solid, 1, kHighlight);
-  c.MoveTo(r, 0);
-  c.LineTo(r, b);
-  c.LineTo(0, b);
+  DrawBevel(c, w->width(), w->height(), 0, 0);
 }
 
 void PaintCenteredCaption(QWidget* w, const QString& text) {
@@ -69,11 +58,6 @@ void FreeAll(std::array<QPointer<TCaptionLabel>, N>& labels) {
 QFont ParentFont(QWidget* w) { return w->parentWidget() ? w->parentWidget()->font() : w->font(); }
 
 }  // namespace
-
-#define ZYM_TRACKING_MOUSE(Class)                                                                   \
-  void Class::mousePressEvent(QMouseEvent* e) { MeterPress(e->button(), e->position().toPoint()); } \
-  void Class::mouseMoveEvent(QMouseEvent* e) { MeterMove(e->position().toPoint()); }              \
-  void Class::mouseReleaseEvent(QMouseEvent*) { MeterRelease(); }
 
 // ---- TZonePanel -------------------------------------------------------------------
 
@@ -124,12 +108,12 @@ void TRMTraceShapeA::InstallCompanions() {
 }
 
 void TRMTraceShapeA::ApplyView(const TraceShapeAView& view) {
-  const QRect want(Coord(view.ShapeLeft), y(), Size(view.ShapeWidth), height());
+  const QRect want(ScreenCoord(view.ShapeLeft), y(), ScreenSize(view.ShapeWidth), height());
   if (geometry() != want) setGeometry(want);
   for (std::size_t k = 0; k < Labels.size(); ++k) {
     TCaptionLabel* l = Labels[k].data();
     if (!l) continue;
-    if (l->x() != Coord(view.LabelsLeft)) l->move(Coord(view.LabelsLeft), l->y());
+    if (l->x() != ScreenCoord(view.LabelsLeft)) l->move(ScreenCoord(view.LabelsLeft), l->y());
     if (k < view.Texts.size()) l->SetText(MeterText(view.Texts[k]));
     l->SetFontColor(view.LabelColor);
   }
@@ -145,11 +129,11 @@ void TRMTraceShapeA::paintEvent(QPaintEvent*) {
 void TRMTraceShapeA::MoveFollowers() {
   const auto at = RMShapeFollowers(x(), y());
   for (std::size_t k = 0; k < 7; ++k) {
-    if (Labels[k]) Labels[k]->move(Coord(at[k].Left), Coord(at[k].Top));
+    if (Labels[k]) Labels[k]->move(ScreenCoord(at[k].Left), ScreenCoord(at[k].Top));
   }
 }
 
-ZYM_TRACKING_MOUSE(TRMTraceShapeA)
+ZYM_METER_MOUSE(TRMTraceShapeA)
 
 // ---- TFMTraceShapeA, TDCTraceShapeA -------------------------------------------------
 
@@ -194,7 +178,7 @@ void TStackTraceShapeA::ApplyView(const TraceShapeAView& view) {
   }
   if (TCaptionLabel* bar = StripBar()) {
     // A strip that comes out negative is drawn as no bar.
-    const QRect want(Coord(view.BarLeft), bar->y(), Size(view.BarWidth), bar->height());
+    const QRect want(ScreenCoord(view.BarLeft), bar->y(), ScreenSize(view.BarWidth), bar->height());
     if (bar->geometry() != want) bar->setGeometry(want);
   }
 }
@@ -227,11 +211,11 @@ void TStackTraceShapeA::MoveFollowers() {
   for (std::size_t k = 0; k < 7; ++k) heights[k] = Labels[k] ? Labels[k]->height() : 0;
   const auto at = StackLabels(x(), y(), heights);
   for (std::size_t k = 0; k < 7; ++k) {
-    if (Labels[k]) Labels[k]->move(Coord(at[k].Left), Coord(at[k].Top));
+    if (Labels[k]) Labels[k]->move(ScreenCoord(at[k].Left), ScreenCoord(at[k].Top));
   }
 }
 
-ZYM_TRACKING_MOUSE(TStackTraceShapeA)
+ZYM_METER_MOUSE(TStackTraceShapeA)
 
 TFMTraceShapeA::TFMTraceShapeA(QWidget* parent, MeterScreen* screen, int slot)
     : TStackTraceShapeA(parent, screen, FMTraceShapeA, slot) {}
@@ -275,7 +259,7 @@ void TCircleA::paintEvent(QPaintEvent*) {
   PaintShapeFigure(canvas, width(), height(), c->ShapeType, c->BorderWidth, penColor_, false, 0);
 }
 
-ZYM_TRACKING_MOUSE(TCircleA)
+ZYM_METER_MOUSE(TCircleA)
 
 // ---- TLabelTraceIdA -------------------------------------------------------------------
 
@@ -323,11 +307,11 @@ void TLabelTraceIdA::MoveFollowers() {
   for (std::size_t k = 0; k < 13; ++k) heights[k] = Labels[k] ? Labels[k]->height() : 0;
   const auto at = TraceLabelFollowers(x(), y(), height(), heights);
   for (std::size_t k = 0; k < 13; ++k) {
-    if (Labels[k]) Labels[k]->move(Coord(at[k].Left), Coord(at[k].Top));
+    if (Labels[k]) Labels[k]->move(ScreenCoord(at[k].Left), ScreenCoord(at[k].Top));
   }
 }
 
-ZYM_TRACKING_MOUSE(TLabelTraceIdA)
+ZYM_METER_MOUSE(TLabelTraceIdA)
 
 // ---- factory -------------------------------------------------------------------------------
 
