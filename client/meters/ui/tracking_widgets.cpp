@@ -55,6 +55,21 @@ void FreeAll(std::array<QPointer<TCaptionLabel>, N>& labels) {
   }
 }
 
+template <std::size_t N>
+void MoveLabels(std::array<QPointer<TCaptionLabel>, N>& labels, const std::array<CompanionPoint, N>& at) {
+  for (std::size_t k = 0; k < N; ++k) {
+    if (labels[k]) labels[k]->move(ScreenCoord(at[k].Left), ScreenCoord(at[k].Top));
+  }
+}
+
+// The labels' heights (0 where one is gone).
+template <std::size_t N>
+std::array<int32_t, N> Heights(const std::array<QPointer<TCaptionLabel>, N>& labels) {
+  std::array<int32_t, N> heights{};
+  for (std::size_t k = 0; k < N; ++k) heights[k] = labels[k] ? labels[k]->height() : 0;
+  return heights;
+}
+
 QFont ParentFont(QWidget* w) { return w->parentWidget() ? w->parentWidget()->font() : w->font(); }
 
 }  // namespace
@@ -126,12 +141,7 @@ void TRMTraceShapeA::paintEvent(QPaintEvent*) {
   PaintShapeFigure(c, width(), height(), s->ShapeType, s->BorderWidth, s->BorderColor, true, s->FalseColor);
 }
 
-void TRMTraceShapeA::MoveFollowers() {
-  const auto at = RMShapeFollowers(x(), y());
-  for (std::size_t k = 0; k < 7; ++k) {
-    if (Labels[k]) Labels[k]->move(ScreenCoord(at[k].Left), ScreenCoord(at[k].Top));
-  }
-}
+void TRMTraceShapeA::MoveFollowers() { MoveLabels(Labels, RMShapeFollowers(x(), y())); }
 
 ZYM_METER_MOUSE(TRMTraceShapeA)
 
@@ -206,14 +216,7 @@ void TStackTraceShapeA::paintEvent(QPaintEvent*) {
   if (const TTraceShape* s = Shape()) PaintCenteredCaption(this, MeterText(s->ZoneName));
 }
 
-void TStackTraceShapeA::MoveFollowers() {
-  std::array<int32_t, 7> heights{};
-  for (std::size_t k = 0; k < 7; ++k) heights[k] = Labels[k] ? Labels[k]->height() : 0;
-  const auto at = StackLabels(x(), y(), heights);
-  for (std::size_t k = 0; k < 7; ++k) {
-    if (Labels[k]) Labels[k]->move(ScreenCoord(at[k].Left), ScreenCoord(at[k].Top));
-  }
-}
+void TStackTraceShapeA::MoveFollowers() { MoveLabels(Labels, StackLabels(x(), y(), Heights(Labels))); }
 
 ZYM_METER_MOUSE(TStackTraceShapeA)
 
@@ -303,58 +306,43 @@ void TLabelTraceIdA::ApplyView(const TraceLabelAView& view) {
 }
 
 void TLabelTraceIdA::MoveFollowers() {
-  std::array<int32_t, 13> heights{};
-  for (std::size_t k = 0; k < 13; ++k) heights[k] = Labels[k] ? Labels[k]->height() : 0;
-  const auto at = TraceLabelFollowers(x(), y(), height(), heights);
-  for (std::size_t k = 0; k < 13; ++k) {
-    if (Labels[k]) Labels[k]->move(ScreenCoord(at[k].Left), ScreenCoord(at[k].Top));
-  }
+  MoveLabels(Labels, TraceLabelFollowers(x(), y(), height(), Heights(Labels)));
 }
 
 ZYM_METER_MOUSE(TLabelTraceIdA)
 
 // ---- factory -------------------------------------------------------------------------------
 
+namespace {
+
+// A new tracking widget at its record's geometry, with its companions, shown.
+template <typename W>
+QWidget* Installed(W* w, const TTrackingHead& h) {
+  PlaceAt(w, h);
+  w->InstallCompanions();
+  w->show();
+  return w;
+}
+
+}  // namespace
+
 QWidget* CreateTrackingWidget(QWidget* parent, MeterScreen* screen, int list, int slot) {
   const TTrackingHead* h = screen->Meters.TrackingAt(list, slot);
   if (!h) return nullptr;
-  QWidget* w = nullptr;
   switch (list) {
-    case RMTraceShapeA: {
-      auto* s = new TRMTraceShapeA(parent, screen, slot);
-      PlaceAt(s, *h);
-      s->InstallCompanions();
-      w = s;
-      break;
-    }
+    case RMTraceShapeA:
+      return Installed(new TRMTraceShapeA(parent, screen, slot), *h);
     case FMTraceShapeA:
-    case DCTraceShapeA: {
-      TStackTraceShapeA* s = list == FMTraceShapeA ? static_cast<TStackTraceShapeA*>(new TFMTraceShapeA(parent, screen, slot))
-                                                   : new TDCTraceShapeA(parent, screen, slot);
-      PlaceAt(s, *h);
-      s->InstallCompanions();
-      w = s;
-      break;
-    }
-    case CircleA: {
-      auto* c = new TCircleA(parent, screen, slot);
-      PlaceAt(c, *h);
-      c->InstallCompanions();
-      w = c;
-      break;
-    }
-    case LabelTraceIdA: {
-      auto* l = new TLabelTraceIdA(parent, screen, slot);
-      PlaceAt(l, *h);
-      l->InstallCompanions();
-      w = l;
-      break;
-    }
+      return Installed(new TFMTraceShapeA(parent, screen, slot), *h);
+    case DCTraceShapeA:
+      return Installed(new TDCTraceShapeA(parent, screen, slot), *h);
+    case CircleA:
+      return Installed(new TCircleA(parent, screen, slot), *h);
+    case LabelTraceIdA:
+      return Installed(new TLabelTraceIdA(parent, screen, slot), *h);
     default:
       return nullptr;
   }
-  w->show();
-  return w;
 }
 
 }  // namespace zym
