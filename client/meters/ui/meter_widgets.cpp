@@ -11,10 +11,10 @@
 #include <utility>
 
 #include "client/canvas/canvas.h"
+#include "client/editors/ui/ui_text.h"
 #include "client/meters/line_shape.h"
 #include "client/meters/meter_texts.h"
 #include "client/meters/ui/tracking_widgets.h"
-#include "platform/codepage.h"
 
 namespace zym {
 namespace {
@@ -69,13 +69,9 @@ QFont MeterFont(const std::string& face, int32_t points, uint8_t style) {
   return f;
 }
 
-QString MeterText(const std::string& ansi) {
-  // The refresh sets hundreds of texts per pass, nearly all plain ASCII.
-  bool ascii = true;
-  for (const char ch : ansi) ascii = ascii && static_cast<unsigned char>(ch) < 0x80;
-  if (ascii) return QString::fromLatin1(ansi.data(), static_cast<qsizetype>(ansi.size()));
-  return QString::fromStdString(platform::AnsiToUtf8(ansi));
-}
+// The refresh sets hundreds of texts per pass, nearly all plain ASCII, which
+// AnsiToQString takes without a conversion.
+QString MeterText(const std::string& ansi) { return AnsiToQString(ansi); }
 
 void DrawBevel(Canvas& c, int w, int h, uint8_t shape, uint8_t style) {
   uint32_t c1 = style == 1 ? kHighlight : kShadow;
