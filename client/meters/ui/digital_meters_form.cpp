@@ -374,12 +374,7 @@ void TDigitalMetersForm::MetersChanged() {
   canvas_->update();
 }
 
-QWidget* TDigitalMetersForm::WidgetOf(int list, int slot) const {
-  if (list < 0 || list >= kMeterListCount) return nullptr;
-  const auto& row = byList_[static_cast<std::size_t>(list)];
-  if (slot < 0 || slot >= static_cast<int>(row.size())) return nullptr;
-  return row[static_cast<std::size_t>(slot)].data();
-}
+QWidget* TDigitalMetersForm::WidgetOf(int list, int slot) const { return MeterWidgetAt(byList_, list, slot); }
 
 TDigitalMetersForm* DigitalMetersForm() { return FormInstance(); }
 

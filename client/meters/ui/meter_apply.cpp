@@ -7,13 +7,18 @@
 
 namespace zym {
 
+QWidget* MeterWidgetAt(const MeterWidgetTable& widgets, int list, int slot) {
+  if (list < 0 || list >= kMeterListCount) return nullptr;
+  const auto& row = widgets[static_cast<std::size_t>(list)];
+  if (slot < 0 || slot >= static_cast<int>(row.size())) return nullptr;
+  return row[static_cast<std::size_t>(slot)].data();
+}
+
 bool ApplyMeterResults(const MeterResults& results, MeterScreen& screen, const MeterWidgetTable& widgets) {
   if (results.Generation != screen.Meters.Generation()) return false;
   for (const MeterResult& r : results.Items) {
     if (r.List < 0 || r.List >= kPlainListCount) continue;
-    const auto& row = widgets[static_cast<std::size_t>(r.List)];
-    if (r.Slot < 0 || r.Slot >= static_cast<int>(row.size())) continue;
-    QWidget* w = row[static_cast<std::size_t>(r.Slot)].data();
+    QWidget* w = MeterWidgetAt(widgets, r.List, r.Slot);
     if (!w) continue;
     switch (r.List) {
       case EditA:
@@ -61,10 +66,7 @@ namespace {
 // The widget of a slot when it is of class W.
 template <typename W>
 W* TrackingWidget(const MeterWidgetTable& widgets, int list, int slot) {
-  if (list < 0 || list >= kMeterListCount) return nullptr;
-  const auto& row = widgets[static_cast<std::size_t>(list)];
-  if (slot < 0 || slot >= static_cast<int>(row.size())) return nullptr;
-  return qobject_cast<W*>(row[static_cast<std::size_t>(slot)].data());
+  return qobject_cast<W*>(MeterWidgetAt(widgets, list, slot));
 }
 
 }  // namespace

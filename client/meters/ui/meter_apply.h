@@ -18,6 +18,9 @@ struct TrackingAViews;
 // the set-A tracking kinds have widgets).
 using MeterWidgetTable = std::array<std::vector<QPointer<QWidget>>, kMeterListCount>;
 
+// The widget of a slot; nullptr for an empty slot and one beyond the table.
+QWidget* MeterWidgetAt(const MeterWidgetTable& widgets, int list, int slot);
+
 // Applies `results` when they belong to the screen's current generation
 // (false, nothing touched, for an older one): captions, colours, face
 // colours, check marks, items and line states. An EditA's shown text goes

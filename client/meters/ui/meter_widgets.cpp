@@ -11,10 +11,10 @@
 #include <utility>
 
 #include "client/canvas/canvas.h"
+#include "client/editors/ui/ui_text.h"
 #include "client/meters/line_shape.h"
 #include "client/meters/meter_texts.h"
 #include "client/meters/ui/tracking_widgets.h"
-#include "platform/codepage.h"
 
 namespace zym {
 namespace {
@@ -35,19 +35,44 @@ void RefreshEditor() {
 constexpr uint32_t kShadow = 0x808080;
 constexpr uint32_t kHighlight = 0xFFFFFF;
 
-// Places and sizes far outside a screen are drawn at its edge.
-int Coord(int32_t v) { return std::clamp<int32_t>(v, -32768, 32767); }
-int Size(int32_t v) { return std::clamp<int32_t>(v, 0, 32767); }
-
 void PlaceWidget(QWidget* w, const MeterObject& o, bool withHeight = true) {
   if (withHeight) {
-    w->setGeometry(Coord(o.Left), Coord(o.Top), Size(o.Width), Size(o.Height));
+    w->setGeometry(ScreenCoord(o.Left), ScreenCoord(o.Top), ScreenSize(o.Width), ScreenSize(o.Height));
   } else {
-    w->move(Coord(o.Left), Coord(o.Top));
+    w->move(ScreenCoord(o.Left), ScreenCoord(o.Top));
   }
 }
 
-// The frame of TBevel: shape and style as the original draws them.
+Qt::Alignment HorizontalAlignment(uint8_t a) {
+  if (a == 0) return Qt::AlignLeft;
+  if (a == 1) return Qt::AlignRight;
+  return Qt::AlignHCenter;
+}
+
+}  // namespace
+
+void SetMeterEditorRefresh(std::function<void()> refresh) { EditorRefresh() = std::move(refresh); }
+void SetMeterPopup(std::function<void(const QPoint&)> popup) { Popup() = std::move(popup); }
+
+QFont MeterFont(const std::string& face, int32_t points, uint8_t style) {
+  QFont f = CanvasFont(MeterText(face), 12);
+  if (face.empty()) f = QApplication::font();
+  if (points > 0) {
+    f.setPointSize(std::min(points, 400));
+  } else {
+    f.setPointSize(QApplication::font().pointSize() > 0 ? QApplication::font().pointSize() : 9);
+  }
+  f.setBold(style & kFsBold);
+  f.setItalic(style & kFsItalic);
+  f.setUnderline(style & kFsUnderline);
+  f.setStrikeOut(style & kFsStrikeOut);
+  return f;
+}
+
+// The refresh sets hundreds of texts per pass, nearly all plain ASCII, which
+// AnsiToQString takes without a conversion.
+QString MeterText(const std::string& ansi) { return AnsiToQString(ansi); }
+
 void DrawBevel(Canvas& c, int w, int h, uint8_t shape, uint8_t style) {
   uint32_t c1 = style == 1 ? kHighlight : kShadow;
   uint32_t c2 = style == 1 ? kShadow : kHighlight;
@@ -98,40 +123,6 @@ void DrawBevel(Canvas& c, int w, int h, uint8_t shape, uint8_t style) {
   }
 }
 
-Qt::Alignment HorizontalAlignment(uint8_t a) {
-  if (a == 0) return Qt::AlignLeft;
-  if (a == 1) return Qt::AlignRight;
-  return Qt::AlignHCenter;
-}
-
-}  // namespace
-
-void SetMeterEditorRefresh(std::function<void()> refresh) { EditorRefresh() = std::move(refresh); }
-void SetMeterPopup(std::function<void(const QPoint&)> popup) { Popup() = std::move(popup); }
-
-QFont MeterFont(const std::string& face, int32_t points, uint8_t style) {
-  QFont f = CanvasFont(MeterText(face), 12);
-  if (face.empty()) f = QApplication::font();
-  if (points > 0) {
-    f.setPointSize(std::min(points, 400));
-  } else {
-    f.setPointSize(QApplication::font().pointSize() > 0 ? QApplication::font().pointSize() : 9);
-  }
-  f.setBold(style & kFsBold);
-  f.setItalic(style & kFsItalic);
-  f.setUnderline(style & kFsUnderline);
-  f.setStrikeOut(style & kFsStrikeOut);
-  return f;
-}
-
-QString MeterText(const std::string& ansi) {
-  // The refresh sets hundreds of texts per pass, nearly all plain ASCII.
-  bool ascii = true;
-  for (const char ch : ansi) ascii = ascii && static_cast<unsigned char>(ch) < 0x80;
-  if (ascii) return QString::fromLatin1(ansi.data(), static_cast<qsizetype>(ansi.size()));
-  return QString::fromStdString(platform::AnsiToUtf8(ansi));
-}
-
 // ---- the shared mouse protocol ---------------------------------------------
 
 MeterWidget::MeterWidget(QWidget* self, MeterScreen* screen, int list, int slot)
@@ -160,7 +151,7 @@ void MeterWidget::MeterMove(QPoint pos) {
     const int32_t left = (o ? o->Left : h->Left) + pos.x() - DragStartX;
     const int32_t top = (o ? o->Top : h->Top) + pos.y() - DragStartY;
     screen_->Meters.MoveTo(list_, slot_, left, top);
-    self_->move(Coord(left), Coord(top));
+    self_->move(ScreenCoord(left), ScreenCoord(top));
     MoveFollowers();
     // The screen grows to hold the object.
     if (QWidget* parent = self_->parentWidget()) {
@@ -176,11 +167,6 @@ void MeterWidget::MeterRelease() {
   DragStartY = 0;
   dragging_ = false;
 }
-
-#define ZYM_METER_MOUSE(Class)                                                                   \
-  void Class::mousePressEvent(QMouseEvent* e) { MeterPress(e->button(), e->position().toPoint()); } \
-  void Class::mouseMoveEvent(QMouseEvent* e) { MeterMove(e->position().toPoint()); }              \
-  void Class::mouseReleaseEvent(QMouseEvent*) { MeterRelease(); }
 
 // ---- caption label -----------------------------------------------------------
 
@@ -525,7 +511,7 @@ TLabeledEditA::TLabeledEditA(QWidget* parent, MeterScreen* screen, int slot)
   setFont(f);
   const MeterObject* o = Record();
   const int h = fontMetrics().height() + 6;
-  if (o) setGeometry(Coord(o->Left), Coord(o->Top), 120, h);
+  if (o) setGeometry(ScreenCoord(o->Left), ScreenCoord(o->Top), 120, h);
   EditLabel = new TCaptionLabel(parent);
   const QFont lf = MeterFont("Arial", 10, 0);
   EditLabel->SetLook(0, true, 0, lf, 0);

@@ -9,6 +9,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QWidget>
+#include <algorithm>
 #include <functional>
 
 #include "client/meters/layout_file.h"
@@ -29,6 +30,14 @@ void SetMeterPopup(std::function<void(const QPoint& globalPos)> popup);
 QFont MeterFont(const std::string& face, int32_t points, uint8_t style);
 // Bytes of the interface code page as text.
 QString MeterText(const std::string& ansi);
+
+// Places and sizes far outside a screen are drawn at its edge.
+inline int ScreenCoord(int32_t v) { return std::clamp<int32_t>(v, -32768, 32767); }
+inline int ScreenSize(int32_t v) { return std::clamp<int32_t>(v, 0, 32767); }
+
+// The frame of TBevel (shape 0 box ... 5 right line; style 1 raised, else
+// lowered) on a w x h widget.
+void DrawBevel(Canvas& c, int w, int h, uint8_t shape, uint8_t style);
 
 // The figure of TShapeA (type 0 rectangle ... 5 circle) with its outline
 // (width 0: none), filled or clear.
@@ -57,6 +66,12 @@ class MeterWidget {
   int slot_;
   bool dragging_ = false;
 };
+
+// The mouse handlers of a meter widget class, handed to the shared protocol.
+#define ZYM_METER_MOUSE(Class)                                                                      \
+  void Class::mousePressEvent(QMouseEvent* e) { MeterPress(e->button(), e->position().toPoint()); } \
+  void Class::mouseMoveEvent(QMouseEvent* e) { MeterMove(e->position().toPoint()); }              \
+  void Class::mouseReleaseEvent(QMouseEvent*) { MeterRelease(); }
 
 // The text label beneath a label-bevel object and above a labelled field.
 class TCaptionLabel : public QWidget {

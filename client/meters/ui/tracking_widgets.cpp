@@ -11,14 +11,11 @@
 namespace zym {
 namespace {
 
-constexpr uint32_t kShadow = 0x808080;
-constexpr uint32_t kHighlight = 0xFFFFFF;
-
-int Coord(int32_t v) { return std::clamp<int32_t>(v, -32768, 32767); }
-int Size(int32_t v) { return std::clamp<int32_t>(v, 0, 32767); }
-
-void PlaceAt(QWidget* w, const CompanionRect& r) { w->setGeometry(Coord(r.Left), Coord(r.Top), Size(r.Width), Size(r.Height)); }
-void PlaceAt(QWidget* w, const TTrackingHead& h) { w->setGeometry(Coord(h.Left), Coord(h.Top), Size(h.Width), Size(h.Height)); }
+// A CompanionRect or a record's TTrackingHead.
+template <typename Rect>
+void PlaceAt(QWidget* w, const Rect& r) {
+  w->setGeometry(ScreenCoord(r.Left), ScreenCoord(r.Top), ScreenSize(r.Width), ScreenSize(r.Height));
+}
 
 // A panel's face with a lowered inner bevel (dark top and left, light
 // bottom and right).
@@ -27,15 +24,7 @@ void PaintLoweredPanel(QWidget* w, uint32_t face) {
   p.fillRect(w->rect(), ColorFromColorRef(face));
   if (w->width() < 2 || w->height() < 2) return;
   Canvas c(p);
-  const int r = w->width() - 1, b = w->height() - 1;
-  c.SetPen(PenStyle::Solid, 1, kShadow);
-  c.MoveTo(0, b);
-  c.LineTo(0, 0);
-  c.LineTo(r, 0);
-  c.SetPen(PenStyle::Solid, 1, kHighlight);
-  c.MoveTo(r, 0);
-  c.LineTo(r, b);
-  c.LineTo(0, b);
+  DrawBevel(c, w->width(), w->height(), 0, 0);
 }
 
 void PaintCenteredCaption(QWidget* w, const QString& text) {
@@ -66,14 +55,24 @@ void FreeAll(std::array<QPointer<TCaptionLabel>, N>& labels) {
   }
 }
 
+template <std::size_t N>
+void MoveLabels(std::array<QPointer<TCaptionLabel>, N>& labels, const std::array<CompanionPoint, N>& at) {
+  for (std::size_t k = 0; k < N; ++k) {
+    if (labels[k]) labels[k]->move(ScreenCoord(at[k].Left), ScreenCoord(at[k].Top));
+  }
+}
+
+// The labels' heights (0 where one is gone).
+template <std::size_t N>
+std::array<int32_t, N> Heights(const std::array<QPointer<TCaptionLabel>, N>& labels) {
+  std::array<int32_t, N> heights{};
+  for (std::size_t k = 0; k < N; ++k) heights[k] = labels[k] ? labels[k]->height() : 0;
+  return heights;
+}
+
 QFont ParentFont(QWidget* w) { return w->parentWidget() ? w->parentWidget()->font() : w->font(); }
 
 }  // namespace
-
-#define ZYM_TRACKING_MOUSE(Class)                                                                   \
-  void Class::mousePressEvent(QMouseEvent* e) { MeterPress(e->button(), e->position().toPoint()); } \
-  void Class::mouseMoveEvent(QMouseEvent* e) { MeterMove(e->position().toPoint()); }              \
-  void Class::mouseReleaseEvent(QMouseEvent*) { MeterRelease(); }
 
 // ---- TZonePanel -------------------------------------------------------------------
 
@@ -124,12 +123,12 @@ void TRMTraceShapeA::InstallCompanions() {
 }
 
 void TRMTraceShapeA::ApplyView(const TraceShapeAView& view) {
-  const QRect want(Coord(view.ShapeLeft), y(), Size(view.ShapeWidth), height());
+  const QRect want(ScreenCoord(view.ShapeLeft), y(), ScreenSize(view.ShapeWidth), height());
   if (geometry() != want) setGeometry(want);
   for (std::size_t k = 0; k < Labels.size(); ++k) {
     TCaptionLabel* l = Labels[k].data();
     if (!l) continue;
-    if (l->x() != Coord(view.LabelsLeft)) l->move(Coord(view.LabelsLeft), l->y());
+    if (l->x() != ScreenCoord(view.LabelsLeft)) l->move(ScreenCoord(view.LabelsLeft), l->y());
     if (k < view.Texts.size()) l->SetText(MeterText(view.Texts[k]));
     l->SetFontColor(view.LabelColor);
   }
@@ -142,14 +141,9 @@ void TRMTraceShapeA::paintEvent(QPaintEvent*) {
   PaintShapeFigure(c, width(), height(), s->ShapeType, s->BorderWidth, s->BorderColor, true, s->FalseColor);
 }
 
-void TRMTraceShapeA::MoveFollowers() {
-  const auto at = RMShapeFollowers(x(), y());
-  for (std::size_t k = 0; k < 7; ++k) {
-    if (Labels[k]) Labels[k]->move(Coord(at[k].Left), Coord(at[k].Top));
-  }
-}
+void TRMTraceShapeA::MoveFollowers() { MoveLabels(Labels, RMShapeFollowers(x(), y())); }
 
-ZYM_TRACKING_MOUSE(TRMTraceShapeA)
+ZYM_METER_MOUSE(TRMTraceShapeA)
 
 // ---- TFMTraceShapeA, TDCTraceShapeA -------------------------------------------------
 
@@ -194,7 +188,7 @@ void TStackTraceShapeA::ApplyView(const TraceShapeAView& view) {
   }
   if (TCaptionLabel* bar = StripBar()) {
     // A strip that comes out negative is drawn as no bar.
-    const QRect want(Coord(view.BarLeft), bar->y(), Size(view.BarWidth), bar->height());
+    const QRect want(ScreenCoord(view.BarLeft), bar->y(), ScreenSize(view.BarWidth), bar->height());
     if (bar->geometry() != want) bar->setGeometry(want);
   }
 }
@@ -222,16 +216,9 @@ void TStackTraceShapeA::paintEvent(QPaintEvent*) {
   if (const TTraceShape* s = Shape()) PaintCenteredCaption(this, MeterText(s->ZoneName));
 }
 
-void TStackTraceShapeA::MoveFollowers() {
-  std::array<int32_t, 7> heights{};
-  for (std::size_t k = 0; k < 7; ++k) heights[k] = Labels[k] ? Labels[k]->height() : 0;
-  const auto at = StackLabels(x(), y(), heights);
-  for (std::size_t k = 0; k < 7; ++k) {
-    if (Labels[k]) Labels[k]->move(Coord(at[k].Left), Coord(at[k].Top));
-  }
-}
+void TStackTraceShapeA::MoveFollowers() { MoveLabels(Labels, StackLabels(x(), y(), Heights(Labels))); }
 
-ZYM_TRACKING_MOUSE(TStackTraceShapeA)
+ZYM_METER_MOUSE(TStackTraceShapeA)
 
 TFMTraceShapeA::TFMTraceShapeA(QWidget* parent, MeterScreen* screen, int slot)
     : TStackTraceShapeA(parent, screen, FMTraceShapeA, slot) {}
@@ -275,7 +262,7 @@ void TCircleA::paintEvent(QPaintEvent*) {
   PaintShapeFigure(canvas, width(), height(), c->ShapeType, c->BorderWidth, penColor_, false, 0);
 }
 
-ZYM_TRACKING_MOUSE(TCircleA)
+ZYM_METER_MOUSE(TCircleA)
 
 // ---- TLabelTraceIdA -------------------------------------------------------------------
 
@@ -319,58 +306,43 @@ void TLabelTraceIdA::ApplyView(const TraceLabelAView& view) {
 }
 
 void TLabelTraceIdA::MoveFollowers() {
-  std::array<int32_t, 13> heights{};
-  for (std::size_t k = 0; k < 13; ++k) heights[k] = Labels[k] ? Labels[k]->height() : 0;
-  const auto at = TraceLabelFollowers(x(), y(), height(), heights);
-  for (std::size_t k = 0; k < 13; ++k) {
-    if (Labels[k]) Labels[k]->move(Coord(at[k].Left), Coord(at[k].Top));
-  }
+  MoveLabels(Labels, TraceLabelFollowers(x(), y(), height(), Heights(Labels)));
 }
 
-ZYM_TRACKING_MOUSE(TLabelTraceIdA)
+ZYM_METER_MOUSE(TLabelTraceIdA)
 
 // ---- factory -------------------------------------------------------------------------------
+
+namespace {
+
+// A new tracking widget at its record's geometry, with its companions, shown.
+template <typename W>
+QWidget* Installed(W* w, const TTrackingHead& h) {
+  PlaceAt(w, h);
+  w->InstallCompanions();
+  w->show();
+  return w;
+}
+
+}  // namespace
 
 QWidget* CreateTrackingWidget(QWidget* parent, MeterScreen* screen, int list, int slot) {
   const TTrackingHead* h = screen->Meters.TrackingAt(list, slot);
   if (!h) return nullptr;
-  QWidget* w = nullptr;
   switch (list) {
-    case RMTraceShapeA: {
-      auto* s = new TRMTraceShapeA(parent, screen, slot);
-      PlaceAt(s, *h);
-      s->InstallCompanions();
-      w = s;
-      break;
-    }
+    case RMTraceShapeA:
+      return Installed(new TRMTraceShapeA(parent, screen, slot), *h);
     case FMTraceShapeA:
-    case DCTraceShapeA: {
-      TStackTraceShapeA* s = list == FMTraceShapeA ? static_cast<TStackTraceShapeA*>(new TFMTraceShapeA(parent, screen, slot))
-                                                   : new TDCTraceShapeA(parent, screen, slot);
-      PlaceAt(s, *h);
-      s->InstallCompanions();
-      w = s;
-      break;
-    }
-    case CircleA: {
-      auto* c = new TCircleA(parent, screen, slot);
-      PlaceAt(c, *h);
-      c->InstallCompanions();
-      w = c;
-      break;
-    }
-    case LabelTraceIdA: {
-      auto* l = new TLabelTraceIdA(parent, screen, slot);
-      PlaceAt(l, *h);
-      l->InstallCompanions();
-      w = l;
-      break;
-    }
+      return Installed(new TFMTraceShapeA(parent, screen, slot), *h);
+    case DCTraceShapeA:
+      return Installed(new TDCTraceShapeA(parent, screen, slot), *h);
+    case CircleA:
+      return Installed(new TCircleA(parent, screen, slot), *h);
+    case LabelTraceIdA:
+      return Installed(new TLabelTraceIdA(parent, screen, slot), *h);
     default:
       return nullptr;
   }
-  w->show();
-  return w;
 }
 
 }  // namespace zym
