@@ -144,12 +144,15 @@ void MeterWidget::MeterPress(Qt::MouseButton button, QPoint pos) {
 void MeterWidget::MeterMove(QPoint pos) {
   if (self_->window()->objectName() != QLatin1String("DigitalMetersForm")) return;
   // The plain kinds and the tracking objects keep their place in different
-  // records; MoveTo covers both.
-  const MeterObject* o = Record();
-  const TTrackingHead* h = o ? nullptr : screen_->Meters.TrackingAt(list_, slot_);
-  if ((o || h) && DragStartX > 0 && DragStartY > 0) {
-    const int32_t left = (o ? o->Left : h->Left) + pos.x() - DragStartX;
-    const int32_t top = (o ? o->Top : h->Top) + pos.y() - DragStartY;
+  // records; the model's visit and MoveTo cover both.
+  int32_t left = 0, top = 0;
+  const bool held = screen_->Meters.VisitRecord(list_, slot_, [&](const auto& o) {
+    left = o.Left;
+    top = o.Top;
+  });
+  if (held && DragStartX > 0 && DragStartY > 0) {
+    left += pos.x() - DragStartX;
+    top += pos.y() - DragStartY;
     screen_->Meters.MoveTo(list_, slot_, left, top);
     self_->move(ScreenCoord(left), ScreenCoord(top));
     MoveFollowers();
