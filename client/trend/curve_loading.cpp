@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstring>
 #include <limits>
 #include <tuple>
@@ -33,9 +32,6 @@ namespace zym {
 namespace {
 
 std::atomic<CurveLoadFeedback*> LoadFeedback{nullptr};
-
-// How long a load runs before it shows its progress.
-constexpr auto kProgressDelay = std::chrono::seconds(1);
 
 int AreasUsed() REQUIRES(WorkspaceMutex) { return std::clamp<int>(AreasInUse, 0, kMaxAreas); }
 int CurvesUsed(int area) REQUIRES(WorkspaceMutex) {
@@ -574,6 +570,7 @@ void LoadPanelCurves(WindowHandle owner) {
   CurvesBusy.store(-1);
 
   std::vector<std::pair<int, int>> curves;
+  std::vector<std::string> names;
   bool fromDataFiles = false;
   uint64_t generation = 0;
   {
@@ -591,15 +588,16 @@ void LoadPanelCurves(WindowHandle owner) {
     fromDataFiles = ConfigMode == 3;
     for (int a = 1; a <= AreasUsed(); ++a)
       for (int c = 1; c <= CurvesUsed(a); ++c)
-        if (IsSlotInUse(AreaCurves[a][c])) curves.emplace_back(a, c);
+        if (IsSlotInUse(AreaCurves[a][c])) {
+          curves.emplace_back(a, c);
+          names.push_back(AreaCurves[a][c].Name.str());
+        }
   }
   if (!fromDataFiles) LoadConnectionTimeStamps();
 
-  const auto started = std::chrono::steady_clock::now();
   for (std::size_t i = 0; i < curves.size(); ++i) {
+    if (feedback) feedback->Progress(static_cast<int>(i), static_cast<int>(curves.size()), names[i]);
     LoadOneCurve(owner, curves[i].first, curves[i].second, generation);
-    if (feedback && std::chrono::steady_clock::now() - started >= kProgressDelay)
-      feedback->ShowProgress(static_cast<int>(i + 1), static_cast<int>(curves.size()));
   }
 
   CurvesBusy.store(0);
