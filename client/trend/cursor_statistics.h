@@ -46,8 +46,13 @@ struct TGridRowCurve {
   int16_t Slot = 0;
 };
 
+// The header row the grid is created with: column 0 empty, then the 30
+// column titles in English. The window puts the language texts over those
+// that have one.
+GridRow GridCreationHeader();
+
 struct StatisticsGridTable {
-  std::vector<GridRow> rows = std::vector<GridRow>(2);  // row 0 is the header row
+  std::vector<GridRow> rows = {GridCreationHeader(), GridRow{}};  // row 0 is the header row
   bool lastStatistics = false;  // S and V of the previous fill
   bool lastValues = false;
   bool filling = false;

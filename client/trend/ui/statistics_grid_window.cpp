@@ -145,7 +145,7 @@ TfrmSingalGrid::TfrmSingalGrid(QWidget* parent) : QWidget(parent) {
     StatColWidths[static_cast<std::size_t>(column)] = static_cast<int16_t>(std::clamp(size, 0, 32767));
   });
   grid_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-  // Kept from the original form: hidden, disabled, emptied by a wheel turn.
+  // Hidden and disabled; a wheel turn over the grid empties it.
   edit1_ = new QLineEdit(QStringLiteral("0"), this);
   edit1_->setEnabled(false);
   edit1_->hide();
@@ -210,7 +210,7 @@ void TfrmSingalGrid::SetHighlightedCurve(int area, int slot) {
 
 void TfrmSingalGrid::Relabel() {
   const TLangStr& l = CurrentLangStr();
-  // Tab 0 keeps the caption the original gives it (Label 5).
+  // Tab 0 is captioned with Label 5.
   pages_->setTabText(0, UiText(l.Label[5]));
   pages_->setTabText(1, UiText(l.Label[6]));
   pages_->setTabText(2, UiText(l.Label[587]));
