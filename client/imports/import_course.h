@@ -29,8 +29,9 @@ std::vector<std::string_view> SplitLines(std::string_view text);
 // second ("5" is 500 ms); "12 AM" is midnight and "12 PM" noon.
 TDateTime DateTimeFromFileName(std::string_view text);
 
-// The local time the imports stamp their files with; tests set a clock.
+// The local time the imports stamp their files with.
 TDateTime ImportNow();
+// test seam: the program stamps with the system clock; tests set a fixed one.
 void SetImportClock(std::function<TDateTime()> clock);
 
 // A whole text file with up to two replacements of single characters: every
@@ -93,8 +94,9 @@ void SetImportedFileRefresh(std::function<void()> refresh);
 // The realtime import and the re-import of an export leave no connection
 // configured: a new snapshot of the configuration with ConnectionCount 0.
 void ClearConnectionCount();
-// Replaces the whole opening (tests); an empty function restores it.
+// Replaces the whole opening; an empty function restores it.
 using ImportedFileOpener = std::function<bool(WindowHandle, const std::string&)>;
+// test seam: the program opens imported files as data files; tests see the name instead.
 void SetImportedFileOpener(ImportedFileOpener opener);
 
 // The picked area and curve of the trend panel cleared.

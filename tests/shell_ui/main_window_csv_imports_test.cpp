@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "client/shell/app/composition.h"
 #include "client/datafiles/analysis_file.h"
 #include "shell_ui/shell_ui_app.h"
 #include "client/datafiles/opened_data_files.h"
@@ -62,6 +63,7 @@ class MainWindowCsvImports : public ::testing::Test {
 
 TEST_F(MainWindowCsvImports, EachItemImportsAndOpens) {
   form_ = std::make_unique<TForm1>("", "");
+  ComposeMainWindow(*form_);
   TForm1& f = *form_;
   SetFileDialogService([this](const FileDialogRequest&) { return FileDialogAnswer{answer_, 1}; });
   f.resize(1000, 700);

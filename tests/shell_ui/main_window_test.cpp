@@ -12,6 +12,7 @@
 #include <thread>
 #include <set>
 
+#include "client/shell/app/composition.h"
 #include "client/config/client_settings.h"
 #include "shell_ui/shell_ui_app.h"
 #include "client/datafiles/analysis_file.h"
@@ -75,6 +76,7 @@ class MainWindow : public ::testing::Test {
   // The window, shown, after its first paint.
   TForm1& Start(const std::string& arg) {
     form_ = std::make_unique<TForm1>(arg, "");
+    ComposeMainWindow(*form_);
     // The window installs the desktop dialog; the test answers instead.
     SetFileDialogService([this](const FileDialogRequest& r) {
       requests_.push_back(r);

@@ -62,7 +62,6 @@ class TForm1 : public QMainWindow {
   void ZymServerPathGet();
   void ZymServerPathSubItemClick(int tag);
   void Frame21Resize();
-  void Timer1Timer();
   void FormClose();
 
   // ---- Data files ----
