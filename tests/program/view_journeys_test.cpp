@@ -170,14 +170,20 @@ TEST_F(ProgramTest, CursorsFillTheStatisticsGridAndTheNavigatorShowsAreaOne) {
     // The samples of 10 ms between the two cursors.
     EXPECT_NEAR(e.counted, span / 10, 3);
   }
-  // The navigator page: area 1's two curves over the whole span.
+  // The navigator page: area 1's two curves over the whole span, across
+  // the page's whole width (its right quarter shows them too).
   grid.Pages()->setCurrentIndex(1);
-  ASSERT_TRUE(WaitFor([&] { return grid.Navigator()->isVisible(); }));
-  w.Panel1()->AllRefresh();
-  QApplication::processEvents();
+  NavigatorPanel& navigator = *grid.Navigator();
+  const auto rightQuarter = [&] {
+    const QImage shot = navigator.grab().toImage();
+    return shot.copy(shot.width() * 3 / 4, 0, shot.width() / 4, shot.height());
+  };
+  const auto shows = [&] {
+    const QImage right = rightQuarter();
+    return PixelsOf(right, areaOneColours[0]) > 10 && PixelsOf(right, areaOneColours[1]) > 10;
+  };
+  EXPECT_TRUE(WaitFor(shows));
   Shot(grid, "navigator-en");
-  const QImage navigator = grid.Navigator()->grab().toImage();
-  for (uint32_t colour : areaOneColours) EXPECT_GT(PixelsOf(navigator, colour), 20) << std::hex << colour;
 }
 
 // Space plays: each tick of Timer1 moves the view by the playback step, once.

@@ -153,6 +153,17 @@ TfrmSingalGrid::TfrmSingalGrid(QWidget* parent) : QWidget(parent) {
   navigator_->released = [this] {
     if (hooks_.redrawAreas) hooks_.redrawAreas();
   };
+  // A page shown for the first time gets its size only after the tab
+  // change's redraw; the picture is drawn again for the size it has then
+  // (once for a run of resizes, after the layout settled).
+  navigator_->resized = [this] {
+    if (!PageShown() || navigatorRedrawQueued_) return;
+    navigatorRedrawQueued_ = true;
+    QMetaObject::invokeMethod(this, [this] {
+      navigatorRedrawQueued_ = false;
+      if (PageShown() && hooks_.redrawAreas) hooks_.redrawAreas();
+    }, Qt::QueuedConnection);
+  };
   chart_ = new QWidget;
   chart_->setAutoFillBackground(true);
   chart_->setPalette(QPalette(Qt::white));
@@ -378,6 +389,9 @@ void NavigatorPanel::mouseReleaseEvent(QMouseEvent*) {
   if (released) released();
 }
 
-void NavigatorPanel::resizeEvent(QResizeEvent*) { NavigatorRefresh(); }
+void NavigatorPanel::resizeEvent(QResizeEvent*) {
+  NavigatorRefresh();
+  if (resized) resized();
+}
 
 }  // namespace zym
