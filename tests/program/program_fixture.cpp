@@ -126,9 +126,10 @@ void ProgramTest::SetUp() {
   fs::create_directories(dir_ / "run");
   fs::permissions(dir_ / "run", fs::perms::owner_all);
   // Everything the program writes stays in its folder: settings, logs,
-  // language files (the current folder), drive c, its bus and socket.
-  for (const char* name : {"ZYM_PROGRAM_DIR", "ZYM_DRIVE_C", "ZYM_DRIVE_W", "ZYM_RUNTIME_DIR", "PATH", "LANG", "LC_ALL",
-                           "LC_MESSAGES"}) {
+  // language files (the current folder), drive c, its bus and socket, the
+  // dialogs' state.
+  for (const char* name : {"ZYM_PROGRAM_DIR", "ZYM_DRIVE_C", "ZYM_DRIVE_W", "ZYM_RUNTIME_DIR", "XDG_CONFIG_HOME",
+                           "XDG_CACHE_HOME", "PATH", "LANG", "LC_ALL", "LC_MESSAGES"}) {
     const char* v = std::getenv(name);
     savedEnv_.emplace_back(name, v ? v : "\x01");
   }
@@ -136,6 +137,9 @@ void ProgramTest::SetUp() {
   ::setenv("ZYM_DRIVE_C", (dir_ / "c").c_str(), 1);
   ::unsetenv("ZYM_DRIVE_W");
   ::setenv("ZYM_RUNTIME_DIR", (dir_ / "run").c_str(), 1);
+  // The file dialogs keep their state in the user's configuration folder.
+  ::setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
+  ::setenv("XDG_CACHE_HOME", (dir_ / "cache").c_str(), 1);
   savedCwd_ = fs::current_path();
   fs::current_path(dir_);
   ResetProcessState();

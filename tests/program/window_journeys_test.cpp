@@ -153,11 +153,13 @@ TEST_F(ProgramTest, LanguageSwitchRelabelsEveryOpenWindow) {
     EXPECT_EQ(bars->windowTitle(), Ui(t.Label[616]));
     if (l.index == 1) {
       // The grid with the cursors on and the navigator, in Chinese.
+      if (!w.StatisticsGrid()->isVisible()) Trigger("SignalGrid1");
       Key(Qt::Key_F11);
       Shot(w, "main-window-cursors-zh");
       Shot(*w.StatisticsGrid(), "statistics-grid-zh");
       w.StatisticsGrid()->Pages()->setCurrentIndex(1);
-      w.Panel1()->AllRefresh();
+      EXPECT_TRUE(WaitFor([&] { return w.StatisticsGrid()->Navigator()->isVisible(); }));
+      for (int i = 0; i < 3; ++i) QApplication::processEvents();  // the redraw for its size
       Shot(*w.StatisticsGrid(), "navigator-zh");
       w.StatisticsGrid()->Pages()->setCurrentIndex(0);
       Key(Qt::Key_F11);

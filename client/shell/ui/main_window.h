@@ -109,8 +109,8 @@ class TForm1 : public QMainWindow {
   // Connects the command named `name` (a menu item or tool button of the
   // command map) to `run`. Windows and commands built outside this file
   // install their targets through it, each from an Install...(TForm1&)
-  // function called once after the menus are built; the action is made
-  // unplaced when the menus have not placed it (yet).
+  // function that the program's composition calls once after the window is
+  // built; the action is made unplaced when the menus have not placed it (yet).
   void SetCommand(const QString& name, std::function<void()> run);
 
   bool MainFormShown = false;
