@@ -4,16 +4,21 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 #include "client/config/client_settings.h"
 #include "client/config/signal_trees.h"
 #include "client/config/start_globals.h"
 #include "client/datafiles/channel_lookup.h"
 #include "client/datafiles/opened_data_files.h"
+#include "client/logicals/logicals.h"
 #include "client/model/trend_tables.h"
 #include "common/client/groups.h"
 #include "common/client/language_texts.h"
 #include "common/connection_header.h"
+#include "common/frame_layout.h"
+#include "common/log.h"
 #include "common/settings.h"
 #include "common/var_line.h"
 #include "platform/atomic_file.h"
@@ -87,7 +92,9 @@ std::string_view CellText(const TVar& v, int k, CellBuffer& buf) {
     case 0: return View(v.Name);
     case 1: return View(v.Note);
     case 2: return View(v.Unit);
-    case 3: return Left3(v.Len, buf);
+    // A number's length as the reader's layout gives it, also for a signal
+    // made since the last layout.
+    case 3: return Left3(LaidOutLen(v), buf);
     case 4: return Fixed(v.Offset, 6, buf);
     case 5: return Fixed(v.Gain, 6, buf);
     case 6: return View(v.Type);
@@ -258,7 +265,84 @@ std::string FolderOf(const std::string& path) {
 
 }  // namespace
 
+namespace {
+
+bool IsLogicalConnection(const TConnection& c) { return c.Port == kLogicalConnectionPort; }
+
+// The logical that signal i of the logical connection stands for, with what
+// the signal carries (the product-recording import fills more of it than the
+// logical table holds), so that it comes back from "Logicals.ini" as it was.
+TLogical LogicalOfSignal(const TVar& v, double period) {
+  TLogical e;
+  e.Name = v.Name.str();
+  e.Expr = v.Expressions.str();
+  e.Note = v.Note.str();
+  e.Unit = v.Unit.str();
+  e.TBase = period;
+  e.Alarm = std::to_string(v.ALM);
+  e.Max = v.Max;
+  e.HH = v.HH;
+  e.HI = v.HI;
+  e.LO = v.LO;
+  e.LL = v.LL;
+  e.Min = v.Min;
+  e.Style = v.Type.str();
+  e.IsBit = v.IsBit;
+  e.IsString = v.IsString;
+  e.Opr = std::to_string(v.Opr);
+  e.FFS = v.Zym_symbol.str();
+  e.Area = v.Area;
+  e.jPort = static_cast<int32_t>(v.jPort);
+  e.jCH = v.jCH;
+  e.jOp = v.jOp;
+  e.jValue = v.jValue;
+  e.vPort = static_cast<int32_t>(v.vPort);
+  e.vCH = v.vCH;
+  e.tPort = static_cast<int32_t>(v.tPort);
+  e.tCH = v.tCH;
+  e.Reverse = v.Rev;
+  e.Syn = v.Syn;
+  e.sHead = v.sHead;
+  e.sTail = v.sTail;
+  e.mHead = v.mHead;
+  e.mTail = v.mTail;
+  e.Dec = v.Dec;
+  e.Group = v.Group.str();
+  e.GFlag = v.GFlag;
+  e.Len = static_cast<uint8_t>(v.Len & 0xFF);
+  return e;
+}
+
+std::vector<TLogical> LogicalsOfConnection(const TConnection& c, double basePeriod) {
+  const LogicalList table = LogicalTableCopy();
+  std::vector<TLogical> out;
+  const int n = std::max(0, std::min<int>(c.CH, static_cast<int>(c.Vars.size()) - 1));
+  for (int i = 1; i <= n; ++i) {
+    const bool listed = i <= table.Count && static_cast<std::size_t>(i) < table.Table.size();
+    const double period = listed ? table.Table[static_cast<std::size_t>(i)].TBase : basePeriod;
+    out.push_back(LogicalOfSignal(c.Vars[static_cast<std::size_t>(i)], period));
+  }
+  return out;
+}
+
+// The logicals the logical connection mirrors are kept in "Logicals.ini",
+// not in the configuration text: those the file lacks (the ones an import
+// made in memory) are added to it.
+void KeepLogicalsOfConnection(const std::vector<TLogical>& logicals) {
+  if (logicals.empty()) return;
+  const int added = AddMissingLogicalsToFile(logicals);
+  if (added < 0)
+    WriteLog(true, "ExportConfigurationCsv", 1, LogicalsIniPath() + ": the logicals of the logical connection could not be added");
+  else if (added > 0)
+    WriteLog(true, "ExportConfigurationCsv", 2,
+             std::to_string(added) + " logicals of the logical connection added to " + LogicalsIniPath());
+}
+
+}  // namespace
+
 bool ExportConnectionCsv(std::string& out, int16_t row, int32_t port) {
+  // The logical connection is rebuilt from "Logicals.ini"; no text holds it.
+  if (port == kLogicalConnectionPort) return false;
   MutexLock lock(WorkspaceMutex);
   const ConnectionConfigPtr current = CurrentConnectionConfig();
   const int16_t index = ConnectionIndexByPort(*current, row, port);
@@ -278,24 +362,42 @@ bool ExportConnectionCsv(std::string& out, int16_t row, int32_t port) {
 
 bool ExportConfigurationCsv(const std::string& file, int16_t row) {
   std::string out;
+  std::optional<TConnection> logicalConnection;
+  double basePeriod = 0;
   {
     MutexLock lock(WorkspaceMutex);
+    // The logical connection (port -1) is left out: the readers refuse a
+    // negative port, and its signals are the logicals of "Logicals.ini".
     if (ConfigMode == 3) {
       if (TOpenedDataFile* f = FileOfRow(row)) {
         const int last = FileConnectionLimit(*f);
-        for (int i = 1; i <= last; ++i) AppendConnectionSection(out, f->FileConnections[static_cast<std::size_t>(i)]);
+        for (int i = 1; i <= last; ++i) {
+          TConnection& c = f->FileConnections[static_cast<std::size_t>(i)];
+          if (!IsLogicalConnection(c)) AppendConnectionSection(out, c);
+        }
       }
     } else {
       // By list position: two connections with one port are both written.
       ConnectionConfig next = *CurrentConnectionConfig();
       bool changed = false;
       const int last = ConnectionLimit(next);
-      for (int i = 1; i <= last; ++i) changed |= AppendConnectionSection(out, next.Connections[static_cast<std::size_t>(i)]);
+      for (int i = 1; i <= last; ++i) {
+        TConnection& c = next.Connections[static_cast<std::size_t>(i)];
+        if (IsLogicalConnection(c)) {
+          if (!logicalConnection) logicalConnection = c;
+          continue;
+        }
+        changed |= AppendConnectionSection(out, c);
+      }
+      basePeriod = next.BasePeriod;
       if (changed) PublishConnectionConfig(std::move(next));
     }
   }
   AppendExportText(out, SettingsSectionsText(ServerSettings));
-  if (platform::WriteFileAtomic(file, out, 0600, platform::FileMode::Exact)) return true;
+  if (platform::WriteFileAtomic(file, out, 0600, platform::FileMode::Exact)) {
+    if (logicalConnection) KeepLogicalsOfConnection(LogicalsOfConnection(*logicalConnection, basePeriod));
+    return true;
+  }
   ShowMessageBox(MessageBoxRequest{MessageOwner, SystemInformationCaption(), file + " is error!",
                                    MessageIcon::Information});
   return false;
