@@ -695,6 +695,47 @@ LogicalValues LogicalFileValues(const TLogical& e) {
                        d(e.DataFileNo)};
 }
 
+TLogical LogicalOfSignal(const TVar& v, double period) {
+  TLogical e;
+  e.Name = v.Name.str();
+  e.Expr = v.Expressions.str();
+  e.Note = v.Note.str();
+  e.Unit = v.Unit.str();
+  e.TBase = period;
+  e.Alarm = std::to_string(v.ALM);
+  e.Max = v.Max;
+  e.HH = v.HH;
+  e.HI = v.HI;
+  e.LO = v.LO;
+  e.LL = v.LL;
+  e.Min = v.Min;
+  e.Style = v.Type.str();
+  e.IsBit = v.IsBit;
+  e.IsString = v.IsString;
+  e.Opr = std::to_string(v.Opr);
+  e.FFS = v.Zym_symbol.str();
+  e.Area = v.Area;
+  e.jPort = static_cast<int32_t>(v.jPort);
+  e.jCH = v.jCH;
+  e.jOp = v.jOp;
+  e.jValue = v.jValue;
+  e.vPort = static_cast<int32_t>(v.vPort);
+  e.vCH = v.vCH;
+  e.tPort = static_cast<int32_t>(v.tPort);
+  e.tCH = v.tCH;
+  e.Reverse = v.Rev;
+  e.Syn = v.Syn;
+  e.sHead = v.sHead;
+  e.sTail = v.sTail;
+  e.mHead = v.mHead;
+  e.mTail = v.mTail;
+  e.Dec = v.Dec;
+  e.Group = v.Group.str();
+  e.GFlag = v.GFlag;
+  e.Len = static_cast<uint8_t>(v.Len & 0xFF);
+  return e;
+}
+
 int AddMissingLogicalsToFile(const std::vector<TLogical>& logicals) {
   const std::string path = LogicalsIniPath();
   ProfileWriter writer;

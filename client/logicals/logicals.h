@@ -211,6 +211,11 @@ extern const std::array<const char*, 43> kLogicalKeys;
 // integers in decimal, jOp as its comparison text, Dec as a signed byte.
 LogicalValues LogicalFileValues(const TLogical& logical);
 
+// A logical with what a signal record carries of one: name, expression,
+// texts, type, limits, references and flags, evaluated at `period` ms (a
+// signal of the logical connection stands for the logical of its number).
+TLogical LogicalOfSignal(const TVar& v, double period);
+
 // Appends to "Logicals.ini" each of `logicals` whose section is not there yet
 // (its name as WriteLogical writes it; an empty name is left out), in order,
 // so that they follow the logicals the file holds and keep their numbers.
