@@ -96,7 +96,9 @@ std::string_view CellText(const TVar& v, int k, CellBuffer& buf) {
     // made since the last layout.
     case 3: return Left3(LaidOutLen(v), buf);
     case 4: return Fixed(v.Offset, 6, buf);
-    case 5: return Fixed(v.Gain, 6, buf);
+    // A gain or rate of 0 reads back as 1: written so, a second save of
+    // what was read gives the same text.
+    case 5: return Fixed(v.Gain == 0 ? 1.0f : v.Gain, 6, buf);
     case 6: return View(v.Type);
     case 7: return Left3(v.ALM, buf);
     case 8: return Fixed(v.HH, 3, buf);
@@ -128,7 +130,7 @@ std::string_view CellText(const TVar& v, int k, CellBuffer& buf) {
     case 29: return Fixed(v.mTail, 3, buf);
     case 30: return Decimal(v.Dec, buf);
     case 31: return Decimal(v.Stat, buf);
-    case 32: return Decimal(v.Rate, buf);
+    case 32: return Decimal(v.Rate == 0 ? 1 : v.Rate, buf);
     case 33: return TrimView(View(v.ModbusAdr));
     case 34: return TrimView(View(v.Group));
     case 35: return Decimal(v.GFlag & ~kDerivedGroupBits, buf);

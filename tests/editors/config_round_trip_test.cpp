@@ -109,10 +109,12 @@ std::string ServerConfigText() {
 const char* const kLogicals = "[Pass]\r\nExpr=[10:1]\r\n[Sum]\r\nExpr=[10:1] + [10:2]\r\nNote=total\r\nUnit=kN\r\n";
 const char* const kTesk = "[Stand1]\npass=2\narea=1\non=10,Force,,>,5\nspeed=10,Speed\nt=10,Torque,Gauge,kNm\n";
 
-// A signal record with the bits that are derived from its texts taken out,
-// as the text holds it (those bits come back from the texts).
+// A signal record as the text holds it: without the group bits derived from
+// its texts (they come back from the texts), with a rate of 0 as the 1 it
+// reads back as.
 TVar Normalised(TVar v) {
   v.GFlag = static_cast<uint16_t>(v.GFlag & ~(GroupMasks[0] | GroupMasks[13] | GroupMasks[15]));
+  if (v.Rate == 0) v.Rate = 1;
   return v;
 }
 
@@ -195,6 +197,10 @@ TEST_F(ConfigRoundTrip, SavedTextLoadsBackAsItWasAndSavesTheSame) {
   parts.Password = "a;b";
   ServerSettings.ADOConnection[2] = BuildConnectionString(parts);
   ServerSettings.SourceDir[3] = "\\\\nas\\in,,,,2";
+  // "Add Connection from Logicals.ini": a connection of kind 37 on a free
+  // port, which the text carries like any other.
+  int32_t logicalsPort = 0;
+  ASSERT_EQ(AddConnectionFromLogicals(&logicalsPort), LogicalConnectionResult::Added);
   ImportTeskConfig((dir_ / "tesk.ini").string());
   const int logicalsBefore = LogicalCount();
   ASSERT_GT(PortIndex(*CurrentConnectionConfig(), -1), 0);
@@ -208,6 +214,8 @@ TEST_F(ConfigRoundTrip, SavedTextLoadsBackAsItWasAndSavesTheSame) {
   EXPECT_EQ(firstText.find("[-1,"), std::string::npos);
   EXPECT_NE(firstText.find("\r\n[3000,2CH,20.000ms,,21S,New,,2]\r\n"), std::string::npos);
   EXPECT_NE(firstText.find("\r\n[1003,3CH,2.000ms,10.1.3.2,"), std::string::npos);
+  EXPECT_NE(firstText.find("\r\n[" + std::to_string(logicalsPort) + ",2CH,0.050ms,,37,Logicals]\r\n"),
+            std::string::npos);
   EXPECT_NE(firstText.find("\r\nADOConnectionA=Provider=SQLOLEDB;Password=\"pw;x\"\r\n"), std::string::npos);
   EXPECT_NE(firstText.find("\r\nADOConnectionC=Provider=SQLOLEDB;Data Source=\"db,1433\";Password=\"a;b\"\r\n"),
             std::string::npos);
