@@ -60,7 +60,7 @@ void ShowQtMessageBox(const MessageBoxRequest& r) {
                                  : r.icon == MessageIcon::Error    ? QMessageBox::Critical
                                  : r.icon == MessageIcon::Question ? QMessageBox::Question
                                                                    : QMessageBox::Information;
-  QMessageBox box(icon, Ansi(r.caption), Ansi(r.text), QMessageBox::Ok, QApplication::activeWindow());
+  QMessageBox box(icon, Ansi(r.caption), Ansi(MessageLineBreaks(r.text)), QMessageBox::Ok, QApplication::activeWindow());
   box.exec();
 }
 
