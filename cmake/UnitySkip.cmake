@@ -77,6 +77,7 @@ set(ZYM_UNITY_ALONE
   tests/editors_ui/logical_def_form_test.cpp
   tests/editors_ui/s7_var_dialog_test.cpp
   tests/editors_ui/server_request_dialog_test.cpp
+  tests/editors_ui/signal_dialog_test.cpp
   tests/editors_ui/system_config_dialog_test.cpp
   tests/explorer_ui/signal_explorer_window_test.cpp
   tests/expr/two_arg_functions_test.cpp
