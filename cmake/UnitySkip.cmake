@@ -10,6 +10,7 @@ set(ZYM_UNITY_ALONE
   client/config/load_configuration.cpp
   client/config/product_record_check.cpp
   client/config/signal_trees.cpp
+  client/config/start_globals.cpp
   client/config/tag_import.cpp
   client/config/tag_import_commands.cpp
   client/datafiles/recorder_globals.cpp
