@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -168,6 +169,58 @@ TEST_F(IsoServiceTest, SupervisionConnectsThenTheCycleFillsTheRing) {
   EXPECT_EQ(Count(log, "3189, Connection 2, Id=4102, No address: no S7 address to read"), 1u) << log;
   service.FormClose();
   EXPECT_TRUE(watched_.empty()) << "the close unwatches the link";
+}
+
+// A PLC that refuses one item of the read (a DB it lacks), answered with a
+// length word of 4 and no data: the others reach the ring, every cycle keeps
+// the alive counter up, so the supervision never starts the link over.
+TEST_F(IsoServiceTest, ARefusedItemNeitherStopsTheCycleNorRestartsTheLink) {
+  std::ofstream(dir_ / "Config.csv", std::ios::binary)
+      << "[4111,3CH,1.000ms,127.0.0.1,21S,Line 2,127.0.0.1,0]\r\nName,Adr/note,Unit\r\n"
+      << "CH1=,a,DB1.DBW0,,,,,INT\r\nCH2=,b,DB2.DBW0,,,,,INT\r\nCH3=,c,DB3.DBD0,,,,,REAL\r\n"
+      << "[Database]\r\nDatabaseType=0\r\n";
+  server_.SetDb(1, {0x01, 0x02});
+  server_.SetDb(3, {0xC0, 0x20, 0x00, 0x00});  // -2.5; DB2 is missing
+  server_.SetRefusal(0x84, 2, testing_support::S7Refusal::kLengthFour);
+
+  GatherService service(nullptr);
+  service.SetSocketWatch([this](int fd, std::function<void()> ready) { watched_[fd] = std::move(ready); },
+                         [this](int fd) { watched_.erase(fd); });
+  ASSERT_EQ(service.FormCreate(dir_.string()), StartupOutcome::Running);
+  IsoTcpLink* link = service.IsoLink(1);
+  ASSERT_NE(link, nullptr);
+  link->RemotePort = static_cast<uint16_t>(server_.Port());
+  service.SuperviseLinks();
+  ASSERT_TRUE(Pump(*link, [&] { return link->State() == kLinkConnected && server_.Accepted() == 1; }));
+  for (int pass = 0; pass < 10; ++pass) service.SuperviseLinks();  // the counter runs down: the request goes out
+  ASSERT_TRUE(Pump(*link, [&] { return link->CycleCount() >= 2; }));
+
+  // Twenty more seconds of supervision, cycles in between.
+  for (int pass = 0; pass < 20; ++pass) {
+    const uint64_t cycles = link->CycleCount();
+    ASSERT_TRUE(Pump(*link, [&] { return link->CycleCount() > cycles; }));
+    service.SuperviseLinks();
+    EXPECT_GT(service.alive().value[1].load(), 0) << pass;
+  }
+  const Bytes want = [&] {
+    Bytes b = F(258);
+    const Bytes zero = F(0), real = F(-2.5f);
+    b.insert(b.end(), zero.begin(), zero.end());
+    b.insert(b.end(), real.begin(), real.end());
+    return b;
+  }();
+  Bytes body;
+  for (int n = 0; n < 500 && (body = NewestBody(1, 12)) != want; ++n)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(body, want);
+
+  const auto received = server_.Received();
+  EXPECT_EQ(std::count(received.begin(), received.end(), link->IsoFrameList[0]), 1);
+  const std::string log = LogText();
+  EXPECT_EQ(Count(log, "3021, Request to connect to PLC"), 2u) << log;
+  EXPECT_EQ(Count(log, "3187, Connection 1, Id=4111, Line 2: the PLC refused DB2 bytes 0 to 1 (return code 0A)"), 1u)
+      << log;
+  service.FormClose();
 }
 
 }  // namespace
