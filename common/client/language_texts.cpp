@@ -153,6 +153,17 @@ const TLangStr& SystemRuleLangStr() {
   return GetSystemDefaultLangID() == kLangIdChineseSimplified ? CurrentLangStr() : LangStrs[0];
 }
 
+std::string AddedTextOf(AddedText id, int language) {
+  const int row = static_cast<int>(id);
+  if (row < 0 || row >= kAddedTextCount) return {};
+  const int lang = language == 1 || language == 2 ? language : 0;
+  return langdata::kAddedTexts[lang][row];
+}
+
+std::string SystemRuleAddedText(AddedText id) {
+  return AddedTextOf(id, GetSystemDefaultLangID() == kLangIdChineseSimplified ? LangIndex : 0);
+}
+
 int16_t SystemRuleLanguage(uint16_t langId) {
   if (langId == kLangIdChineseSimplified) return 1;
   if (langId == kLangIdChineseTraditional) return 2;

@@ -280,6 +280,38 @@ TEST_F(SystemLanguage, SystemRuleBoxesShowEnglishUnlessTheSystemIsSimplifiedChin
   EXPECT_EQ(IifStr(false, "a", "b"), "b");
 }
 
+// The added texts have all three built-in languages; the custom language
+// shows the English one, and the boxes take them by the system rule.
+TEST_F(SystemLanguage, AddedTextsInEveryLanguageAndByTheSystemRule) {
+  struct Case {
+    AddedText id;
+    const char* english;
+    const char* simplified;
+    const char* traditional;
+  };
+  const Case cases[] = {
+      {AddedText::kFileEmptyOrUnreadable, "The file is empty or cannot be read!", "文件为空或无法读取！",
+       "檔案為空或無法讀取！"},
+      {AddedText::kRealtimeRowsMissing, "A header line and at least two rows of time and values are needed!",
+       "需要一行标题和至少两行时间与数值！", "需要一行標題和至少兩行時間與數值！"},
+      {AddedText::kExportHeaderMissing, "The 11 header lines of a curve export are missing!",
+       "缺少曲线导出文件的11行文件头！", "缺少曲線導出檔案的11行檔頭！"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.english);
+    EXPECT_EQ(AddedTextOf(c.id, 0), c.english);
+    EXPECT_EQ(AddedTextOf(c.id, 1), Gbk(c.simplified));
+    EXPECT_EQ(AddedTextOf(c.id, 2), Gbk(c.traditional));
+    EXPECT_EQ(AddedTextOf(c.id, 3), c.english);
+    LangIndex = 1;
+    setenv("LC_ALL", "en_US.UTF-8", 1);
+    EXPECT_EQ(SystemRuleAddedText(c.id), c.english);
+    setenv("LC_ALL", "zh_CN.UTF-8", 1);
+    EXPECT_EQ(SystemRuleAddedText(c.id), Gbk(c.simplified));
+    LangIndex = 0;
+  }
+}
+
 TEST(StartLanguageTest, SettingsThenSystemRule) {
   struct Case {
     bool settingsFound;
