@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,8 +61,11 @@ std::string NormalizeTypeName(std::string_view name);
 // Rebuilds the signal groups after the configuration of opened file n was read.
 void RebuildGroups(int fileIndex, bool allConfigurations) REQUIRES(WorkspaceMutex);
 
-// Curve slots take the sample periods of the connections just read.
-void ApplyConnectionPeriodsToCurveSlots(const ConnectionConfig& config) REQUIRES(WorkspaceMutex);
+// Curve slots take the sample periods of the connections just read: their own
+// periods as stored (`ownPeriods`, by connection index), where one is known,
+// else the period in `config`.
+void ApplyConnectionPeriodsToCurveSlots(const ConnectionConfig& config, std::span<const double> ownPeriods)
+    REQUIRES(WorkspaceMutex);
 // Curve slots bound to signals of the opened configuration take their limits.
 void RefreshCurveSlotLimits(bool allConfigurations) REQUIRES(WorkspaceMutex);
 

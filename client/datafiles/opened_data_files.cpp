@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <span>
 #include <utility>
 
 #include "client/datafiles/data_file_header.h"
@@ -77,8 +78,11 @@ void ReportOpenFailure(WindowHandle owner, const std::string& name, int code, bo
   }
 }
 
-// The file's own copy of the configuration just published.
-void CopyIntoFileConnections(TOpenedDataFile& f, const ConnectionConfig& config) REQUIRES(WorkspaceMutex) {
+// The file's own copy of the configuration just published, each connection
+// with the period the file stores for it (`ownPeriods`, where known) rather
+// than the common one of the live layout.
+void CopyIntoFileConnections(TOpenedDataFile& f, const ConnectionConfig& config, std::span<const double> ownPeriods)
+    REQUIRES(WorkspaceMutex) {
   const std::size_t need =
       static_cast<std::size_t>(std::max<int32_t>(config.ConnectionCount, f.ConnectionNumber)) + 1;
   if (f.FileConnections.size() < need) f.FileConnections.resize(need);
@@ -88,6 +92,7 @@ void CopyIntoFileConnections(TOpenedDataFile& f, const ConnectionConfig& config)
     TConnection& dst = f.FileConnections[r];
     src.StoredBytes(stored);
     dst.SetStoredBytes(stored);
+    if (r < ownPeriods.size() && ownPeriods[r] > 0) dst.TBase = ownPeriods[r];
     const int ch = std::max<int>(0, src.CH);
     if (dst.Vars.size() < static_cast<std::size_t>(ch) + 1) dst.Vars.resize(ch + 1);
     const int available = std::min<int>(ch, static_cast<int>(src.Vars.size()) - 1);
@@ -191,7 +196,7 @@ bool OpenDataFilesUnguarded(WindowHandle owner, std::string_view list, bool allC
       f.ConnectionNumber = static_cast<uint16_t>(configuration.Count);
       published = CommitStoredConfiguration(configuration, true);
     }
-    CopyIntoFileConnections(f, *published);
+    CopyIntoFileConnections(f, *published, configuration.OwnPeriods);
     if (buildGroups) datafile_links::RebuildGroups(i, allConfigurations);
   }
 
