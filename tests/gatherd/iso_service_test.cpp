@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <sstream>
 #include <string>
@@ -101,6 +102,22 @@ class IsoServiceTest : public ::testing::Test {
     if (held.size() < 14 + n) return {};
     return Bytes(held.data() + 14, held.data() + 14 + n);
   }
+  // The newest body of connection i once it is `want` (the last one read after 5 s).
+  Bytes BodyOnceItIs(int i, const Bytes& want) {
+    Bytes body;
+    for (int n = 0; n < 500 && (body = NewestBody(i, want.size())) != want; ++n)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return body;
+  }
+  // Values as they stand in a value frame.
+  static Bytes Floats(std::initializer_list<float> values) {
+    Bytes out;
+    for (float v : values) {
+      const Bytes b = F(v);
+      out.insert(out.end(), b.begin(), b.end());
+    }
+    return out;
+  }
 
   fs::path dir_;
   std::string prefix_, savedPrefix_;
@@ -151,16 +168,8 @@ TEST_F(IsoServiceTest, SupervisionConnectsThenTheCycleFillsTheRing) {
   EXPECT_EQ(service.alive().value[1].load(), kIsoAlive);
 
   // INT 0x0102, REAL -2.5, bit 2 of M1, "xyz".
-  const Bytes want = [&] {
-    Bytes b = F(258);
-    const Bytes r = F(-2.5f);
-    b.insert(b.end(), r.begin(), r.end());
-    return b;
-  }();
-  Bytes body;
-  for (int n = 0; n < 500 && (body = NewestBody(1, 8)) != want; ++n)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(body, want);
+  const Bytes want = Floats({258, -2.5f});
+  EXPECT_EQ(BodyOnceItIs(1, want), want);
 
   const std::string log = LogText();
   EXPECT_EQ(Count(log, "3021, Request to connect to PLC, Connection=1, Id=4101, Line 1, DataSource style=21."), 2u)
@@ -202,17 +211,8 @@ TEST_F(IsoServiceTest, ARefusedItemNeitherStopsTheCycleNorRestartsTheLink) {
     service.SuperviseLinks();
     EXPECT_GT(service.alive().value[1].load(), 0) << pass;
   }
-  const Bytes want = [&] {
-    Bytes b = F(258);
-    const Bytes zero = F(0), real = F(-2.5f);
-    b.insert(b.end(), zero.begin(), zero.end());
-    b.insert(b.end(), real.begin(), real.end());
-    return b;
-  }();
-  Bytes body;
-  for (int n = 0; n < 500 && (body = NewestBody(1, 12)) != want; ++n)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(body, want);
+  const Bytes want = Floats({258, 0, -2.5f});
+  EXPECT_EQ(BodyOnceItIs(1, want), want);
 
   const auto received = server_.Received();
   EXPECT_EQ(std::count(received.begin(), received.end(), link->IsoFrameList[0]), 1);
