@@ -49,16 +49,14 @@ bool FindChannel(const ConnectionConfig& config, int16_t row, int16_t connection
 }
 
 double CurveConnectionPeriod(const ConnectionConfig& config, int16_t row, int32_t port) {
-  if (ConfigMode == 2 || ConfigMode == 3) {
-    const int16_t fileRow = ConfigMode == 3 ? row : 0;
-    if (const int16_t i = DataFileConnectionIndex(fileRow, port); i > 0) {
-      const double own = OpenedDataFiles[fileRow].FileConnections[i].TBase;
-      if (own > 0) return own;
-    }
+  if (ConfigMode == 3) {
+    const int16_t i = DataFileConnectionIndex(row, port);
+    return i > 0 ? OwnPeriod(OpenedDataFiles[row].FileConnections[i]) : 0.0;
   }
   const int16_t i = PortIndex(config, port);
-  if (i > 0 && i < static_cast<int>(config.Connections.size())) return config.Connections[i].TBase;
-  return 0;
+  if (i < 1 || i >= static_cast<int>(config.Connections.size())) return 0;
+  const TConnection& c = config.Connections[i];
+  return ConfigMode == 2 ? OwnPeriod(c) : c.TBase;
 }
 
 }  // namespace zym

@@ -31,11 +31,11 @@ bool FindChannel(const ConnectionConfig& config, int16_t row, int16_t connection
 
 // The sample period (ms) that lays out the samples of the signals of `port`
 // on the time axis. While the configuration comes from opened data files
-// (modes 2 and 3) it is the period the file stores for that connection (file
-// `row` in mode 3, the first file otherwise): the common period of the
-// configuration in use serves the live rings, and a file may hold connections
-// of different rates. Else, or when the file has no such connection, the
-// period of the connection in `config`; 0 when neither knows the port.
+// (modes 2 and 3) it is the period the file stores for that connection
+// (OwnPeriod: file `row`'s own list in mode 3, `config` otherwise): the
+// common period in TBase serves the live rings, and a file may hold
+// connections of different rates. Else the connection's TBase in `config`;
+// 0 when the port is unknown.
 double CurveConnectionPeriod(const ConnectionConfig& config, int16_t row, int32_t port) REQUIRES(WorkspaceMutex);
 
 }  // namespace zym

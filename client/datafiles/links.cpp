@@ -77,14 +77,13 @@ void RebuildGroups(int fileIndex, bool allConfigurations) {
     for (uint8_t g : kGroupBuildOrder) BuildGroup(g);
 }
 
-void ApplyConnectionPeriodsToCurveSlots(const ConnectionConfig& config, std::span<const double> ownPeriods) {
+void ApplyConnectionPeriodsToCurveSlots(const ConnectionConfig& config) {
   for (int a = 1; a <= kMaxAreas; ++a) {
     for (int c = 1; c <= kCurvesPerArea; ++c) {
       TAreaCurve& slot = AreaCurves[a][c];
       const int i = slot.ConnIndex;
       if (i < 0 || i >= static_cast<int>(config.Connections.size())) continue;
-      const double own = static_cast<std::size_t>(i) < ownPeriods.size() ? ownPeriods[i] : 0.0;
-      const double period = own > 0 ? own : config.Connections[i].TBase;
+      const double period = OwnPeriod(config.Connections[i]);
       if (period > 0) slot.Period = period;
     }
   }

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,10 +61,8 @@ std::string NormalizeTypeName(std::string_view name);
 void RebuildGroups(int fileIndex, bool allConfigurations) REQUIRES(WorkspaceMutex);
 
 // Curve slots take the sample periods of the connections just read: their own
-// periods as stored (`ownPeriods`, by connection index), where one is known,
-// else the period in `config`.
-void ApplyConnectionPeriodsToCurveSlots(const ConnectionConfig& config, std::span<const double> ownPeriods)
-    REQUIRES(WorkspaceMutex);
+// periods as stored (OwnPeriod), not the common one of the live layout.
+void ApplyConnectionPeriodsToCurveSlots(const ConnectionConfig& config) REQUIRES(WorkspaceMutex);
 // Curve slots bound to signals of the opened configuration take their limits.
 void RefreshCurveSlotLimits(bool allConfigurations) REQUIRES(WorkspaceMutex);
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <span>
 #include <utility>
 
 #include "client/datafiles/data_file_header.h"
@@ -79,10 +78,8 @@ void ReportOpenFailure(WindowHandle owner, const std::string& name, int code, bo
 }
 
 // The file's own copy of the configuration just published, each connection
-// with the period the file stores for it (`ownPeriods`, where known) rather
-// than the common one of the live layout.
-void CopyIntoFileConnections(TOpenedDataFile& f, const ConnectionConfig& config, std::span<const double> ownPeriods)
-    REQUIRES(WorkspaceMutex) {
+// with the period the file stores for it as its ConfiguredPeriod.
+void CopyIntoFileConnections(TOpenedDataFile& f, const ConnectionConfig& config) REQUIRES(WorkspaceMutex) {
   const std::size_t need =
       static_cast<std::size_t>(std::max<int32_t>(config.ConnectionCount, f.ConnectionNumber)) + 1;
   if (f.FileConnections.size() < need) f.FileConnections.resize(need);
@@ -92,7 +89,8 @@ void CopyIntoFileConnections(TOpenedDataFile& f, const ConnectionConfig& config,
     TConnection& dst = f.FileConnections[r];
     src.StoredBytes(stored);
     dst.SetStoredBytes(stored);
-    if (r < ownPeriods.size() && ownPeriods[r] > 0) dst.TBase = ownPeriods[r];
+    // The stored form carries the common period in use, not the file's own.
+    dst.ConfiguredPeriod = src.ConfiguredPeriod;
     const int ch = std::max<int>(0, src.CH);
     if (dst.Vars.size() < static_cast<std::size_t>(ch) + 1) dst.Vars.resize(ch + 1);
     const int available = std::min<int>(ch, static_cast<int>(src.Vars.size()) - 1);
@@ -196,7 +194,7 @@ bool OpenDataFilesUnguarded(WindowHandle owner, std::string_view list, bool allC
       f.ConnectionNumber = static_cast<uint16_t>(configuration.Count);
       published = CommitStoredConfiguration(configuration, true);
     }
-    CopyIntoFileConnections(f, *published, configuration.OwnPeriods);
+    CopyIntoFileConnections(f, *published);
     if (buildGroups) datafile_links::RebuildGroups(i, allConfigurations);
   }
 

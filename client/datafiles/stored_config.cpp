@@ -340,18 +340,14 @@ ConnectionConfigPtr CommitStoredConfiguration(StoredConfiguration& configuration
   // Only the elements the file does not replace are copied.
   for (std::size_t i = 0; i < current->Connections.size(); ++i)
     if (i == 0 || i >= stored) connections[i] = current->Connections[i];
-  configuration.OwnPeriods.assign(stored, 0.0);
-  for (std::size_t i = 1; i < stored; ++i) {
-    configuration.OwnPeriods[i] = configuration.Connections[i].TBase;
-    connections[i] = std::move(configuration.Connections[i]);
-  }
+  for (std::size_t i = 1; i < stored; ++i) connections[i] = std::move(configuration.Connections[i]);
   next.ConnectionCount = configuration.Count;
   if (connections.size() < static_cast<std::size_t>(next.ConnectionCount) + 1)
     connections.resize(static_cast<std::size_t>(next.ConnectionCount) + 1);
   if (configuration.HasBasePeriod) next.BasePeriod = configuration.BasePeriod;
   datafile_links::RecomputeFrameLayout(next);
   const ConnectionConfigPtr published = PublishConnectionConfig(std::move(next));
-  if (recordHeader) datafile_links::ApplyConnectionPeriodsToCurveSlots(*published, configuration.OwnPeriods);
+  if (recordHeader) datafile_links::ApplyConnectionPeriodsToCurveSlots(*published);
   return published;
 }
 

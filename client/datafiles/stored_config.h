@@ -21,10 +21,6 @@ struct StoredConfiguration {
   bool KeepRecords = false;    // version 30: the records in memory stay
   bool HasBasePeriod = false;  // head texts carry their own base period
   double BasePeriod = 0;
-  // Set by CommitStoredConfiguration: each stored connection's own sample
-  // period (by connection index), which the published configuration replaces
-  // by the common period of the live layout where the kind is served.
-  std::vector<double> OwnPeriods;
 };
 
 // Reads the records of a record-header file (every version but 18, 19, 20).
@@ -35,9 +31,9 @@ bool ReadRecordConfiguration(int32_t handle, int16_t version, int32_t connection
 
 // Publishes a configuration read by the readers above as the one in use (a
 // new snapshot: Connections, ConnectionCount, BasePeriod and the frame
-// layout), keeping each stored connection's own period in OwnPeriods; for the
-// record-header files also sets the curve slots' sample periods to those own
-// periods. Returns the snapshot it published.
+// layout, each connection keeping its stored period as ConfiguredPeriod); for
+// the record-header files also sets the curve slots' sample periods to those
+// own periods. Returns the snapshot it published.
 ConnectionConfigPtr CommitStoredConfiguration(StoredConfiguration& configuration, bool recordHeader)
     REQUIRES(WorkspaceMutex);
 

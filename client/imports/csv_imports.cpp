@@ -40,6 +40,10 @@ constexpr int kControlOpenExport = 11;
 constexpr int kHelpOpenCommaFiles = 6;
 constexpr int kLabelOpenRowCsv = 741;
 constexpr int kLabelOverwrite = 566;
+// What a short input lacks.
+constexpr int kLabelFileEmpty = 786;
+constexpr int kLabelRealtimeRowsMissing = 787;
+constexpr int kLabelExportHeaderMissing = 788;
 constexpr int kMessageDataFileError = 82;
 
 // The fields of a line split at commas, each trimmed as GetField trims
@@ -517,10 +521,10 @@ void RefuseInput(WindowHandle owner, const std::string& input) {
 
 // An input too short to import: the file and what it lacks.
 void ReportShortInput(WindowHandle owner, Layout layout, const std::string& input) {
-  const AddedText what = layout == Layout::kRealtime   ? AddedText::kRealtimeRowsMissing
-                         : layout == Layout::kReimport ? AddedText::kExportHeaderMissing
-                                                       : AddedText::kFileEmptyOrUnreadable;
-  ic::ShowInfo(owner, input + "\r\r" + SystemRuleAddedText(what));
+  const int what = layout == Layout::kRealtime   ? kLabelRealtimeRowsMissing
+                   : layout == Layout::kReimport ? kLabelExportHeaderMissing
+                                                 : kLabelFileEmpty;
+  ic::ShowInfo(owner, input + "\r\r" + SystemRuleLangStr().Label[what]);
 }
 
 // The whole input; false after the refusal box when it is larger than the

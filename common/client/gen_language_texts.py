@@ -6,10 +6,8 @@ Usage: gen_language_texts.py <language_texts.txt> <output.cpp>
 The output defines zym::langdata::kBuiltinTexts[3][1377]: for English,
 simplified and traditional Chinese, every text in the order of TLangStr (the
 fourteen tables row by row, then the thirteen singles). A row without a
-built-in text is a null pointer. The section "[Added N]" holds the client's
-texts beyond those tables; they become kAddedTexts[3][N], every row with all
-three languages. Any fault in the data stops the build with the line it was
-found on.
+built-in text is a null pointer. Any fault in the data stops the build with
+the line it was found on.
 """
 import sys
 
@@ -59,14 +57,10 @@ def quoted(line, where):
     return line[:first], unescape(line[first + 1:last], where)
 
 
-ADDED = "Added"
-
-
 def parse(path):
     with open(path, encoding="utf-8") as f:
         lines = f.read().split("\n")
     texts = [[None] * TEXT_COUNT for _ in range(LANGS)]
-    added = None            # the rows of the Added section, once it is met
     offsets = {}
     pos = 0
     for name, rows in TABLES:
@@ -91,10 +85,7 @@ def parse(path):
         for lang in (1, 2):
             if not chinese[lang - 1]:
                 raise DataError(f"{where}: empty Chinese text")
-            if isinstance(index, tuple):
-                added[lang][index[1]] = chinese[lang - 1]
-            else:
-                texts[lang][index] = chinese[lang - 1]
+            texts[lang][index] = chinese[lang - 1]
         pending, chinese = None, []
 
     for number, line in enumerate(lines, 1):
@@ -119,12 +110,6 @@ def parse(path):
             if parts == ["Singles"]:
                 section = "Singles"
                 continue
-            if len(parts) == 2 and parts[0] == ADDED:
-                if added is not None or not parts[1].isdigit():
-                    raise DataError(f"{where}: bad or repeated section {line}")
-                added = [[None] * int(parts[1]) for _ in range(LANGS)]
-                section, next_row = ADDED, 0
-                continue
             if len(parts) != 2 or parts[0] not in offsets:
                 raise DataError(f"{where}: unknown section {line}")
             name = parts[0]
@@ -139,16 +124,6 @@ def parse(path):
         if section is None:
             raise DataError(f"{where}: row outside a section")
         head, _, rest = line.partition(" ")
-        if section == ADDED:
-            if not head.isdigit() or int(head) != next_row or next_row >= len(added[0]):
-                raise DataError(f"{where}: expected row {next_row} of {ADDED}")
-            before, text = quoted(rest, where)
-            if before.strip() or not text:
-                raise DataError(f"{where}: an added row needs its English text")
-            added[0][next_row] = text
-            pending = (("added", next_row), where)
-            next_row += 1
-            continue
         if section == "Singles":
             if head not in single_index or head in seen_singles:
                 raise DataError(f"{where}: unknown or repeated single {head}")
@@ -176,18 +151,7 @@ def parse(path):
         raise DataError(f"{path}: tables missing: {set(n for n, _ in TABLES) - set(seen_tables)}")
     if sorted(seen_singles) != sorted(SINGLES):
         raise DataError(f"{path}: singles missing: {set(SINGLES) - set(seen_singles)}")
-    if added is None:
-        added = [[] for _ in range(LANGS)]
-    if any(t is None for t in added[0]):
-        raise DataError(f"{path}: {ADDED} rows missing")
-    return texts, added
-
-
-def encode(text, what):
-    try:
-        return text.encode("gbk")
-    except UnicodeEncodeError as e:
-        raise DataError(f"{what} is not encodable in GBK: {text!r} ({e})")
+    return texts
 
 
 def c_literal(data):
@@ -209,11 +173,19 @@ def main():
     if len(sys.argv) != 3:
         sys.exit("usage: gen_language_texts.py <language_texts.txt> <output.cpp>")
     try:
-        texts, added = parse(sys.argv[1])
-        encoded = [[None if t is None else encode(t, f"text {i} of language {lang}") for i, t in enumerate(texts[lang])]
-                   for lang in range(LANGS)]
-        encoded_added = [[encode(t, f"added text {i} of language {lang}") for i, t in enumerate(added[lang])]
-                         for lang in range(LANGS)]
+        texts = parse(sys.argv[1])
+        encoded = []
+        for lang in range(LANGS):
+            row = []
+            for i, t in enumerate(texts[lang]):
+                if t is None:
+                    row.append(None)
+                    continue
+                try:
+                    row.append(t.encode("gbk"))
+                except UnicodeEncodeError as e:
+                    raise DataError(f"text {i} of language {lang} is not encodable in GBK: {t!r} ({e})")
+            encoded.append(row)
     except DataError as e:
         sys.exit(f"gen_language_texts: {e}")
 
@@ -231,13 +203,6 @@ def main():
         lines.append("  {")
         for data in encoded[lang]:
             lines.append("    nullptr," if data is None else f"    {c_literal(data)},")
-        lines.append("  },")
-    lines += ["};", "", f"static_assert(kAddedTextCount == {len(added[0])});", "",
-              "const char* const kAddedTexts[3][kAddedTextCount] = {"]
-    for lang in range(LANGS):
-        lines.append("  {")
-        for data in encoded_added[lang]:
-            lines.append(f"    {c_literal(data)},")
         lines.append("  },")
     lines += ["};", "", "}  // namespace zym::langdata", ""]
     content = "\n".join(lines)

@@ -8,7 +8,5 @@ namespace zym::langdata {
 // Per built-in language (0 English, 1 simplified, 2 traditional Chinese), every
 // text in record order as GBK bytes; nullptr where a row has no built-in text.
 extern const char* const kBuiltinTexts[3][kLangTextCount];
-// The texts of the "Added" section, per built-in language.
-extern const char* const kAddedTexts[3][kAddedTextCount];
 
 }  // namespace zym::langdata

@@ -32,7 +32,7 @@ std::optional<int> SavedLanguage;
 namespace {
 
 constexpr int kLabelTable = 12;
-constexpr int kLabelBuiltinRows = 786;  // rows 786-1000 have no built-in text
+constexpr int kLabelBuiltinRows = 789;  // rows 789-1000 have no built-in text
 
 template <typename Lang>
 auto TableOf(Lang& lang, int table) {
@@ -151,17 +151,6 @@ uint16_t GetSystemDefaultLangID() {
 
 const TLangStr& SystemRuleLangStr() {
   return GetSystemDefaultLangID() == kLangIdChineseSimplified ? CurrentLangStr() : LangStrs[0];
-}
-
-std::string AddedTextOf(AddedText id, int language) {
-  const int row = static_cast<int>(id);
-  if (row < 0 || row >= kAddedTextCount) return {};
-  const int lang = language == 1 || language == 2 ? language : 0;
-  return langdata::kAddedTexts[lang][row];
-}
-
-std::string SystemRuleAddedText(AddedText id) {
-  return AddedTextOf(id, GetSystemDefaultLangID() == kLangIdChineseSimplified ? LangIndex : 0);
 }
 
 int16_t SystemRuleLanguage(uint16_t langId) {

@@ -83,20 +83,6 @@ void InitLabelTexts();
 // The thirteen singles, languages 0, 1 and 2.
 void InitSingleTexts();
 
-// --- Texts beyond the tables -------------------------------------------------
-
-// Messages of this client that no table row holds, in the three built-in
-// languages; the custom language shows the English ones.
-enum class AddedText : int {
-  kFileEmptyOrUnreadable = 0,  // an import input without a line
-  kRealtimeRowsMissing = 1,    // a realtime csv without two rows
-  kExportHeaderMissing = 2,    // a curve export without its header lines
-};
-inline constexpr int kAddedTextCount = 3;
-
-// The text in language `language` (0-3; another number reads as 0).
-std::string AddedTextOf(AddedText id, int language);
-
 // --- System language ---------------------------------------------------------
 
 inline constexpr uint16_t kLangIdChineseSimplified = 2052;
@@ -113,8 +99,6 @@ uint16_t LangIdFromLocaleName(std::string_view locale);
 // The texts that system-rule message boxes use: the current language on a
 // simplified Chinese system (2052), English on any other.
 const TLangStr& SystemRuleLangStr();
-// An added text by the same rule.
-std::string SystemRuleAddedText(AddedText id);
 
 // --- Language at start -------------------------------------------------------
 

@@ -220,8 +220,11 @@ TEST_F(DatxConversion, StationsOfDifferentRatesAreDrawnOnTheirOwnTime) {
   EXPECT_EQ(config->Connections[2].TBase, 2.0);
   {
     MutexLock lock(WorkspaceMutex);
-    EXPECT_EQ(OpenedDataFiles[0].FileConnections[1].TBase, 120.0);
-    EXPECT_EQ(OpenedDataFiles[0].FileConnections[2].TBase, 2.0);
+    // Each connection keeps its own period beside it, in the file's list as well.
+    EXPECT_EQ(OwnPeriod(config->Connections[1]), 120.0);
+    EXPECT_EQ(OwnPeriod(config->Connections[2]), 2.0);
+    EXPECT_EQ(OwnPeriod(OpenedDataFiles[0].FileConnections[1]), 120.0);
+    EXPECT_EQ(OpenedDataFiles[0].FileConnections[1].TBase, 2.0);
     AreasInUse = 2;
     RealtimeClockOn = false;
   }
