@@ -153,6 +153,7 @@ const char kTextExport[] =
 // template's curves showed before.
 TEST_F(MainWindowCsvImports, AnImportLeavesNothingOfTheFileBefore) {
   form_ = std::make_unique<TForm1>(Path("sample.dat"), "");
+  ComposeMainWindow(*form_);
   TForm1& f = *form_;
   SetFileDialogService([this](const FileDialogRequest&) { return FileDialogAnswer{answer_, 1}; });
   f.resize(1000, 700);
@@ -255,6 +256,7 @@ TEST_F(MainWindowCsvImports, AMixedRateRecordingIsDrawnOnEachStationsTime) {
     for (int i = 0; i < samples; ++i) put(static_cast<float>(std::sin(2 * M_PI * i / samples)));
   }
   form_ = std::make_unique<TForm1>(Path("sample.dat"), "");
+  ComposeMainWindow(*form_);
   TForm1& f = *form_;
   SetFileDialogService([this](const FileDialogRequest&) { return FileDialogAnswer{answer_, 1}; });
   f.resize(1000, 700);
