@@ -222,6 +222,11 @@ int32_t LogicalIndexByName(const TeskWorkspace& ws, std::string_view name);
 void ResolveTeskSignals(TeskWorkspace& ws);
 // Creates or refreshes the logical connection from the logical table.
 void AddLogicalConnection(TeskWorkspace& ws);
+// The logical connection of the configuration in use rebuilt from
+// "Logicals.ini" (re-read into the logical table), published with it: what a
+// reload does for a configuration that held one, since no configuration text
+// carries it. Nothing when the file holds no logical.
+void RebuildLogicalConnection();
 // Normalises the pass counts and copies the groups' logical signals per pass.
 void CheckTeskPasses(TeskWorkspace& ws);
 // The copy of recorded signal v for pass n: its channel in the logical

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 #include <set>
 
@@ -126,6 +127,39 @@ TEST_F(MainWindow, SampleOpensAtTheFirstPaintWithThreeDrawnAreas) {
       for (int x = 100; x < shot.width(); ++x) hits += (shot.pixel(x, y) & 0xFFFFFF) == (want & 0xFFFFFF);
     EXPECT_GT(hits, 50) << "area " << area;
   }
+}
+
+// The explorer dock's width once the window has sized its docks.
+int DockWidth(TForm1& f, int wanted) {
+  for (int i = 0; i < 100 && std::abs(f.Panel2()->width() - wanted) > 8; ++i) QTest::qWait(10);
+  return f.Panel2()->width();
+}
+
+// The explorer's width: its designed one on a first start without a
+// settings file, the saved one otherwise; the saved one is what it had.
+TEST_F(MainWindow, ExplorerStartsAtItsDesignedOrItsSavedWidth) {
+  ASSERT_FALSE(std::filesystem::exists(Path("ZymClient.ini")));
+  std::filesystem::remove(Path("config.zym"));  // its template hides the explorer
+  {
+    TForm1& f = Start("");
+    ASSERT_TRUE(f.Panel2()->isVisible());
+    EXPECT_EQ(SignalTreeWidth, kDefaultSignalTreeWidth);
+    EXPECT_NEAR(DockWidth(f, kDefaultSignalTreeWidth), kDefaultSignalTreeWidth, 8);
+    // Hidden and shown again, it keeps its width rather than its hint's.
+    f.Action("ShowSignalTree1")->trigger();
+    EXPECT_FALSE(f.Panel2()->isVisible());
+    f.Action("ShowSignalTree1")->trigger();
+    ASSERT_TRUE(f.Panel2()->isVisible());
+    EXPECT_NEAR(DockWidth(f, kDefaultSignalTreeWidth), kDefaultSignalTreeWidth, 8);
+    f.FormClose();
+  }
+  form_.reset();
+  ResetClientSettings();
+  ASSERT_TRUE(std::filesystem::exists(Path("ZymClient.ini")));
+  std::ofstream(Path("ZymClient.ini"), std::ios::binary) << "[SignalTree]\r\nWidth=444\r\n";
+  TForm1& f = Start("");
+  EXPECT_EQ(SignalTreeWidth, 444);
+  EXPECT_NEAR(DockWidth(f, 444), 444, 8);
 }
 
 TEST_F(MainWindow, FailedCommandLineOpenKeepsTheTemplateWorkspaceAndStopsOnlyTheTimer) {
@@ -870,8 +904,8 @@ TEST_F(MainWindowLanguage, MainMenuAndComposedCaptionsFollowTheLanguage) {
   // The explorer's last two pages and the logical editor's tree fonts.
   ASSERT_NE(f.Explorer()->PageControl1, nullptr);
   ASSERT_GE(f.Explorer()->PageControl1->count(), 11);
-  for (int page : {9, 10})
-    EXPECT_EQ(f.Explorer()->PageControl1->tabText(page), QString::fromStdString(LangStrs[0].Label[738])) << page;
+  EXPECT_EQ(f.Explorer()->PageControl1->tabText(9), QString::fromStdString(LangStrs[0].Label[738]));
+  EXPECT_EQ(f.Explorer()->PageControl1->tabText(10), QString::fromStdString(LangStrs[0].Label[785]));
   TreeFontSize = 12;
   f.Chinese1Click();
   EXPECT_EQ(TreeFontSize, 12);

@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
                                    : r.icon == zym::MessageIcon::Question ? QMessageBox::Question
                                                                           : QMessageBox::Information;
     QMessageBox box(icon, QString::fromStdString(zym::platform::AnsiToUtf8(r.caption)),
-                    QString::fromStdString(zym::platform::AnsiToUtf8(r.text)), QMessageBox::Ok,
+                    QString::fromStdString(zym::platform::AnsiToUtf8(zym::MessageLineBreaks(r.text))), QMessageBox::Ok,
                     QApplication::activeWindow());
     box.exec();
   });

@@ -206,7 +206,9 @@ TForm1::TForm1(const std::string& arg, const std::string& programPath, QWidget* 
   // 15. Settings.
   LangIndex = 0;
   const bool read = ReadClientIni();
-  ApplyStartSettings(read, panel2_->width(), GetSystemDefaultLangID(), Exists("language.ini"));
+  // Without settings the explorer starts at its designed width, not at the
+  // width its dock has before the window was ever laid out.
+  ApplyStartSettings(read, kDefaultSignalTreeWidth, GetSystemDefaultLangID(), Exists("language.ini"));
   Action("Ondatarefwhenpausing1")->setChecked(RefreshWhenPausing.load());
   // 17. The command line.
   ResetCommandLine();
@@ -280,8 +282,12 @@ void TForm1::FormShow() {
   const std::string name = CurrentLangStr().SoftName.empty() ? "ZymClient" : CurrentLangStr().SoftName;
   setWindowTitle(Ansi(name));
   // 4. Layout from the settings.
-  resizeDocks({panel2_}, {std::max<int>(SignalTreeWidth, 80)}, Qt::Horizontal);
-  resizeDocks({panel5_}, {std::max<int>(StatGridHeight, 40)}, Qt::Vertical);
+  // The docks are sized once the window's first layout has placed them; a
+  // size given before that is replaced by the docks' own hints.
+  SizeExplorerDock();
+  QMetaObject::invokeMethod(
+      this, [this] { resizeDocks({panel5_}, {std::max<int>(StatGridHeight, 40)}, Qt::Vertical); },
+      Qt::QueuedConnection);
   Action("Ondatarefwhenpausing1")->setChecked(RefreshWhenPausing.load());
   {
     MutexLock lock(WorkspaceMutex);
@@ -352,8 +358,23 @@ void TForm1::FormShow() {
   ZymServerPathGet();
 }
 
+void TForm1::SizeExplorerDock() {
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (!panel2_->isVisible()) return;
+        resizeDocks({panel2_}, {std::max<int>(SignalTreeWidth, 80)}, Qt::Horizontal);
+        explorerSized_ = true;
+      },
+      Qt::QueuedConnection);
+}
+
 void TForm1::ShowExplorer(bool show) {
+  // A dock shown again takes the width of its hint: it keeps the one it had.
+  if (!show && panel2_->isVisible() && explorerSized_)
+    SignalTreeWidth = static_cast<int16_t>(std::min(panel2_->width(), 32767));
   panel2_->setVisible(show);
+  if (show) SizeExplorerDock();
   if (show && explorer_ && explorer_->CurrentTree()) explorer_->CurrentTree()->setFocus();
 }
 void TForm1::ShowGrid(bool show) { panel5_->setVisible(show); }
@@ -765,7 +786,7 @@ void TForm1::FormClose() {
   DeleteMonitorFile();
   // 4. Dock sizes and grid columns.
   if (panel5_->isVisible()) StatGridHeight = static_cast<int16_t>(std::min(panel5_->height(), 32767));
-  if (panel2_->isVisible()) SignalTreeWidth = static_cast<int16_t>(std::min(panel2_->width(), 32767));
+  if (panel2_->isVisible() && explorerSized_) SignalTreeWidth = static_cast<int16_t>(std::min(panel2_->width(), 32767));
   if (grid_->Grid() && grid_->Grid()->model())
     for (int c = 1; c <= 30 && c < grid_->Grid()->model()->columnCount(); ++c)
       StatColWidths[static_cast<std::size_t>(c)] = static_cast<int16_t>(grid_->Grid()->columnWidth(c));
@@ -974,7 +995,7 @@ void TForm1::zymSwitch(const std::string& path, int senderTag, const std::string
     if (TemplateTreeShown != 0) {
       if (!panel2_->isVisible()) ShowExplorer(true);
     } else {
-      panel2_->hide();
+      ShowExplorer(false);
     }
     if (TemplateGridShown != 0) {
       if (!panel5_->isVisible()) ShowGrid(true);

@@ -196,6 +196,9 @@ class TForm1 : public QMainWindow {
   void UpdateCaption();
   void AfterLoad(int mode);
   void ShowExplorer(bool show);
+  // Gives the explorer's dock SignalTreeWidth once the pending layout has
+  // placed it (a dock placed anew takes the width of its hint).
+  void SizeExplorerDock();
   void ShowGrid(bool show);
   void SaveWith(const std::string& title);
   bool Save(const std::string& title, bool updateFlags);
@@ -204,6 +207,7 @@ class TForm1 : public QMainWindow {
   TPanelA* panel1_ = nullptr;
   TFrame2* frame21_ = nullptr;
   QDockWidget* panel2_ = nullptr;
+  bool explorerSized_ = false;  // the dock has had SignalTreeWidth applied
   QDockWidget* panel5_ = nullptr;
   class TForm5* explorer_ = nullptr;
   class TfrmDragTipAI* dragTip_ = nullptr;
