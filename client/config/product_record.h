@@ -88,8 +88,9 @@ extern int16_t TeskGroupCount;
 extern std::string TeskConfigPath;
 
 // Where the import's log lines go: source, code, message. Without a sink
-// (the program) they go to the log file through WriteLog; tests install one.
+// they go to the log file through WriteLog.
 using TeskLogSink = std::function<void(std::string_view source, int32_t code, std::string_view message)>;
+// test seam: the program logs through WriteLog; tests read the lines instead.
 void SetTeskLogSink(TeskLogSink sink);
 
 // Reads a product-recording file into TeskGroups, TeskGroupCount and

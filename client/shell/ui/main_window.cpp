@@ -1,12 +1,11 @@
 #include "client/shell/ui/main_window.h"
 #include "client/shell/ui/main_window_commands.h"
-#include "client/shell/ui/main_window_data_files.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
-#include <QFileDialog>
+#include <QFile>
 #include <QFont>
 #include <QMenu>
 #include <QMenuBar>
@@ -25,10 +24,8 @@
 #include "client/config/start_globals.h"
 #include "client/config/ui/file_dialogs.h"
 #include "client/explorer/ui/signal_explorer_window.h"
-#include "client/shell/ui/main_window_csv_imports.h"
-#include "client/shell/ui/main_window_explorer_commands.h"
-#include "client/analysis/ui/analysis_windows.h"
 #include "client/datafiles/analysis_file.h"
+#include "client/datafiles/channel_lookup.h"
 #include "client/datafiles/monitor_list.h"
 #include "client/datafiles/opened_data_files.h"
 #include "client/model/drag_state.h"
@@ -37,10 +34,6 @@
 #include "client/shell/shell_state.h"
 #include "client/shell/key_commands.h"
 #include "client/shell/language_switch.h"
-#include "client/shell/ui/main_window_export_data.h"
-#include "client/shell/ui/main_window_openers.h"
-#include "client/shell/ui/main_window_reports.h"
-#include "client/shell/ui/main_window_simulation.h"
 #include "client/trend/draw_geometry.h"
 #include "client/trend/area_cache.h"
 #include "common/client/language_ini.h"
@@ -61,7 +54,6 @@
 #include "client/trend/area_commands.h"
 #include "client/trend/curve_exports.h"
 #include "client/trend/mouse_gestures.h"
-#include "client/trend/ui/curve_export_commands.h"
 #include "client/trend/ui/small_windows.h"
 #include "client/trend/ui/statistics_grid_window.h"
 #include "client/trend/ui/trend_panel.h"
@@ -144,13 +136,13 @@ TForm1::TForm1(const std::string& arg, const std::string& programPath, QWidget* 
   panel5_->setWidget(grid_);
   addDockWidget(Qt::BottomDockWidgetArea, panel5_);
 
+  // Playback's 100-ms timer; the trend panel steps on it (the composition
+  // hands it over).
   timer1_ = new QTimer(this);
   timer1_->setObjectName("Timer1");
   timer1_->setInterval(100);
-  connect(timer1_, &QTimer::timeout, this, &TForm1::Timer1Timer);
 
   BuildMenus();
-  InstallCsvImportCommands(*this);
   // The window's one bus listener: registered messages go to the online
   // link first, then to the handlers added by other commands.
   MainWindowCommands& commands = InstallCommandInterfaces(*this);
@@ -159,12 +151,6 @@ TForm1::TForm1(const std::string& arg, const std::string& programPath, QWidget* 
   };
   // The periodic state refresh shows its pictures from the window's list.
   commands.SetToolPicture = [](QAction* a, int index) { a->setIcon(Picture(index)); };
-  InstallExportDataCommands(*this);
-  InstallDataFileCommands(*this);
-  InstallSimulationCommands(*this);
-  InstallWindowOpeners();
-  InstallExplorerCommands(*this);
-  InstallReportOpeners(*this);
   // The form previews every key of its controls.
   qApp->installEventFilter(this);
   // The hooks whose bodies exist now.
@@ -176,7 +162,6 @@ TForm1::TForm1(const std::string& arg, const std::string& programPath, QWidget* 
     SelectedArea = 0;
     SelectedCurve = 0;
   };
-  InstallExportDialogs();
 
   {
     MutexLock lock(WorkspaceMutex);
@@ -193,12 +178,7 @@ TForm1::TForm1(const std::string& arg, const std::string& programPath, QWidget* 
   MessageOwner = static_cast<WindowHandle>(winId());
   // 9. No font is written anywhere: Arial is drawn with its metric twin.
   QFont::insertSubstitution("Arial", "Liberation Sans");
-  // 10. The shared open dialog: a non-native dialog of 960 x 600.
-  InstallFileDialogService([](QFileDialog& dialog) {
-    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-    dialog.resize(960, 600);  // OpenDialogInit
-  });
-  InstallBusyCursorService();
+  // 10. The shared open dialog is the program's (composition).
   // 11. The configuration load runs once the event loop does.
   OnlineRefreshBusy = false;
   QMetaObject::invokeMethod(this, &TForm1::WMScanServerPath, Qt::QueuedConnection);
@@ -296,15 +276,8 @@ void TForm1::FormShow() {
     // 5. Graphics and wiring.
     panel1_->InitGraphics();
   }
-  panel1_->SetTimer(timer1_);
+  // The panel's neighbours are wired by the composition.
   if (!dragTip_) dragTip_ = CreateDragTip(*panel1_, static_cast<WindowHandle>(winId()));
-  panel1_->SetTitleCallback([this](const QString& title) { setWindowTitle(title); });
-  panel1_->SetSignalTree(panel2_, explorer_->TreeView1);
-  explorer_->SetTrendPanel(panel1_);
-  explorer_->SetMainWindow(this);
-  explorer_->SetCloseHook([this] { panel2_->hide(); });
-  grid_->SetHooks(TfrmSingalGrid::Hooks{[this] { panel1_->AllRefresh(); }, [this] { panel5_->hide(); },
-                                        [] { return GridCurveFitTable(); }, nullptr, [] { MovedArea.store(0); }});
   // 7. The docks.
   panel2_->show();
   panel5_->show();
@@ -735,8 +708,13 @@ void TForm1::LangSwitch() {
   const char* items[] = {"English1", "Chinese1", "Chinese2", "CustomLang1"};
   for (int i = 0; i < 4; ++i)
     if (QAction* a = Action(items[i])) a->setChecked(i == LangIndex);
-  // 6-7. The explorer's pages and menus; then every open dialog.
+  // 6-7. The explorer's pages and menus, the statistics grid's headers, tabs
+  // and menu; then every open dialog.
   if (explorer_) explorer_->RetranslateTexts();
+  if (grid_) {
+    grid_->Relabel();
+    grid_->GridChanged();
+  }
   RelabelOpenDialogs();
 }
 
@@ -754,8 +732,6 @@ void TForm1::Frame21Resize() {
     for (int c = 1; c < columns && c <= 30; ++c) grid_->Grid()->setColumnWidth(c, StatColWidths[static_cast<std::size_t>(c)]);
   }
 }
-
-void TForm1::Timer1Timer() { panel1_->PlaybackStep(); }
 
 // ---- Closing ----
 
@@ -853,10 +829,9 @@ void TForm1::AfterLoad(int mode) {
     for (int a = 1; a <= AreasInUse && a <= kMaxAreas; ++a)
       for (int c = 1; c <= AreaCurveCount[static_cast<std::size_t>(a)] && c <= kCurvesPerArea; ++c) {
         TAreaCurve& k = AreaCurves[static_cast<std::size_t>(a)][static_cast<std::size_t>(c)];
-        const int32_t port = k.Port;
-        const int16_t i = config ? PortIndex(*config, port) : 0;
-        if (config && i >= 1 && i < static_cast<int>(config->Connections.size()))
-          k.Period = config->Connections[static_cast<std::size_t>(i)].TBase;
+        // Each connection of the files keeps its own period on the time axis.
+        const double period = config ? CurveConnectionPeriod(*config, k.FileRow, k.Port) : 0.0;
+        if (period > 0) k.Period = period;
       }
     ConfigMode = static_cast<int16_t>(mode);
     RebuildSignalTrees();

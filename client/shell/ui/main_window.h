@@ -62,7 +62,6 @@ class TForm1 : public QMainWindow {
   void ZymServerPathGet();
   void ZymServerPathSubItemClick(int tag);
   void Frame21Resize();
-  void Timer1Timer();
   void FormClose();
 
   // ---- Data files ----
@@ -70,6 +69,8 @@ class TForm1 : public QMainWindow {
   // Opens the names (the file-selection dialog's list and/or the chosen files).
   void OpenMemo_OpenDialog(std::vector<std::string>* memo, const std::vector<std::string>* dialog, int mode);
   void RecomputeAllAreas();
+  // Program name and the first opened file's start date, behind the template's prefix.
+  void UpdateCaption();
   void Openonedatafile1Click();
   void ToolButton26Click();
   void ToolButton48Click();
@@ -110,8 +111,8 @@ class TForm1 : public QMainWindow {
   // Connects the command named `name` (a menu item or tool button of the
   // command map) to `run`. Windows and commands built outside this file
   // install their targets through it, each from an Install...(TForm1&)
-  // function called once after the menus are built; the action is made
-  // unplaced when the menus have not placed it (yet).
+  // function that the program's composition calls once after the window is
+  // built; the action is made unplaced when the menus have not placed it (yet).
   void SetCommand(const QString& name, std::function<void()> run);
 
   bool MainFormShown = false;
@@ -193,7 +194,6 @@ class TForm1 : public QMainWindow {
   QAction* MakeCommand(const QString& name, const QString& text, std::function<void()> run, bool checkable = false);
   void AddTemplateActions(QMenu* menu, const std::vector<int>& indices);
   void SyncTemplateChecks();
-  void UpdateCaption();
   void AfterLoad(int mode);
   void ShowExplorer(bool show);
   // Gives the explorer's dock SignalTreeWidth once the pending layout has
