@@ -50,7 +50,7 @@ class FilterDesignerTest : public ::testing::Test {
   // Paints the magnitude plot and returns what it wrote.
   std::vector<Written> MagnitudeTexts() {
     std::vector<Written> out;
-    form->Image1->SetTextRecorder([&out](int x, int y, const QString& t, uint32_t c) { out.push_back({x, y, t, c}); });
+    form->Image1->SetTextRecorder([&out](int x, int y, const QString& t, uint32_t c, const Canvas::TextBox&) { out.push_back({x, y, t, c}); });
     form->Image1->grab();
     form->Image1->SetTextRecorder(nullptr);
     return out;

@@ -18,6 +18,7 @@
 #include "client/datafiles/analysis_file.h"
 #include "client/datafiles/monitor_list.h"
 #include "client/datafiles/opened_data_files.h"
+#include "client/editors/signal_explorer.h"
 #include "client/explorer/ui/signal_explorer_window.h"
 #include "client/model/trend_tables.h"
 #include "client/shell/shell_state.h"
@@ -187,6 +188,9 @@ void ProgramTest::ResetProcessState() {
   ClientId.clear();
   ServerDataDir.clear();
   ResetKeySender();
+  FindText.clear();  // the explorer's find
+  FindMode = 0;
+  FindEscaped = false;
   MutexLock lock(WorkspaceMutex);
   ResetTrendWorkspace();
   ResetCursorState();
