@@ -134,6 +134,10 @@ TEST_F(ProgramTest, SpcMeanAsTargetFollowsTheCursorRange) {
   }
   MonitoringOn = 0;
   PlaybackStopped = -1;
+  Shot(spc, "spc-mean-as-target-en");
+  Trigger("Chinese1");
+  Shot(spc, "spc-mean-as-target-zh");
+  Trigger("English1");
   spc.hide();
   (void)w;
 }
