@@ -601,7 +601,9 @@ TEST_F(Snapshots, OneJobPerCycleAndMissingDataSkipped) {
   std::ofstream(Path("b.tesk")) << Path("data/E") << "\n";
   Restart(std::chrono::hours(1));
   ASSERT_TRUE(WaitFor([&] { return fs::exists(Path("data/E.Len.L1.jpg")); }));
-  QTest::qWait(100);
+  // The cycle's one job is done once its file is gone; the other waits for
+  // the next cycle, an hour away.
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(Path("a.tesk")) + fs::exists(Path("b.tesk")) <= 1; }));
   EXPECT_EQ(fs::exists(Path("a.tesk")) + fs::exists(Path("b.tesk")), 1);
   EXPECT_FALSE(fs::exists(Path("data/E.T1.jpg")));
 }
