@@ -38,6 +38,7 @@ set(ZYM_UNITY_ALONE
   client/scene3d/ui/stretch_fit_form.cpp
   client/scene3d/ui/surface_form.cpp
   client/shell/file_search.cpp
+  client/shell/ui/curve_load_progress.cpp
   client/shell/ui/main_window_commands.cpp
   client/shell/ui/range_dialogs.cpp
   client/trend/area_commands.cpp
@@ -57,6 +58,7 @@ set(ZYM_UNITY_ALONE
   common/client/profile_writer.cpp
   common/convert.cpp
   gatherd/raw_iso_link.cpp
+  gatherd/s7_answer.cpp
   gatherd/s7_plan.cpp
   gatherd/service.cpp
   gatherd/udp_input.cpp

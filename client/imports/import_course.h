@@ -82,12 +82,18 @@ void SwitchRealtimeClockOff() EXCLUDES(WorkspaceMutex);
 // from the files, groups built) and refreshes in this order: the state arrays
 // sized, monitoring off and paused, the time base shown (hook), configuration
 // mode 2 with the signal trees rebuilt, the start times of display signals
-// 1..32 reset, all areas recomputed (hook), the curve list cleared. False,
-// with nothing refreshed, when the file does not open.
+// 1..32 reset and the values shown of the files before forgotten
+// (ForgetShownValues), all areas recomputed (hook), the curve list cleared.
+// False, with nothing refreshed, when the file does not open.
 bool OpenImportedDataFile(WindowHandle owner, const std::string& fileName)
     EXCLUDES(WorkspaceMutex);
+// The values and texts at the cursors, the curves' last drawn values (the
+// legends and the readout show them), the curves' statistics and the rows of
+// the statistics grid, which the next fill makes anew for the curves in use.
+void ForgetShownValues() REQUIRES(WorkspaceMutex);
+
 // The main window's parts of the refresh: the trend panel's time base, and
-// the recomputation of all areas.
+// the recomputation of all areas (with the window's caption).
 void SetImportedFileTimeBase(std::function<void()> showTimeBase);
 void SetImportedFileRefresh(std::function<void()> refresh);
 

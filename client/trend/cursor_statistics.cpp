@@ -230,6 +230,12 @@ void SetGridFollowers(GridFollowers followers) {
   g_followers = std::move(followers);
 }
 
+void ClearCurveStatistics(TAreaCurve& k) {
+  ResetCurveStatistics(k);
+  ZeroEmpty(k);
+  k.CursorIndex[0] = k.CursorIndex[1] = k.CursorIndex[2] = 0;
+}
+
 void FinishStatistics(TAreaCurve& k) {
   const int32_t n = k.StatCount;
   if (n < 1) {

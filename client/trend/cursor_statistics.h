@@ -34,6 +34,9 @@ using AreaStatisticsHook = std::function<void(int area)>;
 void SetSpectrumAreaStatistics(AreaStatisticsHook hook);
 // Turns the sums into variance, standard deviation, skewness and kurtosis.
 void FinishStatistics(TAreaCurve& k);
+// A curve's statistics and cursor indexes as those of a curve without
+// samples, which the statistics pass skips and would leave as they were.
+void ClearCurveStatistics(TAreaCurve& k);
 
 // ---- The grid table ----
 

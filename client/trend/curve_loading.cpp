@@ -302,7 +302,8 @@ void LoadExpressionCurve(WindowHandle owner, int a, int c, int s, uint64_t gener
       if (!FindChannel(*config, fileRow, connIndex, channel, &conn, &var)) continue;
       signalClass = static_cast<uint8_t>(SignalKindClass(var->TypeCode));
       spec.connKind = static_cast<int16_t>(conn->Kind);
-      spec.period = interval > 0 ? interval : conn->TBase;
+      const double own = CurveConnectionPeriod(*config, fileRow, port);
+      spec.period = interval > 0 ? interval : own > 0 ? own : conn->TBase;
     }
     // Both take the workspace lock themselves.
     AddExpressionInput(refs[i], port, channel, signalClass, fileRow);
@@ -385,7 +386,8 @@ void LoadOneCurve(WindowHandle owner, int a, int c, uint64_t generation) EXCLUDE
       const TConnection* conn = nullptr;
       // A signal that is not configured keeps its slot with no samples.
       if (!FindChannel(*config, k.FileRow, connIndex, k.Channel, &conn)) return;
-      k.Period = conn->TBase;
+      const double own = CurveConnectionPeriod(*config, k.FileRow, k.Port);
+      k.Period = own > 0 ? own : conn->TBase;
       k.ConnIndex = connIndex;
       spec = ReadSpec{k.Port, k.Channel, static_cast<int16_t>(s), k.CurveClass, connIndex, k.ConnKind,
                       k.StrLen, k.Offset, k.Gain, k.Period};
@@ -541,6 +543,9 @@ bool AddCurve(WindowHandle owner, const NewCurve& nc) {
       load = nc.connIndex > 0 && StoredLength(index, nc.signalClass == kClassText) <= 1 &&
              MonitoringOn.load() == 0;
       if (load) {
+        // A data file's signal is drawn at its connection's own period.
+        if (const double own = CurveConnectionPeriod(*CurrentConnectionConfig(), k.FileRow, k.Port); own > 0)
+          k.Period = own;
         d.Count = 0;
         generation = WorkspaceGeneration;
         spec = ReadSpec{k.Port, k.Channel, static_cast<int16_t>(index), k.CurveClass, k.ConnIndex,

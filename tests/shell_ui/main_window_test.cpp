@@ -37,6 +37,7 @@
 #include "common/client/groups.h"
 #include "tests/datafiles/data_file_fixtures.h"
 #include "client/datafiles/ui/export_dialog.h"
+#include "client/config/export_tree.h"
 #include <QTimer>
 
 namespace zym {
@@ -559,10 +560,25 @@ TEST_F(MainWindowLanguage, KeysSwitchLanguage) {
   EXPECT_EQ(LangIndex, 0);
 }
 
-// Both "Export data from file..." items show the export dialog modally; it
-// closes with its window state normal.
+// "Export data from file..." stands in the File menu and in the area popup's
+// "Export data" submenu, behind its export items and ahead of the compare
+// data; both items show the export dialog modally, which closes with its
+// window state normal.
 TEST_F(MainWindow, ExportDataItemsShowTheExportDialog) {
   TForm1& f = Start("");
+  EXPECT_TRUE(f.MenuByName("F1")->actions().contains(f.Action("Exportdatafromfile2")));
+  QMenu* exportData = f.MenuByName("Exportanalysisdata1");
+  ASSERT_NE(exportData, nullptr);
+  EXPECT_TRUE(f.MenuByName("PopupMenu2")->actions().contains(exportData->menuAction()));
+  const QList<QAction*> items = exportData->actions();
+  const qsizetype at = items.indexOf(f.Action("Exportdatafromfile1"));
+  ASSERT_GE(at, 1);
+  EXPECT_EQ(items[at - 1], f.Action("AllwithasBinary1"));
+  ASSERT_LT(at + 2, items.size());
+  EXPECT_TRUE(items[at + 1]->isSeparator());
+  EXPECT_EQ(items[at + 2], f.Action("Addsamecomparedata1"));
+  EXPECT_EQ(f.Action("Exportdatafromfile1")->text(), f.Action("Exportdatafromfile2")->text());
+  EXPECT_TRUE(f.Action("Exportdatafromfile1")->isEnabled());
   for (const char* name : {"Exportdatafromfile2", "Exportdatafromfile1"}) {
     SCOPED_TRACE(name);
     bool shown = false;
@@ -913,6 +929,33 @@ TEST_F(MainWindowLanguage, MainMenuAndComposedCaptionsFollowTheLanguage) {
   EXPECT_EQ(TreeFontSize, 12);
   EXPECT_EQ(LogicalDefForm()->TreeView1->font().pointSize(), 12);
   EXPECT_EQ(LogicalDefForm()->TreeView2->font().pointSize(), 12);
+}
+
+// The sample recording's "Running" is stored as a bit signal: the data files
+// read it as one, and the export dialog lists it with the bit picture (an
+// analog node would export nothing of it).
+TEST_F(MainWindow, TheSamplesRunningSignalIsABitSignal) {
+  TForm1& f = Start(Path("sample.dat"));
+  {
+    const ConnectionConfigPtr config = CurrentConnectionConfig();
+    ASSERT_GE(config->Connections.size(), 2u);
+    ASSERT_GE(config->Connections[1].Vars.size(), 5u);
+    const TVar& running = config->Connections[1].Vars[4];
+    EXPECT_EQ(running.Name.str(), "Running");
+    EXPECT_EQ(running.Type.str(), "BIT");
+    EXPECT_EQ(running.IsBit, 1);
+    EXPECT_EQ(running.TypeCode, 9);
+  }
+  int image = -1;
+  QTimer::singleShot(0, [&] {
+    ExportTreeView* tree = ExportDialog().TreeView1();
+    if (tree->topLevelItem(0) && tree->topLevelItem(0)->childCount() > 0 &&
+        tree->topLevelItem(0)->child(0)->childCount() > 3)
+      if (auto* node = dynamic_cast<TreeNode*>(tree->topLevelItem(0)->child(0)->child(3))) image = node->StateIndex();
+    ExportDialog().reject();
+  });
+  f.Action("Exportdatafromfile2")->trigger();
+  EXPECT_EQ(image, kExportBitImage);
 }
 
 }  // namespace

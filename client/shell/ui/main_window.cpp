@@ -25,6 +25,7 @@
 #include "client/config/ui/file_dialogs.h"
 #include "client/explorer/ui/signal_explorer_window.h"
 #include "client/datafiles/analysis_file.h"
+#include "client/datafiles/channel_lookup.h"
 #include "client/datafiles/monitor_list.h"
 #include "client/datafiles/opened_data_files.h"
 #include "client/model/drag_state.h"
@@ -821,10 +822,9 @@ void TForm1::AfterLoad(int mode) {
     for (int a = 1; a <= AreasInUse && a <= kMaxAreas; ++a)
       for (int c = 1; c <= AreaCurveCount[static_cast<std::size_t>(a)] && c <= kCurvesPerArea; ++c) {
         TAreaCurve& k = AreaCurves[static_cast<std::size_t>(a)][static_cast<std::size_t>(c)];
-        const int32_t port = k.Port;
-        const int16_t i = config ? PortIndex(*config, port) : 0;
-        if (config && i >= 1 && i < static_cast<int>(config->Connections.size()))
-          k.Period = config->Connections[static_cast<std::size_t>(i)].TBase;
+        // Each connection of the files keeps its own period on the time axis.
+        const double period = config ? CurveConnectionPeriod(*config, k.FileRow, k.Port) : 0.0;
+        if (period > 0) k.Period = period;
       }
     ConfigMode = static_cast<int16_t>(mode);
     RebuildSignalTrees();

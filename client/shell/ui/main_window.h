@@ -69,6 +69,8 @@ class TForm1 : public QMainWindow {
   // Opens the names (the file-selection dialog's list and/or the chosen files).
   void OpenMemo_OpenDialog(std::vector<std::string>* memo, const std::vector<std::string>* dialog, int mode);
   void RecomputeAllAreas();
+  // Program name and the first opened file's start date, behind the template's prefix.
+  void UpdateCaption();
   void Openonedatafile1Click();
   void ToolButton26Click();
   void ToolButton48Click();
@@ -192,7 +194,6 @@ class TForm1 : public QMainWindow {
   QAction* MakeCommand(const QString& name, const QString& text, std::function<void()> run, bool checkable = false);
   void AddTemplateActions(QMenu* menu, const std::vector<int>& indices);
   void SyncTemplateChecks();
-  void UpdateCaption();
   void AfterLoad(int mode);
   void ShowExplorer(bool show);
   // Gives the explorer's dock SignalTreeWidth once the pending layout has
