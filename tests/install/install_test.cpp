@@ -313,9 +313,17 @@ TEST_F(InstallTest, PackageHoldsTheInstallAndGivesGatherdItsCapability) {
     return ReadText(*root_ / name);
   };
   const std::string contents = run({"/usr/bin/env", "dpkg-deb", "-c", deb.string()}, "contents.log");
-  for (const char* path : {"./usr/bin/ZymClient", "./usr/bin/gatherd", "./usr/share/applications/zym-client.desktop",
-                           "./usr/share/mime/packages/zym.xml", "./usr/share/zym/zymclient-1.png"})
-    EXPECT_NE(contents.find(std::string(path) + "\n"), std::string::npos) << path << "\n" << contents;
+  std::vector<std::string> paths = {"./usr/bin/ZymClient", "./usr/bin/gatherd",
+                                    "./usr/share/applications/zym-client.desktop", "./usr/share/mime/packages/zym.xml",
+                                    "./usr/share/zym/zymclient-1.png"};
+  const fs::path templates = fs::path(ZYM_BUILD_DIR) / "report-templates";
+  std::error_code ec;
+  if (fs::is_directory(templates, ec)) {
+    for (const auto& e : fs::directory_iterator(templates))
+      if (e.is_regular_file()) paths.push_back("./usr/share/zym/" + e.path().filename().string());
+  }
+  for (const std::string& path : paths)
+    EXPECT_NE(contents.find(path + "\n"), std::string::npos) << path << "\n" << contents;
   const std::string control = run({"/usr/bin/env", "dpkg-deb", "-f", deb.string(), "Depends"}, "depends.log");
   for (const char* dependency : {"libqt6widgets6", "libpcap0.8", "libzip4", "libpugixml1v5", "qt6-qpa-plugins",
                                  "libcap2-bin"})
