@@ -1,11 +1,15 @@
 #include "common/program.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <thread>
+
+#include "platform/paths.h"
 
 namespace zym {
 
@@ -21,17 +25,76 @@ std::thread::id g_mainThread;
 std::string (*g_infoCaptionSource)() = nullptr;
 }  // namespace
 
-void InitProgramDir() {
-  if (const char* v = std::getenv("ZYM_PROGRAM_DIR"); v && *v) {
-    ProgramDir = v;
-  } else {
-    char buf[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    ProgramDir = n > 0 ? std::string(buf, n) : std::string(".");
-    const auto slash = ProgramDir.rfind('/');
-    if (slash != std::string::npos) ProgramDir.resize(slash == 0 ? 1 : slash);
+namespace {
+
+std::string WithoutTrailingSlashes(std::string folder) {
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
+std::string FolderOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return path.substr(0, slash == 0 ? 1 : slash);
+}
+
+bool IsFolder(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_directory(path, ec);
+}
+
+// $XDG_DATA_HOME when absolute, else $HOME/.local/share; empty when unknown.
+std::string UserDataHome() {
+  if (const char* v = std::getenv("XDG_DATA_HOME"); v && v[0] == '/') return v;
+  if (const char* v = std::getenv("HOME"); v && v[0] == '/') return std::string(v) + "/.local/share";
+  return {};
+}
+
+}  // namespace
+
+std::string ShippedDir;
+
+ProgramFolders LocateProgramFolders(const std::string& executable, const char* programDirOverride,
+                                    const std::string& dataHome) {
+  ProgramFolders out;
+  const std::string exeFolder = FolderOf(executable);
+  const std::string binName = exeFolder.substr(exeFolder.rfind('/') + 1);
+  if (binName == "bin") {
+    const std::string prefix = FolderOf(exeFolder);
+    const std::string shipped = (prefix == "/" ? std::string() : prefix) + "/share/zym";
+    if (IsFolder(shipped)) out.shipped = shipped;
   }
-  while (ProgramDir.size() > 1 && ProgramDir.back() == '/') ProgramDir.pop_back();
+  if (programDirOverride && *programDirOverride) out.program = programDirOverride;
+  else if (out.shipped.empty()) out.program = exeFolder;
+  else if (!dataHome.empty()) out.program = dataHome + "/zym";
+  else out.program = out.shipped;
+  out.program = WithoutTrailingSlashes(out.program);
+  return out;
+}
+
+void InitProgramDir() {
+  char buf[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  const std::string executable = n > 0 ? std::string(buf, n) : std::string("./program");
+  const char* override = std::getenv("ZYM_PROGRAM_DIR");
+  ProgramFolders folders = LocateProgramFolders(executable, override, UserDataHome());
+  if (!folders.shipped.empty() && !(override && *override) && folders.program != folders.shipped) {
+    // The user's own folder of an installed program: made on first start.
+    std::error_code ec;
+    std::filesystem::create_directories(folders.program, ec);
+    if (!ec) ::chmod(folders.program.c_str(), 0700);
+    if (ec || !IsFolder(folders.program)) folders.program = folders.shipped;
+  }
+  ProgramDir = std::move(folders.program);
+  ShippedDir = std::move(folders.shipped);
+}
+
+std::string FindProgramFile(const std::string& name) {
+  const std::string own = platform::FindFileNoCase(ProgramDir, name);
+  std::error_code ec;
+  if (ShippedDir.empty() || std::filesystem::exists(own, ec)) return own;
+  const std::string shipped = platform::FindFileNoCase(ShippedDir, name);
+  return std::filesystem::exists(shipped, ec) ? shipped : own;
 }
 
 std::string SystemInformationCaption() {

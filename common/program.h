@@ -13,8 +13,33 @@ namespace zym {
 
 // Folder of the program without a trailing separator; the log file lives there.
 extern std::string ProgramDir;
-// Sets ProgramDir from ZYM_PROGRAM_DIR, else from the running executable.
+// The folder of the files installed with the program (report templates, help
+// documents, icons), read-only; empty when the program runs from where it was
+// built. Files looked for beside the program are found in ProgramDir first,
+// then here.
+extern std::string ShippedDir;
+
+// Where a program finds its folders.
+struct ProgramFolders {
+  std::string program;  // ProgramDir
+  std::string shipped;  // ShippedDir
+};
+// The rule of InitProgramDir, for the running executable `executable`, the
+// value of ZYM_PROGRAM_DIR (null or empty: unset) and the user's data folder
+// `dataHome` (empty: unknown). An executable in "<prefix>/bin" beside an
+// existing "<prefix>/share/zym" is installed: its shipped files are there and
+// its own folder, where it writes logs and settings, is "<dataHome>/zym"
+// (the shipped folder itself when the user has no data folder). Otherwise the
+// program's folder is the executable's. ZYM_PROGRAM_DIR names the program's
+// folder in either case. No folder is created.
+ProgramFolders LocateProgramFolders(const std::string& executable, const char* programDirOverride,
+                                    const std::string& dataHome);
+// Sets ProgramDir and ShippedDir by that rule for the running executable and
+// creates the user's program folder of an installed program (mode 0700).
 void InitProgramDir();
+// `name` in ProgramDir, else in ShippedDir, found regardless of letter case;
+// ProgramDir/name (which then does not exist) when neither has it.
+std::string FindProgramFile(const std::string& name);
 
 // Opaque handle of the window that owns message boxes; 0 = no owner.
 using WindowHandle = std::uintptr_t;

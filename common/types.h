@@ -10,7 +10,7 @@
 
 namespace zym {
 
-// Pascal-style short string: a length byte and up to N characters. Unused
+// A short string: a length byte and up to N characters. Unused
 // character bytes are zero in records we create and kept as read otherwise.
 #pragma pack(push, 1)
 template <std::size_t N>

@@ -4,10 +4,10 @@
 
 namespace zym::gatherd {
 
-GdiRect StatusGeometry::Lamp(int j) const {
+PixelRect StatusGeometry::Lamp(int j) const {
   const int r = (j - 1) / kLampsPerRow, c = (j - 1) % kLampsPerRow;
   const int x = Left + 25 * c, y = Top + 25 * r;
-  return GdiRect{x, y, x + 20, y + 20};
+  return PixelRect{x, y, x + 20, y + 20};
 }
 
 StatusGeometry ComputeStatusGeometry(int connectionCount) {

@@ -36,8 +36,8 @@ struct StatusPicture {
   std::array<bool, 101> Alive{};
 };
 
-// GDI's rectangle: (x1, y1) inclusive, (x2, y2) exclusive.
-struct GdiRect {
+// A rectangle of pixels: (x1, y1) inclusive, (x2, y2) exclusive.
+struct PixelRect {
   int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
 };
 
@@ -49,7 +49,7 @@ struct StatusGeometry {
   int ClientWidth = kStatusClientWidth;
   int ClientHeight = 180;  // 25 x rows + 180
 
-  GdiRect Lamp(int j) const;  // j = 1 .. LampCount
+  PixelRect Lamp(int j) const;  // j = 1 .. LampCount
   int HeadingX() const { return Left / 2 + 40; }
   int HeadingY() const { return 25 * Rows + 45; }
   int VersionX() const { return ClientWidth / 2 - 60; }

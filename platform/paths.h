@@ -15,7 +15,7 @@ std::string DriveFolder(char letter);
 // drive letter only have their separators turned.
 std::string MapWindowsPath(std::string_view path);
 
-// Finds `name` in `folder` regardless of letter case, as Windows would.
+// Finds `name` in `folder` regardless of letter case.
 // Returns the full path of the exact match, else of the first case-insensitive
 // match, else folder/name (which then does not exist).
 std::string FindFileNoCase(const std::string& folder, const std::string& name);

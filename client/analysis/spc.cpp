@@ -55,8 +55,8 @@ std::string CapabilityGrade(float v) {
 
 namespace {
 
-// Min and Max as the original wrote them: the first when the test fails, so
-// a NaN operand decides by its position.
+// Min and Max by one comparison: the first operand when `a < b` (or `a > b`)
+// fails, so a NaN operand decides by its position.
 template <typename T>
 T MinOf(T a, T b) {
   return a < b ? a : b;

@@ -75,7 +75,7 @@ void Canvas::ApplyPen() {
 
 void Canvas::SelectPen(uint32_t handle) {
   const auto pb = PenBrushOf(handle);
-  if (!pb || !pb->isPen) return;  // GDI keeps the selected pen on a bad handle
+  if (!pb || !pb->isPen) return;  // a bad handle keeps the selected pen
   SetPen(pb->style, pb->width, pb->color);
 }
 
@@ -125,7 +125,7 @@ void Canvas::LineTo(int x, int y) {
     return;
   }
   // The last pixel before the end along the major axis; Qt draws both ends
-  // of a cosmetic line, GDI leaves the end out.
+  // of a cosmetic line, a line of ours leaves the end out.
   int ex, ey;
   if (std::abs(dx) >= std::abs(dy)) {
     const int steps = std::abs(dx) - 1;

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "common/program.h"
 #include "platform/atomic_file.h"
 #include "platform/thread_annotations.h"
 
@@ -190,7 +191,11 @@ std::string IconFile(std::string_view icon) {
     file = folder + "/" + stem + "-" + std::string(n) + ".png";
   }
   std::error_code ec;
-  return std::filesystem::is_regular_file(file, ec) ? file : std::string();
+  if (std::filesystem::is_regular_file(file, ec)) return file;
+  // An installed program keeps its icons with its other installed files.
+  if (ShippedDir.empty()) return {};
+  const std::string shipped = ShippedDir + "/" + BaseName(file);
+  return std::filesystem::is_regular_file(shipped, ec) ? shipped : std::string();
 }
 
 void RunTool(const std::string& program, const std::vector<std::string>& args) {

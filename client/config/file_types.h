@@ -40,8 +40,8 @@ std::string DesktopExecArgument(std::string_view programPath);
 // Registers one type: every "." is removed from the extension, then nothing
 // happens for an empty extension or program path; an empty ProgID becomes the
 // extension and "_auto_file". `icon` is the program path followed by ",n":
-// the icon file "<program name in lower case>-n.png" beside the program; the
-// desktop entry names it only when it exists. Files whose content would not
+// the icon file "<program name in lower case>-n.png" beside the program, else
+// of that name in ShippedDir; the desktop entry names it only when it exists. Files whose content would not
 // change are not rewritten, and the desktop databases are refreshed only
 // after a change. Throws FileTypeError when a file cannot be written; what
 // was written until then stays.

@@ -33,6 +33,7 @@ void SetDocumentOpener(DocumentOpener opener) {
 std::vector<std::string> HelpDocumentCandidates(std::string_view nameIn) {
   const std::string name = Trim(nameIn);
   std::vector<std::string> folders = {ProgramDir};
+  if (!ShippedDir.empty()) folders.push_back(ShippedDir);
   for (char drive : {'c', 'd', 'w'}) {
     std::string folder = platform::DriveFolder(drive);
     if (!folder.empty()) folders.push_back(std::move(folder));

@@ -18,9 +18,9 @@ using DocumentOpener = std::function<bool(const std::string& absolutePath)>;
 void SetDocumentOpener(DocumentOpener opener);
 
 // Where the document may lie, in the order tried: for ".pdf", ".chm" and
-// ".hlp" in turn, the program folder and then drives c, d and w (drives that
-// are absent are left out). Absolute paths; the name is trimmed and found
-// regardless of letter case.
+// ".hlp" in turn, the program folder, the installed files (ShippedDir, when
+// installed) and then drives c, d and w (drives that are absent are left out).
+// Absolute paths; the name is trimmed and found regardless of letter case.
 std::vector<std::string> HelpDocumentCandidates(std::string_view name);
 
 // Opens the first candidate that is an existing regular file and that the

@@ -20,7 +20,7 @@ namespace zym {
 
 // Formatting of the preset texts ("%.3f", "%9.3f", ...).
 std::string FormatFloat(const char* format, double v);
-// Delphi's FloatToStr of a single: up to 15 significant digits, no trailing zeros.
+// A single as text: up to 15 significant digits ("%.15g"), no trailing zeros.
 std::string FloatToStr(float v);
 
 // ---- Area maximum and minimum (TFormMaxMin) ----

@@ -64,7 +64,7 @@ bool CheckReportTemplate(const std::string& path) {
   return false;
 }
 
-std::string ReportTemplatePath(const std::string& name) { return platform::FindFileNoCase(ProgramDir, name); }
+std::string ReportTemplatePath(const std::string& name) { return FindProgramFile(name); }
 
 std::string WithDocxExtension(const std::string& chosen) {
   if (chosen.size() >= 5 && Lower(chosen.substr(chosen.size() - 5)) == ".docx") return chosen;

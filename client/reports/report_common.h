@@ -52,7 +52,8 @@ void ShowReportBox(const std::string& text, MessageIcon icon = MessageIcon::Info
 // True when the template exists; otherwise the box "<path>\r\rtemplate file is
 // not existing! " (system-language rule) and false.
 bool CheckReportTemplate(const std::string& path);
-// The template `name` (".docx") in ProgramDir, found regardless of letter case.
+// The template `name` (".docx") in ProgramDir, else among the installed
+// files (ShippedDir), found regardless of letter case.
 std::string ReportTemplatePath(const std::string& name);
 
 // The chosen name with ".docx" appended unless it already ends so (any case).

@@ -23,8 +23,8 @@ std::string BaseName(int32_t port, int16_t channel) {
   return std::to_string(port) + "CH" + std::to_string(channel);
 }
 
-// The local path of a file in the online folder, matched regardless of case
-// as Windows would; empty when the drive is not mapped.
+// The local path of a file in the online folder, matched regardless of
+// letter case; empty when the drive is not mapped.
 std::string LocalPath(const std::string& fileName) {
   const std::string folder = platform::MapWindowsPath(kOnlineFolder);
   if (folder.empty()) return {};

@@ -1,7 +1,6 @@
-// Reading of ini text the way the Windows private-profile routines read it:
-// section and key names match without regard to letter case, blanks around
-// names and values are dropped, one pair of matching quotes around a value is
-// removed, and a value holds at most 2047 characters.
+// Reading of ini text: section and key names match without regard to letter
+// case, blanks around names and values are dropped, one pair of matching
+// quotes around a value is removed, and a value holds at most 2047 characters.
 #pragma once
 
 #include <optional>

@@ -1,10 +1,9 @@
-// Writing ini files the way the Windows private-profile routines write them,
-// so that a file edited by hand (or by another program) keeps everything the
-// writer was not asked to change: section and key names match regardless of
-// letter case and the first match wins; an existing value is replaced in its
-// line; foreign keys, comments, blank lines and their order stay; a new key
-// goes to the end of its section, a new section to the end of the file. Bytes
-// above 127 pass untouched. The lines written end in CR LF.
+// Writing ini files so that a file edited by hand (or by another program)
+// keeps everything the writer was not asked to change: section and key names
+// match regardless of letter case and the first match wins; an existing value
+// is replaced in its line; foreign keys, comments, blank lines and their order
+// stay; a new key goes to the end of its section, a new section to the end of
+// the file. Bytes above 127 pass untouched. The lines written end in CR LF.
 //
 // The lines are recognised exactly as PrivateProfile reads them, so what is
 // set here is what the reader finds.
@@ -27,8 +26,8 @@ class ProfileWriter {
   // Starts from the ini text given (no file involved).
   explicit ProfileWriter(std::string_view text);
 
-  // How a section line's name ends: at its first "]" (the Windows routines,
-  // the default) or at its last "]" (the logical lists, whose names may
+  // How a section line's name ends: at its first "]" (the ini files, the
+  // default) or at its last "]" (the logical lists, whose names may
   // hold brackets, are read so).
   void SetSectionEndsAtLastBracket(bool last) {
     lastBracket_ = last;
@@ -49,9 +48,8 @@ class ProfileWriter {
   // line break would start a line of its own. False (nothing set) for an
   // empty section or key name.
   //
-  // blankLineIfNew: when the key is new, an empty line follows it (what the
-  // Windows writer leaves when a value ends in CR LF; the layout files rely
-  // on it). Within this batch that line stays with its key: keys added to the
+  // blankLineIfNew: when the key is new, an empty line follows it (what a
+  // value ending in CR LF leaves behind; the layout files rely on it). Within this batch that line stays with its key: keys added to the
   // section later go after it. An existing key is only replaced.
   bool Set(std::string_view section, std::string_view key, std::string_view value,
            bool blankLineIfNew = false);

@@ -12,8 +12,7 @@ namespace {
 
 QColor Q(Rgb c) { return QColor(c.r, c.g, c.b); }
 
-// A font whose cell (ascent + descent) is `height` pixels, as a GDI font of
-// that positive height.
+// A font whose cell (ascent + descent) is `height` pixels.
 QFont CellFont(const char* family, QFont::Weight weight, int height) {
   QFont f{QString::fromLatin1(family)};
   f.setWeight(weight);
@@ -23,8 +22,8 @@ QFont CellFont(const char* family, QFont::Weight weight, int height) {
   return f;
 }
 
-// GDI's LineTo along one axis: from `from` up to, not including, `to`.
-void GdiLine(QPainter& p, int x0, int y0, int x1, int y1, Rgb colour) {
+// A line along one axis: from `from` up to, not including, `to`.
+void AxisLine(QPainter& p, int x0, int y0, int x1, int y1, Rgb colour) {
   const QColor c = Q(colour);
   if (y0 == y1) {
     if (x1 > x0) p.fillRect(x0, y0, x1 - x0, 1, c);
@@ -35,8 +34,8 @@ void GdiLine(QPainter& p, int x0, int y0, int x1, int y1, Rgb colour) {
   }
 }
 
-// GDI's TextOut: (x, y) is the top left of the cell, on the background colour.
-void GdiText(QPainter& p, int x, int y, const QFont& font, Rgb colour, const char* text) {
+// A text whose cell has its top left at (x, y), on the background colour.
+void CellText(QPainter& p, int x, int y, const QFont& font, Rgb colour, const char* text) {
   p.setFont(font);
   const QFontMetrics m(font);
   const QString s = QString::fromLatin1(text);
@@ -80,24 +79,24 @@ void StatusWindow::paintEvent(QPaintEvent*) {
   const StatusGeometry g = ComputeStatusGeometry(picture_.ConnectionCount);
   p.fillRect(rect(), Q(kWindowGrey));
 
-  // GDI's Rectangle: the pen on the outermost pixels, the brush inside, the
-  // right and bottom edges excluded.
+  // A lamp: the pen on the outermost pixels, the brush inside, the right and
+  // bottom edges excluded.
   for (int j = 1; j <= g.LampCount; ++j) {
-    const GdiRect r = g.Lamp(j);
+    const PixelRect r = g.Lamp(j);
     p.fillRect(r.x1, r.y1, r.x2 - r.x1, r.y2 - r.y1, Q(LampColour(picture_, j)));
     p.setPen(QPen(Q(kLampPen), 0));
     p.setBrush(Qt::NoBrush);
     p.drawRect(r.x1, r.y1, r.x2 - r.x1 - 1, r.y2 - r.y1 - 1);
   }
 
-  GdiText(p, g.HeadingX(), g.HeadingY(), large_, HeadingColour(picture_), kHeadingText);
-  GdiText(p, g.VersionX(), g.VersionY(), small_, Rgb{0, 0, 0}, kVersionText);
+  CellText(p, g.HeadingX(), g.HeadingY(), large_, HeadingColour(picture_), kHeadingText);
+  CellText(p, g.VersionX(), g.VersionY(), small_, Rgb{0, 0, 0}, kVersionText);
 
   // The etched frame: dark on the left and top, light on the right and bottom.
-  GdiLine(p, g.FrameLeft(), g.FrameBottom(), g.FrameLeft(), g.FrameTop(), kEtchDark);
-  GdiLine(p, g.FrameLeft(), g.FrameTop(), g.FrameRight(), g.FrameTop(), kEtchDark);
-  GdiLine(p, g.FrameRight(), g.FrameTop(), g.FrameRight(), g.FrameBottom(), kEtchLight);
-  GdiLine(p, g.FrameRight(), g.FrameBottom(), g.FrameLeft() - 1, g.FrameBottom(), kEtchLight);
+  AxisLine(p, g.FrameLeft(), g.FrameBottom(), g.FrameLeft(), g.FrameTop(), kEtchDark);
+  AxisLine(p, g.FrameLeft(), g.FrameTop(), g.FrameRight(), g.FrameTop(), kEtchDark);
+  AxisLine(p, g.FrameRight(), g.FrameTop(), g.FrameRight(), g.FrameBottom(), kEtchLight);
+  AxisLine(p, g.FrameRight(), g.FrameBottom(), g.FrameLeft() - 1, g.FrameBottom(), kEtchLight);
 }
 
 void StatusWindow::closeEvent(QCloseEvent* event) {

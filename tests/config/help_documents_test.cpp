@@ -98,6 +98,23 @@ TEST_F(HelpDocumentsTest, RefusedDocumentTriesTheNextOne) {
   EXPECT_EQ(attempts_[1], (dir_ / "drive_W/M.PDF").string());
 }
 
+TEST_F(HelpDocumentsTest, InstalledManualOpensAfterTheUsersFolderBeforeTheDrives) {
+  fs::create_directory(dir_ / "shipped");
+  const std::string saved = ShippedDir;
+  ShippedDir = (dir_ / "shipped").string();
+  testing::WriteAll(dir_ / "shipped/zym_manual.pdf", "doc");
+  testing::WriteAll(dir_ / "drive_C/zym_manual.pdf", "doc");
+  const auto candidates = HelpDocumentCandidates("zym_manual");
+  accept_ = true;
+  OpenHelpDocument(0, "zym_manual");
+  ShippedDir = saved;
+  ASSERT_EQ(candidates.size(), 15u);
+  EXPECT_EQ(candidates[0], (dir_ / "prog/zym_manual.pdf").string());
+  EXPECT_EQ(candidates[1], (dir_ / "shipped/zym_manual.pdf").string());
+  ASSERT_EQ(attempts_.size(), 1u);
+  EXPECT_EQ(attempts_[0], (dir_ / "shipped/zym_manual.pdf").string());
+}
+
 TEST_F(HelpDocumentsTest, NoDocumentNoAttempt) {
   OpenHelpDocument(0, "zym_manual");
   EXPECT_TRUE(attempts_.empty());

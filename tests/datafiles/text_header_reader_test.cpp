@@ -426,7 +426,7 @@ TEST_F(TextHeaderReaders, CommonLineFarBeforeTheRememberedOneIsNotFound) {
 
 TEST_F(TextHeaderReaders, DemonstrationHeadOpensAndReadsEveryChannel) {
   // The documented example head, its notes in ASCII (no digits in the notes
-  // of numeric lines, as in the original).
+  // of numeric lines).
   const char* lines[] = {
       "ZymCommon1",
       "starttime:13.09.2013 00:14:18.701",
@@ -512,8 +512,8 @@ TEST_F(TextHeaderReaders, DemonstrationHeadOpensAndReadsEveryChannel) {
     sReadCommon(0, cfg->Connections[c.connection].Port, static_cast<int16_t>(c.channel), slot,
                 static_cast<int16_t>(c.connection), static_cast<int16_t>(c.len));
     ASSERT_EQ(DisplaySignals[slot].Count, c.count);
-    // The runs start inside the head text (1318 and 2278 lie before its end,
-    // as in the original) and go on into the random bytes.
+    // The runs start inside the head text (1318 and 2278 lie before its end)
+    // and go on into the random bytes.
     const uint8_t* p = bytes.data() + c.offset;
     double lo = 1e300, hi = -1e300;
     for (int k = 0; k < c.count; ++k, p += c.width) {

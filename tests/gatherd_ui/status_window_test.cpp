@@ -42,7 +42,7 @@ class StatusWindowTest : public ::testing::Test {
   }
   // The middle of lamp j, inside its pen.
   static Rgb Lamp(const QImage& image, int connections, int j) {
-    const GdiRect r = ComputeStatusGeometry(connections).Lamp(j);
+    const PixelRect r = ComputeStatusGeometry(connections).Lamp(j);
     return Pixel(image, (r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2);
   }
 
@@ -65,7 +65,7 @@ TEST_F(StatusWindowTest, SeventeenConnectionsTwoRowsOfLamps) {
     // The pen and the grid: lamp 17 starts the second row at (80, 45).
     EXPECT_EQ(Pixel(image, 80, 45), kLampPen);
     EXPECT_EQ(Pixel(image, 99, 64), kLampPen);
-    EXPECT_EQ(Pixel(image, 100, 64), kWindowGrey) << "GDI leaves out the right edge";
+    EXPECT_EQ(Pixel(image, 100, 64), kWindowGrey) << "the right edge is left out";
     // The etched frame: dark at the left and top, light at the right and bottom.
     EXPECT_EQ(Pixel(image, 40, 120), kEtchDark);
     EXPECT_EQ(Pixel(image, 300, 80), kEtchDark);
@@ -112,7 +112,7 @@ TEST(StatusGeometry, Table) {
     EXPECT_EQ(g.Left, 80);
   }
   const StatusGeometry g = ComputeStatusGeometry(17);
-  const GdiRect last = g.Lamp(32);
+  const PixelRect last = g.Lamp(32);
   EXPECT_EQ(last.x1, 80 + 25 * 15);
   EXPECT_EQ(last.y1, 45);
   EXPECT_EQ(last.x2, last.x1 + 20);

@@ -95,7 +95,7 @@ TEST(TrendRecords, SlotInUse) {
 }
 
 TEST(TrendTables, CurveColors) {
-  EXPECT_EQ(CurveColors[1], 0xFF0000u);  // Windows order: blue
+  EXPECT_EQ(CurveColors[1], 0xFF0000u);  // COLORREF order (0x00BBGGRR): blue
   EXPECT_EQ(CurveColors[2], 0x0000FFu);
   EXPECT_EQ(CurveColors[32], 0xC08080u);
   EXPECT_EQ(CurveColors[33], 0xFF0000u);

@@ -1,0 +1,340 @@
+// The installed system: the build's install rules run into a scratch root
+// (DESTDIR), then the installed programs run from there as a user would start
+// them, with a scratch home.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client/config/file_types.h"
+#include "client/config/start_globals.h"
+#include "support/temp_dir.h"
+
+extern char** environ;
+
+namespace zym {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool OnPath(const std::string& tool) {
+  const char* path = std::getenv("PATH");
+  std::istringstream folders(path ? path : "");
+  for (std::string folder; std::getline(folders, folder, ':');) {
+    if (!folder.empty() && ::access((folder + "/" + tool).c_str(), X_OK) == 0) return true;
+  }
+  return false;
+}
+
+// A child process with its output in a file; ended when the object goes.
+class Child {
+ public:
+  Child(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv, const fs::path& folder,
+        const fs::path& output) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+      const std::string entry = *e;
+      bool replaced = false;
+      for (const std::string& extra : extraEnv)
+        replaced = replaced || entry.substr(0, entry.find('=') + 1) == extra.substr(0, extra.find('=') + 1);
+      if (!replaced) env.push_back(entry);
+    }
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    std::vector<char*> argv, envp;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~Child() {
+    if (pid_ > 0 && !exited_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool started() const { return pid_ > 0; }
+  // The exit status once the child has ended within `limit`; -1 while it runs.
+  int Wait(std::chrono::seconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!exited_) {
+      int status = 0;
+      const pid_t r = ::waitpid(pid_, &status, WNOHANG);
+      if (r == pid_) {
+        exited_ = true;
+        code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      } else if (std::chrono::steady_clock::now() > end) {
+        return -1;
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    }
+    return code_;
+  }
+  bool Running() {
+    if (exited_) return false;
+    return Wait(std::chrono::seconds(0)) < 0;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool exited_ = false;
+  int code_ = -1;
+};
+
+class InstallTest : public ::testing::Test {
+ protected:
+  // One install for the whole suite: it copies the build's own outputs.
+  // The build's install script, as `cmake --install` runs it, except that
+  // its list of installed files goes to the scratch root, not into the build.
+  static void SetUpTestSuite() {
+    root_ = new fs::path(testing_support::MakeTempDir("zym-install-"));
+    installLog_ = new std::string;
+    std::string script = ReadText(fs::path(ZYM_BUILD_DIR) / "cmake_install.cmake");
+    const std::string manifest = "\"" + std::string(ZYM_BUILD_DIR) + "/${CMAKE_INSTALL_MANIFEST}\"";
+    const std::size_t at = script.find(manifest);
+    if (at == std::string::npos) {
+      *installLog_ = "no install manifest line in " ZYM_BUILD_DIR "/cmake_install.cmake";
+      return;
+    }
+    script.replace(at, manifest.size(), "\"" + root_->string() + "/${CMAKE_INSTALL_MANIFEST}\"");
+    std::ofstream(*root_ / "cmake_install.cmake") << script;
+    Child install({ZYM_CMAKE_COMMAND, "-DCMAKE_INSTALL_PREFIX=/usr", "-P", (*root_ / "cmake_install.cmake").string()},
+                  {"DESTDIR=" + root_->string()}, *root_, *root_ / "install.log");
+    installCode_ = install.started() ? install.Wait(std::chrono::seconds(300)) : -1;
+    *installLog_ = ReadText(*root_ / "install.log");
+  }
+  static std::string ShmPrefix() {
+    const char* prefix = std::getenv("ZYM_SHM_PREFIX");
+    return std::string(prefix ? prefix : "") + "installed_" + std::to_string(::getpid()) + "_";
+  }
+  static void TearDownTestSuite() {
+    // Shared memory outlives the programs ended here.
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/dev/shm", ec))
+      if (e.path().filename().string().rfind(ShmPrefix(), 0) == 0) fs::remove(e.path(), ec);
+    fs::remove_all(*root_);
+    delete root_;
+    delete installLog_;
+  }
+  void SetUp() override { ASSERT_EQ(installCode_, 0) << *installLog_; }
+
+  static fs::path Usr() { return *root_ / "usr"; }
+  // The environment of a user with a scratch home of `name`, and a runtime
+  // folder and shared-memory names of its own, so that the programs never
+  // meet the windows and services of the tests running beside them.
+  static std::vector<std::string> UserEnv(const std::string& name) {
+    const fs::path home = *root_ / name;
+    fs::create_directories(home / "data");
+    fs::create_directories(home / "runtime");
+    fs::permissions(home / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+    return {"HOME=" + home.string(),
+            "XDG_DATA_HOME=" + (home / "data").string(),
+            "ZYM_RUNTIME_DIR=" + (home / "runtime").string(),
+            "XDG_RUNTIME_DIR=" + (home / "runtime").string(),
+            "ZYM_SHM_PREFIX=" + ShmPrefix(),
+            "ZYM_PROGRAM_DIR=",
+            "QT_QPA_PLATFORM=offscreen"};
+  }
+
+  static fs::path* root_;
+  static int installCode_;
+  static std::string* installLog_;
+};
+
+fs::path* InstallTest::root_ = nullptr;
+int InstallTest::installCode_ = -1;
+std::string* InstallTest::installLog_ = nullptr;
+
+TEST_F(InstallTest, TreeHoldsTheProgramsTheDesktopFilesAndTheShippedFiles) {
+  std::vector<fs::path> expected = {
+      "bin/ZymClient",
+      "bin/gatherd",
+      "share/applications/zym-client.desktop",
+      "share/mime/packages/zym.xml",
+      "share/icons/hicolor/48x48/apps/zymclient.png",
+      "share/zym/zymclient-1.png",
+      "share/zym/zymclient-2.png",
+  };
+  // The report templates the build makes, when it makes them.
+  const fs::path templates = fs::path(ZYM_BUILD_DIR) / "report-templates";
+  std::error_code ec;
+  if (fs::is_directory(templates, ec)) {
+    for (const auto& e : fs::recursive_directory_iterator(templates))
+      if (e.is_regular_file()) expected.push_back("share/zym" / fs::relative(e.path(), templates));
+  }
+  for (const fs::path& rel : expected) EXPECT_TRUE(fs::is_regular_file(Usr() / rel)) << rel;
+  for (const char* program : {"bin/ZymClient", "bin/gatherd"})
+    EXPECT_EQ(::access((Usr() / program).c_str(), X_OK), 0) << program;
+}
+
+// A user who has never started the client opens every type of file by a
+// double click: the system-wide types are the ones the client registers.
+TEST_F(InstallTest, SystemFileTypesAreTheOnesTheClientRegisters) {
+  const std::string mime = ReadText(Usr() / "share/mime/packages/zym.xml");
+  const std::string entry = ReadText(Usr() / "share/applications/zym-client.desktop");
+  for (const TClientFileType& t : ClientFileTypes) {
+    SCOPED_TRACE(t.Extension);
+    const std::string type = MimeTypeForProgId(t.ProgId);
+    const std::size_t at = mime.find("<mime-type type=\"" + type + "\">");
+    ASSERT_NE(at, std::string::npos);
+    const std::string block = mime.substr(at, mime.find("</mime-type>", at) - at);
+    EXPECT_NE(block.find("<comment>" + std::string(t.Description) + "</comment>"), std::string::npos);
+    EXPECT_NE(block.find("<glob pattern=\"*" + std::string(t.Extension) + "\""), std::string::npos);
+    EXPECT_NE(entry.find(type + ";"), std::string::npos);
+    const fs::path icon = Usr() / "share/icons/hicolor/48x48/mimetypes" / (type.substr(0, type.find('/')) + "-" +
+                                                                          type.substr(type.find('/') + 1) + ".png");
+    EXPECT_TRUE(fs::is_regular_file(icon)) << icon;
+  }
+  EXPECT_NE(entry.find("\nExec=ZymClient %f\n"), std::string::npos);
+}
+
+TEST_F(InstallTest, DesktopEntryValidates) {
+  if (!OnPath("desktop-file-validate")) GTEST_SKIP() << "desktop-file-validate is not installed (desktop-file-utils)";
+  const fs::path out = *root_ / "validate.log";
+  Child validate({"/usr/bin/env", "desktop-file-validate", (Usr() / "share/applications/zym-client.desktop").string()},
+                 {}, *root_, out);
+  EXPECT_EQ(validate.Wait(std::chrono::seconds(60)), 0) << ReadText(out);
+  EXPECT_EQ(ReadText(out), "");
+}
+
+// Started in a folder without a configuration, gatherd says why it ends, and
+// its log goes to the user's folder, not beside the installed program.
+TEST_F(InstallTest, GatherdInAnEmptyFolderEndsWithItsMessage) {
+  const fs::path folder = *root_ / "empty";
+  fs::create_directories(folder);
+  const fs::path out = *root_ / "gatherd.log";
+  std::vector<std::string> env = UserEnv("gatherd-user");
+  Child gatherd({(Usr() / "bin/gatherd").string(), "--headless"}, env, folder, out);
+  ASSERT_TRUE(gatherd.started());
+  EXPECT_EQ(gatherd.Wait(std::chrono::seconds(60)), 1) << ReadText(out);
+  EXPECT_NE(ReadText(out).find("Config.csv"), std::string::npos) << ReadText(out);
+  EXPECT_TRUE(fs::is_empty(folder));
+  for (const auto& e : fs::directory_iterator(Usr() / "bin")) EXPECT_NE(e.path().extension(), ".log") << e.path();
+  int logs = 0;
+  for (const auto& e : fs::directory_iterator(*root_ / "gatherd-user/data/zym")) logs += e.path().extension() == ".log";
+  EXPECT_EQ(logs, 1);
+}
+
+// The installed client opens the sample from its command line; its snapshot
+// service, fed a job in the user's folder, opens the sample with a template
+// of that folder and writes the picture; its file types name the installed
+// icons.
+TEST_F(InstallTest, InstalledClientOpensTheSampleWithTheUsersTemplate) {
+  const fs::path run = fs::path(ZYM_BUILD_DIR) / "run";
+  const fs::path work = *root_ / "work";
+  fs::create_directories(work);
+  fs::copy_file(run / "sample.dat", work / "sample.dat");
+  std::vector<std::string> env = UserEnv("client-user");
+  const fs::path own = *root_ / "client-user/data/zym";
+  fs::create_directories(own / "Time");
+  fs::create_directories(own / "Len");
+  fs::copy_file(run / "config.zym", own / "Time/config.zym");
+  std::ofstream(own / "job.tesk") << (work / "sample").string() << "\r\n";
+
+  const fs::path out = *root_ / "client.log";
+  Child client({(Usr() / "bin/ZymClient").string(), (work / "sample.dat").string()}, env, work, out);
+  ASSERT_TRUE(client.started());
+  const fs::path picture = work / "sample.config.jpg";
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  while (!fs::exists(picture) && client.Running() && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(client.Running()) << ReadText(out);
+  ASSERT_TRUE(fs::exists(picture)) << ReadText(out);
+  EXPECT_FALSE(fs::exists(own / "job.tesk"));
+
+  const std::string entry = ReadText(*root_ / "client-user/data/applications/zymclient.desktop");
+  EXPECT_NE(entry.find("Exec=\"" + (Usr() / "bin/ZymClient").string() + "\" %f"), std::string::npos) << entry;
+  EXPECT_NE(entry.find("Icon=" + (Usr() / "share/zym/zymclient-2.png").string() + "\n"), std::string::npos)
+      << entry;
+}
+
+// The Debian package made from the same install: its files, the runtime
+// libraries it depends on, and the capability its install script gives gatherd.
+TEST_F(InstallTest, PackageHoldsTheInstallAndGivesGatherdItsCapability) {
+  for (const char* tool : {"cpack", "dpkg-deb", "dpkg-shlibdeps"})
+    if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed (cmake, dpkg, dpkg-dev)";
+  const fs::path folder = *root_ / "package";
+  fs::create_directories(folder);
+  {
+    // CPack's install leaves its list of files in the build folder; the
+    // build's own list, if any, is put back as it was.
+    const fs::path manifest = fs::path(ZYM_BUILD_DIR) / "install_manifest.txt";
+    std::error_code ec;
+    const bool hadManifest = fs::exists(manifest, ec);
+    const std::string oldManifest = hadManifest ? ReadText(manifest) : std::string();
+    const auto oldTime = hadManifest ? fs::last_write_time(manifest, ec) : fs::file_time_type();
+    Child cpack({"/usr/bin/env", "cpack", "-G", "DEB", "--config",
+                 std::string(ZYM_BUILD_DIR) + "/CPackConfig.cmake", "-B", folder.string()},
+                {}, folder, *root_ / "cpack.log");
+    const int code = cpack.Wait(std::chrono::seconds(300));
+    if (hadManifest) {
+      std::ofstream(manifest, std::ios::binary | std::ios::trunc) << oldManifest;
+      fs::last_write_time(manifest, oldTime, ec);
+    } else {
+      fs::remove(manifest, ec);
+    }
+    ASSERT_EQ(code, 0) << ReadText(*root_ / "cpack.log");
+  }
+  fs::path deb;
+  for (const auto& e : fs::directory_iterator(folder))
+    if (e.path().extension() == ".deb") deb = e.path();
+  ASSERT_FALSE(deb.empty()) << ReadText(*root_ / "cpack.log");
+  EXPECT_EQ(deb.filename().string().rfind("zym_", 0), 0u) << deb;
+
+  auto run = [&](const std::vector<std::string>& args, const char* name) {
+    Child tool(args, {}, folder, *root_ / name);
+    EXPECT_EQ(tool.Wait(std::chrono::seconds(120)), 0) << ReadText(*root_ / name);
+    return ReadText(*root_ / name);
+  };
+  const std::string contents = run({"/usr/bin/env", "dpkg-deb", "-c", deb.string()}, "contents.log");
+  std::vector<std::string> paths = {"./usr/bin/ZymClient", "./usr/bin/gatherd",
+                                    "./usr/share/applications/zym-client.desktop", "./usr/share/mime/packages/zym.xml",
+                                    "./usr/share/zym/zymclient-1.png"};
+  const fs::path templates = fs::path(ZYM_BUILD_DIR) / "report-templates";
+  std::error_code ec;
+  if (fs::is_directory(templates, ec)) {
+    for (const auto& e : fs::directory_iterator(templates))
+      if (e.is_regular_file()) paths.push_back("./usr/share/zym/" + e.path().filename().string());
+  }
+  for (const std::string& path : paths)
+    EXPECT_NE(contents.find(path + "\n"), std::string::npos) << path << "\n" << contents;
+  const std::string control = run({"/usr/bin/env", "dpkg-deb", "-f", deb.string(), "Depends"}, "depends.log");
+  for (const char* dependency : {"libqt6widgets6", "libpcap0.8", "libzip4", "libpugixml1v5", "qt6-qpa-plugins",
+                                 "libcap2-bin"})
+    EXPECT_NE(control.find(dependency), std::string::npos) << control;
+  const fs::path scripts = folder / "control";
+  run({"/usr/bin/env", "dpkg-deb", "-e", deb.string(), scripts.string()}, "control.log");
+  const std::string postinst = ReadText(scripts / "postinst");
+  EXPECT_NE(postinst.find("setcap cap_net_raw+ep \"$program\""), std::string::npos) << postinst;
+  EXPECT_NE(postinst.find("program=\"/usr/bin/gatherd\""), std::string::npos) << postinst;
+  EXPECT_EQ(::access((scripts / "postinst").c_str(), X_OK), 0);
+}
+
+}  // namespace
+}  // namespace zym
