@@ -84,6 +84,7 @@ set(ZYM_UNITY_ALONE
   tests/editors_ui/system_config_dialog_test.cpp
   tests/explorer_ui/signal_explorer_window_test.cpp
   tests/expr/two_arg_functions_test.cpp
+  tests/config_ui/signal_tree_widget_test.cpp
   tests/gatherd/iso_service_test.cpp
   tests/gatherd/raw_iso_test.cpp
   tests/gatherd/raw_service_test.cpp
@@ -100,6 +101,7 @@ set(ZYM_UNITY_ALONE
   tests/trend/online_refresh_test.cpp
   tests/trend/spectrum_test.cpp
   tests/trend/view_commands_test.cpp
+  tests/trend_ui/area_texts_test.cpp
   tests/trend_ui/column_rule_property_test.cpp
   tests/trend_ui/trend_panel_commands_test.cpp
   tests/trend_ui/trend_panel_mouse_test.cpp
