@@ -419,7 +419,7 @@ bool ExprReducer::CallValue(std::string_view name) {
   }
   if (anyArray) {
     if (fn && fn->resultLength) n = fn->resultLength(std::span<const FunctionArg>(args));
-    const std::size_t dest = NewTemp(n, true);
+    const std::size_t dest = NewTemp(n, !(fn && fn->compute && fn->fills));
     // The argument temporaries keep their storage when the list grows, so
     // their spans stay valid.
     if (fn && fn->compute) fn->compute(std::span<const FunctionArg>(args), ctx_.Temp(dest), w_);
