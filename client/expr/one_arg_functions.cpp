@@ -390,6 +390,11 @@ std::size_t IndexOf(std::string_view name) {
 
 }  // namespace
 
+bool IsElementOneArgFunction(std::string_view name) {
+  const std::size_t i = IndexOf(name);
+  return i < kElementCount && name != "random";
+}
+
 OneArgKernel FindOneArgKernel(std::string_view name) {
   const std::size_t i = IndexOf(name);
   return i < kEntryCount ? kEntries[i].kernel : nullptr;
