@@ -35,6 +35,7 @@
 #include "client/datafiles/sample_readers.h"
 #include "client/datafiles/text_header_reader.h"
 #include "client/model/trend_tables.h"
+#include "common/byte_io.h"
 #include "common/client/groups.h"
 #include "tests/datafiles/text_header_fixture.h"
 
@@ -80,22 +81,15 @@ std::vector<float>& ArrayOf(std::vector<std::vector<float>>& arrays, int c, std:
   return a;
 }
 
-template <class T>
-T Load(const uint8_t* p) {
-  T v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
 // n values of one channel type as single precision, each `stride` bytes
 // apart: INT, DINT, REAL, a version-18 BIT byte, a version-19 BIT item (the
 // top bit).
 template <int Type>
 void ConvertRun(const uint8_t* p, std::size_t stride, std::size_t n, float* out) {
   for (std::size_t i = 0; i < n; ++i, p += stride) {
-    if constexpr (Type == 0) out[i] = static_cast<float>(Load<int16_t>(p));
-    else if constexpr (Type == 1) out[i] = static_cast<float>(Load<int32_t>(p));
-    else if constexpr (Type == 2) out[i] = Load<float>(p);
+    if constexpr (Type == 0) out[i] = static_cast<float>(static_cast<int16_t>(LoadU16(p)));
+    else if constexpr (Type == 1) out[i] = static_cast<float>(static_cast<int32_t>(LoadU32(p)));
+    else if constexpr (Type == 2) out[i] = LoadF32(p);
     else if constexpr (Type == 3) out[i] = p[0] != 0 ? 1.0f : 0.0f;
     else out[i] = (p[0] & 0x80) != 0 ? 1.0f : 0.0f;
   }

@@ -112,12 +112,12 @@ void EnsureFilled() {
 
 namespace {
 
-// NormalizeKeyText into a buffer that is reused, so that indexing a port
-// allocates nothing per name.
-void NormalizeInto(std::string_view text, std::string& out) {
-  out.clear();
-  // Trimmed of blanks and control characters at both ends before ":" counts
-  // as a blank, so a ":" at an end leaves a blank that stays.
+// Hands each character of NormalizeKeyText(text) to emit, in order, until
+// emit returns false (then false). Trimmed of blanks and control characters
+// at both ends before ":" counts as a blank, so a ":" at an end leaves a blank
+// that stays.
+template <class Emit>
+bool ForEachNormalized(std::string_view text, Emit&& emit) {
   std::size_t b = 0, e = text.size();
   while (b < e && static_cast<unsigned char>(text[b]) <= 0x20) ++b;
   while (e > b && static_cast<unsigned char>(text[e - 1]) <= 0x20) --e;
@@ -125,7 +125,7 @@ void NormalizeInto(std::string_view text, std::string& out) {
   while (i < e) {
     const char c = text[i];
     if (c != ' ' && c != ':') {
-      out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+      if (!emit(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c)) return false;
       ++i;
       continue;
     }
@@ -135,8 +135,20 @@ void NormalizeInto(std::string_view text, std::string& out) {
       ++run;
       ++i;
     }
-    out.append((run + 63) / 64, ' ');
+    for (std::size_t k = (run + 63) / 64; k > 0; --k)
+      if (!emit(' ')) return false;
   }
+  return true;
+}
+
+// NormalizeKeyText into a buffer that is reused, so that indexing a port
+// allocates nothing per name.
+void NormalizeInto(std::string_view text, std::string& out) {
+  out.clear();
+  ForEachNormalized(text, [&out](char c) {
+    out.push_back(c);
+    return true;
+  });
 }
 
 }  // namespace
@@ -242,26 +254,12 @@ class KeyHash {
 
 template <class Underscore>
 uint64_t NormalizedHash(std::string_view text, Underscore&& underscore) {
-  std::size_t b = 0, e = text.size();
-  while (b < e && static_cast<unsigned char>(text[b]) <= 0x20) ++b;
-  while (e > b && static_cast<unsigned char>(text[e - 1]) <= 0x20) --e;
   KeyHash h;
-  std::size_t i = b;
-  while (i < e) {
-    const char c = text[i];
-    if (c != ' ' && c != ':') {
-      if (c == '_') underscore(h.Value());
-      h.Put(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
-      ++i;
-      continue;
-    }
-    std::size_t run = 0;
-    while (i < e && (text[i] == ' ' || text[i] == ':')) {
-      ++run;
-      ++i;
-    }
-    for (std::size_t k = (run + 63) / 64; k > 0; --k) h.Put(' ');
-  }
+  ForEachNormalized(text, [&](char c) {
+    if (c == '_') underscore(h.Value());
+    h.Put(c);
+    return true;
+  });
   return h.Value();
 }
 
@@ -305,26 +303,9 @@ bool WordHash(std::string_view text, bool noUnderscore, uint64_t& out) {
 
 // True when NormalizeKeyText(raw) is `key`, without building it.
 bool NormalizesTo(std::string_view raw, std::string_view key) {
-  std::size_t b = 0, e = raw.size(), k = 0;
-  while (b < e && static_cast<unsigned char>(raw[b]) <= 0x20) ++b;
-  while (e > b && static_cast<unsigned char>(raw[e - 1]) <= 0x20) --e;
-  while (b < e) {
-    const char c = raw[b];
-    if (c != ' ' && c != ':') {
-      if (k == key.size() || key[k] != (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c)) return false;
-      ++k;
-      ++b;
-      continue;
-    }
-    std::size_t run = 0;
-    while (b < e && (raw[b] == ' ' || raw[b] == ':')) {
-      ++run;
-      ++b;
-    }
-    for (std::size_t n = (run + 63) / 64; n > 0; --n, ++k)
-      if (k == key.size() || key[k] != ' ') return false;
-  }
-  return k == key.size();
+  std::size_t k = 0;
+  const bool same = ForEachNormalized(raw, [&](char c) { return k < key.size() && key[k++] == c; });
+  return same && k == key.size();
 }
 
 uint64_t HashOfKey(std::string_view key) {
