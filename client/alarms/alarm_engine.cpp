@@ -221,7 +221,7 @@ inline bool AnyEdge(const TVar& var, const TLastValue& last, float nv) {
   const float ov = last.Value;
   const bool hhWas = ov >= hh, hhIs = nv >= hh, hiWas = ov >= hi, hiIs = nv >= hi;
   const bool llWas = ov > ll, llIs = nv > ll, loWas = ov > lo, loIs = nv > lo;
-  return (hhWas != hhIs) | (hiWas != hiIs && (hiWas || last.Start[kAlarmHH] == 0)) | (llWas != llIs) |
+  return hhWas != hhIs || (hiWas != hiIs && (hiWas || last.Start[kAlarmHH] == 0)) || llWas != llIs ||
          (loWas != loIs && (!loWas || last.Start[kAlarmLL] == 0));
 }
 
