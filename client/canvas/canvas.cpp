@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QPen>
+#include <QTransform>
 
 #include <cmath>
 #include <cstdlib>
@@ -189,10 +190,34 @@ int Canvas::TextWidth(const QString& text) const {
 
 int Canvas::TextHeight() const { return QFontMetrics(painter_->font()).height(); }
 
+QRect Canvas::InkBox(int x, int y, const QString& text) const {
+  qsizetype first = 0, end = text.size();
+  while (first < end && text[first] == QLatin1Char(' ')) ++first;
+  while (end > first && text[end - 1] == QLatin1Char(' ')) --end;
+  if (first == end) return {};
+  const QFontMetrics fm(painter_->font());
+  const int left = fm.horizontalAdvance(text.left(first));
+  const int right = fm.horizontalAdvance(text.left(end));
+  // Along the text its advance; across it the rows its glyphs cover (the
+  // baseline lies `ascent` below the cell's top).
+  const QRect glyphs = fm.tightBoundingRect(text.mid(first, end - first));
+  QTransform turn;
+  turn.translate(x, y);
+  if (escapement_ != 0) turn.rotate(-escapement_ / 10.0);
+  return turn.mapRect(QRect(left, fm.ascent() + glyphs.top(), right - left, glyphs.height()));
+}
+
+QRect Canvas::Bounds() const {
+  const QPaintDevice* device = painter_->device();
+  if (!device) return {};
+  const QRect pixels(0, 0, device->width(), device->height());
+  return painter_->worldTransform().inverted().mapRect(pixels);
+}
+
 void Canvas::TextOut(int x, int y, const QString& text) {
   if (text.isEmpty()) return;
   EndLines();
-  if (recorder_) recorder_(x, y, text, textColor_);
+  if (recorder_) recorder_(x, y, text, textColor_, TextBox{InkBox(x, y, text), Bounds(), painter_->device()});
   const QFontMetrics fm(painter_->font());
   const int w = fm.horizontalAdvance(text);
   const int h = fm.height();

@@ -16,6 +16,7 @@
 
 #include <QLine>
 #include <QPoint>
+#include <QRect>
 
 #include <cstdint>
 #include <functional>
@@ -87,9 +88,24 @@ class Canvas {
   // Text whose cell's top-left corner is (x, y) (for turned text: the corner
   // that comes first along the text).
   void TextOut(int x, int y, const QString& text);
+  // Where TextOut(x, y, text) would put visible characters, in the canvas's
+  // coordinates: the text's cell in the selected font and turn, without the
+  // blanks at its ends (they show nothing on a transparent background);
+  // empty for a text of blanks only. The drawing code measures with it to
+  // keep its texts inside their picture and apart.
+  QRect InkBox(int x, int y, const QString& text) const;
+  // The picture drawn on, in the canvas's coordinates.
+  QRect Bounds() const;
+  // What the recorder hears of a written text besides its place and colour.
+  struct TextBox {
+    QRect ink;                            // InkBox of the text
+    QRect bounds;                         // Bounds() of the canvas it was written on
+    const QPaintDevice* device = nullptr;  // the picture it was written into
+  };
   // Every text written is also handed to the recorder (tests read what was
   // written without reading pixels).
-  using TextRecorder = std::function<void(int x, int y, const QString& text, uint32_t colorRef)>;
+  using TextRecorder =
+      std::function<void(int x, int y, const QString& text, uint32_t colorRef, const TextBox& box)>;
   void SetTextRecorder(TextRecorder recorder) { recorder_ = std::move(recorder); }
   int TextWidth(const QString& text) const;
   int TextHeight() const;

@@ -231,19 +231,9 @@ void ResetClientSettings() {
 
 std::string ClientIniPath() { return platform::FindFileNoCase(ProgramDir, kClientIniName); }
 
-bool ReadClientIni() {
-  const std::string path = ClientIniPath();
-  std::ifstream in(path, std::ios::binary);
-  std::error_code ec;
-  if (!in || std::filesystem::is_directory(path, ec)) {
-    ClientSettingsFound = false;
-    SavedLanguage.reset();
-    return false;
-  }
-  std::ostringstream text;
-  text << in.rdbuf();
-  const PrivateProfile ini(text.str());
-
+namespace {
+// Every key from `ini` into its global; a key it lacks takes its default.
+void ReadSettings(const PrivateProfile& ini) {
   Reader reader{ini, WithoutTrailingSeparator(ProgramDir), std::nullopt};
   Outside outside;
   VisitSettings(reader, outside);
@@ -251,8 +241,26 @@ bool ReadClientIni() {
     MutexLock lock(WorkspaceMutex);
     BarGraphOn = outside.barGraphOn;
   }
-  ClientSettingsFound = true;
   SavedLanguage = reader.savedLanguage;
+}
+}  // namespace
+
+bool ReadClientIni() {
+  const std::string path = ClientIniPath();
+  std::ifstream in(path, std::ios::binary);
+  std::error_code ec;
+  if (!in || std::filesystem::is_directory(path, ec)) {
+    // No file: every setting takes its default (the windows open at their
+    // default places), and the caller learns that nothing was read.
+    ReadSettings(PrivateProfile());
+    ClientSettingsFound = false;
+    SavedLanguage.reset();
+    return false;
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  ReadSettings(PrivateProfile(text.str()));
+  ClientSettingsFound = true;
   return true;
 }
 

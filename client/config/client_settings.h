@@ -58,8 +58,8 @@ std::string ClientIniPath();
 
 // Reads every key into its global when the file exists and returns true; a
 // missing, unconvertible or out-of-range value reads as the key's default.
-// Without the file nothing is read and the result is false. Either way sets
-// ClientSettingsFound and SavedLanguage for ApplyStartLanguage. Takes the
+// Without the file every key takes its default and the result is false.
+// Either way sets ClientSettingsFound and SavedLanguage for ApplyStartLanguage. Takes the
 // workspace lock itself (for BarGraphOn) after the file is read.
 bool ReadClientIni();
 

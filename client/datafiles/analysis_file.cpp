@@ -352,7 +352,6 @@ bool SaveAnalysisFile(const SaveDialogFn& dialog, uint8_t flag3D, const std::str
     if (!dialog) return false;
     const auto answer = dialog(SaveDialogRequest{TemplateFolder, title, "(*.zym)|*.zym", "Untitled"});
     if (!answer || answer->empty()) return false;
-    TemplateFolder = std::filesystem::path(*answer).parent_path().string();
     path = *answer;
   } else if (path.empty() || (::fcntl(AnalysisFileHandle, F_GETFL) & O_ACCMODE) == O_RDONLY) {
     return false;  // a template opened for reading only is not written
@@ -361,6 +360,8 @@ bool SaveAnalysisFile(const SaveDialogFn& dialog, uint8_t flag3D, const std::str
   // The whole image replaces the file in one step: a save cut short keeps the
   // previous template, and nothing of a longer old file stays behind.
   if (!platform::WriteFileAtomic(path, std::span<const uint8_t>(image), 0644)) return false;
+  // The next dialog starts where a template was written, never where writing failed.
+  if (chosen) TemplateFolder = std::filesystem::path(path).parent_path().string();
   // The held descriptor follows the name to the new file.
   const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
   if (fd >= 0) {

@@ -469,11 +469,15 @@ SignalExportResult ExportChosenSignals(WindowHandle owner, bool asCsv, std::span
   req.folder = g_lastFolder;
   const std::string chosen = AskFileName(req);
   if (chosen.empty()) return SignalExportResult::kNotAsked;
-  const std::size_t slash = chosen.rfind('/');
-  g_lastFolder = slash == std::string::npos ? std::string() : chosen.substr(0, slash);
   BusyCursor busy;
-  return asCsv ? DataExportCsv(owner, picked, chosen, everyN)
-               : DataExportBinary(owner, picked, chosen, everyN, withTimeStamps);
+  const SignalExportResult result = asCsv ? DataExportCsv(owner, picked, chosen, everyN)
+                                          : DataExportBinary(owner, picked, chosen, everyN, withTimeStamps);
+  // The next dialog starts where a file was written, never where writing failed.
+  if (result == SignalExportResult::kWritten) {
+    const std::size_t slash = chosen.rfind('/');
+    g_lastFolder = slash == std::string::npos ? std::string() : chosen.substr(0, slash);
+  }
+  return result;
 }
 
 }  // namespace zym

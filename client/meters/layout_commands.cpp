@@ -54,6 +54,7 @@ bool DigitalmetersSave(MeterScreen& screen, LayoutHost& host, bool forceDialog) 
   }
   if (fromDialog) host.SetCaption(name + " - Digital meters");
   screen.LayoutFileName = name;
+  screen.SavedImage = LayoutImage(screen);
   return true;
 }
 
@@ -77,13 +78,16 @@ void Removealldigitalmeters1Click(MeterScreen& screen, LayoutHost& host) {
 }
 
 void Newconfig1Click(MeterScreen& screen, LayoutHost& host) {
+  if (HasUnsavedChanges(screen) && !host.AskDiscardChanges()) return;
   Removealldigitalmeters1Click(screen, host);
+  screen.SavedImage = LayoutImage(screen);
   const std::string folder = screen.LayoutFileName.empty() ? ProgramDir : FolderOf(screen.LayoutFileName);
   screen.LayoutFileName = folder + "/Untitled.dmc";
   host.SetCaption(screen.LayoutFileName + " - Digital meters");
 }
 
 bool ConfigOpen1Click(MeterScreen& screen, LayoutHost& host, std::string& folder) {
+  if (HasUnsavedChanges(screen) && !host.AskDiscardChanges()) return false;
   FileDialogRequest request;
   request.folder = folder;
   request.fileName = screen.LayoutFileName;

@@ -26,11 +26,13 @@ bool Saveas1Click(MeterScreen& screen, LayoutHost& host);
 // Empties every slot; the lengths and everything else stay.
 void Removealldigitalmeters1Click(MeterScreen& screen, LayoutHost& host);
 // Removes all meters and names the layout "Untitled.dmc" in the folder of
-// the current one (the program's folder when there is none).
+// the current one (the program's folder when there is none). Changes not yet
+// saved are given up only when the user agrees.
 void Newconfig1Click(MeterScreen& screen, LayoutHost& host);
 // The open dialog in `folder` (when set); a confirmed choice stores its folder
 // (without trailing separator) in `folder` and loads the file. False when
-// cancelled or refused.
+// cancelled or refused. Changes not yet saved are given up only when the
+// user agrees (asked before the dialog).
 bool ConfigOpen1Click(MeterScreen& screen, LayoutHost& host, std::string& folder);
 
 // The default layout "Config.dmc": beside the program, in the current

@@ -1084,6 +1084,12 @@ bool DigitalMetersOpen(MeterScreen& screen, LayoutHost& host, const std::string&
     case FileRead::Ok:
       break;
   }
+  // A layout is sections of keys; bytes without any section are no layout
+  // (saving over such a file would destroy it).
+  if (!text.empty() && PrivateProfile(text).SectionNames().empty()) {
+    Refuse("The file " + fileName + " is not a layout file.");
+    return false;
+  }
   std::optional<ParsedLayout> layout = ParseLayout(text);
   if (!layout) {
     Refuse("The layout " + fileName + " holds too many objects.");
@@ -1105,9 +1111,22 @@ bool DigitalMetersOpen(MeterScreen& screen, LayoutHost& host, const std::string&
   if (place) host.SetPlace(where);
   if (screen.BTrackingPresent) host.PrepareTrackingSurface();
   screen.LayoutFileName = fileName;
+  screen.SavedImage = LayoutImage(screen);
   host.SetCaption(fileName + std::string(kCaptionSuffix));
   host.MetersChanged();
   return true;
+}
+
+std::string LayoutImage(const MeterScreen& screen) {
+  ProfileWriter writer;
+  WriteLayout(screen, WindowPlace{}, 0, 0, writer);
+  return writer.Text();
+}
+
+bool HasUnsavedChanges(const MeterScreen& screen) {
+  // Nothing opened or saved yet: the empty layout is what there is to lose.
+  const std::string saved = screen.SavedImage.empty() ? LayoutImage(MeterScreen{}) : screen.SavedImage;
+  return LayoutImage(screen) != saved;
 }
 
 void WriteLayout(const MeterScreen& screen, const WindowPlace& place, int scrollX, int scrollY,

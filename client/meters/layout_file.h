@@ -31,6 +31,9 @@ struct MeterScreen {
   uint16_t TargetPort = 0;    // "MPC" "tgtPort"
   bool BTrackingPresent = false;
   int SaveFilterIndex = 1;    // kept from one save dialog to the next
+  // The meters as the layout file last opened or saved holds them
+  // (LayoutImage); what differs from it is unsaved.
+  std::string SavedImage;
 };
 
 // The window's place ("Position").
@@ -64,6 +67,8 @@ class LayoutHost {
   }
   // The lists were replaced or emptied: the widgets are to follow.
   virtual void MetersChanged() {}
+  // The question before changes not yet saved are given up; true = give them up.
+  virtual bool AskDiscardChanges() { return false; }
 };
 
 // Limits for layouts from elsewhere.
@@ -116,11 +121,18 @@ void ApplyLayout(ParsedLayout layout, MeterScreen& screen);
 // followed by ".bmp", looked up without regard to case.
 std::string BackgroundPictureName(const std::string& layoutFileName);
 
-// Loads a layout file. A missing file loads as an empty layout (true). A file
-// above kMaxLayoutFileSize, one that cannot be read, one with too many
-// objects and one whose picture cannot be read are refused with a message:
-// the meters, LayoutFileName and the caption stay, and the result is false.
+// Loads a layout file. A missing or empty file loads as an empty layout
+// (true). A file above kMaxLayoutFileSize, one that cannot be read, one that
+// is no layout (bytes without any section), one with too many objects and
+// one whose picture cannot be read are refused with a message: the meters,
+// LayoutFileName and the caption stay, and the result is false.
 bool DigitalMetersOpen(MeterScreen& screen, LayoutHost& host, const std::string& fileName);
+
+// The screen's meters and their settings as a layout file holds them,
+// without the window's place: two screens with the same image show the same.
+std::string LayoutImage(const MeterScreen& screen);
+// Whether the screen holds changes that the layout file does not.
+bool HasUnsavedChanges(const MeterScreen& screen);
 
 // Writes the screen into the batch writer as the layout writer does.
 void WriteLayout(const MeterScreen& screen, const WindowPlace& place, int scrollX, int scrollY,

@@ -116,7 +116,7 @@ bool ConvertReportToPdf(const std::string& docx) {
   }
   std::string error = "no PDF converter";
   if (c && c(docx, error)) return true;
-  ShowReportBox(error + "\r\r" + ReportMessage(report_text::kMsgInstallWord, false), MessageIcon::Warning);
+  ShowReportBox(error + "\r\r" + ReportMessage(report_text::kMsgInstallPdfConverter, false), MessageIcon::Warning);
   return false;
 }
 
@@ -140,7 +140,8 @@ std::string ReportDurationText(double days) {
   return b;
 }
 
-std::string SampleReportTemplate(const std::string& heading, int frames, const std::vector<std::string>& lines) {
+std::string SampleReportTemplate(const std::string& heading, bool title, int frames,
+                                 const std::vector<std::string>& lines) {
   std::string body =
       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
       "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
@@ -151,7 +152,7 @@ std::string SampleReportTemplate(const std::string& heading, int frames, const s
            XmlEscape(text) + "</w:t></w:r></w:p>";
   };
   body += para(heading, true);
-  body += para("<Title>", true);
+  if (title) body += para("<Title>", true);
   for (int f = 1; f <= frames; ++f) {
     // Each picture in a frame of its own: a framed paragraph (w:framePr).
     body += "<w:p><w:pPr><w:framePr w:w=\"9600\" w:hSpace=\"180\" w:wrap=\"around\" w:vAnchor=\"text\" "
@@ -189,7 +190,7 @@ bool WriteSampleReportTemplates(const std::string& folder) {
         "Base stroke: <Base stroke>", "Base load: <Base load>", "Cylinder id: <Cylinder id>"}},
   };
   for (const auto& t : templates) {
-    const std::string bytes = SampleReportTemplate(t.heading, t.frames, t.lines);
+    const std::string bytes = SampleReportTemplate(t.heading, true, t.frames, t.lines);
     if (bytes.empty() || !platform::WriteFileAtomic(folder + "/" + t.name, bytes, 0644)) return false;
   }
   // The strip thickness report and the two mill stiffness reports.
@@ -199,28 +200,28 @@ bool WriteSampleReportTemplates(const std::string& folder) {
                         "<HL>", "<TL>", "<BL>", "<Tolerance>", "<Percent>", "<Start time of recording>",
                         "<Duration>"})
     strip.push_back(std::string(p + 1, std::strlen(p) - 2) + ": " + p);
-  std::vector<std::string> linear{"<Title>", "Force min: <ForceMin>"}, root{"<Title>", "Force min: <ForceMin>"};
+  std::vector<std::string> linear{"Force min: <ForceMin>"}, root{"Force min: <ForceMin>"};
   for (int n = 1; n <= 8; ++n) {
     std::string head = Format("<z%d> <t%d> <t%d1> <dt%d> <%dTB> <%dTW> <%dBW> <%dBB>", n, n, n, n, n, n, n, n);
     linear.push_back(head);
     root.push_back(head);
-    linear.push_back(Format("<s%d1> <s%d2> <d%d1> <d%d2> <k%d1> <k%d2> <dk%d> <sk%d> <B%d1> <B%d2> <dB%d>", n, n, n,
-                            n, n, n, n, n, n, n, n));
+    linear.push_back(Format("<k%d1> <k%d2> <dk%d> <sk%d> <B%d1> <B%d2> <dB%d>", n, n, n, n, n, n, n));
     linear.push_back(Format("<dx%d1> <dx%d2> <dDx%d> <r%d1> <r%d2> <dr%d>", n, n, n, n, n, n));
     for (int j = 1; j <= 15; ++j) root.push_back(Format("<%dOS%d> <%dDS%d> <%dK%d> <%dDK%d>", n, j, n, j, n, j, n, j));
   }
   const struct {
     const char* name;
     const char* heading;
+    bool title;  // the strip report gives no title
     int frames;
     const std::vector<std::string>& lines;
   } more[] = {
-      {"StripTesk.docx", "Strip thickness report", 2, strip},
-      {"StiffnessTesk1.docx", "Mill stiffness trace report", 1, linear},
-      {"StiffnessTesk2.docx", "Mill stiffness trace report", 1, root},
+      {"StripTesk.docx", "Strip thickness report", false, 2, strip},
+      {"StiffnessTesk1.docx", "Mill stiffness trace report", true, 1, linear},
+      {"StiffnessTesk2.docx", "Mill stiffness trace report", true, 1, root},
   };
   for (const auto& t : more) {
-    const std::string bytes = SampleReportTemplate(t.heading, t.frames, t.lines);
+    const std::string bytes = SampleReportTemplate(t.heading, t.title, t.frames, t.lines);
     if (bytes.empty() || !platform::WriteFileAtomic(folder + "/" + t.name, bytes, 0644)) return false;
   }
   return true;

@@ -43,7 +43,7 @@ inline constexpr int kCannotWrite = 503;
 inline constexpr int kMsgTooFewPoints = 7;
 inline constexpr int kMsgSwitchCursors = 34;
 inline constexpr int kMsgNoTemplate = 79;
-inline constexpr int kMsgInstallWord = 80;
+inline constexpr int kMsgInstallPdfConverter = 80;
 }  // namespace report_text
 
 // Shows a report box owned by ReportOwnerHandle, captioned "System information".
@@ -96,10 +96,14 @@ std::string ReportDateTimeText(TDateTime t);
 std::string ReportDateText(TDateTime t);
 std::string ReportDurationText(double days);
 
-// A sample template for a report: the placeholders given, one text frame per
-// picture, written as a .docx package (the run folder and the tests use it).
-std::string SampleReportTemplate(const std::string& heading, int frames, const std::vector<std::string>& lines);
-// Writes the five cylinder templates into `folder`; false on a write failure.
+// A sample template for a report: the heading, "<Title>" when the report
+// fills it, one text frame per picture and the lines given, written as a
+// .docx package. Each holds only placeholders its report fills.
+std::string SampleReportTemplate(const std::string& heading, bool title, int frames,
+                                 const std::vector<std::string>& lines);
+// Writes every report's sample template into `folder` (the five cylinder
+// reports', the strip report's, the two stiffness reports'); false on a
+// write failure.
 bool WriteSampleReportTemplates(const std::string& folder);
 
 }  // namespace zym

@@ -73,6 +73,9 @@ std::span<const OpenCommand> CommandsConnectedElsewhere();
 const char* OwnerOfOpenCommand(std::string_view name);
 
 // The picture numbers of the toolbar and menus; each is drawn distinct.
-inline constexpr int kPictureCount = 64;
+// Beside the buttons' own pictures there are those the state timer shows:
+// 73 and 83 (real-time data or not), 87 and 12 (playback stopped or not),
+// 91 and 52, 70 and 90 (every area's automatic scale on or not).
+inline constexpr int kPictureCount = 92;
 
 }  // namespace zym

@@ -589,13 +589,30 @@ void UpdateSPCForm() {
   const TAreaCurve* k = FindAreaCurve(CurrentArea, 1);
   if (!k) return;
   const int32_t i1 = k->CursorIndex[1], i2 = k->CursorIndex[2];
+  const int32_t first = std::min(i1, i2), last = std::max(i1, i2);
   form->SetSignalIndex(k->SignalIndex);
-  form->SetSampleRange(std::min(i1, i2), std::max(i1, i2));
+  form->SetSampleRange(first, last);
   if (form->MeanAsTarget()) {
-    const double t = StrToFloatSafe(form->TargetText());
-    const double m = k->StatMean, max = k->StatMax, min = k->StatMin;
-    if (std::fabs(m - t) > std::fabs(0.1 * m))
-      form->SetLimitTexts(Format("%.3f", m), Format("%.3f", m + (max - m) * 1.5), Format("%.3f", m - (m - min) * 1.5));
+    // The average, maximum and minimum of the samples between the cursors
+    // now, whether or not the grid's statistics follow the drag.
+    const std::size_t si = static_cast<std::size_t>(k->SignalIndex);
+    const std::span<const float> all =
+        k->SignalIndex >= 0 && si < Samples.size() ? std::span<const float>(Samples[si]) : std::span<const float>();
+    const int64_t f = std::max<int64_t>(first, 0);
+    const int64_t l = std::min<int64_t>(last, static_cast<int64_t>(all.size()) - 1);
+    if (f <= l) {
+      double sum = 0, max = all[f], min = all[f];
+      for (int64_t i = f; i <= l; ++i) {
+        sum += all[i];
+        max = std::max<double>(max, all[i]);
+        min = std::min<double>(min, all[i]);
+      }
+      const double m = sum / static_cast<double>(l - f + 1);
+      const double t = StrToFloatSafe(form->TargetText());
+      if (std::fabs(m - t) > std::fabs(0.1 * m))
+        form->SetLimitTexts(Format("%.3f", m), Format("%.3f", m + (max - m) * 1.5),
+                            Format("%.3f", m - (m - min) * 1.5));
+    }
   }
   const std::string name = k->Name.str(), unit = k->Unit.str();
   form->SetTitle(Trim(unit).empty() ? name : name + "[" + unit + "]");

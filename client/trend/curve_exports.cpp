@@ -383,7 +383,6 @@ void DirectExport(WindowHandle owner, Direct what) EXCLUDES(WorkspaceMutex) {
   const std::string chosen = AskFileName(req);
   if (chosen.empty()) return;
   BusyCursor busy;
-  LastExportFolder = FolderOf(chosen);
   TDateTime start = 0, end = 0;
   {
     MutexLock lock(WorkspaceMutex);
@@ -394,12 +393,15 @@ void DirectExport(WindowHandle owner, Direct what) EXCLUDES(WorkspaceMutex) {
       end = DataEnd;
     }
   }
+  ExportResult result = ExportResult::kFailed;
   switch (what) {
     case Direct::kX1X2Csv:
-    case Direct::kAllCsv: ExportCurvesCsv(owner, chosen, false, start, end, 0, 0); break;
-    case Direct::kX1X2Dat: ExportCurvesDat(owner, chosen, start, end); break;
-    case Direct::kAllDat: ExportAllCurvesDat(owner, chosen, false, 0, 0); break;
+    case Direct::kAllCsv: result = ExportCurvesCsv(owner, chosen, false, start, end, 0, 0); break;
+    case Direct::kX1X2Dat: result = ExportCurvesDat(owner, chosen, start, end); break;
+    case Direct::kAllDat: result = ExportAllCurvesDat(owner, chosen, false, 0, 0); break;
   }
+  // The next dialog starts where a file was written, never where writing failed.
+  if (result == ExportResult::kWritten) LastExportFolder = FolderOf(chosen);
 }
 
 void RangeCommand(WindowHandle owner, bool asCsv) EXCLUDES(WorkspaceMutex) {
@@ -616,7 +618,7 @@ void RangeDialogOk(WindowHandle owner, bool asCsv, RangeEdits& edits) {
   const std::string chosen = AskFileName(req);
   if (chosen.empty()) return;
   BusyCursor busy;
-  LastExportFolder = FolderOf(chosen);
+  ExportResult result = ExportResult::kFailed;
   if (asCsv) {
     TDateTime start = 0, end = 0;
     {
@@ -624,10 +626,11 @@ void RangeDialogOk(WindowHandle owner, bool asCsv, RangeEdits& edits) {
       start = DataStart;
       end = DataEnd;
     }
-    ExportCurvesCsv(owner, chosen, true, start, end, lower, upper);
+    result = ExportCurvesCsv(owner, chosen, true, start, end, lower, upper);
   } else {
-    ExportAllCurvesDat(owner, chosen, true, lower, upper);
+    result = ExportAllCurvesDat(owner, chosen, true, lower, upper);
   }
+  if (result == ExportResult::kWritten) LastExportFolder = FolderOf(chosen);
 }
 
 std::string CompareNote(std::string_view firstNote, TDateTime start) {

@@ -1,5 +1,6 @@
 #include "client/trend/width_adjust.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "common/format.h"
@@ -19,7 +20,7 @@ int ClampRightHalf(int x, int x0, int R) {
 }
 
 WidthBarsPlan PlanWidthBars(int L, int plotWidth, int H, const std::array<float, 9>& w, float offset,
-                            float maximum) {
+                            float maximum, const TextMeasure& measure) {
   WidthBarsPlan plan;
   const float scale = maximum - 2 * offset;
   if (!(scale > 0)) return plan;
@@ -37,22 +38,27 @@ WidthBarsPlan PlanWidthBars(int L, int plotWidth, int H, const std::array<float,
   plan.edges[0] = {end[1], 3 * y, end[4], 7 * y};
   plan.edges[1] = {end[5], 3 * y, end[8], 7 * y};
   const auto text = [](double v) { return Format("%9.3f", v); };
-  const auto half = [](const std::string& s) { return 3 * static_cast<int>(s.size()); };
+  const auto width = [&](const std::string& s) {
+    return measure ? measure(s) : 6 * static_cast<int>(s.size());
+  };
+  // Left of the centre line, or right of it, whichever half the text belongs to.
+  const auto leftHalf = [&](int x, const std::string& s) { return std::max(L, std::min(x, x0 - width(s))); };
+  const auto rightHalf = [&](int x, const std::string& s) { return std::max(x0, std::min(x, R - width(s))); };
   std::string t = text(static_cast<double>(w[1]) + w[5]);
-  plan.texts.push_back({x0 - half(t), y, t});
+  plan.texts.push_back({x0 - width(t) / 2, y, t});
   t = text(static_cast<double>(w[1]) - w[4]);
-  plan.texts.push_back({end[1], 2 * y, t});
+  plan.texts.push_back({leftHalf(end[1], t), 2 * y, t});
   for (int k = 1; k <= 4; ++k) {
     t = text(w[k]);
-    plan.texts.push_back({ClampLeftHalf(x0 - reach(k, 0.5), L, x0) - half(t), kWidthRows[k] * y - 6, t});
+    plan.texts.push_back({leftHalf(ClampLeftHalf(x0 - reach(k, 0.5), L, x0) - width(t) / 2, t), kWidthRows[k] * y - 6, t});
   }
   t = text(static_cast<double>(w[4]) + w[8]);
-  plan.texts.push_back({x0 - half(t), 8 * y, t});
+  plan.texts.push_back({x0 - width(t) / 2, 8 * y, t});
   t = text(static_cast<double>(w[5]) - w[8]);
-  plan.texts.push_back({end[5] - 2 * half(t), 2 * y, t});
+  plan.texts.push_back({rightHalf(end[5] - width(t), t), 2 * y, t});
   for (int k = 5; k <= 8; ++k) {
     t = text(w[k]);
-    plan.texts.push_back({ClampRightHalf(x0 + reach(k, 0.5) - half(t), x0, R), kWidthRows[k] * y - 6, t});
+    plan.texts.push_back({rightHalf(ClampRightHalf(x0 + reach(k, 0.5) - width(t) / 2, x0, R), t), kWidthRows[k] * y - 6, t});
   }
   return plan;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,11 +28,16 @@ struct WidthBarsPlan {
   std::vector<WidthText> texts;      // blue
 };
 
+// The width in pixels of a text as drawn; without one a character counts 6.
+using TextMeasure = std::function<int(const std::string&)>;
+
 // The plan for half-widths w[1..8] (w[0] unused) in an area whose plot starts
 // at L and is plotWidth wide, H high; offset sits on the centre line and
-// maximum / 2 at the plot edges.
+// maximum / 2 at the plot edges. The numbers are placed by their measured
+// widths: centred ones on the centre line, the others at their bars and
+// each within its own half of the plot.
 WidthBarsPlan PlanWidthBars(int L, int plotWidth, int H, const std::array<float, 9>& w, float offset,
-                            float maximum);
+                            float maximum, const TextMeasure& measure = {});
 
 // The rows of the eight roles: 3, 4, 6, 7 on each side.
 inline constexpr std::array<int, 9> kWidthRows = {0, 3, 4, 6, 7, 3, 4, 6, 7};

@@ -12,6 +12,8 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include <functional>
+
 #include "client/analysis/fir_design.h"
 #include "common/client/language_texts.h"
 
@@ -50,7 +52,7 @@ class FilterDesignerTest : public ::testing::Test {
   // Paints the magnitude plot and returns what it wrote.
   std::vector<Written> MagnitudeTexts() {
     std::vector<Written> out;
-    form->Image1->SetTextRecorder([&out](int x, int y, const QString& t, uint32_t c) { out.push_back({x, y, t, c}); });
+    form->Image1->SetTextRecorder([&out](int x, int y, const QString& t, uint32_t c, const Canvas::TextBox&) { out.push_back({x, y, t, c}); });
     form->Image1->grab();
     form->Image1->SetTextRecorder(nullptr);
     return out;
@@ -176,6 +178,27 @@ TEST_F(FilterDesignerTest, HoverTextAndItsClearing) {
   // Moved away: the next paint has no text.
   Move(300, 80);
   EXPECT_TRUE(MagnitudeTexts().empty());
+}
+
+// A type or window click redraws the plot without the readout of the point
+// that was under the mouse, before the mouse moves again.
+TEST_F(FilterDesignerTest, TypeOrWindowClickRemovesTheHoverText) {
+  const struct {
+    const char* name;
+    std::function<QWidget*(TFormFilter&)> item;
+  } clicks[] = {
+      {"high-pass", [](TFormFilter& f) { return f.FilterTypeItem[1]; }},
+      {"low-pass again", [](TFormFilter& f) { return f.FilterTypeItem[0]; }},
+      {"another window", [](TFormFilter& f) { return f.WindowItem[1]; }},
+  };
+  for (const auto& c : clicks) {
+    SCOPED_TRACE(c.name);
+    Move(At(4).x() + 1, At(4).y());
+    ASSERT_EQ(MagnitudeTexts().size(), 1u);
+    QTest::mouseClick(c.item(*form), Qt::LeftButton, {}, QPoint(4, 8));
+    EXPECT_TRUE(MagnitudeTexts().empty());
+    Move(300, 80);
+  }
 }
 
 TEST_F(FilterDesignerTest, IirHidesTheWindowListAndTheHandles) {

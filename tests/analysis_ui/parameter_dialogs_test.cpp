@@ -17,6 +17,9 @@
 #include "client/trend/spectrum.h"
 #include "common/client/language_texts.h"
 #include "common/program.h"
+#include "client/analysis/ui/grid_curve_fit_form.h"
+#include "client/config/client_settings.h"
+#include "tests/support/text_fit.h"
 
 namespace zym {
 namespace {
@@ -328,6 +331,44 @@ TEST_F(ParameterDialogs, FastFourierSetupShowsAtLeastOneSecond) {
   TForm2 d;
   Open(d);
   EXPECT_EQ(d.Edit1->text(), "1");
+}
+
+// Every text of the parameter dialogs and of the grid curve-fit form lies
+// whole in its control and in the dialog, and none runs into another, in
+// English, simplified and traditional Chinese (whose charset gives the
+// dialogs the larger font); shown twice, the second showing keeps it so.
+TEST_F(ParameterDialogs, TextsFitInEveryLanguage) {
+  TfrmPT pt;
+  TfrmDT dt;
+  TfrmPDT pdt;
+  TfrmSetIntegralPara integral;
+  TForm14 filter;
+  TForm2 fft;
+  TForm12 fit;
+  const std::pair<const char*, QWidget*> windows[] = {{"PT1", &pt},           {"DT1", &dt},           {"PDT1", &pdt},
+                                                      {"integral", &integral}, {"FFT filter", &filter}, {"FFT setup", &fft},
+                                                      {"curve fit", &fit}};
+  for (const auto& [lang, charset] : {std::pair<int16_t, uint8_t>{0, 1}, {1, 134}, {2, 134}, {0, 1}}) {
+    LangIndex = lang;
+    FontCharset = charset;
+    for (const auto& [name, w] : windows) {
+      SCOPED_TRACE(std::string(name) + " in language " + std::to_string(lang));
+      w->show();
+      EXPECT_EQ(testing_support::ClippedTexts(w), std::vector<std::string>{});
+      EXPECT_EQ(testing_support::OverlappingTexts(w), std::vector<std::string>{});
+      w->hide();
+    }
+  }
+  // Each band of the FFT filter shows its fields whole as well.
+  for (int item = 0; item < 4; ++item) {
+    filter.show();
+    filter.Item[item]->click();
+    EXPECT_EQ(testing_support::ClippedTexts(&filter), std::vector<std::string>{}) << item;
+    EXPECT_EQ(testing_support::OverlappingTexts(&filter), std::vector<std::string>{}) << item;
+    filter.hide();
+  }
+  LangIndex = 0;
+  FontCharset = 1;
 }
 
 }  // namespace

@@ -64,14 +64,22 @@ TEST_F(ClientSettingsTest, StartValuesBeforeAnyFile) {
   for (int i = 1; i <= 30; ++i) EXPECT_EQ(StatColWidths[i], widths[i]) << i;
 }
 
-TEST_F(ClientSettingsTest, NoFileReadsNothing) {
+TEST_F(ClientSettingsTest, NoFileGivesEveryDefaultAndFalse) {
   SignalTreeWidth = 77;
+  SpcLeft = SpcTop = CrownBarTop = 0;
   ClientSettingsFound = true;
   SavedLanguage = 2;
   EXPECT_FALSE(ReadClientIni());
   EXPECT_FALSE(ClientSettingsFound);
   EXPECT_FALSE(SavedLanguage.has_value());
-  EXPECT_EQ(SignalTreeWidth, 77);
+  EXPECT_EQ(SignalTreeWidth, kDefaultSignalTreeWidth);
+  EXPECT_EQ(SpcLeft, 300);
+  EXPECT_EQ(SpcTop, 300);
+  EXPECT_EQ(CrownBarLeft, 600);
+  EXPECT_EQ(CrownBarTop, 50);
+  EXPECT_EQ(FlatnessBarTop, 600);
+  EXPECT_EQ(DirDat, dir_.string());
+  EXPECT_FALSE(fs::exists(Ini()));
 }
 
 TEST_F(ClientSettingsTest, OnlyTheTreeWidthGivenEverythingElseDefaults) {

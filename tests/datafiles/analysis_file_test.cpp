@@ -326,7 +326,10 @@ TEST_F(AnalysisFileTest, SaveFailsWithoutAFile) {
     return std::nullopt;
   };
   EXPECT_FALSE(SaveAnalysisFile(cancel, 0, "t"));
+  TemplateFolder = dir_.string();
   EXPECT_FALSE(SaveAnalysisFile(DialogFor(dir_ / "no" / "such" / "dir.zym"), 0, "t"));
+  // The next dialog starts where the last template was written, not in the folder that failed.
+  EXPECT_EQ(TemplateFolder, dir_.string());
   EXPECT_EQ(AnalysisFileHandle, -1);
   EXPECT_EQ(CaptionPrefix, kUntitledCaptionPrefix);
   EXPECT_TRUE(messages_.empty());

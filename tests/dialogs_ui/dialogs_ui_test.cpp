@@ -18,6 +18,7 @@
 #include "client/trend/cursor_state.h"
 #include "common/client/language_texts.h"
 #include "common/program.h"
+#include "tests/support/text_fit.h"
 
 namespace zym {
 namespace {
@@ -229,6 +230,40 @@ TEST_F(Dialogs, AlignShowsItsOperatorAgain) {
   d->reject();
   MutexLock lock(WorkspaceMutex);
   EXPECT_EQ(GraphAreas[1].XYAlign, 1);
+}
+
+// Every text of the area view, setup and profile dialogs lies whole in its
+// control and none runs into another, in English, simplified and
+// traditional Chinese (whose charset gives the dialogs the larger font).
+TEST_F(Dialogs, TextsFitInEveryLanguage) {
+  TFormMaxMin maxMin;
+  TfrmMoldWidthSetup mold;
+  TForm7 mark;
+  TfrmSetHighLower limits;
+  TfrmSetLineWidth lineWidth;
+  TfrmBOOLHeightInterval boolHeight;
+  TFormAreaComment comment;
+  TFormFFTstyle fftStyle;
+  TfrmDataFind find;
+  TfrmSetStat stat;
+  TfrmSetTimeBase timeBase;
+  TfrmAlignSet align;
+  FlatnessDialog flatness(false), flatnessXY(true);
+  CrownDialog crown(false), crownXY(true);
+  QWidget* const windows[] = {&maxMin, &mold,     &mark,     &limits,     &lineWidth, &boolHeight, &comment, &fftStyle,
+                              &find,   &stat,     &timeBase, &align,      &flatness,  &flatnessXY, &crown,   &crownXY};
+  for (const auto& [lang, charset] : {std::pair<int16_t, uint8_t>{0, 1}, {1, 134}, {2, 134}}) {
+    LangIndex = lang;
+    FontCharset = charset;
+    for (QWidget* w : windows) {
+      SCOPED_TRACE(std::string(w->metaObject()->className()) + " in language " + std::to_string(lang));
+      w->show();
+      EXPECT_EQ(testing_support::ClippedTexts(w), std::vector<std::string>{});
+      EXPECT_EQ(testing_support::OverlappingTexts(w), std::vector<std::string>{});
+      w->hide();
+    }
+  }
+  FontCharset = 1;
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "common/connection_header.h"
 #include "common/convert.h"
 #include "common/program.h"
+#include "tests/support/text_fit.h"
 
 namespace zym {
 namespace {
@@ -364,6 +365,27 @@ TEST_F(ConnectionDialogTest, FirstUseCreatesOneKeptEditor) {
   TfmConnection* a = ConnectionEditor(nullptr);
   EXPECT_EQ(ConnectionEditor(nullptr), a);
   delete a;
+}
+
+// Every text of the editing page, with the values of real connections in
+// its fields, fits its control in English, simplified and traditional
+// Chinese: the time base with its ten decimals, whole addresses, a CAN baud
+// rate, the longest byte-order entry.
+TEST_F(ConnectionDialogTest, TextsAndValuesFitTheirFieldsInEveryLanguage) {
+  TreeNode* node = Publish({"7,12CH,10ms,192.168.100.200,41,Line,192.168.100.201,3,1,250k bps"});
+  for (const auto& [lang, charset] : {std::pair<int16_t, uint8_t>{0, 1}, {1, 134}, {2, 134}}) {
+    SCOPED_TRACE(lang);
+    LangIndex = lang;
+    FontCharset = charset;
+    ShowFor(node);
+    dlg_->txtSwap->setCurrentIndex(dlg_->txtSwap->count() - 1);
+    ASSERT_EQ(dlg_->txtBaudRate->currentText(), "250k bps");
+    ASSERT_EQ(dlg_->txtTBase->text(), "10.0000000000");
+    EXPECT_EQ(testing_support::ClippedTexts(dlg_.get()), std::vector<std::string>{});
+    EXPECT_EQ(testing_support::OverlappingTexts(dlg_.get()), std::vector<std::string>{});
+    dlg_->hide();
+  }
+  LangIndex = 0;
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "config/tree_fixture.h"
 #include "platform/codepage.h"
 #include "support/temp_dir.h"
+#include "support/text_fit.h"
 
 namespace zym {
 namespace {
@@ -464,6 +465,34 @@ TEST_F(LogicalDefFormTest, OpenersUseOneFormInTheFullMode) {
   });
   Definelogicalsignals1Click();
   delete form;
+}
+
+// Every field of the editor has its caption beside it, whole, in English,
+// simplified and traditional Chinese, in both modes: the target CH field
+// among them, whose caption no button covers.
+TEST_F(LogicalDefFormTest, CaptionsWholeAndApartInEveryLanguage) {
+  TFormLogicalDef* f = Make();
+  for (const auto& [lang, charset] : {std::pair<int16_t, uint8_t>{0, 1}, {1, 134}, {2, 134}}) {
+    for (bool expressionOnly : {false, true}) {
+      SCOPED_TRACE(std::to_string(lang) + (expressionOnly ? " expression only" : " full"));
+      LangIndex = lang;
+      FontCharset = charset;
+      f->ExpressionOnly = expressionOnly;
+      f->show();
+      EXPECT_EQ(testing_support::ClippedTexts(f), std::vector<std::string>{});
+      EXPECT_EQ(testing_support::OverlappingTexts(f), std::vector<std::string>{});
+      const QLabel* caption = f->findChild<QLabel*>("ltCH");
+      ASSERT_NE(caption, nullptr);
+      EXPECT_TRUE(caption->isVisible());
+      // Left of its field, on its row.
+      EXPECT_LT(caption->geometry().right(), f->txttCH->x());
+      EXPECT_LT(caption->geometry().top(), f->txttCH->geometry().bottom());
+      EXPECT_GT(caption->geometry().bottom(), f->txttCH->geometry().top());
+      f->hide();
+    }
+  }
+  LangIndex = 0;
+  FontCharset = 1;
 }
 
 }  // namespace

@@ -12,7 +12,10 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QWindow>
 
+#include "client/datafiles/opened_data_files.h"
+#include "client/model/drag_state.h"
 #include "client/model/trend_tables.h"
 #include "client/trend/panel_requests.h"
 #include "client/trend/ui/var_select_mime.h"
@@ -281,6 +284,68 @@ TEST_F(ExplorerWindowTest, SearchByEnterAndLayout) {
   }
 }
 
+// The search button pressed and released by the mouse, the way the window
+// system delivers it (to the window, which routes it to the widget under
+// the pointer and keeps the press's widget for the release), searches.
+TEST_F(ExplorerWindowTest, SearchButtonSearchesOnAClick) {
+  form_->PageControl1->setCurrentIndex(1);
+  QApplication::processEvents();
+  form_->Edit2->setText("sig2");
+  QWindow* window = form_->window()->windowHandle();
+  ASSERT_NE(window, nullptr);
+  const QPoint at = form_->Image1->mapTo(form_->window(), form_->Image1->rect().center());
+  QTest::mouseMove(window, at);
+  QApplication::processEvents();
+  EXPECT_TRUE(form_->Image2->isVisible());  // the pointer over the button
+  QTest::mousePress(window, Qt::LeftButton, {}, at);
+  EXPECT_TRUE(form_->Image3->isVisible());  // the pressed picture
+  QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+  EXPECT_FALSE(form_->Image3->isVisible());
+  TreeNode* root = form_->TreeView2->RootAt(0);
+  ASSERT_NE(root, nullptr);
+  ASSERT_EQ(root->ChildCount(), 2);
+  EXPECT_EQ(root->Child(0)->Child(0)->Caption(), "2:sig2,AI3");
+}
+
+// A multi-coil comparison puts its new areas into the last column, as every
+// new area of the explorer goes, one curve per opened data file.
+TEST_F(ExplorerWindowTest, MultiCoilComparisonAreasGoIntoTheLastColumn) {
+  {
+    MutexLock lock(WorkspaceMutex);
+    OpenedDataFileCount = 2;
+    DraggedSignal = TVarSelect{};
+    DraggedSignal.Port = 2;
+    DraggedSignal.Channel = 3;
+    DraggedSignal.Name = "sig3";
+    DraggedSignal.Class = kClassAnalog;
+  }
+  struct Case {
+    int style;
+    std::vector<int> areas;  // the areas that get a curve
+  };
+  for (const Case& c : {Case{0, {1}}, Case{2, {1, 2}}}) {
+    {
+      MutexLock lock(WorkspaceMutex);
+      for (int a = 1; a <= kMaxAreas; ++a) {
+        GraphAreas[a].Column = 0;
+        GraphAreas[a].FixedHeight = 1;
+        for (int k = 1; k <= kCurvesPerArea; ++k) AreaCurves[a][k] = TAreaCurve{};
+      }
+      RecountAreaCurves();
+    }
+    form_->MultiCoilClick(c.style);
+    MutexLock lock(WorkspaceMutex);
+    for (int a : c.areas) {
+      EXPECT_GT(AreaCurveCount[a], 0) << c.style << " area " << a;
+      EXPECT_EQ(GraphAreas[a].Column, 2) << c.style << " area " << a;  // ColumnCount is 2
+      EXPECT_EQ(GraphAreas[a].FixedHeight, 0) << c.style << " area " << a;
+    }
+  }
+  MutexLock lock(WorkspaceMutex);
+  OpenedDataFileCount = 0;
+  DraggedSignal = TVarSelect{};
+}
+
 TEST_F(ExplorerWindowTest, MenusFollowTheTree) {
   form_->PopupMenuEnable(TreeType::Search);
   EXPECT_FALSE(form_->Action("Findhome1")->isEnabled());
@@ -333,6 +398,20 @@ TEST_F(ExplorerWindowTest, FindDialogAndNotFoundBox) {
   };
   form_->FindItem(0);
   EXPECT_EQ(FindText, "");
+  // Enter in the edit presses Find, the default button.
+  form_->ExecFind = [&](TForm6* d) {
+    d->show();
+    d->Edit1->setText("sig5");
+    QTest::keyClick(d->Edit1, Qt::Key_Return);
+    EXPECT_FALSE(d->isVisible());
+  };
+  form_->show();
+  form_->TreeView1->setCurrentItem(nullptr);
+  form_->FindItem(0);
+  EXPECT_EQ(FindText, "sig5");
+  ASSERT_NE(form_->TreeView1->Selected(), nullptr);
+  EXPECT_EQ(form_->TreeView1->Selected()->Caption(), "5:sig5");
+  EXPECT_TRUE(form_->FindDialog()->Button1->isDefault());
   // Escape closes and sets the flag; Ctrl+F then runs no further find.
   form_->ExecFind = [&](TForm6* d) {
     d->show();

@@ -41,6 +41,10 @@ class FakeHost : public LayoutHost {
     return overwriteAnswer;
   }
   void MetersChanged() override { ++changes; }
+  bool AskDiscardChanges() override {
+    ++discardQuestions;
+    return discardAnswer;
+  }
 
   WindowPlace place{100, 200, 667, 1184};
   int placeSets = 0;
@@ -51,6 +55,8 @@ class FakeHost : public LayoutHost {
   std::vector<std::string> questions;
   bool overwriteAnswer = false;
   int changes = 0;
+  int discardQuestions = 0;
+  bool discardAnswer = false;
 };
 
 class LayoutTest : public ::testing::Test {

@@ -185,6 +185,65 @@ TEST_F(LayoutLoad, UnsafeLayoutsAreRefusedWithTheScreenUnchanged) {
   EXPECT_EQ(boxes_.size(), 2u);
 }
 
+// A file that is no layout is refused with a message and the screen stays,
+// so that the next save writes into the layout that was open, not into it;
+// an empty file is a new, empty layout.
+TEST_F(LayoutLoad, FilesThatAreNoLayoutAreRefusedAndTheScreenStays) {
+  ASSERT_TRUE(Load("a.dmc", "[Number]\nLabelA=1\n"));
+  std::string noise;
+  for (int i = 0; i < 4096; ++i) noise.push_back(static_cast<char>((i * 7919 + 13) % 251));
+  const struct {
+    const char* name;
+    std::string text;
+  } refused[] = {{"noise.dmc", noise}, {"text.dmc", "LabelA=3\nnot a layout\r\n"}};
+  std::size_t expectedBoxes = 0;
+  for (const auto& r : refused) {
+    EXPECT_FALSE(Load(r.name, r.text)) << r.name;
+    EXPECT_EQ(boxes_.size(), ++expectedBoxes) << r.name;
+    EXPECT_NE(boxes_.back().find(Path(r.name)), std::string::npos) << r.name;
+    EXPECT_EQ(screen_.Meters.Count(LabelA), 1) << r.name;
+    EXPECT_EQ(screen_.LayoutFileName, Path("a.dmc")) << r.name;
+  }
+  // Saving goes into the open layout; the refused files are untouched.
+  EXPECT_TRUE(Save1Click(screen_, host_));
+  EXPECT_EQ(Read("noise.dmc"), noise);
+  EXPECT_NE(Read("a.dmc").find("LabelA=1"), std::string::npos);
+
+  EXPECT_TRUE(Load("empty.dmc", ""));
+  EXPECT_EQ(screen_.Meters.Count(LabelA), 0);
+  EXPECT_EQ(boxes_.size(), expectedBoxes);
+}
+
+// Changes not yet saved are given up only when the user agrees: a new
+// layout or another opened one asks first; saved or unchanged, nothing asks.
+TEST_F(LayoutLoad, UnsavedChangesAreGivenUpOnlyWhenTheUserAgrees) {
+  ASSERT_TRUE(Load("a.dmc", "[Number]\nLabelA=1\n[LabelA0]\nid=0\nLeft=10\nTop=10\n"));
+  EXPECT_FALSE(HasUnsavedChanges(screen_));
+  std::string folder;
+  answerPath_ = Path("a.dmc");
+  EXPECT_TRUE(ConfigOpen1Click(screen_, host_, folder));  // unchanged: opens without asking
+  EXPECT_EQ(host_.discardQuestions, 0);
+
+  screen_.Meters.MoveTo(LabelA, 0, 40, 40);  // a drag in the designer
+  EXPECT_TRUE(HasUnsavedChanges(screen_));
+  Newconfig1Click(screen_, host_);  // declined: everything stays
+  EXPECT_EQ(host_.discardQuestions, 1);
+  EXPECT_NE(screen_.Meters.At(LabelA, 0), nullptr);
+  EXPECT_EQ(screen_.LayoutFileName, Path("a.dmc"));
+  EXPECT_FALSE(ConfigOpen1Click(screen_, host_, folder));
+  EXPECT_EQ(host_.discardQuestions, 2);
+  EXPECT_TRUE(requests_.size() == 1u) << "declined before the open dialog";
+
+  EXPECT_TRUE(Save1Click(screen_, host_));  // saved: nothing to lose
+  EXPECT_FALSE(HasUnsavedChanges(screen_));
+  screen_.Meters.MoveTo(LabelA, 0, 50, 50);
+  host_.discardAnswer = true;
+  Newconfig1Click(screen_, host_);
+  EXPECT_EQ(host_.discardQuestions, 3);
+  EXPECT_EQ(screen_.Meters.At(LabelA, 0), nullptr);
+  EXPECT_FALSE(HasUnsavedChanges(screen_));  // the new, empty layout
+}
+
 TEST_F(LayoutLoad, GenerationAdvancesOnLoadAndRemoval) {
   const uint64_t g0 = screen_.Meters.Generation();
   ASSERT_TRUE(Load("a.dmc", "[Number]\nLabelA=1\n"));

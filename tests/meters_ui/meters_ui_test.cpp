@@ -157,6 +157,23 @@ TEST_F(MetersUi, LoadedLineDrawsItsStoredTrueColour) {
   EXPECT_EQ(form->Screen().Meters.At(LineA, 0)->LineStyle, 6);
 }
 
+// Escape, on the screen or on a meter, leaves the operator screen open.
+TEST_F(MetersUi, EscapeDoesNotCloseTheScreen) {
+  auto form = FormWith("[Number]\nShapeA=1\n[ShapeA0]\nLeft=40\nTop=30\nWidth=20\nHeight=20\n");
+  form->show();
+  QApplication::setActiveWindow(form.get());
+  for (QWidget* target : {static_cast<QWidget*>(form.get()), form->WidgetOf(ShapeA, 0)}) {
+    ASSERT_NE(target, nullptr);
+    QTest::keyClick(target, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_TRUE(form->isVisible()) << target->metaObject()->className();
+  }
+  // Closing it is still the close command's.
+  form->close();
+  for (int i = 0; i < 100 && form->isVisible(); ++i) QTest::qWait(10);
+  EXPECT_FALSE(form->isVisible());
+}
+
 TEST_F(MetersUi, PressAtTheBorderSelectsWithoutDrag) {
   auto form = FormWith("[Number]\nShapeA=2\n[ShapeA1]\nLeft=40\nTop=30\nWidth=20\nHeight=20\n");
   form->show();

@@ -147,35 +147,10 @@ TEST_F(ProgramTest, ReportWithPrintToPdfCallsTheConverterWithTheDocument) {
   const char* path = std::getenv("PATH");
   ::setenv("PATH", (Path("bin") + ":" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
 
-  TForm1& w = Start(Sample());
+  Start(Sample());
   // Area 1 needs four analog curves: Steps and Sine are dragged from the
   // explorer's tree onto its plot.
-  TForm5& explorer = *w.Explorer();
-  ExplorerTree& tree = *explorer.TreeView1;
-  QTreeWidgetItem* connection = ExplorerConnection(w, 1);
-  ASSERT_NE(connection, nullptr);
-  ASSERT_GE(connection->childCount(), 3);
-  QPoint target;
-  {
-    MutexLock lock(WorkspaceMutex);
-    const TAreaRect r = PanelLayout.AreaRect[1];
-    target = {(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2};
-  }
-  explorer.RunDrag = [&](const VarSelectMimeData& payload) {
-    // The drop arrives where the pointer lets go: area 1's plot.
-    QDragEnterEvent enter(target, Qt::CopyAction, &payload, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(w.Panel1(), &enter);
-    QDropEvent drop(QPointF(target), Qt::CopyAction, &payload, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(w.Panel1(), &drop);
-  };
-  for (int signal : {2, 0}) {  // Steps, Sine
-    QTreeWidgetItem* item = connection->child(signal);
-    tree.scrollToItem(item);
-    const QPoint at(tree.TextLeft(item) + 10, tree.visualItemRect(item).center().y());
-    QTest::mousePress(tree.viewport(), Qt::LeftButton, Qt::NoModifier, at);
-    QTest::mouseMove(tree.viewport(), at + QPoint(40, 0));
-    QTest::mouseRelease(tree.viewport(), Qt::LeftButton, Qt::NoModifier, at + QPoint(40, 0));
-  }
+  DragSignalsOntoArea(1, {2, 0}, 1);
   {
     MutexLock lock(WorkspaceMutex);
     ASSERT_EQ(AreaCurveCount[1], 4);

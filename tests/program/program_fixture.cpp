@@ -18,6 +18,7 @@
 #include "client/datafiles/analysis_file.h"
 #include "client/datafiles/monitor_list.h"
 #include "client/datafiles/opened_data_files.h"
+#include "client/editors/signal_explorer.h"
 #include "client/explorer/ui/signal_explorer_window.h"
 #include "client/model/trend_tables.h"
 #include "client/shell/shell_state.h"
@@ -27,7 +28,9 @@
 #include "client/trend/cursor_state.h"
 #include "client/trend/cursor_statistics.h"
 #include "client/trend/mouse_gestures.h"
+#include "client/trend/layout.h"
 #include "client/trend/ui/trend_panel.h"
+#include "client/trend/ui/var_select_mime.h"
 #include "common/client_id.h"
 #include "common/log.h"
 #include "support/temp_dir.h"
@@ -187,6 +190,9 @@ void ProgramTest::ResetProcessState() {
   ClientId.clear();
   ServerDataDir.clear();
   ResetKeySender();
+  FindText.clear();  // the explorer's find
+  FindMode = 0;
+  FindEscaped = false;
   MutexLock lock(WorkspaceMutex);
   ResetTrendWorkspace();
   ResetCursorState();
@@ -246,6 +252,37 @@ QTreeWidgetItem* ProgramTest::ExplorerConnection(TForm1& window, int port) {
       return file->child(i);
     }
   return nullptr;
+}
+
+void ProgramTest::DragSignalsOntoArea(int port, const std::vector<int>& rows, int area) {
+  TForm1& w = Window();
+  TForm5& explorer = *w.Explorer();
+  ExplorerTree& tree = *explorer.TreeView1;
+  QTreeWidgetItem* connection = ExplorerConnection(w, port);
+  ASSERT_NE(connection, nullptr);
+  QPoint target;
+  {
+    MutexLock lock(WorkspaceMutex);
+    const TAreaRect r = PanelLayout.AreaRect[area];
+    target = {(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2};
+  }
+  explorer.RunDrag = [&](const VarSelectMimeData& payload) {
+    // The drop arrives where the pointer lets go: the area's plot.
+    QDragEnterEvent enter(target, Qt::CopyAction, &payload, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w.Panel1(), &enter);
+    QDropEvent drop(QPointF(target), Qt::CopyAction, &payload, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w.Panel1(), &drop);
+  };
+  for (int row : rows) {
+    ASSERT_LT(row, connection->childCount());
+    QTreeWidgetItem* item = connection->child(row);
+    tree.scrollToItem(item);
+    const QPoint at(tree.TextLeft(item) + 10, tree.visualItemRect(item).center().y());
+    QTest::mousePress(tree.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseMove(tree.viewport(), at + QPoint(40, 0));
+    QTest::mouseRelease(tree.viewport(), Qt::LeftButton, Qt::NoModifier, at + QPoint(40, 0));
+  }
+  explorer.RunDrag = nullptr;
 }
 
 void ProgramTest::AnswerFileDialog(const std::string& path) {

@@ -103,6 +103,9 @@ class ProgramTest : public ::testing::Test {
   // The node of connection `port` under the opened file in the explorer's
   // signal tree, expanded as a click on its arrow does; null when none.
   static QTreeWidgetItem* ExplorerConnection(TForm1& window, int port);
+  // The signals at `rows` (0-based) under connection `port` in the explorer,
+  // dragged from its tree and dropped onto the plot of `area`.
+  void DragSignalsOntoArea(int port, const std::vector<int>& rows, int area);
   // A file dialog answered with `path` (accepted as if typed and confirmed).
   void AnswerFileDialog(const std::string& path);
   ModalWatcher& Modals() { return *modals_; }

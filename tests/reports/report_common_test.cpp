@@ -121,7 +121,9 @@ TEST_F(Reports, PdfOnlyWhenAskedAndAFailureKeepsTheDocument) {
   // The converter fails: its error, CR CR, the install text; the document stays.
   EXPECT_TRUE(WriteReportDocument(templatePath, Path("h.docx"), TemplateCopy::Always, {}, {}, true));
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, "soffice: broken\r\rPlease properly install Microsoft office - Word. ");
+  EXPECT_EQ(boxes[0].text,
+            "soffice: broken\r\rPlease install LibreOffice Writer (Debian package libreoffice-writer-nogui) to "
+            "create PDF reports. ");
   EXPECT_TRUE(std::filesystem::exists(Path("h.docx")));
   // No converter at all.
   SetPdfConverter(nullptr);

@@ -306,7 +306,10 @@ TEST_F(Forms, PdfThroughAStandInSoffice) {
   EXPECT_FALSE(ConvertReportToPdf(Path("x.docx")));
   setenv("PATH", oldPath.c_str(), 1);
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_NE(boxes[0].text.find("\r\rPlease properly install"), std::string::npos);
+  // The install text names the Debian package that brings the converter.
+  EXPECT_NE(boxes[0].text.find("\r\rPlease install LibreOffice Writer (Debian package libreoffice-writer-nogui)"),
+            std::string::npos)
+      << boxes[0].text;
 }
 
 }  // namespace

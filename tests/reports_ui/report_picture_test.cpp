@@ -38,7 +38,7 @@ class Pictures : public testing::PictureWorkspace {
     image.fill(Qt::white);
     MutexLock lock(WorkspaceMutex);
     Canvas dc(&image);
-    dc.SetTextRecorder([this](int x, int y, const QString& t, uint32_t) { written.push_back({x, y, t.toStdString()}); });
+    dc.SetTextRecorder([this](int x, int y, const QString& t, uint32_t, const Canvas::TextBox&) { written.push_back({x, y, t.toStdString()}); });
     const int p = ReportPlotWidth(kWidth);
     EXPECT_EQ(p, 500);
     if (online) DrawAreaToDCOnline(1, dc, kWidth, vs, ve, kH, p, marks);

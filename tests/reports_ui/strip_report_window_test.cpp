@@ -5,6 +5,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <regex>
+
 #include "client/reports/strip_report.h"
 #include "common/datetime.h"
 #include "reports_ui/reports_ui_fixture.h"
@@ -55,11 +57,9 @@ TEST_F(StripReportWindow, WritesTheReportWithChartAndBarcode) {
   EXPECT_EQ(form.LastBarcode.size(), QSize(70, 100));
   EXPECT_EQ(form.LastPath, Path("out.docx"));
   const std::string text = TextOf(Path("out.docx"));
-  for (const char* p : {"<User>", "<Coil No>", "<Kind>", "<Thickness>", "<Width>", "<Average thickness Deviation>",
-                        "<Min thickness Deviation>", "<Max thickness Deviation>", "<Strip length>", "<Strip width>",
-                        "<HL>", "<TL>", "<BL>", "<Tolerance>", "<Percent>", "<Start time of recording>",
-                        "<Duration>"})
-    EXPECT_EQ(text.find(p), std::string::npos) << p;
+  // No placeholder is left, nor one the strip report never fills ("<Title>").
+  std::smatch left;
+  EXPECT_FALSE(std::regex_search(text, left, std::regex("<[A-Za-z0-9][A-Za-z0-9 ]*>"))) << left.str();
   EXPECT_NE(text.find("A123"), std::string::npos);
   EXPECT_EQ(MediaCount(Path("out.docx")), 2);
   EXPECT_NE(text.find("Strip length: 490.0"), std::string::npos) << text;

@@ -387,6 +387,12 @@ TEST_F(WindowCommands, StateTimerMarksAndPictures) {
     EXPECT_EQ(f.Action("AutoScaleallselected1")->isChecked(), k.allAuto);
     EXPECT_EQ(f.Action("ToolButton54")->property("imageIndex").toInt(), k.allAuto ? 91 : 52);
     EXPECT_EQ(f.Action("ToolButton61")->property("imageIndex").toInt(), k.allAuto ? 70 : 90);
+    // Every picture the timer asks for exists: the buttons keep showing a
+    // picture instead of their long texts.
+    for (const char* name : {"ToolButton8", "ToolButton1", "ToolButton54", "ToolButton61"}) {
+      EXPECT_FALSE(f.Action(name)->icon().isNull()) << name;
+      EXPECT_FALSE(TForm1::Picture(f.Action(name)->property("imageIndex").toInt()).isNull()) << name;
+    }
   }
   EXPECT_EQ(c.Timer3()->interval(), 3000);
   EXPECT_TRUE(c.Timer3()->isActive());

@@ -39,6 +39,7 @@
 #include "client/datafiles/ui/export_dialog.h"
 #include "client/config/export_tree.h"
 #include <QTimer>
+#include <QToolBar>
 
 namespace zym {
 namespace {
@@ -222,6 +223,59 @@ TEST_F(MainWindow, DefaultTemplateIsCheckedAndItsVisibilityFlagsApplied) {
   const std::size_t items = TemplateItems.size();
   f.FormShow();
   EXPECT_EQ(TemplateItems.size(), items);
+}
+
+// The caption names the template the workspace came from or went into,
+// whichever way it was applied or saved, and keeps the date of the opened
+// data files at its end.
+TEST_F(MainWindow, CaptionFollowsTheTemplateAndKeepsTheDate) {
+  TForm1& f = Start(Path("sample.dat"));
+  const QString tail = " - ZymClient[2024-03-05]";
+  EXPECT_EQ(f.windowTitle(), QString::fromStdString(Path("config.zym")) + tail);
+  std::filesystem::copy_file(Path("config.zym"), Path("other.zym"));
+  answer_ = {Path("other.zym")};
+  f.Action("ToolButton9")->trigger();  // the open dialog
+  EXPECT_EQ(f.windowTitle(), QString::fromStdString(Path("other.zym")) + tail);
+  const auto item = std::find_if(TemplateItems.begin(), TemplateItems.end(),
+                                 [&](const TemplateItem& t) { return t.path == Path("config.zym"); });
+  ASSERT_NE(item, TemplateItems.end());
+  f.TemplateActions()[static_cast<std::size_t>(item - TemplateItems.begin())]->trigger();  // the menu
+  EXPECT_EQ(f.windowTitle(), QString::fromStdString(Path("config.zym")) + tail);
+  f.Action("Closeanalysisfile1")->trigger();
+  answer_ = {Path("saved.zym")};
+  f.Action("ToolButton22")->trigger();  // a save into a new file
+  EXPECT_EQ(f.windowTitle(), QString::fromStdString(Path("saved.zym")) + tail);
+}
+
+// View > Toolbar shows the toolbar's state from the start.
+TEST_F(MainWindow, ToolbarItemCheckedWhileTheToolbarShows) {
+  TForm1& f = Start("");
+  EXPECT_TRUE(f.ToolBarRow(0)->isVisible());
+  EXPECT_TRUE(f.Action("ShowToolbar1")->isChecked());
+  f.Action("ShowToolbar1")->trigger();
+  EXPECT_FALSE(f.ToolBarRow(0)->isVisible());
+  EXPECT_FALSE(f.ToolBarRow(1)->isVisible());
+  EXPECT_FALSE(f.Action("ShowToolbar1")->isChecked());
+}
+
+// Choosing a server folder while monitoring stops monitoring as its Off
+// command does: buttons and items follow, and the next press starts it.
+TEST_F(MainWindow, ChoosingAServerFolderStopsMonitoring) {
+  TForm1& f = Start("");
+  f.Action("ToolButton40")->trigger();
+  ASSERT_NE(MonitoringOn.load(), 0);
+  ASSERT_FALSE(ServerPaths.empty());
+  f.ZymServerPathSubItemClick(0);
+  EXPECT_EQ(MonitoringOn.load(), 0);
+  EXPECT_FALSE(f.Action("ToolButton40")->isChecked());
+  EXPECT_FALSE(f.Action("Monitoringonoff1")->isChecked());
+  for (const char* name : {"Openonedatafile1", "ToolButton26", "Exit1"})
+    EXPECT_TRUE(f.Action(name)->isEnabled()) << name;
+  EXPECT_EQ(f.Action("Stopplay1")->text(), QString::fromStdString(LangStrs[0].ShowTip[10]));
+  f.Action("ToolButton40")->trigger();  // starts it again
+  EXPECT_NE(MonitoringOn.load(), 0);
+  f.Action("ToolButton40")->trigger();
+  EXPECT_EQ(MonitoringOn.load(), 0);
 }
 
 TEST_F(MainWindow, SaveCloseSaveAsAndTheTemplateSwitch) {

@@ -322,9 +322,10 @@ TEST_F(CursorStats, SpcFormFollowsADraggedCursor) {
   EXPECT_EQ(spc.signal, 2);
   EXPECT_EQ(spc.first, 8);
   EXPECT_EQ(spc.last, 28);
-  EXPECT_EQ(spc.limits[0], "19.500");  // mean of 10..29
-  EXPECT_EQ(spc.limits[1], "33.750");
-  EXPECT_EQ(spc.limits[2], "5.250");
+  // From the samples handed over, 8..28: the range the SPC evaluates.
+  EXPECT_EQ(spc.limits[0], "18.000");
+  EXPECT_EQ(spc.limits[1], "33.000");
+  EXPECT_EQ(spc.limits[2], "3.000");
   EXPECT_EQ(spc.title, "S1[mm]");
   EXPECT_EQ(spc.draws, 1);
   spc.limits[0].clear();

@@ -31,6 +31,7 @@ struct Written {
   int x, y;
   std::string text;
   uint32_t colour;
+  QRect ink;  // where its visible characters went
 };
 
 class TrendDraw : public ::testing::Test {
@@ -77,8 +78,8 @@ class TrendDraw : public ::testing::Test {
   }
   std::unique_ptr<Canvas> MakeCanvas() {
     auto c = std::make_unique<Canvas>(&image_);
-    c->SetTextRecorder([this](int x, int y, const QString& t, uint32_t colour) {
-      written_.push_back({x, y, t.toStdString(), colour});
+    c->SetTextRecorder([this](int x, int y, const QString& t, uint32_t colour, const Canvas::TextBox& box) {
+      written_.push_back({x, y, t.toStdString(), colour, box.ink});
     });
     return c;
   }
@@ -119,16 +120,26 @@ TEST_F(TrendDraw, ThreeYAxesStandLeftOfThePlot) {
   ASSERT_FALSE(first.empty());
   ASSERT_FALSE(second.empty());
   ASSERT_FALSE(third.empty());
-  // i = 4: y = 20 (odd) and 40 (even); written at y + 3 x length.
+  // i = 4: y = 20 (odd) and 40 (even); each label centred on its tick by its
+  // measured length, written upwards.
   EXPECT_EQ(first[0].x, left + 70 - 2 - 17);
-  EXPECT_EQ(first[0].y, 20 + 3 * static_cast<int>(first[0].text.size()));
-  EXPECT_EQ(second[0].y, 40 + 3 * static_cast<int>(second[0].text.size()));
+  EXPECT_NEAR(first[0].ink.center().y(), 20, 1);
+  EXPECT_NEAR(second[0].ink.center().y(), 40, 1);
+  EXPECT_GT(first[0].ink.height(), first[0].ink.width());  // turned
   EXPECT_EQ(first[0].text, ScaleLabelText(ValueAtRow(100, 0, 0.96f, h, 20, 0), 100));
   EXPECT_NE(first[0].text.find('.'), std::string::npos);  // "%.2f"
   EXPECT_NE(third[0].text.find("e+"), std::string::npos);  // "0e+0" beyond 10000
-  // Odd scales label up to H div 10 + 2 (every fourth), even ones up to H div 10.
+  // Odd scales label up to H div 10 + 2 (every fourth), even ones up to H
+  // div 10; a label that would reach below the area moves up, and one that
+  // then runs into the label above it is left out.
   EXPECT_EQ(first.size(), 5u);   // i = 4 .. 20 of 22
-  EXPECT_EQ(second.size(), 5u);  // i = 4 .. 20 of 20
+  for (const auto* scale : {&first, &second, &third}) {
+    for (std::size_t i = 0; i < scale->size(); ++i) {
+      EXPECT_GE((*scale)[i].ink.top(), 0) << (*scale)[i].text;
+      EXPECT_LE((*scale)[i].ink.bottom(), h - 1) << (*scale)[i].text;
+      if (i > 0) EXPECT_FALSE((*scale)[i].ink.intersects((*scale)[i - 1].ink)) << (*scale)[i].text;
+    }
+  }
 }
 
 TEST_F(TrendDraw, OneAxisGetsNoScaleButGridLabels) {
@@ -146,7 +157,7 @@ TEST_F(TrendDraw, OneAxisGetsNoScaleButGridLabels) {
   ASSERT_EQ(written_.size(), 5u);  // k = 1, 3, 5, 7, 9
   EXPECT_EQ(written_[0].y, 10 - 6);
   EXPECT_EQ(written_[0].text, GridLabelText(ValueAtRow(10, 0, 0.96f, 100, 10, 0)));
-  EXPECT_EQ(written_[0].x, 16 + 60 - 6 * static_cast<int>(written_[0].text.size()));
+  EXPECT_EQ(written_[0].ink.right(), 16 + 60 - 1);  // ends at the plot's left edge
   EXPECT_EQ(Pixel(16 + 60 + 50, 20), qRgb(255, 255, 255));
   GraphAreas[1].GridOff = 0;
   {
@@ -207,8 +218,8 @@ TEST_F(TrendDraw, LegendLinesTitleAndTimeRow) {
   }
   EXPECT_EQ(written_[0].text.substr(0, 7), "[1:1]S1");
   EXPECT_EQ(written_[5].text, "Time Align");
-  EXPECT_EQ(written_[5].x, 900 - 80);
-  EXPECT_EQ(written_[5].y, 85);
+  EXPECT_EQ(written_[5].x, 900 - 80);  // shorter than 80 pixels: at its place
+  EXPECT_LE(written_[5].ink.bottom(), 100 - 1);  // above the time row
   // Curve 3 shares curve 1's axis: a bracket at x - 10 from line 1 to line 3.
   EXPECT_EQ(Pixel(83 - 10, 16 * 2), qRgb(200, 0, 0));
   EXPECT_EQ(Pixel(83 - 16, 5 + 7), qRgb(200, 0, 0));  // curve 1's short line

@@ -300,7 +300,7 @@ TEST_F(TrendPanelTest, GraphicsSetUp) {
   EXPECT_EQ(PanelLayout.PanelMargin, 1);
   EXPECT_EQ(MoldWidthOffset, 500.0f);
   EXPECT_EQ(MoldWidthMax, 2000.0f);
-  EXPECT_EQ(panel_->ReadoutPicture().size(), QSize(493, 600));
+  EXPECT_EQ(panel_->ReadoutPicture().size(), QSize(kReadoutPictureWidth, 600));
   EXPECT_EQ(panel_->AreaFont.family(), "Liberation Sans");
   EXPECT_EQ(panel_->AxisFont.family(), "DejaVu Sans");
   const auto pen = PenBrushOf(panel_->CursorPen);

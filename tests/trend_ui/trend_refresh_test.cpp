@@ -71,7 +71,7 @@ class FullRedraw : public ::testing::Test {
     panel_ = new TPanelA;
     scroll_->setWidget(panel_);
     panel_->SetParentFrame(scroll_.get());
-    panel_->SetTextRecorder([this](int x, int y, const QString& t, uint32_t) {
+    panel_->SetTextRecorder([this](int x, int y, const QString& t, uint32_t, const Canvas::TextBox&) {
       written_.push_back({x, y, t.toStdString()});
     });
     MutexLock lock(WorkspaceMutex);
@@ -268,7 +268,8 @@ TEST_F(FullRedraw, ReadoutShowsAtItsPlacement) {
   }
   Grab();
   MutexLock lock(WorkspaceMutex);
-  EXPECT_EQ(ReadoutX, plotX + 600 - 493);
+  EXPECT_EQ(ReadoutX, plotX + 600 - panel_->ReadoutWidth());
+  EXPECT_GE(panel_->ReadoutWidth(), 493);
 }
 
 TEST_F(FullRedraw, ReadoutListsAtMost32CurvesAndBlanksTheTextDifference) {

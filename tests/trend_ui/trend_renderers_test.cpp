@@ -34,6 +34,7 @@ struct Written {
   int x, y;
   std::string text;
   uint32_t colour;
+  QRect ink;  // where its visible characters went
 };
 
 constexpr uint32_t kCurve = RGB(200, 0, 0);
@@ -47,8 +48,8 @@ class Renderers : public ::testing::Test {
   void SetUp() override {
     App();
     panel_ = std::make_unique<TPanelA>();
-    panel_->SetTextRecorder([this](int x, int y, const QString& t, uint32_t colour) {
-      written_.push_back({x, y, t.toStdString(), colour});
+    panel_->SetTextRecorder([this](int x, int y, const QString& t, uint32_t colour, const Canvas::TextBox& box) {
+      written_.push_back({x, y, t.toStdString(), colour, box.ink});
     });
     MutexLock lock(WorkspaceMutex);
     ResetTrendWorkspace();
@@ -252,7 +253,7 @@ TEST_F(Renderers, LimitLinesAtTheirRows) {
     for (const Written& w : TextsAt(r.y - 12)) {
       if (w.text != r.label) continue;
       ++found;
-      EXPECT_EQ(w.x, 376 - 8 * 3);
+      EXPECT_EQ(w.ink.right(), 376 - 1);  // ends at the plot's right edge
     }
     EXPECT_EQ(found, 1) << r.label;
   }
@@ -293,23 +294,34 @@ TEST_F(Renderers, TitleAndRows) {
   QImage img(1000, 213, QImage::Format_RGB32);
   {
     Canvas c(&img);
-    c.SetTextRecorder([this](int x, int y, const QString& t, uint32_t colour) {
-      written_.push_back({x, y, t.toStdString(), colour});
+    c.SetTextRecorder([this](int x, int y, const QString& t, uint32_t colour, const Canvas::TextBox& box) {
+      written_.push_back({x, y, t.toStdString(), colour, box.ink});
     });
     panel_->DrawAreaTitle(1, c);
     ASSERT_EQ(written_.size(), 1u);
-    EXPECT_EQ(written_[0].x, 904);
-    EXPECT_EQ(written_[0].y, 185);
+    // Right-aligned at the plot's right edge, just above the time row.
+    EXPECT_EQ(written_[0].ink.right(), 16 + 60 + 900 - 1);
+    EXPECT_LE(written_[0].ink.bottom(), 200 - 1);
+    EXPECT_GE(written_[0].ink.bottom(), 200 - 4);
     EXPECT_EQ(written_[0].text, "Energy chart");
 
-    // A 250-pixel plot: labels for plot positions 50, 150 and 250.
+    // A 250-pixel plot: labels for plot positions 50, 150 and 250; the last
+    // would stand past the plot's end, where the row is not shown: moved
+    // back under the plot it would run into the one before, so it is left out.
     PanelLayout.PlotWidth = 250;
     written_.clear();
     panel_->DrawFrequencyRowEvery100(1, c, 500, 0);
-    ASSERT_EQ(written_.size(), 3u);
+    ASSERT_EQ(written_.size(), 2u);
     EXPECT_EQ(written_[0].text, "100.000 Hz");
-    EXPECT_EQ(written_[2].text, "500.000 Hz");
+    EXPECT_EQ(written_[1].text, "300.000 Hz");
     EXPECT_EQ(written_[1].x, 16 + 60 + 100 + 30);
+    PanelLayout.PlotWidth = 400;
+    written_.clear();
+    panel_->DrawFrequencyRowEvery100(1, c, 800, 0);
+    ASSERT_EQ(written_.size(), 4u);
+    EXPECT_EQ(written_[2].x, 16 + 60 + 200 + 30);
+    EXPECT_LE(written_[3].ink.right(), 16 + 60 + 400 - 1);
+    PanelLayout.PlotWidth = 250;
     written_.clear();
     panel_->DrawFrequencyRowEvery100(1, c, 200, -50);  // the first label falls on 0 Hz
     EXPECT_EQ(written_[0].text, "1.000 Hz");
@@ -319,7 +331,7 @@ TEST_F(Renderers, TitleAndRows) {
     EXPECT_EQ(written_[0].text, "1000.0 ms");
     written_.clear();
     panel_->DrawTimeRowEvery100(1, c, kStart + 25 * kSecond, kStart);
-    ASSERT_EQ(written_.size(), 3u);
+    ASSERT_EQ(written_.size(), 2u);  // the label at 250 is left out as above
     EXPECT_EQ(written_[1].text, "  08:00:15.000  ");
     EXPECT_EQ(written_[1].x, 16 + 60 + 100 + 10);
 
@@ -331,7 +343,11 @@ TEST_F(Renderers, TitleAndRows) {
     written_.clear();
     panel_->DrawTimeGrid(1, c, 200, 250, 16, 2500);
     panel_->DrawTimeRowAtGrid(1, c, RGB(205, 205, 205), 200, 250, 16, 376, kStart);
-    EXPECT_EQ(written_.size(), 3u);
+    // The lines at 0, 100 and 200: the first label starts at the plot's left
+    // edge instead of 40 pixels before it, which leaves no room for the second.
+    ASSERT_EQ(written_.size(), 2u);
+    EXPECT_EQ(written_[0].ink.left(), 16 + 60);
+    EXPECT_EQ(written_[1].x, 16 + 60 + 200 - 40);
     EXPECT_EQ(img.pixel(176, 100), qRgb(255, 255, 255));
     GraphAreas[1].GridOff = 0;
     panel_->DrawTimeGrid(1, c, 200, 250, 16, 2500);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetrics>
 
 #include <cmath>
 #include <cstdlib>
@@ -180,9 +181,9 @@ TEST_F(SpectrumAreas, FilteredSamplesAtTheirTimeColumns) {
 }
 
 TEST_F(SpectrumAreas, WidthAdjustMouldPicture) {
-  std::vector<std::pair<std::string, int>> texts;
-  panel_->SetTextRecorder([&](int x, int, const QString& t, uint32_t colour) {
-    if (colour == RGB(0, 0, 255)) texts.push_back({t.toStdString(), x});
+  std::vector<std::pair<std::string, QRect>> texts;
+  panel_->SetTextRecorder([&](int, int, const QString& t, uint32_t colour, const Canvas::TextBox& box) {
+    if (colour == RGB(0, 0, 255)) texts.push_back({t.toStdString(), box.ink});
   });
   MutexLock lock(WorkspaceMutex);
   Sine(1.0, 1.0);
@@ -198,7 +199,11 @@ TEST_F(SpectrumAreas, WidthAdjustMouldPicture) {
   EXPECT_FLOAT_EQ(LastDrawnValue[1][1], 100.0f);
   ASSERT_FALSE(texts.empty());
   EXPECT_EQ(texts[0].first, "  100.000");
-  EXPECT_EQ(texts[0].second, 226 - 27);
+  // Centred on the centre line by its measured width (the two leading blanks
+  // take part in the centring).
+  const QString top = "  100.000";
+  const int cell = QFontMetrics(CanvasFont("Arial", 14)).horizontalAdvance(top);
+  EXPECT_EQ(texts[0].second.right() + 1, 226 - cell / 2 + cell);
 }
 
 // Flatness bars of one zone at 50 on 0..150 (blue), between width 0 and 100.

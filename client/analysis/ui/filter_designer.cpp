@@ -204,6 +204,7 @@ void TFormFilter::RadioFilterTypeClick() {
   FirDesignState& s = FirDesign();
   s.filterType = static_cast<uint8_t>(std::max(0, FilterTypes->checkedId()));
   PlaceDefaultPoints(s);
+  hoverShown_ = false;  // the readout belonged to a point that moved
   DesignFir(s);
   DrawFilterResponses();
   FilterRedraw();
@@ -212,6 +213,7 @@ void TFormFilter::RadioFilterTypeClick() {
 void TFormFilter::RadioWindowTypeClick() {
   FirDesignState& s = FirDesign();
   s.windowType = static_cast<uint8_t>(std::max(0, Windows->checkedId()));
+  hoverShown_ = false;  // the redraw shows the new design without the readout
   DesignFir(s);
   DrawFilterResponses();
   FilterRedraw();

@@ -61,16 +61,13 @@ TForm12::TForm12() : QDialog(nullptr), plot_(analysis::kFitPlotWidth, analysis::
   label1_ = new QLabel("Data quantity", this);
   group_ = new QLabel("Select polynomial type", this);
   const char* items[4] = {"PowerPoly", "Hermite", "Legendre", "Chebyshev"};
-  for (int i = 0, x = 10; i < 4; ++i) {
+  for (int i = 0; i < 4; ++i) {
     radio_[i] = new QRadioButton(items[i], this);
-    // Side by side, each as wide as its caption needs.
-    const int w = radio_[i]->sizeHint().width();
-    radio_[i]->setGeometry(x, 24, w, 16);
-    x += w + 4;
     connect(radio_[i], &QRadioButton::clicked, this, [this] { AreaFit(); });
   }
+  PlaceRadioRow();
   radio_[0]->setChecked(true);
-  group_->setGeometry(10, 8, 300, 20);
+  group_->setGeometry(10, 6, 300, 17);
   for (QLineEdit* e : {edit2_, edit3_, edit4_}) {
     e->setFixedWidth(50);
     e->installEventFilter(this);
@@ -116,7 +113,9 @@ TForm12::TForm12() : QDialog(nullptr), plot_(analysis::kFitPlotWidth, analysis::
     lx_[k] = new QLabel("0.0", this);
     lx_[k]->setGeometry(230 + analysis::kFitPlotWidth * k / 5 - 20, 405, 70, 16);
     ly_[k] = new QLabel("0.0", this);
-    ly_[k]->setGeometry(180, 40 + analysis::kFitPlotHeight - analysis::kFitPlotHeight * k / 5 - 8, 48, 16);
+    // Beside its grid line, the top one kept at the plot's top (the row of
+    // the polynomial types ends there).
+    ly_[k]->setGeometry(180, std::max(40, 40 + analysis::kFitPlotHeight - analysis::kFitPlotHeight * k / 5 - 8), 48, 16);
   }
   label8_ = new QLabel("-- RawCurve", this);
   label8_->setStyleSheet("color: rgb(255,0,0)");
@@ -219,10 +218,20 @@ void TForm12::SetTexts() {
   label2_->setText(UiText(l.Label[66] + "50" + " ) : "));
   group_->setText(UiText(s.Label[60]));
   for (int i = 0; i < 4; ++i) radio_[i]->setText(UiText(s.Label[61 + i]));
+  PlaceRadioRow();
   button1_->setText(UiText(l.Label[67]));
   button1_->setToolTip(UiText(l.Label[68]));
   button2_->setText(UiText(l.Label[67]));
   PlaceExponentRow();
+}
+
+void TForm12::PlaceRadioRow() {
+  // Side by side, each as wide as its caption needs in the current texts and font.
+  for (int i = 0, x = 10; i < 4; ++i) {
+    const QSize need = radio_[i]->sizeHint();
+    radio_[i]->setGeometry(x, 24, need.width(), 16);
+    x += need.width() + 4;
+  }
 }
 
 void TForm12::PlaceExponentRow() {

@@ -69,6 +69,7 @@ class TForm12 : public QDialog, public CurveFitTable {
   void SetTexts();
   void RunFit(const std::vector<float>& x, const std::vector<float>& y);
   void PlaceExponentRow();
+  void PlaceRadioRow();
 
   analysis::FitGrid grid_;
   bool filling_ = false;

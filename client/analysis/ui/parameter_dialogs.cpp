@@ -1,6 +1,7 @@
 #include "client/analysis/ui/parameter_dialogs.h"
 
 #include <QButtonGroup>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include <cmath>
 
 #include "client/config/client_settings.h"
+#include "client/config/ui/text_room.h"
 #include "client/trend/kind_parameters.h"
 #include "common/client/language_texts.h"
 #include "common/convert.h"
@@ -132,6 +134,8 @@ void ParameterDialog::showEvent(QShowEvent* event) {
   BitBtn2->setText(Ui(t.Cancel));
   QDialog::showEvent(event);
   FormShow();
+  // The texts are in their language and font now: each gets its room.
+  MakeRoomForTexts(this);
 }
 
 void ParameterDialog::ShowField(QLineEdit* edit, const QString& text) {
@@ -154,12 +158,12 @@ TfrmSmoothing::TfrmSmoothing(Kind kind, QWidget* parent) : ParameterDialog(paren
     l->setWordWrap(true);
     l->setFixedWidth(280);
     l->adjustSize();
-    Text(this, "Y(t)=X(t)*(1-e     )", 175, 62);
-    Text(this, "-t/T", 290, 54);
+    QLabel* response = Text(this, "Y(t)=X(t)*(1-e     )", 175, 62);
+    formulaParts_.push_back({response, "Y(t)=X(t)*(1-e", "", Text(this, "-t/T", 290, 54)});
     Text(this, "t = n*Tm     Tm:sample time", 175, 86);
     Text(this, "The discrete values are calculated using the following algorithm:", 12, 128);
-    Text(this, "Yn=Yn-1+      (Xn-Yn-1)", 12, 160);
-    Fraction(this, "Tm", "T", 76, 150);
+    QLabel* step = Text(this, "Yn=Yn-1+      (Xn-Yn-1)", 12, 160);
+    formulaParts_.push_back({step, "Yn=Yn-1+", "      ", Fraction(this, "Tm", "T", 76, 150)});
     Text(this, "Smoothing time constant  T=", 12, 206);
     MaskEdit1 = Field(this, 200, 203);
     Text(this, "ms", 286, 206);
@@ -177,8 +181,8 @@ TfrmSmoothing::TfrmSmoothing(Kind kind, QWidget* parent) : ParameterDialog(paren
     setFixedSize(860, 330);
     new DialogPicture(this, [](QPainter& p, const QRect& r) { DrawCurve(p, r, [](double t) { return std::exp(-5 * t); }); });
     findChildren<DialogPicture*>().back()->setGeometry(12, 12, 150, 100);
-    Text(this, "Y(t)=X(t)*TD/TI*e", 175, 20);
-    Text(this, "-t/T", 300, 12);
+    QLabel* response = Text(this, "Y(t)=X(t)*TD/TI*e", 175, 20);
+    formulaParts_.push_back({response, "Y(t)=X(t)*TD/TI*e", "", Text(this, "-t/T", 300, 12)});
     auto* l = Text(this, "The transfer function, with a sufficiently high T1/Tm ( T1/Tm>10 ) corresponds to the following characteristic.",
                    175, 44);
     l->setWordWrap(true);
@@ -186,10 +190,10 @@ TfrmSmoothing::TfrmSmoothing(Kind kind, QWidget* parent) : ParameterDialog(paren
     l->adjustSize();
     Text(this, "t = n*Tm     Tm:sample time", 175, 92);
     Text(this, "The discrete values are calculated according to the following algorithm:", 12, 128);
-    Text(this, "Yn=      (Xn-YPTn-1)", 12, 160);
-    Fraction(this, "TD", "TI", 34, 150);
-    Text(this, "YPTn=YPTn-1+      (Xn-YPTn-1)", 12, 200);
-    Fraction(this, "Tm", "TI", 96, 190);
+    QLabel* output = Text(this, "Yn=      (Xn-YPTn-1)", 12, 160);
+    formulaParts_.push_back({output, "Yn=", "      ", Fraction(this, "TD", "TI", 34, 150)});
+    QLabel* smoothed = Text(this, "YPTn=YPTn-1+      (Xn-YPTn-1)", 12, 200);
+    formulaParts_.push_back({smoothed, "YPTn=YPTn-1+", "      ", Fraction(this, "Tm", "TI", 96, 190)});
     Text(this, "Smoothing time constant TI=", 12, 246);
     MaskEdit1 = Field(this, 200, 243);
     Text(this, "ms", 286, 246);
@@ -257,6 +261,18 @@ TfrmSmoothing::TfrmSmoothing(Kind kind, QWidget* parent) : ParameterDialog(paren
 }
 
 void TfrmSmoothing::FormShow() {
+  // The exponents follow their formula's text and the fractions stand in
+  // its gaps, wherever the font of the language puts them.
+  for (const FormulaPart& f : formulaParts_) {
+    const QFontMetrics fm(f.formula->font());
+    const int x = f.formula->x() + fm.horizontalAdvance(f.before);
+    if (f.gap.isEmpty()) {
+      f.part->adjustSize();
+      f.part->move(x, f.formula->y() - f.part->height());  // raised, clear of the line
+    } else {
+      f.part->move(x + (fm.horizontalAdvance(f.gap) - f.part->width()) / 2, f.part->y());
+    }
+  }
   const TGraphArea g = AreaRecord(CurrentAreaNumber());
   // The parameters as the area holds them: zeros for an area that never had a kind.
   const auto shown = [](float v) { return Q(Format("%.3f", v)); };

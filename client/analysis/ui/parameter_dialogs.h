@@ -6,8 +6,10 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
 #include <QWidget>
 #include <functional>
+#include <vector>
 
 class QButtonGroup;
 class QGroupBox;
@@ -73,7 +75,15 @@ class TfrmSmoothing : public ParameterDialog {
   void BitBtn1Click() override;
 
  private:
+  // A part drawn into a formula's text: an exponent right after `before`,
+  // or a fraction centred in the blanks `gap` that follow `before`.
+  struct FormulaPart {
+    QLabel* formula;
+    QString before, gap;
+    QWidget* part;
+  };
   Kind kind_;
+  std::vector<FormulaPart> formulaParts_;
 };
 
 class TfrmPT : public TfrmSmoothing {

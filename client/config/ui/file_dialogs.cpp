@@ -1,9 +1,11 @@
 #include "client/config/ui/file_dialogs.h"
 
+#include <QFileIconProvider>
 #include <QApplication>
 #include <QCursor>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 
 #include "common/program.h"
 #include "platform/codepage.h"
@@ -16,8 +18,26 @@ QString FromAnsi(const std::string& text) { return QString::fromStdString(platfo
 
 std::function<void(QFileDialog&)> g_onShow;
 
+// The style's pictures for files, folders and drives.
+class NameOnlyIconProvider final : public QFileIconProvider {
+ public:
+  using QFileIconProvider::icon;
+  QIcon icon(const QFileInfo& info) const override {
+    if (info.isRoot()) return icon(Drive);
+    return icon(info.isDir() ? Folder : File);
+  }
+  QString type(const QFileInfo& info) const override {
+    if (info.isRoot()) return QStringLiteral("Drive");
+    if (info.isDir()) return QStringLiteral("Folder");
+    const QString suffix = info.suffix();
+    return suffix.isEmpty() ? QStringLiteral("File") : suffix + QStringLiteral(" File");
+  }
+};
+
 FileDialogAnswer RunFileDialog(const FileDialogRequest& request) {
   QFileDialog dialog(QApplication::activeWindow(), FromAnsi(request.title), QFile::decodeName(request.folder.c_str()));
+  const std::unique_ptr<QAbstractFileIconProvider> icons = MakeNameOnlyIconProvider();
+  dialog.setIconProvider(icons.get());
   dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog.setFileMode(request.save       ? QFileDialog::AnyFile
                      : request.multiple ? QFileDialog::ExistingFiles
@@ -44,6 +64,10 @@ FileDialogAnswer RunFileDialog(const FileDialogRequest& request) {
 }
 
 }  // namespace
+
+std::unique_ptr<QAbstractFileIconProvider> MakeNameOnlyIconProvider() {
+  return std::make_unique<NameOnlyIconProvider>();
+}
 
 QStringList QtNameFilters(const std::string& filter) {
   QStringList out;

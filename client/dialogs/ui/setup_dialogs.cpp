@@ -292,6 +292,8 @@ void TfrmAlignSet::Relabel() {
   Memo2->setText(LabelText(47));
   BitBtn1->setText(QStringLiteral("&Ok"));
   BitBtn2->setText(SingleText(6));
+  // The wrapped note takes the lines its text needs in this language.
+  adjustSize();
 }
 
 void TfrmAlignSet::FormShow() {

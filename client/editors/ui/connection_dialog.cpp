@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -394,8 +395,22 @@ void TfmConnection::FormShow() {
   BitBtn2->setText(UiText(t.Cancel));
   Button1->setText(UiText(t.Label[778]));
   Button2->setText(UiText(t.Label[779]));
+  FitValueColumn();
   txtKindChange();
   if (PageControl1->currentIndex() == 0) txtPort->setFocus(Qt::OtherFocusReason);
+}
+
+void TfmConnection::FitValueColumn() {
+  // The value column holds, in the dialog's font, the widest value its
+  // fields show: a time base with ten decimals, an address, a MAC address,
+  // a port, the longest baud rate; the lists among them need their arrow.
+  const QFontMetrics fm(font());
+  int widest = 0;
+  for (const char* value : {"10.0000000000", "255.255.255.255", "02-00-00-00-00-01", "-2147483648", "33.33k bps"})
+    widest = std::max(widest, fm.horizontalAdvance(QString::fromLatin1(value)));
+  if (auto* g = qobject_cast<QGridLayout*>(TabSheet1->layout())) g->setColumnMinimumWidth(1, widest + 32);
+  // The byte-order list shows its longest entry whole (its size hint follows the font).
+  txtSwap->setMinimumWidth(txtSwap->sizeHint().width());
 }
 
 void TfmConnection::FormActivate() {

@@ -83,6 +83,7 @@ class TfmConnection : public QDialog {
   void BuildEditingPage();
   void BuildReferencePage(QWidget* sheet, int number);
   void BuildGrid();
+  void FitValueColumn();
   void BuildEnterChain();
   void FormCreate();
   void FillFrom(const ConnectionFields& f);

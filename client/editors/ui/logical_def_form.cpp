@@ -23,6 +23,7 @@
 #include <QTreeWidgetItem>
 
 #include "client/config/client_settings.h"
+#include "client/config/ui/text_room.h"
 #include "client/config/signal_trees.h"
 #include "client/config/ui/signal_tree_widget.h"
 #include "client/editors/signal_fields.h"
@@ -284,10 +285,11 @@ void TFormLogicalDef::BuildFields() {
   Button3 = Named(new QPushButton(QStringLiteral("&Save"), this), "Button3");
   Button4 = Named(new QPushButton(QStringLiteral("&New"), this), "Button4");
   Button1 = Named(new QPushButton(QStringLiteral("&Save"), this), "Button1");
-  Button2->setGeometry(8, 572, 90, 26);
-  Button3->setGeometry(106, 572, 90, 26);
-  Button4->setGeometry(8, 572, 90, 26);
-  Button1->setGeometry(106, 572, 90, 26);
+  // Under the left column, clear of the right column's last rows.
+  Button2->setGeometry(xl, 572, 76, 26);
+  Button3->setGeometry(xl + 80, 572, 76, 26);
+  Button4->setGeometry(xl, 572, 76, 26);
+  Button1->setGeometry(xl + 80, 572, 76, 26);
   for (QPushButton* b : {Button1, Button2, Button3, Button4}) b->setAutoDefault(false);
   connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
   connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
@@ -450,6 +452,8 @@ void TFormLogicalDef::FormShow() {
     w->setVisible(full);
   Button1->setVisible(!full);
   Button4->setVisible(!full);
+  // The texts are in their language and font now: each gets its room.
+  MakeRoomForTexts(this);
 
   if (!ownerTaken_) {
     previousOwner_ = MessageOwner;

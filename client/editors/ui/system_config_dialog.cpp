@@ -160,6 +160,7 @@ QWidget* TfrmSystemConfig::Bind(QWidget* parent, const std::string& control) {
     auto* combo = new QComboBox(parent);
     for (const std::string& e : f->Entries) combo->addItem(Q(e));
     combo->setCurrentIndex(-1);
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);  // never narrower than its entries
     w = combo;
   } else {
     auto* edit = new QLineEdit(parent);
@@ -329,8 +330,9 @@ void TfrmSystemConfig::BuildRecordPage() {
   ++row;
   for (int s = 0; s < 4; ++s) {
     const std::string letter(1, static_cast<char>('B' + s));
-    // The four grade references of the file name.
-    g->addWidget(Caption(p, ("LabelGrade" + std::to_string(s)).c_str(), QStringLiteral("Grade%1").arg(s)), row, 0);
+    // The four specification references of the file name.
+    g->addWidget(Caption(p, ("LabelSpecification" + std::to_string(s)).c_str(), QStringLiteral("specification%1").arg(s)),
+                 row, 0);
     reference(1, "txtPort" + letter, "txtName" + letter);
     ++row;
   }

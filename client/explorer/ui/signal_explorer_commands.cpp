@@ -14,6 +14,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTreeWidget>
+#include <algorithm>
 #include <filesystem>
 
 #include "client/config/client_settings.h"
@@ -411,6 +412,11 @@ void TForm5::MultiCoilClick(int style) {
     files = OpenedDataFileCount;
     s = DraggedSignal;
   }
+  int column = 1;
+  {
+    MutexLock lock(WorkspaceMutex);
+    column = ColumnCount;
+  }
   int area = NewArea();
   for (int k = 0; k < files; ++k) {
     if (style == 2 && k > 0) area = NewArea();
@@ -439,7 +445,13 @@ void TForm5::MultiCoilClick(int style) {
     c.decimals = s.Decimals;
     c.gFlag = s.GFlag;
     // A full panel or area reports itself; the next file is tried anyway.
-    AddCurve(Handle(this), c);
+    // An area that took the curve goes into the last column, as every new
+    // area of the explorer does, with the height the layout gives it.
+    if (AddCurve(Handle(this), c)) {
+      MutexLock lock(WorkspaceMutex);
+      GraphAreas[static_cast<std::size_t>(area)].Column = static_cast<uint8_t>(std::clamp<int>(column, 1, 4));
+      GraphAreas[static_cast<std::size_t>(area)].FixedHeight = 0;
+    }
   }
   RefreshAfterCurveAdded();
   if (panel_) {

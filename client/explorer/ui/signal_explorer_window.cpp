@@ -326,7 +326,8 @@ TForm6::TForm6(TForm5* explorer) : QDialog(nullptr), explorer_(explorer) {
   Button1->setObjectName("Button1");
   Button2 = new QPushButton(this);
   Button2->setObjectName("Button2");
-  Button1->setAutoDefault(false);
+  // Find is the dialog's default button: Enter presses it.
+  Button1->setDefault(true);
   Button2->setAutoDefault(false);
   auto* row = new QHBoxLayout(this);
   row->addWidget(Edit1, 1);
@@ -349,6 +350,7 @@ bool TForm6::eventFilter(QObject* watched, QEvent* event) {
     }
     if (watched == Edit1 && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
       Button1->setFocus();
+      Button1->click();
       return true;
     }
   }
@@ -451,7 +453,13 @@ TForm5::TForm5(QWidget* parent) : QWidget(parent) {
   for (QLabel* l : {Image1, Image2, Image3}) l->resize(22, 22);
   ShowSearchButton(Image1);
   i1->entered = [this] { ShowSearchButton(Image2); };
-  i2->pressed = [this] { ShowSearchButton(Image3); };
+  // The pressed picture covers Image2 while the button is held; Image2 stays
+  // shown, so that it keeps the press and receives the release (a hidden
+  // widget would lose it and the click would never arrive).
+  i2->pressed = [this] {
+    Image3->show();
+    Image3->raise();
+  };
   i2->released = [this] { ShowSearchButton(Image2); };
   i2->clicked = [this] { SearchSignals(); };
   label->clicked = [this] { SearchSignals(); };

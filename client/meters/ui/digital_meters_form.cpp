@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QMenu>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
@@ -330,6 +331,20 @@ bool TDigitalMetersForm::AskOverwrite(const std::string& path) {
   const QString text = tr("%1 already exists.\nDo you want to replace it?").arg(QString::fromStdString(path));
   return QMessageBox::question(this, windowTitle(), text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
          QMessageBox::Yes;
+}
+
+bool TDigitalMetersForm::AskDiscardChanges() {
+  const QString text = tr("The meters were changed since the layout was saved.\nDo you want to give up the changes?");
+  return QMessageBox::question(this, windowTitle(), text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+         QMessageBox::Yes;
+}
+
+void TDigitalMetersForm::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Escape) {
+    e->accept();
+    return;
+  }
+  QDialog::keyPressEvent(e);
 }
 
 void TDigitalMetersForm::PrepareTrackingSurface() {

@@ -120,6 +120,7 @@ class TDigitalMetersForm : public QDialog, public LayoutHost {
   bool SetBackground(const std::string& picture, std::string* error) override;
   void SetCaption(const std::string& caption) override;
   bool AskOverwrite(const std::string& path) override;
+  bool AskDiscardChanges() override;
   void MetersChanged() override;
 
   // ---- the live side ----
@@ -151,6 +152,8 @@ class TDigitalMetersForm : public QDialog, public LayoutHost {
   bool event(QEvent* e) override;
   void showEvent(QShowEvent* e) override;
   void done(int r) override;
+  // Escape belongs to the designer's controls; the operator screen stays.
+  void keyPressEvent(QKeyEvent* e) override;
 
  private:
   void SetCaptions();

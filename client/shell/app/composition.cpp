@@ -23,6 +23,7 @@
 #include "client/model/drag_state.h"
 #include "client/online/online_link.h"
 #include "client/reports/ui/cylinder_report.h"
+#include "client/shell/app/window_placement.h"
 #include "client/shell/shell_state.h"
 #include "client/shell/ui/curve_load_progress.h"
 #include "client/shell/ui/main_window.h"
@@ -214,11 +215,13 @@ Program::Program(const std::string& argument, const std::string& programPath, Co
   ComposeProcess();
   form_ = std::make_unique<TForm1>(argument, programPath);
   ComposeMainWindow(*form_, settings);
+  placement_ = std::make_unique<WindowPlacement>(*form_);
 }
 
 Program::~Program() {
   // The alarm window writes its rows before anything goes.
   DestroyAlarmWindow();
+  placement_.reset();
   form_.reset();
   WithdrawProcess();
 }

@@ -17,6 +17,7 @@
 namespace zym {
 
 class TForm1;
+class WindowPlacement;
 
 // What a program test may choose; main takes the defaults.
 struct CompositionSettings {
@@ -52,6 +53,8 @@ class Program {
 
  private:
   std::unique_ptr<TForm1> form_;
+  // Every other window opens wholly on the main window's screen.
+  std::unique_ptr<WindowPlacement> placement_;
 };
 
 }  // namespace zym

@@ -306,6 +306,7 @@ void TForm1::FormShow() {
   const std::string config = home + "config.zym";
   if (Exists(config) && CheckAnalysisFileVersion(config)) {
     if (OpenAnalysisFile(config)) {
+      UpdateCaption();
       CheckTemplateItemsByPath(config);
       SyncTemplateChecks();
       CheckedRefresh();
@@ -329,6 +330,8 @@ void TForm1::FormShow() {
   // 14.
   MainFormShown = true;
   ZymServerPathGet();
+  // The View items show what the window shows (the toolbar among them).
+  SyncViewChecks();
 }
 
 void TForm1::SizeExplorerDock() {
@@ -382,8 +385,12 @@ void TForm1::ZymServerPathGet() {
 void TForm1::ZymServerPathSubItemClick(int tag) {
   if (tag < 0 || tag >= static_cast<int>(ServerPaths.size())) return;
   for (std::size_t i = 0; i < serverActions_.size(); ++i) serverActions_[i]->setChecked(static_cast<int>(i) == tag);
-  // Monitoring is switched off by the online link's command once it is built.
-  MonitoringOn = 0;
+  // Monitoring stops as its Off command stops it: the link, the buttons and
+  // the monitored-signal list on the server all follow.
+  if (MonitoringOn.load() != 0) {
+    if (online_) ToolButton40Click();
+    else MonitoringOn = 0;
+  }
   ServerDataDir = ServerPaths[static_cast<std::size_t>(tag)];
   LoadConfiguration(static_cast<WindowHandle>(winId()), ServerDataDir);
   AddTemplateActions(analysis1_, MenuFileScan(kMenuAnalysis, ServerDataDir, "TForm1.FormShow", ".zym"));
@@ -837,14 +844,17 @@ void TForm1::AfterLoad(int mode) {
 }
 
 void TForm1::UpdateCaption() {
+  bool files = false;
   double start = 0;
   {
     MutexLock lock(WorkspaceMutex);
-    if (OpenedDataFileCount > 0 && !OpenedDataFiles.empty()) start = OpenedDataFiles[0].StartTime;
+    files = OpenedDataFileCount > 0 && !OpenedDataFiles.empty();
+    if (files) start = OpenedDataFiles[0].StartTime;
   }
   const std::string name = CurrentLangStr().SoftName.empty() ? "ZymClient" : CurrentLangStr().SoftName;
   const std::string prefix = CaptionPrefix.empty() ? kUntitledCaptionPrefix : CaptionPrefix;
-  setWindowTitle(Ansi(LoadedCaption(prefix, name, start)));
+  // The date of the first opened data file ends the caption while there is one.
+  setWindowTitle(Ansi(files ? LoadedCaption(prefix, name, start) : prefix + name));
 }
 
 void TForm1::RecomputeAllAreas() {
@@ -942,6 +952,7 @@ void TForm1::zymSwitch(const std::string& path, int senderTag, const std::string
     ApplyTemplateWhileMonitoring([&] {
     ShowCurveClean();
     OpenAnalysisFile(path, by);
+    UpdateCaption();
     CheckedRefresh();
     if (fromDialog) {
       AddTemplateActions(analysis1_, MenuFileScan(kMenuAnalysis, WithTrailingSlash(FolderOf(path)),
@@ -1085,10 +1096,9 @@ bool TForm1::Save(const std::string& title, bool updateFlags) {
         return file;
       },
       0, title);
-  if (saved && !CaptionPrefix.empty()) {
-    const std::string name = CurrentLangStr().SoftName.empty() ? "ZymClient" : CurrentLangStr().SoftName;
-    setWindowTitle(Ansi(CaptionPrefix + name));
-  }
+  // The caption names the template the workspace was saved into; the date
+  // of the opened data files stays at its end.
+  if (saved && !CaptionPrefix.empty()) UpdateCaption();
   return saved;
 }
 

@@ -138,11 +138,16 @@ constexpr std::array<QRgb, 16> kCustomColours = {
     0x808000, 0xFF8000, 0x0080FF, 0x80FF00, 0xFF0080, 0x804000, 0x404040, 0x000000};
 
 // Short glyphs of the picture list; each picture gets its own colour too.
+// Pictures that no button shows and no state asks for stay empty.
 constexpr std::array<const char*, kPictureCount> kGlyphs = {
-    "N",  "O",  "S",  "M",  "A",  "D",  "T",  "?",  "Cs", "sp", "L",  "On", "RT", "|<", "<<", "<",
-    "||", ">",  ">>", ">|", "<.", ".>", "P",  "x",  "y",  "ym", "V",  "b*", "B",  "#",  "Y",  "Nm",
-    "St", "Tr", "z<", "z*", "z>", "v^", "^v", "t+", "t-", "tm", "tM", "C",  "Ca", "Co", "w",  "bo",
-    "AS", "As", "T",  "Ta", "XY", "Xa", "3D", "Cr", "Fl", "SP", "p1", "p2", "p3", "p4", "p5", "p6"};
+    "N",  "O",  "S",     "M",     "A",     "D",     "T",     "?",     "Cs",    "sp",    "L",     "On",
+    "||", "|<", "<<",    "<",     "XY",    ">",     ">>",    ">|",    "<.",    ".>",    "P",     "x",
+    "y",  "ym", "V",     "b*",    "B",     "#",     "Y",     "Nm",    "St",    "Tr",    "z<",    "z*",
+    "z>", "v^", "^v",    "t+",    "t-",    "tm",    "tM",    "C",     "Ca",    "Co",    "w",     "bo",
+    nullptr, nullptr, "T", "Ta",  "AS",    "Xa",    "3D",    "Cr",    "Fl",    "SP",    "p1",    "p2",
+    "p3", "p4", "p5",    "p6",    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "xA",    nullptr,
+    nullptr, "RT", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "rt",
+    nullptr, nullptr, nullptr, ">",  nullptr, nullptr, "xa",    "AS"};
 
 // The pointer entering a time-base button shows the time base; the
 // statistics dock changing height (the splitter above it) parks the unused
@@ -181,7 +186,7 @@ struct OnlineParts {
 // ---- Building ----
 
 QIcon TForm1::Picture(int index) {
-  if (index < 0 || index >= kPictureCount) return {};
+  if (index < 0 || index >= kPictureCount || !kGlyphs[static_cast<std::size_t>(index)]) return {};
   QPixmap pixmap(20, 20);
   pixmap.fill(Qt::transparent);
   QPainter painter(&pixmap);

@@ -28,6 +28,45 @@ uint32_t HandleColour(uint32_t handle, uint32_t fallback) {
 }
 
 
+int TextSpacing::InsideX(int x, const QRect& ink) const {
+  if (bounds_.isEmpty() || ink.isEmpty()) return x;
+  int shift = 0;
+  if (ink.right() > bounds_.right()) shift = bounds_.right() - ink.right();
+  if (ink.left() + shift < bounds_.left()) shift = bounds_.left() - ink.left();
+  return x + shift;
+}
+
+int TextSpacing::InsideY(int y, const QRect& ink) const {
+  if (bounds_.isEmpty() || ink.isEmpty()) return y;
+  int shift = 0;
+  if (ink.bottom() > bounds_.bottom()) shift = bounds_.bottom() - ink.bottom();
+  if (ink.top() + shift < bounds_.top()) shift = bounds_.top() - ink.top();
+  return y + shift;
+}
+
+bool TextSpacing::Clear(const QRect& box) const {
+  const QRect grown = box.adjusted(-gap_, -gap_, gap_, gap_);
+  for (const QRect& t : taken_)
+    if (grown.intersects(t)) return false;
+  return true;
+}
+
+bool TextSpacing::Write(Canvas& c, int x, int y, const QString& text) {
+  QRect ink = c.InkBox(x, y, text);
+  if (ink.isEmpty()) return false;
+  const int ix = InsideX(x, ink), iy = InsideY(y, ink);
+  ink.translate(ix - x, iy - y);
+  if (!Clear(ink)) return false;
+  c.TextOut(ix, iy, text);
+  Take(ink);
+  return true;
+}
+
+QString FittingStart(const Canvas& c, const QString& text, int width) {
+  qsizetype n = text.size();
+  while (n > 0 && c.TextWidth(text.left(n)) > width) --n;
+  return text.left(n);
+}
 
 namespace {
 
@@ -92,11 +131,14 @@ void DrawYAxisScales(int area, Canvas& c, int left, int h, const TrendFonts& fon
     const bool odd = n % 2 == 1;
     const int count = odd ? h / 10 + 2 : h / 10;
     const double m = std::max(std::fabs(r.max), std::fabs(r.min));
+    // Each label is centred on its tick, kept within the area's height, and
+    // left out where it would run into the label above it.
+    TextSpacing labels(QRect(c.Bounds().left(), 0, c.Bounds().width(), h));
     for (int i = 4; i <= count; i += 4) {
       const int y = odd ? 10 * i - 20 : 10 * i;
       c.Line(x, y, x - 5, y);
-      const std::string text = ScaleLabelText(ValueAtRow(r.max, r.min, yf, h, y, s), m);
-      c.TextOut(x - 17, y + 3 * static_cast<int>(text.size()), Q(text));
+      const QString text = Q(ScaleLabelText(ValueAtRow(r.max, r.min, yf, h, y, s), m));
+      labels.Write(c, x - 17, y + c.InkBox(0, 0, text).height() / 2, text);
     }
   }
 }
@@ -121,15 +163,17 @@ void DrawHorizontalGrid(int area, Canvas& c, int left, int h, int w, const Trend
   }
   const TDisplaySignal* d = first ? SignalOf(*first) : nullptr;
   const float yf = AreaYFactor[area];
+  TextSpacing written(QRect(c.Bounds().left(), 0, c.Bounds().width(), h));
   for (int k = 1; k <= h / 10; ++k) {
     const int y = 10 * k;
     if (!g.GridOff) c.Line(left + sm, y, left + sm + w, y);
     if (!d || k % 2 == 0) continue;
     const Range r = RangeOf(g, *d);
-    const std::string text = GridLabelText(ValueAtRow(r.max, r.min, yf, h, y, ShiftPixels(first->Shift, h)));
+    const QString text = Q(GridLabelText(ValueAtRow(r.max, r.min, yf, h, y, ShiftPixels(first->Shift, h))));
     c.SetTextColor(d->Color);
     c.SetBkMode(BkMode::Transparent);
-    c.TextOut(left + sm - 6 * static_cast<int>(text.size()), y - 6, Q(text));
+    // Ending at the plot's left edge, inside the picture.
+    written.Write(c, left + sm - c.InkBox(0, 0, text).right() - 1, y - 6, text);
   }
 }
 
@@ -199,7 +243,10 @@ void DrawAreaKindTitle(int area, Canvas& c, int offsets, int areaHeight, const T
   c.SelectFont(fonts.label);
   c.SetTextColor(RGB(255, 0, 0));
   c.SetBkMode(BkMode::Transparent);
-  c.TextOut(offsets - (t.size() >= 21 ? 120 : 80), areaHeight - 15, Q(t));
+  // Ending at the latest at the plot's right edge and above the time row.
+  const QString text = Q(t);
+  const int x = std::min(offsets - (t.size() >= 21 ? 120 : 80), offsets - c.InkBox(0, 0, text).right() - 1);
+  c.TextOut(std::max(x, c.Bounds().left()), std::min(areaHeight - 15, areaHeight - c.TextHeight()), text);
 }
 
 void DrawCurveLegend(int area, Canvas& c, int x0, int h, int textWidth, int sm, const TrendFonts& fonts) {
@@ -208,7 +255,7 @@ void DrawCurveLegend(int area, Canvas& c, int x0, int h, int textWidth, int sm, 
   c.SetBkMode(BkMode::Transparent);
   const int pitch = LegendPitch;
   const int x = x0 + sm + 23;
-  const std::size_t chars = static_cast<std::size_t>(std::max(0, textWidth / 6));
+
   for (int n = 1; n <= CurvesOf(area); ++n) {
     const TAreaCurve& k = AreaCurves[area][n];
     if (!(k.Port >= -1 && k.Channel > 0 && k.SignalIndex > 0)) continue;
@@ -227,7 +274,7 @@ void DrawCurveLegend(int area, Canvas& c, int x0, int h, int textWidth, int sm, 
       }
     }
     c.SetTextColor(d->Color);
-    c.TextOut(x, y, Q(LegendBoxText(area, n).substr(0, chars)));
+    c.TextOut(x, y, FittingStart(c, Q(LegendBoxText(area, n)), std::max(0, textWidth)));
   }
 }
 
@@ -240,13 +287,15 @@ void DrawTimeAxisRow(int area, Canvas& c, int right, uint32_t brushColour, int t
   c.SelectFont(fonts.small);
   c.SetTextColor(TimeRowColour(g));
   const TDisplaySignal* x1 = SignalOf(AreaCurves[area][1]);
+  // The labels stay under the plot and apart.
+  TextSpacing labels(QRect(offsets, c.Bounds().top(), std::max(0, w), c.Bounds().height()));
   for (const GridStep& s : GridSteps(GridTimeStep, MsPerPixelView, FirstTickOffset, w)) {
     if (IsTimeRowKind(g)) {
       const std::string t = TimeLabelText(start + s.ms / kMsPerDay).substr(0, 16);
-      c.TextOut(TruncPixel(s.p - 40) + offsets, top, Q(t));
+      labels.Write(c, TruncPixel(s.p - 40) + offsets, top, Q(t));
     } else if (g.XY && x1) {
       const double v = x1->ShownMin + s.p * (x1->ShownMax - x1->ShownMin) / w;
-      c.TextOut(TruncPixel(s.p - 20) + offsets, top, Q(FormatFixed(v, 3)));
+      labels.Write(c, TruncPixel(s.p - 20) + offsets, top, Q(FormatFixed(v, 3)));
     }
   }
 }

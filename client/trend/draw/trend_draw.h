@@ -7,8 +7,11 @@
 #pragma once
 
 #include <QFont>
+#include <QRect>
+#include <QString>
 
 #include <cstdint>
+#include <vector>
 
 #include "client/canvas/canvas.h"
 #include "client/model/drawing_resources.h"
@@ -27,6 +30,34 @@ struct TrendFonts {
 };
 // Verdana 12; Arial 12 for the Chinese character set (134), else 14; Arial 11.
 TrendFonts MakeTrendFonts(int charset);
+
+// The texts of one picture, or of one row or column of it, kept inside
+// their part of the picture and apart from each other: each is placed where
+// the layout puts it, moved back inside its bounds when it would stick out,
+// and left out when it would still touch a text written before it.
+class TextSpacing {
+ public:
+  // An empty `bounds` keeps nothing inside.
+  explicit TextSpacing(const QRect& bounds = {}, int gap = 2) : bounds_(bounds), gap_(gap) {}
+  // The x at which a text whose ink box at x is `ink` lies within the bounds
+  // (its left edge wins when it is wider than they are).
+  int InsideX(int x, const QRect& ink) const;
+  int InsideY(int y, const QRect& ink) const;
+  // Whether the box lies clear of every box taken (by the gap).
+  bool Clear(const QRect& box) const;
+  void Take(const QRect& box) { taken_.push_back(box); }
+  // Writes the text at (x, y) moved inside, when it lies clear there; false
+  // when it is left out.
+  bool Write(Canvas& c, int x, int y, const QString& text);
+
+ private:
+  QRect bounds_;
+  int gap_;
+  std::vector<QRect> taken_;
+};
+
+// The longest start of `text` whose width in the canvas's font is at most `width`.
+QString FittingStart(const Canvas& c, const QString& text, int width);
 
 // The scheme of ColourScheme (2 when out of range).
 const TColourScheme& CurrentScheme() REQUIRES(WorkspaceMutex);

@@ -1,7 +1,10 @@
 // The parts of an area picture the time-trend renderers share with the other
 // renderers: value bar, title, grids, time rows and the legend.
+#include <QFontMetrics>
+
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "client/editors/ui/ui_text.h"
 #include "client/config/client_settings.h"
@@ -20,6 +23,12 @@ namespace {
 QString Q(const std::string& s) { return AnsiToQString(s); }
 bool ValidArea(int area) { return area >= 1 && area <= kMaxAreas; }
 constexpr uint32_t kWhite = RGB(255, 255, 255);
+
+// The labels of a row under the plot (x0, width w): the composition shows
+// only that part of the row.
+TextSpacing RowSpacing(const Canvas& c, int x0, int w) {
+  return TextSpacing(QRect(x0, c.Bounds().top(), std::max(0, w), c.Bounds().height()));
+}
 
 }  // namespace
 
@@ -88,8 +97,11 @@ void TPanelA::DrawAreaTitle(int area, Canvas& c) {
   c.SelectFont(LabelFont);
   c.SetBkMode(BkMode::Transparent);
   c.SetTextColor(RGB(255, 0, 0));
-  c.TextOut(L.ButtonStripWidth + L.ScaleMargin + L.PlotWidth - 6 * static_cast<int>(t.size()),
-            GraphAreas[area].Height - 15, Q(t));
+  // Right-aligned at the plot's right edge by its measured width, above the time row.
+  const QString text = Q(t);
+  const int h = GraphAreas[area].Height;
+  const int x = L.ButtonStripWidth + L.ScaleMargin + L.PlotWidth - c.InkBox(0, 0, text).right() - 1;
+  c.TextOut(std::max(x, L.ButtonStripWidth + L.ScaleMargin), std::min(h - 15, h - c.TextHeight()), text);
 }
 
 void TPanelA::DrawTimeGrid(int area, Canvas& c, int bottomY, int w, int xOffset, double spanMs) {
@@ -125,12 +137,14 @@ void TPanelA::DrawTimeRowAtGrid(int area, Canvas& c, uint32_t brushColour, int r
   c.SetTextColor(TimeRowColour(g));
   const int x0 = xOffset + PanelLayout.ScaleMargin;
   const TDisplaySignal* d = FindDisplaySignal(AreaCurves[area][1].SignalIndex);
+  // Only the part of the row under the plot is shown: the labels stay there, apart.
+  TextSpacing labels = RowSpacing(c, x0, w);
   for (const GridStep& s : GridSteps(GridTimeStep, MsPerPixelView, FirstTickOffset, w)) {
     if (IsTimeRowKind(g)) {
-      c.TextOut(TruncPixel(s.p - 40) + x0, rowY, Q(TimeLabelText(start + s.ms / kMsPerDay).substr(0, 16)));
+      labels.Write(c, TruncPixel(s.p - 40) + x0, rowY, Q(TimeLabelText(start + s.ms / kMsPerDay).substr(0, 16)));
     } else if (g.XY && d && w > 0) {
       const double v = s.p / w * (d->ShownMax - d->ShownMin) + d->ShownMin;
-      c.TextOut(TruncPixel(s.p - 20) + x0, rowY, Q(FormatFixed(v, 3)));
+      labels.Write(c, TruncPixel(s.p - 20) + x0, rowY, Q(FormatFixed(v, 3)));
     }
   }
 }
@@ -148,9 +162,11 @@ void Every100Row(TPanelA& panel, int area, Canvas& c, double a, double b, uint32
   c.SetBkMode(BkMode::Transparent);
   c.SelectFont(panel.LabelFont);
   c.SetTextColor(colour);
+  const int x0 = L.ButtonStripWidth + L.ScaleMargin;
+  TextSpacing labels = RowSpacing(c, x0, L.PlotWidth);
   for (int i = 0; i <= L.PlotWidth / 100; ++i) {
     const double p = 100.0 * i + 50;
-    c.TextOut(L.ButtonStripWidth + L.ScaleMargin + 100 * i + dx, h, Q(label(b + (a - b) * p / L.PlotWidth)));
+    labels.Write(c, x0 + 100 * i + dx, h, Q(label(b + (a - b) * p / L.PlotWidth)));
   }
 }
 
@@ -177,6 +193,23 @@ void TPanelA::DrawFrequencyRowEvery100(int area, Canvas& c, double max, double m
   const bool reciprocal = ReciprocalFrequency;
   Every100Row(*this, area, c, max, min, RGB(0, 158, 158), 30,
               [reciprocal](double f) { return FrequencyLabelText(f, reciprocal); });
+}
+
+std::vector<QRect> TPanelA::LegendTextBoxes(int area) {
+  std::vector<QRect> boxes;
+  if (!ValidArea(area) || !NamesShown) return boxes;
+  const int h = GraphAreas[area].Height;
+  const int x0 = PanelLayout.ButtonStripWidth + PanelLayout.ScaleMargin + 23;
+  const int lh = LegendLineHeight;
+  const QFontMetrics fm(AreaFont);
+  const int n = std::clamp<int>(AreaCurveCount[area], 0, kCurvesPerArea);
+  for (int c = 1; c <= n; ++c) {
+    const int y = (c - 1) * lh + 5;
+    if (!LegendLineShown(area, c, h) || !(y < h - lh)) continue;
+    const std::string text = LegendNameText(area, c) + (CursorsOn ? LegendValueText(area, c) : std::string());
+    boxes.emplace_back(x0, y, fm.horizontalAdvance(Q(text)), fm.height());
+  }
+  return boxes;
 }
 
 void TPanelA::DrawAreaLegend(int area) {

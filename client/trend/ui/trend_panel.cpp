@@ -116,7 +116,7 @@ void TPanelA::InitGraphics() {
   BlueWidePen = CreatePen(PenStyle::Solid, 7, RGB(0, 0, 255));
   MoldWidthOffset = 500.0f;
   MoldWidthMax = 2000.0f;
-  readout_ = QImage(kReadoutWidth, kReadoutHeight, QImage::Format_RGB32);
+  readout_ = QImage(kReadoutPictureWidth, kReadoutHeight, QImage::Format_RGB32);
   if (!readout_.isNull()) readout_.fill(ColorFromColorRef(RGB(128, 64, 0)));
   ReadoutPen = CreatePen(PenStyle::Solid, 1, RGB(0, 255, 0));
   BluePen = CreatePen(PenStyle::Solid, 1, RGB(0, 0, 255));

@@ -64,7 +64,10 @@ using AlarmCheckHook =
 // Paints one overlay in panel coordinates, clipped to the panel's inner area.
 using OverlayPainter = std::function<void(QPainter& painter, const QRect& exposed)>;
 
+// The readout is at least kReadoutWidth wide and as wide as its texts need,
+// up to the width of its picture.
 constexpr int kReadoutWidth = 493;
+constexpr int kReadoutPictureWidth = 1600;
 constexpr int kReadoutHeight = 600;
 // QPainter's raster engine works in 16-bit spans: taller compositions go in tiles.
 constexpr int kMaxComposeRows = 32767;
@@ -156,6 +159,8 @@ class TPanelA : public QWidget {
   QImage& CursorLayer(int area) { return cursorLayers_[Slot(area)]; }
   const QImage& SpanPicture(int area) const { return spanPictures_[Slot(area)]; }
   const QImage& ReadoutPicture() const { return readout_; }
+  // The width of the readout last drawn.
+  int ReadoutWidth() const { return readoutWidth_; }
 
   QFont AreaFont, LabelFont, AxisFont, ReadoutUnderlineFont, ReadoutFont, WidthAdjustFont;
   // Pen and brush handles (pen_brush.h).
@@ -228,6 +233,10 @@ class TPanelA : public QWidget {
   // The legend into the area picture (and with values into the cursor layer
   // while the cursors are on), with its hit boxes.
   void DrawAreaLegend(int area) REQUIRES(WorkspaceMutex);
+  // Where the legend of the area writes its texts (with the cursor values
+  // while the cursors are on), in the area picture's coordinates: the other
+  // texts of the plot keep clear of them.
+  std::vector<QRect> LegendTextBoxes(int area) REQUIRES(WorkspaceMutex);
   void UpdateLegendBoxes(int area) REQUIRES(WorkspaceMutex);
   // The panel's background colour (scale strip, time rows).
   uint32_t PanelBackColour() const REQUIRES(WorkspaceMutex);
@@ -385,6 +394,7 @@ class TPanelA : public QWidget {
   std::array<bool, kMaxAreas + 1> allocationLogged_{};
   QImage yLine_;
   QImage readout_;
+  int readoutWidth_ = kReadoutWidth;
   std::array<AreaControls, kMaxAreas + 1> controls_{};
   AreaControlFactory controlFactory_;
   std::array<OverlayPainter, static_cast<int>(PanelOverlay::Count)> overlays_;

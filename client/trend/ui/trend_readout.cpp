@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "client/editors/ui/ui_text.h"
 #include "client/model/drawing_resources.h"
@@ -65,9 +67,58 @@ void TPanelA::FillReadout() {
 }
 
 void TPanelA::PlaceReadout() {
-  ReadoutX = MouseX < kReadoutWidth ? MouseX : MouseX - kReadoutWidth;
+  ReadoutX = MouseX < readoutWidth_ ? MouseX : MouseX - readoutWidth_;
   ReadoutY = PanelLayout.InnerHeight - ReadoutHeight < MouseY ? MouseY - ReadoutHeight : MouseY;
 }
+
+namespace {
+
+constexpr int kColumnGap = 6;
+
+// A table of the readout: rows of texts in the columns of the layout. Each
+// column starts at its place in the layout, or further right when the
+// widest text of the column before it needs the room.
+struct ReadoutTable {
+  std::vector<int> anchors;
+  struct Row {
+    uint32_t colour = 0;
+    bool header = false;
+    std::vector<QString> cells;  // "" leaves a column empty
+  };
+  std::vector<Row> rows;
+
+  std::vector<int> Columns(const Canvas& c) const {
+    std::vector<int> widths(anchors.size(), 0);
+    for (const Row& r : rows)
+      for (std::size_t i = 0; i < r.cells.size() && i < widths.size(); ++i)
+        widths[i] = std::max(widths[i], InkRight(c, r.cells[i]));
+    std::vector<int> x(anchors.size(), 0);
+    for (std::size_t i = 0; i < x.size(); ++i)
+      x[i] = i == 0 ? anchors[0] : std::max(anchors[i], x[i - 1] + widths[i - 1] + (widths[i - 1] ? kColumnGap : 0));
+    return x;
+  }
+  // The right end of a text's visible characters when written at 0.
+  static int InkRight(const Canvas& c, const QString& text) {
+    const QRect ink = c.InkBox(0, 0, text);
+    return ink.isEmpty() ? 0 : ink.right() + 1;
+  }
+};
+
+// Texts of one row written one after the other: each at its place in the
+// layout, or right after the one before it when that one reaches further.
+// Returns where the last one ends.
+int WriteInLine(Canvas& c, int y, const std::vector<std::pair<int, std::pair<uint32_t, QString>>>& texts) {
+  int end = 0;
+  for (const auto& [anchor, coloured] : texts) {
+    const int x = end > 0 ? std::max(anchor, end + kColumnGap) : anchor;
+    c.SetTextColor(coloured.first);
+    c.TextOut(x, y, coloured.second);
+    end = x + ReadoutTable::InkRight(c, coloured.second);
+  }
+  return end;
+}
+
+}  // namespace
 
 void TPanelA::DrawCursorReadout() {
   if (OnlineRefreshBusy.load()) return;
@@ -89,57 +140,62 @@ void TPanelA::DrawCursorReadout() {
   Canvas c(&readout_);
   c.SetTextRecorder(textRecorder_);
   c.SelectFont(ReadoutFont);
-  // Header in the colours left from the previous drawing.
-  c.TextOut(0, 0, Q(Padded("Name", 300)));
-  c.TextOut(170, 0, "Y");
-  c.TextOut(245, 0, "Y1");
-  c.TextOut(320, 0, "Y2");
-  c.TextOut(395, 0, "Y2-Y1");
-  c.TextOut(470, 0, "Unit");
-  int y = 15;
-  c.SetBkMode(BkMode::Transparent);
+  // The rows first, so that every column can be placed by its widest text.
+  ReadoutTable table;
+  table.anchors = {0, 170, 245, 320, 395, 470};
+  table.rows.push_back({0, true, {"Name", "Y", "Y1", "Y2", "Y2-Y1", "Unit"}});
   const int count = std::min(std::clamp<int>(AreaCurveCount[a], 0, kCurvesPerArea), kMaxReadoutCurves);
   for (int t = 1; t <= count; ++t) {
     const TAreaCurve& k = AreaCurves[a][t];
     if (!IsSlotInUse(k)) continue;
-    c.SetTextColor(ColourOf(k));
-    c.TextOut(0, y, Q(Format("%-28s", k.Name.str())));
+    ReadoutTable::Row row{ColourOf(k), false, {Q(Format("%-28s", k.Name.str()))}};
     if (k.CurveClass == kClassText) {
-      c.TextOut(170, y, Q(Format("%-12s", CurveTextAtCursor(a, t, 0, x))));
-      c.TextOut(245, y, Q(Format("%-12s", Cursor1Texts[a][t])));
-      c.TextOut(320, y, Q(Format("%-12s", Cursor2Texts[a][t])));
-      c.TextOut(395, y, Q(std::string(12, ' ')));
+      row.cells.push_back(Q(Format("%-12s", CurveTextAtCursor(a, t, 0, x))));
+      row.cells.push_back(Q(Format("%-12s", Cursor1Texts[a][t])));
+      row.cells.push_back(Q(Format("%-12s", Cursor2Texts[a][t])));
+      row.cells.push_back(Q(std::string(12, ' ')));
     } else {
       const float v = CurveValueAtCursor(a, t, x, 0);
       const float v1 = Cursor1Values[a][t], v2 = Cursor2Values[a][t];
       const double diff = static_cast<double>(v2) - v1;
       if (k.CurveClass == kClassBool) {
-        c.TextOut(170, y, Q(Format("%-12.0f", v)));
-        c.TextOut(245, y, Q(Format("%-12.0f", v1)));
-        c.TextOut(320, y, Q(Format("%-12.0f", v2)));
-        c.TextOut(395, y, Q(Format("%-12.0f", diff)));
+        for (double value : {static_cast<double>(v), static_cast<double>(v1), static_cast<double>(v2), diff})
+          row.cells.push_back(Q(Format("%-12.0f", value)));
       } else {
-        c.TextOut(170, y, Q(Value(k, v)));
-        c.TextOut(245, y, Q(Value(k, v1)));
-        c.TextOut(320, y, Q(Value(k, v2)));
-        c.TextOut(395, y, Q(Value(k, diff)));
+        for (double value : {static_cast<double>(v), static_cast<double>(v1), static_cast<double>(v2), diff})
+          row.cells.push_back(Q(Value(k, value)));
       }
     }
-    c.TextOut(470, y, Q(Format("%-4s", k.Unit.str())));
-    y += kRowPitch;
+    row.cells.push_back(Q(Format("%-4s", k.Unit.str())));
+    table.rows.push_back(std::move(row));
+  }
+  const std::vector<int> columns = table.Columns(c);
+  int right = 0;
+  int y = 0;
+  for (const ReadoutTable::Row& row : table.rows) {
+    if (row.header) {
+      // In the colours left from the previous drawing; "Name" gives the row its background.
+      c.TextOut(0, 0, Q(Padded("Name", 300)));
+      for (std::size_t i = 1; i < row.cells.size(); ++i) c.TextOut(columns[i], 0, row.cells[i]);
+      y = 15;
+      c.SetBkMode(BkMode::Transparent);
+    } else {
+      c.SetTextColor(row.colour);
+      for (std::size_t i = 0; i < row.cells.size(); ++i) c.TextOut(columns[i], y, row.cells[i]);
+      y += kRowPitch;
+    }
+    right = std::max(right, columns.back() + ReadoutTable::InkRight(c, row.cells.back()));
   }
   c.SetPen(PenStyle::Solid, 1, 0);
-  c.Line(0, y, 600, y);
+  c.Line(0, y, kReadoutPictureWidth, y);
   c.SetBkMode(BkMode::Opaque);
   c.SetBkColor(kReadoutBrown);
   y += 2;
   MouseTime = MouseTimeAt(x);
-  c.SetTextColor(kGreen);
-  c.TextOut(0, y, Q("Tx=" + DateTimeLabelText(MouseTime) + std::string(27, ' ')));
-  c.SetTextColor(kYellow);
-  c.TextOut(180, y, Q("Tx1=" + TimeLabelText(CursorTime1) + std::string(34, ' ')));
-  c.SetTextColor(kWhite);
-  c.TextOut(353, y, Q("Tx2=" + TimeLabelText(CursorTime2) + std::string(34, ' ')));
+  right = std::max(right, WriteInLine(c, y, {{0, {kGreen, Q("Tx=" + DateTimeLabelText(MouseTime) + std::string(27, ' '))}},
+                                             {180, {kYellow, Q("Tx1=" + TimeLabelText(CursorTime1) + std::string(34, ' '))}},
+                                             {353, {kWhite, Q("Tx2=" + TimeLabelText(CursorTime2) + std::string(34, ' '))}}}));
+  readoutWidth_ = std::clamp(right + 2, kReadoutWidth, kReadoutPictureWidth);
   ReadoutHeight = kRowPitch * count + 30;
   PlaceReadout();
 }
@@ -182,70 +238,70 @@ void TPanelA::DrawProfileReadout(int a, int x) {
   const int zMouse = zoneAt(x - 2);
   const int z1 = CursorsOn ? zoneAt(CursorPlotX1 - 2) : 0;
   const int z2 = CursorsOn ? zoneAt(CursorPlotX2 - 2) : 0;
-  int y = kRowPitch;
-  c.TextOut(0, y, Q(std::string(200, ' ')));
-  c.TextOut(0, y, "Name");
-  c.TextOut(170, y, "Z");
-  c.TextOut(245, y, "Z1");
-  c.TextOut(320, y, "Z2");
-  c.TextOut(395, y, "Z2-Z1");
-  c.TextOut(470, y, "Unit");
-  c.SetPen(PenStyle::Solid, 1, 0);
-  c.Line(0, y + 15, 600, y + 15);
-  c.SetBkMode(BkMode::Transparent);
-  y += 2 + 15;
   const auto zoneValue = [&](int z, int px) REQUIRES(WorkspaceMutex) {
     double v = CurveValueAtCursor(a, z, px, 0);
     if (crown) v -= CurveValueAtCursor(a, n - 2, px, 0);
     return v;
   };
+  // The rows of the zones at the mouse, at x1 and at x2, under the header.
+  ReadoutTable table;
+  table.anchors = {0, 170, 245, 320, 395, 470};
+  table.rows.push_back({kWhite, true, {"Name", "Z", "Z1", "Z2", "Z2-Z1", "Unit"}});
+  const auto zoneRow = [&](int z, int column, double value) REQUIRES(WorkspaceMutex) {
+    const TAreaCurve& k = AreaCurves[a][z];
+    ReadoutTable::Row row{ColourOf(k), false, {Q(k.Name.str()), "", "", "", "", Q(k.Unit.str())}};
+    row.cells[static_cast<std::size_t>(column)] = Q(Format("%.2f", value));
+    return row;
+  };
   double zv1 = 0, zv2 = 0;
-  if (zMouse) {
-    const TAreaCurve& k = AreaCurves[a][zMouse];
-    c.SetTextColor(ColourOf(k));
-    c.TextOut(0, y, Q(k.Name.str()));
-    c.TextOut(170, y, Q(Format("%.2f", zoneValue(zMouse, x - 2))));
-    c.TextOut(470, y, Q(k.Unit.str()));
-    y += kRowPitch;
-  }
+  if (zMouse) table.rows.push_back(zoneRow(zMouse, 1, zoneValue(zMouse, x - 2)));
   if (z1) {
-    const TAreaCurve& k = AreaCurves[a][z1];
     zv1 = zoneValue(z1, CursorPlotX1 - 2);
-    c.SetTextColor(ColourOf(k));
-    c.TextOut(0, y, Q(k.Name.str()));
-    c.TextOut(245, y, Q(Format("%.2f", zv1)));
-    c.TextOut(470, y, Q(k.Unit.str()));
-    y += kRowPitch;
+    table.rows.push_back(zoneRow(z1, 2, zv1));
   }
   if (z2) {
-    const TAreaCurve& k = AreaCurves[a][z2];
     zv2 = zoneValue(z2, CursorPlotX2 - 2);
-    c.SetTextColor(ColourOf(k));
-    c.TextOut(0, y, Q(k.Name.str()));
-    c.TextOut(320, y, Q(Format("%.2f", zv2)));
-    c.TextOut(470, y, Q(k.Unit.str()));
-    if (z1) c.TextOut(395, y, Q(Format("%.2f", zv2 - zv1)));
+    table.rows.push_back(zoneRow(z2, 3, zv2));
+    if (z1) table.rows.back().cells[4] = Q(Format("%.2f", zv2 - zv1));
+  }
+  const std::vector<int> columns = table.Columns(c);
+  int right = 0;
+  int y = kRowPitch;
+  for (const ReadoutTable::Row& row : table.rows) {
+    if (row.header) {
+      c.TextOut(0, y, Q(std::string(200, ' ')));
+      for (std::size_t i = 0; i < row.cells.size(); ++i) c.TextOut(columns[i], y, row.cells[i]);
+      c.SetPen(PenStyle::Solid, 1, 0);
+      c.Line(0, y + 15, kReadoutPictureWidth, y + 15);
+      c.SetBkMode(BkMode::Transparent);
+      y += 2 + 15;
+    } else {
+      c.SetTextColor(row.colour);
+      for (std::size_t i = 0; i < row.cells.size(); ++i) c.TextOut(columns[i], y, row.cells[i]);
+      // The rows at the mouse and at x1 end in a new line; the x2 row shares
+      // the one that follows the table.
+      if (row.cells[3].isEmpty()) y += kRowPitch;
+    }
+    right = std::max(right, columns.back() + ReadoutTable::InkRight(c, row.cells.back()));
   }
   y += kRowPitch;
-  c.Line(0, y, 600, y);
+  c.Line(0, y, kReadoutPictureWidth, y);
   c.SetBkMode(BkMode::Opaque);
   y += 2;
   c.TextOut(0, y, Q(std::string(200, ' ')));
-  c.SetTextColor(kGreen);
-  c.TextOut(5, y, Q("X=" + (map ? Format("  %.2f", CurveValueAtCursor(a, 1, x, 0)) : std::string())));
-  c.SetTextColor(kYellow);
-  c.TextOut(185, y, Q("X1=" + (map && CursorsOn ? Format("  %.2f", CurveValueAtCursor(a, 1, CursorPlotX1, 1)) : std::string())));
-  c.SetTextColor(kWhite);
-  c.TextOut(358, y, Q("X2=" + (map && CursorsOn ? Format("  %.2f", CurveValueAtCursor(a, 1, CursorPlotX2, 2)) : std::string())));
+  const auto xValue = [&](int px, int cursor) REQUIRES(WorkspaceMutex) {
+    return Format("  %.2f", CurveValueAtCursor(a, 1, px, cursor));
+  };
+  right = std::max(right, WriteInLine(c, y, {{5, {kGreen, Q("X=" + (map ? xValue(x, 0) : std::string()))}},
+                                             {185, {kYellow, Q("X1=" + (map && CursorsOn ? xValue(CursorPlotX1, 1) : std::string()))}},
+                                             {358, {kWhite, Q("X2=" + (map && CursorsOn ? xValue(CursorPlotX2, 2) : std::string()))}}}));
   y += kRowPitch;
   MouseTime = MouseTimeAt(x);
   c.TextOut(0, y, Q(std::string(200, ' ')));
-  c.SetTextColor(kGreen);
-  c.TextOut(0, y, Q("Tx=" + DateTimeLabelText(MouseTime)));
-  c.SetTextColor(kYellow);
-  c.TextOut(180, y, Q("Tx1=" + (CursorsOn ? TimeLabelText(CursorTime1) : std::string())));
-  c.SetTextColor(kWhite);
-  c.TextOut(353, y, Q("Tx2=" + (CursorsOn ? TimeLabelText(CursorTime2) : std::string())));
+  right = std::max(right, WriteInLine(c, y, {{0, {kGreen, Q("Tx=" + DateTimeLabelText(MouseTime))}},
+                                             {180, {kYellow, Q("Tx1=" + (CursorsOn ? TimeLabelText(CursorTime1) : std::string()))}},
+                                             {353, {kWhite, Q("Tx2=" + (CursorsOn ? TimeLabelText(CursorTime2) : std::string()))}}}));
+  readoutWidth_ = std::clamp(right + 2, kReadoutWidth, kReadoutPictureWidth);
   ReadoutHeight = y + kRowPitch;
 }
 
@@ -285,7 +341,7 @@ void TPanelA::DrawYBox(TYBox& box, int x, int y) {
     const std::string text = Value(k, ValueAtPixelRow(a, t, y));
     c.SetTextColor(ColourOf(k));
     c.TextOut(0, height, Q(text));
-    BoxWidth = static_cast<int16_t>(std::max<int>(BoxWidth, 6 * static_cast<int>(text.size())));
+    BoxWidth = static_cast<int16_t>(std::clamp(ReadoutTable::InkRight(c, Q(text)) + 1, int{BoxWidth}, kReadoutPictureWidth));
     height += kRowPitch;
   }
   box.Height = height;
@@ -310,7 +366,7 @@ void TPanelA::PaintReadoutOverlay(QPainter& p) {
   if (!ReadoutOn || readout_.isNull()) return;
   DrawCursorReadout();
   if (ReadoutArea == 0) return;
-  p.drawImage(QPoint(ReadoutX, ReadoutY), readout_, QRect(0, 0, kReadoutWidth, ReadoutHeight));
+  p.drawImage(QPoint(ReadoutX, ReadoutY), readout_, QRect(0, 0, readoutWidth_, ReadoutHeight));
 }
 
 void TPanelA::PaintYMarkOverlay(QPainter& p) {

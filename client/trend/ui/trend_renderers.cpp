@@ -558,7 +558,6 @@ void TPanelA::DrawTimeArea(int a, TDateTime s, TDateTime e, bool stamped) {
         const YMapping ym = MakeYMapping(dm->ShownMax, dm->ShownMin, yf, h, km->Shift);
         const int8_t dec = static_cast<int8_t>(km->Decimals);
         const float hh = km->HH, ll = km->LL, target = km->LimitTarget, hi = km->HI, lo = km->LO;
-        const int labelX = plotLeft + pw - 8 * static_cast<int>(FormatValue(dec, hh, 1e12f).size());
         struct Line {
           float v;
           uint32_t pen;
@@ -568,12 +567,17 @@ void TPanelA::DrawTimeArea(int a, TDateTime s, TDateTime e, bool stamped) {
                      {target, dm->Pen, dm->Color},
                      {hi, limitOlivePen_, kLimitOlive},
                      {lo, limitOlivePen_, kLimitOlive}};
+        // Each value ends at the plot's right edge, above its line, inside the
+        // plot; a value that would run into one written before is left out.
+        TextSpacing labels(QRect(plotLeft, 0, pw, h));
+        for (const QRect& box : LegendTextBoxes(a)) labels.Take(box);
         for (const Line& ln : lines) {
           const int y = ym.Y(ln.v);
           cv.SelectPen(ln.pen);
           cv.Line(plotLeft, y, plotLeft + pw, y);
           cv.SetTextColor(ln.colour);
-          cv.TextOut(labelX, y - 12, Q(FormatValue(dec, ln.v, 1e12f)));
+          const QString text = Q(FormatValue(dec, ln.v, 1e12f));
+          labels.Write(cv, plotLeft + pw - cv.InkBox(0, 0, text).right() - 1, y - 12, text);
         }
       }
     }

@@ -23,7 +23,14 @@ namespace {
 constexpr uint32_t kGrey = RGB(192, 192, 192);
 constexpr uint32_t kBlue = RGB(0, 0, 255);
 
-void DrawWidthBars(Canvas& cv, const WidthBarsPlan& plan) {
+// The mould picture of the half-widths w in the plot (L, width pw, height h),
+// its numbers in the width font, measured; a number that would run into
+// one written before it (a low area) or into the legend is left out.
+void DrawWidthBars(Canvas& cv, int L, int pw, int h, const std::array<float, 9>& w,
+                   const std::vector<QRect>& legend) REQUIRES(WorkspaceMutex) {
+  cv.SelectFont(CanvasFont("Arial", 14));
+  const WidthBarsPlan plan = PlanWidthBars(L, pw, h, w, MoldWidthOffset, MoldWidthMax,
+                                           [&cv](const std::string& t) { return cv.TextWidth(QString::fromStdString(t)); });
   if (!plan.drawn) return;
   cv.SetPen(PenStyle::Dash, 1, kGrey);
   cv.Line(plan.centre.x1, plan.centre.y1, plan.centre.x2, plan.centre.y2);
@@ -31,12 +38,11 @@ void DrawWidthBars(Canvas& cv, const WidthBarsPlan& plan) {
   for (const WidthLine& b : plan.bars) cv.Line(b.x1, b.y1, b.x2, b.y2);
   cv.SetPen(PenStyle::Solid, 7, kBlue);
   for (const WidthLine& e : plan.edges) cv.Line(e.x1, e.y1, e.x2, e.y2);
-  QFont font("Arial");
-  font.setPixelSize(14);
-  cv.SelectFont(font);
   cv.SetBkMode(BkMode::Transparent);
   cv.SetTextColor(kBlue);
-  for (const WidthText& t : plan.texts) cv.TextOut(t.x, t.y, QString::fromStdString(t.text));
+  TextSpacing numbers(QRect(L, 0, pw, h));
+  for (const QRect& box : legend) numbers.Take(box);
+  for (const WidthText& t : plan.texts) numbers.Write(cv, t.x, t.y, QString::fromStdString(t.text));
 }
 
 void DrawWidthArea(TPanelA& panel, int a, TDateTime s, TDateTime e, bool stamped) REQUIRES(WorkspaceMutex) {
@@ -143,7 +149,7 @@ void DrawWidthArea(TPanelA& panel, int a, TDateTime s, TDateTime e, bool stamped
       panel.DrawValueBar(lastY, a, h, pw, L.ButtonStripWidth, cv, RoundPixel(EmptyMargin(h, yf)), c);
     }
     // 7.
-    DrawWidthBars(cv, PlanWidthBars(plotLeft, pw, h, w, MoldWidthOffset, MoldWidthMax));
+    DrawWidthBars(cv, plotLeft, pw, h, w, panel.LegendTextBoxes(a));
     // 8.
     panel.DrawAreaTitle(a, cv);
     panel.DrawTimeRowAtGrid(a, cv, panel.PanelBackColour(), h, pw, L.ButtonStripWidth, L.AreaBitmapWidth, s);

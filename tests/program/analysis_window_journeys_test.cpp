@@ -1,0 +1,146 @@
+// Analysis windows opened from the main window: where they open on a first
+// start without settings, and the SPC limits taken from the cursor range.
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QOpenGLContext>
+#include <QScreen>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "client/analysis/ui/analysis_windows.h"
+#include "client/analysis/ui/spc_form.h"
+#include "client/config/client_settings.h"
+#include "client/model/trend_tables.h"
+#include "client/scene3d/ui/area_view_3d.h"
+#include "client/shell/ui/main_window.h"
+#include "client/trend/cursor_state.h"
+#include "client/trend/layout.h"
+#include "common/format.h"
+#include "program/program_fixture.h"
+
+namespace zym {
+namespace {
+
+QRect Available(TForm1& w) { return w.screen()->availableGeometry(); }
+
+// The frame lies on the screen; one wider or taller than the screen starts
+// at its left or top edge.
+void ExpectOnScreen(const QRect& frame, const QRect& screen) {
+  EXPECT_GE(frame.left(), screen.left());
+  EXPECT_GE(frame.top(), screen.top());
+  if (frame.width() <= screen.width()) EXPECT_LE(frame.right(), screen.right());
+  else EXPECT_EQ(frame.left(), screen.left());
+  if (frame.height() <= screen.height()) EXPECT_LE(frame.bottom(), screen.bottom());
+  else EXPECT_EQ(frame.top(), screen.top());
+}
+
+// A first start (no "ZymClient.ini"): the SPC window opens at its default
+// place, 300,300, as far as the screen of the main window allows.
+TEST_F(ProgramTest, SpcWindowOpensAtItsDefaultPlaceWithoutSettings) {
+  ASSERT_FALSE(std::filesystem::exists(Path("ZymClient.ini")));
+  TForm1& w = Start(Sample());
+  EXPECT_EQ(SpcLeft, 300);
+  EXPECT_EQ(SpcTop, 300);
+  Trigger("ToolButton63");
+  TfrmSPC& spc = SpcForm();
+  ASSERT_TRUE(spc.isVisible());
+  const QRect frame = spc.frameGeometry(), screen = Available(w);
+  ExpectOnScreen(frame, screen);
+  // Moved only as far as the screen needs (give or take the platform's frame).
+  EXPECT_NEAR(frame.left(), std::max(screen.left(), std::min(300, screen.right() + 1 - frame.width())), 4);
+  EXPECT_NEAR(frame.top(), std::max(screen.top(), std::min(300, screen.bottom() + 1 - frame.height())), 4);
+  spc.hide();
+}
+
+// The 3-D window (1283 wide) centred on the main window opens wholly on the
+// main window's screen, its legend included.
+TEST_F(ProgramTest, WideWindowOpensOnTheScreenOfTheMainWindow) {
+  // It draws through OpenGL: a platform without it cannot show it.
+  QOpenGLContext gl;
+  if (!gl.create()) GTEST_SKIP() << "no OpenGL on this platform";
+  TForm1& w = Start(Sample());
+  bool seen = false;
+  OnModal([&](QWidget* modal) {
+    auto* view = dynamic_cast<Tfrm3D*>(modal);
+    ASSERT_NE(view, nullptr) << modal->metaObject()->className();
+    seen = true;
+    ExpectOnScreen(view->frameGeometry(), Available(w));
+    view->reject();
+  });
+  Trigger("N3DAnalysis1");
+  EXPECT_TRUE(seen);
+}
+
+// "Mean as target" takes the average, maximum and minimum of the samples
+// between the cursors as they are after the drag, also while the grid's
+// statistics do not follow it (live monitoring without dynamic statistics).
+TEST_F(ProgramTest, SpcMeanAsTargetFollowsTheCursorRange) {
+  TForm1& w = Start(Sample());
+  Key(Qt::Key_F11);
+  Trigger("ToolButton63");
+  TfrmSPC& spc = SpcForm();
+  ASSERT_TRUE(spc.isVisible());
+  spc.CheckBox1()->setChecked(true);
+  const auto expected = [](std::string& target, std::string& upper, std::string& lower) {
+    MutexLock lock(WorkspaceMutex);
+    const TAreaCurve* k = FindAreaCurve(CurrentArea, 1);
+    ASSERT_NE(k, nullptr);
+    const std::vector<float>& s = Samples[static_cast<std::size_t>(k->SignalIndex)];
+    const int32_t f = std::min(k->CursorIndex[1], k->CursorIndex[2]), l = std::max(k->CursorIndex[1], k->CursorIndex[2]);
+    ASSERT_GE(f, 0);
+    ASSERT_LT(l, static_cast<int32_t>(s.size()));
+    double sum = 0, max = s[f], min = s[f];
+    for (int32_t i = f; i <= l; ++i) {
+      sum += s[i];
+      max = std::max<double>(max, s[i]);
+      min = std::min<double>(min, s[i]);
+    }
+    const double m = sum / (l - f + 1);
+    target = Format("%.3f", m);
+    upper = Format("%.3f", m + (max - m) * 1.5);
+    lower = Format("%.3f", m - (m - min) * 1.5);
+  };
+  const auto dragCursor1To = [&](int x) {
+    int from = 0, top = 0;
+    {
+      MutexLock lock(WorkspaceMutex);
+      from = CursorX1;
+      top = PanelLayout.CursorLineTop[1] + 4;
+    }
+    DragOnPanel({from, top}, {x, top});
+  };
+  int x2 = 0;
+  {
+    MutexLock lock(WorkspaceMutex);
+    x2 = CursorX2;
+  }
+  const struct {
+    const char* name;
+    int live;    // the grid's statistics stop following the cursors
+    int offset;  // cursor 1 this far left of cursor 2
+  } drags[] = {{"recording", 0, 300}, {"live without dynamic statistics", 1, 60}, {"and back", 1, 400}};
+  for (const auto& d : drags) {
+    SCOPED_TRACE(d.name);
+    MonitoringOn = d.live;
+    PlaybackStopped = d.live ? 0 : -1;
+    dragCursor1To(x2 - d.offset);
+    std::string target, upper, lower;
+    expected(target, upper, lower);
+    EXPECT_EQ(spc.Edit(1)->text().toStdString(), target);
+    EXPECT_EQ(spc.Edit(2)->text().toStdString(), upper);
+    EXPECT_EQ(spc.Edit(3)->text().toStdString(), lower);
+  }
+  MonitoringOn = 0;
+  PlaybackStopped = -1;
+  Shot(spc, "spc-mean-as-target-en");
+  Trigger("Chinese1");
+  Shot(spc, "spc-mean-as-target-zh");
+  Trigger("English1");
+  spc.hide();
+  (void)w;
+}
+
+}  // namespace
+}  // namespace zym
