@@ -1,8 +1,9 @@
-// AlarmCheck over 1,000,000 drawn samples of 100 signals that stay inside
-// their limits, beside a loop doing the same four limit comparisons on the
-// same samples. The counter check_over_loop is our time over the loop's
-// (goal: at most 5; the check also finds the signal of the curve slot, keeps
-// its last value and time and follows configuration changes).
+// The alarm check of 1,000,000 drawn samples of 100 signals that stay inside
+// their limits, each curve's samples handed over together as the renderer
+// does, beside a loop doing the same four limit comparisons on the same
+// samples. The counter check_over_loop is our time over the loop's (goal: at
+// most 3; the check also finds the signal of the curve slot, keeps its last
+// value and time and follows configuration changes).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -65,17 +66,21 @@ void BM_AlarmCheck(benchmark::State& state) {
   MutexLock lock(WorkspaceMutex);
   Data d = Prepare();
   std::vector<float> last(kSignals + 1, 0.0f);
+  std::vector<TDateTime> stamps(kSamples / kSignals);
   double ours = 0, reference = 0;
   int64_t events = 0;
   TDateTime base = 0;
   for (auto _ : state) {
     base += 1;  // every round is later than the one before
     auto t0 = std::chrono::steady_clock::now();
-    // Each signal draws its own run of samples, as the renderer draws curve by curve.
-    for (int s = 1; s <= kSignals; ++s)
-      for (int i = (s - 1) * (kSamples / kSignals), e = s * (kSamples / kSignals); i < e; ++i)
-        AlarmCheck(1, s, kAlarmLogName, nullptr, base + d.times[static_cast<std::size_t>(i)],
-                   d.values[static_cast<std::size_t>(i)]);
+    // Each signal draws its own run of samples, as the renderer draws curve
+    // by curve, and hands the curve's drawn samples over together.
+    for (int s = 1; s <= kSignals; ++s) {
+      const std::size_t from = static_cast<std::size_t>(s - 1) * (kSamples / kSignals), n = kSamples / kSignals;
+      for (std::size_t i = 0; i < n; ++i) stamps[i] = base + d.times[from + i];
+      AlarmCheckRun(1, s, kAlarmLogName, nullptr, std::span<const TDateTime>(stamps.data(), n),
+                    std::span<const float>(d.values.data() + from, n));
+    }
     ours += Seconds(std::chrono::steady_clock::now() - t0);
     t0 = std::chrono::steady_clock::now();
     for (int s = 1; s <= kSignals; ++s) {

@@ -1,10 +1,15 @@
 // The configuration text export of 100 connections x 1000 signals beside a
 // loop that writes the same fields unpadded with std::to_chars, and the WinCC
-// tag import of 100,000 tags beside cutting its lines at their commas.
+// tag import of 100,000 tags beside writing the bytes of the records it makes
+// (goals: the whole import within half a second, at most 3 times the writing).
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <time.h>
 
 #include <charconv>
 #include <chrono>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -164,48 +169,71 @@ const std::string& VexText() {
   return text;
 }
 
-// Reference: the tag file cut into lines and each line at its commas.
-std::size_t SplitAtCommas(std::string_view text) {
-  std::vector<std::string_view> fields;
-  std::size_t count = 0, start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\n') {
-      std::string_view line = text.substr(start, i - start);
-      fields.clear();
-      std::size_t f = 0;
-      for (std::size_t j = 0; j <= line.size(); ++j)
-        if (j == line.size() || line[j] == ',') {
-          fields.push_back(line.substr(f, j - f));
-          f = j + 1;
-        }
-      count += fields.size();
-      benchmark::DoNotOptimize(fields.data());
-      start = i + 1;
-    }
+// Reference: the records the import makes, written as bytes into new
+// arrays of the same lengths and let go again, as an import's records are
+// made and a later one's let go. Cutting the lines at their commas costs next
+// to nothing beside 100,000 records of 1321 bytes: the records are the floor.
+std::size_t WriteRecords(const ConnectionConfig& config) {
+  std::vector<std::unique_ptr<std::byte[]>> copies;
+  std::size_t bytes = 0;
+  for (int i = 1; i <= config.ConnectionCount; ++i) {
+    const std::vector<TVar>& vars = config.Connections[static_cast<std::size_t>(i)].Vars;
+    const std::size_t n = vars.size() * sizeof(TVar);
+    copies.push_back(std::make_unique_for_overwrite<std::byte[]>(n));
+    std::memcpy(copies.back().get(), vars.data(), n);
+    bytes += n;
   }
-  return count;
+  benchmark::DoNotOptimize(copies.data());
+  benchmark::ClobberMemory();
+  return bytes;
+}
+
+double Seconds(std::chrono::steady_clock::time_point t0) { return Seconds(std::chrono::steady_clock::now() - t0); }
+
+// CPU time of this thread, page faults included: the machine is shared, and
+// both sides run on this thread.
+double ThreadSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + ts.tv_nsec * 1e-9;
 }
 
 void BM_ImportWinCCTags(benchmark::State& state) {
   const std::string& cex = CexText();
   const std::string& vex = VexText();
+  // Every block of a megabyte or more comes new from the system and goes
+  // back to it, in every round, as for an import that a user starts once:
+  // the allocator would otherwise keep some rounds' memory for the next and
+  // not others', and the rounds would measure its luck.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+  // The first import of the run, as a user meets it (wall time): nothing of
+  // an earlier one is left to reuse.
+  auto t0 = std::chrono::steady_clock::now();
+  TagImport first;
+  ParseWinCCExport(cex, vex, WinCCAccess::S7, first);
+  state.counters["first_import_s"] = Seconds(t0);
+  t0 = std::chrono::steady_clock::now();
+  WriteRecords(first.config);
+  state.counters["first_write_s"] = Seconds(t0);
   double ours = 0, reference = 0;
   int signals = 0;
+  std::size_t bytes = 0;
   for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
+    double c0 = ThreadSeconds();
     {
       TagImport t;
       ParseWinCCExport(cex, vex, WinCCAccess::S7, t);
       signals = 0;
       for (int i = 1; i <= t.config.ConnectionCount; ++i) signals += t.config.Connections[static_cast<std::size_t>(i)].CH;
     }
-    ours += Seconds(std::chrono::steady_clock::now() - t0);
-    t0 = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(SplitAtCommas(vex));
-    reference += Seconds(std::chrono::steady_clock::now() - t0);
+    ours += ThreadSeconds() - c0;
+    c0 = ThreadSeconds();
+    bytes = WriteRecords(first.config);
+    reference += ThreadSeconds() - c0;
   }
   state.counters["signals"] = signals;
-  state.counters["import_over_split"] = reference > 0 ? ours / reference : 0;
+  state.counters["record_bytes"] = static_cast<double>(bytes);
+  state.counters["import_over_write"] = reference > 0 ? ours / reference : 0;
 }
 BENCHMARK(BM_ImportWinCCTags)->Unit(benchmark::kMillisecond);
 

@@ -1,8 +1,9 @@
 // Reading a logical list of 1000 logicals, each with five references by name,
 // against 100 connections of 1000 channels, beside reading and splitting the
-// same lines into key and value. Expanding a three-level nested logical, as
-// the live refresh does several times a second per curve, beside the syntax
-// check of the expanded text.
+// same lines into key and value (read_over_split; first_read_over_split for
+// the first read against the configuration, which indexes its names).
+// Expanding a three-level nested logical, as the live refresh does several
+// times a second per curve, beside the syntax check of the expanded text.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -76,6 +77,19 @@ void BM_ReadLogicalsByName(benchmark::State& state) {
   const ConnectionConfigPtr config = BigConfig();
   const std::string text = ListText();
   std::vector<std::pair<std::string, std::string>> split;
+  // The first read indexes the names of every port it meets; the reads after
+  // it find the configuration's names indexed already.
+  SplitLines(text, split);
+  {
+    const auto t0 = std::chrono::steady_clock::now();
+    RefNameScope scope = RefNameScope::FromParts(1, config, nullptr, {});
+    benchmark::DoNotOptimize(ParseLogicals(text, scope).Count);
+    const auto t1 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(SplitLines(text, split));
+    const auto t2 = std::chrono::steady_clock::now();
+    state.counters["first_read_over_split"] = std::chrono::duration<double>(t1 - t0).count() /
+                                              std::chrono::duration<double>(t2 - t1).count();
+  }
   double ours = 0, theirs = 0;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();

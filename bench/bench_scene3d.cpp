@@ -17,7 +17,9 @@ constexpr int kSlots = 32;
 constexpr int kSamples = 1000000;
 constexpr TDateTime kT0 = 45000.0;
 
-void FillArea() {
+// Every other slot on a clock of its own (mixed: a period of 2 ms from half a
+// millisecond on), or all slots on one clock.
+void FillArea(bool mixed = false) {
   MutexLock lock(WorkspaceMutex);
   ResetTrendWorkspace();
   ViewStart = kT0;
@@ -30,17 +32,19 @@ void FillArea() {
     k.Channel = 1;
     k.SignalIndex = static_cast<int16_t>(si);
     k.CurveClass = kClassAnalog;
-    k.Period = 1;
+    const bool own = mixed && c % 2 == 0;
+    const int count = own ? kSamples / 2 : kSamples;
+    k.Period = own ? 2 : 1;
     TDisplaySignal& d = DisplaySignals[si];
-    d.Count = kSamples;
+    d.Count = count;
     d.FirstVisible = 0;
-    d.LastVisible = kSamples - 1;
-    d.StartTime = kT0;
+    d.LastVisible = count - 1;
+    d.StartTime = own ? kT0 + 0.5 / 86400000.0 : kT0;
     d.ShownMax = 1;
     d.ShownMin = -1;
     auto& v = Samples[si];
-    v.resize(kSamples);
-    for (int i = 0; i < kSamples; ++i) v[i] = static_cast<float>(std::sin(i * 1e-4 + c));
+    v.resize(count);
+    for (int i = 0; i < count; ++i) v[i] = static_cast<float>(std::sin(i * k.Period * 1e-4 + c));
   }
   AreaCurveCount[1] = kSlots;
   AreasInUse = 1;
@@ -51,6 +55,7 @@ double MinMaxPass() {
   MutexLock lock(WorkspaceMutex);
   double sum = 0;
   for (int c = 1; c <= kSlots; ++c) {
+    if (Samples[c + 1].empty()) continue;
     const auto& v = Samples[c + 1];
     float mn = v[0], mx = v[0];
     for (float x : v) {
@@ -79,7 +84,7 @@ double Seconds(F f) {
 }
 
 void BM_SurfaceOverMinMax(benchmark::State& state) {
-  FillArea();
+  FillArea(state.range(0) != 0);
   double scene = 0, minmax = 0;
   for (auto _ : state) {
     scene += Seconds(BuildSurface);
@@ -89,7 +94,9 @@ void BM_SurfaceOverMinMax(benchmark::State& state) {
   state.counters["scene_ms"] = scene * 1000 / state.iterations();
   state.counters["minmax_ms"] = minmax * 1000 / state.iterations();
 }
-BENCHMARK(BM_SurfaceOverMinMax)->Unit(benchmark::kMillisecond)->Iterations(5);
+// Argument 0: every slot on the reference's clock; 1: every other slot on a
+// clock of its own, matched sample by sample.
+BENCHMARK(BM_SurfaceOverMinMax)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 }  // namespace zym

@@ -198,7 +198,49 @@ inline void CheckOn(const ConnectionConfig& config, int connection, const TConne
 
 }  // namespace
 
+namespace {
+
+// The snapshot and the connection of `port` into the cache.
+[[gnu::noinline]] void RefreshCache(CheckCache& cache, uint64_t generation, int32_t port) {
+  if (generation != cache.generation || !cache.config) {
+    cache.config = CurrentConnectionConfig();
+    cache.generation = generation;
+    cache.limit = ConnectionLimit(*cache.config);
+  }
+  cache.port = port;
+  cache.connection = PortIndex(*cache.config, port);
+  const bool known = cache.connection >= 1 && cache.connection <= cache.limit;
+  cache.conn = known ? &cache.config->Connections[static_cast<std::size_t>(cache.connection)] : nullptr;
+  cache.signals = known ? SignalCount(*cache.conn) : 0;
+}
+
+// Whether any of the eight tests would act on this sample: when none does,
+// the edge test changes nothing, and the check only keeps the sample.
+inline bool AnyEdge(const TVar& var, const TLastValue& last, float nv) {
+  const float hh = var.HH, hi = var.HI, lo = var.LO, ll = var.LL;
+  const float ov = last.Value;
+  const bool hhWas = ov >= hh, hhIs = nv >= hh, hiWas = ov >= hi, hiIs = nv >= hi;
+  const bool llWas = ov > ll, llIs = nv > ll, loWas = ov > lo, loIs = nv > lo;
+  return hhWas != hhIs || (hiWas != hiIs && (hiWas || last.Start[kAlarmHH] == 0)) || llWas != llIs ||
+         (loWas != loIs && (!loWas || last.Start[kAlarmLL] == 0));
+}
+
+[[gnu::noinline]] void EdgeTestAt(const CheckCache& cache, int signal, TLastValue& last, std::string_view logName,
+                                  AlarmGrid* grid, TDateTime time, float value) {
+  EdgeTestOn(*cache.config, cache.connection, signal, cache.conn->Vars[static_cast<std::size_t>(signal)], last,
+             logName, grid, time, value);
+}
+
+}  // namespace
+
 void AlarmCheck(int area, int curve, std::string_view logName, AlarmGrid* grid, TDateTime time, float value) {
+  AlarmCheckRun(area, curve, logName, grid, std::span<const TDateTime>(&time, 1), std::span<const float>(&value, 1));
+}
+
+// The slot, its signal and the signal's check state are found once for the
+// run; each sample then takes a few comparisons, unless it crosses a limit.
+void AlarmCheckRun(int area, int curve, std::string_view logName, AlarmGrid* grid, std::span<const TDateTime> times,
+                   std::span<const float> values) {
   if (!AlarmEnabled.load(std::memory_order_relaxed)) return;
   if (area < 1 || area > kMaxAreas || curve < 1 || curve > kCurvesPerArea) return;
   const TAreaCurve& slot = AreaCurves[static_cast<std::size_t>(area)][static_cast<std::size_t>(curve)];
@@ -206,21 +248,24 @@ void AlarmCheck(int area, int curve, std::string_view logName, AlarmGrid* grid, 
   const int channel = slot.Channel;
   CheckCache& cache = TheCache;
   const uint64_t generation = ConnectionConfigGeneration();
-  if (generation != cache.generation || !cache.config) {
-    cache.config = CurrentConnectionConfig();
-    cache.generation = generation;
-    cache.limit = ConnectionLimit(*cache.config);
-    cache.connection = -1;
-  }
-  if (cache.connection < 0 || cache.port != port) {
-    cache.port = port;
-    cache.connection = PortIndex(*cache.config, port);
-    const bool known = cache.connection >= 1 && cache.connection <= cache.limit;
-    cache.conn = known ? &cache.config->Connections[static_cast<std::size_t>(cache.connection)] : nullptr;
-    cache.signals = known ? SignalCount(*cache.conn) : 0;
-  }
+  if (generation != cache.generation || !cache.config || cache.connection < 0 || cache.port != port)
+    RefreshCache(cache, generation, port);
   if (!cache.conn || channel < 1 || channel > cache.signals) return;
-  CheckOn(*cache.config, cache.connection, *cache.conn, channel, logName, grid, time, value);
+  TLastValue* last = LastValueOf(cache.connection, channel);
+  if (!last) return;
+  const TVar& var = cache.conn->Vars[static_cast<std::size_t>(channel)];
+  const bool tested = !var.IsString && (var.ALM & 1) != 0;
+  const std::size_t n = std::min(times.size(), values.size());
+  for (std::size_t k = 0; k < n; ++k) {
+    const TDateTime time = times[k];
+    const float value = values[k];
+    if (!(last->Time >= time)) {
+      if (tested && (!last->Checked || AnyEdge(var, *last, value)))
+        EdgeTestAt(cache, channel, *last, logName, grid, time, value);
+      last->Time = time;
+    }
+    last->Value = value;
+  }
 }
 
 void AlarmCheckSignal(const ConnectionConfig& config, int connection, int signal, std::string_view logName,

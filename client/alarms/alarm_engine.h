@@ -13,6 +13,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,6 +83,10 @@ AlarmGrid::Row AlarmGridCaptions();
 // workspace lock (it draws).
 void AlarmCheck(int area, int curve, std::string_view logName, AlarmGrid* grid, TDateTime time, float value)
     REQUIRES(WorkspaceMutex);
+// The drawn samples values[k] at times[k] of curve slot (area, curve), as
+// AlarmCheck of each one after the other.
+void AlarmCheckRun(int area, int curve, std::string_view logName, AlarmGrid* grid, std::span<const TDateTime> times,
+                   std::span<const float> values) REQUIRES(WorkspaceMutex);
 // The same for a signal given by connection and signal index (1-based).
 void AlarmCheckSignal(const ConnectionConfig& config, int connection, int signal, std::string_view logName,
                       AlarmGrid* grid, TDateTime time, float value);

@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/convert.h"
 
@@ -76,6 +81,239 @@ SpcMemo ErrorMemo() {
   return m;
 }
 
+// What runs across the subgroups, added one subgroup after the other.
+struct GroupTotals {
+  double grand = 0, rSum = 0;
+  float rMax = -kBig, rMin = kBig, sMax = -kBig, sMin = kBig;
+  void Add(SpcResults& r, int64_t i, int n, double sum, float gMax, float gMin) {
+    if (gMax > sMax) sMax = gMax;
+    if (gMin < sMin) sMin = gMin;
+    const double xb = sum / n;
+    r.xBar[static_cast<std::size_t>(i)] = xb;
+    grand += xb;
+    const float R = gMax - gMin;
+    r.r[static_cast<std::size_t>(i)] = R;
+    if (R > rMax) rMax = R;
+    if (R < rMin) rMin = R;
+    rSum += R;
+  }
+};
+
+using BinCounts = std::array<int64_t, kSpcMaxBins + 2>;  // [0] and [bins + 1] take what lies outside
+
+// The bin l of x with start + l w <= x < start + (l + 1) w, as count index
+// l + 1 held to [0, bins + 1]. The bin comes from one multiplication, then
+// the edges beside it (edge[k] = start + (k - 1) w) settle a sample that the
+// rounding put one bin off.
+struct ExactBins {
+  double start, w, inv, top;
+  int bins;
+  std::array<double, kSpcMaxBins + 3> edge{};
+  ExactBins(double start_, double w_, int bins_) : start(start_), w(w_), inv(1.0 / w_), top(bins_ + 1.0), bins(bins_) {
+    for (int k = 0; k < bins + 3; ++k) edge[static_cast<std::size_t>(k)] = start + (k - 1) * w;
+  }
+  std::size_t Index(double v) const {
+    const double pos = (v - start) * inv;
+    const bool in = pos > -1.0 && pos < top;
+    int l = static_cast<int>(in ? pos + 1.0 : 0.5) - 1;  // floor for pos > -1
+    const bool ge0 = edge[static_cast<std::size_t>(l + 1)] <= v;
+    const bool ge1 = !(v < edge[static_cast<std::size_t>(l + 2)]);
+    l += static_cast<int>(ge0) - 1 + static_cast<int>(ge0 && ge1);
+    l = l < -1 ? -1 : l > bins ? bins : l;
+    return static_cast<std::size_t>((l + 1) & -static_cast<int>(in));
+  }
+};
+
+// Every sample counted by ExactBins; four tables take turns so that runs of
+// samples in one bin do not wait for each other's counts.
+void CountBins(const float* x, int64_t used, const ExactBins& exact, BinCounts& count) {
+  uint32_t part[4][kSpcMaxBins + 2] = {};
+  int64_t k = 0;
+  for (; k + 4 <= used; k += 4) {
+    ++part[0][exact.Index(x[k])];
+    ++part[1][exact.Index(x[k + 1])];
+    ++part[2][exact.Index(x[k + 2])];
+    ++part[3][exact.Index(x[k + 3])];
+  }
+  for (; k < used; ++k) ++part[0][exact.Index(x[k])];
+  for (int l = 0; l < exact.bins + 2; ++l)
+    count[static_cast<std::size_t>(l)] = int64_t{part[0][l]} + part[1][l] + part[2][l] + part[3][l];
+}
+
+#if defined(__SSE2__)
+// Four subgroups of n samples (n a multiple of 4) that lie one after the
+// other, one lane each: sums as one value after the other, extremes as
+// `x > max` and `x < min` (maxps and minps keep the old lane on a tie or NaN).
+struct GroupLanes {
+  __m128d sum01 = _mm_setzero_pd(), sum23 = _mm_setzero_pd();
+  __m128 hi = _mm_set1_ps(-kBig), lo = _mm_set1_ps(kBig);
+  // Samples j..j+3 of the four subgroups starting at p.
+  void Take(const float* p, int n) {
+    __m128 r0 = _mm_loadu_ps(p), r1 = _mm_loadu_ps(p + n), r2 = _mm_loadu_ps(p + 2 * n), r3 = _mm_loadu_ps(p + 3 * n);
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    for (const __m128 c : {r0, r1, r2, r3}) {
+      sum01 = _mm_add_pd(sum01, _mm_cvtps_pd(c));
+      sum23 = _mm_add_pd(sum23, _mm_cvtps_pd(_mm_movehl_ps(c, c)));
+      hi = _mm_max_ps(c, hi);
+      lo = _mm_min_ps(c, lo);
+    }
+  }
+  void Finish(GroupTotals& t, SpcResults& r, int64_t i, int n) const {
+    double sums[4];
+    float his[4], los[4];
+    _mm_storeu_pd(sums, sum01);
+    _mm_storeu_pd(sums + 2, sum23);
+    _mm_storeu_ps(his, hi);
+    _mm_storeu_ps(los, lo);
+    for (int q = 0; q < 4; ++q) t.Add(r, i + q, n, sums[q], his[q], los[q]);
+  }
+};
+#endif
+
+// Adds (x - centre)^2 of x[0..n) into the four partial sums, in any order.
+void AddSpread(const float* x, int n, double centre, double (&spread)[4]) {
+  int j = 0;
+#if defined(__SSE2__)
+  const __m128d c = _mm_set1_pd(centre);
+  __m128d a = _mm_setzero_pd(), b = _mm_setzero_pd(), e = _mm_setzero_pd(), f = _mm_setzero_pd();
+  auto square = [&c](__m128d v) {
+    const __m128d d = _mm_sub_pd(v, c);
+    return _mm_mul_pd(d, d);
+  };
+  for (; j + 8 <= n; j += 8) {
+    const __m128 v = _mm_loadu_ps(x + j), u = _mm_loadu_ps(x + j + 4);
+    a = _mm_add_pd(a, square(_mm_cvtps_pd(v)));
+    b = _mm_add_pd(b, square(_mm_cvtps_pd(_mm_movehl_ps(v, v))));
+    e = _mm_add_pd(e, square(_mm_cvtps_pd(u)));
+    f = _mm_add_pd(f, square(_mm_cvtps_pd(_mm_movehl_ps(u, u))));
+  }
+  double sums[4];
+  _mm_storeu_pd(sums, _mm_add_pd(a, e));
+  _mm_storeu_pd(sums + 2, _mm_add_pd(b, f));
+  for (int q = 0; q < 4; ++q) spread[q] += sums[q];
+#endif
+  for (; j < n; ++j) spread[j & 3] += (x[j] - centre) * (x[j] - centre);
+}
+
+// The bins as the spread of the subgroup pass foretells them: sigma is not
+// known before the pass that sums the squares, but a close guess lets that
+// pass count the samples too. A sample within a hair (kHair of a bin) of a
+// guessed edge is kept aside for the exact rule; once sigma is known, the
+// guess holds when every true edge lies well within that hair of its guessed
+// edge, and then each other sample sits in the bin it was counted in.
+constexpr double kHair = 1e-4;
+
+struct BinGuess {
+  bool usable = false;
+  double start = 0, inv = 0;
+};
+
+BinGuess GuessBins(double X, double spread, int64_t used, double centre, int bins) {
+  BinGuess g;
+  const double variance = spread / static_cast<double>(used) - (X - centre) * (X - centre);
+  const double sigma = std::sqrt(variance);
+  const double w = 6.0 * sigma / bins;
+  if (!(w > 0) || !std::isfinite(w) || !std::isfinite(X)) return g;
+  g.usable = true;
+  g.start = X - 3.0 * sigma;
+  g.inv = 1.0 / w;
+  return g;
+}
+
+// True when every edge of `exact` that bounds a shown bin lies within half a
+// hair of the guessed edge of the same number, with room for the rounding of
+// both.
+bool GuessHolds(const BinGuess& g, const ExactBins& exact) {
+  const double w = 1.0 / g.inv;
+  for (int l = 0; l <= exact.bins; ++l) {
+    const double e = exact.edge[static_cast<std::size_t>(l + 1)];
+    const double guessed = g.start + l * w;
+    const double rounding = 16 * std::numeric_limits<double>::epsilon() *
+                            (std::fabs(g.start) + std::fabs(e) + (exact.bins + 2) * w);
+    if (!(std::fabs(e - guessed) + rounding < 0.5 * kHair * w)) return false;
+  }
+  return true;
+}
+
+// Samples kept aside beyond this share of the used ones make the guess not
+// worth keeping (samples piled on a guessed edge): the bins are then counted
+// in a pass of their own.
+constexpr int64_t kAsideShare = 64;
+
+// Sum of (x - X)^2 over x[0..used), one term after the other. With a usable
+// guess it counts the samples into guessed bins on the side: the sum waits
+// for each addition before the next, and the counting fills that time.
+double SquaresAndGuessedBins(const float* x, int64_t used, double X, BinGuess& g, int bins, BinCounts& count,
+                             std::vector<float>& aside) {
+  double sq = 0;
+  int64_t k = 0;
+#if defined(__SSE2__)
+  if (g.usable) {
+    // Eight tables take turns: a run of samples in one bin would otherwise
+    // wait for each count before the next.
+    uint32_t part[8][kSpcMaxBins + 2] = {};
+    // No call in the loop: the kept samples go to room made beforehand.
+    aside.resize(static_cast<std::size_t>(used / kAsideShare + 16));
+    float* const room = aside.data();
+    const std::size_t roomEnd = aside.size() - 4;
+    std::size_t kept = 0;
+    const __m128d start = _mm_set1_pd(g.start), inv = _mm_set1_pd(g.inv), centre = _mm_set1_pd(X);
+    // Positions are held to [-0.5, bins + 0.5]: beyond them lie only the
+    // outside bins, and the halves keep them clear of the hair test.
+    const __m128d low = _mm_set1_pd(-0.5), high = _mm_set1_pd(bins + 0.5), one = _mm_set1_pd(1.0);
+    const __m128d hair = _mm_set1_pd(kHair), hairTop = _mm_set1_pd(1.0 - kHair);
+    int turn = 0;
+    for (; k + 4 <= used; k += 4, turn ^= 4) {
+      const __m128 f = _mm_loadu_ps(x + k);
+      const __m128d v01 = _mm_cvtps_pd(f), v23 = _mm_cvtps_pd(_mm_movehl_ps(f, f));
+      const __m128d d01 = _mm_sub_pd(v01, centre), d23 = _mm_sub_pd(v23, centre);
+      const __m128d s01 = _mm_mul_pd(d01, d01), s23 = _mm_mul_pd(d23, d23);
+      sq += _mm_cvtsd_f64(s01);
+      sq += _mm_cvtsd_f64(_mm_unpackhi_pd(s01, s01));
+      sq += _mm_cvtsd_f64(s23);
+      sq += _mm_cvtsd_f64(_mm_unpackhi_pd(s23, s23));
+      const __m128d p01 = _mm_add_pd(_mm_min_pd(_mm_max_pd(_mm_mul_pd(_mm_sub_pd(v01, start), inv), low), high), one);
+      const __m128d p23 = _mm_add_pd(_mm_min_pd(_mm_max_pd(_mm_mul_pd(_mm_sub_pd(v23, start), inv), low), high), one);
+      const __m128i b01 = _mm_cvttpd_epi32(p01), b23 = _mm_cvttpd_epi32(p23);  // count indexes, [0.5, bins + 1.5]
+      const __m128d f01 = _mm_sub_pd(p01, _mm_cvtepi32_pd(b01)), f23 = _mm_sub_pd(p23, _mm_cvtepi32_pd(b23));
+      const int near = _mm_movemask_pd(_mm_or_pd(_mm_cmplt_pd(f01, hair), _mm_cmpgt_pd(f01, hairTop))) |
+                       _mm_movemask_pd(_mm_or_pd(_mm_cmplt_pd(f23, hair), _mm_cmpgt_pd(f23, hairTop))) << 2;
+      alignas(16) int32_t b[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(b), _mm_unpacklo_epi64(b01, b23));
+      if (__builtin_expect(near == 0, 1)) {
+        ++part[turn][b[0]];
+        ++part[turn + 1][b[1]];
+        ++part[turn + 2][b[2]];
+        ++part[turn + 3][b[3]];
+        continue;
+      }
+      for (int q = 0; q < 4; ++q) {
+        if (near >> q & 1) room[kept++] = x[k + q];
+        else ++part[turn + q][b[q]];
+      }
+      if (kept > roomEnd) {
+        g.usable = false;
+        k += 4;
+        break;
+      }
+    }
+    aside.resize(kept);
+    if (g.usable) {
+      for (int l = 0; l < bins + 2; ++l) {
+        int64_t c = 0;
+        for (const auto& t : part) c += t[l];
+        count[static_cast<std::size_t>(l)] = c;
+      }
+    }
+  }
+#endif
+  for (; k < used; ++k) {
+    const double d = x[k] - X;
+    sq += d * d;
+    if (g.usable) aside.push_back(x[k]);
+  }
+  return sq;
+}
 }  // namespace
 
 SpcMemo SPCCalc(SpcResults& r, const SpcInputs& in, const PpmTableRows& ppm) {
@@ -106,29 +344,63 @@ SpcMemo SPCCalc(SpcResults& r, const SpcInputs& in, const PpmTableRows& ppm) {
   const float* S = in.samples.data() + in.first;
   r.xBar.assign(static_cast<std::size_t>(g), 0.0);
   r.r.assign(static_cast<std::size_t>(g), 0.0f);
-  double grand = 0, rSum = 0;
-  float rMax = -kBig, rMin = kBig, sMax = -kBig, sMin = kBig;
-  for (int64_t i = 0; i < g; ++i) {
+  GroupTotals t;
+  // The spread about the first subgroup's mean, summed in any order: it only
+  // foretells sigma (GuessBins).
+  double centre = 0;
+  for (int j = 0; j < n; ++j) centre += S[j];
+  centre /= n;
+  double spread[4] = {0, 0, 0, 0};
+  int64_t i = 0;
+#if defined(__SSE2__)
+  // Subgroups of a multiple of four samples, eight at a time: one lane per
+  // subgroup, the samples of each taken in their order.
+  if (n % 4 == 0) {
+    for (; i + 8 <= g; i += 8) {
+      const float* p = S + n * i;
+      GroupLanes a, b;
+      for (int j = 0; j < n; j += 4) {
+        a.Take(p + j, n);
+        b.Take(p + 4 * n + j, n);
+      }
+      a.Finish(t, r, i, n);
+      b.Finish(t, r, i + 4, n);
+      AddSpread(p, 8 * n, centre, spread);
+    }
+  }
+#endif
+  // Four subgroups side by side: their sums and extremes are independent, so
+  // the processor works on all four at once; each keeps its own order.
+  for (; i + 4 <= g; i += 4) {
+    const float* p = S + n * i;
+    double sum[4] = {0, 0, 0, 0};
+    float hi[4] = {-kBig, -kBig, -kBig, -kBig}, lo[4] = {kBig, kBig, kBig, kBig};
+    for (int j = 0; j < n; ++j) {
+      for (int q = 0; q < 4; ++q) {
+        const float x = p[q * n + j];
+        sum[q] += x;
+        hi[q] = x > hi[q] ? x : hi[q];
+        lo[q] = x < lo[q] ? x : lo[q];
+      }
+    }
+    for (int q = 0; q < 4; ++q) t.Add(r, i + q, n, sum[q], hi[q], lo[q]);
+    AddSpread(p, 4 * n, centre, spread);
+  }
+  for (; i < g; ++i) {
     const float* grp = S + n * i;
     double sum = 0;
-    float gMax = -kBig, gMin = kBig;
+    float hi = -kBig, lo = kBig;
     for (int j = 0; j < n; ++j) {
       const float x = grp[j];
       sum += x;
-      if (x > gMax) gMax = x;
-      if (x < gMin) gMin = x;
+      hi = x > hi ? x : hi;
+      lo = x < lo ? x : lo;
     }
-    if (gMax > sMax) sMax = gMax;
-    if (gMin < sMin) sMin = gMin;
-    const double xb = sum / n;
-    r.xBar[i] = xb;
-    grand += xb;
-    const float R = gMax - gMin;
-    r.r[i] = R;
-    if (R > rMax) rMax = R;
-    if (R < rMin) rMin = R;
-    rSum += R;
+    t.Add(r, i, n, sum, hi, lo);
+    AddSpread(grp, n, centre, spread);
   }
+  const double grand = t.grand, rSum = t.rSum;
+  const float rMax = t.rMax, rMin = t.rMin, sMax = t.sMax, sMin = t.sMin;
   r.rMax = rMax;
   r.rMin = rMin;
   r.sampleMax = sMax;
@@ -151,11 +423,10 @@ SpcMemo SPCCalc(SpcResults& r, const SpcInputs& in, const PpmTableRows& ppm) {
 
   const int64_t used = n * g;
   const uint8_t bins = g <= 300 ? 12 : 18;
-  double sq = 0;
-  for (int64_t k = 0; k < used; ++k) {
-    const double d = S[k] - X;
-    sq += d * d;
-  }
+  BinGuess guess = GuessBins(X, spread[0] + spread[1] + spread[2] + spread[3], used, centre, bins);
+  BinCounts count{};
+  std::vector<float> aside;
+  const double sq = SquaresAndGuessedBins(S, used, X, guess, bins, count, aside);
   r.sigma = std::sqrt(sq / static_cast<double>(used));
 
   const double sigma = r.sigma, rBar = r.rBar, d2 = kSpcd2[n];
@@ -171,27 +442,19 @@ SpcMemo SPCCalc(SpcResults& r, const SpcInputs& in, const PpmTableRows& ppm) {
   r.xTop = MaxOf(r.UCLx, r.USL);
   r.xBottom = MinOf(r.LCLx, r.LSL);
 
-  // Histogram over [X - 3 sigma, X + 3 sigma): the bin is found by one
-  // multiplication and then held to the exact edges lo + l w <= x < lo + (l + 1) w.
+  // Histogram over [X - 3 sigma, X + 3 sigma).
   r.binCount = bins;
   const double w = 6.0 * sigma / bins;
   r.binWidth = w;
-  std::array<int64_t, kSpcMaxBins + 2> count{};  // [0] and [bins + 1] catch the outside
-  const double start = X - 3.0 * sigma;
   if (w > 0 && std::isfinite(w)) {
-    const double inv = 1.0 / w;
-    for (int64_t k = 0; k < used; ++k) {
-      const double x = S[k];
-      const double pos = (x - start) * inv;
-      if (!(pos > -1.0 && pos < bins + 1.0)) continue;
-      int l = static_cast<int>(pos + 1.0) - 1;  // floor for pos > -1
-      if (!(start + l * w <= x)) {
-        --l;
-      } else if (!(x < start + (l + 1) * w)) {
-        ++l;
-      }
-      count[static_cast<std::size_t>(std::clamp(l, -1, static_cast<int>(bins)) + 1)] += 1;
+    const ExactBins exact(X - 3.0 * sigma, w, bins);
+    if (guess.usable && GuessHolds(guess, exact)) {
+      for (float v : aside) ++count[exact.Index(v)];
+    } else {
+      CountBins(S, used, exact, count);
     }
+  } else {
+    count.fill(0);
   }
   r.bins.fill(0.0f);
   float largest = 0;

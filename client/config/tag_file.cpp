@@ -121,9 +121,17 @@ std::vector<std::string_view> SplitTagLines(std::string_view text) {
 }
 
 std::string ApplyQuoteRule(std::string_view line) {
-  std::string r(line);
+  std::string r;
+  ApplyQuoteRuleInto(line, r);
+  return r;
+}
+
+void ApplyQuoteRuleInto(std::string_view line, std::string& out) {
+  const std::size_t at = out.size();
+  out.append(line);
   bool quoted = false;
-  for (char& c : r) {
+  for (std::size_t i = at; i < out.size(); ++i) {
+    char& c = out[i];
     if (c == '"') {
       quoted = !quoted;
       c = ' ';
@@ -131,7 +139,6 @@ std::string ApplyQuoteRule(std::string_view line) {
       c = '`';
     }
   }
-  return r;
 }
 
 std::string_view CutText(std::string_view text, std::size_t maxBytes, CharWidthRule rule) {

@@ -37,6 +37,8 @@ std::vector<std::string_view> SplitTagLines(std::string_view text);
 // quote and its closing one (or the line's end) becomes "`", so a quoted
 // field stays one field without touching the same text elsewhere.
 std::string ApplyQuoteRule(std::string_view line);
+// The same appended to `out` (the length of the line is kept).
+void ApplyQuoteRuleInto(std::string_view line, std::string& out);
 
 // The first `count` fields of a line split at `delimiter`, each trimmed of
 // blanks and control characters as GetField does; missing fields are empty.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_map>
 #include <vector>
 
 #include "client/config/tag_file.h"
@@ -55,15 +56,24 @@ TConnection* AddConnection(TagImport& t, int32_t port) {
 
 int32_t SteppedPort(const TagImport& t) { return 1000 + 100 * t.config.ConnectionCount; }
 
-// Appends a signal; false when the connection already holds the most (counted).
-bool AddSignal(TagImport& t, TConnection& con, const TVar& v) {
+// Appends an empty signal and gives it; null when the connection already
+// holds the most (counted).
+TVar* NewSignal(TagImport& t, TConnection& con) {
   if (con.Vars.size() > static_cast<std::size_t>(kMaxSignalsPerConnection)) {
     ++t.droppedSignals;
-    return false;
+    return nullptr;
   }
-  con.Vars.push_back(v);
+  TVar& v = con.Vars.emplace_back();
   con.CH = static_cast<int16_t>(con.Vars.size() - 1);
-  return true;
+  return &v;
+}
+
+// Appends a copy of a signal; false when the connection already holds the
+// most (counted).
+bool AddSignal(TagImport& t, TConnection& con, const TVar& v) {
+  TVar* added = NewSignal(t, con);
+  if (added) *added = v;
+  return added != nullptr;
 }
 
 // Address rewriting of the WinCC tag file: the third ":"-part when present,
@@ -74,6 +84,26 @@ std::string WinCCAddress(std::string_view field, bool isBit) {
   if (!third.empty()) a = text::ReplaceAll(text::RemoveAll(third, "%"), ".D", "`D");
   a = text::ReplaceAll(a, "`D", isBit ? ".DBX" : ".DB");
   return text::ReplaceAll(a, ".DBBB", ".DBB");
+}
+
+// WinCCAddress into `out`, without building texts on the way for an address
+// of no ":" (the usual one): "`D" to the block notation, then ".DBBB".
+void WinCCAddressInto(std::string_view field, bool isBit, std::string& out) {
+  if (field.find(':') != std::string_view::npos) {
+    out = WinCCAddress(field, isBit);
+    return;
+  }
+  const std::string_view block = isBit ? ".DBX" : ".DB";
+  out.clear();
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    if (field[i] == '`' && i + 1 < field.size() && field[i + 1] == 'D') {
+      out += block;
+      ++i;
+    } else {
+      out += field[i];
+    }
+  }
+  if (out.find(".DBBB") != std::string::npos) out = text::ReplaceAll(out, ".DBBB", ".DBB");
 }
 
 struct WinCCType {
@@ -152,49 +182,65 @@ void ParseWinCCExport(std::string_view cexBytes, std::string_view vexBytes, WinC
   // tags, so that its signal list is allocated once (records are large).
   const std::string vex = DecodeTagText(vexBytes);
   const std::vector<std::string_view> rawLines = SplitTagLines(vex);
-  std::vector<std::string> lines;
-  lines.reserve(rawLines.size());
+  // The lines after the quote rule, one after the other in one text: the
+  // rule keeps a line's length, so the text never outgrows the tag file and
+  // the views into it stay valid.
+  std::string lines;
+  lines.reserve(vex.size());
   std::vector<std::array<std::string_view, 7>> tags;
   tags.reserve(rawLines.size());
   for (std::string_view raw : rawLines) {
     if (!raw.empty() && (raw[0] == '\'' || (!opc && raw[0] == '@'))) continue;
-    lines.push_back(ApplyQuoteRule(raw));  // never reallocates: the views below stay valid
-    tags.push_back(SplitFields<7>(lines.back(), ','));
+    const std::size_t at = lines.size();
+    ApplyQuoteRuleInto(raw, lines);
+    tags.push_back(SplitFields<7>(std::string_view(lines).substr(at), ','));
     tags.back()[1] = r.Cut(tags.back()[1], 63);
   }
+  // The connections whose note is each connection name the tags give,
+  // worked out once per name: the tags of a connection are many.
   const int count = t.config.ConnectionCount;
-  auto noteOf = [&](int i) {
-    const TConnection& c = t.config.Connections[static_cast<std::size_t>(i)];
-    return std::string_view(c.Note.chars, c.Note.size());
+  std::unordered_map<std::string_view, std::vector<int>> matches;
+  auto connectionsOf = [&](std::string_view name) -> const std::vector<int>& {
+    auto [at, added] = matches.try_emplace(name);
+    if (added)
+      for (int i = 1; i <= count; ++i) {
+        const TConnection& c = t.config.Connections[static_cast<std::size_t>(i)];
+        if (std::string_view(c.Note.chars, c.Note.size()) == name) at->second.push_back(i);
+      }
+    return at->second;
   };
   std::vector<std::size_t> perConnection(static_cast<std::size_t>(count) + 1, 0);
   for (const auto& f : tags)
-    for (int i = 1; i <= count; ++i)
-      if (noteOf(i) == f[1]) ++perConnection[static_cast<std::size_t>(i)];
+    for (int i : connectionsOf(f[1])) ++perConnection[static_cast<std::size_t>(i)];
   for (int i = 1; i <= count; ++i)
     t.config.Connections[static_cast<std::size_t>(i)].Vars.reserve(
         1 + std::min<std::size_t>(perConnection[static_cast<std::size_t>(i)], kMaxSignalsPerConnection));
 
+  // Each signal is filled where it stays, in its connection's list (the
+  // records are large); a tag of several connections is copied from there.
+  std::string address;
   for (const auto& f : tags) {
-    bool built = false;
-    TVar v;
-    for (int i = 1; i <= count; ++i) {
-      if (noteOf(i) != f[1]) continue;
+    const TVar* built = nullptr;
+    for (int i : connectionsOf(f[1])) {
       TConnection& c = t.config.Connections[static_cast<std::size_t>(i)];
-      if (!built) {
-        const WinCCType type = WinCCTypeOf(f[5], access);
-        v.Name = r.Cut(f[0], 160);
-        v.Zym_symbol = r.Cut(f[2], 45);
-        v.Note = r.Cut(WinCCAddress(f[3], f[5] == "1"), 63);
-        v.Type = r.Cut(type.name, 7);
-        v.Len = static_cast<int16_t>(StrToIntSafe(f[6]));
-        if (opc && type.text && v.Len == 0) v.Len = 20;
-        v.Gain = 1.0f;
-        v.IsBit = type.bit;
-        v.IsString = type.text;
-        built = true;
+      if (built) {
+        AddSignal(t, c, *built);
+        continue;
       }
-      AddSignal(t, c, v);
+      TVar* v = NewSignal(t, c);
+      if (!v) continue;
+      const WinCCType type = WinCCTypeOf(f[5], access);
+      v->Name = r.Cut(f[0], 160);
+      v->Zym_symbol = r.Cut(f[2], 45);
+      WinCCAddressInto(f[3], f[5] == "1", address);
+      v->Note = r.Cut(address, 63);
+      v->Type = r.Cut(type.name, 7);
+      v->Len = static_cast<int16_t>(StrToIntSafe(f[6]));
+      if (opc && type.text && v->Len == 0) v->Len = 20;
+      v->Gain = 1.0f;
+      v->IsBit = type.bit;
+      v->IsString = type.text;
+      built = v;
     }
   }
 

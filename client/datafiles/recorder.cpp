@@ -148,7 +148,12 @@ bool OwnClock(const TConnection& c) { return !KindFlags(kKindServed, c.Kind); }
 
 // Writes a channel's block (count and count x item size scrambled bytes, or
 // the whole 15,000 when `whole`), records its offset and empties it.
+void EnsureItems(RecorderChannel& ch) {
+  if (ch.Items.empty()) ch.Items.assign(kBlockItemBytes, 0);
+}
+
 void WriteBlock(RecorderFile& f, RecorderChannel& ch, bool whole) {
+  EnsureItems(ch);
   if (ch.Entry.Offsets.size() <= ch.BlockCount) ch.Entry.Offsets.resize(ch.BlockCount + 16u);
   ch.Entry.Offsets[ch.BlockCount] = static_cast<uint32_t>(f.Position);
   ++ch.BlockCount;
@@ -168,12 +173,25 @@ int ValueSize(uint8_t kind) { return kind == 9 ? 1 : kind == 7 ? 49 : 4; }
 
 // The run-length step for the channel's current value.
 void EncodeValue(RecorderChannel& ch) {
+  EnsureItems(ch);
   const int size = ItemSize(ch.Kind);
   const int vsize = ValueSize(ch.Kind);
   const uint8_t* value = ch.Kind == 9 ? &ch.Current[1] : ch.Current.data();
   uint8_t* item = ch.Items.data() + ch.ItemIndex * size;
   if (ch.ItemIndex == 0 && item[0] == 0) std::memcpy(item + 1, value, static_cast<std::size_t>(vsize));
-  if (std::memcmp(item + 1, value, static_cast<std::size_t>(vsize)) == 0) {
+  // Numbers and switches, the usual channels, compare in place.
+  bool same;
+  if (vsize == 4) {
+    uint32_t a, b;
+    std::memcpy(&a, item + 1, 4);
+    std::memcpy(&b, value, 4);
+    same = a == b;
+  } else if (vsize == 1) {
+    same = item[1] == value[0];
+  } else {
+    same = std::memcmp(item + 1, value, static_cast<std::size_t>(vsize)) == 0;
+  }
+  if (same) {
     if (item[0] != 255) ++item[0];
     if (item[0] == 255) {
       ++ch.ItemIndex;

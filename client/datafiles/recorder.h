@@ -48,7 +48,10 @@ struct RecorderChannel {
   int16_t ItemCount = 0;
   int16_t ItemIndex = 0;
   uint16_t BlockCount = 0;
-  std::vector<uint8_t> Items = std::vector<uint8_t>(kBlockItemBytes);
+  // The block being filled, kBlockItemBytes of zeros once the channel first
+  // takes a value or writes a block (a set that never records for a channel
+  // costs it nothing).
+  std::vector<uint8_t> Items;
   // Current value: analog its 4 bytes, Boolean the raw then the masked byte,
   // text a 49-byte short string.
   std::array<uint8_t, 49> Current{};

@@ -87,6 +87,7 @@ class ExprReducer {
   };
 
   void WriteResult(std::string_view text, ResultSink& result);
+  bool EvaluateInBlocks(std::string_view text, ResultSink& result);
   void StringSwitch(std::string_view text, ResultSink& result);
   // Reads an atom; false for a temporary whose number is not in the list.
   bool Resolve(std::string_view text, Operand& out);

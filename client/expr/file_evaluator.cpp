@@ -419,7 +419,7 @@ bool ExprReducer::CallValue(std::string_view name) {
   }
   if (anyArray) {
     if (fn && fn->resultLength) n = fn->resultLength(std::span<const FunctionArg>(args));
-    const std::size_t dest = NewTemp(n, true);
+    const std::size_t dest = NewTemp(n, !(fn && fn->compute && fn->fills));
     // The argument temporaries keep their storage when the list grows, so
     // their spans stay valid.
     if (fn && fn->compute) fn->compute(std::span<const FunctionArg>(args), ctx_.Temp(dest), w_);
@@ -514,6 +514,33 @@ bool ExprReducer::ReduceFunctions(std::string& text) {
   return false;
 }
 
+namespace {
+
+// s[0..n) into d, and the range of what is not NaN among them.
+struct Range {
+  float hi, lo;
+};
+[[gnu::noinline]] Range CopyWithRange(const float* __restrict s, float* __restrict d, std::size_t n) {
+  float hi = -std::numeric_limits<float>::infinity(), lo = std::numeric_limits<float>::infinity();
+  for (std::size_t t = 0; t < n; ++t) {
+    const float v = s[t];
+    d[t] = v;
+    hi = v > hi ? v : hi;
+    lo = v < lo ? v : lo;
+  }
+  return {hi, lo};
+}
+
+// The full range of a result: what the samples reach, or -/+3.4e38 when that
+// is further in.
+void SetRange(ResultSink& result, Range r) {
+  const double fullMax = static_cast<double>(r.hi) > -3.4e38 ? static_cast<double>(r.hi) : -3.4e38;
+  const double fullMin = static_cast<double>(r.lo) < 3.4e38 ? static_cast<double>(r.lo) : 3.4e38;
+  result.SetFullRange(fullMax, fullMin);
+}
+
+}  // namespace
+
 void ExprReducer::WriteResult(std::string_view text, ResultSink& result) {
   std::span<const float> src;
   if (IsSignalRef(text)) {
@@ -532,22 +559,10 @@ void ExprReducer::WriteResult(std::string_view text, ResultSink& result) {
     return;  // a constant, or a text that could not be reduced
   }
   const std::span<float> dst = result.ResizeSamples(src.size());
-  const std::size_t n = std::min(src.size(), dst.size());
   // The range starts at -/+3.4e38 and takes every sample beyond it; NaN never
   // counts. Tracked in floats from the infinities and clamped after.
-  float mx = -std::numeric_limits<float>::infinity();
-  float mn = std::numeric_limits<float>::infinity();
-  const float* s = src.data();
-  float* d = dst.data();
-  for (std::size_t t = 0; t < n; ++t) {
-    const float v = s[t];
-    d[t] = v;
-    mx = v > mx ? v : mx;
-    mn = v < mn ? v : mn;
-  }
-  const double fullMax = static_cast<double>(mx) > -3.4e38 ? static_cast<double>(mx) : -3.4e38;
-  const double fullMin = static_cast<double>(mn) < 3.4e38 ? static_cast<double>(mn) : 3.4e38;
-  result.SetFullRange(fullMax, fullMin);
+  const Range r = CopyWithRange(src.data(), dst.data(), std::min(src.size(), dst.size()));
+  SetRange(result, r);
 }
 
 namespace {
@@ -616,12 +631,122 @@ void ExprReducer::StringSwitch(std::string_view text, ResultSink& result) {
   }
 }
 
+namespace {
+
+// The samples of another source from `from` on, `count` of each (every
+// signal the evaluation reads holds them).
+class BlockSource final : public FileSampleSource {
+ public:
+  explicit BlockSource(FileSampleSource& source) : source_(source) {}
+  void Set(std::size_t from, std::size_t count) {
+    from_ = from;
+    count_ = count;
+  }
+  std::span<const float> Samples(int32_t port, int32_t channel, uint16_t row) override {
+    const std::span<const float> all = source_.Samples(port, channel, row);
+    const std::size_t from = std::min(from_, all.size());
+    return all.subspan(from, std::min(count_, all.size() - from));
+  }
+  int ConnectionIndexByPort(uint16_t row, int32_t port) override { return source_.ConnectionIndexByPort(row, port); }
+  bool PortBeyondConnections(int32_t port) override { return source_.PortBeyondConnections(port); }
+  bool FindTextSignal(int32_t port, int32_t channel, uint16_t row, TextSignal& out) override {
+    return source_.FindTextSignal(port, channel, row, out);
+  }
+  std::string_view TextSample(uint32_t key, std::size_t t) override { return source_.TextSample(key, t); }
+
+ private:
+  FileSampleSource& source_;
+  std::size_t from_ = 0, count_ = 0;
+};
+
+// Whether result sample t of the expression depends on the samples t of its
+// signals alone: signal references, numbers, "+ - * / ^", round brackets and
+// element-wise functions, nothing else. `length` is then the shortest
+// signal's, which every operation's result has.
+bool ElementWise(std::string_view text, FileSampleSource& source, uint16_t row, std::size_t& length) {
+  length = std::numeric_limits<std::size_t>::max();
+  bool reference = false, operation = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '[') {
+      const std::size_t close = text.find(']', i);
+      if (close == std::string_view::npos) return false;
+      const std::string_view ref = text.substr(i, close - i + 1);
+      if (!IsSignalRef(ref)) return false;
+      length = std::min(length, source.Samples(RefPort(ref), RefChannel(ref), row).size());
+      reference = true;
+      i = close;
+    } else if (c >= 'a' && c <= 'z') {
+      std::size_t end = i;
+      while (end < text.size() && ((text[end] >= 'a' && text[end] <= 'z') || (text[end] >= '0' && text[end] <= '9')))
+        ++end;
+      if (end == text.size() || text[end] != '(' || !IsElementOneArgFunction(text.substr(i, end - i))) return false;
+      operation = true;
+      i = end;
+    } else if (c == '+' || c == '-' || c == '*' || c == '/' || c == '^') {
+      operation = true;
+    } else if (!((c >= '0' && c <= '9') || c == '.' || c == '(' || c == ')')) {
+      return false;
+    }
+  }
+  return reference && operation;
+}
+
+EvalContext& BlockContext() {
+  thread_local EvalContext ctx;
+  return ctx;
+}
+
+}  // namespace
+
+// An element-wise expression over long signals is evaluated a block of
+// samples at a time: its temporaries stay small enough for the caches, where
+// a whole-signal evaluation writes and reads a temporary of the signals'
+// length for every operation. The same operations run on the same samples in
+// the same order, so every sample and the range come out the same.
+bool ExprReducer::EvaluateInBlocks(std::string_view text, ResultSink& result) {
+  constexpr std::size_t kBlock = std::size_t{1} << 19;
+  std::size_t total = 0;
+  if (in_->functions || !ElementWise(text, in_->source, in_->row, total) || total <= kBlock) return false;
+  BlockSource blocks(in_->source);
+  const FileEvalInputs blockInputs{blocks, in_->row, in_->w, nullptr};
+  EvalContext& blockCtx = BlockContext();
+  std::span<float> dst;
+  float mx = -std::numeric_limits<float>::infinity();
+  float mn = std::numeric_limits<float>::infinity();
+  for (std::size_t from = 0; from < total; from += kBlock) {
+    const std::size_t n = std::min(kBlock, total - from);
+    blocks.Set(from, n);
+    ExprReducer reducer(blockInputs, blockCtx);
+    blockCtx.Reset();
+    std::string& work = blockCtx.text_;
+    work.assign(text);
+    Operand op;
+    const bool reduced = reducer.ReduceFunctions(work) && reducer.ReducePasses(work) && IsTempRef(work) &&
+                         reducer.ResolveTemp(work, op) && op.data.size() == n;
+    // The first block answers for all: the same text over arrays of the same
+    // kinds reduces the same way in every block.
+    if (!reduced) {
+      if (from == 0) return false;
+      break;
+    }
+    if (from == 0) dst = result.ResizeSamples(total);
+    if (from + n > dst.size()) continue;
+    const Range r = CopyWithRange(op.data.data(), dst.data() + from, n);
+    mx = r.hi > mx ? r.hi : mx;
+    mn = r.lo < mn ? r.lo : mn;
+  }
+  SetRange(result, {mx, mn});
+  return true;
+}
+
 void ExprReducer::Evaluate(std::string_view text, ResultSink& result) {
   const std::string_view trimmed = TrimBlanks(text);
   if (trimmed.size() >= 10 && LowerAscii(trimmed.substr(0, 10)) == "nsw6string") {
     StringSwitch(text, result);
     return;
   }
+  if (!live_ && EvaluateInBlocks(text, result)) return;
   ctx_.Reset();
   std::string& work = ctx_.text_;
   work.assign(text);

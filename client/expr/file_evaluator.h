@@ -90,7 +90,7 @@ struct FunctionArg {
 struct FileFunction {
   // Writes the samples of a call with at least one array argument into
   // `result`, which has the call's length (see resultLength) and holds
-  // zeros. A sample the function does not write stays 0.
+  // zeros unless `fills`. A sample the function does not write stays 0.
   void (*compute)(std::span<const FunctionArg> args, std::span<float> result, double w) = nullptr;
   // The number text of a call over constants only; false when the function
   // has no folded form (the call then leaves an empty text).
@@ -101,6 +101,8 @@ struct FileFunction {
   // The length of the result when the call sets its own; unset, it is the
   // shortest array argument's.
   std::size_t (*resultLength)(std::span<const FunctionArg> args) = nullptr;
+  // compute writes every sample of `result`, which then need not hold zeros.
+  bool fills = false;
 };
 
 // Finds the computation of a name of the sets; nullptr for a name that the

@@ -1,6 +1,7 @@
 #include "client/expr/one_arg_functions.h"
 
 #include <algorithm>
+#include <bit>
 #include <array>
 #include <utility>
 #include <atomic>
@@ -145,8 +146,18 @@ bool ReciprocalSkips(long double x) { return std::fabs(x) <= 0.0001L; }
 
 template <std::size_t I>
 void ElementKernel(std::span<const float> x, std::span<float> r, double) {
-  constexpr Element f = kElements[I].f;
-  for (std::size_t t = 0; t < r.size(); ++t) r[t] = static_cast<float>(f(x[t]));
+  if constexpr (kElements[I].name == "abs") {
+    // The magnitude is exact in single precision; a NaN comes back quiet, as
+    // from the wider type.
+    for (std::size_t t = 0; t < r.size(); ++t) {
+      uint32_t bits = std::bit_cast<uint32_t>(x[t]) & 0x7FFFFFFFu;
+      if (bits > 0x7F800000u) bits |= 0x00400000u;
+      r[t] = std::bit_cast<float>(bits);
+    }
+  } else {
+    constexpr Element f = kElements[I].f;
+    for (std::size_t t = 0; t < r.size(); ++t) r[t] = static_cast<float>(f(x[t]));
+  }
 }
 
 void ReciprocalKernel(std::span<const float> x, std::span<float> r, double) {
@@ -364,8 +375,9 @@ bool FoldAt(std::span<const FunctionArg> args, double w, std::string& text) {
 
 template <std::size_t... I>
 constexpr std::array<FileFunction, sizeof...(I)> FileEntries(std::index_sequence<I...>) {
-  return {FileFunction{ComputeAt<I>, nullptr,
-                       kEntries[I].fold == FoldKind::None ? nullptr : FoldAt<I>}...};
+  // The element functions but "reciprocal" write every sample.
+  return {FileFunction{ComputeAt<I>, nullptr, kEntries[I].fold == FoldKind::None ? nullptr : FoldAt<I>, nullptr,
+                       kEntries[I].fold == FoldKind::Element}...};
 }
 constexpr std::array<FileFunction, kEntryCount> kFileEntries = FileEntries(std::make_index_sequence<kEntryCount>());
 
@@ -377,6 +389,11 @@ std::size_t IndexOf(std::string_view name) {
 }
 
 }  // namespace
+
+bool IsElementOneArgFunction(std::string_view name) {
+  const std::size_t i = IndexOf(name);
+  return i < kElementCount && name != "random";
+}
 
 OneArgKernel FindOneArgKernel(std::string_view name) {
   const std::size_t i = IndexOf(name);

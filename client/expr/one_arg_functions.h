@@ -38,6 +38,10 @@ bool FoldOneArgFunction(std::string_view name, float c, std::string_view text, d
 OneArgKernel FindLiveOneArgKernel(std::string_view name);
 bool FoldLiveOneArgFunction(std::string_view name, float c, std::string_view text, double w, std::string& out);
 
+// True for a name whose result sample t depends on its argument's sample t
+// alone: the element-wise functions but "random", whose draws go in order.
+bool IsElementOneArgFunction(std::string_view name);
+
 // The entries of the recorded evaluator's function table for the
 // one-argument names; nullptr for other names.
 const FileFunction* FindOneArgFileFunction(std::string_view name);

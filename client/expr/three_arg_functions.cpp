@@ -49,12 +49,17 @@ bool ArrayAndTwoConstants(const FunctionArg& x, const FunctionArg& b, const Func
   return IsArray(x) && IsConst(b) && IsConst(c);
 }
 
+// EnsureRangeSingle in a form the loops below keep in line: above hi is hi,
+// from lo up the value, anything else (NaN too) lo.
+inline float Clamped(float v, float lo, float hi) { return v > hi ? hi : (v >= lo ? v : lo); }
+
 void LimitKernel(const FunctionArg& x, const FunctionArg& b, const FunctionArg& c, std::span<float> r, double) {
   const std::size_t n = r.size();
   if (ArrayAndTwoConstants(x, b, c) && x.samples.size() >= n) {
     const auto [lo, hi] = Bounds(b, c);
     const float* px = x.samples.data();
-    for (std::size_t t = 0; t < n; ++t) r[t] = EnsureRangeSingle(px[t], lo, hi);
+    float* pr = r.data();
+    for (std::size_t t = 0; t < n; ++t) pr[t] = Clamped(px[t], lo, hi);
     return;
   }
   if (IsConst(b) && IsConst(c)) {
@@ -215,9 +220,15 @@ std::size_t LengthAt(std::span<const FunctionArg> args) {
   return shortest;
 }
 
+// "limit" and "hold" write every sample of the calls they compute; their
+// result is not cleared beforehand, so a call they leave is cleared here.
+template <std::size_t I>
+constexpr bool kFills = kEntries[I].kernel == LimitKernel || kEntries[I].kernel == HoldKernel;
+
 template <std::size_t I>
 void ComputeAt(std::span<const FunctionArg> args, std::span<float> result, double w) {
   if (kEntries[I].accepts(args[0], args[1], args[2])) kEntries[I].kernel(args[0], args[1], args[2], result, w);
+  else if constexpr (kFills<I>) std::fill(result.begin(), result.end(), 0.0f);
 }
 
 template <std::size_t I>
@@ -228,7 +239,7 @@ bool FoldAt(std::span<const FunctionArg> args, std::string& text) {
 
 template <std::size_t... I>
 constexpr std::array<FileFunction, sizeof...(I)> FileEntries(std::index_sequence<I...>) {
-  return {FileFunction{ComputeAt<I>, FoldAt<I>, nullptr, LengthAt<I>}...};
+  return {FileFunction{ComputeAt<I>, FoldAt<I>, nullptr, LengthAt<I>, kFills<I>}...};
 }
 constexpr std::array<FileFunction, kEntryCount> kFileEntries = FileEntries(std::make_index_sequence<kEntryCount>());
 

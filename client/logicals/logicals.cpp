@@ -113,12 +113,12 @@ void EnsureFilled() {
 
 namespace {
 
-// NormalizeKeyText into a buffer that is reused, so that indexing a port
-// allocates nothing per name.
-void NormalizeInto(std::string_view text, std::string& out) {
-  out.clear();
-  // Trimmed of blanks and control characters at both ends before ":" counts
-  // as a blank, so a ":" at an end leaves a blank that stays.
+// Hands each character of NormalizeKeyText(text) to emit, in order, until
+// emit returns false (then false). Trimmed of blanks and control characters
+// at both ends before ":" counts as a blank, so a ":" at an end leaves a blank
+// that stays.
+template <class Emit>
+bool ForEachNormalized(std::string_view text, Emit&& emit) {
   std::size_t b = 0, e = text.size();
   while (b < e && static_cast<unsigned char>(text[b]) <= 0x20) ++b;
   while (e > b && static_cast<unsigned char>(text[e - 1]) <= 0x20) --e;
@@ -126,7 +126,7 @@ void NormalizeInto(std::string_view text, std::string& out) {
   while (i < e) {
     const char c = text[i];
     if (c != ' ' && c != ':') {
-      out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+      if (!emit(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c)) return false;
       ++i;
       continue;
     }
@@ -136,8 +136,20 @@ void NormalizeInto(std::string_view text, std::string& out) {
       ++run;
       ++i;
     }
-    out.append((run + 63) / 64, ' ');
+    for (std::size_t k = (run + 63) / 64; k > 0; --k)
+      if (!emit(' ')) return false;
   }
+  return true;
+}
+
+// NormalizeKeyText into a buffer that is reused, so that indexing a port
+// allocates nothing per name.
+void NormalizeInto(std::string_view text, std::string& out) {
+  out.clear();
+  ForEachNormalized(text, [&out](char c) {
+    out.push_back(c);
+    return true;
+  });
 }
 
 }  // namespace
@@ -213,25 +225,211 @@ void RefNameScope::ClearLogicalNames() {
 
 namespace {
 
-std::size_t HashOf(std::string_view key) { return std::hash<std::string_view>{}(key); }
+// A hash over the characters of NormalizeKeyText(text), taken eight at a
+// time, without building the text; `underscore` is called with the hash of
+// the text before each "_" of it. HashOfKey gives the same for a text that
+// is normalised already.
+class KeyHash {
+ public:
+  void Put(char c) {
+    word_ |= uint64_t{static_cast<unsigned char>(c)} << (8 * fill_);
+    if (++fill_ == 8) Mix();
+  }
+  uint64_t Value() const {
+    KeyHash h = *this;
+    if (h.fill_) h.Mix();
+    return h.hash_ ^ (h.length_ * 0x9E3779B97F4A7C15ull);
+  }
+
+ private:
+  void Mix() {
+    hash_ = (hash_ ^ word_) * 0xFF51AFD7ED558CCDull;
+    hash_ ^= hash_ >> 32;
+    length_ += fill_;
+    word_ = 0;
+    fill_ = 0;
+  }
+  uint64_t hash_ = 0, word_ = 0, length_ = 0;
+  int fill_ = 0;
+};
+
+template <class Underscore>
+uint64_t NormalizedHash(std::string_view text, Underscore&& underscore) {
+  KeyHash h;
+  ForEachNormalized(text, [&](char c) {
+    if (c == '_') underscore(h.Value());
+    h.Put(c);
+    return true;
+  });
+  return h.Value();
+}
+
+// The same as NormalizedHash for a name that normalises byte by byte (no
+// blank or control character at its ends, no two of " " and ":" side by
+// side, no "_" when `noUnderscore`): eight bytes at a time, lower-cased and
+// ":" made " " in place. False for any other name.
+bool WordHash(std::string_view text, bool noUnderscore, uint64_t& out) {
+  const std::size_t n = text.size();
+  if (n == 0 || static_cast<unsigned char>(text[0]) <= 0x20 || static_cast<unsigned char>(text[n - 1]) <= 0x20)
+    return false;
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull, kLow = 0x7F7F7F7F7F7F7F7Full;
+  // The high bit of each byte of x that equals b.
+  auto equal = [](uint64_t x, unsigned char b) {
+    const uint64_t t = x ^ (kOnes * b);
+    return ~(((t & kLow) + kLow) | t | kLow);
+  };
+  uint64_t hash = 0, length = 0, lastBlank = 0;
+  for (std::size_t at = 0; at < n; at += 8) {
+    const std::size_t fill = std::min<std::size_t>(8, n - at);
+    uint64_t x = 0;
+    std::memcpy(&x, text.data() + at, fill);
+    const uint64_t colon = equal(x, ':');
+    const uint64_t blank = colon | equal(x, ' ');
+    // Pad bytes are zero and never blanks; a byte and the one after it both
+    // blanks, here or across the edge of the word, make a run.
+    if ((blank & (blank >> 8)) || (lastBlank && (blank & 0x80))) return false;
+    lastBlank = blank >> 56;
+    if (noUnderscore && equal(x, '_')) return false;
+    const uint64_t a = x & kLow;
+    const uint64_t upper = (a + kOnes * (0x80 - 'A')) & ~(a + kOnes * (0x80 - 'Z' - 1)) & ~x & kHigh;
+    x |= upper >> 2;
+    x ^= (colon >> 7) * (':' ^ ' ');
+    hash = (hash ^ x) * 0xFF51AFD7ED558CCDull;
+    hash ^= hash >> 32;
+    length += fill;
+  }
+  out = hash ^ (length * 0x9E3779B97F4A7C15ull);
+  return true;
+}
+
+// True when NormalizeKeyText(raw) is `key`, without building it.
+bool NormalizesTo(std::string_view raw, std::string_view key) {
+  std::size_t k = 0;
+  const bool same = ForEachNormalized(raw, [&](char c) { return k < key.size() && key[k++] == c; });
+  return same && k == key.size();
+}
+
+uint64_t HashOfKey(std::string_view key) {
+  KeyHash h;
+  for (char c : key) h.Put(c);
+  return h.Value();
+}
+
+// The table cell of a hash: its top bits after a multiplication, so that
+// names that differ in their last characters spread over the table.
+inline std::size_t CellOf(uint64_t hash, int shift) { return static_cast<std::size_t>((hash * 0x9E3779B97F4A7C15ull) >> shift); }
 
 }  // namespace
 
-// Names are normalised only for the ports that are looked up, once; the index
-// holds hashes and checks a hit against the name itself.
+void RefNameScope::HashedEntries::Add(uint64_t hash, int32_t position, int16_t number, std::string_view name) {
+  pending.push_back({hash, name.data(), position, -1, number, static_cast<uint16_t>(name.size())});
+}
+
+void RefNameScope::HashedEntries::Seal() {
+  int bits = 4;
+  while ((std::size_t{1} << bits) < 2 * pending.size()) ++bits;
+  const std::size_t size = std::size_t{1} << bits, mask = size - 1;
+  shift = 64 - bits;
+  cells.assign(size, Entry{});
+  for (const Entry& e : pending) {
+    std::size_t c = CellOf(e.hash, shift);
+    int32_t tail = -1;
+    for (; cells[c].position != 0; c = (c + 1) & mask) {
+      if (tail < 0 && cells[c].hash == e.hash) {
+        // The first of this hash: the new entry goes behind the last.
+        tail = static_cast<int32_t>(c);
+        while (cells[static_cast<std::size_t>(tail)].next >= 0) tail = cells[static_cast<std::size_t>(tail)].next;
+      }
+    }
+    cells[c] = e;
+    if (tail >= 0) cells[static_cast<std::size_t>(tail)].next = static_cast<int32_t>(c);
+  }
+  pending = {};
+}
+
+const RefNameScope::Entry* RefNameScope::HashedEntries::First(uint64_t hash) const {
+  if (cells.empty()) return nullptr;
+  const std::size_t mask = cells.size() - 1;
+  for (std::size_t c = CellOf(hash, shift); cells[c].position != 0; c = (c + 1) & mask)
+    if (cells[c].hash == hash) return &cells[c];
+  return nullptr;
+}
+
+// The port indexes of the newest configuration snapshot that was looked up
+// by name. A leaf lock: nothing else is taken while it is held.
+struct RefNameScope::SharedIndexes {
+  Mutex mutex;
+  std::weak_ptr<const ConnectionConfig> config GUARDED_BY(mutex);
+  const ConnectionConfig* address GUARDED_BY(mutex) = nullptr;
+  std::unordered_map<int32_t, std::shared_ptr<const PortIndex>> ports GUARDED_BY(mutex);
+};
+
+std::shared_ptr<const RefNameScope::PortIndex> RefNameScope::SharedIndexFor(const ConnectionConfigPtr& config,
+                                                                             int32_t port) {
+  static SharedIndexes shared;
+  MutexLock lock(shared.mutex);
+  // Another snapshot, or a new one at the address of one that is gone.
+  if (shared.address != config.get() || shared.config.expired()) {
+    shared.ports.clear();
+    shared.config = config;
+    shared.address = config.get();
+  }
+  std::shared_ptr<const PortIndex>& index = shared.ports[port];
+  if (!index) {
+    RefNameScope scope;
+    scope.config_ = config;
+    auto built = std::make_shared<PortIndex>();
+    scope.Build(*built, port);
+    index = std::move(built);
+  }
+  return index;
+}
+
 const RefNameScope::PortIndex& RefNameScope::IndexFor(int32_t port) {
-  auto found = ports_.find(port);
-  if (found != ports_.end()) return found->second;
-  PortIndex& index = ports_[port];
+  auto cellOf = [this](int32_t p) {
+    std::size_t c = static_cast<std::size_t>(static_cast<uint32_t>(p) * 0x9E3779B9u) & (ports_.size() - 1);
+    while (ports_[c].second && ports_[c].first != p) c = (c + 1) & (ports_.size() - 1);
+    return c;
+  };
+  if (!ports_.empty()) {
+    const std::size_t c = cellOf(port);
+    if (ports_[c].second) return *ports_[c].second;
+  }
+  if (2 * (portCount_ + 1) > ports_.size()) {
+    std::vector<std::pair<int32_t, std::shared_ptr<const PortIndex>>> old(std::max<std::size_t>(16, 2 * ports_.size()));
+    old.swap(ports_);
+    for (auto& slot : old)
+      if (slot.second) ports_[cellOf(slot.first)] = std::move(slot);
+  }
+  std::shared_ptr<const PortIndex> index;
+  if (config_ && connections_.empty()) {
+    index = SharedIndexFor(config_, port);
+  } else {
+    auto built = std::make_shared<PortIndex>();
+    Build(*built, port);
+    index = std::move(built);
+  }
+  auto& slot = ports_[cellOf(port)];
+  slot.first = port;
+  slot.second = std::move(index);
+  ++portCount_;
+  return *slot.second;
+}
+
+// Names are hashed only for the ports that are looked up; a hit is checked
+// against the name itself.
+void RefNameScope::Build(PortIndex& index, int32_t port) const {
   int32_t position = 0;
-  std::string key;
+  const bool prefixes = mode_ == 3;
   auto add = [&](std::string_view name, int16_t number) {
     ++position;
-    NormalizeInto(name, key);
-    index.exact.push_back({HashOf(key), position, number, name});
-    if (mode_ != 3) return;
-    for (std::size_t u = key.find('_'); u != std::string::npos; u = key.find('_', u + 1))
-      index.prefix.push_back({HashOf(std::string_view(key).substr(0, u)), position, number, name});
+    uint64_t h;
+    if (!WordHash(name, prefixes, h)) {
+      h = NormalizedHash(name, [&](uint64_t prefix) {
+        if (prefixes) index.prefix.Add(prefix, position, number, name);
+      });
+    }
+    index.exact.Add(h, position, number, name);
   };
   if (config_) {
     const int last = ConnectionLimit(*config_);
@@ -239,25 +437,49 @@ const RefNameScope::PortIndex& RefNameScope::IndexFor(int32_t port) {
       const TConnection& c = config_->Connections[static_cast<std::size_t>(i)];
       if (c.Port != port) continue;
       const std::size_t n = std::min<std::size_t>(c.Vars.size(), static_cast<std::size_t>(kMaxSignalsPerConnection) + 1);
-      for (std::size_t ch = 1; ch < n; ++ch)
+      index.exact.pending.reserve(index.exact.pending.size() + n);
+      for (std::size_t ch = 1; ch < n; ++ch) {
+        // The records are large: the names ahead are fetched while this one is hashed.
+        if (ch + 32 < n) __builtin_prefetch(&c.Vars[ch + 32].Name);
         add(std::string_view(c.Vars[ch].Name.chars, c.Vars[ch].Name.size()), static_cast<int16_t>(ch));
+      }
     }
   }
   for (const Connection& conn : connections_) {
     if (conn.port != port) continue;
     for (const Channel& ch : conn.channels) add(ch.name, ch.number);
   }
-  auto order = [](const Entry& a, const Entry& b) {
-    return a.hash != b.hash ? a.hash < b.hash : a.position < b.position;
+  index.exact.Seal();
+  index.prefix.Seal();
+}
+
+void RefNameScope::Prefetch(std::span<const std::pair<int32_t, std::string_view>> refs) {
+  struct Ahead {
+    const HashedEntries* entries = nullptr;
+    uint64_t hash = 0;
   };
-  std::sort(index.exact.begin(), index.exact.end(), order);
-  std::sort(index.prefix.begin(), index.prefix.end(), order);
-  return index;
+  Ahead ahead[8];
+  const std::size_t n = std::min<std::size_t>(refs.size(), std::size(ahead));
+  for (std::size_t k = 0; k < n; ++k) {
+    const auto& [port, name] = refs[k];
+    if (port < 0 || name.empty()) continue;
+    NormalizeInto(name, key_);
+    if (key_.empty()) continue;
+    const HashedEntries& entries = IndexFor(port).exact;
+    if (entries.cells.empty()) continue;
+    ahead[k] = {&entries, HashOfKey(key_)};
+    __builtin_prefetch(&entries.cells[CellOf(ahead[k].hash, entries.shift)]);
+  }
+  // Once the cells are in, the names they point at.
+  for (std::size_t k = 0; k < n; ++k)
+    if (ahead[k].entries)
+      if (const Entry* e = ahead[k].entries->First(ahead[k].hash)) __builtin_prefetch(e->name);
 }
 
 int16_t RefNameScope::Find(int32_t port, std::string_view name) {
   if (name.empty() || port < -1) return 0;
-  const std::string key = NormalizeKeyText(name);
+  NormalizeInto(name, key_);
+  const std::string& key = key_;
   // A name of blanks only would otherwise find the first unnamed channel.
   if (key.empty()) return 0;
   if (port == -1) {
@@ -265,18 +487,17 @@ int16_t RefNameScope::Find(int32_t port, std::string_view name) {
     return hit == logicalIndex_.end() ? 0 : static_cast<int16_t>(hit->second);
   }
   const PortIndex& index = IndexFor(port);
-  const std::size_t hash = HashOf(key);
-  std::string candidate;
+  const uint64_t hash = HashOfKey(key);
   // The first entry in scan order whose name (or prefix) really is the key.
-  auto first = [&](const std::vector<Entry>& entries, bool prefix) -> const Entry* {
-    auto it = std::lower_bound(entries.begin(), entries.end(), hash,
-                               [](const Entry& e, std::size_t h) { return e.hash < h; });
-    for (; it != entries.end() && it->hash == hash; ++it) {
-      NormalizeInto(it->name, candidate);
-      const bool match = prefix ? candidate.size() > key.size() && candidate.compare(0, key.size(), key) == 0 &&
-                                      candidate[key.size()] == '_'
-                                : candidate == key;
-      if (match) return &*it;
+  auto first = [&](const HashedEntries& entries, bool prefix) -> const Entry* {
+    for (const Entry* e = entries.First(hash); e; e = entries.Next(*e)) {
+      if (!prefix) {
+        if (NormalizesTo(e->Name(), key)) return e;
+        continue;
+      }
+      NormalizeInto(e->Name(), candidate_);
+      if (candidate_.size() > key.size() && candidate_.compare(0, key.size(), key) == 0 && candidate_[key.size()] == '_')
+        return e;
     }
     return nullptr;
   };
@@ -308,36 +529,42 @@ bool Plain(const RefText& t, std::size_t i, char c) { return t.s[i] == c && !t.n
 
 // One StringReplace of `from` by `from` without its blank at `blank`,
 // non-overlapping from left to right. Brackets of the pattern match only
-// reference brackets.
-void RemoveBlank(RefText& t, std::string_view from, std::size_t blank) {
-  if (t.s.find(from) == std::string::npos) return;
+// reference brackets. True when a blank went.
+bool RemoveBlank(RefText& t, std::string_view from, std::size_t blank) {
+  std::size_t next = t.s.find(from);
+  if (next == std::string::npos) return false;
   // In place: the text only shrinks, so the write position never passes the
-  // read position.
-  std::size_t w = 0, i = 0;
+  // read position. Only where the text matches can a pattern match.
+  std::size_t w = next, i = next;
   const std::size_t size = t.s.size();
-  while (i < size) {
-    bool match = i + from.size() <= size;
-    for (std::size_t k = 0; match && k < from.size(); ++k) {
-      const char c = from[k];
-      match = (c == '[' || c == ']') ? Plain(t, i + k, c) : t.s[i + k] == c;
+  auto copy = [&t, &w](std::size_t from, std::size_t n) {
+    if (w != from) {
+      std::memmove(&t.s[w], &t.s[from], n);
+      std::memmove(&t.name[w], &t.name[from], n);
     }
-    if (!match) {
-      t.s[w] = t.s[i];
-      t.name[w] = t.name[i];
-      ++w;
+    w += n;
+  };
+  while (next != std::string::npos) {
+    copy(i, next - i);
+    i = next;
+    bool match = true;
+    for (std::size_t k = 0; match && k < from.size(); ++k)
+      if (from[k] == '[' || from[k] == ']') match = !t.name[i + k];
+    if (match) {
+      copy(i, blank);
+      copy(i + blank + 1, from.size() - blank - 1);
+      i += from.size();
+    } else {
+      copy(i, 1);
       ++i;
-      continue;
     }
-    for (std::size_t k = 0; k < from.size(); ++k) {
-      if (k == blank) continue;
-      t.s[w] = t.s[i + k];
-      t.name[w] = t.name[i + k];
-      ++w;
-    }
-    i += from.size();
+    next = t.s.find(from, i);
   }
+  copy(i, size - i);
+  const bool removed = w < size;
   t.s.resize(w);
   t.name.resize(w);
+  return removed;
 }
 
 bool EndsReference(const std::string& s, std::size_t i) {
@@ -356,6 +583,47 @@ int32_t PortOfText(std::string_view portText) {
     p.push_back(c);
   }
   return StrToIntSafe(p);
+}
+
+// A reference by name found by the scan of step 4: its "[", the ":" before
+// its name and its "]"; `next` is where the scan goes on.
+struct NamedRef {
+  std::size_t bracket = 0, colon = 0, close = 0, next = 0;
+  std::string_view PortText(const RefText& t) const {
+    return std::string_view(t.s).substr(bracket + 1, colon - bracket - 1);
+  }
+  std::string_view Name(const RefText& t) const { return std::string_view(t.s).substr(colon + 1, close - colon - 1); }
+};
+
+// The next reference whose name is not all digits, from r.next on: a "]"
+// that ends a reference, after a ":" that follows a "[".
+bool NextNamedRef(const RefText& t, NamedRef& r) {
+  std::ptrdiff_t colon = -1;
+  for (std::size_t i = r.next; i < t.s.size(); ++i) {
+    if (t.name[i]) continue;
+    if (t.s[i] == ':') {
+      if (i >= 1) colon = static_cast<std::ptrdiff_t>(i);
+      continue;
+    }
+    if (t.s[i] != ']' || !EndsReference(t.s, i) || colon < 0) continue;
+    const std::size_t c = static_cast<std::size_t>(colon);
+    colon = -1;
+    std::size_t b = c;
+    while (b > 0 && !Plain(t, b - 1, '[')) --b;
+    if (b == 0) continue;
+    if (IsAllDigits(std::string_view(t.s).substr(c + 1, i - c - 1))) continue;
+    r.bracket = b - 1;
+    r.colon = c;
+    r.close = i;
+    r.next = i + 1;
+    return true;
+  }
+  return false;
+}
+
+std::vector<std::pair<int32_t, std::string_view>>& ThreadAhead() {
+  thread_local std::vector<std::pair<int32_t, std::string_view>> ahead;
+  return ahead;
 }
 
 }  // namespace
@@ -398,46 +666,32 @@ std::string ResolveRefNames(std::string_view input, RefNameScope& scope) {
     }
   }
 
-  // 3. Blanks around operators, six rounds.
+  // 3. Blanks around operators, six rounds; a round that removes no blank
+  // leaves the text as the next would find it, so the rounds end there.
   for (int round = 0; round < 6 && t.s.find(' ') != std::string::npos; ++round) {
-    RemoveBlank(t, ", ", 1);
-    RemoveBlank(t, " ,", 0);
-    RemoveBlank(t, " )", 0);
-    RemoveBlank(t, ") ", 1);
+    bool removed = RemoveBlank(t, ", ", 1);
+    removed |= RemoveBlank(t, " ,", 0);
+    removed |= RemoveBlank(t, " )", 0);
+    removed |= RemoveBlank(t, ") ", 1);
     static constexpr std::string_view kAround[] = {"] +", "+ [", "] -", "- [", "] *", "* [", "] /", "/ ["};
-    for (std::string_view pattern : kAround) RemoveBlank(t, pattern, 1);
+    for (std::string_view pattern : kAround) removed |= RemoveBlank(t, pattern, 1);
+    if (!removed) break;
   }
 
-  // 4. Names to numbers, the scan going on after each inserted number.
-  std::size_t start = 0;
-  for (;;) {
-    bool replaced = false;
-    std::ptrdiff_t colon = -1;
-    for (std::size_t i = start; i < t.s.size(); ++i) {
-      if (t.name[i]) continue;
-      if (t.s[i] == ':') {
-        if (i >= 1) colon = static_cast<std::ptrdiff_t>(i);
-        continue;
-      }
-      if (t.s[i] != ']' || !EndsReference(t.s, i) || colon < 0) continue;
-      const std::size_t c = static_cast<std::size_t>(colon);
-      colon = -1;
-      std::size_t b = c;
-      while (b > 0 && !Plain(t, b - 1, '[')) --b;
-      if (b == 0) continue;
-      const std::size_t bracket = b - 1;
-      const std::string name = t.s.substr(c + 1, i - c - 1);
-      if (IsAllDigits(name)) continue;
-      const int32_t port = PortOfText(std::string_view(t.s).substr(bracket + 1, c - bracket - 1));
-      const std::string number = std::to_string(scope.Find(port, name));
-      t.s.replace(c + 1, i - c - 1, number);
-      t.name.erase(t.name.begin() + static_cast<std::ptrdiff_t>(c + 1), t.name.begin() + static_cast<std::ptrdiff_t>(i));
-      t.name.insert(t.name.begin() + static_cast<std::ptrdiff_t>(c + 1), number.size(), 0);
-      start = c + 1 + number.size();
-      replaced = true;
-      break;
-    }
-    if (!replaced) break;
+  // 4. Names to numbers, the scan going on after each inserted number. The
+  // look-ups are fetched ahead first: each reads a table cell and a name
+  // that lie far apart in memory, and none needs to wait for another.
+  std::vector<std::pair<int32_t, std::string_view>>& ahead = ThreadAhead();
+  ahead.clear();
+  for (NamedRef r; NextNamedRef(t, r);) ahead.emplace_back(PortOfText(r.PortText(t)), r.Name(t));
+  scope.Prefetch(ahead);
+  for (NamedRef r; NextNamedRef(t, r);) {
+    const std::string number = std::to_string(scope.Find(PortOfText(r.PortText(t)), r.Name(t)));
+    t.s.replace(r.colon + 1, r.close - r.colon - 1, number);
+    t.name.erase(t.name.begin() + static_cast<std::ptrdiff_t>(r.colon + 1),
+                 t.name.begin() + static_cast<std::ptrdiff_t>(r.close));
+    t.name.insert(t.name.begin() + static_cast<std::ptrdiff_t>(r.colon + 1), number.size(), 0);
+    r.next = r.colon + 1 + number.size();  // the closing bracket
   }
   return t.s;
 }
@@ -557,10 +811,17 @@ LogicalList ParseLogicals(std::string_view text, RefNameScope& scope) {
   LogicalList list;
   int32_t n = 0;
   std::size_t pos = 0;
+  std::string key;  // reused: the lines are many, their keys short
+  auto trimmed = [](std::string_view v) {
+    std::size_t b = 0, e = v.size();
+    while (b < e && static_cast<unsigned char>(v[b]) <= 0x20) ++b;
+    while (e > b && static_cast<unsigned char>(v[e - 1]) <= 0x20) --e;
+    return v.substr(b, e - b);
+  };
   while (pos < text.size()) {
-    std::size_t end = text.find_first_of("\r\n", pos);
-    if (end == std::string_view::npos) end = text.size();
-    const std::string line = Trim(text.substr(pos, end - pos));
+    std::size_t end = pos;
+    while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
+    const std::string_view line = trimmed(text.substr(pos, end - pos));
     pos = end;
     if (pos < text.size() && text[pos] == '\r') ++pos;
     if (pos < text.size() && text[pos] == '\n') ++pos;
@@ -579,12 +840,14 @@ LogicalList ParseLogicals(std::string_view text, RefNameScope& scope) {
     }
     if (n == 0) continue;
     const std::size_t eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    const std::string key = text::Lower(Trim(std::string_view(line).substr(0, eq)));
+    if (eq == std::string_view::npos) continue;
+    key = trimmed(line.substr(0, eq));
+    for (char& c : key)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     const auto& keys = KeyTable();
     const auto found = keys.find(key);
     if (found == keys.end()) continue;
-    SetField(list.Table[static_cast<std::size_t>(n)], found->second, std::string_view(line).substr(eq + 1), scope);
+    SetField(list.Table[static_cast<std::size_t>(n)], found->second, line.substr(eq + 1), scope);
   }
   return list;
 }

@@ -12,7 +12,9 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -112,6 +114,8 @@ class RefNameScope {
 
   // The channel number of `name` under `port` as ChannelNumberByName finds it.
   int16_t Find(int32_t port, std::string_view name);
+  // Fetches ahead what Find will read for the first references (port, name).
+  void Prefetch(std::span<const std::pair<int32_t, std::string_view>> refs);
 
   // Appends the next logical's name (the reader adds each section as it
   // comes, so a name resolves among the logicals read so far).
@@ -130,23 +134,48 @@ class RefNameScope {
   // One channel under a port: the hash of its normalised name (or of a
   // prefix before a "_"), its place in scan order and where its name is.
   struct Entry {
-    std::size_t hash = 0;
-    int32_t position = 0;
+    uint64_t hash = 0;
+    const char* name = nullptr;  // the raw name, in the snapshot or in connections_
+    int32_t position = 0;        // 0: an empty cell
+    int32_t next = -1;           // the cell of the next entry of the same hash, in scan order
     int16_t number = 0;
-    std::string_view name;  // the raw name, in the snapshot or in connections_
+    uint16_t length = 0;
+    std::string_view Name() const { return {name, length}; }
+  };
+  // Entries in an open table by hash: the first entry of a hash in scan
+  // order is met first along its probe, the others follow it by `next`. A
+  // look-up reads the table cell and the name, nothing else.
+  struct HashedEntries {
+    std::vector<Entry> pending;  // in scan order, until Seal
+    std::vector<Entry> cells;
+    int shift = 64;  // of the hash to a cell
+    void Add(uint64_t hash, int32_t position, int16_t number, std::string_view name);
+    void Seal();  // builds the table once every entry is in
+    const Entry* First(uint64_t hash) const;
+    const Entry* Next(const Entry& e) const { return e.next < 0 ? nullptr : &cells[static_cast<std::size_t>(e.next)]; }
   };
   struct PortIndex {
-    std::vector<Entry> exact;   // sorted by hash, then position
-    std::vector<Entry> prefix;  // mode 3 only
+    HashedEntries exact;
+    HashedEntries prefix;  // mode 3 only
   };
   const PortIndex& IndexFor(int32_t port);
+  // The index of a port of a configuration snapshot: built once per
+  // snapshot and port, and shared by every scope of that snapshot (the
+  // snapshot never changes, and the names are its own).
+  static std::shared_ptr<const PortIndex> SharedIndexFor(const ConnectionConfigPtr& config, int32_t port);
+  struct SharedIndexes;
+  void Build(PortIndex& index, int32_t port) const;
 
   int16_t mode_ = 0;
   ConnectionConfigPtr config_;           // modes other than 3
   std::vector<Connection> connections_;  // mode 3: a copy of the file's names, in list order
-  std::unordered_map<int32_t, PortIndex> ports_;
+  // The indexed ports, found by an open table of their numbers: a look-up
+  // runs for every name of every expression.
+  std::vector<std::pair<int32_t, std::shared_ptr<const PortIndex>>> ports_;
+  std::size_t portCount_ = 0;
   std::vector<std::string> logicalKeys_;
   std::unordered_map<std::string, int32_t> logicalIndex_;  // first match kept
+  std::string key_, candidate_;  // reused by Find
 };
 
 // The channel number of a signal by its name: 0 for an empty name or a port

@@ -6,6 +6,10 @@
 #include <limits>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 #include "client/model/trend_tables.h"
 #include "client/trend/curve_loading.h"
 #include "client/trend/refresh_pipeline.h"
@@ -431,8 +435,17 @@ void StripPath(const BuildContext& ctx, Area3DState& st, Scene3D& out) REQUIRES(
   }
 }
 
-// One slot of the surface: where its merge stands, its latest value and the
+// What a slot of the surface holds between columns: its latest value and the
 // column trackers (raw values: height and colour value rise with them).
+struct Tracker {
+  double v = 0;       // value at the matched index
+  double mn = 0, mx = 0;
+  int32_t at = 0;     // index whose x the slot stands at (j, live: the reference's l)
+  bool found = false; // has a value
+  bool tracked = false;
+};
+
+// One slot of the surface and where its merge stands.
 struct MeshSlot {
   SlotReader s;
   bool ySlot = false;
@@ -442,14 +455,157 @@ struct MeshSlot {
   double stepDays = 0;
   const float* direct = nullptr;  // the sample array when Y is a plain read
   std::size_t directN = 0;
-  bool found = false;  // has a value
-  double v = 0;        // value at m
-  int32_t at = 0;      // index whose x the slot stands at (j, live: the reference's l)
-  double x = 0;        // x at `at`, worked out when a column is emitted
-  bool tracked = false;
-  double mn = 0, mx = 0;
+  bool sameClock = false;  // its index j stands at reference index j
+  Tracker t;
+  double x = 0;                   // x at `at`, worked out when a column is emitted
   double px = 0, py = 0, pc = 0;  // previous column
 };
+
+// The reference's times: T(l) of the recorded samples, or the stamps a slot
+// compares with (the common clock or the reference's own).
+struct RefClock {
+  bool live = false;
+  double start = 0, step = 0;
+  View<TDateTime> own, clock;
+  const View<TDateTime>& StampsFor(const MeshSlot& m) const { return m.s.clock ? clock : own; }
+};
+
+// True when the times of l in [from, to] rise strictly, so that a slot on the
+// reference's own clock matches index l at index l.
+bool RisesStrictly(const RefClock& ref, const View<TDateTime>* stamps, int32_t from, int32_t to) {
+  if (stamps) {
+    if (!stamps->Has(to)) return false;
+    for (int32_t l = from; l < to; ++l)
+      if (!(stamps->p[l] < stamps->p[l + 1])) return false;
+    return true;
+  }
+  TDateTime prev = ref.start + from * ref.step;
+  for (int32_t l = from + 1; l <= to; ++l) {
+    const TDateTime t = ref.start + l * ref.step;
+    if (!(prev < t)) return false;
+    prev = t;
+  }
+  return true;
+}
+
+// The reference indices l in [from, to] for one slot, one after the other:
+// the first j from the matched index on whose time is not before the
+// reference's, and the trackers of its value. A slot without such a j keeps
+// its values.
+void WalkByTime(MeshSlot& m, const RefClock& ref, int32_t from, int32_t to) REQUIRES(WorkspaceMutex) {
+  Tracker t = m.t;
+  int32_t j = m.m;
+  const int32_t end = m.end;
+  auto visit = [&](int32_t l) REQUIRES(WorkspaceMutex) {
+    m.m = j;
+    const double v = m.direct ? (static_cast<std::size_t>(j) < m.directN ? m.direct[j] : 0.0) : m.s.Y(j);
+    if (std::isnan(v)) return;
+    t.v = v;
+    t.found = true;
+    t.at = ref.live ? l : j;
+    if (!t.tracked || t.mn > v) t.mn = v;
+    if (!t.tracked || t.mx < v) t.mx = v;
+    t.tracked = true;
+  };
+  if (ref.live) {
+    const View<TDateTime>& rs = ref.StampsFor(m);
+    const TDateTime* ts = m.s.stamps.p;
+    for (int32_t l = from; l <= to && rs.Has(l); ++l) {
+      const TDateTime T = rs.p[l];
+      while (j <= end && ts[j] < T) ++j;
+      if (j > end) break;  // later reference times find nothing either
+      visit(l);
+    }
+  } else {
+    // The time of j is worked out once per j. A reference index that meets
+    // the j the one before it met changes nothing: same value, same index.
+    TDateTime tj = m.s.start + j * m.stepDays;
+    int32_t visited = -1;
+    for (int32_t l = from; l <= to; ++l) {
+      const TDateTime T = ref.start + l * ref.step;
+      while (j <= end && tj < T) tj = m.s.start + ++j * m.stepDays;
+      if (j > end) break;
+      if (j == visited) continue;
+      visited = j;
+      visit(l);
+    }
+  }
+  m.t = t;
+}
+
+// The extremes of p[0..n) without NaN, each the first of the values equal
+// to it (a zero extreme keeps the sign of the first zero), and the last
+// index that is not NaN (-1 when every value is).
+struct RangeStats {
+  float mn = 0, mx = 0;
+  int64_t last = -1;
+};
+
+RangeStats StatsOf(const float* p, int64_t n) {
+  RangeStats r;
+  for (int64_t i = n - 1; i >= 0; --i)
+    if (!std::isnan(p[i])) {
+      r.last = i;
+      break;
+    }
+  if (r.last < 0) return r;
+  float lo = std::numeric_limits<float>::infinity(), hi = -lo;
+  int64_t i = 0;
+#if defined(__SSE2__)
+  // minps(x, m) is x < m ? x : m lane by lane, so a NaN x keeps m.
+  __m128 l4 = _mm_set1_ps(lo), h4 = _mm_set1_ps(hi), l4b = l4, h4b = h4;
+  for (; i + 8 <= n; i += 8) {
+    const __m128 a = _mm_loadu_ps(p + i), b = _mm_loadu_ps(p + i + 4);
+    l4 = _mm_min_ps(a, l4);
+    h4 = _mm_max_ps(a, h4);
+    l4b = _mm_min_ps(b, l4b);
+    h4b = _mm_max_ps(b, h4b);
+  }
+  float ls[4], hs[4];
+  _mm_storeu_ps(ls, _mm_min_ps(l4, l4b));
+  _mm_storeu_ps(hs, _mm_max_ps(h4, h4b));
+  for (int k = 0; k < 4; ++k) {
+    lo = ls[k] < lo ? ls[k] : lo;
+    hi = hs[k] > hi ? hs[k] : hi;
+  }
+#endif
+  for (; i < n; ++i) {
+    lo = p[i] < lo ? p[i] : lo;
+    hi = p[i] > hi ? p[i] : hi;
+  }
+  if (lo == 0 || hi == 0) {
+    float zero = 0;
+    for (int64_t k = 0; k < n; ++k)
+      if (p[k] == 0) {
+        zero = p[k];
+        break;
+      }
+    if (lo == 0) lo = zero;
+    if (hi == 0) hi = zero;
+  }
+  r.mn = lo;
+  r.mx = hi;
+  return r;
+}
+
+// The trackers after the values of indices [a, b] one after the other, the
+// values a plain read of the slot's array (0 beyond it).
+void TrackRange(Tracker& t, const float* p, std::size_t n, int32_t a, int32_t b) {
+  auto take = [&t](double mn, double mx, double last, int32_t at) {
+    if (!t.tracked || t.mn > mn) t.mn = mn;
+    if (!t.tracked || t.mx < mx) t.mx = mx;
+    t.tracked = true;
+    t.v = last;
+    t.at = at;
+    t.found = true;
+  };
+  const int64_t inArray = std::min<int64_t>(b, static_cast<int64_t>(n) - 1);
+  if (inArray >= a) {
+    const RangeStats r = StatsOf(p + a, inArray - a + 1);
+    if (r.last >= 0) take(r.mn, r.mx, p[a + r.last], static_cast<int32_t>(a + r.last));
+  }
+  if (b > inArray) take(0.0, 0.0, 0.0, b);
+}
 
 void MeshPath(const BuildContext& ctx, Area3DState& st, Scene3D& out) REQUIRES(WorkspaceMutex) {
   const int a = ctx.area;
@@ -460,8 +616,34 @@ void MeshPath(const BuildContext& ctx, Area3DState& st, Scene3D& out) REQUIRES(W
   if (!(e > 0)) e = 1.0;
   // Bands fall back to 1.0 only for a range not above 0, live or not.
   const ColourRange cr = MakeColourRange(top, bottom, false);
+  // The reference: slot 1 (the X curve of an X-Y area).
+  const TAreaCurve& rk = AreaCurves[a][1];
+  const TDisplaySignal* rd = FindDisplaySignal(rk.SignalIndex);
+  if (!rd) return;
+  const SlotReader ref = ReadSlot(a, 1);
+  RefClock clock;
+  clock.live = ctx.live;
+  clock.start = rd->StartTime;
+  clock.step = rk.Period / kMsPerDay;
+  clock.own.Set(Stamps, rk.SignalIndex);
+  if (!ConnectionStamps.empty()) clock.clock.Set(ConnectionStamps, 0);
+  // Copies: the record is packed.
+  const int32_t first1 = rd->FirstVisible, last1 = rd->LastVisible, count1 = rd->Count;
+  const int32_t refFirst = std::max(first1, 0);
+  const int32_t refLast = std::min(last1, count1 - 1);
+
   std::vector<MeshSlot> ms(ctx.slots + 1);
   std::vector<int> analogs;
+  // Whether the reference's times rise strictly: not yet known (-1), no, yes.
+  int risesOwn = -1, risesClock = -1;
+  auto rises = [&](bool onClock) {
+    int& known = onClock ? risesClock : risesOwn;
+    if (known < 0) {
+      const View<TDateTime>* stamps = ctx.live ? (onClock ? &clock.clock : &clock.own) : nullptr;
+      known = refFirst <= refLast && RisesStrictly(clock, stamps, refFirst, refLast) ? 1 : 0;
+    }
+    return known == 1;
+  };
   for (int k = 1; k <= ctx.slots; ++k) {
     MeshSlot& m = ms[k];
     m.s = ReadSlot(a, k);
@@ -477,22 +659,13 @@ void MeshPath(const BuildContext& ctx, Area3DState& st, Scene3D& out) REQUIRES(W
       m.direct = m.s.values.p;
       m.directN = m.s.values.n;
     }
+    // A slot whose times are the reference's own matches each reference
+    // index at the same index (once the times rise strictly): its trackers
+    // take the values of a run of indices at once.
+    const bool sameTimes = ctx.live ? m.s.stamps.p == clock.StampsFor(m).p
+                                    : m.s.start == clock.start && m.stepDays == clock.step;
+    m.sameClock = m.direct && sameTimes && m.m <= refFirst && rises(ctx.live && m.s.clock);
   }
-  // The reference: slot 1 (the X curve of an X-Y area).
-  const TAreaCurve& rk = AreaCurves[a][1];
-  const TDisplaySignal* rd = FindDisplaySignal(rk.SignalIndex);
-  if (!rd) return;
-  const SlotReader ref = ReadSlot(a, 1);
-  View<TDateTime> refOwnStamps;
-  refOwnStamps.Set(Stamps, rk.SignalIndex);
-  View<TDateTime> clock;
-  if (!ConnectionStamps.empty()) clock.Set(ConnectionStamps, 0);
-  const double refStep = rk.Period / kMsPerDay;
-  const TDateTime refStart = rd->StartTime;
-  // Copies: the record is packed.
-  const int32_t first1 = rd->FirstVisible, last1 = rd->LastVisible, count1 = rd->Count;
-  const int32_t refFirst = std::max(first1, 0);
-  const int32_t refLast = std::min(last1, count1 - 1);
 
   const bool polygon = ctx.mode == 6 || ctx.mode == 8;
   auto colourOf = [&](double cv) {
@@ -503,37 +676,22 @@ void MeshPath(const BuildContext& ctx, Area3DState& st, Scene3D& out) REQUIRES(W
   auto height = [&](double v) { return (v - bottom) / e; };
   std::vector<double> bandV(ctx.slots + 1);
 
-  // One reference index for one slot: the merge by time and the trackers.
-  auto step = [&](MeshSlot& m, int32_t l, double Tplain) REQUIRES(WorkspaceMutex) {
-    int32_t j = m.m;
-    if (ctx.live) {
-      const View<TDateTime>& rs = m.s.clock ? clock : refOwnStamps;
-      if (!rs.Has(l)) return;
-      const TDateTime T = rs.p[l];
-      const TDateTime* ts = m.s.stamps.p;
-      while (j <= m.end && ts[j] < T) ++j;
-    } else {
-      while (j <= m.end && m.s.start + j * m.stepDays < Tplain) ++j;
-    }
-    if (j > m.end) return;  // keeps its values
-    m.m = j;
-    const double v = m.direct ? (static_cast<std::size_t>(j) < m.directN ? m.direct[j] : 0.0) : m.s.Y(j);
-    if (std::isnan(v)) return;
-    m.v = v;
-    m.found = true;
-    m.at = ctx.live ? l : j;
-    if (!m.tracked || m.mn > v) m.mn = v;
-    if (!m.tracked || m.mx < v) m.mx = v;
-    m.tracked = true;
+  auto xOf = [&](const MeshSlot& m) REQUIRES(WorkspaceMutex) {
+    return (ctx.live ? ref.XStamped(m.t.at) : m.s.X(m.t.at)) / ctx.span;
   };
-  auto xOf = [&](const MeshSlot& m) {
-    return (ctx.live ? ref.XStamped(m.at) : m.s.X(m.at)) / ctx.span;
+  // Slot k over the reference indices l in [from, to].
+  auto walk = [&](MeshSlot& m, int32_t from, int32_t to) REQUIRES(WorkspaceMutex) {
+    if (!m.sameClock) {
+      WalkByTime(m, clock, from, to);
+    } else if (from <= to && from <= m.end) {
+      TrackRange(m.t, m.direct, m.directN, from, std::min(to, m.end));
+    }
   };
   if (refFirst > refLast) return;
 
   // The columns depend on slot 1's x alone, so they are found first; then
-  // each slot walks the reference indices on its own (its state stays in
-  // registers) and leaves its state at every column, a batch at a time.
+  // each slot walks the reference indices on its own and leaves its state at
+  // every column, a batch at a time.
   std::vector<int32_t> cols;
   {
     const bool refAnalog = ms.size() > 1 && ms[1].s.analog;
@@ -543,10 +701,18 @@ void MeshPath(const BuildContext& ctx, Area3DState& st, Scene3D& out) REQUIRES(W
       MeshSlot w = ms[1];
       double prevX1 = 0, x1 = 0;
       for (int32_t l = refFirst; l <= refLast; ++l) {
-        const bool had = w.found;
-        const int32_t at = w.at;
-        step(w, l, refStart + l * refStep);
-        if (w.found && (!had || w.at != at)) x1 = xOf(w);
+        bool moved;
+        if (w.sameClock) {
+          // Index l itself, unless it is past the end or not a number.
+          moved = l <= w.end && !(static_cast<std::size_t>(l) < w.directN && std::isnan(w.direct[l]));
+          if (moved) w.t.found = true, w.t.at = l;
+        } else {
+          const bool had = w.t.found;
+          const int32_t at = w.t.at;
+          walk(w, l, l);
+          moved = w.t.found && (!had || w.t.at != at);
+        }
+        if (moved) x1 = xOf(w);
         if (cols.empty() || x1 - prevX1 >= kThinning3D) {
           cols.push_back(l);
           prevX1 = x1;
@@ -554,45 +720,42 @@ void MeshPath(const BuildContext& ctx, Area3DState& st, Scene3D& out) REQUIRES(W
       }
     }
   }
-  struct Snap {
-    double v, mn, mx;
-    int32_t at;
-    bool found, tracked;
-  };
+  // Three bands a column, each the previous and the new point of every Y slot.
+  out.vertices.reserve(out.vertices.size() + cols.size() * 3 * 2 * analogs.size());
+  out.primitives.reserve(out.primitives.size() + cols.size() * 3);
   constexpr std::size_t kBatch = 4096;
-  std::vector<Snap> snaps;
+  std::vector<Tracker> snaps;
   std::vector<int32_t> nextL(ctx.slots + 1, refFirst);
   bool firstColumn = true;
   for (std::size_t c0 = 0; c0 < cols.size(); c0 += kBatch) {
     const std::size_t c1 = std::min(cols.size(), c0 + kBatch);
     const std::size_t n = c1 - c0;
-    snaps.assign(n * (ctx.slots + 1), Snap{});
+    snaps.assign(n * (ctx.slots + 1), Tracker{});
     for (int k : analogs) {
-      MeshSlot w = ms[k];
+      MeshSlot& m = ms[k];
       int32_t l = nextL[k];
       for (std::size_t c = c0; c < c1; ++c) {
-        for (; l <= cols[c]; ++l) step(w, l, refStart + l * refStep);
-        snaps[(c - c0) * (ctx.slots + 1) + k] = {w.v, w.mn, w.mx, w.at, w.found, w.tracked};
-        w.tracked = false;
+        walk(m, l, cols[c]);
+        l = cols[c] + 1;
+        snaps[(c - c0) * (ctx.slots + 1) + k] = m.t;
+        m.t.tracked = false;
       }
       nextL[k] = l;
-      ms[k] = w;
     }
     for (std::size_t c = 0; c < n; ++c) {
       for (int k : analogs) {
         MeshSlot& m = ms[k];
-        const Snap& sn = snaps[c * (ctx.slots + 1) + k];
-        m.v = sn.v, m.mn = sn.mn, m.mx = sn.mx, m.at = sn.at, m.found = sn.found, m.tracked = sn.tracked;
-        if (!m.found) continue;
+        m.t = snaps[c * (ctx.slots + 1) + k];
+        if (!m.t.found) continue;
         m.x = xOf(m);
         // The first column starts where it stands.
-        if (firstColumn) m.px = m.x, m.py = height(m.v), m.pc = cr.Value(m.v);
+        if (firstColumn) m.px = m.x, m.py = height(m.t.v), m.pc = cr.Value(m.t.v);
       }
       firstColumn = false;
       for (int band = 0; band < 3; ++band) {
         for (int k : analogs) {
-          MeshSlot& m = ms[k];
-          bandV[k] = band == 2 || !m.tracked ? m.v : band == 0 ? m.mn : m.mx;
+          const Tracker& t = ms[k].t;
+          bandV[k] = band == 2 || !t.tracked ? t.v : band == 0 ? t.mn : t.mx;
         }
         out.Begin(polygon ? PrimitiveKind::Polygon : PrimitiveKind::LineLoop);
         for (int k : analogs)

@@ -2,11 +2,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <limits>
+#include <mutex>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
+
+#include <sched.h>
 
 #include "client/datafiles/channel_lookup.h"
 #include "client/datafiles/connection_time_stamps.h"
@@ -366,46 +372,118 @@ void LoadExpressionCurve(WindowHandle owner, int a, int c, int s, uint64_t gener
 
 namespace {
 
-// Reloads curve [a][c] of the load started at `generation`.
-void LoadOneCurve(WindowHandle owner, int a, int c, uint64_t generation) EXCLUDES(WorkspaceMutex) {
-  int s = 0;
+// One curve of a panel load: what its read needs, taken under the lock.
+struct CurveJob {
+  int area = 0;
+  int curve = 0;
+  int signal = 0;          // 0: nothing to read or finish
   bool expression = false;
   ReadSpec spec;
   std::vector<FileToRead> files;
-  {
-    MutexLock lock(WorkspaceMutex);
-    if (WorkspaceGeneration != generation) return;
-    TAreaCurve& k = AreaCurves[a][c];
-    if (!IsSlotInUse(k) || !GrowSignalArrays(k.SignalIndex)) return;
-    s = k.SignalIndex;
-    DisplaySignals[s].Count = 0;
-    expression = k.ExprFlag == kExprCurve;
-    if (!expression) {
-      const ConnectionConfigPtr config = CurrentConnectionConfig();
-      const int16_t connIndex = ConnectionIndexByPort(*config, k.FileRow, k.Port);
-      const TConnection* conn = nullptr;
-      // A signal that is not configured keeps its slot with no samples.
-      if (!FindChannel(*config, k.FileRow, connIndex, k.Channel, &conn)) return;
-      const double own = CurveConnectionPeriod(*config, k.FileRow, k.Port);
-      k.Period = own > 0 ? own : conn->TBase;
-      k.ConnIndex = connIndex;
-      spec = ReadSpec{k.Port, k.Channel, static_cast<int16_t>(s), k.CurveClass, connIndex, k.ConnKind,
+};
+
+// Takes what curve [a][c] of the load started at `generation` reads and
+// empties its display signal.
+CurveJob PrepareCurve(int a, int c, uint64_t generation) REQUIRES(WorkspaceMutex) {
+  CurveJob job;
+  job.area = a;
+  job.curve = c;
+  if (WorkspaceGeneration != generation) return job;
+  TAreaCurve& k = AreaCurves[a][c];
+  if (!IsSlotInUse(k) || !GrowSignalArrays(k.SignalIndex)) return job;
+  const int s = k.SignalIndex;
+  DisplaySignals[s].Count = 0;
+  if (k.ExprFlag == kExprCurve) {
+    job.signal = s;
+    job.expression = true;
+    return job;
+  }
+  const ConnectionConfigPtr config = CurrentConnectionConfig();
+  const int16_t connIndex = ConnectionIndexByPort(*config, k.FileRow, k.Port);
+  const TConnection* conn = nullptr;
+  // A signal that is not configured keeps its slot with no samples.
+  if (!FindChannel(*config, k.FileRow, connIndex, k.Channel, &conn)) return job;
+  const double own = CurveConnectionPeriod(*config, k.FileRow, k.Port);
+  k.Period = own > 0 ? own : conn->TBase;
+  k.ConnIndex = connIndex;
+  job.signal = s;
+  job.spec = ReadSpec{k.Port, k.Channel, static_cast<int16_t>(s), k.CurveClass, connIndex, k.ConnKind,
                       k.StrLen, k.Offset, k.Gain, k.Period};
-      files = FilesToRead(k.FileRow);
-    }
-  }
-  if (expression) {
-    LoadExpressionCurve(owner, a, c, s, generation, nullptr, 0);
-  } else {
-    ReadFiles(owner, spec, files);
-  }
-  MutexLock lock(WorkspaceMutex);
-  if (!SameCurve(a, c, s, generation)) return;
-  StartWithFirstFile(DisplaySignals[s]);
-  UpdateTimeWindow(AreaCurves[a][c].ConnIndex, s, a, true, c);
+  job.files = FilesToRead(k.FileRow);
+  return job;
 }
 
+// The read curve's start and the data and view windows, once its samples are in.
+void FinishCurve(const CurveJob& job, uint64_t generation) EXCLUDES(WorkspaceMutex) {
+  MutexLock lock(WorkspaceMutex);
+  if (!SameCurve(job.area, job.curve, job.signal, generation)) return;
+  StartWithFirstFile(DisplaySignals[job.signal]);
+  UpdateTimeWindow(AreaCurves[job.area][job.curve].ConnIndex, job.signal, job.area, true, job.curve);
+}
+
+// The cores this process may run on, at least one.
+unsigned UsableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// The reads of a load, shared out to worker threads: each takes the next
+// curve, decodes it into its own buffers and splices it under the workspace
+// lock. The thread that started the load waits for the curves in their order.
+class ParallelReads {
+ public:
+  ParallelReads(WindowHandle owner, const std::vector<CurveJob>& jobs, unsigned threads)
+      : owner_(owner), jobs_(jobs), done_(jobs.size()) {
+    for (auto& d : done_) d.store(false, std::memory_order_relaxed);
+    const unsigned n = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(jobs.size())));
+    if (jobs.empty()) return;
+    workers_.reserve(n);
+    for (unsigned i = 0; i < n; ++i) workers_.emplace_back([this] { Work(); });
+  }
+  ~ParallelReads() {
+    for (std::thread& t : workers_) t.join();
+  }
+  ParallelReads(const ParallelReads&) = delete;
+  ParallelReads& operator=(const ParallelReads&) = delete;
+
+  // Waits up to `limit` for curve i; true once its read is done.
+  bool WaitFor(std::size_t i, std::chrono::milliseconds limit) {
+    if (done_[i].load(std::memory_order_acquire)) return true;
+    std::unique_lock lock(waitMutex_);
+    return waitDone_.wait_for(lock, limit, [&] { return done_[i].load(std::memory_order_acquire); });
+  }
+
+ private:
+  void Work() {
+    for (;;) {
+      const std::size_t i = next_.fetch_add(1, std::memory_order_relaxed);
+      if (i >= jobs_.size()) return;
+      const CurveJob& job = jobs_[i];
+      if (job.signal > 0 && !job.expression) ReadFiles(owner_, job.spec, job.files);
+      {
+        std::lock_guard lock(waitMutex_);
+        done_[i].store(true, std::memory_order_release);
+      }
+      waitDone_.notify_all();
+    }
+  }
+
+  WindowHandle owner_;
+  const std::vector<CurveJob>& jobs_;
+  std::vector<std::atomic<bool>> done_;
+  std::atomic<std::size_t> next_{0};
+  std::mutex waitMutex_;
+  std::condition_variable waitDone_;
+  std::vector<std::thread> workers_;
+};
+
+std::atomic<unsigned> LoadThreadLimit{0};
+
 }  // namespace
+
+void SetCurveLoadThreads(unsigned threads) { LoadThreadLimit.store(threads); }
 
 void SetCurveLoadFeedback(CurveLoadFeedback* feedback) { LoadFeedback.store(feedback); }
 
@@ -600,9 +678,35 @@ void LoadPanelCurves(WindowHandle owner) {
   }
   if (!fromDataFiles) LoadConnectionTimeStamps();
 
-  for (std::size_t i = 0; i < curves.size(); ++i) {
-    if (feedback) feedback->Progress(static_cast<int>(i), static_cast<int>(curves.size()), names[i]);
-    LoadOneCurve(owner, curves[i].first, curves[i].second, generation);
+  std::vector<CurveJob> jobs;
+  jobs.reserve(curves.size());
+  {
+    MutexLock lock(WorkspaceMutex);
+    for (const auto& [a, c] : curves) jobs.push_back(PrepareCurve(a, c, generation));
+  }
+  const int total = static_cast<int>(curves.size());
+  int done = 0;
+  {
+    const unsigned limit = LoadThreadLimit.load();
+    ParallelReads reads(owner, jobs, limit > 0 ? limit : UsableCores());
+    // The recorded curves finish in their order; the window thread serves
+    // the feedback (and with it painting) while it waits.
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+      if (jobs[i].expression) continue;
+      if (feedback) feedback->Progress(done, total, names[i]);
+      while (!reads.WaitFor(i, std::chrono::milliseconds(feedback ? 40 : 1000)))
+        if (feedback) feedback->Progress(done, total, names[i]);
+      if (jobs[i].signal > 0) FinishCurve(jobs[i], generation);
+      ++done;
+    }
+  }
+  // Computed curves follow, over their inputs loaded above.
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    if (!jobs[i].expression) continue;
+    if (feedback) feedback->Progress(done, total, names[i]);
+    LoadExpressionCurve(owner, jobs[i].area, jobs[i].curve, jobs[i].signal, generation, nullptr, 0);
+    FinishCurve(jobs[i], generation);
+    ++done;
   }
 
   CurvesBusy.store(0);

@@ -54,8 +54,15 @@ struct NewCurve {
 bool AddCurve(WindowHandle owner, const NewCurve& curve) EXCLUDES(WorkspaceMutex);
 
 // Empties every display signal and reloads every curve in use from the opened
-// data files. `owner` is the parent of the readers' message boxes.
+// data files. `owner` is the parent of the readers' message boxes. The
+// recorded curves are read on worker threads, one per usable core, and
+// finished in their order on the calling thread, which serves the installed
+// feedback while it waits; the computed curves follow over their inputs.
 void LoadPanelCurves(WindowHandle owner) EXCLUDES(WorkspaceMutex);
+
+// The number of worker threads of a load; 0 (the default) takes one per
+// core this process may run on.
+void SetCurveLoadThreads(unsigned threads);
 
 // Widens the data span by display signal `s` (curve `curve` of `area`, of
 // connection `connIndex`) and keeps the view window inside it; with `reset`

@@ -35,6 +35,42 @@ TEST_P(AlarmEdgeTable, RaisesAndClears) {
   EXPECT_EQ(Raised(), k.raised);
 }
 
+// The same samples drawn on a curve slot of the signal: one check after the
+// other, and as one run the way the renderer hands over a curve's samples.
+// The check passes over a sample that acts on no limit without the edge
+// test; the events must be those of the edge test on every sample.
+TEST_P(AlarmEdgeTable, RaisesAndClearsThroughTheCurveSlot) {
+  const EdgeCase& k = GetParam();
+  UseLimits(k.limits);
+  MutexLock lock(WorkspaceMutex);
+  AreaCurves[1][1].Port = 7;
+  AreaCurves[1][1].Channel = 1;
+  for (std::size_t i = 0; i < k.samples.size(); ++i) {
+    AlarmCheck(1, 1, kAlarmLogName, &grid_, At(k.samples[i].seconds), k.samples[i].value);
+    EXPECT_EQ(Active(), k.activeAfter[i]) << "after sample " << i;
+  }
+  EXPECT_EQ(Raised(), k.raised);
+  AreaCurves[1] = {};
+}
+
+TEST_P(AlarmEdgeTable, RaisesAndClearsAsOneRun) {
+  const EdgeCase& k = GetParam();
+  UseLimits(k.limits);
+  std::vector<TDateTime> times;
+  std::vector<float> values;
+  for (const Sample& sample : k.samples) {
+    times.push_back(At(sample.seconds));
+    values.push_back(sample.value);
+  }
+  MutexLock lock(WorkspaceMutex);
+  AreaCurves[1][1].Port = 7;
+  AreaCurves[1][1].Channel = 1;
+  AlarmCheckRun(1, 1, kAlarmLogName, &grid_, times, values);
+  EXPECT_EQ(Active(), k.activeAfter.back());
+  EXPECT_EQ(Raised(), k.raised);
+  AreaCurves[1] = {};
+}
+
 const Limits kHigh{80, 60, -60, -80};
 
 INSTANTIATE_TEST_SUITE_P(

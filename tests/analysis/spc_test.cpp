@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -146,6 +147,118 @@ TEST(Spc, ConstantSamplesGiveUndefinedIndices) {
   EXPECT_EQ(run.r.cpkGrade, "A++");
   EXPECT_EQ(run.r.ppm, 0.002f);
   for (int l = 0; l < run.r.binCount; ++l) EXPECT_FALSE(run.r.bins[l] > 0);
+}
+
+// The figures as the steps define them, one sample after the other: the
+// computation may work on several subgroups and samples at once, but every
+// figure must come out the same to the last bit.
+struct Straight {
+  std::vector<double> xBar;
+  std::vector<float> r;
+  double grand = 0, rBar = 0, sigma = 0;
+  float sMax = -3.4e38f, sMin = 3.4e38f, rMax = -3.4e38f, rMin = 3.4e38f;
+  std::vector<float> bins;
+};
+
+Straight StraightSpc(const std::vector<float>& s, int n, int g, int binCount) {
+  Straight t;
+  double rSum = 0;
+  for (int i = 0; i < g; ++i) {
+    double sum = 0;
+    float gMax = -3.4e38f, gMin = 3.4e38f;
+    for (int j = 0; j < n; ++j) {
+      const float x = s[static_cast<std::size_t>(n * i + j)];
+      sum += x;
+      if (x > gMax) gMax = x;
+      if (x < gMin) gMin = x;
+      if (x > t.sMax) t.sMax = x;
+      if (x < t.sMin) t.sMin = x;
+    }
+    t.xBar.push_back(sum / n);
+    t.grand += sum / n;
+    t.r.push_back(gMax - gMin);
+    if (t.r.back() > t.rMax) t.rMax = t.r.back();
+    if (t.r.back() < t.rMin) t.rMin = t.r.back();
+    rSum += t.r.back();
+  }
+  t.rBar = rSum / g;
+  const double X = t.grand / g;
+  const int used = n * g;
+  double sq = 0;
+  for (int k = 0; k < used; ++k) sq += (s[static_cast<std::size_t>(k)] - X) * (s[static_cast<std::size_t>(k)] - X);
+  t.sigma = std::sqrt(sq / used);
+  const double w = 6.0 * t.sigma / binCount, lo = X - 3.0 * t.sigma;
+  std::vector<double> share(static_cast<std::size_t>(binCount), 0.0);
+  for (int l = 0; l < binCount; ++l) {
+    int64_t c = 0;
+    for (int k = 0; k < used; ++k) {
+      const double x = s[static_cast<std::size_t>(k)];
+      if (lo + l * w <= x && x < lo + (l + 1) * w) ++c;
+    }
+    share[static_cast<std::size_t>(l)] = static_cast<float>(static_cast<double>(c) / used);
+  }
+  float largest = 0;
+  for (double v : share) largest = std::max(largest, static_cast<float>(v));
+  for (double v : share) t.bins.push_back(100.0f * static_cast<float>(v) / largest);
+  return t;
+}
+
+bool Same(double a, double b) { return a == b ? std::signbit(a) == std::signbit(b) : std::isnan(a) && std::isnan(b); }
+
+TEST(Spc, FiguresMatchTheStepsSampleBySample) {
+  struct Case {
+    const char* what;
+    std::vector<float> s;
+    int width;
+  };
+  std::vector<Case> cases;
+  std::vector<float> wave(100003);
+  for (std::size_t i = 0; i < wave.size(); ++i)
+    wave[i] = static_cast<float>(50 + 5 * std::sin(i * 0.001) + (i % 7) * 0.1);
+  cases.push_back({"wave, 5000 subgroups of 20", wave, 399});
+  cases.push_back({"wave, 85 subgroups of 20", std::vector<float>(wave.begin(), wave.begin() + 1703), 85});
+  cases.push_back({"wave, 83 subgroups of 12", std::vector<float>(wave.begin() + 5, wave.begin() + 1005), 84});
+  // Mean 0 and sigma 1: samples lie exactly on the edges -1 and 1.
+  std::vector<float> edges(1000);
+  for (std::size_t i = 0; i < edges.size(); ++i) edges[i] = i % 2 ? 1.0f : -1.0f;
+  cases.push_back({"samples on the bin edges, 12 bins", edges, 233});
+  cases.push_back({"samples on the bin edges, 18 bins", std::vector<float>(4000, 0), 1000});
+  for (std::size_t i = 0; i < 4000; ++i) cases.back().s[i] = i % 2 ? 1.0f : -1.0f;
+  std::vector<float> far(2600);
+  for (std::size_t i = 0; i < far.size(); ++i) far[i] = 1e6f + static_cast<float>(i % 13) * 0.0625f;
+  far[17] = 2e6f;  // an outlier beyond X + 3 sigma
+  far[900] = -5e6f;
+  cases.push_back({"far from zero, with outliers", far, 233});
+  std::vector<float> leading = Ramp(3000);
+  for (std::size_t i = 0; i < 20; ++i) leading[i] = 4e7f;
+  cases.push_back({"a first subgroup far from all the others", leading, 600});
+  std::vector<float> signs = Ramp(1003);
+  signs[3] = -0.0f;
+  signs[4] = 0.0f;
+  signs[12] = std::numeric_limits<float>::quiet_NaN();
+  cases.push_back({"signed zeros and a NaN in the third subgroup", signs, 200});
+  cases.push_back({"six subgroups of 7", Ramp(43), 6});
+  for (const Case& c : cases) {
+    const int last = static_cast<int>(c.s.size()) - 1;
+    const SpcRun run = Calc(c.s, 0, last, c.width);
+    const SpcResults& r = run.r;
+    const Straight t = StraightSpc(c.s, r.n, r.g, r.binCount);
+    ASSERT_EQ(r.xBar.size(), t.xBar.size()) << c.what;
+    for (std::size_t i = 0; i < t.xBar.size(); ++i) {
+      ASSERT_TRUE(Same(r.xBar[i], t.xBar[i])) << c.what << " subgroup " << i;
+      ASSERT_TRUE(Same(r.r[i], t.r[i])) << c.what << " subgroup " << i;
+    }
+    EXPECT_TRUE(Same(r.grandMean, t.grand / r.g)) << c.what;
+    EXPECT_TRUE(Same(r.rBar, t.rBar)) << c.what;
+    EXPECT_TRUE(Same(r.sampleMax, t.sMax)) << c.what;
+    EXPECT_TRUE(Same(r.sampleMin, t.sMin)) << c.what;
+    EXPECT_TRUE(Same(r.rMax, t.rMax)) << c.what;
+    EXPECT_TRUE(Same(r.rMin, t.rMin)) << c.what;
+    EXPECT_TRUE(Same(r.sigma, t.sigma)) << c.what;
+    if (!(r.sigma > 0)) continue;
+    for (int l = 0; l < r.binCount; ++l)
+      EXPECT_TRUE(Same(r.bins[static_cast<std::size_t>(l)], t.bins[static_cast<std::size_t>(l)])) << c.what << " bin " << l;
+  }
 }
 
 TEST(Spc, ConstantsAndPpmRows) {

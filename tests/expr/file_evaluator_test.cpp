@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <map>
 #include <new>
 #include <thread>
@@ -405,6 +407,56 @@ TEST_F(FileEvaluatorTest, RepeatedEvaluationsAllocateNothing) {
   tlsCountAllocations = false;
   EXPECT_EQ(tlsAllocations, 0u);
   EXPECT_EQ(sink.samples.size(), 1000u);
+}
+
+// An element-wise expression over signals longer than a block is evaluated a
+// block of samples at a time; every sample and the range must come out as
+// from the whole signals at once (the built-in table passed explicitly takes
+// that road).
+TEST_F(FileEvaluatorTest, LongElementWiseExpressionsComeOutAsFromWholeSignals) {
+  const std::size_t n = (std::size_t{1} << 20) + 12345;
+  std::vector<float> a(n), b(n), c(n - 777);
+  for (std::size_t t = 0; t < n; ++t) {
+    a[t] = std::sin(static_cast<float>(t) * 0.001f) * 100.0f;
+    b[t] = static_cast<float>(t % 1000) - 500.0f;  // zeros to divide by
+  }
+  for (std::size_t t = 0; t < c.size(); ++t) c[t] = static_cast<float>(t % 7) * 0.25f - 0.5f;
+  a[5] = std::numeric_limits<float>::quiet_NaN();
+  a[n - 3] = -0.0f;
+  b[600000] = std::numeric_limits<float>::infinity();
+  src.signals[{3, 1}] = a;
+  src.signals[{3, 2}] = b;
+  src.signals[{3, 3}] = c;  // the shortest sets the length
+  const char* expressions[] = {
+      "[3:1]*2+[3:2]/3-[3:3]",
+      "([3:1]-[3:2])/([3:3]+0.5)^2",
+      "sqrt(abs([3:1]))*sin([3:2])-ln([3:3])",
+      "exp([3:1]/10)/[3:2]+reciprocal([3:3])",
+      "-[3:1]+2^[3:3]-(1-[3:2])*3",
+      "round([3:1])-trunc([3:2]/7)+sign([3:3])",
+  };
+  for (const char* e : expressions) {
+    MemoryResultSink blocked, whole;
+    EvaluateFileExpression(e, FileEvalInputs{src, 0, 10.0, nullptr}, blocked, ctx);
+    EvaluateFileExpression(e, FileEvalInputs{src, 0, 10.0, &BuiltinFileFunctions()}, whole, ctx);
+    ASSERT_TRUE(whole.samplesWritten) << e;
+    ASSERT_TRUE(blocked.samplesWritten) << e;
+    ASSERT_EQ(blocked.samples.size(), c.size()) << e;
+    ASSERT_EQ(blocked.samples.size(), whole.samples.size()) << e;
+    EXPECT_EQ(std::memcmp(blocked.samples.data(), whole.samples.data(), whole.samples.size() * sizeof(float)), 0)
+        << e;
+    EXPECT_EQ(blocked.fullMax, whole.fullMax) << e;
+    EXPECT_EQ(blocked.fullMin, whole.fullMin) << e;
+  }
+  // Evaluated again, the blocks take no new memory.
+  if (!ZYM_COUNTS_ALLOCATIONS) return;
+  MemoryResultSink sink;
+  EvaluateFileExpression(expressions[0], FileEvalInputs{src, 0, 10.0, nullptr}, sink, ctx);
+  tlsAllocations = 0;
+  tlsCountAllocations = true;
+  EvaluateFileExpression(expressions[0], FileEvalInputs{src, 0, 10.0, nullptr}, sink, ctx);
+  tlsCountAllocations = false;
+  EXPECT_EQ(tlsAllocations, 0u);
 }
 
 TEST_F(FileEvaluatorTest, ThreadsEvaluateApart) {

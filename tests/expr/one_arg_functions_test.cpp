@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <map>
 #include <vector>
@@ -114,6 +116,24 @@ TEST(OneArgFunctions, ElementWiseEdges) {
       {"a2v", {5, 6}, {0, 0}, 0},
   };
   for (const auto& c : cases) ExpectSamples(c.fn, Call(c.fn, c.x), c.r, c.tol);
+}
+
+// abs takes the magnitude in single precision: every value, the signed
+// zeros, the infinities and the NaNs (a signalling one comes back quiet)
+// must come out bit for bit as through the wider type.
+TEST(OneArgFunctions, AbsBitForBit) {
+  const uint32_t patterns[] = {0x00000000u, 0x80000000u, 0x3F800000u, 0xBF800000u, 0x00000001u, 0x80000001u,
+                               0x7F7FFFFFu, 0xFF7FFFFFu, 0x7F800000u, 0xFF800000u, 0x7FC00000u, 0xFFC00001u,
+                               0x7F800001u, 0xFFA00005u};
+  std::vector<float> x;
+  for (uint32_t p : patterns) x.push_back(std::bit_cast<float>(p));
+  const std::vector<float> r = Call("abs", x);
+  ASSERT_EQ(r.size(), x.size());
+  for (std::size_t t = 0; t < x.size(); ++t) {
+    volatile long double wide = x[t];
+    const float want = static_cast<float>(std::fabs(wide));
+    EXPECT_EQ(std::bit_cast<uint32_t>(r[t]), std::bit_cast<uint32_t>(want)) << std::hex << patterns[t];
+  }
 }
 
 TEST(OneArgFunctions, Random) {

@@ -100,6 +100,63 @@ TEST_F(LogicalsTest, ChannelNumberByNameInListOrder) {
   EXPECT_EQ(ChannelNumberByName(5, 5, "flow"), 5);  // the row matters only in mode 3
 }
 
+// Names of every length and form under one port: the index takes a name eight
+// bytes at a time where it normalises byte by byte, and one byte at a time
+// otherwise; either way every spelling of it must find it.
+TEST_F(LogicalsTest, EverySpellingFindsItsName) {
+  struct Case {
+    int channel;
+    const char* stored;
+    const char* asked;
+  };
+  const Case cases[] = {
+      {1, "A", "a"},
+      {2, "Ab:c", "AB C"},
+      {3, "ABCDEFGH", "abcdefgh"},                      // one whole word
+      {4, "abcdefg:hijklmnop", "ABCDEFG HIJKLMNOP"},    // the ":" ends the first word
+      {5, "abcdefgh:ijklmnop", "abcdefgh ijklmnop"},    // the ":" starts the second
+      {6, "x  y", "X Y"},                               // a run of blanks
+      {7, " lead", "Lead"},                             // a blank at the start
+      {8, "tail\t", "TAIL"},                            // a control character at the end
+      {9, "\xC4\xE3:Ok", "\xC4\xE3 ok"},                // bytes above 127 keep their case
+      {10, "a:b:c:d:e:f:g:h:i", "a b c d e f g h i"},
+      {11, "Name_with_underscore", "NAME_WITH_UNDERSCORE"},
+      {12, "speed: set", "Speed set"},                  // ":" and " " side by side
+  };
+  ConnectionConfig config;
+  TConnection c;
+  c.Port = 7;
+  c.Vars.resize(13);
+  for (const Case& k : cases) c.Vars[static_cast<std::size_t>(k.channel)].Name = k.stored;
+  config.Connections.push_back(c);
+  config.ConnectionCount = 1;
+  PublishConnectionConfig(config);
+  MutexLock lock(WorkspaceMutex);
+  for (const Case& k : cases) {
+    EXPECT_EQ(ChannelNumberByName(0, 7, k.asked), k.channel) << k.asked;
+    EXPECT_EQ(ChannelNumberByName(0, 7, k.stored), k.channel) << k.stored;
+  }
+  EXPECT_EQ(ChannelNumberByName(0, 7, "abcdefgh"), 3);
+  EXPECT_EQ(ChannelNumberByName(0, 7, "abcdefg"), 0);
+  EXPECT_EQ(ChannelNumberByName(0, 7, "x y z"), 0);
+}
+
+// The names of a configuration are indexed once and kept for the readers
+// after; a configuration published since (another snapshot, perhaps at the
+// address of the one before) is looked up afresh.
+TEST_F(LogicalsTest, EachNewConfigurationIsLookedUpAfresh) {
+  for (int round = 0; round < 6; ++round) {
+    ConnectionConfig config = SmallConfig();
+    const int channel = 3 + round;
+    config.Connections[1].Vars[7].Name = "";
+    config.Connections[1].Vars[static_cast<std::size_t>(channel)].Name = "Speed set";
+    PublishConnectionConfig(config);
+    MutexLock lock(WorkspaceMutex);
+    EXPECT_EQ(ChannelNumberByName(0, 3, "speed SET"), channel) << round;
+    EXPECT_EQ(ResolveRefNames("[3:Speed set]+[5:Flow]"), "[3:" + std::to_string(channel) + "]+[5:5]") << round;
+  }
+}
+
 TEST_F(LogicalsTest, ModeThreeLooksInTheRowsFile) {
   MutexLock lock(WorkspaceMutex);
   ConfigMode = 3;

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <limits>
 #include <set>
 #include <vector>
 
 #include "client/datafiles/opened_data_files.h"
 #include "client/scene3d/area_scene.h"
+#include "client/trend/curve_loading.h"
 #include "client/trend/refresh_pipeline.h"
 #include "support/connection_config.h"
 #include "trend/trend_fixture.h"
@@ -18,6 +21,13 @@ namespace {
 
 constexpr double kDay = 86400000.0;
 constexpr TDateTime kT0 = 45000.0;
+constexpr int kSurfaceSamples = 3000;
+
+std::vector<float> Wave(int n, double phase, int step = 1) {
+  std::vector<float> v(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) v[static_cast<std::size_t>(i)] = static_cast<float>(std::sin(i * step * 0.01 + phase));
+  return v;
+}
 
 class AreaScene : public testing::TrendWorkspace {
  protected:
@@ -65,6 +75,52 @@ class AreaScene : public testing::TrendWorkspace {
     const bool built = live ? Draw3DRealTime(st, s) : Draw3DRealTimeNot(st, s);
     EXPECT_TRUE(built);
     return s;
+  }
+  // The curves of surface case `which` in area 1.
+  static void FillSurfaceCase(int which) REQUIRES(WorkspaceMutex) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const int n = kSurfaceSamples;
+    switch (which) {
+      case 0:
+        for (int k = 1; k <= 4; ++k) Curve(1, k, k + 1, Wave(n, k), 1, -1);
+        for (int i = 100; i < 140; ++i) Samples[3][static_cast<std::size_t>(i)] = nan;
+        for (int i = 0; i < n; i += 7) Samples[4][static_cast<std::size_t>(i)] = (i / 7) % 2 ? 0.0f : -0.0f;
+        for (int i = 0; i < n; ++i) Samples[5][static_cast<std::size_t>(i)] = i % 300 < 150 ? 0.5f : -0.5f;
+        Samples[2][static_cast<std::size_t>(n - 1)] = nan;
+        break;
+      case 1:
+        Curve(1, 1, 2, Wave(n, 0), 1, -1);
+        Curve(1, 2, 3, Wave(n / 2, 1, 2), 1, -1).Period = 2;
+        DisplaySignals[3].StartTime = kT0 + 0.5 / kDay;
+        Curve(1, 3, 4, Wave(4 * n, 2), 1, -1).Period = 0.25;
+        Curve(1, 4, 5, Wave(n / 3, 3), 1, -1);
+        Curve(1, 5, 6, {}, 1, -1);
+        Curve(1, 6, 7, Wave(n, 4), 1, -1).CurveClass = kClassBool;
+        break;
+      case 2:
+        for (int k = 1; k <= 3; ++k) Curve(1, k, k + 1, Wave(n, k), 1, -1);
+        DisplaySignals[2].FirstVisible = 200;
+        DisplaySignals[2].LastVisible = 2500;
+        DisplaySignals[3].FirstVisible = 400;
+        DisplaySignals[4].FirstVisible = 100;
+        DisplaySignals[4].LastVisible = 1800;
+        Samples[4][150] = nan;
+        break;
+      default: {
+        std::vector<TDateTime> own(static_cast<std::size_t>(n)), other(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) {
+          own[static_cast<std::size_t>(i)] = kT0 + (i - i % 3) / kDay;  // three samples to a stamp
+          other[static_cast<std::size_t>(i)] = kT0 + (i * 0.9 + 0.3) / kDay;
+        }
+        for (int k = 1; k <= 3; ++k) {
+          Curve(1, k, k + 1, Wave(n, k), 1.2, -1.2);
+          Stamps[k + 1] = own;
+        }
+        Stamps[3] = other;
+        Samples[4][17] = nan;
+        break;
+      }
+    }
   }
   static std::size_t NonGrid(const Scene3D& s) { return s.primitives.size() - 56; }
   // Primitives lying wholly in the depth z0..z1.
@@ -408,6 +464,171 @@ TEST_F(AreaScene, SurfaceMergesSlotsByTime) {
     EXPECT_NEAR(v[2].y * 99, v[3].y * 99, 2.001);
     // x follows each slot's own index: (j - first visible) x period.
     EXPECT_NEAR(v[2].x * 100, v[2].y * 99, 1e-3);
+  }
+}
+
+// ---- The surface against its steps ----
+
+// The surface as the steps define it, one reference index after the other
+// and for each the search of every slot, through the sample routines: the
+// builder may merge and thin however it likes, but each vertex must come out
+// the same to the last bit.
+std::vector<Vertex3D> StraightSurface(int a, int mode, bool live) REQUIRES(WorkspaceMutex) {
+  const TGraphArea& g = GraphAreas[a];
+  const int q = g.XYAlign || g.XY ? 1 : 0;
+  const int slots = AreaCurveCount[a];
+  const double r = q == 1 ? (slots >= 3 ? 0.5 / (slots - 2) : 0) : (slots >= 2 ? 0.5 / (slots - 1) : 0);
+  const double top = AreaMax3D(a, 1 + q), bottom = AreaMin3D(a, 1 + q);
+  const double e = top - bottom > 0 ? top - bottom : 1.0;
+  if (!(ColourMax3D > ColourMin3D)) {
+    ColourMax3D = bottom + (top - bottom) * 4 / 5;
+    ColourMin3D = bottom + (top - bottom) / 5;
+  }
+  const double f = ColourMax3D - ColourMin3D > 0 ? ColourMax3D - ColourMin3D : 1.0;
+  const double mid = (ColourMin3D + ColourMax3D) / 2;
+  const double span = XSpan3D(a);
+  auto cvOf = [&](double v) { return (v - mid) / (f / 2); };
+  auto colourOf = [&](double cv) {
+    if (mode >= 7) return ScaleColour3D(cv);
+    if (mode == 6 || live) return MonoColour3D(cv);
+    return Colour3D{0, 0, 1};
+  };
+  auto height = [&](double v) { return (v - bottom) / e; };
+  struct Slot {
+    bool analog = false;
+    int si = 0;
+    int32_t m = 0, end = -1;
+    const std::vector<TDateTime>* stamps = nullptr;
+    bool found = false, tracked = false;
+    double v = 0, mn = 0, mx = 0, x = 0, px = 0, py = 0, pc = 0;
+    int32_t at = 0;
+  };
+  std::vector<Slot> s(static_cast<std::size_t>(slots) + 1);
+  for (int k = 1; k <= slots; ++k) {
+    const TAreaCurve& c = AreaCurves[a][k];
+    Slot& t = s[static_cast<std::size_t>(k)];
+    t.si = c.SignalIndex;
+    t.analog = c.CurveClass == kClassAnalog && FindDisplaySignal(t.si);
+    if (!t.analog) continue;
+    const TDisplaySignal& d = DisplaySignals[t.si];
+    t.m = std::max(d.FirstVisible, 0);
+    t.end = std::min(d.LastVisible, d.Count - 1);
+    t.stamps = UsesRealtimeClock(c.ConnIndex) ? &ConnectionStamps[0] : &Stamps[t.si];
+    if (live) t.end = std::min<int32_t>(t.end, static_cast<int32_t>(t.stamps->size()) - 1);
+  }
+  const TDisplaySignal& rd = DisplaySignals[AreaCurves[a][1].SignalIndex];
+  const std::vector<TDateTime>& refOwn = Stamps[AreaCurves[a][1].SignalIndex];
+  std::vector<Vertex3D> out;
+  bool firstColumn = true;
+  double prevX1 = 0;
+  for (int32_t l = std::max(rd.FirstVisible, 0); l <= std::min(rd.LastVisible, rd.Count - 1); ++l) {
+    for (int k = 1; k <= slots; ++k) {
+      Slot& t = s[static_cast<std::size_t>(k)];
+      if (!t.analog) continue;
+      const TAreaCurve& c = AreaCurves[a][k];
+      const TDisplaySignal& d = DisplaySignals[t.si];
+      TDateTime T;
+      if (live) {
+        const std::vector<TDateTime>& rs = t.stamps == &ConnectionStamps[0] ? ConnectionStamps[0] : refOwn;
+        if (static_cast<std::size_t>(l) >= rs.size()) continue;
+        T = rs[static_cast<std::size_t>(l)];
+      } else {
+        T = rd.StartTime + l * (AreaCurves[a][1].Period / kDay);
+      }
+      int32_t j = t.m;
+      while (j <= t.end &&
+             (live ? (*t.stamps)[static_cast<std::size_t>(j)] : d.StartTime + j * (c.Period / kDay)) < T)
+        ++j;
+      if (j > t.end) continue;
+      t.m = j;
+      const double v = YValue3D(a, k, j);
+      if (std::isnan(v)) continue;
+      t.v = v;
+      t.found = true;
+      t.at = live ? l : j;
+      if (!t.tracked || t.mn > v) t.mn = v;
+      if (!t.tracked || t.mx < v) t.mx = v;
+      t.tracked = true;
+    }
+    const Slot& one = s[1];
+    const double x1 = !one.found ? 0 : (live ? XValueStamped3D(a, 1, one.at) : XValue3D(a, 1, one.at)) / span;
+    if (!firstColumn && !(x1 - prevX1 >= kThinning3D)) continue;
+    prevX1 = x1;
+    for (int k = 1; k <= slots; ++k) {
+      Slot& t = s[static_cast<std::size_t>(k)];
+      if (!t.analog || !t.found) continue;
+      t.x = (live ? XValueStamped3D(a, 1, t.at) : XValue3D(a, k, t.at)) / span;
+      if (firstColumn) t.px = t.x, t.py = height(t.v), t.pc = cvOf(t.v);
+    }
+    firstColumn = false;
+    for (int band = 0; band < 3; ++band) {
+      std::vector<double> bv(static_cast<std::size_t>(slots) + 1);
+      for (int k = 1; k <= slots; ++k) {
+        const Slot& t = s[static_cast<std::size_t>(k)];
+        bv[static_cast<std::size_t>(k)] = band == 2 || !t.tracked ? t.v : band == 0 ? t.mn : t.mx;
+      }
+      for (int k = 1 + q; k <= slots; ++k) {
+        const Slot& t = s[static_cast<std::size_t>(k)];
+        if (t.analog) out.push_back({static_cast<float>(t.px), static_cast<float>(t.py),
+                                     static_cast<float>((k - 1 - q) * r), colourOf(t.pc)});
+      }
+      for (int k = slots; k >= 1 + q; --k) {
+        const Slot& t = s[static_cast<std::size_t>(k)];
+        const double v = bv[static_cast<std::size_t>(k)];
+        if (t.analog) out.push_back({static_cast<float>(t.x), static_cast<float>(height(v)),
+                                     static_cast<float>((k - 1 - q) * r), colourOf(cvOf(v))});
+      }
+      for (int k = 1; k <= slots; ++k) {
+        Slot& t = s[static_cast<std::size_t>(k)];
+        t.px = t.x;
+        t.py = height(bv[static_cast<std::size_t>(k)]);
+        t.pc = cvOf(bv[static_cast<std::size_t>(k)]);
+      }
+    }
+    for (Slot& t : s) t.tracked = false;
+  }
+  return out;
+}
+
+bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+TEST_F(AreaScene, SurfaceVerticesMatchTheMergeOneReferenceIndexAfterTheOther) {
+  struct Case {
+    const char* what;
+    int mode;
+    bool live;
+  };
+  const Case cases[] = {
+      {"one clock for every slot, with gaps, ties and signed zeros", 8, false},
+      {"slots of other periods and starts, one shorter, one empty", 7, false},
+      {"visible ranges of their own, mono lines", 5, false},
+      {"live: stamps with repeats, one slot on stamps of its own", 8, true},
+  };
+  const int n = kSurfaceSamples;
+  int which = 0;
+  for (const Case& c : cases) {
+    MutexLock lock(WorkspaceMutex);
+    ResetTrendWorkspace();
+    ViewStart = kT0;
+    ViewEnd = kT0 + n / kDay;
+    ConnectionStamps.assign(1, {});
+    TimeStampedMode = c.live;
+    FillSurfaceCase(which++);
+    MaxMinCalc3D(1);
+    const Scene3D scene = Build(1, c.mode, c.live);
+    const std::vector<Vertex3D> want = StraightSurface(1, c.mode, c.live);
+    std::vector<Vertex3D> got;
+    for (std::size_t p = 56; p < scene.primitives.size(); ++p)
+      got.insert(got.end(), scene.VerticesOf(p), scene.VerticesOf(p) + scene.primitives[p].count);
+    ASSERT_GT(want.size(), 100u) << c.what;
+    ASSERT_EQ(got.size(), want.size()) << c.what;
+    for (std::size_t i = 0; i < want.size(); ++i) {
+      const Vertex3D &g = got[i], &w = want[i];
+      ASSERT_TRUE(SameBits(g.x, w.x) && SameBits(g.y, w.y) && SameBits(g.z, w.z) && g.colour == w.colour &&
+                  SameBits(g.colour.b, w.colour.b))
+          << c.what << " vertex " << i << ": " << g.x << " " << g.y << " " << g.z << " against " << w.x << " "
+          << w.y << " " << w.z;
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -340,6 +341,142 @@ INSTANTIATE_TEST_SUITE_P(
         WindowCase{"IndexBeyondTable", true, 9000, {40001}, 3, {}, kEmptyDataStart, kEmptyDataEnd},
         WindowCase{"NoSamples", true, 2, {40001}, 0, {}, kEmptyDataStart, kEmptyDataEnd}),
     [](const auto& info) { return std::string(info.param.what); });
+
+
+// Files of every reader version with several channels, loaded into three
+// areas together with a computed curve: the worker threads must give the
+// very bytes a load on one thread gives, in every display signal.
+class LoadOnThreads : public CurveLoading {
+ protected:
+  static constexpr int kChannels = 6;
+  static constexpr int kLength = 3000;
+
+  // Channel c of file f: a noisy ramp with a NaN and infinities in it.
+  static std::vector<float> Values(int f, int c) {
+    std::vector<float> v(kLength);
+    uint32_t x = 977u * f + 31u * c + 1;
+    for (int i = 0; i < kLength; ++i) {
+      x = x * 1664525u + 1013904223u;
+      v[i] = static_cast<float>(c * 100 + i) + static_cast<float>(x >> 8) / 16777216.0f;
+    }
+    v[7 * c] = std::numeric_limits<float>::quiet_NaN();
+    v[11 * c] = std::numeric_limits<float>::infinity() * (c % 2 ? 1.0f : -1.0f);
+    return v;
+  }
+  std::string Write(int version, int f, double start) {
+    testing::Bytes h = Header66(version, start, 1, 10, version == 88 ? kLength : 0, 2);
+    h.Raw(Connection358(7, kChannels, 10, 1, ""));
+    for (int c = 1; c <= kChannels; ++c) h.Raw(Channel1321("s" + std::to_string(c)));
+    fx::Bytes bytes;
+    if (version == 80) {
+      fx::ChangeBlockFile file(4, h.b);
+      for (int c = 1; c <= kChannels; ++c) {
+        std::vector<fx::Bytes> items;
+        for (float v : Values(f, c)) items.push_back(fx::FloatItem(1, v));
+        file.Entry(17, 7, 5, static_cast<uint16_t>(c), {file.Block(items)});
+      }
+      bytes = file.Finish();
+    } else {
+      fx::CompressedFile file(version, h.b);
+      for (int c = 1; c <= kChannels; ++c) {
+        const fx::Bytes raw = fx::FloatBytes(Values(f, c));
+        const auto block = version == 88 ? file.Stream88({{kLength, 0.0f}}, raw) : file.Stream(raw);
+        file.Entry(7, 5, static_cast<uint16_t>(c), block, -1e6f, 1e6f);
+      }
+      bytes = file.Finish();
+    }
+    return dir_.Write("v" + std::to_string(version) + "_" + std::to_string(f) + ".dat",
+                      std::string(bytes.begin(), bytes.end()));
+  }
+  // Two files of the version opened as one set, every channel on one of
+  // three areas, a computed curve over two of them on the third.
+  void OpenAndPlace(int version) {
+    const std::string a = Write(version, 1, kStartA), b = Write(version, 2, kStartB);
+    ASSERT_TRUE(OpenDataFiles(0, a + "," + b, true, true));
+    UseAreas(3);
+    logicals_.expressions[1] = "[7:2] * [7:5] - [7:1]";
+    for (int c = 1; c <= kChannels; ++c) {
+      NewCurve curve = Signal(static_cast<int16_t>(c), 0);  // placed now, read by the loads
+      curve.area = static_cast<int16_t>(1 + c % 3);
+      ASSERT_TRUE(AddCurve(0, curve));
+    }
+    NewCurve logical = Logical(1);
+    logical.area = 3;
+    ASSERT_TRUE(AddCurve(0, logical));
+  }
+  struct Loaded {
+    std::vector<std::vector<uint8_t>> bytes;  // of every display signal
+    std::vector<int32_t> counts;
+    double dataStart, dataEnd;
+  };
+  static Loaded Load(unsigned threads) {
+    SetCurveLoadThreads(threads);
+    LoadPanelCurves(0);
+    SetCurveLoadThreads(0);
+    Loaded out;
+    MutexLock lock(WorkspaceMutex);
+    for (std::size_t s = 0; s < Samples.size(); ++s) {
+      const auto* p = reinterpret_cast<const uint8_t*>(Samples[s].data());
+      out.bytes.emplace_back(p, p + Samples[s].size() * sizeof(float));
+      out.counts.push_back(DisplaySignals[s].Count);
+    }
+    out.dataStart = DataStart;
+    out.dataEnd = DataEnd;
+    return out;
+  }
+};
+
+class ParallelLoad : public LoadOnThreads, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ParallelLoad, WorkerThreadsGiveTheSerialBytes) {
+  ASSERT_NO_FATAL_FAILURE(OpenAndPlace(GetParam()));
+  const Loaded serial = Load(1);
+  // Every curve, the computed one too, holds samples of both files.
+  for (int s = 1; s <= kChannels + 1; ++s) EXPECT_GE(serial.counts[s], 2 * kLength) << "signal " << s;
+  for (unsigned threads : {2u, 4u, 0u}) {
+    const Loaded parallel = Load(threads);
+    EXPECT_EQ(parallel.counts, serial.counts) << threads;
+    EXPECT_TRUE(parallel.bytes == serial.bytes) << threads << " threads";
+    EXPECT_EQ(parallel.dataStart, serial.dataStart);
+    EXPECT_EQ(parallel.dataEnd, serial.dataEnd);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, ParallelLoad, ::testing::Values(80, 86, 88),
+                         [](const auto& info) { return "Version" + std::to_string(info.param); });
+
+// The window thread paints between the reads of a load: it reads every
+// display signal under the workspace lock, as the trend panel does, while
+// the workers splice their samples in.
+class PaintingFeedback : public CurveLoadFeedback {
+ public:
+  int paints = 0;
+  void SetBusy(bool) override {}
+  void Progress(int, int, const std::string&) override {
+    MutexLock lock(WorkspaceMutex);
+    double sum = 0;
+    for (std::size_t s = 0; s < Samples.size(); ++s) {
+      const std::size_t n = std::min<std::size_t>(Samples[s].size(), std::max(0, DisplaySignals[s].Count));
+      for (std::size_t i = 0; i < n; i += 97) sum += Samples[s][i];
+    }
+    sink_ += sum;
+    ++paints;
+  }
+
+ private:
+  double sink_ = 0;
+};
+
+TEST_F(LoadOnThreads, WhileTheWindowThreadDraws) {
+  ASSERT_NO_FATAL_FAILURE(OpenAndPlace(86));
+  const Loaded serial = Load(1);
+  PaintingFeedback painter;
+  SetCurveLoadFeedback(&painter);
+  const Loaded parallel = Load(4);
+  SetCurveLoadFeedback(nullptr);
+  EXPECT_GE(painter.paints, kChannels + 1);
+  EXPECT_TRUE(parallel.bytes == serial.bytes);
+}
 
 }  // namespace
 }  // namespace zym

@@ -391,7 +391,9 @@ TEST_F(Renderers, LegendLinesBoxesAndCursorValues) {
 
 TEST_F(Renderers, StampedCurveNeedsAHundredOwnStamps) {
   std::vector<TDateTime> seen;
-  panel_->SetAlarmCheck([&seen](int, int, TDateTime t, float) { seen.push_back(t); });
+  panel_->SetAlarmCheck([&seen](int, int, std::span<const TDateTime> stamps, std::span<const float>) {
+    seen.insert(seen.end(), stamps.begin(), stamps.end());
+  });
   const auto setUp = [this](int n) {
     MutexLock lock(WorkspaceMutex);
     std::vector<float> v(static_cast<std::size_t>(n), 5.0f);

@@ -458,10 +458,10 @@ void Alarm1Click(QWidget* owner) { AlarmWindow(owner)->exec(); }
 void DestroyAlarmWindow() { delete TheWindow().data(); }
 
 void InstallAlarmCheck(TPanelA& panel) {
-  panel.SetAlarmCheck([](int area, int curve, TDateTime stamp, float value) {
+  panel.SetAlarmCheck([](int area, int curve, std::span<const TDateTime> stamps, std::span<const float> values) {
     // The renderer draws under the workspace lock.
     WorkspaceMutex.AssertHeld();
-    AlarmCheck(area, curve, kAlarmLogName, AlarmStringGrid, stamp, value);
+    AlarmCheckRun(area, curve, kAlarmLogName, AlarmStringGrid, stamps, values);
   });
 }
 

@@ -23,6 +23,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <optional>
 #include <vector>
 
@@ -56,7 +57,9 @@ using AreaControlFactory = std::function<AreaControls(TPanelA& panel, int area)>
 // Things later drawn over the areas, in the order they are painted.
 enum class PanelOverlay { Readout, YMark, YBoxes, ZoomRect, DropFrames, CursorMarkers, Count };
 // Checks one drawn time-stamped sample against the curve's alarm limits.
-using AlarmCheckHook = std::function<void(int area, int curve, TDateTime stamp, float value)>;
+// The drawn samples of one curve, values[k] at stamps[k], in drawing order.
+using AlarmCheckHook =
+    std::function<void(int area, int curve, std::span<const TDateTime> stamps, std::span<const float> values)>;
 
 // Paints one overlay in panel coordinates, clipped to the panel's inner area.
 using OverlayPainter = std::function<void(QPainter& painter, const QRect& exposed)>;

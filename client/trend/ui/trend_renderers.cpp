@@ -384,8 +384,14 @@ void TPanelA::DrawTimeArea(int a, TDateTime s, TDateTime e, bool stamped) {
         if (d->FirstVisible < 0) d->FirstVisible = i;
         d->LastVisible = i;
       };
+      // The drawn samples go to the alarm check together once the curve is
+      // drawn, in the order they were drawn.
+      std::vector<TDateTime> alarmStamps;
+      std::vector<float> alarmValues;
       const auto alarm = [&](int32_t i, float v) {
-        if (stamped && alarmCheck_) alarmCheck_(a, c, (*stampsPtr)[static_cast<std::size_t>(i)], v);
+        if (!stamped || !alarmCheck_) return;
+        alarmStamps.push_back((*stampsPtr)[static_cast<std::size_t>(i)]);
+        alarmValues.push_back(v);
       };
 
       if (cls == kClassAnalog) {
@@ -525,6 +531,7 @@ void TPanelA::DrawTimeArea(int a, TDateTime s, TDateTime e, bool stamped) {
           cv.TextOut(xOf(i), top, Q(padded.substr(0, static_cast<std::size_t>(strLen))));
         }
       }
+      if (!alarmStamps.empty()) alarmCheck_(a, c, alarmStamps, alarmValues);
       if (stamped && f == 2 && c >= 2) {
         if (TDisplaySignal* dd1 = FindDisplaySignal(k1.SignalIndex)) {
           dd1->FirstVisible = d->FirstVisible;
