@@ -48,9 +48,15 @@ QPointer<TFormCylinderHysteresis> g_hysteresis;
 
 void CylinderReport(int area, const std::string& title) {
   ReportOwnerHandle = MessageOwner;
+  std::string refusal;
   {
     MutexLock lock(WorkspaceMutex);
-    if (!CylinderReportAllowed(area)) return;
+    refusal = CylinderReportRefusal(area);
+  }
+  // The box opens with the lock free: the main window's timers take it.
+  if (!refusal.empty()) {
+    ShowReportBox(refusal);
+    return;
   }
   const std::string templatePath = ReportTemplatePath("Cylinder.docx");
   if (!CheckReportTemplate(templatePath)) return;
