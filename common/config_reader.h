@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/workspace_lock.h"
+
 namespace zym {
 
 // A section "[name]" of the configuration text: name start, name, and body
@@ -32,7 +34,7 @@ void SetConfigReadStartHook(ConfigReadStartHook hook);
 // Each reads a whole configuration and publishes it as the one in use
 // (CurrentConnectionConfig). False when the file cannot be read or is
 // refused: the configuration in use then stays exactly as it was.
-bool ReadConfigCsv(const std::string& path);
+bool ReadConfigCsv(const std::string& path) EXCLUDES(WorkspaceMutex);
 // With computeFramesPerMap, FramesPerMap is recomputed for the new list and
 // published with it, so no reader sees the list with the old ring length.
 bool ReadOnlineCfg(const std::string& path, bool computeFramesPerMap = false);
@@ -41,6 +43,6 @@ bool ReadOnlineCfg(const std::string& path, bool computeFramesPerMap = false);
 // "Config.csv" (starting again from an empty list). Returns the file that was
 // read, empty when neither could be (the configuration in use then has no
 // connections).
-std::string LoadFolderConfiguration(const std::string& folder);
+std::string LoadFolderConfiguration(const std::string& folder) EXCLUDES(WorkspaceMutex);
 
 }  // namespace zym

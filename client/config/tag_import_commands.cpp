@@ -67,7 +67,7 @@ void TakeImportedConfiguration(const std::string& path, bool clearCurves) EXCLUD
   if (clearCurves) ClearCurveList();
 }
 
-void ImportWinCC(WindowHandle owner, int titleRow, int16_t (*import)(const std::string&)) {
+void ImportWinCC(WindowHandle owner, int titleRow, int16_t (*import)(const std::string&)) EXCLUDES(WorkspaceMutex) {
   if (!TagImportCommandsEnabled()) return;
   const std::string chosen = AskFileName(OpenRequest(owner, SystemRuleLabel(titleRow)));
   if (chosen.empty()) return;

@@ -57,7 +57,7 @@ LogicalValues ExportedValues(const TLogical& e) {
                        d(e.DataFileNo)};
 }
 
-void ShowFileError(WindowHandle owner, const std::string& file) {
+void ShowFileError(WindowHandle owner, const std::string& file) EXCLUDES(WorkspaceMutex) {
   ShowMessageBox(MessageBoxRequest{owner, SystemRuleLangStr().Message[0], file + " is error!", MessageIcon::Information});
 }
 

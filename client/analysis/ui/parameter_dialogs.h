@@ -9,6 +9,8 @@
 #include <QWidget>
 #include <functional>
 
+#include "common/workspace_lock.h"
+
 class QButtonGroup;
 class QGroupBox;
 class QLabel;
@@ -137,6 +139,6 @@ void Integralthefirstcurve1(QWidget* mainWindow);
 void BaseonFFT1();
 void FastFouriersetup1(QWidget* mainWindow);
 // The designer (filter_designer.h), centred on the main window.
-void baseonFIRIIR1(QWidget* mainWindow);
+void baseonFIRIIR1(QWidget* mainWindow) EXCLUDES(WorkspaceMutex);
 
 }  // namespace zym

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileDialog>
 
+#include "client/controls/ui/modal_loops.h"
 #include "common/program.h"
 #include "platform/codepage.h"
 
@@ -16,7 +17,7 @@ QString FromAnsi(const std::string& text) { return QString::fromStdString(platfo
 
 std::function<void(QFileDialog&)> g_onShow;
 
-FileDialogAnswer RunFileDialog(const FileDialogRequest& request) {
+FileDialogAnswer RunFileDialog(const FileDialogRequest& request) EXCLUDES(WorkspaceMutex) {
   QFileDialog dialog(QApplication::activeWindow(), FromAnsi(request.title), QFile::decodeName(request.folder.c_str()));
   dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog.setFileMode(request.save       ? QFileDialog::AnyFile
@@ -36,7 +37,7 @@ FileDialogAnswer RunFileDialog(const FileDialogRequest& request) {
   if (!request.fileName.empty()) dialog.selectFile(QFile::decodeName(request.fileName.c_str()));
   if (g_onShow) g_onShow(dialog);
   FileDialogAnswer answer{{}, request.filterIndex};
-  if (dialog.exec() != QDialog::Accepted) return answer;
+  if (ExecModal(dialog) != QDialog::Accepted) return answer;
   for (const QString& path : dialog.selectedFiles()) answer.paths.push_back(QFile::encodeName(path).toStdString());
   const int chosen = filters.indexOf(dialog.selectedNameFilter());
   if (chosen >= 0) answer.filterIndex = chosen + 1;

@@ -17,11 +17,13 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "client/controls/ui/modal_loops.h"
 #include "client/canvas/canvas.h"
 #include "client/config/client_settings.h"
 #include "client/meters/tracking_pass.h"
 #include "client/meters/tracking_refresh.h"
 #include "client/meters/ui/meter_designer_window.h"
+#include "client/meters/ui/meter_property_window.h"
 #include "client/meters/ui/meter_widgets.h"
 #include "client/meters/ui/tracking_surface.h"
 #include "common/client/language_texts.h"
@@ -328,8 +330,9 @@ void TDigitalMetersForm::SetCaption(const std::string& caption) { setWindowTitle
 
 bool TDigitalMetersForm::AskOverwrite(const std::string& path) {
   const QString text = tr("%1 already exists.\nDo you want to replace it?").arg(QString::fromStdString(path));
-  return QMessageBox::question(this, windowTitle(), text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
-         QMessageBox::Yes;
+  QMessageBox box(QMessageBox::Question, windowTitle(), text, QMessageBox::Yes | QMessageBox::No, this);
+  box.setDefaultButton(QMessageBox::No);
+  return ExecModal(box) == QMessageBox::Yes;
 }
 
 void TDigitalMetersForm::PrepareTrackingSurface() {
@@ -385,7 +388,7 @@ TDigitalMetersForm* CreateDigitalMetersForm(QWidget* owner) {
 
 void ShowDigitalMeters(QWidget* owner) {
   TDigitalMetersForm* form = CreateDigitalMetersForm(owner);
-  form->exec();
+  ExecModal(*form);
 }
 
 }  // namespace zym

@@ -1,9 +1,7 @@
 #include "client/meters/ui/meter_property_window.h"
 
-#include <QColorDialog>
 #include <QComboBox>
 #include <QEvent>
-#include <QFontDialog>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionComboBox>
@@ -17,6 +15,7 @@
 #include <map>
 
 #include "client/canvas/canvas.h"
+#include "client/controls/ui/modal_loops.h"
 #include "client/meters/ui/digital_meters_form.h"
 #include "client/meters/ui/meter_designer_window.h"
 #include "client/meters/ui/meter_widgets.h"
@@ -175,16 +174,15 @@ TfrmProperty::TfrmProperty(TDigitalMetersForm* form) : QWidget(nullptr), form_(f
   group(G::SwitchStrings, {edit(PropertyEdit::String8, "txtString8", "string8", 65, 665, 96)});
 
   AskColor = [this](uint32_t preset, uint32_t* chosen) {
-    const QColor c = QColorDialog::getColor(FromColorRef(preset), this);
-    if (!c.isValid()) return false;
-    *chosen = ToColorRef(c);
+    const std::optional<QColor> c = AskColour(FromColorRef(preset), this);
+    if (!c) return false;
+    *chosen = ToColorRef(*c);
     return true;
   };
   AskFont = [this](QFont* font) {
-    bool ok = false;
-    const QFont f = QFontDialog::getFont(&ok, *font, this);
-    if (ok) *font = f;
-    return ok;
+    const std::optional<QFont> f = zym::AskFont(*font, this);
+    if (f) *font = *f;
+    return f.has_value();
   };
   WidenForListItems();
   DockWidth = width();

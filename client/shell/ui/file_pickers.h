@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "common/workspace_lock.h"
+
 class QCalendarWidget;
 class QCheckBox;
 class QFileSystemModel;
@@ -29,11 +31,11 @@ class QTreeWidgetItem;
 
 namespace zym {
 
-// How the modal windows of this family run: exec() unless a test installs
-// its own runner (which gets the dialog and returns its result).
+// How the modal windows of this family run: ExecModal unless a test
+// installs its own runner (which gets the dialog and returns its result).
 using DialogRunner = std::function<int(QDialog&)>;
 void SetDialogRunner(DialogRunner runner);
-int RunDialog(QDialog& dialog);
+int RunDialog(QDialog& dialog) EXCLUDES(WorkspaceMutex);
 
 // What the two picker windows share: folder tree, folder edit, file list,
 // list memo and their buttons and popups.
@@ -134,7 +136,7 @@ class TFormFileSearch : public DataFilePicker {
   // The date jump: asks a date (TFormDate unless a test sets AskDate); on OK
   // Edit1 = ArchiveRoot/yyyy/yyyy-mm-dd and the search runs. Nothing when
   // the archive root is empty.
-  void Image4DblClick();
+  void Image4DblClick() EXCLUDES(WorkspaceMutex);
   std::function<bool(QDate&)> AskDate;
 
  protected:

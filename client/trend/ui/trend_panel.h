@@ -455,7 +455,7 @@ class TPanelA : public QWidget {
   void PaintZoomRect(QPainter& p);
   void HighlightCurrentAreaNow() EXCLUDES(WorkspaceMutex);
   void SignalDrop(PointerButton button, bool last, int x, int y);
-  void ShowRefusal(const std::string& caption, const std::string& text);
+  void ShowRefusal(const std::string& caption, const std::string& text) EXCLUDES(WorkspaceMutex);
   std::function<void()> highlightCurrentArea_, dropSelection_, clearSelectionMarks_;
   QImage highlightScratch_;
   int pointerShape_ = 0;
@@ -531,7 +531,7 @@ class TPanelA : public QWidget {
   void HideAllMarks();
   void ShowAllMarks();
   void HideCurrentMark();
-  void AskMarkWidth();
+  void AskMarkWidth() EXCLUDES(WorkspaceMutex);
   void AskAreaComment();
 
  private:
