@@ -167,6 +167,7 @@ TDigitalMetersForm::TDigitalMetersForm(QWidget* owner) : QDialog(owner) {
 }
 
 TDigitalMetersForm::~TDigitalMetersForm() {
+  if (TfrmProperty* editor = PropertyEditorOf(*this)) editor->DetachFromForm();
   // The threads end before anything they reach goes.
   feed_->RequestClose();
   feed_->Close();
@@ -359,7 +360,13 @@ void TDigitalMetersForm::ApplyTrackingPicture(const TrackingPicture& picture) {
 void TDigitalMetersForm::MetersChanged() {
   trackingSurface_ = QImage();
   canvas_->SetOverlay(nullptr);
-  for (auto& w : widgets_) delete w.data();
+  // A rebuild may run inside an event delivered to one of the widgets (a
+  // press whose focus change ends an edit): they leave the screen now and
+  // go once that event is over.
+  for (auto& w : widgets_) {
+    if (auto* m = dynamic_cast<MeterWidget*>(w.data())) m->Retire();
+    else if (w) w->deleteLater();
+  }
   widgets_.clear();
   for (auto& row : byList_) row.clear();
   for (const int list : kCreationOrder) {
@@ -375,6 +382,12 @@ void TDigitalMetersForm::MetersChanged() {
   PublishBindings();
   canvas_->FitObjects();
   canvas_->update();
+}
+
+void TDigitalMetersForm::MeterEdited(int list, int slot) {
+  if (auto* m = dynamic_cast<MeterWidget*>(WidgetOf(list, slot))) m->SyncFromRecord();
+  PublishBindings();
+  canvas_->FitObjects();
 }
 
 QWidget* TDigitalMetersForm::WidgetOf(int list, int slot) const { return MeterWidgetAt(byList_, list, slot); }

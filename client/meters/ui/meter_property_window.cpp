@@ -78,7 +78,7 @@ TfrmProperty::TfrmProperty(TDigitalMetersForm* form) : QWidget(nullptr), form_(f
     c->setGeometry(x, y, w, 20);
     lists_[static_cast<std::size_t>(l)] = c;
     connect(c, &QComboBox::currentIndexChanged, this, [this, l](int i) {
-      if (refreshing_) return;
+      if (refreshing_ || !form_) return;
       ApplyPropertyList(form_->Screen().Meters, l, i);
       Applied();
     });
@@ -230,6 +230,7 @@ void TfrmProperty::SetGroup(PropertyGroup g, bool on) {
 }
 
 void TfrmProperty::Refresh() {
+  if (!form_) return;
   refreshing_ = true;
   const uint8_t k = SelectedMeterKind;
   for (int g = 0; g <= static_cast<int>(PropertyGroup::Font); ++g)
@@ -266,7 +267,8 @@ int TfrmProperty::strCount() {
 }
 
 void TfrmProperty::EditLeft(PropertyEdit e) {
-  if (refreshing_ || !Edit(e)->isEnabled()) return;
+  // A field that loses the focus while the form goes applies nothing.
+  if (refreshing_ || !form_ || !Edit(e)->isEnabled()) return;
   const std::string text = Edit(e)->text().toStdString();
   if (e >= PropertyEdit::String1 && SelectedMeterKind == kKindRadioButtonA) {
     std::array<std::string, 8> strings;
@@ -283,9 +285,10 @@ void TfrmProperty::EditLeft(PropertyEdit e) {
   Applied();
 }
 
-void TfrmProperty::Applied() { form_->MetersChanged(); }
+void TfrmProperty::Applied() { form_->MeterEdited(MeterListOfKind(SelectedMeterKind), SelectedMeterIndex); }
 
 void TfrmProperty::ChooseColor(PropertyColor which) {
+  if (!form_) return;
   uint32_t chosen = 0;
   if (!AskColor || !AskColor(presets_[static_cast<std::size_t>(which)], &chosen)) return;
   if (SelectedMeterIndex >= 0) Paint(swatches_[static_cast<std::size_t>(which)], chosen);
@@ -294,6 +297,7 @@ void TfrmProperty::ChooseColor(PropertyColor which) {
 }
 
 void TfrmProperty::ChooseFont() {
+  if (!form_) return;
   QFont f = font_->font();
   if (!AskFont || !AskFont(&f)) return;
   if (SelectedMeterIndex >= 0) font_->setFont(f);
@@ -325,6 +329,7 @@ bool TfrmProperty::eventFilter(QObject* watched, QEvent* event) {
 
 void TfrmProperty::FormClose() {
   hide();
+  if (!form_) return;
   QWidget* panel = form_->Panes()->findChild<QWidget*>("Panel2");
   if (!panel) return;
   QSplitter* panes = form_->Panes();
