@@ -24,6 +24,7 @@
 #include "client/meters/ui/meter_widgets.h"
 #include "common/client/language_texts.h"
 #include "common/shared_maps.h"
+#include "platform/codepage.h"
 #include "platform/shared_memory.h"
 #include "meters_ui/meters_ui_suite.h"
 #include "support/temp_dir.h"
@@ -74,6 +75,18 @@ TEST_F(PropertyUi, ShowsTheSelectionAndItsCaptionLabelFollows) {
   ASSERT_NE(label, nullptr);
   EXPECT_EQ(label->x(), -20);
   EXPECT_EQ(label->CaptionLabel->x(), -20);
+}
+
+// A caption typed in the editor is stored in the interface code page, as
+// the layout file keeps it, and shown again as typed.
+TEST_F(PropertyUi, TypedCaptionKeepsItsCharacters) {
+  Leave(PropertyEdit::Caption, "速度 m/s");
+  EXPECT_EQ(form_->Screen().Meters.At(LabelA, 0)->Caption, platform::Utf8ToAnsi("速度 m/s"));
+  auto* label = qobject_cast<TLabel_Bevel*>(form_->WidgetOf(LabelA, 0));
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->CaptionLabel->Text(), QString::fromUtf8("速度 m/s"));
+  editor_->Refresh();
+  EXPECT_EQ(editor_->Edit(PropertyEdit::Caption)->text(), QString::fromUtf8("速度 m/s"));
 }
 
 TEST_F(PropertyUi, CancelledDialogsChangeNothing) {

@@ -16,6 +16,7 @@
 
 #include "client/canvas/canvas.h"
 #include "client/controls/ui/modal_loops.h"
+#include "client/editors/ui/ui_text.h"
 #include "client/meters/ui/digital_meters_form.h"
 #include "client/meters/ui/meter_designer_window.h"
 #include "client/meters/ui/meter_widgets.h"
@@ -260,7 +261,7 @@ int TfrmProperty::strCount() {
   int count = 0;
   for (int i = 0; i < 8; ++i) {
     SwitchStrings[static_cast<std::size_t>(i)] =
-        Trim(edits_[static_cast<std::size_t>(PropertyEdit::String1) + static_cast<std::size_t>(i)]->text().toStdString());
+        Trim(AnsiText(edits_[static_cast<std::size_t>(PropertyEdit::String1) + static_cast<std::size_t>(i)]->text()));
     if (!SwitchStrings[static_cast<std::size_t>(i)].empty()) count = i + 1;
   }
   return count;
@@ -269,12 +270,13 @@ int TfrmProperty::strCount() {
 void TfrmProperty::EditLeft(PropertyEdit e) {
   // A field that loses the focus while the form goes applies nothing.
   if (refreshing_ || !form_ || !Edit(e)->isEnabled()) return;
-  const std::string text = Edit(e)->text().toStdString();
+  // The records hold texts in the interface code page.
+  const std::string text = AnsiText(Edit(e)->text());
   if (e >= PropertyEdit::String1 && SelectedMeterKind == kKindRadioButtonA) {
     std::array<std::string, 8> strings;
     for (int i = 0; i < 8; ++i)
       strings[static_cast<std::size_t>(i)] =
-          edits_[static_cast<std::size_t>(PropertyEdit::String1) + static_cast<std::size_t>(i)]->text().toStdString();
+          AnsiText(edits_[static_cast<std::size_t>(PropertyEdit::String1) + static_cast<std::size_t>(i)]->text());
     strCount();
     ApplyRadioStrings(form_->Screen().Meters, strings);
   } else {
@@ -307,7 +309,7 @@ void TfrmProperty::ChooseFont() {
   if (f.underline()) style |= 4;
   if (f.strikeOut()) style |= 8;
   const int points = f.pointSize() > 0 ? f.pointSize() : 0;
-  ApplyPropertyFont(form_->Screen().Meters, f.family().toStdString(), points, style, 0);
+  ApplyPropertyFont(form_->Screen().Meters, AnsiText(f.family()), points, style, 0);
   Applied();
 }
 
