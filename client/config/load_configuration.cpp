@@ -114,9 +114,10 @@ void OpenConfigFile(WindowHandle owner) {
   DirSignalTree = FolderOf(chosen);
   if (!IsRegularFile(chosen)) return;
   if (!ReadConfigCsv(chosen)) {
-    ConfigError = CurrentLangStr().Message[62];
-    ShowMessageBox(MessageBoxRequest{owner, texts.Message[0], ConfigError, MessageIcon::Information});
+    // The box shows the reason once: the pending error is taken before it
+    // opens, so the main window's paint finds nothing to show again.
     ConfigError.clear();
+    ShowMessageBox(MessageBoxRequest{owner, texts.Message[0], CurrentLangStr().Message[62], MessageIcon::Information});
     return;
   }
   SizeConnectionStateArrays();
