@@ -1,3 +1,17 @@
+include(${CMAKE_CURRENT_LIST_DIR}/UnitySkip.cmake)
+
+# zym_unity_alone(source...)
+# Marks the sources named in ZYM_UNITY_ALONE to be compiled alone in a unity
+# build. Call it in the folder that adds the target.
+function(zym_unity_alone)
+  foreach(src ${ARGN})
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${src})
+    if(rel IN_LIST ZYM_UNITY_ALONE)
+      set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
+
 # zym_library(NAME [DEPS lib...])
 # A static library from every *.cpp in the calling folder (not its subfolders).
 # A folder without sources yet still yields a linkable library.
@@ -10,6 +24,7 @@ function(zym_library NAME)
     file(WRITE ${stub} "// ${NAME} has no sources yet\n")
     set(srcs ${stub})
   endif()
+  zym_unity_alone(${srcs})
   add_library(${NAME} STATIC ${srcs})
   target_include_directories(${NAME} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${NAME} PUBLIC ${ARG_DEPS})

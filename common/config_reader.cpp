@@ -154,6 +154,10 @@ bool ParseConfigCsv(const std::string& path, ConnectionConfig& config) EXCLUDES(
                                        static_cast<int16_t>(count), w);
         if (r > 0) position = r;
       }
+    } else if (HeaderPort(sec.name) == kLogicalConnectionPort) {
+      // The logical connection mirrors "Logicals.ini" and is rebuilt from
+      // there; a text that still holds it loads everything else.
+      LogConfig(path, "section [" + sec.name + "] of the logical connection is skipped");
     } else if (!IsSettingsSectionName(sec.name)) {
       ShowMessageBox(MessageBoxRequest{MessageOwner, SystemInformationCaption(),
                                        sec.name + "\r\r" + ConfigErrorTexts[code], MessageIcon::Information});

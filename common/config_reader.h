@@ -33,7 +33,10 @@ void SetConfigReadStartHook(ConfigReadStartHook hook);
 
 // Each reads a whole configuration and publishes it as the one in use
 // (CurrentConnectionConfig). False when the file cannot be read or is
-// refused: the configuration in use then stays exactly as it was.
+// refused: the configuration in use then stays exactly as it was. In the
+// text, a connection section that fails its checks is reported in a box and
+// skipped; a section of the logical connection (port -1), which no text
+// holds since it is rebuilt from "Logicals.ini", is skipped with a log line.
 bool ReadConfigCsv(const std::string& path) EXCLUDES(WorkspaceMutex);
 // With computeFramesPerMap, FramesPerMap is recomputed for the new list and
 // published with it, so no reader sees the list with the old ring length.

@@ -155,6 +155,7 @@ void ParseConnectionHeader(std::string_view name, TConnection* conn) {
   c.Port = HeaderPort(name);
   c.CH = HeaderSignalCount(name);
   c.TBase = HeaderPeriod(name);
+  c.ConfiguredPeriod = c.TBase;
   c.PLC_IP = TextField(name, 4);
   c.Kind = static_cast<uint16_t>(HeaderKind(name));
   c.Swap = HeaderSwap(name);
@@ -191,6 +192,7 @@ void ParseConnectionHeader(std::string_view name, TConnection* conn) {
     }
     if (v.Type.empty()) v.Type = "REAL";
     if (v.Gain == 0) v.Gain = 1;
+    if (v.Rate == 0) v.Rate = 1;  // as a signal line without a rate reads
   }
 }
 
@@ -199,7 +201,7 @@ std::string FormatConnectionHeader(const TConnection* conn) {
   const TConnection& c = *conn;
   static constexpr const char* kSwapLetters[] = {"", "S", "W", "A", "P"};
   const std::string head =
-      std::to_string(c.Port) + "," + std::to_string(c.CH) + "CH," + PeriodText(c.TBase) + "ms";
+      std::to_string(c.Port) + "," + std::to_string(c.CH) + "CH," + PeriodText(OwnPeriod(c)) + "ms";
   const std::string fields[kHeaderFields] = {
       head,
       {},

@@ -49,13 +49,16 @@ uint8_t HeaderSwap(std::string_view name);         // field 5 last letter
 // check (port, signal count, period, kind); settings section names give 1.
 int ValidateConnectionHeader(std::string_view name);
 
-// Reads the twenty fields into `conn` and sizes its Vars to CH + 1, keeping
-// existing signals; CAN signals get their type and generated names. Does
-// nothing without a record.
+// Reads the twenty fields into `conn` (the period into TBase and
+// ConfiguredPeriod) and sizes its Vars to CH + 1, keeping
+// existing signals; CAN signals get their type and generated names, and a
+// signal without a type, gain or rate gets "REAL", 1 and 1, as a signal line
+// without them reads. Does nothing without a record.
 void ParseConnectionHeader(std::string_view name, TConnection* conn);
 
 // The twenty fields without brackets, trailing empty fields left out; empty
-// without a record. A "," inside a text field is written as "`" and line
+// without a record. The period is the connection's own (OwnPeriod), not the
+// common one the frame layout gave it. A "," inside a text field is written as "`" and line
 // breaks and brackets are left out, so the text always reads back as one
 // section name with the same fields.
 std::string FormatConnectionHeader(const TConnection* conn);

@@ -114,8 +114,7 @@ void SetCodes(TConnection& c) {
         v.DataType = t->DataType;
         v.TypeCode = t->TypeCode;
       }
-      if (r->shape == Shape::Number) v.Len = static_cast<int16_t>(r->rawSize);
-      if (r->shape == Shape::Bit) v.Len = 1;
+      v.Len = LaidOutLen(v);
       if (!r->keepsLayout) c.SameFrameLayout = 0;
     }
     v.IsString = v.TypeCode == 7;
@@ -181,6 +180,13 @@ bool IsServedKind(uint16_t kind) { return kind <= 127 && KindFlags(kKindServed, 
 
 }  // namespace
 
+int16_t LaidOutLen(const TVar& v) {
+  const TypeRule* r = FindRule(v);
+  if (r && r->shape == Shape::Number) return static_cast<int16_t>(r->rawSize);
+  if (r && r->shape == Shape::Bit) return 1;
+  return v.Len;
+}
+
 void RawFrameLength(ConnectionConfig& config, int16_t i) {
   if (!IsConnection(config, i)) return;
   TConnection& c = config.Connections[i];
@@ -244,6 +250,10 @@ void ComputeFrameLayout(ConnectionConfig& config) {
   double& basePeriod = config.BasePeriod;
   const int limit = ConnectionLimit(config);
   basePeriod = 86400000.0;
+  // Each connection keeps the period it was configured with beside the
+  // common one it is given here.
+  for (int i = 1; i <= limit; ++i)
+    if (connections[i].ConfiguredPeriod <= 0) connections[i].ConfiguredPeriod = connections[i].TBase;
   for (int i = 1; i <= limit; ++i)
     if (IsServedKind(connections[i].Kind) && connections[i].TBase < basePeriod)
       basePeriod = connections[i].TBase;

@@ -19,12 +19,18 @@ constexpr int32_t kMaxFrameLen = 32767;
 
 // These work on a configuration being built, before it is published.
 
-// Unifies the period of the served connections, sets FramesPerMap,
+// Unifies the period of the served connections (TBase := BasePeriod, the
+// smallest TBase among them; a connection whose ConfiguredPeriod is still 0
+// first keeps its TBase there), sets FramesPerMap,
 // SnapshotSize and the codes, positions and lengths of connections
 // 1..ConnectionCount. A connection whose frames do not fit the stored fields
 // is refused: its lengths and positions are 0, a text is added to ConfigError
 // and a log line written.
 void ComputeFrameLayout(ConnectionConfig& config);
+
+// The Len a signal has once laid out: the raw size of a number type, 1 for a
+// BIT, its own Len for the text types and for a name that is no type.
+int16_t LaidOutLen(const TVar& v);
 
 // FramesPerMap from BasePeriod: about two seconds of frames, rounded up to a
 // multiple of 400 with a high-rate connection, else of 100; at least 2 before

@@ -118,6 +118,20 @@ void ShowHeldBackMessageBoxes() {
   }
 }
 
+std::string MessageLineBreaks(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r') {
+      out += text[i];
+    } else {
+      out += '\n';
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    }
+  }
+  return out;
+}
+
 namespace {
 std::mutex g_dialogMutex;
 FileDialogService g_dialogService;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/workspace_lock.h"
@@ -71,6 +72,10 @@ inline void ShowMessageBox(const std::string& caption, const std::string& text,
 // longer holds it: through the main thread dispatcher's queue when one is
 // installed, else at once. The lock runs it at every release.
 void ShowHeldBackMessageBoxes();
+// A message text with the line breaks a window shows: the texts break their
+// lines with a carriage return ("\r\r" leaves an empty line), which a window
+// takes as no break at all; every CR LF and every CR alone becomes LF.
+std::string MessageLineBreaks(std::string_view text);
 
 // A file dialog request. Texts are bytes in the interface code page; the
 // filter is pairs "description|pattern" joined by "|", patterns of one pair

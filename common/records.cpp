@@ -71,6 +71,7 @@ void TConnection::StoredBytes(uint8_t out[kStoredConnectionSize]) const {
 
 void TConnection::SetStoredBytes(const uint8_t in[kStoredConnectionSize]) {
   std::memcpy(reinterpret_cast<uint8_t*>(static_cast<TConnectionRecord*>(this)), in, kStoredConnectionSize);
+  ConfiguredPeriod = TBase;
 }
 
 const DataTypeInfo* FindDataType(std::string_view canonicalName) {

@@ -161,11 +161,27 @@ constexpr int kMaxSignalsPerConnection = 30000;
 // A connection with its signals, elements 1..CH (element 0 holds no signal).
 struct TConnection : TConnectionRecord {
   std::vector<TVar> Vars;
+  // The connection's own sample period in ms, as configured (its section
+  // header, the connection editor, a stored record). TBase is the period in
+  // use: the frame layout gives every served connection the common period
+  // (BasePeriod), and the configuration text keeps this one. 0 until known;
+  // the frame layout then takes it from TBase before unifying.
+  double ConfiguredPeriod = 0;
 
-  // The stored form: the first 358 bytes. Reading never touches Vars.
+  // The stored form: the first 358 bytes. Reading never touches Vars; the
+  // stored period becomes the configured one.
   void StoredBytes(uint8_t out[kStoredConnectionSize]) const;
   void SetStoredBytes(const uint8_t in[kStoredConnectionSize]);
 };
+
+// The period a connection was configured with: ConfiguredPeriod when known,
+// else TBase.
+inline double OwnPeriod(const TConnection& c) { return c.ConfiguredPeriod > 0 ? c.ConfiguredPeriod : c.TBase; }
+
+// The port of the logical connection: its signals mirror the logical signals
+// of "Logicals.ini" and are rebuilt from there, so it is no part of the
+// configuration text.
+inline constexpr int32_t kLogicalConnectionPort = -1;
 
 // Data-type codes derived from the canonical type names.
 struct DataTypeInfo {

@@ -203,7 +203,7 @@ void ReadTextSettings(const Reader& r, TServerSettings& s) {
     s.Stiffness[i] = r.First(Numbered("Stiffness", i));
     s.Calibrate[i] = r.First(Numbered("Calibrate", i));
     s.Search[i] = r.First(Numbered("Search", i));
-    s.ADOConnection[i] = r.First("ADOConnection" + std::string(1, static_cast<char>('A' + i)));
+    s.ADOConnection[i] = ConnectionStringFromSettings(r.Value("ADOConnection" + std::string(1, static_cast<char>('A' + i))));
   }
   for (int i = 0; i < 4; ++i) s.RollChange[i] = r.First(Numbered("RollChange", i));
   s.DiagnosisDir = r.First("DiagnosisDir");
@@ -355,6 +355,12 @@ void ReadDatabaseSettings(const Reader& r, TServerSettings& s) {
   for (int i = 0; i < 26; ++i) {
     for (auto [key, dir] : {std::pair{"SourceDir", &s.SourceDir[i]}, std::pair{"TargetDir", &s.TargetDir[i]}}) {
       std::string d = r.Value(Numbered(key, i));
+      // A source entry is its five fields; the writer's comment follows them.
+      if (std::string_view(key) == "SourceDir") {
+        std::string fields;
+        for (int k = 1; k <= kSourceDirFields; ++k) fields += (k > 1 ? "," : "") + Field(d, k);
+        d = fields;
+      }
       // The whole value: its fields are the entry; empty trailing fields are dropped.
       const std::size_t keep = d.find_last_not_of(", \t");
       d.resize(keep == std::string::npos ? 0 : keep + 1);
@@ -364,6 +370,15 @@ void ReadDatabaseSettings(const Reader& r, TServerSettings& s) {
 }
 
 }  // namespace
+
+std::string ConnectionStringFromSettings(std::string_view value) {
+  bool quoted = false;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (value[i] == '"') quoted = !quoted;  // a doubled quote toggles twice
+    else if (value[i] == ',' && !quoted) return Trim(value.substr(0, i));
+  }
+  return quoted ? GetField(value, 1, ",") : Trim(value);
+}
 
 int32_t FindSettingLine(std::string_view text, int32_t start, int32_t last, std::string_view key,
                         std::string& value) {

@@ -198,6 +198,21 @@ void ParseSettings(int32_t start, int32_t end);
 // is left out of the text alone.
 std::string SettingsSectionsText(const TServerSettings& settings);
 
+// A database connection string ("key=value;key=value") as its settings line
+// holds it. Double quotes and colons are left out, except where that would
+// change the string: a quoted value holding ";", ",", a quote or blanks at an
+// end keeps its quotes and its text whole. An unquoted value holding ","
+// (which would end the setting's value) is written quoted.
+std::string ConnectionStringForSettings(std::string_view connection);
+// The value of a connection-string key line as the reader takes it: up to
+// the first "," that stands outside double quotes, trimmed (with an
+// unbalanced quote, up to the first ",").
+std::string ConnectionStringFromSettings(std::string_view value);
+
+// A "SourceDir" entry has five fields (address or folder, user, password,
+// directory, date folder type); what follows them on its line is a comment.
+inline constexpr int kSourceDirFields = 5;
+
 // Finishes a configuration export: appends the settings sections of
 // ServerSettings to ConfigText, writes ConfigText to the export file, commits
 // it (the file replaces an earlier export in one step; a failed write leaves

@@ -155,7 +155,7 @@ void WriteDatabase(const TServerSettings& s, Lines& l) {
   const std::string ip[3] = {setIp(s.IpA), setIp(s.IpB), setIp(s.IpC)};
   const std::string dbPath = text::RemoveAll(s.DBPath, "\"");
   std::string ado[10];
-  for (int i = 0; i < 10; ++i) ado[i] = RemoveStrings(s.ADOConnection[i], "\"", ":");
+  for (int i = 0; i < 10; ++i) ado[i] = ConnectionStringForSettings(s.ADOConnection[i]);
 
   l.Section("Database");
   l.Key("Cycle", s.Cycle);
@@ -186,7 +186,8 @@ void WriteDatabase(const TServerSettings& s, Lines& l) {
   l.Key("Network adapter", s.NetworkAdapter);
   for (int i = 0; i < 26; ++i) {
     std::string fields;
-    for (int k = 1; k <= 5; ++k) fields += (k > 1 ? "," : "") + GetField(s.SourceDir[i], static_cast<int16_t>(k), ",");
+    for (int k = 1; k <= kSourceDirFields; ++k)
+      fields += (k > 1 ? "," : "") + GetField(s.SourceDir[i], static_cast<int16_t>(k), ",");
     if (i == 0) fields += std::string(",ftp IP,username,Password,directory,") + kDirTypes;
     if (i == 1) fields += std::string(",file shared directory,,,,") + kDirTypes;
     l.Line("SourceDir" + N(i) + "=" + V(fields));
@@ -195,7 +196,69 @@ void WriteDatabase(const TServerSettings& s, Lines& l) {
   l.Line("");
 }
 
+// The end of the quoted text that starts at `open` (a doubled quote inside
+// stands for one quote), or npos when it is not closed.
+std::size_t ClosingQuote(std::string_view s, std::size_t open) {
+  for (std::size_t i = open + 1; i < s.size(); ++i) {
+    if (s[i] != '"') continue;
+    if (i + 1 < s.size() && s[i + 1] == '"') {
+      ++i;
+      continue;
+    }
+    return i;
+  }
+  return std::string_view::npos;
+}
+
+// A quoted value whose quotes carry meaning: without them it would split at
+// ";" or "," or lose its blanks or its own quotes.
+bool QuotesNeeded(std::string_view inner) {
+  if (inner.empty()) return false;
+  if (inner.front() == ' ' || inner.back() == ' ') return true;
+  return inner.find_first_of(";,\"") != std::string_view::npos;
+}
+
+// One "key=value" part of a connection string, unquoted, as the line holds it.
+std::string PlainPartForSettings(std::string_view part) {
+  std::string out = RemoveStrings(part, "\"", ":");
+  const std::size_t eq = out.find('=');
+  if (eq == std::string::npos || out.find(',', eq) == std::string::npos) return out;
+  // A comma would end the setting's value on reading: the value goes in quotes.
+  return out.substr(0, eq + 1) + "\"" + out.substr(eq + 1) + "\"";
+}
+
 }  // namespace
+
+std::string ConnectionStringForSettings(std::string_view s) {
+  std::string out;
+  std::string pending;  // the part since the last ";" outside quotes, not yet written
+  for (std::size_t i = 0; i <= s.size(); ++i) {
+    if (i == s.size() || s[i] == ';') {
+      out += PlainPartForSettings(pending);
+      if (i < s.size()) out += ';';
+      pending.clear();
+      continue;
+    }
+    if (s[i] == '"') {
+      const std::size_t close = ClosingQuote(s, i);
+      if (close != std::string_view::npos) {
+        const std::string_view inner = s.substr(i + 1, close - i - 1);
+        if (QuotesNeeded(inner)) {
+          // Kept whole: the quoted value is written as it stands.
+          out += PlainPartForSettings(pending);
+          out += s.substr(i, close - i + 1);
+          pending.clear();
+        } else {
+          pending += inner;
+        }
+        i = close;
+        continue;
+      }
+    }
+    pending += s[i];
+  }
+  return out;
+}
 
 std::string SettingsSectionsText(const TServerSettings& s) {
   Lines l;

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "common/convert.h"
@@ -22,17 +21,6 @@ namespace {
 constexpr char kLogSource[] = "gatherd";
 // Reads per readiness, so that one chatty peer cannot hold the loop.
 constexpr int kReadsPerWake = 64;
-
-std::string AreaName(uint8_t area) {
-  switch (area) {
-    case kS7AreaP: return "P";
-    case kS7AreaI: return "I";
-    case kS7AreaQ: return "Q";
-    case kS7AreaM: return "M";
-    case kS7AreaDB: return "DB";
-    default: return "area " + std::to_string(area);
-  }
-}
 
 }  // namespace
 
@@ -86,7 +74,7 @@ IsoTcpLink::IsoTcpLink(int tag, const TConnection& c, S7Tables& plan, FrameConve
       converter_(converter),
       alive_(alive),
       port_(c.Port),
-      note_(c.Note.str()) {
+      refused_(tag, c.Port, c.Note.str()) {
   IsoFrameList = BuildIsoFrameList(c.Kind, c.Slot, plan);
   pending_.reserve(kTpktMaxLength);
 }
@@ -182,7 +170,6 @@ void IsoTcpLink::Restart() {
       if (connecting) alive_.value[static_cast<std::size_t>(Tag)].store(kIsoAlive, std::memory_order_relaxed);
     }
   }
-  loggedFailures_.clear();
   S7ReqIndex = 0;
   // A connect completes after this pass, even where the kernel finishes it
   // at once: the connection request goes out at the next restart.
@@ -277,46 +264,24 @@ bool IsoTcpLink::StoreReadAnswer(int request, std::span<const uint8_t> a) {
   const S7Request& r = plan_.Requests[static_cast<std::size_t>(request)];
   const std::size_t count = r.Frame.Items.size();
   if (a[20] != count) return false;
-  std::size_t p = 21;
-  for (std::size_t j = 0; j < count; ++j) {
-    if (p + 4 > a.size()) return false;
-    const uint8_t code = a[p];
-    const uint8_t transport = a[p + 1];
-    const std::size_t length = std::size_t{a[p + 2]} << 8 | a[p + 3];
-    // Bit, byte and integer transports count bits; the others bytes.
-    const std::size_t bytes = transport == 0x03 || transport == 0x04 || transport == 0x05 ? (length + 7) / 8 : length;
-    const std::size_t data = p + 4;
-    if (data + bytes > a.size()) return false;
+  WalkS7ReadAnswer(a, 21, count, walked_);
+  for (std::size_t j = 0; j < walked_.size(); ++j) {
+    const S7AnswerItem& answer = walked_[j];
+    if (!answer.Fits(a.size())) return false;
     const S7ReadItem& item = r.Frame.Items[j];
-    if (code == 0xFF) {
-      std::vector<uint8_t>* image = nullptr;
-      if (item.Area >= kS7AreaP && item.Area <= kS7AreaDB) image = plan_.Image(item.Area, item.DbBE());
-      const std::size_t offset = static_cast<std::size_t>(r.ImageOffset[j]);
-      if (image && offset < image->size()) {
-        const std::size_t n = std::min({bytes, std::size_t{item.LengthBE()}, image->size() - offset});
-        if (n) std::memcpy(image->data() + offset, a.data() + data, n);
-      }
-    } else {
-      LogFailedItem(request, static_cast<int>(j), code);
+    if (answer.Code != kS7ItemSuccess) {
+      refused_.Refused(request, static_cast<int>(j), item, item.DbBE(), item.LengthBE(), answer.Code);
+      continue;
     }
-    p = data + bytes;
-    if ((bytes & 1) && j + 1 < count) ++p;  // the fill byte after an odd item
+    std::vector<uint8_t>* image = nullptr;
+    if (item.Area >= kS7AreaP && item.Area <= kS7AreaDB) image = plan_.Image(item.Area, item.DbBE());
+    const std::size_t offset = static_cast<std::size_t>(r.ImageOffset[j]);
+    if (image && offset < image->size()) {
+      const std::size_t n = std::min({answer.Bytes, std::size_t{item.LengthBE()}, image->size() - offset});
+      if (n) std::memcpy(image->data() + offset, a.data() + answer.Data, n);
+    }
   }
-  return p <= a.size();
-}
-
-void IsoTcpLink::LogFailedItem(int request, int item, uint8_t code) {
-  if (!loggedFailures_.insert(static_cast<uint32_t>(request) << 8 | static_cast<uint32_t>(item)).second) return;
-  const S7ReadItem& it = plan_.Requests[static_cast<std::size_t>(request)].Frame.Items[static_cast<std::size_t>(item)];
-  std::string where = AreaName(it.Area);
-  if (it.Area == kS7AreaDB) where += std::to_string(it.DbBE());
-  char codeText[8];
-  std::snprintf(codeText, sizeof codeText, "%02X", code);
-  WriteLog(true, kLogSource, 3187,
-           "Connection " + std::to_string(Tag) + ", Id=" + std::to_string(port_) + ", " + note_ + ": the PLC refused " +
-               where + " bytes " + std::to_string(it.AddressValue() >> 3) + " to " +
-               std::to_string((it.AddressValue() >> 3) + it.LengthBE() - 1) + " (return code " + codeText +
-               "); they keep their last values.");
+  return walked_.size() == count;
 }
 
 }  // namespace zym::gatherd

@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "common/records.h"
 #include "gatherd/frame_conversion.h"
 #include "gatherd/links.h"
+#include "gatherd/s7_answer.h"
 #include "gatherd/s7_plan.h"
 #include "gatherd/sampling_tick.h"
 
@@ -94,6 +94,9 @@ class IsoTcpLink final : public SupervisedLink {
   void IsoOnTcpDataArrival27(std::span<const uint8_t> tpdu);
   void Close() override;
 
+  // Test seam: the monotonic clock of the refused items' log lines.
+  void SetMonotonicClock(RefusedItemLog::Clock clock) { refused_.SetClock(std::move(clock)); }
+
   // TPDUs handled and complete read cycles since the link was made.
   uint64_t TpduCount() const { return tpdus_; }
   uint64_t CycleCount() const { return cycles_; }
@@ -106,20 +109,19 @@ class IsoTcpLink final : public SupervisedLink {
   bool Connect();
   void CloseSocket();
   void Fail(int state);
-  void LogFailedItem(int request, int item, uint8_t code);
 
   S7Tables& plan_;
   FrameConverter& converter_;
   AliveCounters& alive_;
   int32_t port_;  // the connection's Port
-  std::string note_;
   int fd_ = -1;
   int state_ = kLinkClosed;
   bool watched_ = false;
   WatchFn watch_;
   UnwatchFn unwatch_;
   std::vector<uint8_t> pending_;      // an incomplete TPDU, at most kTpktMaxLength bytes
-  std::set<uint32_t> loggedFailures_;  // per link start
+  RefusedItemLog refused_;
+  std::vector<S7AnswerItem> walked_;  // the items of the answer in hand
   uint64_t tpdus_ = 0, cycles_ = 0;
 };
 

@@ -152,8 +152,10 @@ bool RawIsoLinks::PrepareActive(int i, const TConnection& c, S7Tables& plan, Lin
   link->Note = c.Note.str();
   link->Plan = &plan;
   link->Cycle = &cycle;
+  link->Refused = std::make_unique<RefusedItemLog>(i, c.Port, link->Note);
   {
     MutexLock lock(link->mu);
+    if (monotonic_) link->Refused->SetClock(monotonic_);
     link->IsoFrameList = BuildRawIsoFrames(link->PlcMac, localMac_, c.Slot, reference, plan);
     link->AkFrame = BuildRawIsoAkFrame(link->PlcMac, localMac_);
   }
@@ -278,36 +280,31 @@ void RawIsoLinks::StoreAnswer(Link& link, int packet, std::span<const uint8_t> f
   const std::size_t count = p.Packet.Items.size();
   // An S7 ack-data of function 04 with as many items as asked.
   if (f.size() < 40 || f[26] != 0x32 || f[27] != 0x03 || f[38] != 0x04 || f[39] != count) return;
-  std::size_t at = 40;
-  std::size_t walked = 0;
-  for (std::size_t j = 0; j < count && at + 4 <= f.size(); ++j) {
-    const uint8_t code = f[at];
-    const uint8_t transport = f[at + 1];
-    const std::size_t length = std::size_t{f[at + 2]} << 8 | f[at + 3];
-    const std::size_t bytes =
-        transport == 0x03 || transport == 0x04 || transport == 0x05 ? (length + 7) / 8 : length;
-    const std::size_t data = at + 4;
-    if (j < p.DataOffset.size()) p.DataOffset[j] = static_cast<int16_t>(data);
-    ++walked;
-    if (code == 0xFF) {
-      const S7ReadItem& item = p.Packet.Items[j];
-      uint16_t itemLength, db;
-      std::memcpy(&itemLength, item.Length, 2);  // host order in the plan
-      std::memcpy(&db, item.DB, 2);
-      std::vector<uint8_t>* image = item.Area >= kS7AreaP && item.Area <= kS7AreaDB ? plan.Image(item.Area, db) : nullptr;
-      const std::size_t offset = item.AddressValue() >> 3;
-      if (image && offset < image->size()) {
-        const std::size_t n = std::min<std::size_t>(itemLength, image->size() - offset);
-        // Bytes the frame does not hold read as 0.
-        const std::size_t have = data < f.size() ? std::min(n, f.size() - data) : 0;
-        if (have) std::memcpy(image->data() + offset, f.data() + data, have);
-        std::fill(image->begin() + static_cast<std::ptrdiff_t>(offset + have),
-                  image->begin() + static_cast<std::ptrdiff_t>(offset + n), 0);
-      }
+  WalkS7ReadAnswer(f, 40, count, link.Walked);
+  for (std::size_t j = 0; j < link.Walked.size(); ++j) {
+    const S7AnswerItem& answer = link.Walked[j];
+    if (j < p.DataOffset.size()) p.DataOffset[j] = static_cast<int16_t>(answer.Data);
+    const S7ReadItem& item = p.Packet.Items[j];
+    uint16_t itemLength, db;
+    std::memcpy(&itemLength, item.Length, 2);  // host order in the plan
+    std::memcpy(&db, item.DB, 2);
+    if (answer.Code != kS7ItemSuccess) {
+      link.Refused->Refused(packet, static_cast<int>(j), item, db, itemLength, answer.Code);
+      continue;
     }
-    at = data + bytes;
-    if ((bytes & 1) && j + 1 < count) ++at;  // the fill byte after an odd item
+    std::vector<uint8_t>* image = item.Area >= kS7AreaP && item.Area <= kS7AreaDB ? plan.Image(item.Area, db) : nullptr;
+    const std::size_t offset = item.AddressValue() >> 3;
+    if (image && offset < image->size()) {
+      const std::size_t n = std::min<std::size_t>(itemLength, image->size() - offset);
+      // Bytes the frame does not hold read as 0.
+      const std::size_t data = answer.Data;
+      const std::size_t have = data < f.size() ? std::min(n, f.size() - data) : 0;
+      if (have) std::memcpy(image->data() + offset, f.data() + data, have);
+      std::fill(image->begin() + static_cast<std::ptrdiff_t>(offset + have),
+                image->begin() + static_cast<std::ptrdiff_t>(offset + n), 0);
+    }
   }
+  const std::size_t walked = link.Walked.size();
   if (walked == count) p.Confirmed = true;
   if (packet == static_cast<int>(plan.Packets.size()) - 1) {
     link.Cycle->LastReplyTime.store(clock_.Now(), std::memory_order_relaxed);

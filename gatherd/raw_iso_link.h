@@ -22,6 +22,7 @@
 #include "gatherd/frame_conversion.h"
 #include "gatherd/links.h"
 #include "gatherd/raw_capture.h"
+#include "gatherd/s7_answer.h"
 #include "gatherd/s7_plan.h"
 #include "gatherd/sampling_tick.h"
 #include "platform/thread_annotations.h"
@@ -64,6 +65,9 @@ class RawIsoLinks {
   void SetLocalMac(const MacAddress& mac) { localMac_ = mac; }
   const MacAddress& LocalMac() const { return localMac_; }
   void SetSend(SendFn send) { send_ = std::move(send); }
+  // Test seam: the monotonic clock of the refused items' log lines, for the
+  // links prepared after it.
+  void SetMonotonicClock(RefusedItemLog::Clock clock) { monotonic_ = std::move(clock); }
 
   // Kind 1 with its plan (which outlives the links). False: no link, for a
   // connection without source reference or without read packets.
@@ -100,6 +104,8 @@ class RawIsoLinks {
     LinkCycleState* Cycle = nullptr;
     Mutex mu;
     // Kind 1.
+    std::unique_ptr<RefusedItemLog> Refused PT_GUARDED_BY(mu);  // kind 1
+    std::vector<S7AnswerItem> Walked GUARDED_BY(mu);  // the items of the answer in hand
     std::vector<std::vector<uint8_t>> IsoFrameList GUARDED_BY(mu);
     uint16_t PlcRef GUARDED_BY(mu) = 0;
     int32_t S7ReqIndex GUARDED_BY(mu) = 0;
@@ -124,6 +130,7 @@ class RawIsoLinks {
   TickClock& clock_;
   MacAddress localMac_{};
   SendFn send_;
+  RefusedItemLog::Clock monotonic_;
   std::array<std::unique_ptr<Link>, 101> links_{};
 };
 

@@ -81,8 +81,9 @@ class GatherService {
     else
       factories_.erase(kind);
   }
-  // Stops and frees the packet-capture monitors; called by the close when a
-  // raw-Ethernet connection was prepared.
+  // Called by the close when a raw-Ethernet connection was prepared, just
+  // before the service stops its own capture.
+  // test seam: the service stops its capture itself; tests watch the order of the close.
   void SetCaptureStop(std::function<void()> stop) { captureStop_ = std::move(stop); }
   // The raw-Ethernet adapters come from `driver` (null: libpcap). Set before FormCreate.
   void SetCaptureDriver(std::shared_ptr<CaptureDriver> driver) { rawEth_->SetDriver(std::move(driver)); }

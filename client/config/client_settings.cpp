@@ -56,7 +56,7 @@ struct Outside {
 // global and its default.
 template <class V>
 void VisitSettings(V& v, Outside& o) {
-  v.Int(std::string_view("SignalTree"), "Width", SignalTreeWidth, int16_t{330});
+  v.Int(std::string_view("SignalTree"), "Width", SignalTreeWidth, kDefaultSignalTreeWidth);
   v.Int("Stat", "GridHeight", StatGridHeight, int16_t{230});
   for (int i = 1; i <= 30; ++i) {
     v.Int("Stat", "GridColWidth" + std::to_string(i), StatColWidths[i], kDefaultStatColWidths[i]);
@@ -110,11 +110,13 @@ std::optional<T> ParseFloat(std::string_view s) {
   return static_cast<T>(v);
 }
 
-// Shortest text that reads back as the same value, with a point.
+// Plain decimal notation, never an exponent (600000 rather than 6e+05): the
+// shortest such text that reads back as the same value, with a point.
 template <class T>
 std::string FormatFloat(T v) {
-  char buf[64];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  char buf[400];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+  if (r.ec != std::errc()) return "0";
   return std::string(buf, r.ptr);
 }
 

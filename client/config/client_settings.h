@@ -20,6 +20,10 @@ inline constexpr std::array<int16_t, 31> kDefaultStatColWidths = {
     90, 90, 90, 90, 55, 55, 55, 55, 55, 66, 55, 55, 55, 55, 55,
     55, 66, 55, 55, 55, 46, 46, 46, 46, 46, 46, 46, 46, 46, 35};
 
+// The signal explorer's width before any settings file gave one: wide
+// enough for its page captions.
+inline constexpr int16_t kDefaultSignalTreeWidth = 330;
+
 extern int16_t SignalTreeWidth;
 extern int16_t StatGridHeight;
 extern std::array<int16_t, 31> StatColWidths;  // [1..30]

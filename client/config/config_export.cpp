@@ -4,16 +4,21 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 #include "client/config/client_settings.h"
 #include "client/config/signal_trees.h"
 #include "client/config/start_globals.h"
 #include "client/datafiles/channel_lookup.h"
 #include "client/datafiles/opened_data_files.h"
+#include "client/logicals/logicals.h"
 #include "client/model/trend_tables.h"
 #include "common/client/groups.h"
 #include "common/client/language_texts.h"
 #include "common/connection_header.h"
+#include "common/frame_layout.h"
+#include "common/log.h"
 #include "common/settings.h"
 #include "common/var_line.h"
 #include "platform/atomic_file.h"
@@ -87,9 +92,13 @@ std::string_view CellText(const TVar& v, int k, CellBuffer& buf) {
     case 0: return View(v.Name);
     case 1: return View(v.Note);
     case 2: return View(v.Unit);
-    case 3: return Left3(v.Len, buf);
+    // A number's length as the reader's layout gives it, also for a signal
+    // made since the last layout.
+    case 3: return Left3(LaidOutLen(v), buf);
     case 4: return Fixed(v.Offset, 6, buf);
-    case 5: return Fixed(v.Gain, 6, buf);
+    // A gain or rate of 0 reads back as 1: written so, a second save of
+    // what was read gives the same text.
+    case 5: return Fixed(v.Gain == 0 ? 1.0f : v.Gain, 6, buf);
     case 6: return View(v.Type);
     case 7: return Left3(v.ALM, buf);
     case 8: return Fixed(v.HH, 3, buf);
@@ -121,7 +130,7 @@ std::string_view CellText(const TVar& v, int k, CellBuffer& buf) {
     case 29: return Fixed(v.mTail, 3, buf);
     case 30: return Decimal(v.Dec, buf);
     case 31: return Decimal(v.Stat, buf);
-    case 32: return Decimal(v.Rate, buf);
+    case 32: return Decimal(v.Rate == 0 ? 1 : v.Rate, buf);
     case 33: return TrimView(View(v.ModbusAdr));
     case 34: return TrimView(View(v.Group));
     case 35: return Decimal(v.GFlag & ~kDerivedGroupBits, buf);
@@ -258,7 +267,40 @@ std::string FolderOf(const std::string& path) {
 
 }  // namespace
 
+namespace {
+
+bool IsLogicalConnection(const TConnection& c) { return c.Port == kLogicalConnectionPort; }
+
+std::vector<TLogical> LogicalsOfConnection(const TConnection& c, double basePeriod) {
+  const LogicalList table = LogicalTableCopy();
+  std::vector<TLogical> out;
+  const int n = std::max(0, std::min<int>(c.CH, static_cast<int>(c.Vars.size()) - 1));
+  for (int i = 1; i <= n; ++i) {
+    const bool listed = i <= table.Count && static_cast<std::size_t>(i) < table.Table.size();
+    const double period = listed ? table.Table[static_cast<std::size_t>(i)].TBase : basePeriod;
+    out.push_back(LogicalOfSignal(c.Vars[static_cast<std::size_t>(i)], period));
+  }
+  return out;
+}
+
+// The logicals the logical connection mirrors are kept in "Logicals.ini",
+// not in the configuration text: those the file lacks (the ones an import
+// made in memory) are added to it.
+void KeepLogicalsOfConnection(const std::vector<TLogical>& logicals) {
+  if (logicals.empty()) return;
+  const int added = AddMissingLogicalsToFile(logicals);
+  if (added < 0)
+    WriteLog(true, "ExportConfigurationCsv", 1, LogicalsIniPath() + ": the logicals of the logical connection could not be added");
+  else if (added > 0)
+    WriteLog(true, "ExportConfigurationCsv", 2,
+             std::to_string(added) + " logicals of the logical connection added to " + LogicalsIniPath());
+}
+
+}  // namespace
+
 bool ExportConnectionCsv(std::string& out, int16_t row, int32_t port) {
+  // The logical connection is rebuilt from "Logicals.ini"; no text holds it.
+  if (port == kLogicalConnectionPort) return false;
   MutexLock lock(WorkspaceMutex);
   const ConnectionConfigPtr current = CurrentConnectionConfig();
   const int16_t index = ConnectionIndexByPort(*current, row, port);
@@ -278,24 +320,42 @@ bool ExportConnectionCsv(std::string& out, int16_t row, int32_t port) {
 
 bool ExportConfigurationCsv(const std::string& file, int16_t row) {
   std::string out;
+  std::optional<TConnection> logicalConnection;
+  double basePeriod = 0;
   {
     MutexLock lock(WorkspaceMutex);
+    // The logical connection (port -1) is left out: the readers refuse a
+    // negative port, and its signals are the logicals of "Logicals.ini".
     if (ConfigMode == 3) {
       if (TOpenedDataFile* f = FileOfRow(row)) {
         const int last = FileConnectionLimit(*f);
-        for (int i = 1; i <= last; ++i) AppendConnectionSection(out, f->FileConnections[static_cast<std::size_t>(i)]);
+        for (int i = 1; i <= last; ++i) {
+          TConnection& c = f->FileConnections[static_cast<std::size_t>(i)];
+          if (!IsLogicalConnection(c)) AppendConnectionSection(out, c);
+        }
       }
     } else {
       // By list position: two connections with one port are both written.
       ConnectionConfig next = *CurrentConnectionConfig();
       bool changed = false;
       const int last = ConnectionLimit(next);
-      for (int i = 1; i <= last; ++i) changed |= AppendConnectionSection(out, next.Connections[static_cast<std::size_t>(i)]);
+      for (int i = 1; i <= last; ++i) {
+        TConnection& c = next.Connections[static_cast<std::size_t>(i)];
+        if (IsLogicalConnection(c)) {
+          if (!logicalConnection) logicalConnection = c;
+          continue;
+        }
+        changed |= AppendConnectionSection(out, c);
+      }
+      basePeriod = next.BasePeriod;
       if (changed) PublishConnectionConfig(std::move(next));
     }
   }
   AppendExportText(out, SettingsSectionsText(ServerSettings));
-  if (platform::WriteFileAtomic(file, out, 0600, platform::FileMode::Exact)) return true;
+  if (platform::WriteFileAtomic(file, out, 0600, platform::FileMode::Exact)) {
+    if (logicalConnection) KeepLogicalsOfConnection(LogicalsOfConnection(*logicalConnection, basePeriod));
+    return true;
+  }
   ShowMessageBox(MessageBoxRequest{MessageOwner, SystemInformationCaption(), file + " is error!",
                                    MessageIcon::Information});
   return false;

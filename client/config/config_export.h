@@ -35,7 +35,8 @@ bool AppendConnectionSection(std::string& out, TConnection& connection);
 // The connection with `port` (ConnectionIndexByPort: of opened file `row` in
 // mode 3, else of the configuration in use) appended to `out`. The cleaned
 // texts go back into the opened file's copy, or into a new published
-// configuration. False when no connection has the port.
+// configuration. False when no connection has the port, and for the logical
+// connection (port -1), which no configuration text holds.
 bool ExportConnectionCsv(std::string& out, int16_t row, int32_t port) EXCLUDES(WorkspaceMutex);
 
 // Writes the whole configuration into `file`: the connections in list order
@@ -43,6 +44,9 @@ bool ExportConnectionCsv(std::string& out, int16_t row, int32_t port) EXCLUDES(W
 // then the settings sections, in one atomic replacement readable by the owner
 // only (the settings hold secrets). A file that cannot be written keeps its
 // old contents and is reported in a box "<file> is error!"; false then.
+// The logical connection (port -1) is no part of the text: the logicals it
+// mirrors that "Logicals.ini" lacks are added to that file instead, so that
+// they come back with it (a reload rebuilds the connection from there).
 bool ExportConfigurationCsv(const std::string& file, int16_t row) EXCLUDES(WorkspaceMutex);
 
 // Main menu "Export Signal Tree...": asks for the file and exports into it.

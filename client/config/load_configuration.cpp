@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "client/config/client_settings.h"
+#include "client/config/product_record.h"
 #include "client/config/signal_trees.h"
 #include "client/model/drag_state.h"
 #include "client/model/trend_tables.h"
@@ -46,6 +47,11 @@ std::string FolderOf(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
+// The logical connection (port -1) is no part of a configuration file: a
+// configuration that held one gets it back, rebuilt from "Logicals.ini",
+// when another is loaded in its place.
+bool HoldsLogicalConnection() { return PortIndex(*CurrentConnectionConfig(), kLogicalConnectionPort) > 0; }
+
 }  // namespace
 
 void SizeConnectionStateArrays() {
@@ -73,6 +79,7 @@ void RebindAreaCurves() {
 
 void LoadConfiguration(WindowHandle /*owner*/, const std::string& folder) {
   const std::string dir = FolderForLookup(folder);
+  const bool hadLogicalConnection = HoldsLogicalConnection();
   int16_t mode = 0;
   std::string path;
   // The readers publish a whole new configuration or leave the one in use;
@@ -90,6 +97,7 @@ void LoadConfiguration(WindowHandle /*owner*/, const std::string& folder) {
       path = folder + BaseName(csv);
     }
   }
+  if (mode != 0 && hadLogicalConnection) RebuildLogicalConnection();
   MutexLock lock(WorkspaceMutex);
   if (mode != 0) {
     ConfigMode = mode;
@@ -113,6 +121,7 @@ void OpenConfigFile(WindowHandle owner) {
   BusyCursor busy;
   DirSignalTree = FolderOf(chosen);
   if (!IsRegularFile(chosen)) return;
+  const bool hadLogicalConnection = HoldsLogicalConnection();
   if (!ReadConfigCsv(chosen)) {
     // The box shows the reason once: the pending error is taken before it
     // opens, so the main window's paint finds nothing to show again.
@@ -121,6 +130,7 @@ void OpenConfigFile(WindowHandle owner) {
     return;
   }
   SizeConnectionStateArrays();
+  if (hadLogicalConnection) RebuildLogicalConnection();
   {
     MutexLock lock(WorkspaceMutex);
     ConfigPath = chosen;

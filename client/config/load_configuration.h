@@ -11,13 +11,16 @@
 namespace zym {
 
 // Loads a server folder's "online.cfg" (mode 2), else its "Config.csv"
-// (mode 1); when neither loads, mode and path stay. Groups, trees and the
-// curves' connection bindings are rebuilt either way. Reports nothing itself:
-// the readers leave their reason in ConfigError.
+// (mode 1); when neither loads, mode and path stay. A configuration that
+// held the logical connection (port -1) keeps it: it is rebuilt from
+// "Logicals.ini" for the new one. Groups, trees and the curves' connection
+// bindings are rebuilt either way. Reports nothing itself: the readers leave
+// their reason in ConfigError.
 void LoadConfiguration(WindowHandle owner, const std::string& folder) EXCLUDES(WorkspaceMutex);
 
-// "Open Config File...": asks for a configuration text and loads it (mode 1).
-// A text the reader refuses is reported at once in a message box.
+// "Open Config File...": asks for a configuration text and loads it (mode 1),
+// keeping the logical connection as LoadConfiguration does. A text the
+// reader refuses is reported at once in a message box.
 void OpenConfigFile(WindowHandle owner) EXCLUDES(WorkspaceMutex);
 
 // Re-binds the curves of the used areas to the connections of the

@@ -567,6 +567,12 @@ void AddLogicalConnection(TeskWorkspace& ws) {
   }
 }
 
+void RebuildLogicalConnection() {
+  TeskWorkspace ws = TeskWorkspace::FromCurrent();
+  AddLogicalConnection(ws);
+  std::move(ws).Publish();
+}
+
 void CheckTeskPasses(TeskWorkspace& ws) {
   for (int j = 0; j < TeskGroupCount && j < static_cast<int>(TeskGroups.size()); ++j) {
     TTeskGroup& g = TeskGroups[static_cast<std::size_t>(j)];

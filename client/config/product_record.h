@@ -88,8 +88,9 @@ extern int16_t TeskGroupCount;
 extern std::string TeskConfigPath;
 
 // Where the import's log lines go: source, code, message. Without a sink
-// (the program) they go to the log file through WriteLog; tests install one.
+// they go to the log file through WriteLog.
 using TeskLogSink = std::function<void(std::string_view source, int32_t code, std::string_view message)>;
+// test seam: the program logs through WriteLog; tests read the lines instead.
 void SetTeskLogSink(TeskLogSink sink);
 
 // Reads a product-recording file into TeskGroups, TeskGroupCount and
@@ -222,6 +223,11 @@ int32_t LogicalIndexByName(const TeskWorkspace& ws, std::string_view name);
 void ResolveTeskSignals(TeskWorkspace& ws);
 // Creates or refreshes the logical connection from the logical table.
 void AddLogicalConnection(TeskWorkspace& ws);
+// The logical connection of the configuration in use rebuilt from
+// "Logicals.ini" (re-read into the logical table), published with it: what a
+// reload does for a configuration that held one, since no configuration text
+// carries it. Nothing when the file holds no logical.
+void RebuildLogicalConnection();
 // Normalises the pass counts and copies the groups' logical signals per pass.
 void CheckTeskPasses(TeskWorkspace& ws);
 // The copy of recorded signal v for pass n: its channel in the logical

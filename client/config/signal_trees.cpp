@@ -353,8 +353,9 @@ void FillConnectionNode(SignalTree* tree, TreeNode* node, bool groupFlag, int g)
 }
 
 std::vector<std::string> SignalPropertyLines(const TVar& v) {
-  // The group bits as four upper-case hexadecimal digits, blanks as zeros.
-  std::string gflag = Format("%4X", static_cast<unsigned>(v.GFlag));
+  // The group bits in effect, as the group trees sort the signal, as four
+  // upper-case hexadecimal digits, blanks as zeros.
+  std::string gflag = Format("%4X", static_cast<unsigned>(GroupFlags(v)));
   std::replace(gflag.begin(), gflag.end(), ' ', '0');
   return {
       "Field:" + v.Zym_symbol.str(),
@@ -553,7 +554,7 @@ void TreeNodeToVarSelect(const TreeNode* node, TVarSelect* record, bool noDrag, 
   record->LO = v->LO;
   record->LL = v->LL;
   record->Decimals = v->Dec;
-  record->GFlag = v->GFlag;
+  record->GFlag = GroupFlags(*v);
   record->Max = v->Max;
   record->Min = v->Min;
   if (record->Type == "BIT")

@@ -73,7 +73,8 @@ void FillGroup13Tree(SignalTree* tree, bool groupFlag, int g) REQUIRES(Workspace
 TreeNode* AddSignalNode(SignalTree* tree, TreeNode* connectionNode, int n, const TConnection* connection);
 void FillConnectionNode(SignalTree* tree, TreeNode* node, bool groupFlag, int g) REQUIRES(WorkspaceMutex);
 void FillSignalNode(SignalTree* tree, TreeNode* node, bool groupFlag, int g) REQUIRES(WorkspaceMutex);
-// The property lines of a channel, in order (captions with their values).
+// The property lines of a channel, in order (captions with their values);
+// "GFlag:" shows the group bits in effect (GroupFlags), as a pick carries them.
 std::vector<std::string> SignalPropertyLines(const TVar& v);
 
 void ClearTree(SignalTree* tree, bool withChildren);

@@ -48,4 +48,15 @@ bool FindChannel(const ConnectionConfig& config, int16_t row, int16_t connection
   return true;
 }
 
+double CurveConnectionPeriod(const ConnectionConfig& config, int16_t row, int32_t port) {
+  if (ConfigMode == 3) {
+    const int16_t i = DataFileConnectionIndex(row, port);
+    return i > 0 ? OwnPeriod(OpenedDataFiles[row].FileConnections[i]) : 0.0;
+  }
+  const int16_t i = PortIndex(config, port);
+  if (i < 1 || i >= static_cast<int>(config.Connections.size())) return 0;
+  const TConnection& c = config.Connections[i];
+  return ConfigMode == 2 ? OwnPeriod(c) : c.TBase;
+}
+
 }  // namespace zym

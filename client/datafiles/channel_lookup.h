@@ -29,4 +29,13 @@ int16_t ConnectionIndexByPort(const ConnectionConfig& config, int16_t row, int32
 bool FindChannel(const ConnectionConfig& config, int16_t row, int16_t connectionIndex, int16_t channel,
                  const TConnection** connection = nullptr, const TVar** var = nullptr) REQUIRES(WorkspaceMutex);
 
+// The sample period (ms) that lays out the samples of the signals of `port`
+// on the time axis. While the configuration comes from opened data files
+// (modes 2 and 3) it is the period the file stores for that connection
+// (OwnPeriod: file `row`'s own list in mode 3, `config` otherwise): the
+// common period in TBase serves the live rings, and a file may hold
+// connections of different rates. Else the connection's TBase in `config`;
+// 0 when the port is unknown.
+double CurveConnectionPeriod(const ConnectionConfig& config, int16_t row, int32_t port) REQUIRES(WorkspaceMutex);
+
 }  // namespace zym

@@ -83,7 +83,7 @@ void ApplyConnectionPeriodsToCurveSlots(const ConnectionConfig& config) {
       TAreaCurve& slot = AreaCurves[a][c];
       const int i = slot.ConnIndex;
       if (i < 0 || i >= static_cast<int>(config.Connections.size())) continue;
-      const double period = config.Connections[i].TBase;
+      const double period = OwnPeriod(config.Connections[i]);
       if (period > 0) slot.Period = period;
     }
   }

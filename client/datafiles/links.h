@@ -60,7 +60,8 @@ std::string NormalizeTypeName(std::string_view name);
 // Rebuilds the signal groups after the configuration of opened file n was read.
 void RebuildGroups(int fileIndex, bool allConfigurations) REQUIRES(WorkspaceMutex);
 
-// Curve slots take the sample periods of the connections just read.
+// Curve slots take the sample periods of the connections just read: their own
+// periods as stored (OwnPeriod), not the common one of the live layout.
 void ApplyConnectionPeriodsToCurveSlots(const ConnectionConfig& config) REQUIRES(WorkspaceMutex);
 // Curve slots bound to signals of the opened configuration take their limits.
 void RefreshCurveSlotLimits(bool allConfigurations) REQUIRES(WorkspaceMutex);

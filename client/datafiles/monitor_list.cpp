@@ -98,7 +98,9 @@ void SetLogicalSignals(const LogicalSignals* source) { Logicals.store(source); }
 const LogicalSignals* InstalledLogicalSignals() { return Logicals.load(); }
 
 void UpdateMonitorList() {
-  if (MonitoringOn.load() == 0 || ClientId.empty()) return;
+  // The id names a file of the server folder: only an id of the client's own
+  // form may, so no other text reaches a path.
+  if (MonitoringOn.load() == 0 || !IsClientIdForm(ClientId)) return;
   const ConnectionConfigPtr config = CurrentConnectionConfig();
   if (config->ConnectionCount == 0) return;
   int32_t areas = 0;

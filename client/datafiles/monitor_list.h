@@ -29,9 +29,10 @@ const LogicalSignals* InstalledLogicalSignals();
 
 // Reads the list on disk, adds every signal of the curves of areas
 // 1..AreasInUse not yet in it and writes it back under a new seed; sets
-// MonitorFilePath. Does nothing unless monitoring is on, a connection, an area
-// and ClientId exist. Takes the workspace lock to read the curves; the files
-// are touched after it is released.
+// MonitorFilePath. Does nothing unless monitoring is on, a connection and an
+// area exist and ClientId has the form MakeClientId gives. Takes the
+// workspace lock to read the curves; the files are touched after it is
+// released.
 void UpdateMonitorList();
 
 }  // namespace zym

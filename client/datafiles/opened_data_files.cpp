@@ -77,7 +77,8 @@ void ReportOpenFailure(WindowHandle owner, const std::string& name, int code, bo
   }
 }
 
-// The file's own copy of the configuration just published.
+// The file's own copy of the configuration just published, each connection
+// with the period the file stores for it as its ConfiguredPeriod.
 void CopyIntoFileConnections(TOpenedDataFile& f, const ConnectionConfig& config) REQUIRES(WorkspaceMutex) {
   const std::size_t need =
       static_cast<std::size_t>(std::max<int32_t>(config.ConnectionCount, f.ConnectionNumber)) + 1;
@@ -88,6 +89,8 @@ void CopyIntoFileConnections(TOpenedDataFile& f, const ConnectionConfig& config)
     TConnection& dst = f.FileConnections[r];
     src.StoredBytes(stored);
     dst.SetStoredBytes(stored);
+    // The stored form carries the common period in use, not the file's own.
+    dst.ConfiguredPeriod = src.ConfiguredPeriod;
     const int ch = std::max<int>(0, src.CH);
     if (dst.Vars.size() < static_cast<std::size_t>(ch) + 1) dst.Vars.resize(ch + 1);
     const int available = std::min<int>(ch, static_cast<int>(src.Vars.size()) - 1);

@@ -517,11 +517,13 @@ void CreateDataFile(int32_t s) {
   f.FinalPath = path;
   f.PartPath = path + ".part";
   RecorderFileName = path;
-  WriteLog(true, kSource, 2001, "Open data file failed! \"" + path + "\"");
   f.fd = noFolder ? -1 : ::open(f.PartPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (f.fd < 0) {
     f.Failed = true;
     f.FailureLogged = true;
+    // A new recording never opens an existing file: the open is only worth a
+    // line when the file could not be made either.
+    WriteLog(true, kSource, 2001, "Open data file failed! \"" + path + "\"");
     WriteLog(true, kSource, 2002, "Create data file failed! \"" + path + "\"");
   } else {
     WriteLog(true, kSource, 2003, "Create data file success. \"" + path + "\"");

@@ -122,8 +122,9 @@ void SetRecordingFolder(std::string folder);
 // nothing of it is left; RecorderFileName becomes empty.
 void AbortRecording();
 
-// For tests: the clock (local date-time; the system clock by default) and the
-// size above which a file ends (500,000,000 by default).
+// The clock (local date-time; the system clock by default) and the size
+// above which a file ends (500,000,000 by default).
+// test seam: the program records on the system clock; tests step their own.
 void SetRecorderClock(std::function<TDateTime()> clock);
 void SetRecorderSizeLimit(uint64_t bytes);
 // Releases both sets, the file handles and the names (not the trigger state

@@ -31,8 +31,9 @@ bool ReadRecordConfiguration(int32_t handle, int16_t version, int32_t connection
 
 // Publishes a configuration read by the readers above as the one in use (a
 // new snapshot: Connections, ConnectionCount, BasePeriod and the frame
-// layout); for the record-header files also sets the curve slots' sample
-// periods. Returns the snapshot it published.
+// layout, each connection keeping its stored period as ConfiguredPeriod); for
+// the record-header files also sets the curve slots' sample periods to those
+// own periods. Returns the snapshot it published.
 ConnectionConfigPtr CommitStoredConfiguration(StoredConfiguration& configuration, bool recordHeader)
     REQUIRES(WorkspaceMutex);
 

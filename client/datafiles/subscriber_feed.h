@@ -81,8 +81,9 @@ bool SubscriberThreadRunning();
 // Stops and joins the writer thread (at shutdown; also run at exit).
 void StopSubscriberThread();
 
-// For tests: the clock of the build cadence (days), by default the system
-// clock; and whether a build starts the writer thread (on by default).
+// The clock of the build cadence (days), by default the system clock; and
+// whether a build starts the writer thread (on by default).
+// test seam: the program builds on the system clock; tests step their own.
 void SetSubscriberClock(std::function<TDateTime()> clock);
 void SetSubscriberThreadAutoStart(bool on);
 // Number of payload builds so far.

@@ -276,10 +276,12 @@ ViewEffect AcceptTimeBaseSetup(const TimeBaseForm& f) {
   ConnectionConfig next = *old;
   next.BasePeriod = period;
   const int limit = ConnectionLimit(next);
-  for (int i = 1; i <= limit; ++i) next.Connections[i].TBase = period;
+  // The period typed here is every connection's own period from now on: the
+  // curves' time axes, a reload and a saved configuration all use it.
+  for (int i = 1; i <= limit; ++i) next.Connections[i].TBase = next.Connections[i].ConfiguredPeriod = period;
   PublishConnectionConfig(std::move(next));
   for (TOpenedDataFile& file : OpenedDataFiles)
-    for (TConnection& c : file.FileConnections) c.TBase = period;
+    for (TConnection& c : file.FileConnections) c.TBase = c.ConfiguredPeriod = period;
   for (int a = 1; a <= std::min<int>(AreasInUse, kMaxAreas); ++a)
     for (int c = 1; c <= std::min<int>(AreaCurveCount[a], kCurvesPerArea); ++c) AreaCurves[a][c].Period = period;
   // A configuration can bring a period of 0: the span then stays as it is

@@ -88,11 +88,16 @@ std::string BuildHeaderText(const ConnectionFields& f) {
   return r;
 }
 
+bool RetransmitIntervalAccepted(std::string_view intervalText) {
+  const int32_t v = StrToIntSafe(Trim(intervalText));
+  return v >= 0 && v <= 255;
+}
+
 ConnectionFields FieldsFromConnection(const TConnection& c) {
   ConnectionFields f;
   f.Port = std::to_string(c.Port);
   f.CH = std::to_string(c.CH);
-  f.TBase = FormatFixed(c.TBase, 10);
+  f.TBase = FormatFixed(OwnPeriod(c), 10);
   f.PLC_IP = c.PLC_IP.str();
   f.PLC_Mac = c.PLC_Mac.str();
   f.MPI_DPNode = c.MPI_DPNode.str();

@@ -66,8 +66,16 @@ bool ProfinetNoteAccepted(int kind, std::string_view note);
 // comma never shifts the later fields.
 std::string BuildHeaderText(const ConnectionFields& f);
 
+// The retransmit interval is a byte of milliseconds: a typed value outside
+// 0..255 would be stored as its low 8 bits. True when the text reads within.
+bool RetransmitIntervalAccepted(std::string_view intervalText);
+// The hint beside the retransmit interval, also the text Confirm refuses
+// an interval outside it with.
+inline constexpr const char* kRetransmitIntervalHint = "ms (0~255)";
+
 // The texts the activation fill puts into the fields (list positions for
-// byte order and slot), in the record's own format.
+// byte order and slot), in the record's own format; the period is the
+// connection's own, not the common one of the frame layout.
 ConnectionFields FieldsFromConnection(const TConnection& c);
 
 // The port field after a change: a negative value is replaced by its

@@ -17,46 +17,6 @@ namespace {
 
 constexpr int kExportedKeys = kLogicalValueCount;  // "Expr" .. "DataFileNo"
 
-std::string F3(double v) { return Format("%.3f", v); }
-
-LogicalValues ExportedValues(const TLogical& e) {
-  const auto d = [](int64_t v) { return std::to_string(v); };
-  return LogicalValues{e.Expr,
-                       e.Note,
-                       e.Unit,
-                       e.Style,
-                       d(e.Len),
-                       e.Group,
-                       d(e.GFlag),
-                       F3(e.TBase),
-                       e.Alarm,
-                       F3(e.Max),
-                       F3(e.HH),
-                       F3(e.HI),
-                       F3(e.LO),
-                       F3(e.LL),
-                       F3(e.Min),
-                       e.Opr,
-                       e.FFS,
-                       d(e.Area),
-                       d(e.jPort),
-                       d(e.jCH),
-                       CompareOpToStr(e.jOp),
-                       F3(e.jValue),
-                       d(e.vPort),
-                       d(e.vCH),
-                       d(e.tPort),
-                       d(e.tCH),
-                       d(e.Reverse),
-                       d(e.Syn),
-                       F3(e.sHead),
-                       F3(e.sTail),
-                       F3(e.mHead),
-                       F3(e.mTail),
-                       d(static_cast<int8_t>(e.Dec)),
-                       d(e.DataFileNo)};
-}
-
 void ShowFileError(WindowHandle owner, const std::string& file) EXCLUDES(WorkspaceMutex) {
   ShowMessageBox(MessageBoxRequest{owner, SystemRuleLangStr().Message[0], file + " is error!", MessageIcon::Information});
 }
@@ -101,7 +61,7 @@ bool ExportLogicals(const std::string& file, WindowHandle owner) {
   const std::vector<std::string> sections = ExportSectionNames(list);
   for (std::size_t i = 0; i < sections.size(); ++i) {
     const bool existed = writer.HasSection(sections[i]);
-    const LogicalValues values = ExportedValues(list.Table[i + 1]);
+    const LogicalValues values = LogicalFileValues(list.Table[i + 1]);
     for (int k = 0; k < kExportedKeys; ++k)
       writer.Set(sections[i], kLogicalKeys[static_cast<std::size_t>(k)], values[static_cast<std::size_t>(k)]);
     if (!existed) writer.AppendBlankLine();

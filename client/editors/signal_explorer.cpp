@@ -24,7 +24,9 @@ const std::array<ExplorerPage, kExplorerPageCount> ExplorerPages = {{
     {"TabSheet8", "TreeView_Group5", TreeType::Group, TreeRole::Group5, 5, 2, 666, "Fact"},
     {"TabSheet9", "TreeView_Group6", TreeType::Group, TreeRole::Group6, 6, 2, 735, "Diagnosis"},
     {"TabSheet10", "TreeView_Group15", TreeType::Group, TreeRole::Group15, 15, 4, 738, "Device tree"},
-    {"TabSheet11", "TreeView_Group13", TreeType::Group, TreeRole::Group13, 13, 5, 738, "Device tree"},
+    // The group-13 tree sorts the devices by name (NameC under a CodeC level),
+    // the group-15 tree by code and name: each page says which it is.
+    {"TabSheet11", "TreeView_Group13", TreeType::Group, TreeRole::Group13, 13, 5, 785, "Device tree (names)"},
 }};
 
 int PageSignalLevel(int page, int16_t configMode) {

@@ -40,6 +40,10 @@ constexpr int kControlOpenExport = 11;
 constexpr int kHelpOpenCommaFiles = 6;
 constexpr int kLabelOpenRowCsv = 741;
 constexpr int kLabelOverwrite = 566;
+// What a short input lacks.
+constexpr int kLabelFileEmpty = 786;
+constexpr int kLabelRealtimeRowsMissing = 787;
+constexpr int kLabelExportHeaderMissing = 788;
 constexpr int kMessageDataFileError = 82;
 
 // The fields of a line split at commas, each trimmed as GetField trims
@@ -156,10 +160,10 @@ InputCheck BuildRealtimeImport(std::string_view text, const std::string& note, d
     file.values[std::size_t(k)].resize(static_cast<std::size_t>(rows));
   }
   file.times.resize(static_cast<std::size_t>(rows));
-  const double step = period / kMsPerDay;
   for (int64_t r = 0; r < rows; ++r) {
-    // Equal steps from the first row's time, whatever a row's own time says.
-    file.times[std::size_t(r)] = r == 0 ? first : file.times[std::size_t(r - 1)] + step;
+    // Equal steps from the first row's time, whatever a row's own time says:
+    // row r lies r periods after it, not the sum of r rounded steps.
+    file.times[std::size_t(r)] = first + static_cast<double>(r) * period / kMsPerDay;
     TrimmedFields(lines[std::size_t(r + 1)], fields);
     const std::size_t n = std::min<std::size_t>(fields.size(), std::size_t(signals) + 1);
     for (std::size_t k = 1; k < n; ++k) file.values[k][std::size_t(r)] = StrToFloatSafe(fields[k]);
@@ -515,6 +519,14 @@ void RefuseInput(WindowHandle owner, const std::string& input) {
   ic::ShowInfo(owner, input + "\r\r" + SystemRuleLangStr().Message[kMessageDataFileError]);
 }
 
+// An input too short to import: the file and what it lacks.
+void ReportShortInput(WindowHandle owner, Layout layout, const std::string& input) {
+  const int what = layout == Layout::kRealtime   ? kLabelRealtimeRowsMissing
+                   : layout == Layout::kReimport ? kLabelExportHeaderMissing
+                                                 : kLabelFileEmpty;
+  ic::ShowInfo(owner, input + "\r\r" + SystemRuleLangStr().Label[what]);
+}
+
 // The whole input; false after the refusal box when it is larger than the
 // bound. A file that cannot be read gives the empty text.
 bool ReadInput(WindowHandle owner, const std::string& input, std::string& bytes) {
@@ -630,6 +642,7 @@ void RunImport(WindowHandle owner, Layout layout) EXCLUDES(WorkspaceMutex) {
     check = InputCheck::kRefused;
   }
   if (check == InputCheck::kRefused) RefuseInput(owner, input);
+  if (check == InputCheck::kShort) ReportShortInput(owner, layout, input);
   if (check != InputCheck::kOk) return;
 
   // 7-9: the settings, then the file.

@@ -17,6 +17,9 @@
 #include "client/model/drag_state.h"
 #include "client/model/trend_tables.h"
 #include "client/trend/area_editing.h"
+#include "client/trend/cursor_state.h"
+#include "client/trend/cursor_statistics.h"
+#include "client/trend/draw_geometry.h"
 #include "common/client/groups.h"
 #include "common/client/language_texts.h"
 #include "common/convert.h"
@@ -256,6 +259,21 @@ void SetImportedFileOpener(ImportedFileOpener opener) {
   g_opener = std::move(opener);
 }
 
+void ForgetShownValues() {
+  for (int a = 1; a <= kMaxAreas; ++a)
+    for (int c = 1; c <= kCurvesPerArea; ++c) {
+      Cursor1Values[a][c] = Cursor2Values[a][c] = LastDrawnValue[a][c] = 0;
+      Cursor1Texts[a][c].clear();
+      Cursor2Texts[a][c].clear();
+      ClearCurveStatistics(AreaCurves[a][c]);
+    }
+  // The header row stays; the rows are made anew for the curves at the next fill.
+  StatisticsGrid.rows.resize(2);
+  StatisticsGrid.rows[1] = {};
+  GridRowCurve.fill({});
+  GridRebuild = true;
+}
+
 bool OpenImportedDataFile(WindowHandle owner, const std::string& fileName) {
   if (const auto opener = Hook(g_opener)) return opener(owner, fileName);
   if (!OpenDataFiles(owner, fileName, false, true)) return false;
@@ -270,6 +288,9 @@ bool OpenImportedDataFile(WindowHandle owner, const std::string& fileName) {
     // Entries 1..32 are the ones a file's samples are loaded into first.
     for (int i = 1; i <= 32; ++i)
       if (TDisplaySignal* d = FindDisplaySignal(i)) d->StartTime = kNoStartTime;
+    // Nothing the screen showed of the files before stays: the refresh
+    // draws what the imported file holds.
+    ForgetShownValues();
   }
   if (const auto refresh = Hook(g_refresh)) refresh();
   ClearCurveList();

@@ -29,8 +29,9 @@ std::vector<std::string_view> SplitLines(std::string_view text);
 // second ("5" is 500 ms); "12 AM" is midnight and "12 PM" noon.
 TDateTime DateTimeFromFileName(std::string_view text);
 
-// The local time the imports stamp their files with; tests set a clock.
+// The local time the imports stamp their files with.
 TDateTime ImportNow();
+// test seam: the program stamps with the system clock; tests set a fixed one.
 void SetImportClock(std::function<TDateTime()> clock);
 
 // A whole text file with up to two replacements of single characters: every
@@ -81,20 +82,27 @@ void SwitchRealtimeClockOff() EXCLUDES(WorkspaceMutex);
 // from the files, groups built) and refreshes in this order: the state arrays
 // sized, monitoring off and paused, the time base shown (hook), configuration
 // mode 2 with the signal trees rebuilt, the start times of display signals
-// 1..32 reset, all areas recomputed (hook), the curve list cleared. False,
-// with nothing refreshed, when the file does not open.
+// 1..32 reset and the values shown of the files before forgotten
+// (ForgetShownValues), all areas recomputed (hook), the curve list cleared.
+// False, with nothing refreshed, when the file does not open.
 bool OpenImportedDataFile(WindowHandle owner, const std::string& fileName)
     EXCLUDES(WorkspaceMutex);
+// The values and texts at the cursors, the curves' last drawn values (the
+// legends and the readout show them), the curves' statistics and the rows of
+// the statistics grid, which the next fill makes anew for the curves in use.
+void ForgetShownValues() REQUIRES(WorkspaceMutex);
+
 // The main window's parts of the refresh: the trend panel's time base, and
-// the recomputation of all areas.
+// the recomputation of all areas (with the window's caption).
 void SetImportedFileTimeBase(std::function<void()> showTimeBase);
 void SetImportedFileRefresh(std::function<void()> refresh);
 
 // The realtime import and the re-import of an export leave no connection
 // configured: a new snapshot of the configuration with ConnectionCount 0.
 void ClearConnectionCount();
-// Replaces the whole opening (tests); an empty function restores it.
+// Replaces the whole opening; an empty function restores it.
 using ImportedFileOpener = std::function<bool(WindowHandle, const std::string&)>;
+// test seam: the program opens imported files as data files; tests see the name instead.
 void SetImportedFileOpener(ImportedFileOpener opener);
 
 // The picked area and curve of the trend panel cleared.

@@ -27,9 +27,10 @@ void DecodeRawSample(const TConnection& connection, std::span<const uint8_t> raw
                      int32_t valueLength, int32_t valueOffset, int32_t rawOffset);
 
 // A uniform draw from 0 to bound - 1. The simulation draws its counter start
-// and its group texts through it; tests install a seeded one.
+// and its group texts through it; empty: a seeded engine of its own.
 using SimulationRandom = std::function<uint32_t(uint32_t bound)>;
-void SetSimulationRandom(SimulationRandom random);  // empty: a seeded engine of its own
+// test seam: the program uses its own engine; tests install a seeded one.
+void SetSimulationRandom(SimulationRandom random);
 
 inline constexpr int32_t kSimulationPort = 1008;
 inline constexpr int32_t kSimulationSignals = 68;

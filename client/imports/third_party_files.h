@@ -26,7 +26,8 @@ constexpr std::size_t kDemonstrationSampleBytes = 400001;
 
 // Random numbers for the demonstration's sample bytes: each call gives a
 // number; one below 127 is drawn again while it is below 33. The default is
-// a seeded Mersenne twister; tests install their own.
+// a seeded Mersenne twister.
+// test seam: the program uses the seeded engine; tests install a known sequence.
 void SetDemonstrationRandom(std::function<uint32_t()> random);
 // The demonstration file's bytes: the template and the sample bytes.
 std::string DemonstrationFileBytes();

@@ -16,6 +16,7 @@
 #include "common/client/language_texts.h"
 #include "common/client/profile_writer.h"
 #include "common/convert.h"
+#include "common/format.h"
 #include "common/text_ops.h"
 #include "common/var_line.h"
 #include "platform/paths.h"
@@ -662,6 +663,94 @@ const std::array<const char*, 43> kLogicalKeys = {
     "Syn",     "Head(s)", "Tail(s)", "Head(m)", "Tail(m)", "Dec",        "DataFileNo", "TableName", "TableNote",
     "CodeA",   "NameA",   "CodeB",   "NameB",   "CodeC",   "NameC",      "Id"};
 
+namespace {
+
+// The section of a logical's name: "[" and "]" as "(" and ")", no line breaks.
+std::string LogicalSectionName(std::string_view name) {
+  std::string section;
+  for (char c : name) {
+    if (c == '\r' || c == '\n') continue;  // a line break would start a section of its own
+    section.push_back(c == '[' ? '(' : c == ']' ? ')' : c);
+  }
+  return section;
+}
+
+void SetLogicalKeys(ProfileWriter& writer, const std::string& section, const LogicalValues& values) {
+  for (int k = 0; k < kLogicalValueCount; ++k) writer.Set(section, kLogicalKeys[static_cast<std::size_t>(k)], values[static_cast<std::size_t>(k)]);
+  for (std::size_t k = kLogicalValueCount; k < kLogicalKeys.size(); ++k) writer.Set(section, kLogicalKeys[k], "");
+}
+
+std::string F3(double v) { return Format("%.3f", v); }
+
+}  // namespace
+
+LogicalValues LogicalFileValues(const TLogical& e) {
+  const auto d = [](int64_t v) { return std::to_string(v); };
+  return LogicalValues{e.Expr,        e.Note,          e.Unit,        e.Style,       d(e.Len),     e.Group,
+                       d(e.GFlag),    F3(e.TBase),     e.Alarm,       F3(e.Max),     F3(e.HH),     F3(e.HI),
+                       F3(e.LO),      F3(e.LL),        F3(e.Min),     e.Opr,         e.FFS,        d(e.Area),
+                       d(e.jPort),    d(e.jCH),        CompareOpToStr(e.jOp),        F3(e.jValue), d(e.vPort),
+                       d(e.vCH),      d(e.tPort),      d(e.tCH),      d(e.Reverse),  d(e.Syn),     F3(e.sHead),
+                       F3(e.sTail),   F3(e.mHead),     F3(e.mTail),   d(static_cast<int8_t>(e.Dec)),
+                       d(e.DataFileNo)};
+}
+
+TLogical LogicalOfSignal(const TVar& v, double period) {
+  TLogical e;
+  e.Name = v.Name.str();
+  e.Expr = v.Expressions.str();
+  e.Note = v.Note.str();
+  e.Unit = v.Unit.str();
+  e.TBase = period;
+  e.Alarm = std::to_string(v.ALM);
+  e.Max = v.Max;
+  e.HH = v.HH;
+  e.HI = v.HI;
+  e.LO = v.LO;
+  e.LL = v.LL;
+  e.Min = v.Min;
+  e.Style = v.Type.str();
+  e.IsBit = v.IsBit;
+  e.IsString = v.IsString;
+  e.Opr = std::to_string(v.Opr);
+  e.FFS = v.Zym_symbol.str();
+  e.Area = v.Area;
+  e.jPort = static_cast<int32_t>(v.jPort);
+  e.jCH = v.jCH;
+  e.jOp = v.jOp;
+  e.jValue = v.jValue;
+  e.vPort = static_cast<int32_t>(v.vPort);
+  e.vCH = v.vCH;
+  e.tPort = static_cast<int32_t>(v.tPort);
+  e.tCH = v.tCH;
+  e.Reverse = v.Rev;
+  e.Syn = v.Syn;
+  e.sHead = v.sHead;
+  e.sTail = v.sTail;
+  e.mHead = v.mHead;
+  e.mTail = v.mTail;
+  e.Dec = v.Dec;
+  e.Group = v.Group.str();
+  e.GFlag = v.GFlag;
+  e.Len = static_cast<uint8_t>(v.Len & 0xFF);
+  return e;
+}
+
+int AddMissingLogicalsToFile(const std::vector<TLogical>& logicals) {
+  const std::string path = LogicalsIniPath();
+  ProfileWriter writer;
+  if (!writer.Load(path)) return -1;
+  int added = 0;
+  for (const TLogical& e : logicals) {
+    const std::string section = LogicalSectionName(e.Name);
+    if (section.empty() || writer.HasSection(section)) continue;
+    SetLogicalKeys(writer, section, LogicalFileValues(e));
+    ++added;
+  }
+  if (added > 0 && !writer.Save(path)) return -1;
+  return added;
+}
+
 void WriteLogical(WindowHandle owner, std::string_view name, const LogicalValues& values) {
   if (name.empty()) {
     const bool chinese = GetSystemDefaultLangID() == kLangIdChineseSimplified;
@@ -670,16 +759,10 @@ void WriteLogical(WindowHandle owner, std::string_view name, const LogicalValues
                                      MessageIcon::Information});
     return;
   }
-  std::string section;
-  for (char c : name) {
-    if (c == '\r' || c == '\n') continue;  // a line break would start a section of its own
-    section.push_back(c == '[' ? '(' : c == ']' ? ')' : c);
-  }
   const std::string path = LogicalsIniPath();
   ProfileWriter writer;
   if (!writer.Load(path)) return;
-  for (int k = 0; k < kLogicalValueCount; ++k) writer.Set(section, kLogicalKeys[static_cast<std::size_t>(k)], values[static_cast<std::size_t>(k)]);
-  for (std::size_t k = kLogicalValueCount; k < kLogicalKeys.size(); ++k) writer.Set(section, kLogicalKeys[k], "");
+  SetLogicalKeys(writer, LogicalSectionName(name), values);
   writer.Save(path);
 }
 

@@ -207,6 +207,22 @@ using LogicalValues = std::array<std::string, kLogicalValueCount>;
 // The 43 keys written, in order (the last nine always empty).
 extern const std::array<const char*, 43> kLogicalKeys;
 
+// The values written for a logical's keys: floating-point values as "%.3f",
+// integers in decimal, jOp as its comparison text, Dec as a signed byte.
+LogicalValues LogicalFileValues(const TLogical& logical);
+
+// A logical with what a signal record carries of one: name, expression,
+// texts, type, limits, references and flags, evaluated at `period` ms (a
+// signal of the logical connection stands for the logical of its number).
+TLogical LogicalOfSignal(const TVar& v, double period);
+
+// Appends to "Logicals.ini" each of `logicals` whose section is not there yet
+// (its name as WriteLogical writes it; an empty name is left out), in order,
+// so that they follow the logicals the file holds and keep their numbers.
+// Sections already in the file stay as they are. Returns the number added;
+// -1 when the file could not be read or written (it is then unchanged).
+int AddMissingLogicalsToFile(const std::vector<TLogical>& logicals);
+
 // Writes one logical as a section of "Logicals.ini": the name's "[" and "]"
 // become "(" and ")", line breaks are dropped from it and turned into blanks
 // in the values; an existing section is updated in place (its other keys

@@ -13,11 +13,6 @@ constexpr int kCellWidth = 213;
 constexpr int kCellHeight = 23;
 constexpr int kValueOffset = 125;
 
-TrackingFormatHook& FormatHook() {
-  static TrackingFormatHook hook;
-  return hook;
-}
-
 // The geometry of whatever a slot holds: a plain meter object or a tracking
 // shape, circle or trace label (their records keep the same four fields).
 struct Bounds {
@@ -365,10 +360,7 @@ void PasteFormat(MeterModel& model, const DesignerState& state) {
   const uint32_t f = FormatFieldsOf(BoundsAt(model, list, slot)->Kind);
   if (f == 0) return;
   model.EditRecord(list, slot, [&](auto& o) { PasteFields(o, f, state.CompFormat); });
-  if (list >= RMTraceShapeA && list <= LabelTraceIdA && FormatHook()) FormatHook()(list, slot);
 }
-
-void SetTrackingFormatHook(TrackingFormatHook hook) { FormatHook() = std::move(hook); }
 
 void SetAsTarget(const MeterModel& model, DesignerState& state) {
   int list, slot;

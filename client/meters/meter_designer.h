@@ -105,11 +105,6 @@ void SetAsTarget(const MeterModel& model, DesignerState& state);
 void ToTarget(MeterModel& model, const DesignerState& state, TargetCommand command);
 void RemoveSelected(MeterModel& model);
 
-// Called after a paste onto a tracking object of set A has changed its record
-// (for a window that wants to repaint at once); unset, nothing is called.
-using TrackingFormatHook = std::function<void(int list, int slot)>;
-void SetTrackingFormatHook(TrackingFormatHook hook);
-
 // Shifts every object of the designer lists (tracking labels, B variants and
 // data objects stay).
 void MoveAllMeters(MeterModel& model, int dx, int dy);

@@ -57,7 +57,7 @@ constexpr CommandRow kMap[] = {
     // Shown disabled: the compressed variant has no command.
     Item("Createandopenthethirdopencompresseddatafile1", "F1", T(Label, 466), "", kState),
     Item("Createsimulationdata1", "F1", T(File, 8)),
-    Item("Exportdatafromfile1", "F1", D(File, 20)),
+    Item("Exportdatafromfile2", "F1", D(File, 20)),
     Sep("F1"),
     Item("Newanalysisfile1", "F1", T(ShowTip, 0), "ToolButton24"),
     Item("Openanalysisfile1", "F1", D(ShowTip, 1), "ToolButton9"),
@@ -157,7 +157,6 @@ constexpr CommandRow kMap[] = {
     Sep("Control2"),
     Item("Dataofmainfermentationtank1", "Control2", D(Label, 573)),
     Item("fermentationmotherliquorinformation1", "Control2", D(Label, 572)),
-    Item("Exportdatafromfile2", "Control2", D(File, 20)),
 
     Menu("Setup3", "MainMenu1", T(Setup, 0), "&Setup"),
     Item("Set1", "Setup3", D(Setup, 9)),
@@ -337,6 +336,8 @@ constexpr CommandRow kMap[] = {
     Item("AllasBinary1", "Exportanalysisdata1", D(Popu, 35)),
     Item("AllwithasExcel1", "Exportanalysisdata1", D(Label, 435)),
     Item("AllwithasBinary1", "Exportanalysisdata1", D(Label, 436)),
+    Item("Exportdatafromfile1", "Exportanalysisdata1", D(File, 20)),
+    Sep("Exportanalysisdata1"),
     Item("Addsamecomparedata1", "Exportanalysisdata1", T(Label, 442)),
     Item("Savesamecomparedatatodatafile1", "Exportanalysisdata1", D(Label, 443)),
     Item("Copy1", "PopupMenu2", T(Popu, 37)),

@@ -23,6 +23,13 @@
 
 namespace zym {
 
+GridRow GridCreationHeader() {
+  return {"",          "SignalName", "X1",      "X2",     "X2-X1",  "Y1",       "Y2",       "Y2-Y1",
+          "Ymax",      "Ymin",       "Ymax-Ymin", "Sum",  "Num",    "Average",  "Variance", "Std dev",
+          "Skewness",  "Kurtosis",   "Q1",      "Median", "Q3",     ">=HH",     "HH~HI",    "Normal",
+          "LO~LL",     "<=LL",       "Warning", "Alarm",  "p1",     "p2",       "Unit"};
+}
+
 StatisticsGridTable StatisticsGrid;
 std::array<TGridRowCurve, kMaxGridRowCurves + 1> GridRowCurve{};
 
@@ -221,6 +228,12 @@ void SetSpectrumAreaStatistics(AreaStatisticsHook hook) {
 void SetGridFollowers(GridFollowers followers) {
   std::lock_guard lock(g_hookMutex);
   g_followers = std::move(followers);
+}
+
+void ClearCurveStatistics(TAreaCurve& k) {
+  ResetCurveStatistics(k);
+  ZeroEmpty(k);
+  k.CursorIndex[0] = k.CursorIndex[1] = k.CursorIndex[2] = 0;
 }
 
 void FinishStatistics(TAreaCurve& k) {

@@ -34,6 +34,9 @@ using AreaStatisticsHook = std::function<void(int area)>;
 void SetSpectrumAreaStatistics(AreaStatisticsHook hook);
 // Turns the sums into variance, standard deviation, skewness and kurtosis.
 void FinishStatistics(TAreaCurve& k);
+// A curve's statistics and cursor indexes as those of a curve without
+// samples, which the statistics pass skips and would leave as they were.
+void ClearCurveStatistics(TAreaCurve& k);
 
 // ---- The grid table ----
 
@@ -46,8 +49,13 @@ struct TGridRowCurve {
   int16_t Slot = 0;
 };
 
+// The header row the grid is created with: column 0 empty, then the 30
+// column titles in English. The window puts the language texts over those
+// that have one.
+GridRow GridCreationHeader();
+
 struct StatisticsGridTable {
-  std::vector<GridRow> rows = std::vector<GridRow>(2);  // row 0 is the header row
+  std::vector<GridRow> rows = {GridCreationHeader(), GridRow{}};  // row 0 is the header row
   bool lastStatistics = false;  // S and V of the previous fill
   bool lastValues = false;
   bool filling = false;

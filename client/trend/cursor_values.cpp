@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "client/datafiles/channel_lookup.h"
 #include "client/model/trend_tables.h"
 #include "client/trend/curve_data.h"
 #include "client/trend/curve_lookups.h"
@@ -127,12 +128,8 @@ void SetSpectrumCursorLookup(SpectrumCursorLookup lookup) {
 
 double ConnectionPeriodOf(const TAreaCurve& k) {
   const ConnectionConfigPtr config = CurrentConnectionConfig();
-  const int i = k.ConnIndex;
-  if (config && i >= 1 && i < static_cast<int>(config->Connections.size())) {
-    const double t = config->Connections[static_cast<std::size_t>(i)].TBase;
-    if (t > 0) return t;
-  }
-  return k.Period;
+  const double t = config ? CurveConnectionPeriod(*config, k.FileRow, k.Port) : 0.0;
+  return t > 0 ? t : k.Period;
 }
 
 int AreaUnderPoint(int x, int y) {

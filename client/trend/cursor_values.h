@@ -38,7 +38,8 @@ void SetSpectrumCursorLookup(SpectrumCursorLookup lookup);
 // Time at plot x of the view window.
 TDateTime MouseTimeAt(int x) REQUIRES(WorkspaceMutex);
 
-// The period of a curve's connection (its TBase), else the curve's own.
-double ConnectionPeriodOf(const TAreaCurve& k);
+// The period of a curve's connection (CurveConnectionPeriod), else the
+// curve's own.
+double ConnectionPeriodOf(const TAreaCurve& k) REQUIRES(WorkspaceMutex);
 
 }  // namespace zym

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstring>
 #include <limits>
 #include <tuple>
@@ -33,9 +32,6 @@ namespace zym {
 namespace {
 
 std::atomic<CurveLoadFeedback*> LoadFeedback{nullptr};
-
-// How long a load runs before it shows its progress.
-constexpr auto kProgressDelay = std::chrono::seconds(1);
 
 int AreasUsed() REQUIRES(WorkspaceMutex) { return std::clamp<int>(AreasInUse, 0, kMaxAreas); }
 int CurvesUsed(int area) REQUIRES(WorkspaceMutex) {
@@ -306,7 +302,8 @@ void LoadExpressionCurve(WindowHandle owner, int a, int c, int s, uint64_t gener
       if (!FindChannel(*config, fileRow, connIndex, channel, &conn, &var)) continue;
       signalClass = static_cast<uint8_t>(SignalKindClass(var->TypeCode));
       spec.connKind = static_cast<int16_t>(conn->Kind);
-      spec.period = interval > 0 ? interval : conn->TBase;
+      const double own = CurveConnectionPeriod(*config, fileRow, port);
+      spec.period = interval > 0 ? interval : own > 0 ? own : conn->TBase;
     }
     // Both take the workspace lock themselves.
     AddExpressionInput(refs[i], port, channel, signalClass, fileRow);
@@ -389,7 +386,8 @@ void LoadOneCurve(WindowHandle owner, int a, int c, uint64_t generation) EXCLUDE
       const TConnection* conn = nullptr;
       // A signal that is not configured keeps its slot with no samples.
       if (!FindChannel(*config, k.FileRow, connIndex, k.Channel, &conn)) return;
-      k.Period = conn->TBase;
+      const double own = CurveConnectionPeriod(*config, k.FileRow, k.Port);
+      k.Period = own > 0 ? own : conn->TBase;
       k.ConnIndex = connIndex;
       spec = ReadSpec{k.Port, k.Channel, static_cast<int16_t>(s), k.CurveClass, connIndex, k.ConnKind,
                       k.StrLen, k.Offset, k.Gain, k.Period};
@@ -545,6 +543,9 @@ bool AddCurve(WindowHandle owner, const NewCurve& nc) {
       load = nc.connIndex > 0 && StoredLength(index, nc.signalClass == kClassText) <= 1 &&
              MonitoringOn.load() == 0;
       if (load) {
+        // A data file's signal is drawn at its connection's own period.
+        if (const double own = CurveConnectionPeriod(*CurrentConnectionConfig(), k.FileRow, k.Port); own > 0)
+          k.Period = own;
         d.Count = 0;
         generation = WorkspaceGeneration;
         spec = ReadSpec{k.Port, k.Channel, static_cast<int16_t>(index), k.CurveClass, k.ConnIndex,
@@ -574,6 +575,7 @@ void LoadPanelCurves(WindowHandle owner) {
   CurvesBusy.store(-1);
 
   std::vector<std::pair<int, int>> curves;
+  std::vector<std::string> names;
   bool fromDataFiles = false;
   uint64_t generation = 0;
   {
@@ -591,15 +593,16 @@ void LoadPanelCurves(WindowHandle owner) {
     fromDataFiles = ConfigMode == 3;
     for (int a = 1; a <= AreasUsed(); ++a)
       for (int c = 1; c <= CurvesUsed(a); ++c)
-        if (IsSlotInUse(AreaCurves[a][c])) curves.emplace_back(a, c);
+        if (IsSlotInUse(AreaCurves[a][c])) {
+          curves.emplace_back(a, c);
+          names.push_back(AreaCurves[a][c].Name.str());
+        }
   }
   if (!fromDataFiles) LoadConnectionTimeStamps();
 
-  const auto started = std::chrono::steady_clock::now();
   for (std::size_t i = 0; i < curves.size(); ++i) {
+    if (feedback) feedback->Progress(static_cast<int>(i), static_cast<int>(curves.size()), names[i]);
     LoadOneCurve(owner, curves[i].first, curves[i].second, generation);
-    if (feedback && std::chrono::steady_clock::now() - started >= kProgressDelay)
-      feedback->ShowProgress(static_cast<int>(i + 1), static_cast<int>(curves.size()));
   }
 
   CurvesBusy.store(0);

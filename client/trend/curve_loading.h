@@ -67,17 +67,18 @@ void UpdateTimeWindow(int connIndex, int s, int area, bool reset, int curve) REQ
 // are open and "Use realtime clock for data files" is on.
 bool UsesRealtimeClock(int i) REQUIRES(WorkspaceMutex);
 
-// What the user sees of a long load. The window layer installs one; without
-// it the load shows nothing.
+// What the user sees of a long load. The program installs one; without it
+// the load shows nothing. Both calls come on the window thread with the
+// workspace lock released, so the feedback may paint and serve events.
 class CurveLoadFeedback {
  public:
   virtual ~CurveLoadFeedback() = default;
-  // The busy (hourglass) cursor on or off.
+  // A load begins (true) or ends (false).
   virtual void SetBusy(bool on) = 0;
-  // `done` of `total` curves loaded; called only once a load has run for
-  // about a second, so short loads show no dialog. The dialog goes when
-  // SetBusy(false) comes.
-  virtual void ShowProgress(int done, int total) = 0;
+  // Before each curve is read: `done` of `total` curves are loaded and the
+  // one named `signal` (ANSI) comes next. The feedback decides when a load
+  // has run long enough to show its progress.
+  virtual void Progress(int done, int total, const std::string& signal) EXCLUDES(WorkspaceMutex) = 0;
 };
 // The feedback must outlive its installation; nullptr removes it.
 void SetCurveLoadFeedback(CurveLoadFeedback* feedback);

@@ -97,7 +97,6 @@ void ClearRefreshMarks() REQUIRES(WorkspaceMutex);
 // (element 0 unused). Their own lock: the transfer thread reads and writes
 // them outside the workspace.
 void SizeConnectionStateArraysNow();  // installed as the configuration's hook
-void InstallConnectionStateSizer();
 void SetAllOwnTimeAxisFlags();
 bool OwnTimeAxisFlag(int connIndex);
 void ResetLastFrameTimes();
@@ -150,8 +149,9 @@ bool RefreshOnlineCurvesFromFile(const std::string& path, StagingBuffer& staging
 // behind DataEnd while playback runs.
 void AdjustLiveViewDistance() REQUIRES(WorkspaceMutex);
 
-// For tests: runs instead of the per-channel online files (nullptr: the files).
+// Runs instead of the per-channel online files (nullptr: the files).
 using OnlineChannelSink = std::function<void(const OnlineChannelBlock&)>;
+// test seam: the program writes the files; tests read the blocks instead.
 void SetOnlineChannelSink(OnlineChannelSink sink);
 
 }  // namespace zym

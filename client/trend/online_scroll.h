@@ -21,9 +21,9 @@ extern TDateTime LastScrollStart GUARDED_BY(WorkspaceMutex);
 // A statistics-grid refresh was asked for; the next online redraw does it.
 extern std::atomic<bool> StatisticsGridRefreshPending;
 
-// The local time as a TDateTime; tests set their own clock (nullptr: the
-// system clock).
+// The local time as a TDateTime (nullptr: the system clock).
 TDateTime OnlineNow();
+// test seam: the program runs on the system clock; tests set their own.
 void SetOnlineClock(std::function<TDateTime()> clock);
 
 // What the online view needs of the trend panel.

@@ -3,6 +3,7 @@
 // sine, a ramp, steps and a Boolean) and <folder>/config.zym (three areas on
 // those signals), both through the project's own code.
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -14,6 +15,7 @@
 #include "client/trend/curve_loading.h"
 #include "client/trend/curve_lookups.h"
 #include "common/log.h"
+#include "common/records.h"
 #include "common/program.h"
 #include "samples/data_file_writer.h"
 
@@ -37,7 +39,7 @@ constexpr SampleSignal kSignals[] = {
     {"Sine", "REAL", "bar", 5, 5, 1},
     {"Ramp", "REAL", "mm", 5, 5, 1},
     {"Steps", "REAL", "kN", 5, 5, 2},
-    {"Running", "BOOL", "", 9, 9, 3},
+    {"Running", "BIT", "", 9, 9, 3},
 };
 
 std::vector<float> Values(int channel) {
@@ -59,7 +61,17 @@ bool WriteSampleFile(const std::string& path) {
   const double start = sample::Day(2024, 3, 5, 8, 0, 0);
   sample::RecordBytes head = sample::Header66(86, start, 1, kPeriodMs, kSamples, 2);
   head.Raw(sample::Connection358(kPort, static_cast<int16_t>(channels), kPeriodMs, 1, "Sample line"));
-  for (const SampleSignal& s : kSignals) head.Raw(sample::Channel1321(s.name, s.type, s.unit));
+  for (const SampleSignal& s : kSignals) {
+    std::string record = sample::Channel1321(s.name, s.type, s.unit);
+    if (s.kindCode == 9) {
+      // A bit signal carries its codes as a recorder stores them: data type
+      // and type code 9, the bit flag set.
+      record[offsetof(TVar, DataType)] = 9;
+      record[offsetof(TVar, IsBit)] = 1;
+      record[offsetof(TVar, TypeCode)] = 9;
+    }
+    head.Raw(record);
+  }
   sample::CompressedFile file(86, head.b);
   for (int c = 1; c <= channels; ++c) {
     const std::vector<float> v = Values(c);

@@ -139,3 +139,17 @@ TEST(FileDialogService, CancelledWithoutServiceAndOnePathForASingleChoice) {
   SetFileDialogService(nullptr);
   EXPECT_TRUE(AskFiles(request).paths.empty());
 }
+
+// The texts break their lines with a carriage return; a window breaks them
+// only at a line feed, so two messages joined by a CR showed as one line.
+TEST(MessageBoxText, CarriageReturnsBecomeLineBreaks) {
+  const struct {
+    const char* text;
+    const char* shown;
+  } cases[] = {{"a is error!\rb is error!", "a is error!\nb is error!"},
+               {"error!\r\rThe normal range", "error!\n\nThe normal range"},
+               {"one\r\ntwo", "one\ntwo"},
+               {"one\n\rtwo\r", "one\n\ntwo\n"},
+               {"plain", "plain"}};
+  for (const auto& c : cases) EXPECT_EQ(zym::MessageLineBreaks(c.text), c.shown) << c.text;
+}

@@ -150,6 +150,74 @@ TEST_F(ConfigReaderTest, FailingHeaderIsReportedAndSkipped) {
   EXPECT_EQ(boxes_[0].text, bad + "\r\r" + ConfigErrorTexts[code]);
 }
 
+// A text saved while the configuration held the logical connection: its
+// section, wherever it stands, is skipped with one log line and no box, and
+// everything else loads (also the settings behind it).
+TEST_F(ConfigReaderTest, LogicalConnectionSectionIsSkippedWithOneLogLine) {
+  const std::string logical = "-1,2CH,10.000ms,,25,Logicals";
+  const std::string a = Section("5,1CH,10.000ms,1.2.3.4,21,A,1.2.3.5", {"CH1=,a"});
+  const std::string b = Section("7,1CH,20.000ms,1.2.3.4,21,B,1.2.3.5", {"CH1=,b"});
+  const std::string l = Section(logical, {"CH1=,x-1", "CH2=,x-2"});
+  const std::string settings = "\r\n[Remain]\r\nDays=20\r\n";
+  for (const std::string& text : {l + a + b + settings, a + l + b + settings, a + b + l + settings}) {
+    boxes_.clear();
+    const fs::path logFile = LogFilePath(LogTime::Now());
+    FlushLog();
+    fs::remove(logFile);
+    ASSERT_TRUE(ReadConfigCsv(Write("Config.csv", text)));
+    FlushLog();
+    const ConnectionConfigPtr cfg = Cfg();
+    ASSERT_EQ(cfg->ConnectionCount, 2);
+    EXPECT_EQ(cfg->Connections[1].Vars[1].Name.str(), "a");
+    EXPECT_EQ(cfg->Connections[2].Vars[1].Name.str(), "b");
+    EXPECT_EQ(PortIndex(*cfg, -1), 0);
+    EXPECT_TRUE(boxes_.empty());
+    EXPECT_EQ(ServerSettings.Days, 20);
+    std::ifstream in(logFile, std::ios::binary);
+    int lines = 0, naming = 0;
+    for (std::string line; std::getline(in, line); ++lines)
+      if (line.find("[" + logical + "]") != std::string::npos) ++naming;
+    EXPECT_EQ(lines, 1);
+    EXPECT_EQ(naming, 1);
+  }
+}
+
+// The frame layout gives every served connection the common period; each
+// keeps the one it was configured with, and its header is written with it.
+TEST_F(ConfigReaderTest, EachConnectionKeepsItsConfiguredPeriod) {
+  struct Case {
+    const char* header;
+    double own;
+    double inUse;
+  } cases[] = {
+      {"1,1CH,10.000ms,,21", 10, 1},     {"2,1CH,20.000ms,,21", 20, 1},
+      {"3,1CH,1.000ms,,21", 1, 1},       {"4,1CH,2.000ms,,27", 2, 1},
+      {"5,1CH,0.0625ms,,50", 0.0625, 0.0625},  // not served: keeps its own in use too
+      {"6,1CH,10.000ms,,6", 10, 10},
+  };
+  std::string text;
+  for (const Case& c : cases) text += Section(c.header, {"CH1=,s"});
+  ASSERT_TRUE(ReadConfigCsv(Write("Config.csv", text)));
+  const ConnectionConfigPtr cfg = Cfg();
+  EXPECT_EQ(cfg->BasePeriod, 1.0);
+  ASSERT_EQ(cfg->ConnectionCount, 6);
+  for (int i = 1; i <= 6; ++i) {
+    const Case& c = cases[i - 1];
+    const TConnection& con = cfg->Connections[i];
+    EXPECT_EQ(con.TBase, c.inUse) << c.header;
+    EXPECT_EQ(con.ConfiguredPeriod, c.own) << c.header;
+    EXPECT_EQ(FormatConnectionHeader(&con), c.header);
+  }
+  // A later layout, after the list changed, still starts from the own periods
+  // only where the list has none yet (a connection made elsewhere).
+  ConnectionConfig next = *cfg;
+  next.Connections[1].ConfiguredPeriod = 0;
+  next.Connections[1].TBase = 4;
+  ComputeFrameLayout(next);
+  EXPECT_EQ(next.Connections[1].ConfiguredPeriod, 4);
+  EXPECT_EQ(next.Connections[2].ConfiguredPeriod, 20);
+}
+
 TEST_F(ConfigReaderTest, SectionsAfterTheHundredthAreLeftOut) {
   std::string text;
   for (int i = 1; i <= 101; ++i)

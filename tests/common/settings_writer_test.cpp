@@ -391,11 +391,59 @@ TEST_F(Settings, ExportReadsBackTheSame) {
   EXPECT_EQ(r.CloudLogin, s.CloudLogin);
   EXPECT_EQ(r.NetworkConnection, s.NetworkConnection);
   EXPECT_EQ(r.NetworkAdapter, s.NetworkAdapter);
-  // The notes after SourceDir0 and SourceDir1 read back as further fields;
-  // the next export writes the first five fields only.
-  for (int i = 2; i < 26; ++i) EXPECT_EQ(r.SourceDir[i], s.SourceDir[i]) << i;
+  // The notes after SourceDir0 and SourceDir1 are comments, not fields.
+  for (int i = 0; i < 26; ++i) EXPECT_EQ(r.SourceDir[i], s.SourceDir[i]) << i;
   EXPECT_EQ(r.TargetDir, s.TargetDir);
   EXPECT_EQ(SettingsSectionsText(r), text);
+}
+
+// The writer's notes behind SourceDir0 and SourceDir1 never come back as a
+// value: every entry reads back as it was, empty ones included, and a second
+// export writes the same lines.
+TEST_F(Settings, SourceDirEntriesReadBackWithoutTheNotes) {
+  const std::string entries[] = {"", "1.2.3.4,user,pw,/data,2", "\\\\srv\\share,,,,1", "d:\\copy", "a,,c"};
+  for (const std::string& e : entries) {
+    TServerSettings s = Full("w:");
+    for (int i : {0, 1, 2, 25}) s.SourceDir[i] = e;
+    const std::string text = SettingsSectionsText(s);
+    const TServerSettings r = Parse(text);
+    for (int i : {0, 1, 2, 25}) EXPECT_EQ(r.SourceDir[i], e) << i << " '" << e << "'";
+    EXPECT_EQ(SettingsSectionsText(r), text) << e;
+  }
+}
+
+// A connection string keeps its meaning through the settings line: quotes
+// go only where they change nothing, a value holding the separator keeps
+// them, and a comma (which would end the line's value) is quoted.
+TEST_F(Settings, ConnectionStringsKeepTheirMeaning) {
+  const struct {
+    const char* held;
+    const char* line;
+  } cases[] = {
+      {"Provider=SQLOLEDB;Password=\"pw;x\"", "Provider=SQLOLEDB;Password=\"pw;x\""},
+      {"Provider=\"SQLOLEDB\";Data Source=srv", "Provider=SQLOLEDB;Data Source=srv"},
+      {"Data Source=srv,1433;User ID=u", "Data Source=\"srv,1433\";User ID=u"},
+      {"Data Source=\"srv,1433\";User ID=u", "Data Source=\"srv,1433\";User ID=u"},
+      {"Password=\" pad \";x=1", "Password=\" pad \";x=1"},
+      {"Password=\"say \"\"hi\"\"\"", "Password=\"say \"\"hi\"\"\""},
+      {"Password=\"a:b;c\";Data Source=host:1433", "Password=\"a:b;c\";Data Source=host1433"},
+      {"Password=\"abc", "Password=abc"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.held);
+    TServerSettings s = Full("w:");
+    s.ADOConnection[3] = c.held;
+    const std::string text = SettingsSectionsText(s);
+    EXPECT_TRUE(HasLine(text, std::string("ADOConnectionD=") + c.line));
+    const TServerSettings r = Parse(text);
+    EXPECT_EQ(r.ADOConnection[3], c.line);
+    EXPECT_EQ(SettingsSectionsText(r), text);
+  }
+  // A comma outside quotes still ends a value of a hand-written file.
+  EXPECT_EQ(ConnectionStringFromSettings("Provider=X, the comment"), "Provider=X");
+  EXPECT_EQ(ConnectionStringFromSettings("Password=\"a,b\",note"), "Password=\"a,b\"");
+  EXPECT_EQ(ConnectionStringFromSettings("Password=\"a,b"), "Password=\"a");
 }
 
 std::string FileText(const std::string& path) {

@@ -168,7 +168,7 @@ TEST_F(LanguageTexts, OnlyTheRowsWithoutBuiltInTextAreEmpty) {
     for (int t = 0; t < kLangTableCount; ++t) {
       const auto rows = LangTable(LangStrs[lang], t);
       for (std::size_t r = 0; r < rows.size(); ++r) {
-        const bool none = (t == TableIndex("Label") && r >= 785) || (t == TableIndex("Message") && r == 30);
+        const bool none = (t == TableIndex("Label") && r >= 789) || (t == TableIndex("Message") && r == 30);
         EXPECT_EQ(rows[r].empty(), none) << "language " << lang << " " << LangTableNames[t] << " " << r;
       }
     }
@@ -278,6 +278,36 @@ TEST_F(SystemLanguage, SystemRuleBoxesShowEnglishUnlessTheSystemIsSimplifiedChin
   EXPECT_EQ(IifStr(GetSystemDefaultLangID() == 2052, LangStrs[LangIndex].Message[1], LangStrs[0].Message[1]),
             LangStrs[2].Message[1]);
   EXPECT_EQ(IifStr(false, "a", "b"), "b");
+}
+
+// The texts of the import messages for short inputs, in the three built-in
+// languages; the boxes take them by the system rule.
+TEST_F(SystemLanguage, ShortInputTextsInEveryLanguageAndByTheSystemRule) {
+  struct Case {
+    int row;
+    const char* english;
+    const char* simplified;
+    const char* traditional;
+  };
+  const Case cases[] = {
+      {786, "The file is empty or cannot be read!", "文件为空或无法读取！", "檔案為空或無法讀取！"},
+      {787, "A header line and at least two rows of time and values are needed!", "需要一行标题和至少两行时间与数值！",
+       "需要一行標題和至少兩行時間與數值！"},
+      {788, "The 11 header lines of a curve export are missing!", "缺少曲线导出文件的11行文件头！",
+       "缺少曲線導出檔案的11行檔頭！"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.english);
+    EXPECT_EQ(LangStrs[0].Label[c.row], c.english);
+    EXPECT_EQ(LangStrs[1].Label[c.row], Gbk(c.simplified));
+    EXPECT_EQ(LangStrs[2].Label[c.row], Gbk(c.traditional));
+    LangIndex = 1;
+    setenv("LC_ALL", "en_US.UTF-8", 1);
+    EXPECT_EQ(SystemRuleLangStr().Label[c.row], c.english);
+    setenv("LC_ALL", "zh_CN.UTF-8", 1);
+    EXPECT_EQ(SystemRuleLangStr().Label[c.row], Gbk(c.simplified));
+    LangIndex = 0;
+  }
 }
 
 TEST(StartLanguageTest, SettingsThenSystemRule) {

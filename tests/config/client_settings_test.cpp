@@ -253,6 +253,33 @@ TEST_F(ClientSettingsTest, FloatsAreWrittenWithAPointWhateverTheLocale) {
   EXPECT_EQ(PrivateProfile(ReadAll(Ini())).Find("YAutoScale", "Time"), "1.25");
 }
 
+// Numbers are written in plain decimal notation, never with an exponent,
+// and read back to the last bit.
+TEST_F(ClientSettingsTest, FloatsAreWrittenInPlainDecimals) {
+  const struct {
+    double time;
+    float percent;
+    const char* timeText;
+    const char* percentText;
+  } cases[] = {{600000.0, 100.0f, "600000", "100"},
+               {3600000.0, 0.5f, "3600000", "0.5"},
+               {0.1, 0.3f, "0.1", "0.3"},
+               {1e-7, 1e-5f, "0.0000001", "0.00001"},
+               {1e20, 2e9f, "100000000000000000000", "2000000000"}};
+  for (const auto& c : cases) {
+    YAutoScaleTime = c.time;
+    EndPercent = c.percent;
+    ASSERT_TRUE(WriteClientIni());
+    const PrivateProfile ini(ReadAll(Ini()));
+    EXPECT_EQ(ini.Find("YAutoScale", "Time"), c.timeText);
+    EXPECT_EQ(ini.Find("System", "EndPercent"), c.percentText);
+    ResetClientSettings();
+    ASSERT_TRUE(ReadClientIni());
+    EXPECT_EQ(YAutoScaleTime, c.time) << c.timeText;
+    EXPECT_EQ(EndPercent, c.percent) << c.percentText;
+  }
+}
+
 TEST_F(ClientSettingsTest, RewriteKeepsForeignLinesAndReplacesInPlace) {
   WriteAll(Ini(),
            "; written by hand\r\n"

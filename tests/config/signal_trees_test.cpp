@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/client/language_texts.h"
+#include "common/format.h"
 #include "config/tree_fixture.h"
 
 namespace zym {
@@ -306,6 +307,59 @@ TEST_F(SignalTreesTest, GroupFifteenAndThirteenLevels) {
   }
   EXPECT_EQ(pick.Channel, 1);
   EXPECT_EQ(pick.Name, "a");
+}
+
+// The group bits are computed from the texts: the Signals tree's property
+// line and a pick in it carry the same bits as the group trees sort by.
+TEST_F(SignalTreesTest, SignalsTreeShowsAndPicksTheGroupBitsInEffect) {
+  MemoryTree g0, g15;
+  RegisterSignalTree(TreeRole::Group0, &g0);
+  RegisterSignalTree(TreeRole::Group15, &g15);
+  TVar grouped = Channel("grouped");
+  grouped.Group = "Drives";
+  TVar device = Coded("device", "A1", "Mill", "B1", "Stand", "C1");
+  device.Group = "Drives";
+  TVar codeOnly = Channel("code only");
+  codeOnly.CodeC = "C9";
+  TVar stored = Channel("stored");
+  stored.GFlag = 0x0004;
+  TVar tooLong = Coded("too long", "A1", "Mill", "B1", "Stand", "C2");
+  tooLong.Group = "Drives";
+  tooLong.NameA.len = 51;  // a length beyond the field: no bit 0 or 13, bit 15 still
+  const struct {
+    TVar v;
+    const char* line;
+  } cases[] = {{grouped, "GFlag:0x0001"}, {device, "GFlag:0xA001"}, {codeOnly, "GFlag:0x8000"},
+               {stored, "GFlag:0x0004"},  {tooLong, "GFlag:0x8000"}};
+  std::vector<TVar> channels;
+  for (const auto& c : cases) channels.push_back(c.v);
+  Publish({Connection(5, "M", channels)});
+  {
+    MutexLock lock(WorkspaceMutex);
+    BuildAllGroups();
+  }
+  Rebuild();
+  TreeNode* conn = Root()->Child(0);
+  FillConnection(&signals_, conn);
+  for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
+    SCOPED_TRACE(cases[i].line);
+    TreeNode* signal = conn->Child(i);
+    FillSignal(&signals_, signal);
+    ASSERT_GT(signal->ChildCount(), 9);
+    EXPECT_EQ(signal->Child(9)->Caption(), cases[i].line);  // after "Adr/note:"
+    TVarSelect pick;
+    {
+      MutexLock lock(WorkspaceMutex);
+      TreeNodeToVarSelect(signal, &pick, false, false, 0);
+    }
+    EXPECT_EQ(Format("GFlag:0x%04X", static_cast<unsigned>(pick.GFlag)), cases[i].line);
+  }
+  // The group-0 tree's copy of the device signal: the same bits as above.
+  TreeNode* drives = g0.RootAt(0)->Child(0);
+  FillConnection(&g0, drives, true, 0);
+  TreeNode* copy = drives->Child(1);
+  FillSignal(&g0, copy, true, 0);
+  EXPECT_EQ(copy->Child(9)->Caption(), "GFlag:0xA001");
 }
 
 TEST_F(SignalTreesTest, GroupTreesFollowOnlyARebuiltSignalsTree) {

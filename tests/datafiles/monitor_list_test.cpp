@@ -250,6 +250,10 @@ TEST_F(MonitorListTest, NothingWrittenWithoutItsInputs) {
          AreasInUse = 1;
        }},
       {"no client id", [] { ClientId.clear(); }, [] { ClientId = kId; }},
+      // An id of another form never becomes part of a path.
+      {"a path as client id", [] { ClientId = "../../x"; }, [] { ClientId = kId; }},
+      {"upper-case client id", [] { ClientId = "0123456789ABCDEF"; }, [] { ClientId = kId; }},
+      {"short client id", [] { ClientId = "0123456789abcd"; }, [] { ClientId = kId; }},
   };
   for (const auto& c : cases) {
     const auto config = CurrentConnectionConfig();
@@ -257,6 +261,8 @@ TEST_F(MonitorListTest, NothingWrittenWithoutItsInputs) {
     UpdateMonitorList();
     EXPECT_FALSE(fs::exists(ListPath())) << c.what;
     EXPECT_TRUE(MonitorFilePath.empty()) << c.what;
+    EXPECT_FALSE(fs::exists(fs::path(dir_.path()).parent_path() / "x.mon")) << c.what;
+    EXPECT_FALSE(fs::exists(fs::path(dir_.path()) / "System Volume Infarmation" / (ClientId + ".mon"))) << c.what;
     if (c.undo) c.undo();
     PublishConnectionConfig(*config);
   }

@@ -348,6 +348,7 @@ TEST_F(RecorderTest, FailedCreateLeavesNoNameAndNoPart) {
   Push(Frame(2, 0));
   EXPECT_EQ(EndRecording(), "");
   const std::vector<int> codes = LoggedCodes();
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), 2001), 1);
   EXPECT_EQ(std::count(codes.begin(), codes.end(), 2002), 1);
   EXPECT_EQ(std::count(codes.begin(), codes.end(), 1007), 0);  // the create's report is enough
 }
@@ -503,14 +504,15 @@ TEST_F(RecorderTest, SizeRuleEndsTheFileWithItsLogLines) {
   SetRecorderSizeLimit(1000);
   BeginRecording(true);
   Push(Frame(1, 0));
-  EXPECT_EQ(LoggedCodes(), (std::vector<int>{1001, 1003, 2000, 2001, 2003, 2006, 1005}));
+  EXPECT_EQ(LoggedCodes(), (std::vector<int>{1001, 1003, 2000, 2003, 2006, 1005}));
   const std::string first = RecorderFileName;
   NewFileArmed = -1;
   Push(Frame(2, 0));  // header and records are already past 1000 bytes
   EXPECT_NE(RecorderFileName, first);
   EXPECT_EQ(RecorderBufferSet, 1);
-  EXPECT_EQ(LoggedCodes(), (std::vector<int>{1001, 1003, 2000, 2001, 2003, 2006, 1005, 1000, 1001, 1002, 1003,
-                                             2000, 2001, 2003, 2006, 1005}));
+  // A normal start logs no failed open: 2001 comes only with a failed create.
+  EXPECT_EQ(LoggedCodes(), (std::vector<int>{1001, 1003, 2000, 2003, 2006, 1005, 1000, 1001, 1002, 1003,
+                                             2000, 2003, 2006, 1005}));
   EXPECT_TRUE(fs::exists(first));
   EndRecording();
 }

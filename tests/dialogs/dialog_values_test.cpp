@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "client/config/client_settings.h"
+#include "client/datafiles/opened_data_files.h"
 #include "client/model/trend_tables.h"
 #include "client/trend/area_cache.h"
 #include "client/trend/area_editing.h"
@@ -224,8 +225,13 @@ TEST_F(DialogValues, TimeBaseSetupRescalesAroundTheDataStart) {
   c.Connections.resize(3);
   c.ConnectionCount = 2;
   c.BasePeriod = 0.05;
+  c.Connections[1].ConfiguredPeriod = 0.05;
+  c.Connections[2].ConfiguredPeriod = 0.2;
   PublishConnectionConfig(c);
   MutexLock lock(WorkspaceMutex);
+  OpenedDataFiles.assign(1, TOpenedDataFile{});
+  OpenedDataFiles[0].FileConnections.resize(2);
+  OpenedDataFiles[0].FileConnections[1].ConfiguredPeriod = 0.2;
   Put(kClassAnalog).Period = 0.05;
   PlotWidth = 200;
   DataStart = kT0;
@@ -245,6 +251,12 @@ TEST_F(DialogValues, TimeBaseSetupRescalesAroundTheDataStart) {
   EXPECT_NEAR(now->BasePeriod, 0.1, 1e-7);
   EXPECT_NEAR(now->Connections[1].TBase, 0.1, 1e-7);
   EXPECT_NEAR(now->Connections[2].TBase, 0.1, 1e-7);
+  // Each connection's own period follows too, or a reload or a saved
+  // configuration would bring the old periods back.
+  EXPECT_NEAR(OwnPeriod(now->Connections[1]), 0.1, 1e-7);
+  EXPECT_NEAR(OwnPeriod(now->Connections[2]), 0.1, 1e-7);
+  EXPECT_NEAR(OwnPeriod(OpenedDataFiles[0].FileConnections[1]), 0.1, 1e-7);
+  OpenedDataFiles.clear();
   EXPECT_NEAR(AreaCurves[1][1].Period, 0.1, 1e-7);
   EXPECT_DOUBLE_EQ(TimeBase, 2);
   EXPECT_DOUBLE_EQ(CsvTimeBase, 5);

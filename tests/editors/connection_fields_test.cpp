@@ -6,6 +6,7 @@
 #include "client/editors/connection_fields.h"
 #include "common/connection_header.h"
 #include "common/convert.h"
+#include "common/frame_layout.h"
 
 using namespace zym;
 
@@ -153,6 +154,36 @@ TEST(ConnectionFields, ActivationFillTexts) {
   TConnection back;
   ParseConnectionHeader(BuildHeaderText(f), &back);
   EXPECT_EQ(FormatConnectionHeader(&back), FormatConnectionHeader(&c));
+}
+
+// An edited connection shows, and on an unchanged Confirm keeps, the period
+// it was configured with, not the common one the frame layout gave it.
+TEST(ConnectionFields, ActivationFillShowsTheConfiguredPeriod) {
+  ConnectionConfig config;
+  config.ConnectionCount = 2;
+  config.Connections.resize(3);
+  ParseConnectionHeader("1,1CH,20.0ms,,21", &config.Connections[1]);
+  ParseConnectionHeader("2,1CH,2.0ms,,21", &config.Connections[2]);
+  ComputeFrameLayout(config);
+  const TConnection& c = config.Connections[1];
+  ASSERT_EQ(c.TBase, 2.0);
+  const ConnectionFields f = FieldsFromConnection(c);
+  EXPECT_EQ(f.TBase, "20.0000000000");
+  TConnection back;
+  ParseConnectionHeader(BuildHeaderText(f), &back);
+  EXPECT_EQ(back.ConfiguredPeriod, 20.0);
+  EXPECT_EQ(FormatConnectionHeader(&back), "1,1CH,20.000ms,,21");
+}
+
+// The retransmit interval is one byte of milliseconds: Confirm refuses what
+// would not fit rather than storing its low 8 bits.
+TEST(ConnectionFields, RetransmitIntervalRange) {
+  struct Case {
+    const char* text;
+    bool accepted;
+  } cases[] = {{"", true},     {"0", true},     {" 255 ", true}, {"20", true},   {"256", false},
+               {"300", false}, {"-1", false},   {"0x1FF", false}, {"0xFF", true}};
+  for (const Case& c : cases) EXPECT_EQ(RetransmitIntervalAccepted(c.text), c.accepted) << "'" << c.text << "'";
 }
 
 TEST(ConnectionFields, PortViewAndModbusAddress) {

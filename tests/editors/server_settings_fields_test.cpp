@@ -250,12 +250,6 @@ TEST(ServerSettingsFields, ConfirmedValuesSurviveTheExportAndTheReader) {
   for (const SettingsField& f : ServerSettingsFields()) {
     if (checkedOnDisk.count(f.Control)) continue;
     const FieldValue a = f.Show(edited), b = f.Show(back);
-    if (f.Control == "txtSourceDir0" || f.Control == "txtSourceDir1") {
-      // The export writes the entry's five fields and a note after them, which
-      // the reader takes in with the entry; the five fields come back.
-      EXPECT_EQ(b.Text.rfind(a.Text + ",,,,,", 0), 0u) << f.Control;
-      continue;
-    }
     EXPECT_EQ(a.Text, b.Text) << f.Control;
     EXPECT_EQ(a.Index, b.Index) << f.Control;
   }

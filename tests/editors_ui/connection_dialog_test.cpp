@@ -180,6 +180,30 @@ TEST_F(ConnectionDialogTest, ProfinetNameLength) {
   EXPECT_EQ(boxes_.size(), 1u);
 }
 
+// An interval past one byte is refused with the field's hint, as the
+// Profinet name is: the dialog stays open with the value typed.
+TEST_F(ConnectionDialogTest, RetransmitIntervalOutOfRangeIsRefused) {
+  EXPECT_EQ(dlg_->Label22->text(), "ms (0~255)");
+  for (const char* typed : {"300", "256", "-1"}) {
+    boxes_.clear();
+    dlg_->show();
+    dlg_->txtKind->setText("21");
+    dlg_->txtRetransmitInterval->setText(typed);
+    dlg_->BitBtn1Click();
+    ASSERT_EQ(boxes_.size(), 1u) << typed;
+    EXPECT_EQ(boxes_[0].text, "Retransmit interval ms (0~255)");
+    EXPECT_EQ(boxes_[0].caption, "System information");
+    EXPECT_TRUE(dlg_->isVisible()) << typed;
+    EXPECT_EQ(dlg_->txtRetransmitInterval->text(), typed);
+  }
+  dlg_->txtRetransmitInterval->setText("255");
+  dlg_->BitBtn1Click();
+  EXPECT_EQ(dlg_->result(), 1);
+  TConnection c;
+  ParseConnectionHeader(dlg_->HeaderText, &c);
+  EXPECT_EQ(c.RetransmitInterval, 255);
+}
+
 TEST_F(ConnectionDialogTest, OpcKindHasNoByteOrderLetter) {
   dlg_->show();
   dlg_->txtSwap->setCurrentIndex(2);

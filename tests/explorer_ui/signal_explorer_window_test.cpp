@@ -17,6 +17,7 @@
 #include "client/trend/panel_requests.h"
 #include "client/trend/ui/var_select_mime.h"
 #include "common/client/groups.h"
+#include "common/client/language_texts.h"
 #include "common/program.h"
 
 namespace zym {
@@ -141,6 +142,28 @@ TEST_F(ExplorerWindowTest, PagesAndNames) {
   EXPECT_EQ(form_->TreeView1->indentation(), 19);
   EXPECT_EQ(RegisteredSignalTree(TreeRole::Signals), form_->TreeView1);
   EXPECT_EQ(form_->windowTitle(), "Setup");
+}
+
+// The group-15 and group-13 pages show different trees, and say so in
+// every language.
+TEST_F(ExplorerWindowTest, DeviceTreePagesHaveTheirOwnCaptions) {
+  InitLanguageTexts();
+  const int saved = LangIndex;
+  const struct {
+    int lang;
+    const char* group15;
+    const char* group13;
+  } cases[] = {{0, "Device tree", "Device tree (names)"},
+               {1, "\u8bbe\u5907\u6811", "\u8bbe\u5907\u6811(\u540d\u79f0)"},
+               {2, "\u8a2d\u5099\u6a39", "\u8a2d\u5099\u6a39(\u540d\u7a31)"}};
+  for (const auto& c : cases) {
+    LangIndex = c.lang;
+    form_->RetranslateTexts();
+    EXPECT_EQ(form_->PageControl1->tabText(9), QString::fromUtf8(c.group15)) << c.lang;
+    EXPECT_EQ(form_->PageControl1->tabText(10), QString::fromUtf8(c.group13)) << c.lang;
+  }
+  LangIndex = saved;
+  form_->RetranslateTexts();
 }
 
 TEST_F(ExplorerWindowTest, DoubleClickOnTextAddsOnce) {

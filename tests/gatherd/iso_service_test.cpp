@@ -6,11 +6,13 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <sstream>
 #include <string>
@@ -100,6 +102,22 @@ class IsoServiceTest : public ::testing::Test {
     if (held.size() < 14 + n) return {};
     return Bytes(held.data() + 14, held.data() + 14 + n);
   }
+  // The newest body of connection i once it is `want` (the last one read after 5 s).
+  Bytes BodyOnceItIs(int i, const Bytes& want) {
+    Bytes body;
+    for (int n = 0; n < 500 && (body = NewestBody(i, want.size())) != want; ++n)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return body;
+  }
+  // Values as they stand in a value frame.
+  static Bytes Floats(std::initializer_list<float> values) {
+    Bytes out;
+    for (float v : values) {
+      const Bytes b = F(v);
+      out.insert(out.end(), b.begin(), b.end());
+    }
+    return out;
+  }
 
   fs::path dir_;
   std::string prefix_, savedPrefix_;
@@ -150,16 +168,8 @@ TEST_F(IsoServiceTest, SupervisionConnectsThenTheCycleFillsTheRing) {
   EXPECT_EQ(service.alive().value[1].load(), kIsoAlive);
 
   // INT 0x0102, REAL -2.5, bit 2 of M1, "xyz".
-  const Bytes want = [&] {
-    Bytes b = F(258);
-    const Bytes r = F(-2.5f);
-    b.insert(b.end(), r.begin(), r.end());
-    return b;
-  }();
-  Bytes body;
-  for (int n = 0; n < 500 && (body = NewestBody(1, 8)) != want; ++n)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(body, want);
+  const Bytes want = Floats({258, -2.5f});
+  EXPECT_EQ(BodyOnceItIs(1, want), want);
 
   const std::string log = LogText();
   EXPECT_EQ(Count(log, "3021, Request to connect to PLC, Connection=1, Id=4101, Line 1, DataSource style=21."), 2u)
@@ -168,6 +178,49 @@ TEST_F(IsoServiceTest, SupervisionConnectsThenTheCycleFillsTheRing) {
   EXPECT_EQ(Count(log, "3189, Connection 2, Id=4102, No address: no S7 address to read"), 1u) << log;
   service.FormClose();
   EXPECT_TRUE(watched_.empty()) << "the close unwatches the link";
+}
+
+// A PLC that refuses one item of the read (a DB it lacks), answered with a
+// length word of 4 and no data: the others reach the ring, every cycle keeps
+// the alive counter up, so the supervision never starts the link over.
+TEST_F(IsoServiceTest, ARefusedItemNeitherStopsTheCycleNorRestartsTheLink) {
+  std::ofstream(dir_ / "Config.csv", std::ios::binary)
+      << "[4111,3CH,1.000ms,127.0.0.1,21S,Line 2,127.0.0.1,0]\r\nName,Adr/note,Unit\r\n"
+      << "CH1=,a,DB1.DBW0,,,,,INT\r\nCH2=,b,DB2.DBW0,,,,,INT\r\nCH3=,c,DB3.DBD0,,,,,REAL\r\n"
+      << "[Database]\r\nDatabaseType=0\r\n";
+  server_.SetDb(1, {0x01, 0x02});
+  server_.SetDb(3, {0xC0, 0x20, 0x00, 0x00});  // -2.5; DB2 is missing
+  server_.SetRefusal(0x84, 2, testing_support::S7Refusal::kLengthFour);
+
+  GatherService service(nullptr);
+  service.SetSocketWatch([this](int fd, std::function<void()> ready) { watched_[fd] = std::move(ready); },
+                         [this](int fd) { watched_.erase(fd); });
+  ASSERT_EQ(service.FormCreate(dir_.string()), StartupOutcome::Running);
+  IsoTcpLink* link = service.IsoLink(1);
+  ASSERT_NE(link, nullptr);
+  link->RemotePort = static_cast<uint16_t>(server_.Port());
+  service.SuperviseLinks();
+  ASSERT_TRUE(Pump(*link, [&] { return link->State() == kLinkConnected && server_.Accepted() == 1; }));
+  for (int pass = 0; pass < 10; ++pass) service.SuperviseLinks();  // the counter runs down: the request goes out
+  ASSERT_TRUE(Pump(*link, [&] { return link->CycleCount() >= 2; }));
+
+  // Twenty more seconds of supervision, cycles in between.
+  for (int pass = 0; pass < 20; ++pass) {
+    const uint64_t cycles = link->CycleCount();
+    ASSERT_TRUE(Pump(*link, [&] { return link->CycleCount() > cycles; }));
+    service.SuperviseLinks();
+    EXPECT_GT(service.alive().value[1].load(), 0) << pass;
+  }
+  const Bytes want = Floats({258, 0, -2.5f});
+  EXPECT_EQ(BodyOnceItIs(1, want), want);
+
+  const auto received = server_.Received();
+  EXPECT_EQ(std::count(received.begin(), received.end(), link->IsoFrameList[0]), 1);
+  const std::string log = LogText();
+  EXPECT_EQ(Count(log, "3021, Request to connect to PLC"), 2u) << log;
+  EXPECT_EQ(Count(log, "3187, Connection 1, Id=4111, Line 2: the PLC refused DB2 bytes 0 to 1 (return code 0A)"), 1u)
+      << log;
+  service.FormClose();
 }
 
 }  // namespace

@@ -36,6 +36,7 @@ namespace zym::gatherd {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using testing_support::S7Refusal;
 using testing_support::S7Server;
 
 struct Sig {
@@ -367,9 +368,104 @@ TEST_F(IsoTcpTest, DataLikeItemHeadersAndAMissingDb) {
   EXPECT_EQ(rig.ValueFloat(5), float(0x1234));
   EXPECT_EQ(rig.ValueFloat(6), -3.5f);
   EXPECT_EQ(rig.alive.value[1].load(), kIsoAlive) << "the cycle counts despite the failing item";
-  // The failing item is logged once per link start.
+  // The failing item is logged once (at most once a minute).
   ASSERT_TRUE(rig.Cycles(2));
   EXPECT_EQ(Count(LogText(), "DB9 bytes 0 to 1 (return code 0A)"), 1u) << LogText();
+}
+
+// A PLC answers an item it cannot read with an error code, transport size 0
+// and no data, its length word 0 or 4. Wherever that item stands, the others
+// keep their places and take their values, the refused one keeps its last
+// value, every cycle counts and the connection request goes out only once.
+TEST_F(IsoTcpTest, RefusedItemsAnywhereKeepTheOthersAndTheCycle) {
+  // Three DBs: three items of one request, in DB order.
+  const std::vector<Sig> sigs = {{"DB1.DBW0", "INT"}, {"DB2.DBD0", "REAL"}, {"DB3.DBW2", "INT"}};
+  const auto plant = [&](int a, float b, int c) {
+    server_.SetDb(1, BE16(a));
+    server_.SetDb(2, BEF(b));
+    server_.SetDb(3, Bytes{0x00, 0x00, uint8_t(c >> 8), uint8_t(c)});
+  };
+  for (S7Refusal form : {S7Refusal::kLengthZero, S7Refusal::kLengthFour})
+    for (int refused : {1, 2, 3}) {
+      SCOPED_TRACE(std::string(form == S7Refusal::kLengthFour ? "length word 4" : "length word 0") + ", DB" +
+                   std::to_string(refused));
+      plant(111, 2.5f, 333);
+      server_.SetRefusal(0x84, refused, form);
+      Rig rig(sigs, 21, server_.Port());
+      ASSERT_EQ(rig.plan.Requests.size(), 1u);
+      ASSERT_EQ(rig.plan.Requests[0].Frame.Items.size(), 3u);
+      server_.ClearReceived();
+      ASSERT_TRUE(rig.Start(server_));
+      ASSERT_TRUE(rig.Cycles(2));
+      const float before[] = {111, 2.5f, 333};
+      for (int v = 1; v <= 3; ++v) EXPECT_EQ(rig.ValueFloat(v), before[v - 1]) << v;
+
+      // The PLC loses one DB; the others change.
+      const std::string refusal = "DB" + std::to_string(refused) + " bytes";
+      const std::size_t logged = Count(LogText(), refusal);
+      server_.RemoveDb(refused);
+      if (refused != 1) server_.SetDb(1, BE16(-7 & 0xFFFF));
+      if (refused != 2) server_.SetDb(2, BEF(-1.25f));
+      if (refused != 3) server_.SetDb(3, Bytes{0x00, 0x00, 0x01, 0x00});
+      const Bytes answer = server_.Answer(rig.link->IsoFrameList[3]);
+      rig.alive.value[1].store(0);
+      const uint64_t cycles = rig.link->CycleCount();
+      ASSERT_TRUE(rig.Cycles(3));
+      EXPECT_GE(rig.link->CycleCount(), cycles + 3);
+      EXPECT_EQ(rig.alive.value[1].load(), kIsoAlive) << "the cycle counts";
+      const float after[] = {-7, -1.25f, 256};
+      for (int v = 1; v <= 3; ++v) EXPECT_EQ(rig.ValueFloat(v), v == refused ? before[v - 1] : after[v - 1]) << v;
+      const auto received = server_.Received();
+      EXPECT_EQ(std::count(received.begin(), received.end(), rig.link->IsoFrameList[0]), 1)
+          << "the connection request went out once";
+      EXPECT_EQ(Count(LogText(), refusal), logged + 1) << LogText();
+
+      // The refused item on the wire: code 0A, transport 0, the chosen length
+      // word, and no data bytes behind its head.
+      const auto& items = rig.plan.Requests[0].Frame.Items;
+      std::size_t at = 21, size = 21;
+      for (int item = 1; item <= 3; ++item) {
+        const std::size_t bytes = item == refused ? 0 : items[std::size_t(item - 1)].LengthBE();
+        if (item < refused) at += 4 + bytes + (bytes & 1);
+        size += 4 + bytes + (item < 3 ? bytes & 1 : 0);
+      }
+      ASSERT_LE(at + 4, answer.size());
+      EXPECT_EQ(Bytes(answer.begin() + at, answer.begin() + at + 4),
+                (Bytes{0x0A, 0x00, 0x00, uint8_t(form == S7Refusal::kLengthFour ? 4 : 0)}));
+      EXPECT_EQ(answer.size(), size) << "no data bytes";
+      server_.SetRefusal(0x84, refused, S7Refusal::kLengthZero);
+    }
+}
+
+// A refused item is logged once a minute per item and connection, by the
+// monotonic clock; a restart does not bring its line back sooner.
+TEST_F(IsoTcpTest, RefusedItemsAreLoggedOnceAMinute) {
+  server_.SetDb(1, BE16(1));
+  server_.SetRefusal(0x84, 2, S7Refusal::kLengthFour);
+  const std::vector<Sig> sigs = {{"DB1.DBW0", "INT"}, {"DB2.DBW0", "INT"}, {"DB3.DBW0", "INT"}};
+  int64_t now = 5'000'000'000;
+  Rig rig(sigs, 27, server_.Port());
+  rig.link->SetMonotonicClock([&] { return now; });
+  ASSERT_TRUE(rig.Start(server_));
+  const auto lines = [&] { return Count(LogText(), "(return code 0A)"); };
+  ASSERT_TRUE(rig.Cycles(3));
+  EXPECT_EQ(lines(), 2u) << "DB2 and DB3 once each";
+  now += RefusedItemLog::kIntervalNs - 1;
+  ASSERT_TRUE(rig.Cycles(2));
+  EXPECT_EQ(lines(), 2u);
+  now += 1;
+  ASSERT_TRUE(rig.Cycles(2));
+  EXPECT_EQ(lines(), 4u);
+  rig.link->Restart();
+  ASSERT_TRUE(rig.Cycles(2));
+  EXPECT_EQ(lines(), 4u) << "a restart keeps the minute";
+
+  // Another connection refusing the same items has lines of its own.
+  Rig other(sigs, 27, server_.Port());
+  other.link->SetMonotonicClock([&] { return now; });
+  ASSERT_TRUE(other.Start(server_));
+  ASSERT_TRUE(other.Cycles(2));
+  EXPECT_EQ(lines(), 6u);
 }
 
 TEST_F(IsoTcpTest, AnOddItemsFillByteKeepsTheNextItemInPlace) {

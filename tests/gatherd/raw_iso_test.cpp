@@ -3,6 +3,7 @@
 // frames handed straight between the handler and the stand-in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -20,6 +21,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 using testing_support::RawPlc;
+using testing_support::S7Refusal;
 
 constexpr MacAddress kLocal = {0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
 constexpr MacAddress kPlcMac = {0x02, 0x00, 0x00, 0x00, 0x00, 0x09};
@@ -260,6 +262,57 @@ TEST_F(RawLinkTest, AFailingFirstItemKeepsTheOthers) {
   EXPECT_EQ(alive_.value[1].load(), kRawAlive);
   EXPECT_EQ(plans_[1].Image(kS7AreaDB, 7)->at(4), 0x41);
   EXPECT_EQ(plans_[1].Image(kS7AreaM, 0)->at(10), 0x11);
+}
+
+// A refused item (a DB the PLC lacks) answered with a length word of 0 or 4
+// and no data, first, in the middle or last: the other items keep their
+// places and values, the refused one its last value, every cycle counts and
+// the connection request goes out only once.
+TEST_F(RawLinkTest, RefusedItemsAnywhereKeepTheOthersAndTheCycle) {
+  const auto db3 = [](int v) { return Bytes{0x00, 0x00, uint8_t(v >> 8), uint8_t(v)}; };
+  for (S7Refusal form : {S7Refusal::kLengthZero, S7Refusal::kLengthFour})
+    for (int refused : {1, 2, 3}) {
+      SCOPED_TRACE(std::string(form == S7Refusal::kLengthFour ? "length word 4" : "length word 0") + ", DB" +
+                   std::to_string(refused));
+      RawLinkTest::TearDown();
+      config_ = ConnectionConfig{};
+      sent_.clear();
+      pending_.clear();
+      alive_.value[1] = 0;
+      Add(1, kKindRawIso, {{"DB1.DBW0", "INT"}, {"DB2.DBD0", "REAL"}, {"DB3.DBW2", "INT"}});
+      Prepare();
+      ASSERT_TRUE(made_[1]);
+      ASSERT_EQ(plans_[1].Packets.size(), std::size_t(kIsoFirstPacket + 1));
+      ASSERT_EQ(plans_[1].Packets[kIsoFirstPacket].Packet.Items.size(), 3u);
+      plc_.SetDb(1, {0x00, 0x6F});
+      plc_.SetDb(2, Be(2.5f));
+      plc_.SetDb(3, db3(333));
+      plc_.SetRefusal(0x84, refused, form);
+      links_.Restart(1);
+      Pump(3 + 2);  // confirm, set-up, system list, two cycles of one packet
+      const Bytes before = Value(1, 12);
+      EXPECT_EQ(before, (Bytes{F(111)[0], F(111)[1], F(111)[2], F(111)[3], F(2.5f)[0], F(2.5f)[1], F(2.5f)[2],
+                               F(2.5f)[3], F(333)[0], F(333)[1], F(333)[2], F(333)[3]}));
+
+      plc_.RemoveDb(refused);
+      plc_.SetDb(1 + refused % 3, refused % 3 == 0 ? Bytes{0xFF, 0xF9} : refused % 3 == 1 ? Be(-1.25f) : db3(256));
+      alive_.value[1] = 0;
+      Pump(3);
+      EXPECT_EQ(alive_.value[1].load(), kRawAlive) << "the cycle counts";
+      EXPECT_EQ(cycles_[1].S7ReqIndex.load(), kIsoFirstPacket);
+      const Bytes after = Value(1, 12);
+      const int changed = 1 + refused % 3;
+      const float want[] = {-7, -1.25f, 256};
+      for (int v = 1; v <= 3; ++v) {
+        const Bytes got(after.begin() + 4 * (v - 1), after.begin() + 4 * v);
+        if (v == changed)
+          EXPECT_EQ(got, F(want[v - 1])) << v;
+        else
+          EXPECT_EQ(got, Bytes(before.begin() + 4 * (v - 1), before.begin() + 4 * v)) << v;
+      }
+      EXPECT_EQ(std::count_if(sent_.begin(), sent_.end(), [](const Bytes& f) { return f[19] == 0xE1; }), 1);
+      plc_.SetRefusal(0x84, refused, S7Refusal::kLengthZero);
+    }
 }
 
 TEST_F(RawLinkTest, IndexAbove48AndNoAddressGetNoLink) {

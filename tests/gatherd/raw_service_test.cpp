@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -176,6 +177,40 @@ TEST_F(RawServiceTest, CyclesFillTheRingAndASilentPlcIsRestarted) {
   const std::size_t after = wire_->Sent().size();
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(wire_->Sent().size(), after) << "no frame after the close";
+}
+
+// A PLC that lacks one DB of the read answers its item with a length word of
+// 4 and no data: the other items reach the ring, every cycle keeps the alive
+// counter up and the supervision never sends the connection request again.
+TEST_F(RawServiceTest, ARefusedItemNeitherStopsTheCycleNorRestartsTheLink) {
+  WriteConfig("[4331,3CH,1.000ms,10.1.0.9,1S,Line Q,10.1.0.1,2,,,,,02-00-00-00-00-09]\r\n"
+              "Name,Adr/note,Unit\r\nCH1=,a,DB1.DBW0,,,,,INT\r\nCH2=,b,DB2.DBW0,,,,,INT\r\n"
+              "CH3=,c,DB3.DBD0,,,,,REAL\r\n");
+  plc_.SetDb(1, {0x01, 0x02});
+  plc_.SetDb(3, {0xC0, 0x20, 0x00, 0x00});  // -2.5; DB2 is missing
+  plc_.SetRefusal(0x84, 2, testing_support::S7Refusal::kLengthFour);
+  GatherService service(nullptr);
+  ASSERT_EQ(Start(service), StartupOutcome::Running);
+  service.SuperviseLinks();
+  const Bytes want = Cat({F(258), F(0), F(-2.5f)});
+  EXPECT_TRUE(WaitFor([&] { return NewestBody(1, 12) == want; }));
+  for (int pass = 0; pass < 20; ++pass) {
+    const int answers = plc_.ReadAnswers();
+    ASSERT_TRUE(WaitFor([&] { return plc_.ReadAnswers() > answers; }));
+    service.SuperviseLinks();
+    EXPECT_GT(service.alive().value[1].load(), 0) << pass;
+  }
+  service.FormClose();
+  const auto sent = wire_->Sent();
+  EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [](const Bytes& f) { return f.size() > 19 && f[19] == 0xE1; }),
+            1);
+  const std::string log = LogText();
+  const auto first = log.find("3001, tag=1 ");
+  EXPECT_NE(first, std::string::npos) << log;
+  EXPECT_EQ(log.find("3001, tag=1 ", first + 1), std::string::npos) << "one restart: the first one" << log;
+  EXPECT_NE(log.find("3187, Connection 1, Id=4331, Line Q: the PLC refused DB2 bytes 0 to 1 (return code 0A)"),
+            std::string::npos)
+      << log;
 }
 
 TEST_F(RawServiceTest, PassiveUnitsReachTheRing) {

@@ -177,6 +177,25 @@ TEST(CsvLayouts, RealtimeImportKeepsTheFirstRowsOfALongInput) {
   EXPECT_NEAR(f.connection.TBase, 1000.0 / 1080002, 1e-9);  // over all lines
 }
 
+// Row r of a realtime import lies exactly r periods after the first row: a
+// sum of rounded steps would be 194 ms early by the last of 1,080,000 rows of
+// 10 ms.
+TEST(CsvLayouts, RealtimeImportTimesDoNotDriftOverTheLongestInput) {
+  std::string text = "t,a\n2024-01-01 00:00:00.000,0\n";
+  text.reserve(4 * kMaxRealtimeRows + 64);
+  for (int64_t r = 1; r + 1 < kMaxRealtimeRows; ++r) text += ",7\n";
+  text += "2024-01-01 02:59:59.990,9\n";  // row 1,079,999: 10,799,990 ms on
+  CsvImportFile f;
+  ASSERT_EQ(BuildRealtimeImport(text, "in", 7, f), InputCheck::kOk);
+  ASSERT_EQ(f.times.size(), std::size_t(kMaxRealtimeRows));
+  EXPECT_EQ(f.connection.TBase, 10.0);
+  const TDateTime first = EncodeTDateTime(2024, 1, 1, 0, 0, 0, 0);
+  EXPECT_EQ(f.times[0], first);
+  for (int64_t r : {int64_t{1}, int64_t{100000}, kMaxRealtimeRows - 1})
+    EXPECT_NEAR((f.times[std::size_t(r)] - first) * 86400000.0, double(r) * 10.0, 0.002) << r;
+  EXPECT_NEAR((f.times.back() - EncodeTDateTime(2024, 1, 1, 2, 59, 59, 990)) * 86400000.0, 0, 0.002);
+}
+
 // A curve export as the export writes it: a name with a comma, a text
 // column of 10 and one of 60, a bit column.
 const char kExport[] =
@@ -607,12 +626,15 @@ TEST_F(CsvCommands, StopsLeaveTheTargetAsItWas) {
   const std::string bigRow = "h\nn,,,,,,,,,,,,268435457,\n";
   const Case cases[] = {
       {"busy", OpenExcelcsvfile1Click, "a.csv", "a\n1\n", "a.dat", true, true, ""},
+      // A short input names the file and what it lacks.
       {"short realtime", OpenExcelcsvfilewithrealtime1Click, "r.csv", "t,a\n2024-01-01,1\n", "r_realtime.dat", false,
-       true, ""},
+       true, "\r\rA header line and at least two rows of time and values are needed!"},
       {"short re-import", OpenExcelcsvfileofexportedbyZym1Click, "e.csv", "1\n2\n3\n", "e_realtime.dat", false, true,
-       ""},
-      {"empty row input", OpenExcelrowcsv1Click, "w.csv", "", "w.dat", false, true, ""},
-      {"empty column input", OpenExcelcsvfile1Click, "a.csv", "\r\n", "a.dat", false, true, ""},
+       "\r\rThe 11 header lines of a curve export are missing!"},
+      {"empty row input", OpenExcelrowcsv1Click, "w.csv", "", "w.dat", false, true,
+       "\r\rThe file is empty or cannot be read!"},
+      {"empty column input", OpenExcelcsvfile1Click, "a.csv", "\r\n", "a.dat", false, true,
+       "\r\rThe file is empty or cannot be read!"},
       {"refused count", OpenExcelrowcsv1Click, "w.csv", bigRow, "w.dat", false, true, "\r\rData file is error! "},
   };
   for (const Case& c : cases) {
@@ -635,6 +657,8 @@ TEST_F(CsvCommands, StopsLeaveTheTargetAsItWas) {
     } else {
       ASSERT_EQ(boxes_.boxes.size(), 1u);
       EXPECT_EQ(boxes_.boxes[0].text, input + c.box);
+      EXPECT_EQ(boxes_.boxes[0].caption, "System information");
+      EXPECT_EQ(boxes_.boxes[0].icon, MessageIcon::Information);
     }
     MutexLock lock(WorkspaceMutex);
     EXPECT_EQ(OpenedDataFileCount, 0);

@@ -9,6 +9,8 @@
 #include "client/imports/datx_conversion.h"
 #include "client/imports/third_party_files.h"
 #include "client/trend/area_editing.h"
+#include "client/trend/curve_loading.h"
+#include "client/trend/cursor_values.h"
 #include "common/scramble.h"
 #include "common/settings.h"
 #include "imports/import_fixture.h"
@@ -202,6 +204,61 @@ TEST_F(DatxConversion, StationsBecomeConnectionsAndReadBack) {
   EXPECT_TRUE(ConvertDatxToDat(0, input));
   EXPECT_EQ(ReadFile(target), written);
   EXPECT_TRUE(boxes_.boxes.empty());
+}
+
+// Stations of different rates each cover their 120 s: opened, every curve
+// is laid out at its own station's period, although the opened configuration
+// gives both the common period of the live layout.
+TEST_F(DatxConversion, StationsOfDifferentRatesAreDrawnOnTheirOwnTime) {
+  const std::string input = dir_.Write("mix.datx", Datx({{11, 1000, "A", {{"slow", Ramp(1000)}}},
+                                                         {12, 60000, "B", {{"fast", Ramp(60000)}}}}));
+  ASSERT_TRUE(ConvertDatxToDat(0, input));
+  ASSERT_TRUE(import_course::OpenImportedDataFile(0, Path("mix.dat")));
+  const ConnectionConfigPtr config = CurrentConnectionConfig();
+  ASSERT_EQ(config->ConnectionCount, 2);
+  EXPECT_EQ(config->Connections[1].TBase, 2.0) << "the live layout's common period";
+  EXPECT_EQ(config->Connections[2].TBase, 2.0);
+  {
+    MutexLock lock(WorkspaceMutex);
+    // Each connection keeps its own period beside it, in the file's list as well.
+    EXPECT_EQ(OwnPeriod(config->Connections[1]), 120.0);
+    EXPECT_EQ(OwnPeriod(config->Connections[2]), 2.0);
+    EXPECT_EQ(OwnPeriod(OpenedDataFiles[0].FileConnections[1]), 120.0);
+    EXPECT_EQ(OpenedDataFiles[0].FileConnections[1].TBase, 2.0);
+    AreasInUse = 2;
+    RealtimeClockOn = false;
+  }
+  const struct {
+    int32_t port;
+    int16_t area;
+    double period;
+    int32_t samples;
+  } stations[] = {{11, 1, 120.0, 1000}, {12, 2, 2.0, 60000}};
+  for (const auto& st : stations) {
+    NewCurve c;
+    c.name = "s";
+    c.port = st.port;
+    c.channel = 1;
+    c.channelCount = 1;
+    c.area = st.area;
+    c.connIndex = static_cast<int16_t>(st.area);
+    c.period = 2.0;  // what a tree of the opened configuration offers
+    ASSERT_TRUE(AddCurve(0, c));
+  }
+  // Added, and again after the reload of every area.
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass == 0 ? "added" : "reloaded");
+    if (pass == 1) LoadPanelCurves(0);
+    MutexLock lock(WorkspaceMutex);
+    for (const auto& st : stations) {
+      const TAreaCurve& k = AreaCurves[st.area][1];
+      EXPECT_EQ(k.Period, st.period) << st.port;
+      EXPECT_EQ(ConnectionPeriodOf(k), st.period) << st.port;
+      EXPECT_EQ(DisplaySignals[k.SignalIndex].Count, st.samples) << st.port;
+    }
+    // The span is the stations' two minutes.
+    EXPECT_NEAR((DataEnd - DataStart) * 86400000.0, 119998.0, 1.0);
+  }
 }
 
 TEST_F(DatxConversion, ErrorsShowTheirTextAndWriteNothing) {

@@ -23,6 +23,7 @@
 #include <regex>
 #include <sstream>
 
+#include "client/shell/app/composition.h"
 #include "client/config/client_settings.h"
 #include "shell_ui/shell_ui_app.h"
 #include "client/datafiles/analysis_file.h"
@@ -59,6 +60,7 @@ class DataFileCommands : public ::testing::Test {
       fs::copy_file(std::string(ZYM_RUN_DIR) + "/" + f, dir_.path() + "/" + f);
     Reset();
     form_ = std::make_unique<TForm1>("", "");
+    ComposeMainWindow(*form_);
     form_->ClearMarks = [this] { ++marksCleared_; };
   }
   void TearDown() override {

@@ -23,6 +23,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "client/shell/app/composition.h"
 #include "client/datafiles/analysis_file.h"
 #include "shell_ui/shell_ui_app.h"
 #include "client/datafiles/monitor_list.h"
@@ -130,6 +131,7 @@ class WindowCommands : public ::testing::Test {
   }
   TForm1& Start() {
     form_ = std::make_unique<TForm1>("", "");
+    ComposeMainWindow(*form_);
     form_->resize(1000, 700);
     form_->show();
     for (int i = 0; i < 200 && !form_->FirstPaintDone; ++i) QTest::qWait(10);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "client/shell/app/composition.h"
 #include "client/config/client_settings.h"
 #include "shell_ui/shell_ui_app.h"
 #include "client/datafiles/opened_data_files.h"
@@ -49,6 +50,7 @@ class MainWindowExplorerCommands : public ::testing::Test {
 
 TEST_F(MainWindowExplorerCommands, FontItemsAndTheServerFolderList) {
   form_ = std::make_unique<TForm1>("", "");
+  ComposeMainWindow(*form_);
   TForm5* explorer = form_->Explorer();
   ASSERT_NE(explorer, nullptr);
   explorer->AskTreeFont = [](const QFont&) {

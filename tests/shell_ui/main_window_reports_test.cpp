@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "client/shell/app/composition.h"
 #include "client/model/trend_tables.h"
 #include "shell_ui/shell_ui_app.h"
 #include "client/reports/ui/expert_notes_window.h"
@@ -36,6 +37,7 @@ class ReportOpeners : public ::testing::Test {
     ::setenv("ZYM_DRIVE_C", (dir_ / "c").c_str(), 1);
     ::setenv("ZYM_DRIVE_D", (dir_ / "d").c_str(), 1);
     form_ = std::make_unique<TForm1>("", "");
+    ComposeMainWindow(*form_);
   }
   void TearDown() override {
     SetDialogRunner(nullptr);

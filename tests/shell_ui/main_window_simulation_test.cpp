@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QTimer>
 
+#include "client/shell/app/composition.h"
 #include "client/config/client_settings.h"
 #include "client/datafiles/recorder.h"
 #include "client/imports/import_course.h"
@@ -39,6 +40,7 @@ TEST(MainWindowSimulation, ItemsRunTheirCommands) {
   CurvesBusy = 0;
   {
     TForm1 form("", "");
+    ComposeMainWindow(form);
     DirSignalTree = dir.path() + "/tree";
     QTimer::singleShot(0, [] {
       if (TfrmLongTerm* d = LongTermDialog()) d->reject();

@@ -13,6 +13,7 @@
 #include <thread>
 #include <set>
 
+#include "client/shell/app/composition.h"
 #include "client/config/client_settings.h"
 #include "shell_ui/shell_ui_app.h"
 #include "client/datafiles/analysis_file.h"
@@ -36,6 +37,7 @@
 #include "common/client/groups.h"
 #include "tests/datafiles/data_file_fixtures.h"
 #include "client/datafiles/ui/export_dialog.h"
+#include "client/config/export_tree.h"
 #include <QTimer>
 
 namespace zym {
@@ -76,6 +78,7 @@ class MainWindow : public ::testing::Test {
   // The window, shown, after its first paint.
   TForm1& Start(const std::string& arg) {
     form_ = std::make_unique<TForm1>(arg, "");
+    ComposeMainWindow(*form_);
     // The window installs the desktop dialog; the test answers instead.
     SetFileDialogService([this](const FileDialogRequest& r) {
       requests_.push_back(r);
@@ -127,6 +130,39 @@ TEST_F(MainWindow, SampleOpensAtTheFirstPaintWithThreeDrawnAreas) {
       for (int x = 100; x < shot.width(); ++x) hits += (shot.pixel(x, y) & 0xFFFFFF) == (want & 0xFFFFFF);
     EXPECT_GT(hits, 50) << "area " << area;
   }
+}
+
+// The explorer dock's width once the window has sized its docks.
+int DockWidth(TForm1& f, int wanted) {
+  for (int i = 0; i < 100 && std::abs(f.Panel2()->width() - wanted) > 8; ++i) QTest::qWait(10);
+  return f.Panel2()->width();
+}
+
+// The explorer's width: its designed one on a first start without a
+// settings file, the saved one otherwise; the saved one is what it had.
+TEST_F(MainWindow, ExplorerStartsAtItsDesignedOrItsSavedWidth) {
+  ASSERT_FALSE(std::filesystem::exists(Path("ZymClient.ini")));
+  std::filesystem::remove(Path("config.zym"));  // its template hides the explorer
+  {
+    TForm1& f = Start("");
+    ASSERT_TRUE(f.Panel2()->isVisible());
+    EXPECT_EQ(SignalTreeWidth, kDefaultSignalTreeWidth);
+    EXPECT_NEAR(DockWidth(f, kDefaultSignalTreeWidth), kDefaultSignalTreeWidth, 8);
+    // Hidden and shown again, it keeps its width rather than its hint's.
+    f.Action("ShowSignalTree1")->trigger();
+    EXPECT_FALSE(f.Panel2()->isVisible());
+    f.Action("ShowSignalTree1")->trigger();
+    ASSERT_TRUE(f.Panel2()->isVisible());
+    EXPECT_NEAR(DockWidth(f, kDefaultSignalTreeWidth), kDefaultSignalTreeWidth, 8);
+    f.FormClose();
+  }
+  form_.reset();
+  ResetClientSettings();
+  ASSERT_TRUE(std::filesystem::exists(Path("ZymClient.ini")));
+  std::ofstream(Path("ZymClient.ini"), std::ios::binary) << "[SignalTree]\r\nWidth=444\r\n";
+  TForm1& f = Start("");
+  EXPECT_EQ(SignalTreeWidth, 444);
+  EXPECT_NEAR(DockWidth(f, 444), 444, 8);
 }
 
 TEST_F(MainWindow, FailedCommandLineOpenKeepsTheTemplateWorkspaceAndStopsOnlyTheTimer) {
@@ -551,10 +587,25 @@ TEST_F(MainWindowLanguage, KeysSwitchLanguage) {
   EXPECT_EQ(LangIndex, 0);
 }
 
-// Both "Export data from file..." items show the export dialog modally; it
-// closes with its window state normal.
+// "Export data from file..." stands in the File menu and in the area popup's
+// "Export data" submenu, behind its export items and ahead of the compare
+// data; both items show the export dialog modally, which closes with its
+// window state normal.
 TEST_F(MainWindow, ExportDataItemsShowTheExportDialog) {
   TForm1& f = Start("");
+  EXPECT_TRUE(f.MenuByName("F1")->actions().contains(f.Action("Exportdatafromfile2")));
+  QMenu* exportData = f.MenuByName("Exportanalysisdata1");
+  ASSERT_NE(exportData, nullptr);
+  EXPECT_TRUE(f.MenuByName("PopupMenu2")->actions().contains(exportData->menuAction()));
+  const QList<QAction*> items = exportData->actions();
+  const qsizetype at = items.indexOf(f.Action("Exportdatafromfile1"));
+  ASSERT_GE(at, 1);
+  EXPECT_EQ(items[at - 1], f.Action("AllwithasBinary1"));
+  ASSERT_LT(at + 2, items.size());
+  EXPECT_TRUE(items[at + 1]->isSeparator());
+  EXPECT_EQ(items[at + 2], f.Action("Addsamecomparedata1"));
+  EXPECT_EQ(f.Action("Exportdatafromfile1")->text(), f.Action("Exportdatafromfile2")->text());
+  EXPECT_TRUE(f.Action("Exportdatafromfile1")->isEnabled());
   for (const char* name : {"Exportdatafromfile2", "Exportdatafromfile1"}) {
     SCOPED_TRACE(name);
     bool shown = false;
@@ -898,13 +949,40 @@ TEST_F(MainWindowLanguage, MainMenuAndComposedCaptionsFollowTheLanguage) {
   // The explorer's last two pages and the logical editor's tree fonts.
   ASSERT_NE(f.Explorer()->PageControl1, nullptr);
   ASSERT_GE(f.Explorer()->PageControl1->count(), 11);
-  for (int page : {9, 10})
-    EXPECT_EQ(f.Explorer()->PageControl1->tabText(page), QString::fromStdString(LangStrs[0].Label[738])) << page;
+  EXPECT_EQ(f.Explorer()->PageControl1->tabText(9), QString::fromStdString(LangStrs[0].Label[738]));
+  EXPECT_EQ(f.Explorer()->PageControl1->tabText(10), QString::fromStdString(LangStrs[0].Label[785]));
   TreeFontSize = 12;
   f.Chinese1Click();
   EXPECT_EQ(TreeFontSize, 12);
   EXPECT_EQ(LogicalDefForm()->TreeView1->font().pointSize(), 12);
   EXPECT_EQ(LogicalDefForm()->TreeView2->font().pointSize(), 12);
+}
+
+// The sample recording's "Running" is stored as a bit signal: the data files
+// read it as one, and the export dialog lists it with the bit picture (an
+// analog node would export nothing of it).
+TEST_F(MainWindow, TheSamplesRunningSignalIsABitSignal) {
+  TForm1& f = Start(Path("sample.dat"));
+  {
+    const ConnectionConfigPtr config = CurrentConnectionConfig();
+    ASSERT_GE(config->Connections.size(), 2u);
+    ASSERT_GE(config->Connections[1].Vars.size(), 5u);
+    const TVar& running = config->Connections[1].Vars[4];
+    EXPECT_EQ(running.Name.str(), "Running");
+    EXPECT_EQ(running.Type.str(), "BIT");
+    EXPECT_EQ(running.IsBit, 1);
+    EXPECT_EQ(running.TypeCode, 9);
+  }
+  int image = -1;
+  QTimer::singleShot(0, [&] {
+    ExportTreeView* tree = ExportDialog().TreeView1();
+    if (tree->topLevelItem(0) && tree->topLevelItem(0)->childCount() > 0 &&
+        tree->topLevelItem(0)->child(0)->childCount() > 3)
+      if (auto* node = dynamic_cast<TreeNode*>(tree->topLevelItem(0)->child(0)->child(3))) image = node->StateIndex();
+    ExportDialog().reject();
+  });
+  f.Action("Exportdatafromfile2")->trigger();
+  EXPECT_EQ(image, kExportBitImage);
 }
 
 }  // namespace

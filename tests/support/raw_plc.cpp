@@ -13,6 +13,10 @@ void RawPlc::SetDb(int db, Bytes bytes) {
   MutexLock lock(mutex_);
   dbs_[db] = std::move(bytes);
 }
+void RawPlc::RemoveDb(int db) {
+  MutexLock lock(mutex_);
+  dbs_.erase(db);
+}
 void RawPlc::SetAkBeforeAnswer(bool on) {
   MutexLock lock(mutex_);
   akFirst_ = on;
@@ -20,6 +24,10 @@ void RawPlc::SetAkBeforeAnswer(bool on) {
 void RawPlc::SetSilent(bool on) {
   MutexLock lock(mutex_);
   silent_ = on;
+}
+void RawPlc::SetRefusal(uint8_t area, int db, S7Refusal form) {
+  MutexLock lock(mutex_);
+  refusals_.Set(area, db, form);
 }
 std::vector<RawPlc::Bytes> RawPlc::Received() const {
   MutexLock lock(mutex_);
@@ -113,7 +121,8 @@ RawPlc::Bytes RawPlc::ReadAnswer(std::span<const uint8_t> f) {
       source = &a->second;
     }
     if (!source) {
-      data.insert(data.end(), {0x0A, 0x00, 0x00, 0x00});  // object does not exist
+      const Bytes head = RefusedItemHead(0x0A, refusals_.Of(area, db));  // object does not exist
+      data.insert(data.end(), head.begin(), head.end());
       continue;
     }
     const std::size_t bits = length * 8;

@@ -2,7 +2,9 @@
 // frames with LLC FE FE 03), as frames in and frames out, without any
 // socket. Active side: it confirms a connection request (TPDU size 512),
 // answers the S7 set-up, the system-list request and read requests from its
-// areas, optionally with an AK before each answer, and can fall silent.
+// areas, optionally with an AK before each answer, and can fall silent. An
+// item of a missing area or DB is refused (return code 0A) in the form chosen
+// for it.
 // Passive side: it builds the connection request and the data units of a
 // PLC that sends a body on its own, and reads the confirm and the AKs.
 #pragma once
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "platform/thread_annotations.h"
+#include "support/s7_refusal.h"
 
 namespace zym::testing_support {
 
@@ -28,8 +31,11 @@ class RawPlc {
   // Area contents by area code (0x80 P, 0x81 I, 0x82 Q, 0x83 M) and DB number.
   void SetArea(uint8_t area, Bytes bytes);
   void SetDb(int db, Bytes bytes);
+  void RemoveDb(int db);
   void SetAkBeforeAnswer(bool on);
   void SetSilent(bool on);
+  // The form of a refused item of this area (0x84: of DB `db`).
+  void SetRefusal(uint8_t area, int db, S7Refusal form);
 
   // The frames the PLC sends back for one frame it received (addressed to
   // its MAC; others are ignored). Every frame received is recorded.
@@ -59,6 +65,7 @@ class RawPlc {
   std::map<int, Bytes> dbs_ GUARDED_BY(mutex_);
   bool akFirst_ GUARDED_BY(mutex_) = false;
   bool silent_ GUARDED_BY(mutex_) = false;
+  S7RefusalForms refusals_ GUARDED_BY(mutex_);
   uint16_t peerRef_ GUARDED_BY(mutex_) = 0;
   uint32_t sent_ GUARDED_BY(mutex_) = 0;
   int reads_ GUARDED_BY(mutex_) = 0;

@@ -112,6 +112,10 @@ void S7Server::Write(uint8_t area, int db, std::size_t offset, const Bytes& byte
   if (target.size() < offset + bytes.size()) target.resize(offset + bytes.size());
   std::copy(bytes.begin(), bytes.end(), target.begin() + static_cast<std::ptrdiff_t>(offset));
 }
+void S7Server::SetRefusal(uint8_t area, int db, S7Refusal form) {
+  MutexLock lock(mutex_);
+  refusals_.Set(area, db, form);
+}
 void S7Server::SetPduSize(int size) {
   MutexLock lock(mutex_);
   pduSize_ = size;
@@ -284,7 +288,8 @@ Bytes S7Server::ReadAnswer(std::span<const uint8_t> a) {
                                                source->begin() + static_cast<std::ptrdiff_t>(offset + length));
     }
     if (code != 0xFF) {
-      data.insert(data.end(), {code, 0x00, 0x00, 0x00});
+      const Bytes head = RefusedItemHead(code, refusals_.Of(area, db));
+      data.insert(data.end(), head.begin(), head.end());
       continue;
     }
     const std::size_t lengthField = answerTransport == 0x04 ? value.size() * 8 : value.size();

@@ -3,7 +3,9 @@
 // answer with its PDU size, a system-list answer and read-variable answers
 // from in-memory areas P, I, Q, M and data blocks. Switches make it split
 // answers over two segments, send an answer twice in one segment, answer
-// late, stay silent or drop the connection. It records every TPDU received.
+// late, stay silent or drop the connection. It refuses an item of a missing
+// area or DB (return code 0A) or past its area's end (05), in the form chosen
+// for that item. It records every TPDU received.
 #pragma once
 
 #include <atomic>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "platform/thread_annotations.h"
+#include "support/s7_refusal.h"
 
 namespace zym::testing_support {
 
@@ -40,6 +43,8 @@ class S7Server {
   void Write(uint8_t area, int db, std::size_t offset, const Bytes& bytes);
   // The largest PDU the set-up grants (the smaller of this and the asked one).
   void SetPduSize(int size);
+  // The form of a refused item of this area (0x84: of DB `db`).
+  void SetRefusal(uint8_t area, int db, S7Refusal form);
 
   // Switches.
   void SetSplitAnswers(bool on) { split_ = on; }     // each answer in two segments
@@ -75,6 +80,7 @@ class S7Server {
   std::map<uint8_t, Bytes> areas_ GUARDED_BY(mutex_);
   std::map<int, Bytes> dbs_ GUARDED_BY(mutex_);
   int pduSize_ GUARDED_BY(mutex_) = 960;
+  S7RefusalForms refusals_ GUARDED_BY(mutex_);
   std::vector<Bytes> received_ GUARDED_BY(mutex_);
   Bytes pending_;  // the server thread's incomplete TPDU
 };

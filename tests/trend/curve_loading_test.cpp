@@ -47,7 +47,9 @@ class RecordingFeedback : public CurveLoadFeedback {
   void SetBusy(bool on) override {
     calls.push_back(std::string(on ? "busy" : "idle") + (CurvesBusy.load() != 0 ? "+curves" : ""));
   }
-  void ShowProgress(int, int) override {}
+  void Progress(int done, int total, const std::string& signal) override {
+    calls.push_back("next " + std::to_string(done) + "/" + std::to_string(total) + " " + signal);
+  }
 };
 
 class CurveLoading : public ::testing::Test {
@@ -212,7 +214,8 @@ TEST_F(CurveLoading, NothingLoadedLeavesTheEmptySentinels) {
   RecordingFeedback feedback;
   SetCurveLoadFeedback(&feedback);
   LoadPanelCurves(0);
-  EXPECT_EQ(feedback.calls, (std::vector<std::string>{"busy", "idle"}));
+  // Each curve is announced by name before it is read, while the curves count as busy.
+  EXPECT_EQ(feedback.calls, (std::vector<std::string>{"busy", "next 0/1 s1", "idle"}));
   EXPECT_EQ(CurvesBusy.load(), 0);
   MutexLock lock(WorkspaceMutex);
   EXPECT_EQ(DataStart, kEmptyDataStart);

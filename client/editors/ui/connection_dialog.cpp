@@ -241,7 +241,7 @@ void TfmConnection::BuildEditingPage() {
   put(lgotoIP, txtgotoIP);
   Label21 = NewLabel(p, "Label21", QStringLiteral("Retransmit interval"));
   txtRetransmitInterval = NewEdit(p, "txtRetransmitInterval");
-  Label22 = NewLabel(p, "Label22", QStringLiteral("ms (0~255)"));
+  Label22 = NewLabel(p, "Label22", QString::fromLatin1(kRetransmitIntervalHint));
   put(Label21, txtRetransmitInterval, Label22);
 
   Memo25 = NewMemo(p, "Memo25");
@@ -526,6 +526,12 @@ void TfmConnection::BitBtn1Click() {
   if (!ProfinetNoteAccepted(kind, AnsiText(txtNote->text()))) {
     const TLangStr& t = SystemRuleLangStr();
     ShowMessageBox(t.Message[0], t.Label[314], MessageIcon::Information);
+    return;
+  }
+  if (!RetransmitIntervalAccepted(AnsiText(txtRetransmitInterval->text()))) {
+    const TLangStr& t = SystemRuleLangStr();
+    ShowMessageBox(t.Message[0], t.Label[605] + " " + kRetransmitIntervalHint, MessageIcon::Information);
+    txtRetransmitInterval->setFocus(Qt::OtherFocusReason);
     return;
   }
   txtPort->setText(QString::fromStdString(NormalizePortText(AnsiText(txtPort->text()))));

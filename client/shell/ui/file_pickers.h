@@ -31,9 +31,10 @@ class QTreeWidgetItem;
 
 namespace zym {
 
-// How the modal windows of this family run: ExecModal unless a test
-// installs its own runner (which gets the dialog and returns its result).
+// How the modal windows of this family run: ExecModal unless another runner
+// is installed (it gets the dialog and returns its result).
 using DialogRunner = std::function<int(QDialog&)>;
+// test seam: the program runs them with exec(); tests answer the dialogs instead.
 void SetDialogRunner(DialogRunner runner);
 int RunDialog(QDialog& dialog) EXCLUDES(WorkspaceMutex);
 

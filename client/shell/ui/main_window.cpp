@@ -1,12 +1,11 @@
 #include "client/shell/ui/main_window.h"
 #include "client/shell/ui/main_window_commands.h"
-#include "client/shell/ui/main_window_data_files.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
-#include <QFileDialog>
+#include <QFile>
 #include <QFont>
 #include <QMenu>
 #include <QMenuBar>
@@ -25,10 +24,8 @@
 #include "client/config/start_globals.h"
 #include "client/config/ui/file_dialogs.h"
 #include "client/explorer/ui/signal_explorer_window.h"
-#include "client/shell/ui/main_window_csv_imports.h"
-#include "client/shell/ui/main_window_explorer_commands.h"
-#include "client/analysis/ui/analysis_windows.h"
 #include "client/datafiles/analysis_file.h"
+#include "client/datafiles/channel_lookup.h"
 #include "client/datafiles/monitor_list.h"
 #include "client/datafiles/opened_data_files.h"
 #include "client/model/drag_state.h"
@@ -37,10 +34,6 @@
 #include "client/shell/shell_state.h"
 #include "client/shell/key_commands.h"
 #include "client/shell/language_switch.h"
-#include "client/shell/ui/main_window_export_data.h"
-#include "client/shell/ui/main_window_openers.h"
-#include "client/shell/ui/main_window_reports.h"
-#include "client/shell/ui/main_window_simulation.h"
 #include "client/trend/draw_geometry.h"
 #include "client/trend/area_cache.h"
 #include "common/client/language_ini.h"
@@ -61,7 +54,6 @@
 #include "client/trend/area_commands.h"
 #include "client/trend/curve_exports.h"
 #include "client/trend/mouse_gestures.h"
-#include "client/trend/ui/curve_export_commands.h"
 #include "client/trend/ui/small_windows.h"
 #include "client/trend/ui/statistics_grid_window.h"
 #include "client/trend/ui/trend_panel.h"
@@ -144,13 +136,13 @@ TForm1::TForm1(const std::string& arg, const std::string& programPath, QWidget* 
   panel5_->setWidget(grid_);
   addDockWidget(Qt::BottomDockWidgetArea, panel5_);
 
+  // Playback's 100-ms timer; the trend panel steps on it (the composition
+  // hands it over).
   timer1_ = new QTimer(this);
   timer1_->setObjectName("Timer1");
   timer1_->setInterval(100);
-  connect(timer1_, &QTimer::timeout, this, &TForm1::Timer1Timer);
 
   BuildMenus();
-  InstallCsvImportCommands(*this);
   // The window's one bus listener: registered messages go to the online
   // link first, then to the handlers added by other commands.
   MainWindowCommands& commands = InstallCommandInterfaces(*this);
@@ -159,12 +151,6 @@ TForm1::TForm1(const std::string& arg, const std::string& programPath, QWidget* 
   };
   // The periodic state refresh shows its pictures from the window's list.
   commands.SetToolPicture = [](QAction* a, int index) { a->setIcon(Picture(index)); };
-  InstallExportDataCommands(*this);
-  InstallDataFileCommands(*this);
-  InstallSimulationCommands(*this);
-  InstallWindowOpeners();
-  InstallExplorerCommands(*this);
-  InstallReportOpeners(*this);
   // The form previews every key of its controls.
   qApp->installEventFilter(this);
   // The hooks whose bodies exist now.
@@ -176,7 +162,6 @@ TForm1::TForm1(const std::string& arg, const std::string& programPath, QWidget* 
     SelectedArea = 0;
     SelectedCurve = 0;
   };
-  InstallExportDialogs();
 
   {
     MutexLock lock(WorkspaceMutex);
@@ -193,12 +178,7 @@ TForm1::TForm1(const std::string& arg, const std::string& programPath, QWidget* 
   MessageOwner = static_cast<WindowHandle>(winId());
   // 9. No font is written anywhere: Arial is drawn with its metric twin.
   QFont::insertSubstitution("Arial", "Liberation Sans");
-  // 10. The shared open dialog: a non-native dialog of 960 x 600.
-  InstallFileDialogService([](QFileDialog& dialog) {
-    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-    dialog.resize(960, 600);  // OpenDialogInit
-  });
-  InstallBusyCursorService();
+  // 10. The shared open dialog is the program's (composition).
   // 11. The configuration load runs once the event loop does.
   OnlineRefreshBusy = false;
   QMetaObject::invokeMethod(this, &TForm1::WMScanServerPath, Qt::QueuedConnection);
@@ -206,7 +186,9 @@ TForm1::TForm1(const std::string& arg, const std::string& programPath, QWidget* 
   // 15. Settings.
   LangIndex = 0;
   const bool read = ReadClientIni();
-  ApplyStartSettings(read, panel2_->width(), GetSystemDefaultLangID(), Exists("language.ini"));
+  // Without settings the explorer starts at its designed width, not at the
+  // width its dock has before the window was ever laid out.
+  ApplyStartSettings(read, kDefaultSignalTreeWidth, GetSystemDefaultLangID(), Exists("language.ini"));
   Action("Ondatarefwhenpausing1")->setChecked(RefreshWhenPausing.load());
   // 17. The command line.
   ResetCommandLine();
@@ -280,8 +262,12 @@ void TForm1::FormShow() {
   const std::string name = CurrentLangStr().SoftName.empty() ? "ZymClient" : CurrentLangStr().SoftName;
   setWindowTitle(Ansi(name));
   // 4. Layout from the settings.
-  resizeDocks({panel2_}, {std::max<int>(SignalTreeWidth, 80)}, Qt::Horizontal);
-  resizeDocks({panel5_}, {std::max<int>(StatGridHeight, 40)}, Qt::Vertical);
+  // The docks are sized once the window's first layout has placed them; a
+  // size given before that is replaced by the docks' own hints.
+  SizeExplorerDock();
+  QMetaObject::invokeMethod(
+      this, [this] { resizeDocks({panel5_}, {std::max<int>(StatGridHeight, 40)}, Qt::Vertical); },
+      Qt::QueuedConnection);
   Action("Ondatarefwhenpausing1")->setChecked(RefreshWhenPausing.load());
   {
     MutexLock lock(WorkspaceMutex);
@@ -290,15 +276,8 @@ void TForm1::FormShow() {
     // 5. Graphics and wiring.
     panel1_->InitGraphics();
   }
-  panel1_->SetTimer(timer1_);
+  // The panel's neighbours are wired by the composition.
   if (!dragTip_) dragTip_ = CreateDragTip(*panel1_, static_cast<WindowHandle>(winId()));
-  panel1_->SetTitleCallback([this](const QString& title) { setWindowTitle(title); });
-  panel1_->SetSignalTree(panel2_, explorer_->TreeView1);
-  explorer_->SetTrendPanel(panel1_);
-  explorer_->SetMainWindow(this);
-  explorer_->SetCloseHook([this] { panel2_->hide(); });
-  grid_->SetHooks(TfrmSingalGrid::Hooks{[this] { panel1_->AllRefresh(); }, [this] { panel5_->hide(); },
-                                        [] { return GridCurveFitTable(); }, nullptr, [] { MovedArea.store(0); }});
   // 7. The docks.
   panel2_->show();
   panel5_->show();
@@ -352,8 +331,23 @@ void TForm1::FormShow() {
   ZymServerPathGet();
 }
 
+void TForm1::SizeExplorerDock() {
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (!panel2_->isVisible()) return;
+        resizeDocks({panel2_}, {std::max<int>(SignalTreeWidth, 80)}, Qt::Horizontal);
+        explorerSized_ = true;
+      },
+      Qt::QueuedConnection);
+}
+
 void TForm1::ShowExplorer(bool show) {
+  // A dock shown again takes the width of its hint: it keeps the one it had.
+  if (!show && panel2_->isVisible() && explorerSized_)
+    SignalTreeWidth = static_cast<int16_t>(std::min(panel2_->width(), 32767));
   panel2_->setVisible(show);
+  if (show) SizeExplorerDock();
   if (show && explorer_ && explorer_->CurrentTree()) explorer_->CurrentTree()->setFocus();
 }
 void TForm1::ShowGrid(bool show) { panel5_->setVisible(show); }
@@ -707,8 +701,13 @@ void TForm1::LangSwitch() {
   const char* items[] = {"English1", "Chinese1", "Chinese2", "CustomLang1"};
   for (int i = 0; i < 4; ++i)
     if (QAction* a = Action(items[i])) a->setChecked(i == LangIndex);
-  // 6-7. The explorer's pages and menus; then every open dialog.
+  // 6-7. The explorer's pages and menus, the statistics grid's headers, tabs
+  // and menu; then every open dialog.
   if (explorer_) explorer_->RetranslateTexts();
+  if (grid_) {
+    grid_->Relabel();
+    grid_->GridChanged();
+  }
   RelabelOpenDialogs();
 }
 
@@ -726,8 +725,6 @@ void TForm1::Frame21Resize() {
     for (int c = 1; c < columns && c <= 30; ++c) grid_->Grid()->setColumnWidth(c, StatColWidths[static_cast<std::size_t>(c)]);
   }
 }
-
-void TForm1::Timer1Timer() { panel1_->PlaybackStep(); }
 
 // ---- Closing ----
 
@@ -765,7 +762,7 @@ void TForm1::FormClose() {
   DeleteMonitorFile();
   // 4. Dock sizes and grid columns.
   if (panel5_->isVisible()) StatGridHeight = static_cast<int16_t>(std::min(panel5_->height(), 32767));
-  if (panel2_->isVisible()) SignalTreeWidth = static_cast<int16_t>(std::min(panel2_->width(), 32767));
+  if (panel2_->isVisible() && explorerSized_) SignalTreeWidth = static_cast<int16_t>(std::min(panel2_->width(), 32767));
   if (grid_->Grid() && grid_->Grid()->model())
     for (int c = 1; c <= 30 && c < grid_->Grid()->model()->columnCount(); ++c)
       StatColWidths[static_cast<std::size_t>(c)] = static_cast<int16_t>(grid_->Grid()->columnWidth(c));
@@ -825,10 +822,9 @@ void TForm1::AfterLoad(int mode) {
     for (int a = 1; a <= AreasInUse && a <= kMaxAreas; ++a)
       for (int c = 1; c <= AreaCurveCount[static_cast<std::size_t>(a)] && c <= kCurvesPerArea; ++c) {
         TAreaCurve& k = AreaCurves[static_cast<std::size_t>(a)][static_cast<std::size_t>(c)];
-        const int32_t port = k.Port;
-        const int16_t i = config ? PortIndex(*config, port) : 0;
-        if (config && i >= 1 && i < static_cast<int>(config->Connections.size()))
-          k.Period = config->Connections[static_cast<std::size_t>(i)].TBase;
+        // Each connection of the files keeps its own period on the time axis.
+        const double period = config ? CurveConnectionPeriod(*config, k.FileRow, k.Port) : 0.0;
+        if (period > 0) k.Period = period;
       }
     ConfigMode = static_cast<int16_t>(mode);
     RebuildSignalTrees();
@@ -974,7 +970,7 @@ void TForm1::zymSwitch(const std::string& path, int senderTag, const std::string
     if (TemplateTreeShown != 0) {
       if (!panel2_->isVisible()) ShowExplorer(true);
     } else {
-      panel2_->hide();
+      ShowExplorer(false);
     }
     if (TemplateGridShown != 0) {
       if (!panel5_->isVisible()) ShowGrid(true);

@@ -62,7 +62,6 @@ class TForm1 : public QMainWindow {
   void ZymServerPathGet();
   void ZymServerPathSubItemClick(int tag);
   void Frame21Resize();
-  void Timer1Timer();
   void FormClose();
 
   // ---- Data files ----
@@ -70,6 +69,8 @@ class TForm1 : public QMainWindow {
   // Opens the names (the file-selection dialog's list and/or the chosen files).
   void OpenMemo_OpenDialog(std::vector<std::string>* memo, const std::vector<std::string>* dialog, int mode);
   void RecomputeAllAreas();
+  // Program name and the first opened file's start date, behind the template's prefix.
+  void UpdateCaption();
   void Openonedatafile1Click();
   void ToolButton26Click();
   void ToolButton48Click();
@@ -110,8 +111,8 @@ class TForm1 : public QMainWindow {
   // Connects the command named `name` (a menu item or tool button of the
   // command map) to `run`. Windows and commands built outside this file
   // install their targets through it, each from an Install...(TForm1&)
-  // function called once after the menus are built; the action is made
-  // unplaced when the menus have not placed it (yet).
+  // function that the program's composition calls once after the window is
+  // built; the action is made unplaced when the menus have not placed it (yet).
   void SetCommand(const QString& name, std::function<void()> run);
 
   bool MainFormShown = false;
@@ -193,9 +194,11 @@ class TForm1 : public QMainWindow {
   QAction* MakeCommand(const QString& name, const QString& text, std::function<void()> run, bool checkable = false);
   void AddTemplateActions(QMenu* menu, const std::vector<int>& indices);
   void SyncTemplateChecks();
-  void UpdateCaption();
   void AfterLoad(int mode);
   void ShowExplorer(bool show);
+  // Gives the explorer's dock SignalTreeWidth once the pending layout has
+  // placed it (a dock placed anew takes the width of its hint).
+  void SizeExplorerDock();
   void ShowGrid(bool show);
   void SaveWith(const std::string& title);
   bool Save(const std::string& title, bool updateFlags) EXCLUDES(WorkspaceMutex);
@@ -204,6 +207,7 @@ class TForm1 : public QMainWindow {
   TPanelA* panel1_ = nullptr;
   TFrame2* frame21_ = nullptr;
   QDockWidget* panel2_ = nullptr;
+  bool explorerSized_ = false;  // the dock has had SignalTreeWidth applied
   QDockWidget* panel5_ = nullptr;
   class TForm5* explorer_ = nullptr;
   class TfrmDragTipAI* dragTip_ = nullptr;

@@ -50,7 +50,6 @@
 #include "client/trend/area_cache.h"
 #include "client/trend/area_commands.h"
 #include "client/trend/cursor_state.h"
-#include "client/trend/kind_parameters.h"
 #include "client/trend/layout.h"
 #include "client/trend/mouse_gestures.h"
 #include "client/trend/online_scroll.h"
@@ -58,6 +57,7 @@
 #include "client/trend/ui/online_surface.h"
 #include "client/trend/ui/small_windows.h"
 #include "client/trend/ui/statistics_grid_window.h"
+#include "client/trend/kind_parameters.h"
 #include "client/trend/ui/trend_panel.h"
 #include "common/client/language_texts.h"
 #include "common/config_reader.h"
@@ -686,15 +686,6 @@ void TForm1::ConnectViewCommands() {
   SetCommand("Showallmark1", [p] { p->ShowAllMarks(); });
   SetCommand("Hide1", [p] { p->HideCurrentMark(); });
   SetCommand("Setwidth1", [p] { p->AskMarkWidth(); });
-
-  // Hooks of the area-kind dialogs.
-  SetKindRefreshHandler([p] { p->AllRefresh(); });
-  SetPanelPopupRemover([this] {
-    for (QMenu* m : {popupMenu1_, popupMenu2_, popupMenu3_}) m->hide();
-  });
-  SetMaskCaptionHandler([this](const std::string& caption) {
-    if (QAction* a = Action("Fastfouriorsetup1")) a->setText(AnsiToQString(caption));
-  });
   Action("Fastfouriorsetup1")->setChecked(true);
 }
 

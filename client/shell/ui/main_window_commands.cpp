@@ -738,11 +738,10 @@ MainWindowCommands& InstallCommandInterfaces(TForm1& form) {
   c->StartMonitorPipe();
   form.AddWorker([c] { c->StopSnapshotService(); c->StopMonitorPipe(); }, std::thread());
   form.SetCommand("ToolButton62", [c] { c->ToolButton62Click(); });
-  // The two AutoScale buttons show the new state at once.
-  for (const char* name : {"ToolButton54", "ToolButton61"}) {
-    if (!form.Action(name)) form.SetCommand(name, {});
-    QObject::connect(form.Action(name), &QAction::triggered, c, [c] { c->Timer3Timer(); });
-  }
+  // "AutoScale all" shows the new state at once; "Cancel all AutoScale"
+  // does so through the trend panel, which ends it with this refresh.
+  if (!form.Action("ToolButton54")) form.SetCommand("ToolButton54", {});
+  QObject::connect(form.Action("ToolButton54"), &QAction::triggered, c, [c] { c->Timer3Timer(); });
   c->Timer3()->start();
   return *c;
 }

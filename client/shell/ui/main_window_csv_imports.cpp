@@ -30,7 +30,11 @@ void InstallCsvImportCommands(TForm1& form) {
   for (const Row& row : kRows) form.SetCommand(row.name, [owner, run = row.run] { run(owner()); });
 
   import_course::SetImportedFileTimeBase([f] { f->Panel1()->ShowTimeBase(); });
-  import_course::SetImportedFileRefresh([f] { f->RecomputeAllAreas(); });
+  // The caption names the imported file's start date.
+  import_course::SetImportedFileRefresh([f] {
+    f->UpdateCaption();
+    f->RecomputeAllAreas();
+  });
   import_course::SetRealtimeClockCheckHandler([f](bool on) {
     if (QAction* a = f->Action("Userealtimeclockfordatafiles1")) a->setChecked(on);
   });

@@ -145,13 +145,24 @@ TfrmSingalGrid::TfrmSingalGrid(QWidget* parent) : QWidget(parent) {
     StatColWidths[static_cast<std::size_t>(column)] = static_cast<int16_t>(std::clamp(size, 0, 32767));
   });
   grid_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-  // Kept from the original form: hidden, disabled, emptied by a wheel turn.
+  // Hidden and disabled; a wheel turn over the grid empties it.
   edit1_ = new QLineEdit(QStringLiteral("0"), this);
   edit1_->setEnabled(false);
   edit1_->hide();
   navigator_ = new NavigatorPanel;
   navigator_->released = [this] {
     if (hooks_.redrawAreas) hooks_.redrawAreas();
+  };
+  // A page shown for the first time gets its size only after the tab
+  // change's redraw; the picture is drawn again for the size it has then
+  // (once for a run of resizes, after the layout settled).
+  navigator_->resized = [this] {
+    if (!PageShown() || navigatorRedrawQueued_) return;
+    navigatorRedrawQueued_ = true;
+    QMetaObject::invokeMethod(this, [this] {
+      navigatorRedrawQueued_ = false;
+      if (PageShown() && hooks_.redrawAreas) hooks_.redrawAreas();
+    }, Qt::QueuedConnection);
   };
   chart_ = new QWidget;
   chart_->setAutoFillBackground(true);
@@ -210,7 +221,7 @@ void TfrmSingalGrid::SetHighlightedCurve(int area, int slot) {
 
 void TfrmSingalGrid::Relabel() {
   const TLangStr& l = CurrentLangStr();
-  // Tab 0 keeps the caption the original gives it (Label 5).
+  // Tab 0 is captioned with Label 5.
   pages_->setTabText(0, UiText(l.Label[5]));
   pages_->setTabText(1, UiText(l.Label[6]));
   pages_->setTabText(2, UiText(l.Label[587]));
@@ -378,6 +389,9 @@ void NavigatorPanel::mouseReleaseEvent(QMouseEvent*) {
   if (released) released();
 }
 
-void NavigatorPanel::resizeEvent(QResizeEvent*) { NavigatorRefresh(); }
+void NavigatorPanel::resizeEvent(QResizeEvent*) {
+  NavigatorRefresh();
+  if (resized) resized();
+}
 
 }  // namespace zym

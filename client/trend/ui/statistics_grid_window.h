@@ -111,6 +111,7 @@ class TfrmSingalGrid : public QWidget, public NavigatorView {
   int clickedColumn_ = 0, clickedRow_ = 0;
   QLineEdit* edit1_ = nullptr;
   bool settingWidths_ = false;
+  bool navigatorRedrawQueued_ = false;
 };
 
 // The navigator surface: the picture of area 1 with the window frame over it.
@@ -123,6 +124,7 @@ class NavigatorPanel : public QWidget {
   // NavigatorRefresh: the frame's bottom follows the height.
   void NavigatorRefresh();
   std::function<void()> released;  // a drag ended: redraw the areas
+  std::function<void()> resized;   // its size changed: the picture must follow
   // After each of its paints (the trend panel asks for its own paint).
   std::function<void()> painted;
 

@@ -85,7 +85,11 @@ class TPanelA : public QWidget {
   void SetColumn(int value) { Column = value; }
   int Row = 0;
   int Column = 0;
-  void SetTimer(QTimer* t) { rTimer = t; }
+  // The playback timer; the panel connects its tick to PlaybackStep now, once.
+  void SetTimer(QTimer* t) {
+    rTimer = t;
+    PlaybackTimer();
+  }
   void SetPopupMenus(QMenu* curve, QMenu* area) {
     PopupMenuA = curve;
     PopupMenuB = area;
@@ -261,14 +265,18 @@ class TPanelA : public QWidget {
   void ApplyTimeBase() EXCLUDES(WorkspaceMutex);
   // The time-base hints of the four scale buttons.
   void ShowTimeBase() EXCLUDES(WorkspaceMutex);
+  // What a command's effect asks of the window: the hourglass, the playback
+  // timer, the time-base hints, the spectra, the redraw.
+  void CarryOut(const struct ViewEffect& effect) EXCLUDES(WorkspaceMutex);
   // A wheel turn at a screen position; delta > 0 is away from the user.
   // True when the point was over a time row, a Y scale or a plot.
   bool MouseWheel(QPoint globalPos, int delta) EXCLUDES(WorkspaceMutex);
   // The timer the playback runs on: the one the main window wired with
   // SetTimer, else the panel's own 100-ms timer, made on first use.
   QTimer* PlaybackTimer();
-  // The common sample period the time-base rule uses; the connection
-  // configuration's BasePeriod unless set (tests).
+  // The common sample period the time-base rule uses: the connection
+  // configuration's BasePeriod unless set.
+  // test seam: the program's period is the configuration's; tests pin one.
   void SetBasePeriodSource(std::function<double()> source) { basePeriod_ = std::move(source); }
   // The statistics form: its grid follows the current area, its first page
   // shows when the cursors come on, its navigator is drawn by the panel.
@@ -302,7 +310,6 @@ class TPanelA : public QWidget {
   void wheelEvent(QWheelEvent* event) override;
 
  private:
-  void CarryOut(const struct ViewEffect& effect) EXCLUDES(WorkspaceMutex);
   void ComputeAllSpectra() EXCLUDES(WorkspaceMutex);
   void SetPlaybackTimer(bool on);
   double BasePeriodMs() const;
@@ -423,9 +430,6 @@ class TPanelA : public QWidget {
   // The release: once per dropped signal (last to first) or once.
   void MouseUp(PointerButton button, int x, int y, const std::vector<TVarSelect>* dropped = nullptr);
   void MouseUpA(PointerButton button, bool last, int y, int x);
-  // The current area's highlight (grip colours, grid rows); the area
-  // commands install it.
-  void SetHighlightCurrentAreaHook(std::function<void()> hook) { highlightCurrentArea_ = std::move(hook); }
   // The signal explorer: its multi-selection dropped at a press, and its
   // selection marks cleared after the last signal of a drop.
   void SetExplorerSelectionHooks(std::function<void()> dropSelection, std::function<void()> clearMarks) {
@@ -453,10 +457,9 @@ class TPanelA : public QWidget {
   void ReleasePointer();
   QPoint Confine(QPoint p) const;
   void PaintZoomRect(QPainter& p);
-  void HighlightCurrentAreaNow() EXCLUDES(WorkspaceMutex);
   void SignalDrop(PointerButton button, bool last, int x, int y);
   void ShowRefusal(const std::string& caption, const std::string& text) EXCLUDES(WorkspaceMutex);
-  std::function<void()> highlightCurrentArea_, dropSelection_, clearSelectionMarks_;
+  std::function<void()> dropSelection_, clearSelectionMarks_;
   QImage highlightScratch_;
   int pointerShape_ = 0;
   bool confined_ = false;

@@ -120,11 +120,6 @@ void TPanelA::PaintZoomRect(QPainter& p) NO_THREAD_SAFETY_ANALYSIS {
   p.restore();
 }
 
-void TPanelA::HighlightCurrentAreaNow() {
-  if (highlightCurrentArea_) highlightCurrentArea_();
-  else HighlightCurrentArea();
-}
-
 void TPanelA::ShowRefusal(const std::string& caption, const std::string& text) {
   if (!text.empty()) ShowMessageBox(caption, text, MessageIcon::Information);
 }
@@ -191,7 +186,7 @@ void TPanelA::mousePressEvent(QMouseEvent* event) {
     if (r.confine) confineRect_ = r.confineRect;
   }
   if (r.stopPlayback && rTimer) rTimer->stop();
-  if (r.highlightCurrentArea) HighlightCurrentAreaNow();
+  if (r.highlightCurrentArea) HighlightCurrentArea();
   if (!r.dragTipItem.empty() && ListViewA) ListViewA->addItem(QString::fromStdString(r.dragTipItem));
   if (r.gridRepaint && StringGridA) StringGridA->viewport()->update();
   const QPoint global = event->globalPosition().toPoint();
@@ -235,7 +230,7 @@ void TPanelA::mouseMoveEvent(QMouseEvent* event) {
     }
     ShowRefusal(g.messageCaption, g.messageText);
     if (g.moved) {
-      HighlightCurrentAreaNow();
+      HighlightCurrentArea();
       AllRefresh();
     }
     return;
@@ -372,7 +367,7 @@ void TPanelA::MouseUpA(PointerButton button, bool last, int y, int x) {
   }
   if (offChart) {
     // The removal ends the release.
-    HighlightCurrentAreaNow();
+    HighlightCurrentArea();
     AllRefresh();
     SetPointerShape(0);
     ReleasePointer();
@@ -406,7 +401,7 @@ void TPanelA::MouseUpA(PointerButton button, bool last, int y, int x) {
     }
     ShowRefusal(r.messageCaption, r.messageText);
     if (r.changed) {
-      HighlightCurrentAreaNow();
+      HighlightCurrentArea();
       AllRefresh();
     } else if (r.paintOnly) {
       update();
@@ -458,7 +453,7 @@ void TPanelA::SignalDrop(PointerButton button, bool last, int x, int y) {
     MutexLock lock(WorkspaceMutex);
     end = FinishSignalDrop(s.target, added, last, x, y);
   }
-  if (end.highlight) HighlightCurrentAreaNow();
+  if (end.highlight) HighlightCurrentArea();
   if (end.spectrum) ComputeAreaSpectrum(end.target);
   if (last) {
     if (end.added) UpdateMonitorList();

@@ -1,0 +1,226 @@
+#include "client/shell/app/composition.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QPointer>
+#include <QScrollBar>
+
+#include "client/alarms/ui/alarm_window.h"
+#include "client/analysis/ui/analysis_windows.h"
+#include "client/config/tag_import_commands.h"
+#include "client/config/ui/file_dialogs.h"
+#include "client/config/ui/shell_services.h"
+#include "client/datafiles/opened_data_files.h"
+#include "client/dialogs/dialog_values.h"
+#include "client/dialogs/ui/setup_dialogs.h"
+#include "client/editors/ui/logical_def_form.h"
+#include "client/explorer/ui/signal_explorer_window.h"
+#include "client/logicals/logicals.h"
+#include "client/model/config_read_hook.h"
+#include "client/model/drag_state.h"
+#include "client/online/online_link.h"
+#include "client/reports/ui/cylinder_report.h"
+#include "client/shell/shell_state.h"
+#include "client/shell/ui/curve_load_progress.h"
+#include "client/shell/ui/main_window.h"
+#include "client/shell/ui/main_window_commands.h"
+#include "client/shell/ui/main_window_csv_imports.h"
+#include "client/shell/ui/main_window_data_files.h"
+#include "client/shell/ui/main_window_explorer_commands.h"
+#include "client/shell/ui/main_window_export_data.h"
+#include "client/shell/ui/main_window_openers.h"
+#include "client/shell/ui/main_window_reports.h"
+#include "client/shell/ui/main_window_simulation.h"
+#include "client/trend/cursor_statistics.h"
+#include "client/trend/curve_loading.h"
+#include "client/trend/kind_parameters.h"
+#include "client/trend/panel_requests.h"
+#include "client/trend/ui/curve_export_commands.h"
+#include "client/trend/ui/statistics_grid_window.h"
+#include "client/trend/ui/trend_panel.h"
+#include "client/trend/view_commands.h"
+#include "common/client/language_hooks.h"
+#include "common/log.h"
+#include "common/program.h"
+#include "platform/codepage.h"
+#include "platform/local_socket.h"
+
+namespace zym {
+
+namespace {
+
+QString Ansi(const std::string& text) { return QString::fromStdString(platform::AnsiToUtf8(text)); }
+
+// Every message box of the core, owned by the active window.
+void ShowQtMessageBox(const MessageBoxRequest& r) {
+  const QMessageBox::Icon icon = r.icon == MessageIcon::Warning    ? QMessageBox::Warning
+                                 : r.icon == MessageIcon::Error    ? QMessageBox::Critical
+                                 : r.icon == MessageIcon::Question ? QMessageBox::Question
+                                                                   : QMessageBox::Information;
+  QMessageBox box(icon, Ansi(r.caption), Ansi(MessageLineBreaks(r.text)), QMessageBox::Ok, QApplication::activeWindow());
+  box.exec();
+}
+
+// The date of the first opened data file, "[yyyy-mm-dd]", as the main
+// window's title ends with it; empty while no file is open.
+std::string DataFileDateSuffix() {
+  MutexLock lock(WorkspaceMutex);
+  if (OpenedDataFileCount <= 0 || OpenedDataFiles.empty()) return {};
+  return LoadedCaption("", "", OpenedDataFiles[0].StartTime);
+}
+
+// After the explorer or the logical-signal editor put a curve on the panel:
+// the statistics with the new row, the current area marked, the panel's end
+// in view. (The caller then writes the monitored-signal list and asks for the
+// redraw.)
+void ShowAddedCurve(TForm1& form) {
+  {
+    MutexLock lock(WorkspaceMutex);
+    CursorStatistics();
+    GridRebuild = true;
+    RefreshStatisticsGrid();
+  }
+  form.StatisticsGrid()->GridChanged();
+  form.Panel1()->HighlightCurrentArea();
+  QScrollBar* bar = form.Frame21()->verticalScrollBar();
+  bar->setValue(bar->maximum());
+}
+
+}  // namespace
+
+void ComposeProcess() {
+  QCoreApplication* app = QCoreApplication::instance();
+  SetMainThreadDispatcher(
+      [app](std::function<void()> work) { QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection); });
+  SetMessageSink(ShowQtMessageBox);
+  platform::SetIpcLogSink([](std::string_view line) { WriteLog(true, "LocalSocket", 1, line); });
+  // The readers' messages and the information caption follow the language.
+  InstallLanguageTextHooks();
+  // Every configuration read starts with an empty data span.
+  InstallConfigReadHooks();
+  // The monitored-signal list and the curve loading read the expressions of
+  // the logical signals from the one table.
+  InstallLogicalTable();
+  // File types and help documents go through the desktop.
+  InstallShellServices();
+  // The shared open dialog: not the desktop's own, 960 x 600.
+  InstallFileDialogService([](QFileDialog& dialog) {
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.resize(960, 600);
+  });
+  InstallBusyCursorService();
+  // "Print to create pdf report" runs LibreOffice.
+  InstallPdfConverter();
+  // The signal editor's "Expressions(Double click to edit)" opens the
+  // logical-signal form in its expression mode.
+  InstallLogicalExpressionEditor();
+  // The tag imports stay off while monitoring runs.
+  SetLiveMonitoringSource(&OnlineLink::Monitoring);
+}
+
+void WithdrawProcess() {
+  SetLiveMonitoringSource(nullptr);
+  SetBusyCursorService(nullptr);
+  SetFileDialogService(nullptr);
+  platform::SetIpcLogSink(nullptr);
+  SetMessageSink(nullptr);
+  SetMainThreadDispatcher(nullptr);
+}
+
+void ComposeMainWindow(TForm1& form, const CompositionSettings& settings) {
+  TPanelA& panel = *form.Panel1();
+  TfrmSingalGrid& grid = *form.StatisticsGrid();
+  TForm5& explorer = *form.Explorer();
+
+  // ---- The main window's commands kept outside its class ----
+  InstallCsvImportCommands(form);
+  InstallExportDataCommands(form);
+  InstallDataFileCommands(form);
+  InstallSimulationCommands(form);
+  InstallExplorerCommands(form);
+  InstallReportOpeners(form);
+  // The windows the launcher rows open (oil film, stretch fit, 3-D surface,
+  // server folders, the request to the server).
+  InstallWindowOpeners();
+  InstallExportDialogs();
+
+  // ---- The trend panel ----
+  // Timer1 steps playback: the panel makes the timer's one connection.
+  panel.SetTimer(form.Timer1());
+  panel.SetTitleCallback([&form](const QString& title) { form.setWindowTitle(title); });
+  panel.SetTitleSuffix(DataFileDateSuffix);
+  panel.SetSignalTree(form.Panel2(), explorer.TreeView1);
+  // The grid follows the cursors and the current area; the navigator page
+  // shows area 1 over the whole span.
+  panel.SetStatisticsForm(&grid);
+  // The time-stamped renderer checks every drawn sample against its limits.
+  InstallAlarmCheck(panel);
+  // "Cancel all AutoScale" ends with the window's 3-second state refresh.
+  panel.SetWatchdogTick([&form] {
+    if (MainWindowCommands* commands = CommandInterfaces(form)) commands->Timer3Timer();
+  });
+  // Requests of the editors and dialogs that the panel carries out.
+  SetPlaceAreaButtonsHandler([&panel](int n) {
+    MutexLock lock(WorkspaceMutex);
+    panel.PlaceAreaButtons(n);
+  });
+  SetCurveAddedHandler([&form] { ShowAddedCurve(form); });
+  SetKindRefreshHandler([&panel] { panel.AllRefresh(); });
+  SetPanelPopupRemover([&form] {
+    for (QMenu* menu : {form.PopupMenu1(), form.PopupMenu2(), form.PopupMenu3()}) menu->hide();
+  });
+  SetMaskCaptionHandler([&form](const std::string& caption) {
+    if (QAction* item = form.Action("Fastfouriorsetup1")) item->setText(Ansi(caption));
+  });
+  SetTimeBaseEffectHandler([&panel](const ViewEffect& effect) { panel.CarryOut(effect); });
+  // After the statistics setup every curve is reloaded and every area recomputed.
+  SetStatSetupFollower([&form] { form.RecomputeAllAreas(); });
+
+  // ---- The docks ----
+  explorer.SetTrendPanel(&panel);
+  explorer.SetMainWindow(&form);
+  explorer.SetCloseHook([&form] { form.Panel2()->hide(); });
+  grid.SetHooks(TfrmSingalGrid::Hooks{
+      [&panel] { panel.AllRefresh(); },
+      [&form] {
+        form.Panel5()->hide();
+        if (QAction* item = form.Action("SignalGrid1")) item->setChecked(false);
+      },
+      [] { return GridCurveFitTable(); }, nullptr, [] { MovedArea.store(0); }});
+
+  // ---- Long loads ----
+  auto feedback = std::make_shared<CurveLoadProgress>(&form, settings.curveLoadProgressDelay);
+  SetCurveLoadFeedback(feedback.get());
+
+  // The hooks reach into this window: they go with it.
+  QObject::connect(&form, &QObject::destroyed, [feedback] {
+    SetCurveLoadFeedback(nullptr);
+    SetPlaceAreaButtonsHandler(nullptr);
+    SetCurveAddedHandler(nullptr);
+    SetKindRefreshHandler(nullptr);
+    SetPanelPopupRemover(nullptr);
+    SetMaskCaptionHandler(nullptr);
+    SetTimeBaseEffectHandler(nullptr);
+    SetStatSetupFollower(nullptr);
+  });
+}
+
+Program::Program(const std::string& argument, const std::string& programPath, CompositionSettings settings) {
+  QApplication::setApplicationName("ZymClient");
+  InitProgramDir();
+  ComposeProcess();
+  form_ = std::make_unique<TForm1>(argument, programPath);
+  ComposeMainWindow(*form_, settings);
+}
+
+Program::~Program() {
+  // The alarm window writes its rows before anything goes.
+  DestroyAlarmWindow();
+  form_.reset();
+  WithdrawProcess();
+}
+
+}  // namespace zym

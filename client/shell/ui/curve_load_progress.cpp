@@ -1,0 +1,66 @@
+#include "client/shell/ui/curve_load_progress.h"
+
+#include <algorithm>
+
+#include <QCoreApplication>
+#include <QProgressDialog>
+#include <QThread>
+#include <QWidget>
+
+#include "client/controls/ui/modal_loops.h"
+#include "common/client/language_texts.h"
+#include "platform/codepage.h"
+
+namespace zym {
+
+namespace {
+QString Ansi(const std::string& text) { return QString::fromStdString(platform::AnsiToUtf8(text)); }
+}  // namespace
+
+CurveLoadProgress::CurveLoadProgress(QWidget* owner, std::chrono::milliseconds delay)
+    : owner_(owner), delay_(delay) {}
+
+CurveLoadProgress::~CurveLoadProgress() { delete dialog_.data(); }
+
+QProgressDialog* CurveLoadProgress::Dialog() const {
+  return dialog_ && dialog_->isVisible() ? dialog_.data() : nullptr;
+}
+
+void CurveLoadProgress::SetBusy(bool on) {
+  if (on) {
+    if (depth_++ > 0) return;
+    started_ = std::chrono::steady_clock::now();
+    busy_.emplace();
+    return;
+  }
+  if (depth_ == 0 || --depth_ > 0) return;
+  if (dialog_) dialog_->hide();
+  busy_.reset();
+}
+
+void CurveLoadProgress::Progress(int done, int total, const std::string& signal) {
+  if (depth_ == 0 || std::chrono::steady_clock::now() - started_ < delay_) return;
+  if (QThread::currentThread() != QCoreApplication::instance()->thread()) return;  // windows: one thread only
+  if (!dialog_) {
+    // No Cancel: a load stopped half-way would leave half-loaded curves.
+    dialog_ = new QProgressDialog(owner_);
+    dialog_->setObjectName("CurveLoadProgress");
+    dialog_->setCancelButton(nullptr);
+    dialog_->setWindowModality(Qt::ApplicationModal);
+    dialog_->setMinimumDuration(0);
+    dialog_->setAutoReset(false);
+    dialog_->setAutoClose(false);
+    dialog_->setMinimumWidth(360);
+  }
+  const std::string& program = CurrentLangStr().SoftName;
+  dialog_->setWindowTitle(Ansi(program.empty() ? std::string("ZymClient") : program));
+  dialog_->setRange(0, std::max(total, 1));
+  dialog_->setLabelText(Ansi(signal));
+  dialog_->setValue(std::clamp(done, 0, std::max(total, 1)));
+  if (!dialog_->isVisible()) dialog_->show();
+  // The window is modal, so the main window takes no input here; what waits
+  // is painted (the caller holds no lock between two curves).
+  ProcessPendingEvents();
+}
+
+}  // namespace zym

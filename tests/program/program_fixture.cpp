@@ -1,0 +1,278 @@
+#include "program/program_fixture.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QTest>
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <typeinfo>
+#include <unistd.h>
+
+#include "client/datafiles/analysis_file.h"
+#include "client/datafiles/monitor_list.h"
+#include "client/datafiles/opened_data_files.h"
+#include "client/explorer/ui/signal_explorer_window.h"
+#include "client/model/trend_tables.h"
+#include "client/shell/shell_state.h"
+#include "client/shell/ui/main_window.h"
+#include "client/shell/ui/main_window_commands.h"
+#include "client/trend/area_cache.h"
+#include "client/trend/cursor_state.h"
+#include "client/trend/cursor_statistics.h"
+#include "client/trend/mouse_gestures.h"
+#include "client/trend/ui/trend_panel.h"
+#include "common/client_id.h"
+#include "common/log.h"
+#include "support/temp_dir.h"
+
+namespace zym {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "test_program";
+  static char* argv[] = {name, nullptr};
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return *existing;
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
+}
+
+}  // namespace
+
+QString TypeName(const QWidget& widget) {
+  // The dynamic type, also of a window class declared without Q_OBJECT.
+  int status = 0;
+  char* name = abi::__cxa_demangle(typeid(widget).name(), nullptr, nullptr, &status);
+  const QString out = QString::fromLatin1(status == 0 && name ? name : typeid(widget).name());
+  std::free(name);
+  return out;
+}
+
+// ---- ModalWatcher ----
+
+ModalWatcher::ModalWatcher() {
+  timer_.setInterval(5);
+  QObject::connect(&timer_, &QTimer::timeout, this, [this] { Check(); });
+  timer_.start();
+}
+
+ModalWatcher::~ModalWatcher() { timer_.stop(); }
+
+bool ModalWatcher::Saw(const QString& type) const {
+  for (const Seen& s : seen_)
+    if (s.type == type) return true;
+  return false;
+}
+
+void ModalWatcher::Close(QWidget* modal) {
+  if (!modal) return;
+  if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+    dialog->reject();
+    return;
+  }
+  modal->close();
+}
+
+void ModalWatcher::Check() {
+  // Handled windows that went away may come again (dialogs kept for the run).
+  std::erase_if(handled_, [](const QPointer<QWidget>& w) { return !w || !w->isVisible(); });
+  QWidget* popup = QApplication::activePopupWidget();
+  QWidget* modal = popup ? popup : QApplication::activeModalWidget();
+  if (!modal || !modal->isVisible()) return;
+  for (const QPointer<QWidget>& w : handled_)
+    if (w == modal) return;
+  handled_.emplace_back(modal);
+  Seen s{TypeName(*modal), modal->objectName(), modal->windowTitle(), {}};
+  if (auto* box = qobject_cast<QMessageBox*>(modal)) s.text = box->text();
+  seen_.push_back(s);
+  // The curve load's progress goes by itself.
+  if (qobject_cast<QProgressDialog*>(modal)) return;
+  Answer answer;
+  if (!popup && !answers_.empty()) {
+    answer = std::move(answers_.front());
+    answers_.pop_front();
+  }
+  // Queued: the answer may open windows of its own, which this watcher then
+  // sees on its next turns.
+  QTimer::singleShot(0, modal, [this, modal, answer = std::move(answer)] {
+    QPointer<QWidget> open(modal);
+    if (answer) answer(modal);
+    // An answer that left its window open (or none given): closed.
+    if (open && open->isVisible()) Close(open);
+    // A window kept for the run may open again at once: it is new then.
+    std::erase_if(handled_, [&](const QPointer<QWidget>& w) { return w == open; });
+  });
+}
+
+// ---- ProgramTest ----
+
+void ProgramTest::SetUp() {
+  App();
+  dir_ = testing_support::MakeTempDir("zym-program-");
+  fs::copy_file(fs::path(ZYM_RUN_DIR) / "sample.dat", dir_ / "sample.dat");
+  fs::copy_file(fs::path(ZYM_RUN_DIR) / "config.zym", dir_ / "config.zym");
+  fs::create_directories(dir_ / "c");
+  fs::create_directories(dir_ / "run");
+  fs::permissions(dir_ / "run", fs::perms::owner_all);
+  // Everything the program writes stays in its folder: settings, logs,
+  // language files (the current folder), drive c, its bus and socket, the
+  // dialogs' state.
+  for (const char* name : {"ZYM_PROGRAM_DIR", "ZYM_DRIVE_C", "ZYM_DRIVE_W", "ZYM_RUNTIME_DIR", "XDG_CONFIG_HOME",
+                           "XDG_CACHE_HOME", "PATH", "LANG", "LC_ALL", "LC_MESSAGES"}) {
+    const char* v = std::getenv(name);
+    savedEnv_.emplace_back(name, v ? v : "\x01");
+  }
+  ::setenv("ZYM_PROGRAM_DIR", dir_.c_str(), 1);
+  ::setenv("ZYM_DRIVE_C", (dir_ / "c").c_str(), 1);
+  ::unsetenv("ZYM_DRIVE_W");
+  ::setenv("ZYM_RUNTIME_DIR", (dir_ / "run").c_str(), 1);
+  // The file dialogs keep their state in the user's configuration folder.
+  ::setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
+  ::setenv("XDG_CACHE_HOME", (dir_ / "cache").c_str(), 1);
+  savedCwd_ = fs::current_path();
+  fs::current_path(dir_);
+  ResetProcessState();
+  modals_ = std::make_unique<ModalWatcher>();
+}
+
+void ProgramTest::Stop() {
+  if (!program_) return;
+  // Whatever a failed step left open goes first.
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && w != &program_->Window() && w->isModal()) ModalWatcher::Close(w);
+  program_->Window().close();
+  program_.reset();
+  ResetProcessState();
+}
+
+void ProgramTest::TearDown() {
+  Stop();
+  modals_.reset();
+  FlushLog();
+  fs::current_path(savedCwd_);
+  for (const auto& [name, value] : savedEnv_) {
+    if (value == "\x01")
+      ::unsetenv(name.c_str());
+    else
+      ::setenv(name.c_str(), value.c_str(), 1);
+  }
+  std::error_code ec;
+  fs::remove_all(dir_, ec);
+}
+
+void ProgramTest::ResetProcessState() {
+  // What one run of the program leaves in the process; a new process starts
+  // with these values.
+  CloseAnalysisFile();
+  CloseDataFiles();
+  TemplateItems.clear();
+  ShuttingDown = false;
+  OnlineRefreshBusy = false;
+  CurvesBusy = 0;
+  MonitoringOn = 0;
+  PlaybackStopped = -1;
+  CaptionPrefix.clear();
+  MonitorFilePath.clear();
+  ClientId.clear();
+  ServerDataDir.clear();
+  ResetKeySender();
+  MutexLock lock(WorkspaceMutex);
+  ResetTrendWorkspace();
+  ResetCursorState();
+  ResetPointerState();
+  ResetAllCacheKeys();
+  StatisticsGrid = StatisticsGridTable{};
+}
+
+TForm1& ProgramTest::Start(const std::string& argument, CompositionSettings settings) {
+  program_ = std::make_unique<Program>(argument, "", settings);
+  TForm1& w = program_->Window();
+  w.resize(1200, 800);
+  w.show();
+  EXPECT_TRUE(WaitFor([&] { return w.FirstPaintDone; })) << "the first paint never ran";
+  w.activateWindow();
+  EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
+  return w;
+}
+
+TForm1& ProgramTest::Window() { return program_->Window(); }
+TPanelA& ProgramTest::Panel() { return *program_->Window().Panel1(); }
+
+void ProgramTest::Trigger(const QString& name) {
+  QAction* action = Window().Action(name);
+  ASSERT_NE(action, nullptr) << name.toStdString();
+  ASSERT_TRUE(action->isEnabled()) << name.toStdString();
+  action->trigger();
+  QApplication::processEvents();
+}
+
+void ProgramTest::Key(int key, Qt::KeyboardModifiers modifiers) {
+  QWidget* target = QApplication::focusWidget();
+  if (!target || target->window() != &Window()) target = &Window();
+  QTest::keyClick(target, static_cast<Qt::Key>(key), modifiers);
+  QApplication::processEvents();
+}
+
+void ProgramTest::DragOnPanel(QPoint from, QPoint to, Qt::MouseButton button) {
+  TPanelA& panel = Panel();
+  QTest::mousePress(&panel, button, Qt::NoModifier, from);
+  // Moves in steps, as a hand does.
+  constexpr int kSteps = 8;
+  for (int i = 1; i <= kSteps; ++i) QTest::mouseMove(&panel, from + (to - from) * i / kSteps);
+  QTest::mouseRelease(&panel, button, Qt::NoModifier, to);
+  QApplication::processEvents();
+}
+
+QTreeWidgetItem* ProgramTest::ExplorerConnection(TForm1& window, int port) {
+  ExplorerTree& tree = *window.Explorer()->TreeView1;
+  QTreeWidgetItem* file = tree.topLevelItem(0);
+  if (!file) return nullptr;
+  tree.expandItem(file);
+  const QString prefix = QString::number(port) + ":";
+  for (int i = 0; i < file->childCount(); ++i)
+    if (file->child(i)->text(0).startsWith(prefix)) {
+      tree.expandItem(file->child(i));
+      return file->child(i);
+    }
+  return nullptr;
+}
+
+void ProgramTest::AnswerFileDialog(const std::string& path) {
+  OnModal([path](QWidget* modal) {
+    auto* dialog = qobject_cast<QFileDialog*>(modal);
+    ASSERT_NE(dialog, nullptr) << modal->metaObject()->className();
+    // Typed into its name field and confirmed.
+    auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(name, nullptr);
+    name->setText(QString::fromStdString(path));
+    static_cast<QDialog*>(dialog)->accept();  // its Open or Save button
+  });
+}
+
+void ProgramTest::Shot(QWidget& widget, const std::string& name) {
+  const char* folder = std::getenv("ZYM_SHOTS_DIR");
+  if (!folder || !*folder) return;
+  QApplication::processEvents();
+  widget.grab().save(QString::fromStdString(std::string(folder) + "/" + name + ".png"));
+}
+
+bool ProgramTest::WaitFor(const std::function<bool()>& done) {
+  for (int i = 0; i < 2000; ++i) {
+    if (done()) return true;
+    QTest::qWait(10);
+  }
+  return done();
+}
+
+}  // namespace zym

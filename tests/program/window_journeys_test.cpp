@@ -1,0 +1,171 @@
+// The windows a user reaches from the main window of the composed program:
+// the progress of a long load, the signal editor with its expression editor,
+// the language switch over every open window.
+#include <QApplication>
+#include <QCursor>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressDialog>
+#include <QTableView>
+#include <QTabWidget>
+#include <QTest>
+
+#include <chrono>
+
+#include "client/dialogs/ui/profile_dialogs.h"
+#include "client/editors/ui/logical_def_form.h"
+#include "client/editors/signal_explorer.h"
+#include "client/editors/ui/signal_dialog.h"
+#include "client/explorer/ui/signal_explorer_window.h"
+#include "client/model/trend_tables.h"
+#include "client/shell/ui/main_window.h"
+#include "client/trend/ui/statistics_grid_window.h"
+#include "client/trend/ui/trend_panel.h"
+#include "common/client/language_texts.h"
+#include "platform/codepage.h"
+#include "program/program_fixture.h"
+
+namespace zym {
+namespace {
+
+QString Ui(const std::string& ansi) { return QString::fromStdString(platform::AnsiToUtf8(ansi)); }
+
+// Counts the paints of the watched widgets while curves are being loaded.
+class PaintsDuringLoad : public QObject {
+ public:
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint && CurvesBusy.load() != 0) ++paints;
+    return false;
+  }
+};
+
+// A load that runs past the progress delay (here: at once) keeps the busy
+// cursor, shows the progress dialog naming the signal being read, and the
+// window is painted between two curves.
+TEST_F(ProgramTest, LongLoadShowsItsProgressAndTheWindowKeepsPainting) {
+  CompositionSettings settings;
+  settings.curveLoadProgressDelay = std::chrono::milliseconds(0);
+  TForm1& w = Start("", settings);
+  PaintsDuringLoad watch;
+  w.installEventFilter(&watch);
+  w.Panel1()->installEventFilter(&watch);
+  // Looks at the screen whenever the program serves events, and asks for a
+  // paint as an uncovered window does.
+  QStringList labels;
+  bool busyCursor = true;
+  QTimer probe;
+  probe.setInterval(0);
+  QObject::connect(&probe, &QTimer::timeout, [&] {
+    auto* dialog = w.findChild<QProgressDialog*>("CurveLoadProgress");
+    if (dialog && dialog->isVisible()) {
+      if (labels.isEmpty() || labels.back() != dialog->labelText()) labels << dialog->labelText();
+      const QCursor* cursor = QApplication::overrideCursor();
+      busyCursor = busyCursor && cursor && cursor->shape() == Qt::WaitCursor;
+    }
+    w.update();
+    w.Panel1()->update();
+  });
+  probe.start();
+  AnswerFileDialog(Sample());
+  Trigger("Openonedatafile1");
+  probe.stop();
+  EXPECT_EQ(labels, (QStringList{"Sine", "Ramp", "Steps", "Running"}));
+  EXPECT_TRUE(busyCursor);
+  EXPECT_GT(watch.paints, 0);
+  // All of it goes with the load.
+  auto* dialog = w.findChild<QProgressDialog*>("CurveLoadProgress");
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_FALSE(dialog->isVisible());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  MutexLock lock(WorkspaceMutex);
+  EXPECT_EQ(DisplaySignals[AreaCurves[1][1].SignalIndex].Count, 6000);
+}
+
+// The explorer's "Edit" on a signal opens the signal editor; a double click
+// on "Expressions(Double click to edit)" opens the expression editor, whose
+// checked expression comes back into the field.
+TEST_F(ProgramTest, SignalEditorTakesItsExpressionFromTheExpressionEditor) {
+  TForm1& w = Start(Sample());
+  TForm5& explorer = *w.Explorer();
+  ExplorerTree& tree = *explorer.TreeView1;
+  QTreeWidgetItem* connection = ExplorerConnection(w, 1);
+  ASSERT_NE(connection, nullptr);
+  tree.expandItem(connection);
+  ASSERT_GT(connection->childCount(), 0);
+  tree.setCurrentItem(connection->child(0));  // the first signal, Sine
+  ASSERT_NE(tree.Selected(), nullptr);
+  ASSERT_EQ(tree.Selected()->Level(), 2);
+
+  QString returned;
+  OnModal([&](QWidget* modal) {
+    auto* editor = dynamic_cast<TfmVar*>(modal);
+    ASSERT_NE(editor, nullptr) << modal->metaObject()->className();
+    EXPECT_EQ(editor->Name->toPlainText(), "Sine");
+    QTest::mouseDClick(editor->txtExpressions->viewport(), Qt::LeftButton);
+    returned = editor->txtExpressions->toPlainText();
+    editor->reject();
+  });
+  OnModal([](QWidget* modal) {
+    auto* expressions = dynamic_cast<TFormLogicalDef*>(modal);
+    ASSERT_NE(expressions, nullptr) << modal->metaObject()->className();
+    EXPECT_EQ(expressions->txtName->text(), "Sine");
+    expressions->txtExpr->setPlainText("abs([1:1])");
+    QTest::mouseClick(expressions->Button1, Qt::LeftButton);
+  });
+  QAction* edit = explorer.Action("Edit1");
+  ASSERT_NE(edit, nullptr);
+  edit->trigger();
+  ASSERT_TRUE(Modals().Saw("zym::TFormLogicalDef"));
+  EXPECT_EQ(returned, "abs([1:1])");
+}
+
+// Switching between English and simplified Chinese relabels the main
+// window's menus, the explorer's pages, the grid's headers and an open
+// window (the crown bars), on a system whose language is simplified Chinese.
+TEST_F(ProgramTest, LanguageSwitchRelabelsEveryOpenWindow) {
+  ::setenv("LANG", "zh_CN.UTF-8", 1);
+  ::unsetenv("LC_ALL");
+  ::unsetenv("LC_MESSAGES");
+  TForm1& w = Start(Sample());
+  Trigger("ToolButton46");  // the crown bars, a window of its own
+  CompanionBarWindow* bars = CrownBarWindow();
+  ASSERT_TRUE(bars->isVisible());
+  QAbstractItemModel& grid = *w.StatisticsGrid()->Grid()->model();
+  struct Language {
+    const char* item;
+    int index;
+  };
+  for (const Language& l : {Language{"English1", 0}, Language{"Chinese1", 1}, Language{"English1", 0}}) {
+    SCOPED_TRACE(l.item);
+    Trigger(l.item);
+    const TLangStr& t = LangStrs[static_cast<std::size_t>(l.index)];
+    EXPECT_EQ(LangIndex, l.index);
+    EXPECT_TRUE(w.Action(l.item)->isChecked());
+    EXPECT_EQ(w.MenuByName("F1")->title(), Ui(t.File[0]));
+    EXPECT_EQ(w.Action("Openonedatafile1")->text(), Ui(t.ShowTip[4] + "..."));
+    EXPECT_EQ(w.Explorer()->PageControl1->tabText(0), Ui(t.Label[static_cast<std::size_t>(ExplorerPages[0].labelIndex)]));
+    EXPECT_EQ(grid.data(grid.index(0, 13)).toString(), Ui(t.Label[1]));  // "Average"
+    EXPECT_EQ(grid.data(grid.index(0, 2)).toString(), "X1");            // no language text: as created
+    EXPECT_EQ(w.StatisticsGrid()->Pages()->tabText(1), Ui(t.Label[6]));  // "Navigator"
+    EXPECT_EQ(bars->windowTitle(), Ui(t.Label[616]));
+    if (l.index == 1) {
+      // The grid with the cursors on and the navigator, in Chinese.
+      if (!w.StatisticsGrid()->isVisible()) Trigger("SignalGrid1");
+      Key(Qt::Key_F11);
+      Shot(w, "main-window-cursors-zh");
+      Shot(*w.StatisticsGrid(), "statistics-grid-zh");
+      w.StatisticsGrid()->Pages()->setCurrentIndex(1);
+      EXPECT_TRUE(WaitFor([&] { return w.StatisticsGrid()->Navigator()->isVisible(); }));
+      for (int i = 0; i < 3; ++i) QApplication::processEvents();  // the redraw for its size
+      Shot(*w.StatisticsGrid(), "navigator-zh");
+      w.StatisticsGrid()->Pages()->setCurrentIndex(0);
+      Key(Qt::Key_F11);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zym
