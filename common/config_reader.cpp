@@ -106,7 +106,7 @@ namespace {
 // use (what a reader does not set stays as it was there), and publish
 // nothing: the caller publishes a read that succeeded, so a read that fails
 // leaves the configuration in use as it was.
-bool ParseConfigCsv(const std::string& path, ConnectionConfig& config) {
+bool ParseConfigCsv(const std::string& path, ConnectionConfig& config) EXCLUDES(WorkspaceMutex) {
   if (g_readStartHook) g_readStartHook();
   if (!FileExists(path)) return false;
 

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/workspace_lock.h"
+
 namespace zym {
 
 // A section "[name]" of the configuration text: name start, name, and body
@@ -35,7 +37,7 @@ void SetConfigReadStartHook(ConfigReadStartHook hook);
 // text, a connection section that fails its checks is reported in a box and
 // skipped; a section of the logical connection (port -1), which no text
 // holds since it is rebuilt from "Logicals.ini", is skipped with a log line.
-bool ReadConfigCsv(const std::string& path);
+bool ReadConfigCsv(const std::string& path) EXCLUDES(WorkspaceMutex);
 // With computeFramesPerMap, FramesPerMap is recomputed for the new list and
 // published with it, so no reader sees the list with the old ring length.
 bool ReadOnlineCfg(const std::string& path, bool computeFramesPerMap = false);
@@ -44,6 +46,6 @@ bool ReadOnlineCfg(const std::string& path, bool computeFramesPerMap = false);
 // "Config.csv" (starting again from an empty list). Returns the file that was
 // read, empty when neither could be (the configuration in use then has no
 // connections).
-std::string LoadFolderConfiguration(const std::string& folder);
+std::string LoadFolderConfiguration(const std::string& folder) EXCLUDES(WorkspaceMutex);
 
 }  // namespace zym

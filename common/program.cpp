@@ -8,6 +8,9 @@
 #include <filesystem>
 #include <mutex>
 #include <thread>
+#include <utility>
+
+#include "common/log.h"
 
 #include "platform/paths.h"
 
@@ -132,7 +135,19 @@ void RunOnMainThread(std::function<void()> work) {
   else work();
 }
 
+namespace {
+// The boxes this thread asked for while it held the workspace lock.
+thread_local std::vector<MessageBoxRequest> t_heldBack;
+}  // namespace
+
 void ShowMessageBox(const MessageBoxRequest& request) {
+  if (WorkspaceMutex.HeldByMe()) {
+    // A modal box here would run an event loop whose timers take the lock
+    // again: the box waits for the release.
+    WriteLog(true, "ShowMessageBox", 1, "held back until the workspace lock is released: " + request.text);
+    t_heldBack.push_back(request);
+    return;
+  }
   RunOnMainThread([request] {
     MessageSink sink;
     {
@@ -145,6 +160,25 @@ void ShowMessageBox(const MessageBoxRequest& request) {
       std::fprintf(stderr, "[%s] %s\n", request.caption.c_str(), request.text.c_str());
     }
   });
+}
+
+void ShowHeldBackMessageBoxes() {
+  if (t_heldBack.empty() || WorkspaceMutex.HeldByMe()) return;
+  std::vector<MessageBoxRequest> boxes = std::exchange(t_heldBack, {});
+  MainThreadDispatcher dispatcher;
+  {
+    std::lock_guard lock(g_sinkMutex);
+    dispatcher = g_dispatcher;
+  }
+  for (const MessageBoxRequest& r : boxes) {
+    // Through the window thread's queue when there is one: the box then
+    // opens from its event loop, not inside the handler that released.
+    if (dispatcher) {
+      dispatcher([r] { ShowMessageBox(r); });
+    } else {
+      ShowMessageBox(r);
+    }
+  }
 }
 
 std::string MessageLineBreaks(std::string_view text) {

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/workspace_lock.h"
+
 namespace zym {
 
 // Folder of the program without a trailing separator; the log file lives there.
@@ -79,13 +81,22 @@ void RunOnMainThread(std::function<void()> work);
 // client, a log line in gatherd, a recorder in tests. The default writes to
 // standard error. The sink runs under the rule of RunOnMainThread; the sink
 // installed when it runs is the one called.
+//
+// A box is never opened while the asking thread holds WorkspaceMutex (its
+// event loop would let a timer take the lock again): clang refuses such a
+// call, and one that happens anyway writes a log line and is held back until
+// the thread releases the lock, then shown.
 using MessageSink = std::function<void(const MessageBoxRequest&)>;
 void SetMessageSink(MessageSink sink);
-void ShowMessageBox(const MessageBoxRequest& request);
+void ShowMessageBox(const MessageBoxRequest& request) EXCLUDES(WorkspaceMutex);
 inline void ShowMessageBox(const std::string& caption, const std::string& text,
-                           MessageIcon icon = MessageIcon::Information) {
+                           MessageIcon icon = MessageIcon::Information) EXCLUDES(WorkspaceMutex) {
   ShowMessageBox(MessageBoxRequest{MessageOwner, caption, text, icon});
 }
+// Shows the boxes this thread held back under WorkspaceMutex once it no
+// longer holds it: through the main thread dispatcher's queue when one is
+// installed, else at once. The lock runs it at every release.
+void ShowHeldBackMessageBoxes();
 // A message text with the line breaks a window shows: the texts break their
 // lines with a carriage return ("\r\r" leaves an empty line), which a window
 // takes as no break at all; every CR LF and every CR alone becomes LF.
@@ -115,9 +126,9 @@ struct FileDialogAnswer {
 // a service every request counts as cancelled. Called on the main thread.
 using FileDialogService = std::function<FileDialogAnswer(const FileDialogRequest&)>;
 void SetFileDialogService(FileDialogService service);
-FileDialogAnswer AskFiles(const FileDialogRequest& request);
+FileDialogAnswer AskFiles(const FileDialogRequest& request) EXCLUDES(WorkspaceMutex);
 // The first chosen path, empty when cancelled.
-std::string AskFileName(const FileDialogRequest& request);
+std::string AskFileName(const FileDialogRequest& request) EXCLUDES(WorkspaceMutex);
 
 // The busy cursor of long work on the main thread: the client shows its
 // hourglass while at least one BusyCursor lives; without a service (gatherd,

@@ -38,6 +38,10 @@ namespace zym {
 class CAPABILITY("mutex") Mutex {
  public:
   constexpr Mutex() = default;
+  // `afterRelease` runs on the releasing thread after every release, the
+  // mutex already free (the workspace lock shows the message boxes held back
+  // while it was held).
+  constexpr explicit Mutex(void (*afterRelease)()) : afterRelease_(afterRelease) {}
   Mutex(const Mutex&) = delete;
   Mutex& operator=(const Mutex&) = delete;
 
@@ -57,6 +61,7 @@ class CAPABILITY("mutex") Mutex {
   void unlock() RELEASE() {
     owner_.store(std::thread::id(), std::memory_order_relaxed);
     m_.unlock();
+    if (afterRelease_) afterRelease_();
   }
   // Whether the calling thread holds it (for checks, never for decisions
   // about taking it).
@@ -73,6 +78,7 @@ class CAPABILITY("mutex") Mutex {
  private:
   std::mutex m_;
   std::atomic<std::thread::id> owner_{};
+  void (*const afterRelease_)() = nullptr;
 };
 
 // Holds a Mutex for a scope.

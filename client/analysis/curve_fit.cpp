@@ -15,7 +15,7 @@ namespace zym::analysis {
 
 namespace {
 
-void Box(WindowHandle owner, const std::string& text, MessageIcon icon = MessageIcon::Information) {
+void Box(WindowHandle owner, const std::string& text, MessageIcon icon = MessageIcon::Information) EXCLUDES(WorkspaceMutex) {
   const TLangStr& l = SystemRuleLangStr();
   ShowMessageBox(MessageBoxRequest{owner, l.Message[0], text, icon});
 }

@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "common/workspace_lock.h"
+
 namespace zym::analysis {
 
 using TArray1d = std::vector<double>;
@@ -50,7 +52,7 @@ class EDataFitError : public std::runtime_error {
 // "There is no solution!!!" when a pivot is exactly 0; both stop the routine
 // with x untouched and give false. A with fewer rows or columns than b has
 // entries is refused the same way as a wrong x.
-bool GaussElimination(TMatrx2d& A, TArray1d& b, TArray1d& x);
+bool GaussElimination(TMatrx2d& A, TArray1d& b, TArray1d& x) EXCLUDES(WorkspaceMutex);
 
 class TDataFit {
  public:

@@ -10,7 +10,7 @@
 namespace zym::analysis {
 namespace {
 
-bool Singular() {
+bool Singular() EXCLUDES(WorkspaceMutex) {
   ShowMessageBox(SystemInformationCaption(), "Singular matrix.", MessageIcon::Information);
   return false;
 }

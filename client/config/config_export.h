@@ -55,6 +55,6 @@ void Exportsignaltree1Click(WindowHandle owner) EXCLUDES(WorkspaceMutex);
 
 // The save dialog of the signal-tree csv exports: "Untitled.csv" in
 // DirSignalTree, which follows the chosen folder. Empty when cancelled.
-std::string AskSignalTreeCsvName(WindowHandle owner, const std::string& title);
+std::string AskSignalTreeCsvName(WindowHandle owner, const std::string& title) EXCLUDES(WorkspaceMutex);
 
 }  // namespace zym

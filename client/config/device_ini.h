@@ -17,6 +17,6 @@ void WriteDeviceIndex(const ConnectionConfig& config, ProfileWriter& writer);
 // The main menu's "Export Device.ini": asks for the file (a save dialog in
 // DirSignalTree) and writes the connections in use into it. Whatever the
 // configuration mode, the list is the one of Connections.
-void ExportDeviceIni(WindowHandle owner);
+void ExportDeviceIni(WindowHandle owner) EXCLUDES(WorkspaceMutex);
 
 }  // namespace zym

@@ -123,9 +123,10 @@ void OpenConfigFile(WindowHandle owner) {
   if (!IsRegularFile(chosen)) return;
   const bool hadLogicalConnection = HoldsLogicalConnection();
   if (!ReadConfigCsv(chosen)) {
-    ConfigError = CurrentLangStr().Message[62];
-    ShowMessageBox(MessageBoxRequest{owner, texts.Message[0], ConfigError, MessageIcon::Information});
+    // The box shows the reason once: the pending error is taken before it
+    // opens, so the main window's paint finds nothing to show again.
     ConfigError.clear();
+    ShowMessageBox(MessageBoxRequest{owner, texts.Message[0], CurrentLangStr().Message[62], MessageIcon::Information});
     return;
   }
   SizeConnectionStateArrays();

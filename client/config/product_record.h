@@ -249,7 +249,7 @@ void ImportTeskConfigText(std::string_view bytes, const std::string& file, TeskW
 // The File menu's "Import Tesk config to Logicals and Connection...": asks
 // for the file (an open dialog in DirDat), remembers its folder in DirDat and
 // imports it. Shows nothing; no tree rebuild; writes no file but the log.
-void ImportTeskconfigtologicalsini1Click(WindowHandle owner);
+void ImportTeskconfigtologicalsini1Click(WindowHandle owner) EXCLUDES(WorkspaceMutex);
 // Its caption in the current language.
 std::string ImportTeskConfigCaption();
 

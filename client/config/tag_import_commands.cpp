@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <string>
+#include <utility>
 
 #include "client/config/client_settings.h"
 #include "client/config/load_configuration.h"
@@ -47,12 +48,13 @@ FileDialogRequest OpenRequest(WindowHandle owner, const std::string& title) {
 std::string SystemRuleLabel(int row) { return SystemRuleLangStr().Label[static_cast<std::size_t>(row)]; }
 
 // Shows ConfigError (when `always`, even empty) and clears it.
-void ShowConfigError(WindowHandle owner, bool always) {
+void ShowConfigError(WindowHandle owner, bool always) EXCLUDES(WorkspaceMutex) {
   if (ConfigError.empty() && !always) return;
   std::string caption = SystemRuleLangStr().Message[0];
   if (caption.empty()) caption = "System information";
-  ShowMessageBox(MessageBoxRequest{owner, caption, ConfigError, MessageIcon::Information});
-  ConfigError.clear();
+  // Taken before the box opens: the main window's paint would show it again.
+  const std::string text = std::exchange(ConfigError, std::string());
+  ShowMessageBox(MessageBoxRequest{owner, caption, text, MessageIcon::Information});
 }
 
 // The imported list is the configuration from now on.
@@ -67,7 +69,7 @@ void TakeImportedConfiguration(const std::string& path, bool clearCurves) EXCLUD
   if (clearCurves) ClearCurveList();
 }
 
-void ImportWinCC(WindowHandle owner, int titleRow, int16_t (*import)(const std::string&)) {
+void ImportWinCC(WindowHandle owner, int titleRow, int16_t (*import)(const std::string&)) EXCLUDES(WorkspaceMutex) {
   if (!TagImportCommandsEnabled()) return;
   const std::string chosen = AskFileName(OpenRequest(owner, SystemRuleLabel(titleRow)));
   if (chosen.empty()) return;

@@ -99,12 +99,12 @@ using SaveDialogFn = std::function<std::optional<std::string>(const SaveDialogRe
 // was and, when the file was just chosen, holds nothing. False when the
 // dialog was cancelled, the held template was opened for reading only, or the
 // file could not be written.
-bool SaveAnalysisFile(const SaveDialogFn& dialog, uint8_t flag3D, const std::string& title);
+bool SaveAnalysisFile(const SaveDialogFn& dialog, uint8_t flag3D, const std::string& title) EXCLUDES(WorkspaceMutex);
 
 // True when the file carries the current tag; otherwise tells the user which
 // program version the file needs (or that it is no template) and returns false.
 // `caller` names the command for the record and is not used otherwise.
-bool CheckAnalysisFileVersion(const std::string& path, const std::string& caller = {});
+bool CheckAnalysisFileVersion(const std::string& path, const std::string& caller = {}) EXCLUDES(WorkspaceMutex);
 
 // Loads a template of one of the three known sizes into the workspace and
 // holds it open. A file that cannot be opened, has another size or reads

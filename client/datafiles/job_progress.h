@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "common/workspace_lock.h"
+
 namespace zym {
 
 // The dialog as the window layer makes it.
@@ -17,7 +19,8 @@ class ProgressDialog {
  public:
   virtual ~ProgressDialog() = default;
   // `done` of `total` steps; false once the user pressed Cancel.
-  virtual bool Update(int64_t done, int64_t total) = 0;
+  // The window may handle events here: never called with WorkspaceMutex held.
+  virtual bool Update(int64_t done, int64_t total) EXCLUDES(WorkspaceMutex) = 0;
 };
 // Makes the dialog of a job with this title; the job destroys it at its end.
 class ProgressService {

@@ -44,7 +44,7 @@ HeldMessageBoxes::~HeldMessageBoxes() {
   for (const MessageBoxRequest& r : boxes_) ShowMessageBox(r);
 }
 
-void ShowBox(const MessageBoxRequest& request) {
+void ShowBox(const MessageBoxRequest& request) EXCLUDES(WorkspaceMutex) {
   if (t_heldBoxes) t_heldBoxes->boxes_.push_back(request);
   else ShowMessageBox(request);
 }

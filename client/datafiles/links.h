@@ -30,13 +30,13 @@ class HeldMessageBoxes {
   HeldMessageBoxes& operator=(const HeldMessageBoxes&) = delete;
 
  private:
-  friend void ShowBox(const MessageBoxRequest& request);
+  friend void ShowBox(const MessageBoxRequest& request) EXCLUDES(WorkspaceMutex);
   bool outermost_ = false;
   std::vector<MessageBoxRequest> boxes_;
 };
 
 // Shows a message box now, or when the thread's HeldMessageBoxes ends.
-void ShowBox(const MessageBoxRequest& request);
+void ShowBox(const MessageBoxRequest& request) EXCLUDES(WorkspaceMutex);
 
 // True while the trend display draws or rebuilds its curves.
 bool TrendDisplayBusy();

@@ -33,7 +33,7 @@ constexpr float kValueLimit = 1e12f;
 // Folder of the file last chosen in the dialog's save dialog (window thread).
 std::string g_lastFolder;
 
-void InfoBox(WindowHandle owner, const std::string& text) {
+void InfoBox(WindowHandle owner, const std::string& text) EXCLUDES(WorkspaceMutex) {
   ShowMessageBox(MessageBoxRequest{owner, CurrentLangStr().Message[0], text, MessageIcon::Information});
 }
 

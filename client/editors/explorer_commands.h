@@ -33,7 +33,7 @@ TConnection LogicalConnection(const LogicalList& logicals, int32_t port, double 
 // Whether the list already holds the most connections the system keeps.
 bool ConnectionListFull(const ConnectionConfig& config);
 // The box refusing one more connection.
-void ShowConnectionLimitBox();
+void ShowConnectionLimitBox() EXCLUDES(WorkspaceMutex);
 
 enum class LogicalConnectionResult { Added, NoLogicals, ListFull };
 // Reads the logicals and appends their connection to the configuration in

@@ -17,7 +17,7 @@ namespace {
 
 constexpr int kExportedKeys = kLogicalValueCount;  // "Expr" .. "DataFileNo"
 
-void ShowFileError(WindowHandle owner, const std::string& file) {
+void ShowFileError(WindowHandle owner, const std::string& file) EXCLUDES(WorkspaceMutex) {
   ShowMessageBox(MessageBoxRequest{owner, SystemRuleLangStr().Message[0], file + " is error!", MessageIcon::Information});
 }
 

@@ -26,6 +26,6 @@ bool ExportLogicals(const std::string& file, WindowHandle owner = 0);
 // rebuilt; else the save dialog, ".ini" appended when missing, the folder
 // remembered in DirSignalTree and the export. CurvesBusy is held meanwhile
 // and cleared on every path.
-void Exportlogicals1Click(WindowHandle owner);
+void Exportlogicals1Click(WindowHandle owner) EXCLUDES(WorkspaceMutex);
 
 }  // namespace zym

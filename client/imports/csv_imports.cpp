@@ -549,7 +549,7 @@ void OpenTarget(WindowHandle owner, Layout layout, const std::string& target, bo
   ic::ClearPickedCurve();
 }
 
-void RunImport(WindowHandle owner, Layout layout) {
+void RunImport(WindowHandle owner, Layout layout) EXCLUDES(WorkspaceMutex) {
   // 1-3: the dialog, the input, the target.
   FileDialogRequest request;
   request.owner = owner;

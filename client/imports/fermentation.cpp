@@ -385,7 +385,7 @@ std::string DialogTitle(int which) {
 }
 
 // Dialog, existence and target name of both commands; empty when stopped.
-std::string ChooseInput(WindowHandle owner, int which, std::string& target) {
+std::string ChooseInput(WindowHandle owner, int which, std::string& target) EXCLUDES(WorkspaceMutex) {
   FileDialogRequest request;
   request.owner = owner;
   request.title = DialogTitle(which);

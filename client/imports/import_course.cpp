@@ -190,13 +190,13 @@ std::string CutAnsi(std::string_view text, std::size_t maxBytes) {
   return std::string(text.substr(0, i));
 }
 
-void ShowInfo(WindowHandle owner, const std::string& text) {
+void ShowInfo(WindowHandle owner, const std::string& text) EXCLUDES(WorkspaceMutex) {
   std::string caption = SystemRuleLangStr().Message[0];
   if (caption.empty()) caption = "System information";
   ShowMessageBox(MessageBoxRequest{owner, caption, text, MessageIcon::Information});
 }
 
-void ShowInfoCurrentLanguage(WindowHandle owner, const std::string& text) {
+void ShowInfoCurrentLanguage(WindowHandle owner, const std::string& text) EXCLUDES(WorkspaceMutex) {
   std::string caption = CurrentLangStr().Message[0];
   if (caption.empty()) caption = "System information";
   ShowMessageBox(MessageBoxRequest{owner, caption, text, MessageIcon::Information});

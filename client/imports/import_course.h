@@ -66,7 +66,7 @@ void ShowCannotCreate(WindowHandle owner, const std::string& name);
 // without one the answer is No, so nothing is replaced unasked.
 using QuestionService = std::function<bool(const MessageBoxRequest&)>;
 void SetQuestionService(QuestionService service);
-bool AskYesNo(const MessageBoxRequest& request);
+bool AskYesNo(const MessageBoxRequest& request) EXCLUDES(WorkspaceMutex);
 
 // "Prefix" and "Suffix" emptied and the port and signal index of the first
 // three references of the product-recording file name set to 0: the names of

@@ -65,7 +65,7 @@ bool MoveWithoutReplace(const std::string& from, const std::string& to, std::str
 
 // The folder choice of the file-dialog service: true with the chosen folder,
 // "/" appended unless it ends in one; false with an empty path.
-bool SelectFolderDialog(WindowHandle owner, const std::string& title, std::string& path, const std::string& root);
+bool SelectFolderDialog(WindowHandle owner, const std::string& title, std::string& path, const std::string& root) EXCLUDES(WorkspaceMutex);
 
 struct LongTermMergeRequest {
   WindowHandle owner = 0;

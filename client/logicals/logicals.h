@@ -257,7 +257,7 @@ int AddMissingLogicalsToFile(const std::vector<TLogical>& logicals);
 // in the values; an existing section is updated in place (its other keys
 // stay), a new one is appended. An empty name only shows a message box. The
 // table is not changed.
-void WriteLogical(WindowHandle owner, std::string_view name, const LogicalValues& values);
+void WriteLogical(WindowHandle owner, std::string_view name, const LogicalValues& values) EXCLUDES(WorkspaceMutex);
 
 // ---- Logical references --------------------------------------------------
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "client/meters/layout_file.h"
+#include "common/workspace_lock.h"
 
 namespace zym {
 
@@ -19,10 +20,10 @@ inline constexpr const char* kOpenLayoutFilter = "(*.dmc; *.dmw)|*.dmc; *.dmw";
 // existing file chosen in the dialog is replaced. The file is replaced whole
 // or not at all: on failure a message, and LayoutFileName and the caption
 // stay. True when the layout was written.
-bool DigitalmetersSave(MeterScreen& screen, LayoutHost& host, bool forceDialog);
-bool Save1Click(MeterScreen& screen, LayoutHost& host);
+bool DigitalmetersSave(MeterScreen& screen, LayoutHost& host, bool forceDialog) EXCLUDES(WorkspaceMutex);
+bool Save1Click(MeterScreen& screen, LayoutHost& host) EXCLUDES(WorkspaceMutex);
 // Save as, then the background from the written file's name.
-bool Saveas1Click(MeterScreen& screen, LayoutHost& host);
+bool Saveas1Click(MeterScreen& screen, LayoutHost& host) EXCLUDES(WorkspaceMutex);
 // Empties every slot; the lengths and everything else stay.
 void Removealldigitalmeters1Click(MeterScreen& screen, LayoutHost& host);
 // Removes all meters and names the layout "Untitled.dmc" in the folder of
@@ -33,7 +34,7 @@ void Newconfig1Click(MeterScreen& screen, LayoutHost& host);
 // (without trailing separator) in `folder` and loads the file. False when
 // cancelled or refused. Changes not yet saved are given up only when the
 // user agrees (asked before the dialog).
-bool ConfigOpen1Click(MeterScreen& screen, LayoutHost& host, std::string& folder);
+bool ConfigOpen1Click(MeterScreen& screen, LayoutHost& host, std::string& folder) EXCLUDES(WorkspaceMutex);
 
 // The default layout "Config.dmc": beside the program, in the current
 // directory, on drive d, on drive w (names without regard to case); empty

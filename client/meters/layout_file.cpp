@@ -893,7 +893,7 @@ FileRead ReadLayoutFile(const std::string& path, std::string& text) {
   return FileRead::Ok;
 }
 
-void Refuse(const std::string& text) { ShowMessageBox(SystemInformationCaption(), text, MessageIcon::Warning); }
+void Refuse(const std::string& text) EXCLUDES(WorkspaceMutex) { ShowMessageBox(SystemInformationCaption(), text, MessageIcon::Warning); }
 
 }  // namespace
 

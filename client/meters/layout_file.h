@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "client/meters/meter_model.h"
+#include "common/workspace_lock.h"
 
 namespace zym {
 
@@ -61,7 +62,7 @@ class LayoutHost {
   // The B tracking kinds are present (their drawing surface is made).
   virtual void PrepareTrackingSurface() {}
   // The standard question before an existing file is replaced; true = Yes.
-  virtual bool AskOverwrite(const std::string& path) {
+  virtual bool AskOverwrite(const std::string& path) EXCLUDES(WorkspaceMutex) {
     (void)path;
     return false;
   }
@@ -126,7 +127,7 @@ std::string BackgroundPictureName(const std::string& layoutFileName);
 // is no layout (bytes without any section), one with too many objects and
 // one whose picture cannot be read are refused with a message: the meters,
 // LayoutFileName and the caption stay, and the result is false.
-bool DigitalMetersOpen(MeterScreen& screen, LayoutHost& host, const std::string& fileName);
+bool DigitalMetersOpen(MeterScreen& screen, LayoutHost& host, const std::string& fileName) EXCLUDES(WorkspaceMutex);
 
 // The screen's meters and their settings as a layout file holds them,
 // without the window's place: two screens with the same image show the same.

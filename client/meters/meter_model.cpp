@@ -120,6 +120,7 @@ void MeterModel::Reset() {
   for (auto& l : lists_) l.clear();
   for (auto& l : zones_) l.clear();
   for (auto& l : tracking_) l.clear();
+  ++epoch_;
   Advance();
 }
 
@@ -172,7 +173,9 @@ void MeterModel::RemoveAll() {
       entry = std::monostate{};
     }
   }
-  if (any) Advance();
+  if (!any) return;
+  ++epoch_;
+  Advance();
 }
 
 const TZoneTrace* MeterModel::ZoneTraceAt(int list, int slot) const {

@@ -167,6 +167,9 @@ class MeterModel {
   void Edit(int list, int slot, const std::function<void(MeterObject&)>& change);
 
   uint64_t Generation() const { return generation_.load(std::memory_order_acquire); }
+  // Advances when every object goes at once (a load, Reset, RemoveAll): what
+  // the live refresh keeps of the objects between its passes starts afresh.
+  uint64_t Epoch() const { return epoch_; }
 
   // Zone-list objects live in their own slots of the six zone-list kinds
   // (At gives nullptr for them); Count, SetCount, Reset and RemoveAll cover
@@ -218,6 +221,7 @@ class MeterModel {
   void PlaceTracking(int list, int slot, TrackingSlot object);
   std::vector<TTraceIdCoilId> coilIds_;
   std::atomic<uint64_t> generation_{0};
+  uint64_t epoch_ = 0;
 };
 
 template <class F>

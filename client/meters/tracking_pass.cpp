@@ -252,6 +252,7 @@ TrackingSlots<T> SlotsOf(const MeterModel& model, int list, Get get) {
 TrackingLayout TakeTrackingLayout(const MeterModel& model, bool bTrackingPresent) {
   TrackingLayout out;
   out.Generation = model.Generation();
+  out.Epoch = model.Epoch();
   out.BTrackingPresent = bTrackingPresent;
   out.CoilIds = model.CoilIdRecords();
   for (const int list : {RMTraceB, FMTraceB, DCTraceB}) {
@@ -267,6 +268,47 @@ TrackingLayout TakeTrackingLayout(const MeterModel& model, bool bTrackingPresent
   out.LabelsA = SlotsOf<TTraceLabel>(model, LabelTraceIdA, &MeterModel::TraceLabelAt);
   out.LabelsB = SlotsOf<TTraceLabel>(model, LabelTraceIdB, &MeterModel::TraceLabelAt);
   return out;
+}
+
+namespace {
+
+// The coil-id pairs without the values a pass wrote into them.
+std::vector<TTraceIdCoilId> CoilIdBindings(std::vector<TTraceIdCoilId> records) {
+  for (TTraceIdCoilId& c : records) {
+    c.TraceIdValue.clear();
+    c.CoilIdText.clear();
+  }
+  return records;
+}
+
+// The state kept of the slots that hold an object before and after.
+template <typename State, typename T>
+void KeepStateOfKeptSlots(std::vector<State>& state, const TrackingSlots<T>& before, const TrackingSlots<T>& after) {
+  std::vector<State> kept(after.Slots.size());
+  const std::size_t n = std::min({state.size(), before.Slots.size(), after.Slots.size()});
+  for (std::size_t i = 0; i < n; ++i) {
+    if (before.Slots[i] && after.Slots[i]) kept[i] = std::move(state[i]);
+  }
+  state = std::move(kept);
+}
+
+}  // namespace
+
+bool SameTrackingObjects(const TrackingLayout& a, const TrackingLayout& b) {
+  return a.Epoch == b.Epoch && a.BTrackingPresent == b.BTrackingPresent && a.ZoneTracesB == b.ZoneTracesB &&
+         a.Shapes == b.Shapes && a.CirclesA == b.CirclesA && a.CirclesB == b.CirclesB && a.LabelsA == b.LabelsA &&
+         a.LabelsB == b.LabelsB && CoilIdBindings(a.CoilIds) == CoilIdBindings(b.CoilIds);
+}
+
+void TrackingPass::Relayout(TrackingLayout next) {
+  if (SameTrackingObjects(layout_, next)) {
+    layout_.Generation = next.Generation;
+    return;
+  }
+  for (std::size_t k = 0; k < shapeLive_.size(); ++k) KeepStateOfKeptSlots(shapeLive_[k], layout_.Shapes[k], next.Shapes[k]);
+  KeepStateOfKeptSlots(previousA_, layout_.LabelsA, next.LabelsA);
+  KeepStateOfKeptSlots(previousB_, layout_.LabelsB, next.LabelsB);
+  layout_ = std::move(next);
 }
 
 TrackingPass::TrackingPass(TrackingLayout layout) : layout_(std::move(layout)) {

@@ -131,11 +131,13 @@ template <typename T>
 struct TrackingSlots {
   int List = 0;  // the kind's MeterList
   std::vector<std::optional<T>> Slots;
+  bool operator==(const TrackingSlots&) const = default;
 };
 
 // What the pass reads of a layout, copied on the window thread.
 struct TrackingLayout {
   uint64_t Generation = 0;  // MeterModel::Generation() when taken
+  uint64_t Epoch = 0;       // MeterModel::Epoch() when taken
   bool BTrackingPresent = false;
   std::vector<TTraceIdCoilId> CoilIds;
   std::vector<TZoneTrace> ZoneTracesB;  // RMTraceB, FMTraceB, DCTraceB objects in slot order
@@ -146,6 +148,9 @@ struct TrackingLayout {
   TrackingSlots<TTraceLabel> LabelsA, LabelsB;
 };
 TrackingLayout TakeTrackingLayout(const MeterModel& model, bool bTrackingPresent);
+// Whether two layouts hold the same objects with the same bindings and
+// geometry (their generations and the coil ids' live values aside).
+bool SameTrackingObjects(const TrackingLayout& a, const TrackingLayout& b);
 
 // The worker's tracking state over one layout: the objects' live values
 // start at 0 with the pass, so a load starts them afresh.
@@ -153,6 +158,14 @@ class TrackingPass {
  public:
   TrackingPass() = default;
   explicit TrackingPass(TrackingLayout layout);
+
+  uint64_t Epoch() const { return layout_.Epoch; }
+  // A designer change of the same screen (same epoch): the pass goes on over
+  // `next`. An object that keeps its kind and slot keeps what the pass holds
+  // of it (a shape's trace id, coil id and edge state, a label's previous
+  // values); the latches stay; an object that is gone takes its state along.
+  // When nothing the pass reads changed, only the generation moves on.
+  void Relayout(TrackingLayout next);
 
   bool BTrackingPresent() const { return layout_.BTrackingPresent; }
   // One refresh into `picture` (cleared first and stamped with the layout's

@@ -20,7 +20,15 @@ void TrackingRefreshStep::Run(std::span<const uint8_t> buffer, const MeterFrameL
     MutexLock lock(mu_);
     next = std::move(waiting_);
   }
-  if (next) pass_ = std::make_unique<TrackingPass>(std::move(*next));
+  if (next) {
+    // Designer changes keep the live state (trace ids, latches); a load
+    // starts it afresh.
+    if (pass_ && pass_->Epoch() == next->Epoch) {
+      pass_->Relayout(std::move(*next));
+    } else {
+      pass_ = std::make_unique<TrackingPass>(std::move(*next));
+    }
+  }
   if (!pass_) return;
   TrackingReader reader;
   reader.Value = [&](int16_t connectionNo, int32_t channel) {

@@ -1,9 +1,11 @@
 // The tracking pass as a step of the meters' live refresh. The window thread
 // publishes the tracking layout of the screen whenever the model's generation
 // advanced; the refresh thread, at every pass and while it holds the online
-// buffer, starts a fresh TrackingPass when a newer layout waits (a load
-// starts the live state afresh), runs it over the decoded buffer and hands
-// the picture on in MeterResults::Extra for the window thread's apply.
+// buffer, takes a newer layout when one waits: a layout of a new epoch (a
+// load) starts a fresh TrackingPass, a designer change of the same screen
+// goes on with the pass it has (TrackingPass::Relayout keeps the trace ids
+// and latches). It runs the pass over the decoded buffer and hands the
+// picture on in MeterResults::Extra for the window thread's apply.
 #pragma once
 
 #include <memory>

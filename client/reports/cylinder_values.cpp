@@ -196,17 +196,12 @@ std::string StringCurveTextAtX(int a, int c, int x) {
   return i >= 0 && i < count ? texts[static_cast<std::size_t>(i)].str() : std::string();
 }
 
-bool CylinderReportAllowed(int a) {
-  if (!CursorsOn) {
-    ShowReportBox(ReportMessage(report_text::kMsgSwitchCursors, true));
-    return false;
-  }
+std::string CylinderReportRefusal(int a) {
+  if (!CursorsOn) return ReportMessage(report_text::kMsgSwitchCursors, true);
   const TAreaCurve* k = FindAreaCurve(a, 1);
-  if (!k || k->CurveClass == kClassText || k->CurveClass == kClassBool) {
-    ShowReportBox(ReportLabel(report_text::kSelectPressure, true));
-    return false;
-  }
-  return true;
+  if (!k || k->CurveClass == kClassText || k->CurveClass == kClassBool)
+    return ReportLabel(report_text::kSelectPressure, true);
+  return {};
 }
 
 ReportReplacements FillCylinderReport(int a) {

@@ -35,9 +35,10 @@ float CylinderAreaValue(int area, int curve, int x) REQUIRES(WorkspaceMutex);
 // Text of a text curve at plot column x; empty when none.
 std::string StringCurveTextAtX(int area, int curve, int x) REQUIRES(WorkspaceMutex);
 
-// The report's refusals: cursors off, a text or Boolean first curve. Shows
-// the box and gives false.
-bool CylinderReportAllowed(int area) REQUIRES(WorkspaceMutex);
+// The report's refusals: cursors off, a text or Boolean first curve. The text
+// of the refusal's box, empty when the report may run; the caller shows the
+// box once it has released the lock.
+std::string CylinderReportRefusal(int area) REQUIRES(WorkspaceMutex);
 
 // Refreshes the readouts of every curve of the area at the cursors and gives
 // the placeholders "<Fnk>" of curves 1..8 in order (those of curves past the

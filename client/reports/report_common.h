@@ -47,7 +47,7 @@ inline constexpr int kMsgInstallPdfConverter = 80;
 }  // namespace report_text
 
 // Shows a report box owned by ReportOwnerHandle, captioned "System information".
-void ShowReportBox(const std::string& text, MessageIcon icon = MessageIcon::Information);
+void ShowReportBox(const std::string& text, MessageIcon icon = MessageIcon::Information) EXCLUDES(WorkspaceMutex);
 
 // True when the template exists; otherwise the box "<path>\r\rtemplate file is
 // not existing! " (system-language rule) and false.
@@ -60,7 +60,7 @@ std::string ReportTemplatePath(const std::string& name);
 std::string WithDocxExtension(const std::string& chosen);
 // The save dialog "Save report as" proposing SettingsSuffix + " - " + title +
 // ".docx"; the final name, empty when cancelled.
-std::string AskReportFile(const std::string& title);
+std::string AskReportFile(const std::string& title) EXCLUDES(WorkspaceMutex);
 // SettingsSuffix + " - " + title: the reports' "<Title>".
 std::string ReportTitleText(const std::string& title);
 

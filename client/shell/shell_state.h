@@ -28,7 +28,7 @@ extern bool StartedWithDataFile;
 // Classifies the argument by its lower-cased end: ".dat"/".datx" kind 1,
 // ".zym" kind 2, ".dmc" kind 3 (nothing further). Anything else is refused
 // with a warning box and leaves kind 0. An empty argument does nothing.
-void ClassifyCommandLine(const std::string& arg);
+void ClassifyCommandLine(const std::string& arg) EXCLUDES(WorkspaceMutex);
 // The refusal text of an argument that is no Zym file.
 std::string NotAZymFileText(const std::string& arg);
 void ResetCommandLine();

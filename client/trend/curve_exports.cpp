@@ -167,7 +167,7 @@ RangeTest MakeRange(bool on, float lower, float upper) REQUIRES(WorkspaceMutex) 
 }
 
 // Texts of the system's language for these boxes.
-void InfoBox(WindowHandle owner, const std::string& text) {
+void InfoBox(WindowHandle owner, const std::string& text) EXCLUDES(WorkspaceMutex) {
   const TLangStr& lang = SystemRuleLangStr();
   ShowMessageBox(MessageBoxRequest{owner, lang.Message[0], text, MessageIcon::Information});
 }

@@ -79,7 +79,7 @@ class RangeDialogView {
  public:
   virtual ~RangeDialogView() = default;
   // Sets AsCsv and the range curve's line, shows the dialog modally.
-  virtual void ShowModal(bool asCsv, const std::string& curveLine) = 0;
+  virtual void ShowModal(bool asCsv, const std::string& curveLine) EXCLUDES(WorkspaceMutex) = 0;
 };
 // The window layer installs the dialog; without one the range commands stop
 // after their checks.

@@ -60,7 +60,7 @@ void ResetDisplaySignal(TDisplaySignal& d) {
 }
 
 // The limit message of AddCurve, in the current language.
-void ShowCurveLimitMessage(WindowHandle owner) {
+void ShowCurveLimitMessage(WindowHandle owner) EXCLUDES(WorkspaceMutex) {
   const auto& texts = CurrentLangStr().Message;
   ShowMessageBox(MessageBoxRequest{owner, texts[0],
                                    texts[23] + std::to_string(kMaxAreas) + " !\r\r" + texts[24] +

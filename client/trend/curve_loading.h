@@ -85,7 +85,7 @@ class CurveLoadFeedback {
   // Before each curve is read: `done` of `total` curves are loaded and the
   // one named `signal` (ANSI) comes next. The feedback decides when a load
   // has run long enough to show its progress.
-  virtual void Progress(int done, int total, const std::string& signal) = 0;
+  virtual void Progress(int done, int total, const std::string& signal) EXCLUDES(WorkspaceMutex) = 0;
 };
 // The feedback must outlive its installation; nullptr removes it.
 void SetCurveLoadFeedback(CurveLoadFeedback* feedback);

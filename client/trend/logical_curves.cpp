@@ -35,7 +35,7 @@ bool WaitForDrawing() {
   return true;
 }
 
-void ShowExpansionError(WindowHandle owner, std::string_view expression) {
+void ShowExpansionError(WindowHandle owner, std::string_view expression) EXCLUDES(WorkspaceMutex) {
   if (owner == WindowHandle{}) return;
   const TLangStr& texts = SystemRuleLangStr();
   ShowMessageBox(MessageBoxRequest{owner, texts.Label[429],

@@ -18,7 +18,7 @@ bool AreasFullNoticePending();
 std::optional<WindowHandle> TakeAreasFullNotice();
 // Clears the notice and, when one was pending, shows "The max of area is 32 !"
 // (System information, information icon) owned by its window.
-void ShowAreasFullNotice();
+void ShowAreasFullNotice() EXCLUDES(WorkspaceMutex);
 
 // The panel's TPanelA::PlaceAreaButtons (the handler takes the workspace lock
 // itself). Nothing happens without a handler.

@@ -30,7 +30,7 @@ std::string GridCsvText(const std::vector<GridRow>& rows);
 std::string CsvFileName(const std::string& chosen);
 // The save dialog, then the file; a file that cannot be written gives the
 // "Cannot create file!" box. False when cancelled or failed.
-bool ExportGridCsv(WindowHandle owner, const std::vector<GridRow>& rows);
+bool ExportGridCsv(WindowHandle owner, const std::vector<GridRow>& rows) EXCLUDES(WorkspaceMutex);
 
 // The table of the curve-fit form as the grid fills it: rows of texts, column
 // 0 the row number, 1 x, 2 y.

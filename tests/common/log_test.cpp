@@ -292,4 +292,74 @@ TEST_F(LogTest, MemoAndMessageBoxesRunOnTheMainThread) {
   EXPECT_NE(ReadAll(dir / "prog" / "20240305.log").find("from a worker"), std::string::npos);
 }
 
+// A box asked for while the asking thread holds the workspace lock would run
+// its event loop under the lock, where the main window's timers take it again.
+// It is held back and logged; once the lock is released it opens, with the
+// lock free (through the window's queue when there is one).
+TEST_F(LogTest, BoxAskedUnderTheWorkspaceLockOpensOnceItIsReleased) {
+  struct Shown {
+    std::string text;
+    bool lockFree;  // another thread could take the lock while the box was open
+    std::thread::id thread;
+  };
+  std::vector<Shown> shown;
+  SetMessageSink([&](const MessageBoxRequest& r) {
+    bool taken = false;
+    std::thread other([&] {
+      taken = WorkspaceMutex.try_lock();
+      if (taken) WorkspaceMutex.unlock();
+    });
+    other.join();
+    shown.push_back({r.text, taken, std::this_thread::get_id()});
+  });
+  {
+    MutexLock lock(WorkspaceMutex);
+    ShowMessageBox("System information", "first");
+    ShowMessageBox("System information", "second");
+    EXPECT_TRUE(shown.empty());
+  }
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].text, "first");
+  EXPECT_EQ(shown[1].text, "second");
+  EXPECT_TRUE(shown[0].lockFree && shown[1].lockFree);
+  // Nothing is shown twice: a later release finds no box waiting.
+  { MutexLock lock(WorkspaceMutex); }
+  EXPECT_EQ(shown.size(), 2u);
+
+  // With the window's queue, a box held back on the main thread or on a
+  // worker waits in that queue and opens on the main thread.
+  std::vector<std::function<void()>> queued;
+  std::mutex queueMutex;
+  SetMainThreadDispatcher([&](std::function<void()> work) {
+    std::lock_guard lock(queueMutex);
+    queued.push_back(std::move(work));
+  });
+  {
+    MutexLock lock(WorkspaceMutex);
+    ShowMessageBox("System information", "from a handler");
+  }
+  std::thread worker([&] {
+    MutexLock lock(WorkspaceMutex);
+    ShowMessageBox("System information", "from a worker");
+  });
+  worker.join();
+  EXPECT_EQ(shown.size(), 2u);
+  ASSERT_EQ(queued.size(), 2u);
+  for (auto& work : queued) work();
+  SetMainThreadDispatcher(nullptr);
+  SetMessageSink(nullptr);
+  ASSERT_EQ(shown.size(), 4u);
+  for (std::size_t i : {2u, 3u}) {
+    EXPECT_EQ(shown[i].thread, std::this_thread::get_id());
+    EXPECT_TRUE(shown[i].lockFree);
+  }
+  EXPECT_EQ(shown[2].text, "from a handler");
+  EXPECT_EQ(shown[3].text, "from a worker");
+  FlushLog();
+  std::string log;
+  for (const auto& e : fs::directory_iterator(dir / "prog")) log += ReadAll(e.path());
+  EXPECT_NE(log.find("held back until the workspace lock is released: first"), std::string::npos) << log;
+  EXPECT_NE(log.find("held back until the workspace lock is released: from a worker"), std::string::npos) << log;
+}
+
 }  // namespace

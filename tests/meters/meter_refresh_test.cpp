@@ -236,6 +236,51 @@ TEST_F(PassTest, TrackingStepDrawsFromTheBufferAndFollowsTheLayout) {
   EXPECT_TRUE(TrackingPictureOf(*r)->Items.empty());
 }
 
+// A layout published again after a designer change (same epoch) goes on with
+// the pass the step has: the FM zone keeps the trace id it took at its edge.
+// A layout of a new epoch (a load) starts a fresh pass, which sees the edge
+// again.
+TEST_F(PassTest, TrackingStepKeepsItsPassUntilALoad) {
+  SnapshotBuffer buffer;
+  MetersFeed feed(buffer);
+  feed.SetLayout(layout_);
+  buffer.ReplaceWithFile(buffer_);
+  MeterRefresher refresher(feed);
+  TrackingRefreshStep step;
+  refresher.SetPassStep(step.AsPassStep());
+  refresher.PublishBindings(BuildMeterBindings(model_));
+  TTraceShape s;
+  s.Family = TraceFamily::FM;
+  for (TZymVar* v : {&s.Main, &s.TraceIdBinding, &s.LRBinding}) {
+    v->ConnectionNo = 1;
+    v->Channel = 1;  // the REAL: LR high, trace id its whole part
+  }
+  TrackingLayout layout;
+  layout.Shapes[2].List = FMTraceShapeA;
+  layout.Shapes[2].Slots = {s};
+  const auto traceIdShown = [&] {
+    refresher.Pass();
+    const MeterResultsPtr r = refresher.TakeResults();
+    const TrackingPicture* p = r ? TrackingPictureOf(*r) : nullptr;
+    return p && p->A.Shapes.size() == 1 ? p->A.Shapes[0].Texts[0] : std::string("none");
+  };
+  step.Publish(layout);
+  EXPECT_EQ(traceIdShown(), "12");
+  std::vector<uint8_t> next = buffer_;
+  const float v = 4.5f;
+  std::memcpy(next.data() + 8 + 14, &v, 4);
+  buffer.ReplaceWithFile(next);
+  for (const int32_t top : {0, 5}) {  // the same objects, then shifted down
+    layout.Generation += 1;
+    layout.Shapes[2].Slots[0]->Top = top;
+    step.Publish(layout);
+    EXPECT_EQ(traceIdShown(), "12") << top;
+  }
+  layout.Epoch += 1;
+  step.Publish(layout);
+  EXPECT_EQ(traceIdShown(), "4");
+}
+
 // RMTraceShapeA shows its signals' own texts as decoded from the buffer:
 // head, tail and speed with 2 decimals, the trace id with none.
 TEST_F(PassTest, TrackingStepDecodesTheShapeTexts) {

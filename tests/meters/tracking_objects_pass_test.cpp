@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "client/meters/meter_designer.h"
 #include "client/meters/meter_model.h"
 #include "client/meters/tracking_pass.h"
 
@@ -336,6 +337,72 @@ TEST(TrackingObjectsPass, ANewLayoutStartsTheLiveStateAfresh) {
   ASSERT_EQ(picture.A.Shapes.size(), 1u);
   EXPECT_EQ(picture.A.Shapes[0].Texts[0], "88");
   EXPECT_EQ(picture.A.Shapes[0].List, FMTraceShapeA);
+}
+
+// Designer changes of the same screen (a field left unchanged with Tab, a
+// shift by 5 pixels, another object added or rebound) keep what the pass
+// holds between refreshes: a zone keeps the trace id it took at its edge,
+// the latches stay set. A zone that goes takes its state along; a load (a
+// new epoch of the model) starts everything afresh.
+TEST(TrackingObjectsPass, DesignerChangesKeepTraceIdsAndLatches) {
+  MeterModel model;
+  model.Place(LabelA, 0, DefaultMeter(kKindLabelA));
+  Shapes(model, FMTraceShapeA, {0, 1});
+  Label(model, LabelTraceIdA, "RM");
+  // Both zones see LR rise while the trace id reads 9 (zone 1 takes zone 0's);
+  // then the trace-id signal reads 13 and S3 drops again.
+  Values values = {{{1, 2}, 9}, {{1, 4}, 1}, {{1, 14}, 1}, {{1, 103}, 1}, {{1, 104}, 1}};
+  TrackingPass pass(TakeTrackingLayout(model, false));
+  TrackingPicture picture;
+  pass.Refresh(SignalOf(values), picture);
+  values[{1, 2}] = 13;
+  values[{1, 103}] = 0;
+  pass.Refresh(SignalOf(values), picture);
+  constexpr std::size_t kFM = 2;  // FMTraceShapeA in the refresh's order
+  const auto traceIds = [&] {
+    std::vector<int32_t> ids;
+    for (const TraceShapeLive& l : pass.ShapeLive(kFM)) ids.push_back(l.TraceId);
+    return ids;
+  };
+  ASSERT_EQ(traceIds(), (std::vector<int32_t>{9, 9}));
+  ASSERT_EQ(pass.Latches().Latch3, 1);
+
+  const struct {
+    const char* change;
+    std::function<void()> apply;
+  } changes[] = {
+      {"a field left unchanged", [&] { model.Edit(LabelA, 0, [](MeterObject&) {}); }},
+      {"shift down 5", [&] { MoveAllMeters(model, 0, 5); }},
+      {"a meter added", [&] { model.Place(LabelA, 1, DefaultMeter(kKindLabelA)); }},
+      {"zone 1 rebound", [&] { model.EditTraceShape(FMTraceShapeA, 1, [](TTraceShape& t) { t.SpeedBinding = Var(50); }); }},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.change);
+    c.apply();
+    pass.Relayout(TakeTrackingLayout(model, false));
+    pass.Refresh(SignalOf(values), picture);
+    EXPECT_EQ(picture.Generation, model.Generation());
+    EXPECT_EQ(traceIds(), (std::vector<int32_t>{9, 9}));
+    ASSERT_EQ(picture.A.Shapes.size(), 2u);
+    EXPECT_EQ(picture.A.Shapes[0].Texts[0], "9");
+    EXPECT_EQ(pass.Latches().Latch3, 1);
+  }
+
+  // Zone 1 removed: zone 0 keeps its trace id; a falling S4 the pass saw high
+  // clears the latch.
+  model.Remove(FMTraceShapeA, 1);
+  values[{1, 104}] = 0;
+  pass.Relayout(TakeTrackingLayout(model, false));
+  pass.Refresh(SignalOf(values), picture);
+  EXPECT_EQ(traceIds(), (std::vector<int32_t>{9, 0}));
+  EXPECT_EQ(pass.Latches().Latch3, 0);
+
+  // A load replaces every object: a layout of a new epoch, which the refresh
+  // starts a fresh pass for.
+  const uint64_t epoch = model.Epoch();
+  model.Reset();
+  Shapes(model, FMTraceShapeA, {0});
+  EXPECT_NE(TakeTrackingLayout(model, false).Epoch, epoch);
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <cstring>
@@ -12,7 +15,9 @@
 #include <fstream>
 
 #include "client/meters/ui/digital_meters_form.h"
+#include "client/meters/ui/meter_property_window.h"
 #include "client/meters/ui/meter_widgets.h"
+#include "client/meters/ui/tracking_widgets.h"
 #include "common/client/language_texts.h"
 #include "common/program.h"
 #include "platform/local_bus.h"
@@ -231,6 +236,106 @@ TEST_F(MetersLive, CloseWaitsForTheThreadsAndAReopenRestartsThem) {
   EXPECT_TRUE(form.Running());
   EXPECT_EQ(form.Feed().CopyThreadStarts.load(), 2);
   EXPECT_EQ(form.Feed().LastCopiedIndex.load(), 3);
+}
+
+// An edit in the property editor changes the one edited meter in place: the
+// refresh that follows sets the radio group's item without a click, so the
+// selection stays on the meter the user chose (and the next edit goes there).
+TEST_F(MetersLive, SelectionStaysOnTheEditedMeterWhileTheRefreshRuns) {
+  TestRingWriter::WriteAt(1, 3, Frame(1.5f, true));
+  TestRingWriter::Publish(3, 1);
+  TDigitalMetersForm& form = Open();
+  ASSERT_TRUE(WaitForText("1.50"));
+  QPointer<QWidget> edit = form.WidgetOf(EditA, 0);
+  QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(5, 5));
+  ASSERT_EQ(SelectedMeterKind, kKindEditA);
+  ShowPropertyEditor(form);
+  TfrmProperty* editor = PropertyEditorOf(form);
+  ASSERT_NE(editor, nullptr);
+  for (const char* left : {"30", "40"}) {
+    editor->Edit(PropertyEdit::Left)->setText(left);
+    emit editor->Edit(PropertyEdit::Left)->editingFinished();
+    const int applied = form.AppliedResults();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.AppliedResults() >= applied + 2; }, kWaitMs));
+    EXPECT_EQ(SelectedMeterKind, kKindEditA);
+    EXPECT_EQ(SelectedMeterIndex, 0);
+    ASSERT_TRUE(edit);
+    EXPECT_EQ(form.WidgetOf(EditA, 0), edit.data());  // the same widget, moved
+    EXPECT_EQ(edit->x(), std::stoi(left));
+  }
+  EXPECT_EQ(form.Screen().Meters.At(EditA, 0)->Left, 40);
+  EXPECT_EQ(form.Screen().Meters.At(RadioButtonA, 0)->Left, 10);
+}
+
+// A frame of port 7 with the REAL, the bit and the DINT (a ring frame holds
+// every number as a 32-bit float).
+std::vector<uint8_t> Frame(float real, bool bit, int32_t whole) {
+  std::vector<uint8_t> f = Frame(real, bit);
+  const float value = static_cast<float>(whole);
+  std::memcpy(f.data() + 14 + 5, &value, 4);
+  return f;
+}
+
+// A tracking zone on a running screen keeps the trace id it took at its
+// edge through the designer's actions: leaving an unchanged field with Tab
+// and "Shift down 5mil" (which rebuilds the widgets) do not start the
+// tracking afresh, so the zone does not take the trace id the signal reads
+// now.
+TEST_F(MetersLive, TrackingZoneKeepsItsTraceIdThroughTabAndShift) {
+  TestRingWriter::WriteAt(1, 1, Frame(0.25f, true, 9));  // LR rises with trace id 9
+  TestRingWriter::Publish(1, 1);
+  TDigitalMetersForm& form = Open();
+  TTraceShape zone;
+  zone.Main = {"", 7, 1, 1, 0};           // the strip fraction: the REAL
+  zone.LRBinding = {"", 7, 1, 2, 0};      // the bit
+  zone.TraceIdBinding = {"", 7, 1, 3, 0};  // the DINT
+  zone.ZoneName = "F1";
+  zone.ZoneLen = 10;
+  zone.WholeLeft = 200;
+  zone.WholeRight = 600;
+  zone.PixelsPerUnit = 10;
+  zone.Left = 300;
+  zone.Top = 300;
+  zone.Width = 100;
+  zone.Height = 20;
+  form.Screen().Meters.SetCount(FMTraceShapeA, 1);
+  form.Screen().Meters.PlaceTraceShape(FMTraceShapeA, 0, zone);
+  form.MetersChanged();
+  const auto traceIdShown = [&] {
+    auto* shape = qobject_cast<TStackTraceShapeA*>(form.WidgetOf(FMTraceShapeA, 0));
+    return shape && shape->Labels[0] ? shape->Labels[0]->Text() : QString();
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return traceIdShown() == "9"; }, kWaitMs)) << traceIdShown().toStdString();
+  // The trace-id signal reads 13 from now on; LR stays up.
+  int slot = 2;
+  const auto next = [&](float real, const char* shown) {
+    TestRingWriter::WriteAt(1, slot, Frame(real, true, 13));
+    TestRingWriter::Publish(slot++, 1);
+    return WaitForText(shown);
+  };
+  ASSERT_TRUE(next(0.5f, "0.50"));
+  EXPECT_EQ(traceIdShown(), "9");
+
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  QTest::mouseClick(form.WidgetOf(EditA, 0), Qt::LeftButton, {}, QPoint(5, 5));
+  ShowPropertyEditor(form);
+  QLineEdit* left = PropertyEditorOf(form)->Edit(PropertyEdit::Left);
+  const uint64_t generation = form.Screen().Meters.Generation();
+  QTest::mouseClick(left, Qt::LeftButton);
+  ASSERT_TRUE(left->hasFocus());
+  QTest::keyClick(left, Qt::Key_Tab);
+  EXPECT_NE(form.Screen().Meters.Generation(), generation);  // the field was applied, unchanged
+  ASSERT_TRUE(next(0.75f, "0.75"));
+  EXPECT_EQ(traceIdShown(), "9");
+
+  QAction* shift = form.findChild<QAction*>("Shiftdown5mil1");
+  ASSERT_NE(shift, nullptr);
+  shift->trigger();
+  EXPECT_EQ(form.Screen().Meters.TraceShapeAt(FMTraceShapeA, 0)->Top, 305);
+  ASSERT_TRUE(next(1.0f, "1.00"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !traceIdShown().isEmpty(); }, kWaitMs));
+  EXPECT_EQ(traceIdShown(), "9");
 }
 
 }  // namespace

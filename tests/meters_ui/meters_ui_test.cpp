@@ -245,11 +245,25 @@ TEST_F(MetersUi, OperatorWrites) {
   writes.clear();
   auto* radio = qobject_cast<TRadioButtonA*>(form->WidgetOf(RadioButtonA, 0));
   SelectedMeterKind = 0;
-  radio->SetItemIndex(2);  // the click notification selects without writing
-  EXPECT_EQ(SelectedMeterKind, kKindRadioButtonA);
+  radio->SetItemIndex(2);  // the live value: no click notification, the selection stays
+  EXPECT_EQ(SelectedMeterKind, 0);
   EXPECT_TRUE(writes.empty());
   QTest::mouseRelease(radio, Qt::LeftButton, {}, QPoint(2, 2));
   EXPECT_EQ(writes, (std::vector<std::pair<int, std::string>>{{5, "3"}}));
+  writes.clear();
+  // The user's press on an item: the click notification selects the group
+  // without writing; the release writes.
+  QPoint first;
+  for (int y = 0; y < radio->height() && first.isNull(); ++y)
+    if (radio->ItemAt(QPoint(20, y)) == 0) first = QPoint(20, y);
+  ASSERT_FALSE(first.isNull());
+  SelectedMeterKind = 0;
+  QTest::mousePress(radio, Qt::LeftButton, {}, first);
+  EXPECT_EQ(SelectedMeterKind, kKindRadioButtonA);
+  EXPECT_EQ(radio->ItemIndex(), 0);
+  EXPECT_TRUE(writes.empty());
+  QTest::mouseRelease(radio, Qt::LeftButton, {}, first);
+  EXPECT_EQ(writes, (std::vector<std::pair<int, std::string>>{{5, "1"}}));
   SetSignalWriteHook(nullptr);
 }
 

@@ -286,9 +286,15 @@ TEST_F(TrackingWidgets, DestructorsFreeEveryCompanion) {
   QPointer<TCaptionLabel> name = Widget<TCircleA>(CircleA, 1)->NameLabel;
   auto traceLabels = Widget<TLabelTraceIdA>(LabelTraceIdA, 0)->Labels;
   auto fmLabels = Widget<TStackTraceShapeA>(FMTraceShapeA, 0)->Labels;
-  // Removing everything rebuilds the screen without them.
+  // Removing everything rebuilds the screen without them: at once they leave
+  // it, and they are freed once the event being delivered is over.
   Model().RemoveAll();
   form_->MetersChanged();
+  ASSERT_TRUE(panel && name);
+  EXPECT_FALSE(panel->isVisible() || name->isVisible());
+  for (const auto& l : rmLabels) EXPECT_FALSE(l && l->isVisible());
+  for (const auto& l : fmLabels) EXPECT_FALSE(l && l->isVisible());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_FALSE(panel);
   EXPECT_FALSE(name);
   for (const auto& l : rmLabels) EXPECT_FALSE(l);

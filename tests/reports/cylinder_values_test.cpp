@@ -64,17 +64,15 @@ TEST_F(Cylinder, RefusesWithCursorsOffOrATextOrBooleanFirstCurve) {
   MutexLock lock(WorkspaceMutex);
   Curves(2);
   CursorsOn = false;
-  EXPECT_FALSE(CylinderReportAllowed(1));
+  EXPECT_EQ(CylinderReportRefusal(1), "Please switch x1 and x2 on!");
   CursorsOn = true;
-  EXPECT_TRUE(CylinderReportAllowed(1));
+  EXPECT_EQ(CylinderReportRefusal(1), "");
   AreaCurves[1][1].CurveClass = kClassBool;
-  EXPECT_FALSE(CylinderReportAllowed(1));
+  EXPECT_EQ(CylinderReportRefusal(1), "Please select pressure as the first curve! ");
   AreaCurves[1][1].CurveClass = kClassText;
-  EXPECT_FALSE(CylinderReportAllowed(1));
-  ASSERT_EQ(boxes.size(), 3u);
-  EXPECT_EQ(boxes[0].text, "Please switch x1 and x2 on!");
-  EXPECT_EQ(boxes[1].text, "Please select pressure as the first curve! ");
-  EXPECT_EQ(boxes[1].caption, "System information");
+  EXPECT_EQ(CylinderReportRefusal(1), "Please select pressure as the first curve! ");
+  // The check shows nothing itself: its caller shows the box without the lock.
+  EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(Cylinder, EquidistantValueAtAColumn) {

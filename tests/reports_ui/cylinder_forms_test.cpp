@@ -8,12 +8,15 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <thread>
 
 #include "client/reports/cylinder_evaluations.h"
 #include "client/reports/ui/cylinder_forms.h"
 #include "client/reports/ui/cylinder_report.h"
 #include "client/trend/cursor_state.h"
+#include "common/log.h"
 #include "platform/report_document.h"
 #include "reports_ui/reports_ui_fixture.h"
 
@@ -25,6 +28,12 @@ using testing::kStart;
 
 class Forms : public testing::PictureWorkspace {
  protected:
+  static std::string TextFile(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
   // The picture of frame `n` of a written document.
   static QSize PictureSize(const std::string& path, int media) {
     ReportDocument d;
@@ -192,14 +201,15 @@ TEST_F(Forms, FrequencyFormWritesTheBandText) {
 class Hysteresis : public Forms {
  protected:
   // Position reference and feedback follow a cycle; the force is p(x) + h
-  // rising and p(x) - h falling.
-  void Cycle(int curves, double h, bool fall = true) {
+  // rising and p(x) - h falling. The strokes take `rise` samples.
+  void Cycle(int curves, double h, bool fall = true, int rise = 100) {
     MutexLock lock(WorkspaceMutex);
+    const float top = static_cast<float>(rise);
     std::vector<float> x(30, 0);
-    for (int i = 1; i <= 100; ++i) x.push_back(static_cast<float>(i));
+    for (int i = 1; i <= rise; ++i) x.push_back(static_cast<float>(i));
     if (fall) {
-      x.insert(x.end(), 30, 100.0f);
-      for (int i = 1; i <= 100; ++i) x.push_back(100.0f - i);
+      x.insert(x.end(), 30, top);
+      for (int i = 1; i <= rise; ++i) x.push_back(top - static_cast<float>(i));
       x.insert(x.end(), 30, 0.0f);
     }
     std::vector<float> force(x.size());
@@ -274,6 +284,80 @@ TEST_F(Hysteresis, RefusalsAreMemoLines) {
                                       "should be a string!",
                                       "1 area, Please switch to time view mode!"}));
   EXPECT_FALSE(std::filesystem::exists(Path("never.docx")));
+}
+
+// Every refusal box of the cylinder reports opens with the workspace lock
+// free, so the main window's timers, which take it, go on while the box is
+// open; and the reports release the lock themselves before they show it (no
+// box held back by the message sink).
+TEST_F(Hysteresis, RefusalBoxesOpenWithTheLockFree) {
+  struct Shown {
+    std::string text;
+    bool lockFree;
+  };
+  std::vector<Shown> shown;
+  SetMessageSink([&](const MessageBoxRequest& r) {
+    bool taken = false;
+    std::thread timer([&] {  // stands for a timer of the main window
+      taken = WorkspaceMutex.try_lock();
+      if (taken) WorkspaceMutex.unlock();
+    });
+    timer.join();
+    shown.push_back({r.text, taken});
+  });
+  Cycle(3, 1.0, true, 3);  // strokes of a few samples: too few points to fit
+  const auto cursors = [](bool on) {
+    MutexLock lock(WorkspaceMutex);
+    CurrentArea = 1;
+    CursorsOn = on;
+  };
+  TFormCylinderFrictional friction;
+  TFormCylinderStep step;
+  TFormCylinderFrequency band;
+  TFormCylinderHysteresis hysteresis;
+  friction.SetArea(1);
+  step.SetArea(1);
+  band.SetArea(1);
+  hysteresis.SetArea(1);
+  const struct {
+    const char* report;
+    std::function<void()> run;
+    std::string box;
+  } cases[] = {
+      {"max pressure", [&] { cursors(false), Maxpressure1Click(); }, "Please switch x1 and x2 on!"},
+      {"pressure hold", [&] { cursors(false), Pressurehold1Click(); }, "Please switch x1 and x2 on!"},
+      {"friction", [&] { cursors(false), friction.Button1Click(); }, "Please switch x1 and x2 on!"},
+      {"frequency band", [&] { cursors(false), band.Button1Click(); }, "Please switch x1 and x2 on!"},
+      {"step response",
+       [&] {
+         cursors(true);
+         {
+           MutexLock lock(WorkspaceMutex);
+           AreaCurveCount[1] = 1;
+         }
+         step.Button1Click();
+         MutexLock lock(WorkspaceMutex);
+         AreaCurveCount[1] = 3;
+       },
+       "Area curve number should not be less than 2 !"},
+      {"hysteresis", [&] { cursors(true), hysteresis.BitBtn1Click(); },
+       ReportMessage(report_text::kMsgTooFewPoints, true)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.report);
+    shown.clear();
+    c.run();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, c.box);
+    EXPECT_TRUE(shown[0].lockFree);
+  }
+  EXPECT_TRUE(dialogs.empty());
+  EXPECT_EQ(hysteresis.MemoLines(), std::vector<std::string>{"1 area, Data is error!"});
+  FlushLog();
+  std::string log;
+  for (const auto& e : std::filesystem::directory_iterator(dir_))
+    if (e.path().extension() == ".log") log += TextFile(e.path());
+  EXPECT_EQ(log.find("held back"), std::string::npos) << log;
 }
 
 TEST_F(Forms, PdfThroughAStandInSoffice) {

@@ -323,6 +323,33 @@ TEST_F(MainWindow, SaveCloseSaveAsAndTheTemplateSwitch) {
   EXPECT_LE(TimeBase, (DataEnd - DataStart) * 86400000.0 / std::max(PlotWidth, 1) + 1e-9);
 }
 
+// A configuration file that cannot be read gives one box: while it is open
+// the main window paints (its pending error is shown at a paint) and finds
+// nothing more to show.
+TEST_F(MainWindow, FailedConfigurationOpenShowsOneBox) {
+  TForm1& f = Start(Path("sample.dat"));
+  std::ofstream(Path("broken.csv")) << "no section here\n";
+  answer_ = {Path("broken.csv")};
+  std::vector<std::string> shown;
+  bool open = false;
+  SetMessageSink([&](const MessageBoxRequest& r) {
+    shown.push_back(r.text);
+    if (open) return;
+    // The box's own loop: the window repaints and runs what its paint queued.
+    open = true;
+    f.repaint();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    open = false;
+  });
+  f.Action("Openconfigfile1")->trigger();
+  QCoreApplication::processEvents();
+  SetMessageSink([this](const MessageBoxRequest& r) { boxes_.boxes.push_back(r); });
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0], CurrentLangStr().Message[62]);
+  EXPECT_TRUE(ConfigError.empty());
+}
+
 TEST_F(MainWindow, FailedVersionCheckChangesNothing) {
   TForm1& f = Start(Path("sample.dat"));
   testing::TempDir other;

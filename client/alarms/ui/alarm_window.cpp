@@ -15,6 +15,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "client/controls/ui/modal_loops.h"
 #include "client/alarms/alarm_engine.h"
 #include "client/alarms/alarm_log.h"
 #include "client/alarms/ui/alarm_grid_model.h"
@@ -395,7 +396,7 @@ void TfrmAlarm::ToolButton3Click() {
 
 void TfrmAlarm::WaitHistoryLoaded() {
   if (fileOpen_) fileOpen_->Join();
-  QCoreApplication::processEvents();
+  ProcessPendingEvents();
 }
 
 void TfrmAlarm::ToolButton4Click() { SelectGridRow(PageControl1->currentIndex() == 1 ? 1 : 0, 1, true); }
@@ -453,7 +454,7 @@ TfrmAlarm* AlarmWindow(QWidget* owner) {
   return w;
 }
 
-void Alarm1Click(QWidget* owner) { AlarmWindow(owner)->exec(); }
+void Alarm1Click(QWidget* owner) { ExecModal(*AlarmWindow(owner)); }
 
 void DestroyAlarmWindow() { delete TheWindow().data(); }
 

@@ -14,6 +14,7 @@
 
 #include "client/alarms/alarm_grid.h"
 #include "client/alarms/alarm_threads.h"
+#include "common/workspace_lock.h"
 
 class QTableView;
 class QToolBar;
@@ -86,13 +87,13 @@ class TfrmAlarm : public QDialog {
   void ToolButton1Click();
   void ToolButton9Click();
   void ToolButton2Click();
-  void ToolButton3Click();
+  void ToolButton3Click() EXCLUDES(WorkspaceMutex);
   void ToolButton4Click();
   void ToolButton5Click();
   void ToolButton6Click();
   void ToolButton7Click();
   // Waits for a history load started by ToolButton3 (for tests).
-  void WaitHistoryLoaded();
+  void WaitHistoryLoaded() EXCLUDES(WorkspaceMutex);
 
   // FormCloseQuery: closing turns checking off.
   void reject() override;
@@ -122,7 +123,7 @@ class TfrmAlarm : public QDialog {
 // The alarm window of the run, made on first use; `owner` is its parent then.
 TfrmAlarm* AlarmWindow(QWidget* owner = nullptr);
 // The main window's Alarm1 command: the window, shown modally.
-void Alarm1Click(QWidget* owner);
+void Alarm1Click(QWidget* owner) EXCLUDES(WorkspaceMutex);
 // Ends the window of the run (at program end): its rows are written first.
 void DestroyAlarmWindow();
 

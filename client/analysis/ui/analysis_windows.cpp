@@ -1,5 +1,6 @@
 #include "client/analysis/ui/analysis_windows.h"
 
+#include "client/controls/ui/modal_loops.h"
 #include "client/analysis/ui/grid_curve_fit_form.h"
 #include "client/analysis/ui/signal_curve_fit_form.h"
 #include "client/analysis/ui/spc_form.h"
@@ -11,14 +12,14 @@ TForm12& GridCurveFitForm() {
   static TForm12* form = new TForm12;
   return *form;
 }
-void ShowGridCurveFit() { GridCurveFitForm().exec(); }
+void ShowGridCurveFit() { ExecModal(GridCurveFitForm()); }
 CurveFitTable* GridCurveFitTable() { return &GridCurveFitForm(); }
 
 TFormCurveFit& SignalCurveFitForm() {
   static TFormCurveFit* form = new TFormCurveFit;
   return *form;
 }
-void ShowSignalCurveFit() { SignalCurveFitForm().exec(); }
+void ShowSignalCurveFit() { ExecModal(SignalCurveFitForm()); }
 
 TfrmSPC& SpcForm() {
   static TfrmSPC* form = new TfrmSPC;

@@ -3,6 +3,8 @@
 // window stays open beside the trend display.
 #pragma once
 
+#include "common/workspace_lock.h"
+
 namespace zym {
 
 class CurveFitTable;
@@ -13,12 +15,12 @@ class TfrmSPC;
 // The grid curve-fit form, created on first use (no owner).
 TForm12& GridCurveFitForm();
 // Shows it modally.
-void ShowGridCurveFit();
+void ShowGridCurveFit() EXCLUDES(WorkspaceMutex);
 // The same form as the statistics grid fills it.
 CurveFitTable* GridCurveFitTable();
 
 TFormCurveFit& SignalCurveFitForm();
-void ShowSignalCurveFit();
+void ShowSignalCurveFit() EXCLUDES(WorkspaceMutex);
 
 TfrmSPC& SpcForm();
 // Shows the SPC window without blocking.

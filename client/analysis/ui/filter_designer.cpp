@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "client/controls/ui/modal_loops.h"
 #include "client/analysis/fir_design.h"
 #include "client/analysis/ui/parameter_dialogs.h"
 #include "client/config/client_settings.h"
@@ -335,7 +336,7 @@ void baseonFIRIIR1(QWidget* mainWindow) {
     const QRect r = mainWindow->frameGeometry();
     f->move(r.center() - QPoint(f->width() / 2, f->height() / 2));
   }
-  f->exec();
+  ExecModal(*f);
 }
 
 }  // namespace zym

@@ -11,6 +11,7 @@
 
 #include "client/analysis/curve_fit.h"
 #include "client/trend/statistics_grid_text.h"
+#include "common/workspace_lock.h"
 
 class QAction;
 class QLabel;
@@ -29,11 +30,11 @@ class TForm12 : public QDialog, public CurveFitTable {
   TForm12();
 
   // The area fit (Button1, Enter in the edits, a radio click).
-  void AreaFit();
+  void AreaFit() EXCLUDES(WorkspaceMutex);
   // The grid fit (Button2).
   void GridFit();
-  void SaveCsv();  // BitBtn2
-  void LoadCsv();  // BitBtn1
+  void SaveCsv() EXCLUDES(WorkspaceMutex);  // BitBtn2
+  void LoadCsv() EXCLUDES(WorkspaceMutex);  // BitBtn1
 
   // The statistics grid's interface.
   int RowCount() const override { return grid_.RowCount(); }

@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <cmath>
 
+#include "client/controls/ui/modal_loops.h"
 #include "client/config/client_settings.h"
 #include "client/config/ui/text_room.h"
 #include "client/trend/kind_parameters.h"
@@ -36,7 +37,7 @@ std::string Ansi(const QString& text) { return platform::Utf8ToAnsi(text.toStdSt
 QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
 
 // Message boxes of these dialogs: caption and text by the system rule.
-void Inform(const std::string& text) {
+void Inform(const std::string& text) EXCLUDES(WorkspaceMutex) {
   const TLangStr& t = SystemRuleLangStr();
   ShowMessageBox(t.Message[0], text, MessageIcon::Information);
 }
@@ -495,9 +496,9 @@ void TForm2::BitBtn1Click() {
 namespace {
 
 template <typename D>
-void ShowOnce(QPointer<D>& dialog, QWidget* owner) {
+void ShowOnce(QPointer<D>& dialog, QWidget* owner) EXCLUDES(WorkspaceMutex) {
   if (!dialog) dialog = new D(owner);
-  dialog->exec();
+  ExecModal(*dialog);
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <functional>
 #include <vector>
 
+#include "common/workspace_lock.h"
+
 class QButtonGroup;
 class QGroupBox;
 class QLabel;
@@ -147,6 +149,6 @@ void Integralthefirstcurve1(QWidget* mainWindow);
 void BaseonFFT1();
 void FastFouriersetup1(QWidget* mainWindow);
 // The designer (filter_designer.h), centred on the main window.
-void baseonFIRIIR1(QWidget* mainWindow);
+void baseonFIRIIR1(QWidget* mainWindow) EXCLUDES(WorkspaceMutex);
 
 }  // namespace zym

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/workspace_lock.h"
+
 class QComboBox;
 class QLabel;
 class QPlainTextEdit;
@@ -28,9 +30,9 @@ class TFormCurveFit : public QDialog {
 
   void XSelect(int transform);   // b1..b6
   void yItemSelect(int terms);   // bb1..bb6
-  void CurveFitB();
+  void CurveFitB() EXCLUDES(WorkspaceMutex);
   // Reads both curves and transforms x; false when that fails (after the pair box, if any).
-  bool DataPrepare();
+  bool DataPrepare() EXCLUDES(WorkspaceMutex);
 
   QComboBox* ComboBox1() const { return combo1_; }
   QComboBox* ComboBox2() const { return combo2_; }

@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
+#include "client/controls/ui/modal_loops.h"
 #include "common/program.h"
 #include "platform/codepage.h"
 
@@ -34,7 +35,7 @@ class NameOnlyIconProvider final : public QFileIconProvider {
   }
 };
 
-FileDialogAnswer RunFileDialog(const FileDialogRequest& request) {
+FileDialogAnswer RunFileDialog(const FileDialogRequest& request) EXCLUDES(WorkspaceMutex) {
   QFileDialog dialog(QApplication::activeWindow(), FromAnsi(request.title), QFile::decodeName(request.folder.c_str()));
   const std::unique_ptr<QAbstractFileIconProvider> icons = MakeNameOnlyIconProvider();
   dialog.setIconProvider(icons.get());
@@ -56,7 +57,7 @@ FileDialogAnswer RunFileDialog(const FileDialogRequest& request) {
   if (!request.fileName.empty()) dialog.selectFile(QFile::decodeName(request.fileName.c_str()));
   if (g_onShow) g_onShow(dialog);
   FileDialogAnswer answer{{}, request.filterIndex};
-  if (dialog.exec() != QDialog::Accepted) return answer;
+  if (ExecModal(dialog) != QDialog::Accepted) return answer;
   for (const QString& path : dialog.selectedFiles()) answer.paths.push_back(QFile::encodeName(path).toStdString());
   const int chosen = filters.indexOf(dialog.selectedNameFilter());
   if (chosen >= 0) answer.filterIndex = chosen + 1;

@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <QPushButton>
 
+#include "client/controls/ui/modal_loops.h"
 #include "client/config/signal_trees.h"
 #include "client/datafiles/signal_export.h"
 #include "client/editors/ui/ui_text.h"
@@ -224,7 +225,7 @@ TfrmExport& ExportDialog() {
 
 void Exportdatafromfile1Click() {
   TfrmExport& dialog = ExportDialog();
-  dialog.exec();
+  ExecModal(dialog);
   dialog.setWindowState(Qt::WindowNoState);
 }
 

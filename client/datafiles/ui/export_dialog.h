@@ -9,6 +9,7 @@
 
 #include "client/config/export_tree.h"
 #include "client/config/ui/signal_tree_widget.h"
+#include "common/workspace_lock.h"
 
 class QCheckBox;
 class QPushButton;
@@ -73,7 +74,7 @@ class TfrmExport final : public QDialog {
 TfrmExport& ExportDialog();
 // "Export data from file..." of the area popup: shows the dialog modally,
 // then sets its window state back to normal. The File menu's item calls it.
-void Exportdatafromfile1Click();
+void Exportdatafromfile1Click() EXCLUDES(WorkspaceMutex);
 void Exportdatafromfile2Click();
 
 }  // namespace zym

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "client/controls/ui/modal_loops.h"
 #include "client/config/client_settings.h"
 #include "client/editors/ui/enter_chain.h"
 #include "client/editors/ui/ui_text.h"
@@ -35,7 +36,7 @@ QLineEdit* Edit(QWidget* parent, const char* name) {
   return e;
 }
 
-void Info(int message) {
+void Info(int message) EXCLUDES(WorkspaceMutex) {
   ShowMessageBox(CurrentLangStr().Message[0], CurrentLangStr().Message[message], MessageIcon::Information);
 }
 
@@ -103,7 +104,7 @@ std::optional<std::pair<double, double>> AskAreaMaxMin(double max, double min) {
   TFormMaxMin* d = AreaMaxMinDialog();
   d->Edit1->setText(Q(FormatFloat("%.3f", max)));
   d->Edit2->setText(Q(FormatFloat("%.3f", min)));
-  d->exec();
+  ExecModal(*d);
   if (!d->Ok) return std::nullopt;
   return std::make_pair<double, double>(StrToFloatSafe(S(d->Edit1)), StrToFloatSafe(S(d->Edit2)));
 }
@@ -172,7 +173,7 @@ TfrmMoldWidthSetup* MoldWidthSetupDialog() {
   static TfrmMoldWidthSetup* d = nullptr;
   return Kept(d);
 }
-void ShowMoldWidthSetupDialog() { MoldWidthSetupDialog()->exec(); }
+void ShowMoldWidthSetupDialog() { ExecModal(*MoldWidthSetupDialog()); }
 
 // ---- TForm7 ----
 
@@ -219,7 +220,7 @@ std::optional<MarkSize> AskMarkWidth(uint32_t width, int lines) {
   TForm7* d = MarkWidthDialog();
   d->MarkWidth = width;
   d->MarkLines = lines;
-  if (d->exec() != QDialog::Accepted) return std::nullopt;
+  if (ExecModal(*d) != QDialog::Accepted) return std::nullopt;
   return d->Result;
 }
 
@@ -341,7 +342,7 @@ TfrmSetHighLower* AreaLimitsDialog() {
   static TfrmSetHighLower* d = nullptr;
   return Kept(d);
 }
-void ShowAreaLimitsDialog() { AreaLimitsDialog()->exec(); }
+void ShowAreaLimitsDialog() { ExecModal(*AreaLimitsDialog()); }
 
 // ---- TfrmSetLineWidth ----
 
@@ -383,7 +384,7 @@ TfrmSetLineWidth* LineWidthDialog() {
   static TfrmSetLineWidth* d = nullptr;
   return Kept(d);
 }
-void ShowLineWidthDialog() { LineWidthDialog()->exec(); }
+void ShowLineWidthDialog() { ExecModal(*LineWidthDialog()); }
 
 // ---- TfrmBOOLHeightInterval ----
 
@@ -440,7 +441,7 @@ TfrmBOOLHeightInterval* BoolHeightDialog() {
   static TfrmBOOLHeightInterval* d = nullptr;
   return Kept(d);
 }
-void ShowBoolHeightDialog() { BoolHeightDialog()->exec(); }
+void ShowBoolHeightDialog() { ExecModal(*BoolHeightDialog()); }
 
 // ---- TFormAreaComment ----
 
@@ -475,7 +476,7 @@ TFormAreaComment* AreaCommentDialog() {
   static TFormAreaComment* d = nullptr;
   return Kept(d);
 }
-void ShowAreaCommentDialog() { AreaCommentDialog()->exec(); }
+void ShowAreaCommentDialog() { ExecModal(*AreaCommentDialog()); }
 
 // ---- TFormFFTstyle ----
 
@@ -549,7 +550,7 @@ TFormFFTstyle* FFTStyleDialog() {
 
 std::optional<FFTStyleAnswer> AskFFTStyle() {
   TFormFFTstyle* d = FFTStyleDialog();
-  if (d->exec() != QDialog::Accepted) return std::nullopt;
+  if (ExecModal(*d) != QDialog::Accepted) return std::nullopt;
   return FFTStyleAnswer{d->ItemIndex(), S(d->Edit1), S(d->Edit2)};
 }
 
@@ -609,7 +610,7 @@ TfrmDataFind* DataFindDialog() {
 
 TDateTime FindDataOfPickedCurve() {
   TfrmDataFind* d = DataFindDialog();
-  d->exec();
+  ExecModal(*d);
   return d->FoundTime;
 }
 

@@ -16,6 +16,7 @@
 
 #include "client/dialogs/dialog_values.h"
 #include "client/dialogs/ui/dialog_base.h"
+#include "common/workspace_lock.h"
 
 namespace zym {
 
@@ -32,7 +33,7 @@ class TFormMaxMin : public ZymDialog {
   void FormShow() override;
 };
 // The range typed for the area, starting from max and min; nullopt on Cancel.
-std::optional<std::pair<double, double>> AskAreaMaxMin(double max, double min);
+std::optional<std::pair<double, double>> AskAreaMaxMin(double max, double min) EXCLUDES(WorkspaceMutex);
 TFormMaxMin* AreaMaxMinDialog();
 
 class TfrmMoldWidthSetup : public ZymDialog {
@@ -48,7 +49,7 @@ class TfrmMoldWidthSetup : public ZymDialog {
   void FormShow() override;
   void done(int r) override;
 };
-void ShowMoldWidthSetupDialog();
+void ShowMoldWidthSetupDialog() EXCLUDES(WorkspaceMutex);
 TfrmMoldWidthSetup* MoldWidthSetupDialog();
 
 class TForm7 : public ZymDialog {
@@ -66,7 +67,7 @@ class TForm7 : public ZymDialog {
   void FormShow() override;
 };
 // The new size of a mark of `width` pixels with `lines` text lines; nullopt on Cancel.
-std::optional<MarkSize> AskMarkWidth(uint32_t width, int lines);
+std::optional<MarkSize> AskMarkWidth(uint32_t width, int lines) EXCLUDES(WorkspaceMutex);
 TForm7* MarkWidthDialog();
 
 class TfrmSetHighLower : public ZymDialog {
@@ -85,7 +86,7 @@ class TfrmSetHighLower : public ZymDialog {
  protected:
   void FormShow() override;
 };
-void ShowAreaLimitsDialog();
+void ShowAreaLimitsDialog() EXCLUDES(WorkspaceMutex);
 TfrmSetHighLower* AreaLimitsDialog();
 
 class TfrmSetLineWidth : public ZymDialog {
@@ -98,7 +99,7 @@ class TfrmSetLineWidth : public ZymDialog {
  protected:
   void FormShow() override;
 };
-void ShowLineWidthDialog();
+void ShowLineWidthDialog() EXCLUDES(WorkspaceMutex);
 TfrmSetLineWidth* LineWidthDialog();
 
 class TfrmBOOLHeightInterval : public ZymDialog {
@@ -112,7 +113,7 @@ class TfrmBOOLHeightInterval : public ZymDialog {
  protected:
   void FormShow() override;
 };
-void ShowBoolHeightDialog();
+void ShowBoolHeightDialog() EXCLUDES(WorkspaceMutex);
 TfrmBOOLHeightInterval* BoolHeightDialog();
 
 class TFormAreaComment : public ZymDialog {
@@ -125,7 +126,7 @@ class TFormAreaComment : public ZymDialog {
  protected:
   void FormShow() override;
 };
-void ShowAreaCommentDialog();
+void ShowAreaCommentDialog() EXCLUDES(WorkspaceMutex);
 TFormAreaComment* AreaCommentDialog();
 
 class TFormFFTstyle : public ZymDialog {
@@ -145,7 +146,7 @@ struct FFTStyleAnswer {
   std::string f1, f2;
 };
 // The filter kind and frequencies chosen for the current area; nullopt on Cancel.
-std::optional<FFTStyleAnswer> AskFFTStyle();
+std::optional<FFTStyleAnswer> AskFFTStyle() EXCLUDES(WorkspaceMutex);
 TFormFFTstyle* FFTStyleDialog();
 
 class TfrmDataFind : public ZymDialog {
@@ -166,7 +167,7 @@ class TfrmDataFind : public ZymDialog {
   int area_ = 0, curve_ = 0;
 };
 // Searches the picked curve; the time of the first match, 0 when none.
-TDateTime FindDataOfPickedCurve();
+TDateTime FindDataOfPickedCurve() EXCLUDES(WorkspaceMutex);
 TfrmDataFind* DataFindDialog();
 
 }  // namespace zym

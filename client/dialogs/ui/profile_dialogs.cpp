@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "client/controls/ui/modal_loops.h"
 #include "client/config/client_settings.h"
 #include "client/editors/edited_connection.h"
 #include "client/editors/ui/enter_chain.h"
@@ -311,8 +312,8 @@ CrownDialog* CrownSetupDialog(bool xy) {
   if (!d[xy]) d[xy] = new CrownDialog(xy);
   return d[xy];
 }
-void ShowFlatnessDialog(bool xy) { FlatnessSetupDialog(xy)->exec(); }
-void ShowCrownDialog(bool xy) { CrownSetupDialog(xy)->exec(); }
+void ShowFlatnessDialog(bool xy) { ExecModal(*FlatnessSetupDialog(xy)); }
+void ShowCrownDialog(bool xy) { ExecModal(*CrownSetupDialog(xy)); }
 
 // ---- Legend windows ----
 

@@ -14,6 +14,7 @@
 #include "client/dialogs/dialog_values.h"
 #include "client/dialogs/ui/dialog_base.h"
 #include "client/trend/profile.h"
+#include "common/workspace_lock.h"
 
 namespace zym {
 
@@ -27,7 +28,7 @@ class FlatnessDialog : public ZymDialog {
   FlatnessDialog(bool xy, QWidget* owner = nullptr);
   void Relabel() override;
   void CheckBox1Click();
-  void BitBtn1Click();
+  void BitBtn1Click() EXCLUDES(WorkspaceMutex);
   const bool XY;
   std::vector<QLabel*> RoleLabels;  // the fixed curve-role captions
   QLabel *WidthStart, *WidthInterval, *PdiMax, *PdiMin, *LengthLabel;
@@ -68,8 +69,8 @@ using TfrmCrownXY = CrownDialog;
 FlatnessDialog* FlatnessSetupDialog(bool xy);
 CrownDialog* CrownSetupDialog(bool xy);
 // "Flatness ...", "Flatness X-Y ...", "Crown...", "Crown X/Y...".
-void ShowFlatnessDialog(bool xy);
-void ShowCrownDialog(bool xy);
+void ShowFlatnessDialog(bool xy) EXCLUDES(WorkspaceMutex);
+void ShowCrownDialog(bool xy) EXCLUDES(WorkspaceMutex);
 
 // TfrmCrownBar and TfrmFlatnessBar: a small topmost window painting the bar
 // list of the profile at the cursor, back at its last place when reopened.

@@ -4,6 +4,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "client/controls/ui/modal_loops.h"
 #include "client/editors/edited_connection.h"
 #include "client/editors/ui/enter_chain.h"
 #include "client/editors/ui/owner_drawn_tabs.h"
@@ -150,7 +151,7 @@ TfrmSetStat* StatSetupDialog() {
   if (!d) d = new TfrmSetStat;
   return d;
 }
-void ShowStatSetupDialog() { StatSetupDialog()->exec(); }
+void ShowStatSetupDialog() { ExecModal(*StatSetupDialog()); }
 
 // ---- TfrmSetTimeBase ----
 
@@ -239,7 +240,7 @@ TfrmSetTimeBase* TimeBaseDialog() {
   if (!d) d = new TfrmSetTimeBase;
   return d;
 }
-void ShowTimeBaseDialog() { TimeBaseDialog()->exec(); }
+void ShowTimeBaseDialog() { ExecModal(*TimeBaseDialog()); }
 
 // ---- TfrmAlignSet ----
 
@@ -332,7 +333,7 @@ void ShowAlignDialog(int tag) {
     if (tag == 1) d->Memo1->setText(k ? UiText(k->Unit.str()) : QString());
   }
   d->Tag = tag;
-  d->exec();
+  ExecModal(*d);
 }
 
 }  // namespace zym

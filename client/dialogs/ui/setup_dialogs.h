@@ -9,6 +9,7 @@
 
 #include "client/dialogs/dialog_values.h"
 #include "client/dialogs/ui/dialog_base.h"
+#include "common/workspace_lock.h"
 
 namespace zym {
 
@@ -28,7 +29,7 @@ class TfrmSetStat : public ZymDialog {
  protected:
   void FormShow() override;
 };
-void ShowStatSetupDialog();
+void ShowStatSetupDialog() EXCLUDES(WorkspaceMutex);
 TfrmSetStat* StatSetupDialog();
 
 class TfrmSetTimeBase : public ZymDialog {
@@ -44,7 +45,7 @@ class TfrmSetTimeBase : public ZymDialog {
  protected:
   void FormShow() override;
 };
-void ShowTimeBaseDialog();
+void ShowTimeBaseDialog() EXCLUDES(WorkspaceMutex);
 TfrmSetTimeBase* TimeBaseDialog();
 // What the panel does with the time-base change (show it on the button,
 // apply, redraw); the default asks for a redraw.
@@ -66,7 +67,7 @@ class TfrmAlignSet : public ZymDialog {
   void FormShow() override;
 };
 // "Align based on time ..." (tag 1) and "Align based on length and so on ..." (tag 2).
-void ShowAlignDialog(int tag);
+void ShowAlignDialog(int tag) EXCLUDES(WorkspaceMutex);
 TfrmAlignSet* AlignDialog();
 
 }  // namespace zym

@@ -11,6 +11,7 @@
 
 #include "client/editors/connection_fields.h"
 #include "client/editors/edited_connection.h"
+#include "common/workspace_lock.h"
 
 class QComboBox;
 class QLabel;
@@ -44,7 +45,7 @@ class TfmConnection : public QDialog {
   void FormShow();
   void FormActivate();
   void txtKindChange();
-  void BitBtn1Click();
+  void BitBtn1Click() EXCLUDES(WorkspaceMutex);
   void BitBtn2Click();
   void txtPortChange();
   void txtModbusFunCodeChange();

@@ -12,6 +12,7 @@
 #include <QTableWidget>
 #include <cmath>
 
+#include "client/controls/ui/modal_loops.h"
 #include "client/editors/edited_connection.h"
 #include "client/editors/explorer_commands.h"
 #include "client/editors/ui/ui_text.h"
@@ -168,6 +169,6 @@ TForm13* ConnectionStatisticsWindow() {
   return g_window;
 }
 
-void ShowConnectionStatistics() { ConnectionStatisticsWindow()->exec(); }
+void ShowConnectionStatistics() { ExecModal(*ConnectionStatisticsWindow()); }
 
 }  // namespace zym

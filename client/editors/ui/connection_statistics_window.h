@@ -7,6 +7,7 @@
 #include <QStyledItemDelegate>
 
 #include "client/editors/connection_statistics.h"
+#include "common/workspace_lock.h"
 
 class QLabel;
 class QLineEdit;
@@ -56,6 +57,6 @@ class TForm13 : public QDialog {
 // 0.618 of the screen width (at least 760) by 0.618 of that.
 TForm13* ConnectionStatisticsWindow();
 // "Amount Stat...": the window shown modally.
-void ShowConnectionStatistics();
+void ShowConnectionStatistics() EXCLUDES(WorkspaceMutex);
 
 }  // namespace zym

@@ -22,6 +22,7 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 
+#include "client/controls/ui/modal_loops.h"
 #include "client/config/client_settings.h"
 #include "client/config/ui/text_room.h"
 #include "client/config/signal_trees.h"
@@ -479,7 +480,7 @@ bool TFormLogicalDef::EditExpression(std::string& text, const std::string& name)
   saved_ = false;
   txtExpr->setPlainText(UiText(text));
   txtName->setText(UiText(name));
-  exec();
+  ExecModal(*this);
   if (!saved_) return false;
   text = savedText_;
   return true;
@@ -487,7 +488,7 @@ bool TFormLogicalDef::EditExpression(std::string& text, const std::string& name)
 
 void TFormLogicalDef::ShowFullEditor() {
   ExpressionOnly = false;
-  exec();
+  ExecModal(*this);
 }
 
 WindowHandle TFormLogicalDef::Handle() const {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "client/editors/logical_editor.h"
+#include "common/workspace_lock.h"
 
 class QAction;
 class QComboBox;
@@ -40,9 +41,9 @@ class TFormLogicalDef : public QDialog {
   // The expression-only mode for the signal editor: `text` and `name` shown,
   // the form run modally. True, with `text` replaced by the expression as
   // typed, when "&Save" accepted it; false, `text` untouched, otherwise.
-  bool EditExpression(std::string& text, const std::string& name);
+  bool EditExpression(std::string& text, const std::string& name) EXCLUDES(WorkspaceMutex);
   // The full mode, run modally.
-  void ShowFullEditor();
+  void ShowFullEditor() EXCLUDES(WorkspaceMutex);
 
   // Handlers (public for the window's wiring and for tests).
   void FormShow();

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <array>
 
+#include "client/controls/ui/modal_loops.h"
 #include "client/config/client_settings.h"
 #include "client/editors/edited_connection.h"
 #include "client/editors/ui/enter_chain.h"
@@ -28,7 +29,7 @@ namespace {
 constexpr const char* kDefaultOctets[4] = {"192", "168", "0", "100"};
 constexpr const char* kSendError = "Send command error!";
 
-void SendErrorBox() {
+void SendErrorBox() EXCLUDES(WorkspaceMutex) {
   ShowMessageBox(MessageBoxRequest{MessageOwner, SystemRuleLangStr().Message[0], kSendError, MessageIcon::Information});
 }
 
@@ -155,6 +156,6 @@ TFormEndthecurrentdatafile* ServerRequestDialog(QWidget* owner) {
   return g_dialog;
 }
 
-void ShowServerRequestDialog(QWidget* owner) { ServerRequestDialog(owner)->exec(); }
+void ShowServerRequestDialog(QWidget* owner) { ExecModal(*ServerRequestDialog(owner)); }
 
 }  // namespace zym

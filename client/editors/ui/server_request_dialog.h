@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "client/editors/server_request.h"
+#include "common/workspace_lock.h"
 
 class QLabel;
 class QLineEdit;
@@ -57,6 +58,6 @@ class TFormEndthecurrentdatafile : public QDialog {
 // The dialog of the run, made on first use.
 TFormEndthecurrentdatafile* ServerRequestDialog(QWidget* owner = nullptr);
 // The menu command: the dialog shown modally.
-void ShowServerRequestDialog(QWidget* owner = nullptr);
+void ShowServerRequestDialog(QWidget* owner = nullptr) EXCLUDES(WorkspaceMutex);
 
 }  // namespace zym

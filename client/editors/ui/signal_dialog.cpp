@@ -14,6 +14,7 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include "client/controls/ui/modal_loops.h"
 #include "client/config/signal_trees.h"
 #include "client/editors/edited_connection.h"
 #include "client/editors/ui/enter_chain.h"
@@ -456,7 +457,7 @@ void TfmVar::NoteDblClick() {
   s.TypeName = type;
   s.Confirmed = false;
   s.Loading = true;
-  builder->exec();
+  ExecModal(*builder);
   if (!s.Confirmed) return;
   Note->setPlainText(builder->Notation->text());
   Stylea->setEditText(builder->DataType->currentText());

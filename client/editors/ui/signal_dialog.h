@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "client/editors/signal_fields.h"
+#include "common/workspace_lock.h"
 
 class QCheckBox;
 class QComboBox;
@@ -48,7 +49,7 @@ class TfmVar : public QDialog {
   void BitBtn1Click();
   void BitBtn2Click();
   void NoteChange();
-  void NoteDblClick();
+  void NoteDblClick() EXCLUDES(WorkspaceMutex);
   void StyleaChange();
   void S73Refresh();
   uint16_t GroupCalc() const;

@@ -14,6 +14,7 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include "client/controls/ui/modal_loops.h"
 #include "client/editors/connection_string.h"
 #include "client/editors/edited_connection.h"
 #include "client/editors/modbus_check.h"
@@ -110,7 +111,7 @@ std::string TfrmConnectionString::Result() const {
 
 std::optional<std::string> AskConnectionString(QWidget* owner) {
   TfrmConnectionString dlg(owner);
-  if (dlg.exec() != QDialog::Accepted) return std::nullopt;
+  if (ExecModal(dlg) != QDialog::Accepted) return std::nullopt;
   return dlg.Result();
 }
 

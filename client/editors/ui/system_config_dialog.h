@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/workspace_lock.h"
+
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -43,7 +45,7 @@ class TfrmConnectionString : public QDialog {
   QPushButton *BitBtn1, *BitBtn2;
 };
 // Shows a new builder modally over `owner`.
-std::optional<std::string> AskConnectionString(QWidget* owner);
+std::optional<std::string> AskConnectionString(QWidget* owner) EXCLUDES(WorkspaceMutex);
 
 class TfrmSystemConfig : public QDialog {
  public:

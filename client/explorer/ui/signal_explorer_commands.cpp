@@ -209,7 +209,7 @@ void TForm5::AddConnectionClick() {
   editor->setToolTip(AnsiToQString(CurrentLangStr().Popu[43]));
   editor->ConnectionNode = nullptr;
   editor->txtTBase->setText("10.0");
-  if (ExecDialog(editor) != 1) return;
+  if (RunModal(editor) != 1) return;
   AppendConnection(TreeView1->Selected(), editor->HeaderText);
   RebuildTrees();
 }
@@ -224,7 +224,7 @@ void TForm5::InsertConnectionClick() {
   TfmConnection* editor = ConnectionEditor(this);
   editor->setWindowTitle(AnsiToQString(CurrentLangStr().Popu[56]));
   editor->ConnectionNode = node;
-  if (ExecDialog(editor) != 1) return;
+  if (RunModal(editor) != 1) return;
   InsertConnection(TreeView1->Selected(), editor->HeaderText);
   RebuildTrees();
 }
@@ -237,7 +237,7 @@ void TForm5::EditConnectionClick() {
   TfmConnection* editor = ConnectionEditor(this);
   editor->setToolTip(AnsiToQString(CurrentLangStr().Popu[55]));
   editor->ConnectionNode = node;
-  if (ExecDialog(editor) != 1) return;
+  if (RunModal(editor) != 1) return;
   ReplaceConnectionHeader(key.Row, key.Port, editor->HeaderText);
   RebuildTrees();
 }
@@ -307,7 +307,7 @@ void TForm5::EditSignalClick() {
   if (node->Level() != 2) return;
   TfmVar* editor = SignalEditor(this);
   editor->SignalNode = node;
-  ExecDialog(editor);
+  RunModal(editor);
 }
 
 void TForm5::CopyClick() {
@@ -467,9 +467,9 @@ void TForm5::CollapseClick() {
   if (ExplorerTree* tree = CurrentTree()) CollapseTree(tree);
 }
 
-void TForm5::ConfigSystemClick() { ExecDialog(SystemConfigEditor(this)); }
+void TForm5::ConfigSystemClick() { RunModal(SystemConfigEditor(this)); }
 
-void TForm5::AmountStatClick() { ExecDialog(ConnectionStatisticsWindow()); }
+void TForm5::AmountStatClick() { RunModal(ConnectionStatisticsWindow()); }
 
 // ---- Fonts ----
 
@@ -501,7 +501,7 @@ void TForm5::SetFontClick() {
     ComboBox1->setFixedWidth(175);
     ComboBox1->show();
     if (QLayout* layout = dialog.layout()) layout->addWidget(ComboBox1);
-    const int result = ExecDialog(&dialog);
+    const int result = RunModal(&dialog);
     if (result == QDialog::Accepted) chosen = std::make_pair(dialog.currentFont(), ComboBox1->currentData().toInt());
     if (ComboBox1->currentIndex() < 0 && chosen) chosen->second = 1;
     ComboBox1->setParent(this);

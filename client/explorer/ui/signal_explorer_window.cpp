@@ -21,6 +21,7 @@
 
 #include <chrono>
 
+#include "client/controls/ui/modal_loops.h"
 #include "client/editors/ui/owner_drawn_tabs.h"
 #include "client/editors/ui/ui_text.h"
 #include "client/model/trend_tables.h"
@@ -227,7 +228,7 @@ void ExplorerTree::StartDrag() {
   } else {
     auto* drag = new QDrag(this);
     drag->setMimeData(payload);
-    drag->exec(Qt::CopyAction);
+    ExecDrag(*drag, Qt::CopyAction);
   }
   Release();
 }
@@ -703,7 +704,7 @@ void TForm5::FindItem(int mode) {
   if (ExecFind)
     ExecFind(find_.get());
   else
-    find_->exec();
+    ExecModal(*find_);
   FindEscaped = false;
 }
 
@@ -717,7 +718,7 @@ void TForm5::FindKey(int mode) {
   if (ExecFind)
     ExecFind(find_.get());
   else
-    find_->exec();
+    ExecModal(*find_);
   if (!FindEscaped) FindStep();
   FindEscaped = false;
 }

@@ -24,8 +24,10 @@
 #include <string>
 #include <vector>
 
+#include "client/controls/ui/modal_loops.h"
 #include "client/config/ui/signal_tree_widget.h"
 #include "client/editors/signal_explorer.h"
+#include "common/workspace_lock.h"
 
 class QComboBox;
 class QLineEdit;
@@ -136,9 +138,9 @@ class TForm5 final : public QWidget {
   // The search with the page's terms (Part of the Search page's triggers).
   void SearchSignals();
   // A find item of the menus: FindMode set, the dialog shown.
-  void FindItem(int mode);
+  void FindItem(int mode) EXCLUDES(WorkspaceMutex);
   // The main window's Ctrl+F/N/P/E (exactly Ctrl held).
-  void FindKey(int mode);
+  void FindKey(int mode) EXCLUDES(WorkspaceMutex);
   // TForm6.Button1Click.
   void RunFind();
   TForm6* FindDialog();
@@ -162,7 +164,7 @@ class TForm5 final : public QWidget {
   void AddConnectionFromLogicalsClick();
   void OpenConfigFileClick();
   void ExportSignalTreeClick();
-  void ExportConnectionClick();
+  void ExportConnectionClick() EXCLUDES(WorkspaceMutex);
   void EditSignalClick();
   void CopyClick();
   void PasteClick();
@@ -186,7 +188,9 @@ class TForm5 final : public QWidget {
   // The last copied signal (all zero until a copy).
   TVar CopiedVar{};
   // Shows a dialog modally and returns its result (tests answer instead).
-  std::function<int(QDialog* dialog)> ExecDialog = [](QDialog* d) { return d->exec(); };
+  std::function<int(QDialog* dialog)> ExecDialog = [](QDialog* d) { return ExecModal(*d); };
+  // Every modal dialog of the explorer's commands runs through here.
+  int RunModal(QDialog* dialog) EXCLUDES(WorkspaceMutex) { return ExecDialog(dialog); }
   // The font dialog: the chosen font and charset code, nothing on cancel.
   std::function<std::optional<std::pair<QFont, int>>(const QFont& start)> AskTreeFont;
   // The main window's charset switch (TForm1::CharsetSwitch).
@@ -219,7 +223,7 @@ class TForm5 final : public QWidget {
   void LayoutSearchPage();
   void ShowSearchButton(QLabel* which);
   void PrepareFindDialog();
-  bool FindStep();
+  bool FindStep() EXCLUDES(WorkspaceMutex);
 
   QPointer<TPanelA> panel_;
   QPointer<QWidget> mainWindow_;

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include "client/controls/ui/modal_loops.h"
 #include "client/config/client_settings.h"
 #include "client/editors/ui/ui_text.h"
 #include "client/model/trend_tables.h"
@@ -178,6 +179,6 @@ TfrmLongTerm* PrepareLongTermDialog(QWidget* owner) {
   return g_dialog.data();
 }
 
-void SecondsmergeoflongtermdataClick(QWidget* owner) { PrepareLongTermDialog(owner)->exec(); }
+void SecondsmergeoflongtermdataClick(QWidget* owner) { ExecModal(*PrepareLongTermDialog(owner)); }
 
 }  // namespace zym

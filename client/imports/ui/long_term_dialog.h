@@ -6,6 +6,7 @@
 
 #include "client/dialogs/ui/dialog_base.h"
 #include "client/imports/long_term_merge.h"
+#include "common/workspace_lock.h"
 
 class QCalendarWidget;
 class QComboBox;
@@ -51,7 +52,7 @@ class TfrmLongTerm : public ZymDialog {
 
 // The menu command: the dialog made on first use, Edit4 set to the default
 // signal-tree folder + "/BigData/", shown modally.
-void SecondsmergeoflongtermdataClick(QWidget* owner);
+void SecondsmergeoflongtermdataClick(QWidget* owner) EXCLUDES(WorkspaceMutex);
 // The dialog once made (nullptr before), and its preparation without the
 // modal loop (tests).
 TfrmLongTerm* LongTermDialog();

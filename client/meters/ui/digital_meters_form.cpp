@@ -18,11 +18,13 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "client/controls/ui/modal_loops.h"
 #include "client/canvas/canvas.h"
 #include "client/config/client_settings.h"
 #include "client/meters/tracking_pass.h"
 #include "client/meters/tracking_refresh.h"
 #include "client/meters/ui/meter_designer_window.h"
+#include "client/meters/ui/meter_property_window.h"
 #include "client/meters/ui/meter_widgets.h"
 #include "client/meters/ui/tracking_surface.h"
 #include "common/client/language_texts.h"
@@ -166,6 +168,7 @@ TDigitalMetersForm::TDigitalMetersForm(QWidget* owner) : QDialog(owner) {
 }
 
 TDigitalMetersForm::~TDigitalMetersForm() {
+  if (TfrmProperty* editor = PropertyEditorOf(*this)) editor->DetachFromForm();
   // The threads end before anything they reach goes.
   feed_->RequestClose();
   feed_->Close();
@@ -329,14 +332,16 @@ void TDigitalMetersForm::SetCaption(const std::string& caption) { setWindowTitle
 
 bool TDigitalMetersForm::AskOverwrite(const std::string& path) {
   const QString text = tr("%1 already exists.\nDo you want to replace it?").arg(QString::fromStdString(path));
-  return QMessageBox::question(this, windowTitle(), text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
-         QMessageBox::Yes;
+  QMessageBox box(QMessageBox::Question, windowTitle(), text, QMessageBox::Yes | QMessageBox::No, this);
+  box.setDefaultButton(QMessageBox::No);
+  return ExecModal(box) == QMessageBox::Yes;
 }
 
 bool TDigitalMetersForm::AskDiscardChanges() {
   const QString text = tr("The meters were changed since the layout was saved.\nDo you want to give up the changes?");
-  return QMessageBox::question(this, windowTitle(), text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
-         QMessageBox::Yes;
+  QMessageBox box(QMessageBox::Question, windowTitle(), text, QMessageBox::Yes | QMessageBox::No, this);
+  box.setDefaultButton(QMessageBox::No);
+  return ExecModal(box) == QMessageBox::Yes;
 }
 
 void TDigitalMetersForm::keyPressEvent(QKeyEvent* e) {
@@ -371,7 +376,13 @@ void TDigitalMetersForm::ApplyTrackingPicture(const TrackingPicture& picture) {
 void TDigitalMetersForm::MetersChanged() {
   trackingSurface_ = QImage();
   canvas_->SetOverlay(nullptr);
-  for (auto& w : widgets_) delete w.data();
+  // A rebuild may run inside an event delivered to one of the widgets (a
+  // press whose focus change ends an edit): they leave the screen now and
+  // go once that event is over.
+  for (auto& w : widgets_) {
+    if (auto* m = dynamic_cast<MeterWidget*>(w.data())) m->Retire();
+    else if (w) w->deleteLater();
+  }
   widgets_.clear();
   for (auto& row : byList_) row.clear();
   for (const int list : kCreationOrder) {
@@ -389,6 +400,12 @@ void TDigitalMetersForm::MetersChanged() {
   canvas_->update();
 }
 
+void TDigitalMetersForm::MeterEdited(int list, int slot) {
+  if (auto* m = dynamic_cast<MeterWidget*>(WidgetOf(list, slot))) m->SyncFromRecord();
+  PublishBindings();
+  canvas_->FitObjects();
+}
+
 QWidget* TDigitalMetersForm::WidgetOf(int list, int slot) const { return MeterWidgetAt(byList_, list, slot); }
 
 TDigitalMetersForm* DigitalMetersForm() { return FormInstance(); }
@@ -400,7 +417,7 @@ TDigitalMetersForm* CreateDigitalMetersForm(QWidget* owner) {
 
 void ShowDigitalMeters(QWidget* owner) {
   TDigitalMetersForm* form = CreateDigitalMetersForm(owner);
-  form->exec();
+  ExecModal(*form);
 }
 
 }  // namespace zym

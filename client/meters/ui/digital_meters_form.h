@@ -17,6 +17,7 @@
 #include "client/meters/meter_feed.h"
 #include "client/meters/meter_refresh.h"
 #include "client/meters/ui/meter_apply.h"
+#include "common/workspace_lock.h"
 
 namespace zym::platform {
 class BusListener;
@@ -106,9 +107,9 @@ class TDigitalMetersForm : public QDialog, public LayoutHost {
   void FormActivate();
   void FormMouseDown(QMouseEvent* e);
   void Newconfig1Click();
-  void ConfigOpen1Click();
-  void Save1Click();
-  void Saveas1Click();
+  void ConfigOpen1Click() EXCLUDES(WorkspaceMutex);
+  void Save1Click() EXCLUDES(WorkspaceMutex);
+  void Saveas1Click() EXCLUDES(WorkspaceMutex);
   void Removealldigitalmeters1Click();
 
   // LayoutHost
@@ -119,9 +120,15 @@ class TDigitalMetersForm : public QDialog, public LayoutHost {
   void PrepareTrackingSurface() override;
   bool SetBackground(const std::string& picture, std::string* error) override;
   void SetCaption(const std::string& caption) override;
-  bool AskOverwrite(const std::string& path) override;
-  bool AskDiscardChanges() override;
+  bool AskOverwrite(const std::string& path) EXCLUDES(WorkspaceMutex) override;
+  bool AskDiscardChanges() EXCLUDES(WorkspaceMutex) override;
+  // Rebuilds every widget from the lists (the old ones go once the event
+  // being delivered is over).
   void MetersChanged() override;
+  // One object's record was edited (the property editor): its widget shows
+  // the record in place, the refresh reads the new bindings. No widget is
+  // made or deleted.
+  void MeterEdited(int list, int slot);
 
   // ---- the live side ----
   MetersFeed& Feed() { return *feed_; }
@@ -198,6 +205,6 @@ TDigitalMetersForm* DigitalMetersForm();
 TDigitalMetersForm* CreateDigitalMetersForm(QWidget* owner);
 // What the main window's "Digital meters" command does: creates the form
 // once and shows it modally.
-void ShowDigitalMeters(QWidget* owner);
+void ShowDigitalMeters(QWidget* owner) EXCLUDES(WorkspaceMutex);
 
 }  // namespace zym

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <map>
 
+#include "client/controls/ui/modal_loops.h"
 #include "client/config/client_settings.h"
 #include "client/config/signal_trees.h"
 #include "client/config/ui/signal_tree_widget.h"
@@ -402,7 +403,7 @@ void Setheightandwidth1Click(TDigitalMetersForm& form) {
   p.SizeDialog->Edit1->setText(QString::number(client.height()));
   p.SizeDialog->Edit2->setText(QString::number(client.width()));
   p.SizeDialog->Edit2->setFocus();
-  p.SizeDialog->exec();
+  ExecModal(*p.SizeDialog);
 }
 
 void ShowmobilescreenrangeOnOff1Click(TDigitalMetersForm& form) {

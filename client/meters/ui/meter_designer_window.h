@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "client/meters/meter_designer.h"
+#include "common/workspace_lock.h"
 
 class QLineEdit;
 class QMenu;
@@ -73,7 +74,7 @@ TFrmVarTree* VarTreeOf(TDigitalMetersForm& form);
 void ShowMeterDesigner(TDigitalMetersForm& form);
 // The form's designer commands.
 void ShowsignaltreeOnOff1Click(TDigitalMetersForm& form);
-void Setheightandwidth1Click(TDigitalMetersForm& form);
+void Setheightandwidth1Click(TDigitalMetersForm& form) EXCLUDES(WorkspaceMutex);
 void ShowmobilescreenrangeOnOff1Click(TDigitalMetersForm& form);
 void MoveMeters(TDigitalMetersForm& form, int dx, int dy);
 TfrmHeghtWidth* SizeDialogOf(TDigitalMetersForm& form);

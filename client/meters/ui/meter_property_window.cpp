@@ -1,9 +1,7 @@
 #include "client/meters/ui/meter_property_window.h"
 
-#include <QColorDialog>
 #include <QComboBox>
 #include <QEvent>
-#include <QFontDialog>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionComboBox>
@@ -17,6 +15,8 @@
 #include <map>
 
 #include "client/canvas/canvas.h"
+#include "client/controls/ui/modal_loops.h"
+#include "client/editors/ui/ui_text.h"
 #include "client/meters/ui/digital_meters_form.h"
 #include "client/meters/ui/meter_designer_window.h"
 #include "client/meters/ui/meter_widgets.h"
@@ -79,7 +79,7 @@ TfrmProperty::TfrmProperty(TDigitalMetersForm* form) : QWidget(nullptr), form_(f
     c->setGeometry(x, y, w, 20);
     lists_[static_cast<std::size_t>(l)] = c;
     connect(c, &QComboBox::currentIndexChanged, this, [this, l](int i) {
-      if (refreshing_) return;
+      if (refreshing_ || !form_) return;
       ApplyPropertyList(form_->Screen().Meters, l, i);
       Applied();
     });
@@ -175,16 +175,15 @@ TfrmProperty::TfrmProperty(TDigitalMetersForm* form) : QWidget(nullptr), form_(f
   group(G::SwitchStrings, {edit(PropertyEdit::String8, "txtString8", "string8", 65, 665, 96)});
 
   AskColor = [this](uint32_t preset, uint32_t* chosen) {
-    const QColor c = QColorDialog::getColor(FromColorRef(preset), this);
-    if (!c.isValid()) return false;
-    *chosen = ToColorRef(c);
+    const std::optional<QColor> c = AskColour(FromColorRef(preset), this);
+    if (!c) return false;
+    *chosen = ToColorRef(*c);
     return true;
   };
   AskFont = [this](QFont* font) {
-    bool ok = false;
-    const QFont f = QFontDialog::getFont(&ok, *font, this);
-    if (ok) *font = f;
-    return ok;
+    const std::optional<QFont> f = zym::AskFont(*font, this);
+    if (f) *font = *f;
+    return f.has_value();
   };
   WidenForListItems();
   DockWidth = width();
@@ -232,6 +231,7 @@ void TfrmProperty::SetGroup(PropertyGroup g, bool on) {
 }
 
 void TfrmProperty::Refresh() {
+  if (!form_) return;
   refreshing_ = true;
   const uint8_t k = SelectedMeterKind;
   for (int g = 0; g <= static_cast<int>(PropertyGroup::Font); ++g)
@@ -261,20 +261,22 @@ int TfrmProperty::strCount() {
   int count = 0;
   for (int i = 0; i < 8; ++i) {
     SwitchStrings[static_cast<std::size_t>(i)] =
-        Trim(edits_[static_cast<std::size_t>(PropertyEdit::String1) + static_cast<std::size_t>(i)]->text().toStdString());
+        Trim(AnsiText(edits_[static_cast<std::size_t>(PropertyEdit::String1) + static_cast<std::size_t>(i)]->text()));
     if (!SwitchStrings[static_cast<std::size_t>(i)].empty()) count = i + 1;
   }
   return count;
 }
 
 void TfrmProperty::EditLeft(PropertyEdit e) {
-  if (refreshing_ || !Edit(e)->isEnabled()) return;
-  const std::string text = Edit(e)->text().toStdString();
+  // A field that loses the focus while the form goes applies nothing.
+  if (refreshing_ || !form_ || !Edit(e)->isEnabled()) return;
+  // The records hold texts in the interface code page.
+  const std::string text = AnsiText(Edit(e)->text());
   if (e >= PropertyEdit::String1 && SelectedMeterKind == kKindRadioButtonA) {
     std::array<std::string, 8> strings;
     for (int i = 0; i < 8; ++i)
       strings[static_cast<std::size_t>(i)] =
-          edits_[static_cast<std::size_t>(PropertyEdit::String1) + static_cast<std::size_t>(i)]->text().toStdString();
+          AnsiText(edits_[static_cast<std::size_t>(PropertyEdit::String1) + static_cast<std::size_t>(i)]->text());
     strCount();
     ApplyRadioStrings(form_->Screen().Meters, strings);
   } else {
@@ -285,9 +287,10 @@ void TfrmProperty::EditLeft(PropertyEdit e) {
   Applied();
 }
 
-void TfrmProperty::Applied() { form_->MetersChanged(); }
+void TfrmProperty::Applied() { form_->MeterEdited(MeterListOfKind(SelectedMeterKind), SelectedMeterIndex); }
 
 void TfrmProperty::ChooseColor(PropertyColor which) {
+  if (!form_) return;
   uint32_t chosen = 0;
   if (!AskColor || !AskColor(presets_[static_cast<std::size_t>(which)], &chosen)) return;
   if (SelectedMeterIndex >= 0) Paint(swatches_[static_cast<std::size_t>(which)], chosen);
@@ -296,6 +299,7 @@ void TfrmProperty::ChooseColor(PropertyColor which) {
 }
 
 void TfrmProperty::ChooseFont() {
+  if (!form_) return;
   QFont f = font_->font();
   if (!AskFont || !AskFont(&f)) return;
   if (SelectedMeterIndex >= 0) font_->setFont(f);
@@ -305,7 +309,7 @@ void TfrmProperty::ChooseFont() {
   if (f.underline()) style |= 4;
   if (f.strikeOut()) style |= 8;
   const int points = f.pointSize() > 0 ? f.pointSize() : 0;
-  ApplyPropertyFont(form_->Screen().Meters, f.family().toStdString(), points, style, 0);
+  ApplyPropertyFont(form_->Screen().Meters, AnsiText(f.family()), points, style, 0);
   Applied();
 }
 
@@ -327,6 +331,7 @@ bool TfrmProperty::eventFilter(QObject* watched, QEvent* event) {
 
 void TfrmProperty::FormClose() {
   hide();
+  if (!form_) return;
   QWidget* panel = form_->Panes()->findChild<QWidget*>("Panel2");
   if (!panel) return;
   QSplitter* panes = form_->Panes();

@@ -32,6 +32,9 @@ class TfrmProperty : public QWidget {
   int strCount();
   // Closing hides the editor, stores the pane's width and collapses it.
   void FormClose();
+  // The form is being destroyed (the editor goes with it): from now on the
+  // editor applies nothing, though its fields may still lose the focus.
+  void DetachFromForm() { form_ = nullptr; }
   int DockWidth = 170;
 
   QLineEdit* Edit(PropertyEdit e) const { return edits_[static_cast<std::size_t>(e)]; }

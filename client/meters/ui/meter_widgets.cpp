@@ -43,6 +43,13 @@ void PlaceWidget(QWidget* w, const MeterObject& o, bool withHeight = true) {
   }
 }
 
+// The controls that draw their own caption in the record's font.
+void PlaceWithFont(QWidget* w, const MeterObject& o) {
+  PlaceWidget(w, o);
+  w->setFont(MeterFont(o.FontName, o.FontSize, o.FontStyle));
+  w->update();
+}
+
 Qt::Alignment HorizontalAlignment(uint8_t a) {
   if (a == 0) return Qt::AlignLeft;
   if (a == 1) return Qt::AlignRight;
@@ -171,6 +178,12 @@ void MeterWidget::MeterRelease() {
   dragging_ = false;
 }
 
+void MeterWidget::Retire() {
+  self_->hide();
+  HideCompanions();
+  self_->deleteLater();
+}
+
 // ---- caption label -----------------------------------------------------------
 
 TCaptionLabel::TCaptionLabel(QWidget* parent) : QWidget(parent) {}
@@ -219,6 +232,24 @@ TLabel_Bevel::TLabel_Bevel(QWidget* parent, MeterScreen* screen, int list, int s
 
 TLabel_Bevel::~TLabel_Bevel() { delete CaptionLabel; }
 
+void TLabel_Bevel::HideCompanions() {
+  if (CaptionLabel) CaptionLabel->hide();
+}
+
+void TLabel_Bevel::SyncFromRecord() {
+  const MeterObject* o = Record();
+  if (!o) return;
+  PlaceWidget(this, *o);
+  if (CaptionLabel) {
+    CaptionLabel->setGeometry(geometry());
+    CaptionLabel->SetText(MeterText(o->Caption));
+    const bool stateLamp = o->Kind == kKindRectangleA || o->Kind == kKindRectangleB;
+    CaptionLabel->SetLook(o->Alignment, o->Transparent, stateLamp ? o->FalseColor : o->Color,
+                          MeterFont(o->FontName, o->FontSize, o->FontStyle), o->FontColor);
+  }
+  update();
+}
+
 void TLabel_Bevel::paintEvent(QPaintEvent*) {
   const MeterObject* o = Record();
   if (!o) return;
@@ -236,13 +267,8 @@ TLabel_Bevel* CreateLabelBevel(QWidget* parent, MeterScreen* screen, int list, i
   const MeterObject* o = screen->Meters.At(list, slot);
   if (!o) return nullptr;
   auto* b = new TLabel_Bevel(parent, screen, list, slot);
-  PlaceWidget(b, *o);
   b->CaptionLabel = new TCaptionLabel(parent);
-  b->CaptionLabel->setGeometry(b->geometry());
-  b->CaptionLabel->SetText(MeterText(o->Caption));
-  const bool stateLamp = o->Kind == kKindRectangleA || o->Kind == kKindRectangleB;
-  b->CaptionLabel->SetLook(o->Alignment, o->Transparent, stateLamp ? o->FalseColor : o->Color,
-                           MeterFont(o->FontName, o->FontSize, o->FontStyle), o->FontColor);
+  b->SyncFromRecord();
   b->CaptionLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
   b->CaptionLabel->show();
   b->show();
@@ -254,7 +280,12 @@ TLabel_Bevel* CreateLabelBevel(QWidget* parent, MeterScreen* screen, int list, i
 
 TBevelA::TBevelA(QWidget* parent, MeterScreen* screen, int slot)
     : QWidget(parent), MeterWidget(this, screen, BevelA, slot) {
+  TBevelA::SyncFromRecord();
+}
+
+void TBevelA::SyncFromRecord() {
   if (const MeterObject* o = Record()) PlaceWidget(this, *o);
+  update();
 }
 
 void TBevelA::paintEvent(QPaintEvent*) {
@@ -312,7 +343,12 @@ void PaintShapeFigure(Canvas& c, int width, int height, uint8_t type, int32_t bo
 
 TShapeA::TShapeA(QWidget* parent, MeterScreen* screen, int slot)
     : QWidget(parent), MeterWidget(this, screen, ShapeA, slot) {
+  TShapeA::SyncFromRecord();
+}
+
+void TShapeA::SyncFromRecord() {
   if (const MeterObject* o = Record()) PlaceWidget(this, *o);
+  update();
 }
 
 void TShapeA::SetState(bool on) {
@@ -336,15 +372,19 @@ ZYM_METER_MOUSE(TShapeA)
 TButtonA::TButtonA(QWidget* parent, MeterScreen* screen, int slot)
     : TColorButton(parent), MeterWidget(this, screen, ButtonA, slot) {
   setFocusPolicy(Qt::NoFocus);
-  if (const MeterObject* o = Record()) {
-    PlaceWidget(this, *o);
-    setText(MeterText(o->Caption));
-    setFont(MeterFont(o->FontName, o->FontSize, o->FontStyle));
-    QPalette pal = palette();
-    pal.setColor(QPalette::ButtonText, ColorFromColorRef(o->FontColor));
-    setPalette(pal);
-    SetColor(ColorFromColorRef(o->FalseColor));
-  }
+  TButtonA::SyncFromRecord();
+}
+
+void TButtonA::SyncFromRecord() {
+  const MeterObject* o = Record();
+  if (!o) return;
+  PlaceWidget(this, *o);
+  setText(MeterText(o->Caption));
+  setFont(MeterFont(o->FontName, o->FontSize, o->FontStyle));
+  QPalette pal = palette();
+  pal.setColor(QPalette::ButtonText, ColorFromColorRef(o->FontColor));
+  setPalette(pal);
+  SetColor(ColorFromColorRef(o->FalseColor));
 }
 
 void TButtonA::mousePressEvent(QMouseEvent* e) {
@@ -367,10 +407,11 @@ void TButtonA::mouseReleaseEvent(QMouseEvent* e) {
 
 TCheckBoxA::TCheckBoxA(QWidget* parent, MeterScreen* screen, int slot)
     : QWidget(parent), MeterWidget(this, screen, CheckBoxA, slot) {
-  if (const MeterObject* o = Record()) {
-    PlaceWidget(this, *o);
-    setFont(MeterFont(o->FontName, o->FontSize, o->FontStyle));
-  }
+  TCheckBoxA::SyncFromRecord();
+}
+
+void TCheckBoxA::SyncFromRecord() {
+  if (const MeterObject* o = Record()) PlaceWithFont(this, *o);
 }
 
 void TCheckBoxA::SetChecked(bool on) {
@@ -419,10 +460,11 @@ void TCheckBoxA::mouseReleaseEvent(QMouseEvent* e) {
 
 TRadioButtonA::TRadioButtonA(QWidget* parent, MeterScreen* screen, int slot)
     : QWidget(parent), MeterWidget(this, screen, RadioButtonA, slot) {
-  if (const MeterObject* o = Record()) {
-    PlaceWidget(this, *o);
-    setFont(MeterFont(o->FontName, o->FontSize, o->FontStyle));
-  }
+  TRadioButtonA::SyncFromRecord();
+}
+
+void TRadioButtonA::SyncFromRecord() {
+  if (const MeterObject* o = Record()) PlaceWithFont(this, *o);
 }
 
 QRect TRadioButtonA::ItemRect(int index) const {
@@ -448,7 +490,6 @@ void TRadioButtonA::SetItemIndex(int index) {
   if (index == itemIndex_) return;
   itemIndex_ = index;
   update();
-  Clicked();
 }
 
 void TRadioButtonA::Clicked() {
@@ -491,7 +532,10 @@ void TRadioButtonA::mousePressEvent(QMouseEvent* e) {
   const QPoint pos = e->position().toPoint();
   if (e->button() == Qt::LeftButton) {
     const int item = ItemAt(pos);
-    if (item >= 0) SetItemIndex(item);
+    if (item >= 0 && item != itemIndex_) {
+      SetItemIndex(item);
+      Clicked();
+    }
   }
   MeterPress(e->button(), pos);
 }
@@ -512,19 +556,29 @@ TLabeledEditA::TLabeledEditA(QWidget* parent, MeterScreen* screen, int slot)
     : QWidget(parent), MeterWidget(this, screen, LabeledEditA, slot) {
   QFont f = MeterFont("Courier New", 18, kFsBold);
   setFont(f);
-  const MeterObject* o = Record();
-  const int h = fontMetrics().height() + 6;
-  if (o) setGeometry(ScreenCoord(o->Left), ScreenCoord(o->Top), 120, h);
+  resize(120, fontMetrics().height() + 6);
   EditLabel = new TCaptionLabel(parent);
   const QFont lf = MeterFont("Arial", 10, 0);
   EditLabel->SetLook(0, true, 0, lf, 0);
   EditLabel->resize(160, QFontMetrics(lf).height());
   EditLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
-  if (o) EditLabel->SetText(MeterText(o->Caption));
-  MoveFollowers();
+  TLabeledEditA::SyncFromRecord();
 }
 
 TLabeledEditA::~TLabeledEditA() { delete EditLabel; }
+
+void TLabeledEditA::SyncFromRecord() {
+  const MeterObject* o = Record();
+  if (!o) return;
+  // The field keeps its own size: the layout stores only its place.
+  move(ScreenCoord(o->Left), ScreenCoord(o->Top));
+  if (EditLabel) EditLabel->SetText(MeterText(o->Caption));
+  MoveFollowers();
+}
+
+void TLabeledEditA::HideCompanions() {
+  if (EditLabel) EditLabel->hide();
+}
 
 void TLabeledEditA::SetValueText(const QString& text) {
   if (text == value_) return;
@@ -553,7 +607,12 @@ ZYM_METER_MOUSE(TLabeledEditA)
 
 TLineA::TLineA(QWidget* parent, MeterScreen* screen, int slot)
     : TGlass(parent), MeterWidget(this, screen, LineA, slot) {
+  TLineA::SyncFromRecord();
+}
+
+void TLineA::SyncFromRecord() {
   if (const MeterObject* o = Record()) PlaceWidget(this, *o);
+  update();
 }
 
 void TLineA::SetValue(bool v) {

@@ -53,8 +53,16 @@ class MeterWidget {
   int Slot() const { return slot_; }
   const MeterObject* Record() const { return screen_->Meters.At(list_, slot_); }
   bool Dragging() const { return dragging_; }
+  // Shows what the record holds now (place, size, texts, look) after an
+  // edit of it; the live state stays until the next refresh sets it.
+  virtual void SyncFromRecord() {}
+  // Leaves the screen: hidden with its companions at once, deleted (with
+  // them) once the event being delivered is over, since the rebuild that
+  // retires it may run inside an event delivered to it.
+  void Retire();
 
  protected:
+  virtual void HideCompanions() {}
   void MeterPress(Qt::MouseButton button, QPoint pos);
   void MeterMove(QPoint pos);
   void MeterRelease();
@@ -108,8 +116,10 @@ class TLabel_Bevel : public QWidget, public MeterWidget {
   TLabel_Bevel(QWidget* parent, MeterScreen* screen, int list, int slot);
   ~TLabel_Bevel() override;
   QPointer<TCaptionLabel> CaptionLabel;
+  void SyncFromRecord() override;
 
  protected:
+  void HideCompanions() override;
   void paintEvent(QPaintEvent*) override;
   void mousePressEvent(QMouseEvent*) override;
   void mouseMoveEvent(QMouseEvent*) override;
@@ -126,6 +136,7 @@ class TBevelA : public QWidget, public MeterWidget {
   Q_OBJECT
  public:
   TBevelA(QWidget* parent, MeterScreen* screen, int slot);
+  void SyncFromRecord() override;
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -138,6 +149,7 @@ class TShapeA : public QWidget, public MeterWidget {
   Q_OBJECT
  public:
   TShapeA(QWidget* parent, MeterScreen* screen, int slot);
+  void SyncFromRecord() override;
   // The live state: the brush in TrueColor while set.
   void SetState(bool on);
 
@@ -155,6 +167,7 @@ class TButtonA : public TColorButton, public MeterWidget {
   Q_OBJECT
  public:
   TButtonA(QWidget* parent, MeterScreen* screen, int slot);
+  void SyncFromRecord() override;
 
  protected:
   void mousePressEvent(QMouseEvent*) override;
@@ -166,6 +179,7 @@ class TCheckBoxA : public QWidget, public MeterWidget {
   Q_OBJECT
  public:
   TCheckBoxA(QWidget* parent, MeterScreen* screen, int slot);
+  void SyncFromRecord() override;
   bool Checked() const { return checked_; }
   // The live value sets the mark; a click does not change it.
   void SetChecked(bool on);
@@ -185,8 +199,10 @@ class TRadioButtonA : public QWidget, public MeterWidget {
   Q_OBJECT
  public:
   TRadioButtonA(QWidget* parent, MeterScreen* screen, int slot);
+  void SyncFromRecord() override;
   int ItemIndex() const { return itemIndex_; }
-  // Selects an item (-1: none); a change sends the click notification.
+  // Shows an item as selected (-1: none): the live value. Only a click of
+  // the user on an item sends the click notification.
   void SetItemIndex(int index);
   // The item under a point of the group, -1 for none.
   int ItemAt(QPoint pos) const;
@@ -208,10 +224,12 @@ class TLabeledEditA : public QWidget, public MeterWidget {
  public:
   TLabeledEditA(QWidget* parent, MeterScreen* screen, int slot);
   ~TLabeledEditA() override;
+  void SyncFromRecord() override;
   void SetValueText(const QString& text);
   QPointer<TCaptionLabel> EditLabel;
 
  protected:
+  void HideCompanions() override;
   void paintEvent(QPaintEvent*) override;
   void mousePressEvent(QMouseEvent*) override;
   void mouseMoveEvent(QMouseEvent*) override;
@@ -226,6 +244,7 @@ class TLineA : public TGlass, public MeterWidget {
   Q_OBJECT
  public:
   TLineA(QWidget* parent, MeterScreen* screen, int slot);
+  void SyncFromRecord() override;
   bool Value() const { return value_; }
   void SetValue(bool v);
   // Style and width are the record's: set there and repainted.

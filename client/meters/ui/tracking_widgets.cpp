@@ -56,6 +56,12 @@ void FreeAll(std::array<QPointer<TCaptionLabel>, N>& labels) {
 }
 
 template <std::size_t N>
+void HideAll(const std::array<QPointer<TCaptionLabel>, N>& labels) {
+  for (const auto& l : labels)
+    if (l) l->hide();
+}
+
+template <std::size_t N>
 void MoveLabels(std::array<QPointer<TCaptionLabel>, N>& labels, const std::array<CompanionPoint, N>& at) {
   for (std::size_t k = 0; k < N; ++k) {
     if (labels[k]) labels[k]->move(ScreenCoord(at[k].Left), ScreenCoord(at[k].Top));
@@ -143,6 +149,11 @@ void TRMTraceShapeA::paintEvent(QPaintEvent*) {
 
 void TRMTraceShapeA::MoveFollowers() { MoveLabels(Labels, RMShapeFollowers(x(), y())); }
 
+void TRMTraceShapeA::HideCompanions() {
+  if (ZonePanel) ZonePanel->hide();
+  HideAll(Labels);
+}
+
 ZYM_METER_MOUSE(TRMTraceShapeA)
 
 // ---- TFMTraceShapeA, TDCTraceShapeA -------------------------------------------------
@@ -218,6 +229,8 @@ void TStackTraceShapeA::paintEvent(QPaintEvent*) {
 
 void TStackTraceShapeA::MoveFollowers() { MoveLabels(Labels, StackLabels(x(), y(), Heights(Labels))); }
 
+void TStackTraceShapeA::HideCompanions() { HideAll(Labels); }
+
 ZYM_METER_MOUSE(TStackTraceShapeA)
 
 TFMTraceShapeA::TFMTraceShapeA(QWidget* parent, MeterScreen* screen, int slot)
@@ -240,6 +253,10 @@ TCircleA::~TCircleA() {
 }
 
 const TTraceCircle* TCircleA::Circle() const { return screen_->Meters.CircleAt(list_, slot_); }
+
+void TCircleA::HideCompanions() {
+  if (NameLabel) NameLabel->hide();
+}
 
 void TCircleA::InstallCompanions() {
   const TTraceCircle* c = Circle();
@@ -279,6 +296,8 @@ TLabelTraceIdA::TLabelTraceIdA(QWidget* parent, MeterScreen* screen, int slot)
 TLabelTraceIdA::~TLabelTraceIdA() { FreeAll(Labels); }
 
 const TTraceLabel* TLabelTraceIdA::Label() const { return screen_->Meters.TraceLabelAt(list_, slot_); }
+
+void TLabelTraceIdA::HideCompanions() { HideAll(Labels); }
 
 void TLabelTraceIdA::InstallCompanions() {
   const TTraceLabel* l = Label();

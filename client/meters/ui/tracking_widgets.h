@@ -56,6 +56,7 @@ class TRMTraceShapeA : public QWidget, public MeterWidget {
   void mouseMoveEvent(QMouseEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
   void MoveFollowers() override;
+  void HideCompanions() override;
 };
 
 // FMTraceShapeA, DCTraceShapeA: a panel with a lowered inner bevel showing
@@ -82,6 +83,7 @@ class TStackTraceShapeA : public QWidget, public MeterWidget {
   void mouseMoveEvent(QMouseEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
   void MoveFollowers() override;
+  void HideCompanions() override;
 
  private:
   // Labels without a parent go onto the shape's; the bar takes the shape's
@@ -122,6 +124,7 @@ class TCircleA : public QWidget, public MeterWidget {
   void mousePressEvent(QMouseEvent*) override;
   void mouseMoveEvent(QMouseEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
+  void HideCompanions() override;
 
  private:
   uint32_t penColor_ = 0;
@@ -148,6 +151,7 @@ class TLabelTraceIdA : public TCaptionLabel, public MeterWidget {
   void mouseMoveEvent(QMouseEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
   void MoveFollowers() override;
+  void HideCompanions() override;
 };
 
 // The widget of a set-A tracking slot with its companions, placed at the

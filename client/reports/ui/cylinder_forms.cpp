@@ -140,18 +140,22 @@ TFormCylinderFrictional::TFormCylinderFrictional(QWidget* parent)
     : CylinderRunForm(parent, {329, 330, 331}, 1, "Cylinder startup frictional.docx", 672) {}
 
 void TFormCylinderFrictional::Button1Click() {
+  ReportOwnerHandle = HandleOf(this);
+  std::string refusal;
   {
     MutexLock lock(WorkspaceMutex);
-    ReportOwnerHandle = HandleOf(this);
-    if (!CursorsOn) {
-      ShowReportBox(ReportMessage(report_text::kMsgSwitchCursors, true));
-      return;
-    }
     const TAreaCurve* k = FindAreaCurve(area_, 1);
-    if (!k || IsTextOrBool(*k)) {
-      ShowReportBox(ReportLabel(report_text::kSelectPressure, true));
-      return;
+    if (!CursorsOn) {
+      refusal = ReportMessage(report_text::kMsgSwitchCursors, true);
+    } else if (!k || IsTextOrBool(*k)) {
+      refusal = ReportLabel(report_text::kSelectPressure, true);
     }
+  }
+  // Every box of these forms opens with the lock free: the main window's
+  // timers take it while the box is open.
+  if (!refusal.empty()) {
+    ShowReportBox(refusal);
+    return;
   }
   if (RunCommonSteps(false, {}, {})) accept();
 }
@@ -160,47 +164,47 @@ TFormCylinderStep::TFormCylinderStep(QWidget* parent)
     : CylinderRunForm(parent, {332, 333, 334, 335, 336, 337}, 3, "Cylinder step response.docx", 630) {}
 
 void TFormCylinderStep::Button1Click() {
-  std::string unit;
+  ReportOwnerHandle = HandleOf(this);
+  std::string unit, refusal;
+  bool evaluated = false;
   {
     MutexLock lock(WorkspaceMutex);
-    ReportOwnerHandle = HandleOf(this);
     const int a = area_;
     const TAreaCurve* k1 = FindAreaCurve(a, 1);
     const TAreaCurve* k2 = FindAreaCurve(a, 2);
-    if (a < 1 || a > kMaxAreas || AreaCurveCount[a] < 2 || !k1 || !k2) {
-      ShowReportBox(ReportLabel(report_text::kTooFewCurves2, true));
-      reject();
-      return;
-    }
-    if (IsTextOrBool(*k1) || IsTextOrBool(*k2)) {
-      ShowReportBox(ReportLabel(report_text::kFirstTwoAnalog, true));
-      reject();
-      return;
-    }
-    const TDisplaySignal* d1 = FindDisplaySignal(k1->SignalIndex);
+    const TDisplaySignal* d1 = k1 ? FindDisplaySignal(k1->SignalIndex) : nullptr;
     const std::span<const float> ref = SamplesOfCurve(a, 1), act = SamplesOfCurve(a, 2);
-    if (!d1 || d1->FirstVisible < 0 || static_cast<std::size_t>(d1->FirstVisible) >= ref.size()) {
-      reject();
-      return;
-    }
-    last_ = EvaluateStep(ref, act, d1->FirstVisible, d1->LastVisible);
-    unit = k2->Unit.str();
-    const int32_t idx[5] = {0, last_.start, last_.i10, last_.i90, last_.peakIndex};
-    for (int m = 1; m <= 4; ++m) {
-      if (!last_.found()) {
-        // Without a step there is nothing to mark.
-        StepMarkTimes[static_cast<std::size_t>(m)] = std::numeric_limits<double>::quiet_NaN();
-        continue;
+    if (a < 1 || a > kMaxAreas || AreaCurveCount[a] < 2 || !k1 || !k2) {
+      refusal = ReportLabel(report_text::kTooFewCurves2, true);
+    } else if (IsTextOrBool(*k1) || IsTextOrBool(*k2)) {
+      refusal = ReportLabel(report_text::kFirstTwoAnalog, true);
+    } else if (d1 && d1->FirstVisible >= 0 && static_cast<std::size_t>(d1->FirstVisible) < ref.size()) {
+      evaluated = true;
+      last_ = EvaluateStep(ref, act, d1->FirstVisible, d1->LastVisible);
+      unit = k2->Unit.str();
+      const int32_t idx[5] = {0, last_.start, last_.i10, last_.i90, last_.peakIndex};
+      for (int m = 1; m <= 4; ++m) {
+        if (!last_.found()) {
+          // Without a step there is nothing to mark.
+          StepMarkTimes[static_cast<std::size_t>(m)] = std::numeric_limits<double>::quiet_NaN();
+          continue;
+        }
+        if (TimeStampedMode) {
+          const std::vector<TDateTime>* st = CurveStamps(*k2);
+          if (st && idx[m] >= 0 && static_cast<std::size_t>(idx[m]) < st->size())
+            StepMarkTimes[static_cast<std::size_t>(m)] = (*st)[static_cast<std::size_t>(idx[m])];
+        } else {
+          StepMarkTimes[static_cast<std::size_t>(m)] =
+              DataStart + idx[m] * static_cast<double>(k2->Period) / 86400000.0;
+        }
       }
-      if (TimeStampedMode) {
-        const std::vector<TDateTime>* st = CurveStamps(*k2);
-        if (st && idx[m] >= 0 && static_cast<std::size_t>(idx[m]) < st->size())
-          StepMarkTimes[static_cast<std::size_t>(m)] = (*st)[static_cast<std::size_t>(idx[m])];
-      } else {
-        StepMarkTimes[static_cast<std::size_t>(m)] = DataStart + idx[m] * static_cast<double>(k2->Period) / 86400000.0;
-      }
+      lines_ = StepPictureLines(last_, ItemText(), unit, StepMarkTimes);
     }
-    lines_ = StepPictureLines(last_, ItemText(), unit, StepMarkTimes);
+  }
+  if (!evaluated) {
+    if (!refusal.empty()) ShowReportBox(refusal);
+    reject();
+    return;
   }
   RunCommonSteps(true, lines_, {});
   // The step form closes in every case.
@@ -220,29 +224,30 @@ TFormCylinderFrequency::TFormCylinderFrequency(QWidget* parent)
 }
 
 void TFormCylinderFrequency::Button1Click() {
+  ReportOwnerHandle = HandleOf(this);
+  std::string refusal;
   {
     MutexLock lock(WorkspaceMutex);
-    ReportOwnerHandle = HandleOf(this);
     const int a = area_;
-    if (!CursorsOn) {
-      ShowReportBox(ReportMessage(report_text::kMsgSwitchCursors, true));
-      return;
-    }
     const TAreaCurve* k1 = FindAreaCurve(a, 1);
     const TAreaCurve* k2 = FindAreaCurve(a, 2);
-    if (a < 1 || a > kMaxAreas || AreaCurveCount[a] < 2 || !k1 || !k2) {
-      ShowReportBox(ReportLabel(report_text::kTooFewCurves2, true));
-      return;
+    if (!CursorsOn) {
+      refusal = ReportMessage(report_text::kMsgSwitchCursors, true);
+    } else if (a < 1 || a > kMaxAreas || AreaCurveCount[a] < 2 || !k1 || !k2) {
+      refusal = ReportLabel(report_text::kTooFewCurves2, true);
+    } else if (IsTextOrBool(*k1) || IsTextOrBool(*k2)) {
+      refusal = ReportLabel(report_text::kFirstTwoAnalog, true);
+    } else {
+      // A day count near 45000 resolves about 0.6 us: the span is taken to
+      // the microsecond, so that 20 ms apart gives 20.000 ms and 50.000 Hz.
+      const double T = std::round((CursorTime2 - CursorTime1) * 86400000.0 * 1000.0) / 1000.0;
+      const double ppRef = k1->StatMax, ppAct = k2->StatMax;
+      band_ = BandText(T, ppRef, k1->Unit.str(), ppAct, k2->Unit.str());
     }
-    if (IsTextOrBool(*k1) || IsTextOrBool(*k2)) {
-      ShowReportBox(ReportLabel(report_text::kFirstTwoAnalog, true));
-      return;
-    }
-    // A day count near 45000 resolves about 0.6 us: the span is taken to the
-    // microsecond, so that 20 ms apart gives 20.000 ms and 50.000 Hz.
-    const double T = std::round((CursorTime2 - CursorTime1) * 86400000.0 * 1000.0) / 1000.0;
-    const double ppRef = k1->StatMax, ppAct = k2->StatMax;
-    band_ = BandText(T, ppRef, k1->Unit.str(), ppAct, k2->Unit.str());
+  }
+  if (!refusal.empty()) {
+    ShowReportBox(refusal);
+    return;
   }
   if (RunCommonSteps(false, {}, {{Format("<f%d>", ItemIndex()), band_}})) accept();
 }
@@ -283,7 +288,9 @@ void TFormCylinderHysteresis::BitBtn1Click() {
   const std::string prefix = std::to_string(a);
   const auto refuse = [&](int row) { AddLine(prefix + ReportLabel(row, true)); };
   bool ok = false;
-  {
+  bool tooFewPoints = false;
+  // The evaluation under the lock; its box waits until the lock is free.
+  [&] {
     MutexLock lock(WorkspaceMutex);
     if (a < 1 || a > kMaxAreas) return;
     const int n = std::clamp<int>(AreaCurveCount[a], 0, kCurvesPerArea);
@@ -308,7 +315,7 @@ void TFormCylinderHysteresis::BitBtn1Click() {
     StrokeFit rise, fall;
     for (auto [fit, lo, hi] : {std::tuple{&rise, strokes_.rs, strokes_.re}, std::tuple{&fall, strokes_.fs, strokes_.fe}}) {
       const FitOutcome o = FitStroke(pos, force, lo, hi, *fit);
-      if (o == FitOutcome::TooFewPoints) ShowReportBox(ReportMessage(report_text::kMsgTooFewPoints, true));
+      tooFewPoints = o == FitOutcome::TooFewPoints;
       if (o != FitOutcome::Ok) return refuse(report_text::kDataError);
     }
     const double lo = std::min(pos[static_cast<std::size_t>(strokes_.rs)], pos[static_cast<std::size_t>(strokes_.fe)]);
@@ -329,7 +336,8 @@ void TFormCylinderHysteresis::BitBtn1Click() {
       duration_ = (strokes_.fe - strokes_.rs) * period / 1000.0;
     }
     ok = true;
-  }
+  }();
+  if (tooFewPoints) ShowReportBox(ReportMessage(report_text::kMsgTooFewPoints, true));
   if (ok) Button1Click();
 }
 

@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 #include <QWidget>
 
+#include "client/controls/ui/modal_loops.h"
 #include "client/model/trend_tables.h"
 #include "client/reports/cylinder_values.h"
 #include "client/reports/report_common.h"
@@ -32,11 +33,11 @@ Form* FormOf(QPointer<Form>& slot, QWidget* owner) {
 }
 
 template <typename Form>
-void RunForm(QPointer<Form>& slot, QWidget* owner, int item) {
+void RunForm(QPointer<Form>& slot, QWidget* owner, int item) EXCLUDES(WorkspaceMutex) {
   Form* f = FormOf(slot, owner);
   f->setWindowTitle(QString::fromStdString(CylinderTitle(item)));
   f->SetArea(CurrentAreaNow());
-  f->exec();
+  ExecModal(*f);
 }
 
 QPointer<TFormCylinderFrictional> g_frictional;
@@ -48,9 +49,15 @@ QPointer<TFormCylinderHysteresis> g_hysteresis;
 
 void CylinderReport(int area, const std::string& title) {
   ReportOwnerHandle = MessageOwner;
+  std::string refusal;
   {
     MutexLock lock(WorkspaceMutex);
-    if (!CylinderReportAllowed(area)) return;
+    refusal = CylinderReportRefusal(area);
+  }
+  // The box opens with the lock free: the main window's timers take it.
+  if (!refusal.empty()) {
+    ShowReportBox(refusal);
+    return;
   }
   const std::string templatePath = ReportTemplatePath("Cylinder.docx");
   if (!CheckReportTemplate(templatePath)) return;

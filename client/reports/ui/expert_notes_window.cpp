@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "client/controls/ui/modal_loops.h"
 #include "client/editors/ui/ui_text.h"
 #include "client/reports/expert_notes.h"
 #include "common/client/language_texts.h"
@@ -165,7 +166,7 @@ TForm10& ExpertNotesForm(QWidget* owner) {
 
 void Expertise1Click(QWidget* owner) {
   TForm10& form = ExpertNotesForm(owner);
-  form.exec();
+  ExecModal(form);
 }
 
 }  // namespace zym

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "common/workspace_lock.h"
+
 class QLabel;
 class QPlainTextEdit;
 class QSplitter;
@@ -45,6 +47,6 @@ class TForm10 : public QDialog {
 // The window of the run, created on first use.
 TForm10& ExpertNotesForm(QWidget* owner);
 // The menu row: creates the window once and shows it modally.
-void Expertise1Click(QWidget* owner);
+void Expertise1Click(QWidget* owner) EXCLUDES(WorkspaceMutex);
 
 }  // namespace zym

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "common/workspace_lock.h"
+
 class QCheckBox;
 class QLineEdit;
 class QPlainTextEdit;
@@ -32,7 +34,7 @@ class TFrmStiffnessTrace : public QDialog {
 
   void FormShow();
   // The report run of "Ok"; true when a document was written.
-  bool BitBtn1Click();
+  bool BitBtn1Click() EXCLUDES(WorkspaceMutex);
   QImage LastPicture;
   std::string LastPath;
   std::vector<int> LastAreas;  // areas with a result in the last run

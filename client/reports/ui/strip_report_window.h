@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "common/workspace_lock.h"
+
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -38,7 +40,7 @@ class TFrmReport : public QDialog {
   // Sets the texts of the current language and the focus (as each show does).
   void FormShow();
   // The report run of "Ok"; true when a document was written.
-  bool BitBtn1Click();
+  bool BitBtn1Click() EXCLUDES(WorkspaceMutex);
   // The chart and barcode of the last run (tests).
   QImage LastChart, LastBarcode;
   std::string LastPath;

@@ -1,4 +1,5 @@
 #include "client/scene3d/ui/label_text.h"
+#include "client/controls/ui/modal_loops.h"
 #include "client/scene3d/ui/area_view_3d.h"
 
 #include <QButtonGroup>
@@ -434,7 +435,7 @@ Tfrm3D& PrepareArea3DView(QWidget* mainWindow) {
 void Open3DAreaView(QWidget* mainWindow) {
   Tfrm3D& f = PrepareArea3DView(mainWindow);
   if (mainWindow) f.move(mainWindow->geometry().center() - f.rect().center());
-  f.exec();
+  ExecModal(f);
 }
 
 }  // namespace zym

@@ -10,6 +10,7 @@
 #include "client/datafiles/analysis_file.h"
 #include "client/scene3d/area_scene.h"
 #include "common/datetime.h"
+#include "common/workspace_lock.h"
 
 class QAction;
 class QButtonGroup;
@@ -50,7 +51,7 @@ class Tfrm3D : public QDialog {
   void FormMouseUp();
   void FormMouseWheel();
   void ReDrawtostandview1Click();
-  void BitBtn1Click();
+  void BitBtn1Click() EXCLUDES(WorkspaceMutex);
   void Timer1Timer();
 
   // The window's state, for the launcher and the tests.
@@ -120,6 +121,6 @@ Tfrm3D& Area3DView(QWidget* mainWindow);
 // CurrentArea clamped to it and selected. Returns the window.
 Tfrm3D& PrepareArea3DView(QWidget* mainWindow);
 // The "3D view" / "3D Analysis" entries: prepare, then show modally.
-void Open3DAreaView(QWidget* mainWindow);
+void Open3DAreaView(QWidget* mainWindow) EXCLUDES(WorkspaceMutex);
 
 }  // namespace zym

@@ -1,4 +1,5 @@
 #include "client/scene3d/ui/label_text.h"
+#include "client/controls/ui/modal_loops.h"
 #include "client/scene3d/ui/oil_film_form.h"
 
 #include <QButtonGroup>
@@ -222,13 +223,13 @@ TFormStr& OilFilmForm(QWidget* owner) {
   return *g_form;
 }
 
-void ShowOilFilmForm(QWidget* owner) { OilFilmForm(owner).exec(); }
+void ShowOilFilmForm(QWidget* owner) { ExecModal(OilFilmForm(owner)); }
 
 void ShowOilFilmForm(QWidget* owner, const std::array<int32_t, 4>& i, const std::array<double, 6>& d) {
   const bool made = g_form == nullptr;
   TFormStr& form = OilFilmForm(owner);
   if (made) form.SetStartValues(i[0], i[1], i[2], i[3], d[0], d[1], d[2], d[3], d[4], d[5]);
-  form.exec();
+  ExecModal(form);
 }
 
 bool CreateOilFilmTable() {

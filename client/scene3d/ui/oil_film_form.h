@@ -8,6 +8,8 @@
 #include <array>
 #include <vector>
 
+#include "common/workspace_lock.h"
+
 class QButtonGroup;
 class QGroupBox;
 class QLabel;
@@ -82,11 +84,11 @@ constexpr int kOilFilmFormHeight = 607;
 // kept for the rest of the run.
 TFormStr& OilFilmForm(QWidget* owner);
 // The "Stretch FitA" command: the form, shown modally.
-void ShowOilFilmForm(QWidget* owner);
+void ShowOilFilmForm(QWidget* owner) EXCLUDES(WorkspaceMutex);
 // The same with the launcher's start values, applied when the form is made
 // by this call.
 void ShowOilFilmForm(QWidget* owner, const std::array<int32_t, 4>& startInts,
-                     const std::array<double, 6>& startDoubles);
+                     const std::array<double, 6>& startDoubles) EXCLUDES(WorkspaceMutex);
 // "Create oil film and stretch curve table": the template tables (stand 10)
 // written as "FxOilFilm.csv" in the program's folder; false when the file
 // cannot be written.

@@ -1,4 +1,5 @@
 #include "client/scene3d/ui/label_text.h"
+#include "client/controls/ui/modal_loops.h"
 #include "client/scene3d/ui/stretch_fit_form.h"
 
 #include <QApplication>
@@ -287,6 +288,6 @@ TfrmStrFit1& StretchFitForm(QWidget* owner) {
   return *g_form;
 }
 
-void ShowStretchFitForm(QWidget* owner) { StretchFitForm(owner).exec(); }
+void ShowStretchFitForm(QWidget* owner) { ExecModal(StretchFitForm(owner)); }
 
 }  // namespace zym

@@ -8,6 +8,7 @@
 #include <array>
 
 #include "client/analysis/oil_film_fits.h"
+#include "common/workspace_lock.h"
 
 class QAction;
 class QButtonGroup;
@@ -95,6 +96,6 @@ QPixmap StretchFormulaPicture(int width, int height);
 
 TfrmStrFit1& StretchFitForm(QWidget* owner);
 // The "Stretch FitB" command: the form, shown modally.
-void ShowStretchFitForm(QWidget* owner);
+void ShowStretchFitForm(QWidget* owner) EXCLUDES(WorkspaceMutex);
 
 }  // namespace zym

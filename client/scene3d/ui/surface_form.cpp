@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "client/controls/ui/modal_loops.h"
 #include "client/config/client_settings.h"
 #include "client/editors/ui/ui_text.h"
 #include "client/scene3d/ui/scene3d_view.h"
@@ -553,7 +554,7 @@ TfrmSurface& PrepareSurfaceForm(QWidget* owner, int area, std::vector<float> x, 
 }
 
 void ShowSurfaceForm(QWidget* owner, int area, std::vector<float> x, std::vector<float> y, std::vector<float> z) {
-  PrepareSurfaceForm(owner, area, std::move(x), std::move(y), std::move(z)).exec();
+  ExecModal(PrepareSurfaceForm(owner, area, std::move(x), std::move(y), std::move(z)));
 }
 
 }  // namespace zym

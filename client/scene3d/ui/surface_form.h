@@ -16,6 +16,7 @@
 #include "client/analysis/oil_film_fits.h"
 #include "client/scene3d/oil_film_scenes.h"
 #include "client/scene3d/scene3d.h"
+#include "common/workspace_lock.h"
 
 class QAction;
 class QButtonGroup;
@@ -62,7 +63,7 @@ class TfrmSurface : public QDialog {
   void FormMouseMove(double x, double y);
   void FormMouseUp();
   void Set3Dcolor1Click();
-  void Image1Click();
+  void Image1Click() EXCLUDES(WorkspaceMutex);
   // The hints of Label4 and CheckBox1 and the help box's text.
   static std::string RangeHint();
   static std::string OffsetHint();
@@ -167,6 +168,6 @@ TfrmSurface& SurfaceForm(QWidget* owner);
 TfrmSurface& PrepareSurfaceForm(QWidget* owner, int area, std::vector<float> x, std::vector<float> y,
                                 std::vector<float> z);
 // The "3D Surface" command after the launcher's checks: prepare, show modally.
-void ShowSurfaceForm(QWidget* owner, int area, std::vector<float> x, std::vector<float> y, std::vector<float> z);
+void ShowSurfaceForm(QWidget* owner, int area, std::vector<float> x, std::vector<float> y, std::vector<float> z) EXCLUDES(WorkspaceMutex);
 
 }  // namespace zym

@@ -7,6 +7,7 @@
 #include <QThread>
 #include <QWidget>
 
+#include "client/controls/ui/modal_loops.h"
 #include "common/client/language_texts.h"
 #include "platform/codepage.h"
 
@@ -59,7 +60,7 @@ void CurveLoadProgress::Progress(int done, int total, const std::string& signal)
   if (!dialog_->isVisible()) dialog_->show();
   // The window is modal, so the main window takes no input here; what waits
   // is painted (the caller holds no lock between two curves).
-  QCoreApplication::processEvents();
+  ProcessPendingEvents();
 }
 
 }  // namespace zym

@@ -12,6 +12,7 @@
 
 #include "client/trend/curve_loading.h"
 #include "common/program.h"
+#include "common/workspace_lock.h"
 
 class QProgressDialog;
 class QWidget;
@@ -26,7 +27,7 @@ class CurveLoadProgress : public CurveLoadFeedback {
   CurveLoadProgress& operator=(const CurveLoadProgress&) = delete;
 
   void SetBusy(bool on) override;
-  void Progress(int done, int total, const std::string& signal) override;
+  void Progress(int done, int total, const std::string& signal) override EXCLUDES(WorkspaceMutex);
 
   // The dialog while a load shows it, else nullptr.
   QProgressDialog* Dialog() const;

@@ -26,6 +26,7 @@
 
 #include <filesystem>
 
+#include "client/controls/ui/modal_loops.h"
 #include "client/config/client_settings.h"
 #include "client/editors/ui/ui_text.h"
 #include "client/shell/file_search.h"
@@ -63,7 +64,7 @@ void SetDialogRunner(DialogRunner runner) { Runner() = std::move(runner); }
 
 int RunDialog(QDialog& dialog) {
   if (Runner()) return Runner()(dialog);
-  return dialog.exec();
+  return ExecModal(dialog);
 }
 
 QFont PickerFont(int size) {

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "common/workspace_lock.h"
+
 class QCalendarWidget;
 class QCheckBox;
 class QFileSystemModel;
@@ -29,12 +31,12 @@ class QTreeWidgetItem;
 
 namespace zym {
 
-// How the modal windows of this family run: exec() unless another runner
+// How the modal windows of this family run: ExecModal unless another runner
 // is installed (it gets the dialog and returns its result).
 using DialogRunner = std::function<int(QDialog&)>;
 // test seam: the program runs them with exec(); tests answer the dialogs instead.
 void SetDialogRunner(DialogRunner runner);
-int RunDialog(QDialog& dialog);
+int RunDialog(QDialog& dialog) EXCLUDES(WorkspaceMutex);
 
 // What the two picker windows share: folder tree, folder edit, file list,
 // list memo and their buttons and popups.
@@ -135,7 +137,7 @@ class TFormFileSearch : public DataFilePicker {
   // The date jump: asks a date (TFormDate unless a test sets AskDate); on OK
   // Edit1 = ArchiveRoot/yyyy/yyyy-mm-dd and the search runs. Nothing when
   // the archive root is empty.
-  void Image4DblClick();
+  void Image4DblClick() EXCLUDES(WorkspaceMutex);
   std::function<bool(QDate&)> AskDate;
 
  protected:

@@ -57,7 +57,7 @@ class TForm1 : public QMainWindow {
 
   // ---- Events ----
   void FormShow();
-  void FormPaint();
+  void FormPaint() EXCLUDES(WorkspaceMutex);
   void WMScanServerPath();
   void ZymServerPathGet();
   void ZymServerPathSubItemClick(int tag);
@@ -65,7 +65,7 @@ class TForm1 : public QMainWindow {
   void FormClose();
 
   // ---- Data files ----
-  void ToolButtonClick(const std::string& title, bool multi, int mode);
+  void ToolButtonClick(const std::string& title, bool multi, int mode) EXCLUDES(WorkspaceMutex);
   // Opens the names (the file-selection dialog's list and/or the chosen files).
   void OpenMemo_OpenDialog(std::vector<std::string>* memo, const std::vector<std::string>* dialog, int mode);
   void RecomputeAllAreas();
@@ -84,7 +84,7 @@ class TForm1 : public QMainWindow {
   void ShowCurveClean();
   void CheckedRefresh();
   void NewAnalysisClick();
-  void OpenAnalysisClick();
+  void OpenAnalysisClick() EXCLUDES(WorkspaceMutex);
   void ToolButton22Click();  // Save (toolbar)
   void Saveanalysisfile1Click();
   void AnalysisfileSaveas1Click();
@@ -201,7 +201,7 @@ class TForm1 : public QMainWindow {
   void SizeExplorerDock();
   void ShowGrid(bool show);
   void SaveWith(const std::string& title);
-  bool Save(const std::string& title, bool updateFlags);
+  bool Save(const std::string& title, bool updateFlags) EXCLUDES(WorkspaceMutex);
 
   std::string programPath_;
   TPanelA* panel1_ = nullptr;

@@ -22,6 +22,7 @@
 #include <cstdio>
 
 #include "client/analysis/ui/parameter_dialogs.h"
+#include "client/controls/ui/modal_loops.h"
 #include "client/config/client_settings.h"
 #include "client/config/config_export.h"
 #include "client/config/device_ini.h"
@@ -616,10 +617,10 @@ void TForm1::ConnectViewCommands() {
   });
   PickColor = [this](uint32_t& colour) {
     for (int i = 0; i < 16; ++i) QColorDialog::setCustomColor(i, QColor(kCustomColours[static_cast<std::size_t>(i)]));
-    const QColor c = QColorDialog::getColor(Qt::red, this);
-    if (!c.isValid()) return false;
-    colour = static_cast<uint32_t>(c.red()) | (static_cast<uint32_t>(c.green()) << 8) |
-             (static_cast<uint32_t>(c.blue()) << 16);
+    const std::optional<QColor> c = AskColour(Qt::red, this);
+    if (!c) return false;
+    colour = static_cast<uint32_t>(c->red()) | (static_cast<uint32_t>(c->green()) << 8) |
+             (static_cast<uint32_t>(c->blue()) << 16);
     return true;
   };
   SetCommand("Setlinewidth1", [p] { p->AskLineWidth(); });

@@ -27,6 +27,7 @@ extern "C" {
 #include <jpeglib.h>
 }
 
+#include "client/controls/ui/modal_loops.h"
 #include "client/config/load_configuration.h"
 #include "client/config/signal_trees.h"
 #include "client/datafiles/analysis_file.h"
@@ -174,10 +175,10 @@ void PostKey(QWidget* target, bool wait, QEvent::Type type, int key, Qt::Keyboar
   if (!target) return;
   if (extended) modifiers |= Qt::KeypadModifier;  // the extended-key flag's nearest Qt twin
   QCoreApplication::postEvent(target, new QKeyEvent(type, key, modifiers, text));
-  if (wait) QCoreApplication::processEvents();
+  if (wait) ProcessPendingEvents();
 }
 
-bool SendNamedKeyTo(QWidget* target, const std::string& text, bool wait) {
+bool SendNamedKeyTo(QWidget* target, const std::string& text, bool wait) EXCLUDES(WorkspaceMutex) {
   if (text.empty()) return false;
   KeyState& k = Keys();
   switch (SpecialKeyOf(text)) {

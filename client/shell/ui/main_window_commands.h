@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "client/shell/command_interfaces.h"
+#include "common/workspace_lock.h"
 #include "platform/command_socket.h"
 #include "platform/local_bus.h"
 
@@ -64,7 +65,7 @@ class MainWindowCommands : public QObject {
   void PluginsAdd(QMenu* menu, const std::string& folder, const std::string& extension);
   void pluginsSubItemClick(int tag);
   const std::vector<PluginEntry>& PluginItems() const { return plugins_; }
-  void ToolButton62Click();
+  void ToolButton62Click() EXCLUDES(WorkspaceMutex);
 
   // ---- State timer, watchdog, key sender ----
   QTimer* Timer3() const { return timer3_; }

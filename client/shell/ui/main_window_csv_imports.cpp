@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include "client/controls/ui/modal_loops.h"
 #include "client/editors/ui/ui_text.h"
 #include "client/imports/csv_imports.h"
 #include "client/imports/import_course.h"
@@ -40,7 +41,7 @@ void InstallCsvImportCommands(TForm1& form) {
   import_course::SetQuestionService([f](const MessageBoxRequest& r) {
     QMessageBox box(QMessageBox::Question, AnsiToQString(r.caption), UiText(r.text),
                     QMessageBox::Yes | QMessageBox::No, f);
-    return box.exec() == QMessageBox::Yes;
+    return ExecModal(box) == QMessageBox::Yes;
   });
   // The hooks reach into this window: they go with it.
   QObject::connect(&form, &QObject::destroyed, [] {

@@ -8,6 +8,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "client/controls/ui/modal_loops.h"
 #include "client/editors/edited_connection.h"
 #include "client/editors/ui/ui_text.h"
 #include "client/shell/server_folder_list.h"
@@ -119,6 +120,6 @@ TFrmSetZymServerPath* ServerFolderListDialog(QWidget* owner) {
   return g_dialog;
 }
 
-void ShowServerFolderList(QWidget* owner) { ServerFolderListDialog(owner)->exec(); }
+void ShowServerFolderList(QWidget* owner) { ExecModal(*ServerFolderListDialog(owner)); }
 
 }  // namespace zym

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "common/workspace_lock.h"
+
 class QPushButton;
 class QTableWidget;
 
@@ -38,6 +40,6 @@ class TFrmSetZymServerPath : public QDialog {
 // The dialog of the run, made on first use.
 TFrmSetZymServerPath* ServerFolderListDialog(QWidget* owner = nullptr);
 // The menu command "Set paths of ZymServer...": the dialog shown modally.
-void ShowServerFolderList(QWidget* owner = nullptr);
+void ShowServerFolderList(QWidget* owner = nullptr) EXCLUDES(WorkspaceMutex);
 
 }  // namespace zym

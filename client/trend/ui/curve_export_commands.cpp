@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "client/controls/ui/modal_loops.h"
 #include "client/canvas/canvas.h"
 #include "client/config/client_settings.h"
 #include "client/datafiles/job_progress.h"
@@ -50,7 +51,7 @@ class QtProgressDialog : public ProgressDialog {
   bool Update(int64_t done, int64_t total) override {
     const int value = total > 0 ? static_cast<int>(std::clamp<int64_t>(done * 1000 / total, 0, 1000)) : 0;
     dialog_.setValue(value);
-    QApplication::processEvents();
+    ProcessPendingEvents();
     return !dialog_.wasCanceled();
   }
 
@@ -103,7 +104,7 @@ TFormRange::TFormRange(QWidget* parent) : QDialog(parent) {
 void TFormRange::ShowModal(bool asCsv, const std::string& curveLine) {
   AsCsv = asCsv;
   Label3->setText(Q(curveLine));
-  exec();
+  ExecModal(*this);
 }
 
 void TFormRange::showEvent(QShowEvent* event) {

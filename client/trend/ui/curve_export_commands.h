@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "client/trend/curve_exports.h"
+#include "common/workspace_lock.h"
 
 class QLabel;
 class QLineEdit;
@@ -27,7 +28,7 @@ class TPanelA;
 class TFormRange : public QDialog, public RangeDialogView {
  public:
   explicit TFormRange(QWidget* parent = nullptr);
-  void ShowModal(bool asCsv, const std::string& curveLine) override;
+  void ShowModal(bool asCsv, const std::string& curveLine) EXCLUDES(WorkspaceMutex) override;
 
   bool AsCsv = false;
   QLabel* Label1 = nullptr;

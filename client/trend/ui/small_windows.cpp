@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 
+#include "client/controls/ui/modal_loops.h"
 #include "client/config/client_settings.h"
 #include "client/dialogs/ui/dialog_base.h"
 #include "client/trend/ui/trend_panel.h"
@@ -286,7 +287,7 @@ void TfrmAbout::showEvent(QShowEvent* event) {
 
 TfrmAbout* OpenAbout(QWidget* owner) { return new TfrmAbout(owner); }
 
-void AboutZymClient(QWidget* owner) { OpenAbout(owner)->exec(); }
+void AboutZymClient(QWidget* owner) { ExecModal(*OpenAbout(owner)); }
 
 TfrmAbout* AboutWindow() { return g_about.data(); }
 

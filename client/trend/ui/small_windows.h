@@ -123,7 +123,7 @@ class TfrmAbout : public QDialog {
 
 // The About command: a new window each time (the last one freed itself
 // when it closed), shown modally.
-void AboutZymClient(QWidget* owner);
+void AboutZymClient(QWidget* owner) EXCLUDES(WorkspaceMutex);
 // The window of the command, made but not yet shown.
 TfrmAbout* OpenAbout(QWidget* owner);
 // The window open now, null when none.

@@ -3,6 +3,7 @@
 #include <QScrollArea>
 
 #include "client/dialogs/ui/area_view_dialogs.h"
+#include "client/controls/ui/modal_loops.h"
 #include "client/dialogs/ui/profile_dialogs.h"
 #include "client/dialogs/ui/setup_dialogs.h"
 #include "client/model/trend_tables.h"
@@ -64,7 +65,7 @@ void TPanelA::AskAreaRange() {
     d->Edit1->setText(QString::fromStdString(FormatFloat("%.3f", max)));
     d->Edit2->setText(QString::fromStdString(FormatFloat("%.3f", min)));
   }
-  d->exec();
+  ExecModal(*d);
   if (!d->Ok) return;
   AreaCommandEffect e;
   {

@@ -471,7 +471,7 @@ class TPanelA : public QWidget {
   QPoint Confine(QPoint p) const;
   void PaintZoomRect(QPainter& p);
   void SignalDrop(PointerButton button, bool last, int x, int y);
-  void ShowRefusal(const std::string& caption, const std::string& text);
+  void ShowRefusal(const std::string& caption, const std::string& text) EXCLUDES(WorkspaceMutex);
   std::function<void()> dropSelection_, clearSelectionMarks_;
   QImage highlightScratch_;
   int pointerShape_ = 0;
@@ -547,7 +547,7 @@ class TPanelA : public QWidget {
   void HideAllMarks();
   void ShowAllMarks();
   void HideCurrentMark();
-  void AskMarkWidth();
+  void AskMarkWidth() EXCLUDES(WorkspaceMutex);
   void AskAreaComment();
 
  private:
