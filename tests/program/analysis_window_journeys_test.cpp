@@ -1,6 +1,7 @@
 // Analysis windows opened from the main window: where they open on a first
 // start without settings, and the SPC limits taken from the cursor range.
 #include <QCheckBox>
+#include <QDialog>
 #include <QLineEdit>
 #include <QOpenGLContext>
 #include <QScreen>
@@ -14,6 +15,7 @@
 #include "client/config/client_settings.h"
 #include "client/model/trend_tables.h"
 #include "client/scene3d/ui/area_view_3d.h"
+#include "client/shell/app/window_placement.h"
 #include "client/shell/ui/main_window.h"
 #include "client/trend/cursor_state.h"
 #include "client/trend/layout.h"
@@ -71,6 +73,38 @@ TEST_F(ProgramTest, WideWindowOpensOnTheScreenOfTheMainWindow) {
   });
   Trigger("N3DAnalysis1");
   EXPECT_TRUE(seen);
+}
+
+// The rule itself: the nearest place wholly on the screen; a frame wider or
+// taller than the screen keeps its left or top edge on it.
+TEST(KeptOnScreen, NearestPlaceOnTheScreen) {
+  const QRect screen(0, 0, 1024, 768);
+  struct Case { QRect frame; QPoint want; };
+  const Case cases[] = {
+      {QRect(100, 100, 400, 300), QPoint(100, 100)},   // already on it
+      {QRect(-50, -20, 400, 300), QPoint(0, 0)},       // off the top-left
+      {QRect(900, 600, 400, 300), QPoint(624, 468)},   // off the bottom-right
+      {QRect(-130, 50, 1283, 700), QPoint(0, 50)},     // wider than the screen
+      {QRect(200, -400, 300, 1000), QPoint(200, 0)},   // taller than the screen
+  };
+  for (const Case& c : cases) EXPECT_EQ(KeptOnScreen(c.frame, screen), c.want) << c.frame.x() << "," << c.frame.y();
+  EXPECT_EQ(KeptOnScreen(QRect(-100, 0, 200, 100), QRect(1024, 0, 800, 600)), QPoint(1024, 0));  // a second screen
+}
+
+// Any window of the program wider than the screen, placed to the left of it
+// (as a wide window centred on a small main window is), opens with its left
+// edge on the main window's screen.
+TEST_F(ProgramTest, AWindowWiderThanTheScreenOpensOnIt) {
+  TForm1& w = Start(Sample());
+  const QRect screen = Available(w);
+  QDialog wide(&w);
+  wide.resize(screen.width() + 283, 300);
+  wide.move(screen.left() - 140, screen.top() + 20);
+  wide.show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(wide.frameGeometry().left(), screen.left());
+  EXPECT_GE(wide.frameGeometry().top(), screen.top());
+  wide.hide();
 }
 
 // "Mean as target" takes the average, maximum and minimum of the samples
