@@ -213,11 +213,11 @@ TEST_F(SystemConfigTest, TextsFontAndLists) {
   EXPECT_EQ(List("Tesk_ReversejudgeOperate")->count(), 6);
   for (const char* name : {"Tesk_Begin0CoilNoPort0", "Tesk_ReverseJudgeName", "AreaName32_2", "txtPortE"})
     EXPECT_EQ(dlg_->Control(name)->toolTip(), QStringLiteral("for example:3000:CH16")) << name;
-  // The four file-name references after the product Id are the specifications.
+  // The four file-name references after the product Id are the product's sizes.
   for (int s = 0; s < 4; ++s) {
-    const QLabel* row = dlg_->findChild<QLabel*>(QStringLiteral("LabelSpecification%1").arg(s));
+    const QLabel* row = dlg_->findChild<QLabel*>(QStringLiteral("LabelSize%1").arg(s));
     ASSERT_NE(row, nullptr) << s;
-    EXPECT_EQ(row->text(), QStringLiteral("specification%1").arg(s));
+    EXPECT_EQ(row->text(), QStringLiteral("size%1").arg(s));
   }
   FontCharset = 1;
 }

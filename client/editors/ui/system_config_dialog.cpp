@@ -331,9 +331,8 @@ void TfrmSystemConfig::BuildRecordPage() {
   ++row;
   for (int s = 0; s < 4; ++s) {
     const std::string letter(1, static_cast<char>('B' + s));
-    // The four specification references of the file name.
-    g->addWidget(Caption(p, ("LabelSpecification" + std::to_string(s)).c_str(), QStringLiteral("specification%1").arg(s)),
-                 row, 0);
+    // The four product-size references of the file name.
+    g->addWidget(Caption(p, ("LabelSize" + std::to_string(s)).c_str(), QStringLiteral("size%1").arg(s)), row, 0);
     reference(1, "txtPort" + letter, "txtName" + letter);
     ++row;
   }
