@@ -275,7 +275,12 @@ std::vector<GridStep> GridSteps(double step, double mspp, double first, int w) {
   if (!(step > 0) || !(mspp > 0) || !std::isfinite(step) || !std::isfinite(mspp) || !std::isfinite(first))
     return out;
   const double n = std::nearbyint((std::fabs(first) + w * mspp) / step);
-  for (int k = 0; k <= n; ++k) {
+  // Steps far left of the plot draw no line and no label: a first offset of
+  // many steps (an offset kept from a coarser grid) starts at the first step
+  // that can reach the plot, not after millions of steps that cannot.
+  const double skipped = std::floor((-first - step - 200 * mspp) / step);
+  const int k0 = skipped > 0 ? static_cast<int>(std::min({skipped, n + 1, 2e9})) : 0;
+  for (int k = k0; k <= n; ++k) {
     GridStep s;
     s.k = k;
     s.ms = k * step + first;

@@ -147,7 +147,8 @@ struct GridStep {
 };
 // Steps 0..n, n = round((|FirstTickOffset| + w MsPerPixelView) / GridTimeStep);
 // none unless GridTimeStep and MsPerPixelView are above 0. Steps past the
-// plot's right edge are left out (they draw nothing).
+// plot's right edge and steps far left of it are left out (they draw
+// nothing).
 std::vector<GridStep> GridSteps(double gridTimeStep, double msPerPixelView, double firstTickOffset, int w);
 // The three grid lines of the panel's time grid, each x only when strictly
 // between x0 and x0 + w; none unless span, MsPerPixelView and GridTimeStep > 0.

@@ -223,6 +223,18 @@ TEST(DrawGeometry, GridSteps) {
     EXPECT_GT(x, 76);
     EXPECT_LT(x, 376);
   }
+  // A first offset of many steps left of the plot (kept from a coarser grid
+  // while a fine one is drawn): the steps near the plot only, whose lines are
+  // those of the same grid without the offset. Every step left of the plot
+  // costs a label's measuring when the time row is drawn.
+  const double step = 0.125, mspp = 1.0 / 1024;  // 128 pixels a step, exact in binary
+  const auto far = GridSteps(step, mspp, -20000, 1000);
+  ASSERT_FALSE(far.empty());
+  EXPECT_LT(far.size(), 20u);
+  EXPECT_LT(far.front().p, 0);
+  EXPECT_GT(far.back().p, 1000 - 128);
+  EXPECT_EQ(TimeGridLineXs(step, mspp, -20000, 1000, 1000 * mspp, 76),
+            TimeGridLineXs(step, mspp, 0, 1000, 1000 * mspp, 76));
 }
 
 TEST_F(AreaGeometry, LegendTexts) {
