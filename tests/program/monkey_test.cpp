@@ -1,0 +1,637 @@
+// A monkey on the composed program: the sample recording open, a fixed
+// number of random but valid user events from a seeded generator (menu items
+// and tool buttons of the main window, its popup menus, keys, presses, drags
+// and wheel turns on the trend panel), the operator's meters screen visited
+// through its menu item with presses, drags, popup entries and property
+// edits on its meters, and every dialog or box that opens answered by
+// Escape, Enter or its default button. The run ends with no crash, abort,
+// sanitizer report or hang.
+//
+// The seed and the event count are printed first; ZYM_MONKEY_SEED and
+// ZYM_MONKEY_EVENTS replay a run. The last events are printed when the run
+// fails, aborts, crashes or stops answering (a watchdog aborts the process
+// after kStallSeconds without a new event).
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QOpenGLContext>
+#include <QPageSetupDialog>
+#include <QPointer>
+#include <QPrintDialog>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "client/meters/ui/digital_meters_form.h"
+#include "client/meters/ui/meter_designer_window.h"
+#include "client/meters/ui/meter_property_window.h"
+#include "client/shell/ui/main_window.h"
+#include "client/trend/layout.h"
+#include "client/trend/ui/trend_panel.h"
+#include "program/program_fixture.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ZYM_MONKEY_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZYM_MONKEY_ASAN 1
+#endif
+#endif
+#ifdef ZYM_MONKEY_ASAN
+extern "C" void __sanitizer_set_death_callback(void (*callback)(void));
+#endif
+
+// A named namespace of its own: the file-local names stay apart from those
+// of the other program tests compiled in the same unity batch.
+namespace zym::monkey {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint64_t kDefaultSeed = 76;
+constexpr int kDefaultEvents = 700;
+constexpr int kStallSeconds = 30;
+
+// Items the monkey never chooses, by object name.
+const std::set<QString> kDenied = {
+    "Exit1",         // leaves the program
+    "Print1",        // prints to the machine's real printer
+    "ToolButton62",  // starts the quality-search program
+    "Manual1",       // opens the manual in a desktop program
+};
+// Windows drawn through OpenGL, which the offscreen platform cannot show
+// (they are driven under a virtual display by tests/scene3d_gl).
+const std::set<QString> kNeedGl = {"N3D1", "N3DAnalysis1", "ToolButton52", "StrFit1", "N3DSurface1"};
+
+// The last events, kept in fixed buffers so that a crash handler can print
+// them without allocating.
+class EventLog {
+ public:
+  static constexpr int kKept = 20;
+  static constexpr int kWidth = 200;
+
+  void Add(int index, const std::string& what) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const int slot = next_ % kKept;
+    std::snprintf(lines_[slot].data(), kWidth, "  #%d %s\n", index, what.c_str());
+    ++next_;
+  }
+  // Writes the kept events, oldest first, with write(2) only.
+  void Dump() const {
+    const int first = next_ > kKept ? next_ - kKept : 0;
+    for (int i = first; i < next_; ++i) {
+      const char* line = lines_[i % kKept].data();
+      (void)!::write(STDERR_FILENO, line, std::strlen(line));
+    }
+  }
+  std::mutex& Mutex() { return mutex_; }
+
+ private:
+  std::mutex mutex_;
+  std::array<std::array<char, kWidth>, kKept> lines_{};
+  int next_ = 0;
+};
+
+EventLog g_log;
+char g_header[160];
+
+void DumpLog() {
+  (void)!::write(STDERR_FILENO, g_header, std::strlen(g_header));
+  g_log.Dump();
+}
+
+void OnFatalSignal(int signal) {
+  DumpLog();
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+uint64_t EnvNumber(const char* name, uint64_t fallback) {
+  const char* v = std::getenv(name);
+  if (!v || !*v) return fallback;
+  return std::strtoull(v, nullptr, 10);
+}
+
+// A layout of one meter of each kind the property editor edits, in a row.
+std::string MetersLayout() {
+  static const char* kinds[] = {"LabelA", "BevelA", "EditA",        "RectangleB", "ShapeA",
+                                "ButtonA", "CheckBoxA", "RadioButtonA", "LineA"};
+  std::string text = "[Number]\n";
+  for (const char* k : kinds) text += std::string(k) + "=1\n";
+  for (std::size_t i = 0; i < std::size(kinds); ++i)
+    text += "[" + std::string(kinds[i]) + "0]\nLeft=" + std::to_string(20 + 130 * (i % 5)) +
+            "\nTop=" + std::to_string(40 + 160 * (i / 5)) + "\nWidth=60\nHeight=60\nCaption=m\n";
+  return text;
+}
+
+class MonkeyRun : public ProgramTest {
+ protected:
+  void TearDown() override {
+    {
+      std::lock_guard<std::mutex> lock(watchMutex_);
+      watching_ = false;
+    }
+    watchWake_.notify_all();
+    if (watchdog_.joinable()) watchdog_.join();
+    if (HasFailure()) DumpLog();
+    ProgramTest::TearDown();
+  }
+
+  // ---- the run ----
+
+  void Run() {
+    seed_ = EnvNumber("ZYM_MONKEY_SEED", kDefaultSeed);
+    events_ = static_cast<int>(EnvNumber("ZYM_MONKEY_EVENTS", kDefaultEvents));
+    random_.seed(seed_);
+    std::snprintf(g_header, sizeof g_header,
+                  "monkey: seed %llu, %d events (replay: ZYM_MONKEY_SEED=%llu ZYM_MONKEY_EVENTS=%d); the last events:\n",
+                  static_cast<unsigned long long>(seed_), events_, static_cast<unsigned long long>(seed_), events_);
+    std::printf("monkey: seed %llu, %d events\n", static_cast<unsigned long long>(seed_), events_);
+    std::fflush(stdout);
+    std::signal(SIGABRT, OnFatalSignal);
+#ifdef ZYM_MONKEY_ASAN
+    __sanitizer_set_death_callback(DumpLog);
+#else
+    std::signal(SIGSEGV, OnFatalSignal);
+    std::signal(SIGBUS, OnFatalSignal);
+    std::signal(SIGFPE, OnFatalSignal);
+#endif
+
+    // No desktop program can be started: the document viewers and the PDF
+    // converter are looked up on an empty PATH.
+    fs::create_directories(Path("bin"));
+    ::setenv("PATH", Path("bin").c_str(), 1);
+    std::ofstream(Path("Config.dmc"), std::ios::binary) << MetersLayout();
+    QOpenGLContext gl;
+    glAvailable_ = gl.create();
+
+    TForm1& w = Start(Sample());
+    StartWatchdog();
+    OnModal([this](QWidget* modal) { Answer(modal); });
+
+    const int meterVisitBy = events_ / 3;
+    while (done_ < events_) {
+      if (!w.isVisible()) {
+        ADD_FAILURE() << "the main window went away after event " << done_;
+        return;
+      }
+      if (!meterVisits_ && done_ >= meterVisitBy) {
+        OpenMeters();
+        continue;
+      }
+      MainWindowEvent();
+      if (HasFatalFailure()) return;
+    }
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_GT(meterVisits_, 0);
+    std::printf("monkey: %d events, %d visits of the meters screen, %zu windows answered\n", done_, meterVisits_,
+                Modals().seen().size());
+  }
+
+  // ---- random choices ----
+
+  int Below(int n) { return n <= 1 ? 0 : std::uniform_int_distribution<int>(0, n - 1)(random_); }
+  bool Chance(double p) { return std::uniform_real_distribution<double>(0, 1)(random_) < p; }
+  template <class T>
+  const T& OneOf(const std::vector<T>& v) {
+    return v[static_cast<std::size_t>(Below(static_cast<int>(v.size())))];
+  }
+  QPoint PointIn(const QRect& r) {
+    return {r.left() + Below(std::max(r.width(), 1)), r.top() + Below(std::max(r.height(), 1))};
+  }
+
+  // Notes one event and lets the program handle what it queued.
+  void Note(const std::string& what) {
+    g_log.Add(done_, what);
+    ++done_;
+    progress_.fetch_add(1);
+  }
+  static void Settle() {
+    QCoreApplication::sendPostedEvents();
+    QApplication::processEvents();
+  }
+
+  // ---- the watchdog ----
+
+  void StartWatchdog() {
+    watching_ = true;
+    watchdog_ = std::thread([this] {
+      uint64_t seen = progress_.load();
+      auto since = std::chrono::steady_clock::now();
+      std::unique_lock<std::mutex> lock(watchMutex_);
+      while (watching_) {
+        watchWake_.wait_for(lock, std::chrono::milliseconds(500));
+        const uint64_t now = progress_.load();
+        if (now != seen) {
+          seen = now;
+          since = std::chrono::steady_clock::now();
+        } else if (std::chrono::steady_clock::now() - since > std::chrono::seconds(kStallSeconds)) {
+          std::fprintf(stderr, "monkey: the program made no progress for %d s after the last event below\n",
+                       kStallSeconds);
+          {
+            std::lock_guard<std::mutex> hold(g_log.Mutex());
+            DumpLog();
+          }
+          std::signal(SIGABRT, SIG_DFL);
+          std::fprintf(stderr, "monkey: hang, aborting\n");
+          std::abort();
+        }
+      }
+    });
+  }
+
+  // ---- the main window ----
+
+  // The enabled items of the menus, the popup menus and the toolbar rows.
+  std::vector<QAction*> MainActions() {
+    TForm1& w = Window();
+    std::vector<QAction*> out;
+    std::set<QAction*> seen;
+    std::function<void(QMenu*)> walk = [&](QMenu* menu) {
+      for (QAction* a : menu->actions()) {
+        if (a->isSeparator()) continue;
+        if (a->menu()) {
+          walk(a->menu());
+          continue;
+        }
+        if (Allowed(a) && seen.insert(a).second) out.push_back(a);
+      }
+    };
+    for (QAction* top : w.menuBar()->actions())
+      if (top->menu()) walk(top->menu());
+    for (QMenu* popup : {w.PopupMenu1(), w.PopupMenu2(), w.PopupMenu3()})
+      if (popup) walk(popup);
+    for (int row : {0, 1})
+      for (QAction* a : w.ToolBarRow(row)->actions())
+        if (!a->isSeparator() && Allowed(a) && seen.insert(a).second) out.push_back(a);
+    return out;
+  }
+  bool Allowed(QAction* a) const {
+    const QString name = a->objectName();
+    if (kDenied.count(name) || name.startsWith("Plugin")) return false;
+    if (!glAvailable_ && kNeedGl.count(name)) return false;
+    return a->isEnabled();
+  }
+  static std::string Name(QAction* a) {
+    return (a->objectName().isEmpty() ? a->text() : a->objectName()).toStdString();
+  }
+
+  void MainWindowEvent() {
+    const int roll = Below(100);
+    if (roll < 30)
+      MenuItem();
+    else if (roll < 45)
+      KeyOn(&Window(), "main");
+    else if (roll < 96)
+      MouseOnPanel();
+    else
+      OpenMeters();
+  }
+
+  void MenuItem() {
+    std::vector<QAction*> actions = MainActions();
+    if (actions.empty()) return Note("no menu item enabled");
+    QAction* a = OneOf(actions);
+    // A tool button is clicked; a menu item triggered as a click on it.
+    QToolButton* button = nullptr;
+    for (int row : {0, 1})
+      if (QWidget* b = Window().ToolBarRow(row)->widgetForAction(a); b && b->isVisible())
+        button = qobject_cast<QToolButton*>(b);
+    Note((button ? "tool button " : "menu item ") + Name(a));
+    if (button)
+      QTest::mouseClick(button, Qt::LeftButton);
+    else
+      a->trigger();
+    Settle();
+  }
+
+  // A key of the user's keyboard to the focused widget of `window`.
+  void KeyOn(QWidget* window, const char* where) {
+    static const std::vector<int> keys = {
+        Qt::Key_Left, Qt::Key_Right, Qt::Key_Up,  Qt::Key_Down,   Qt::Key_PageUp, Qt::Key_PageDown,
+        Qt::Key_Home, Qt::Key_End,   Qt::Key_Tab, Qt::Key_Escape, Qt::Key_Return, Qt::Key_Space,
+        Qt::Key_Delete, Qt::Key_A,   Qt::Key_C,   Qt::Key_X,      Qt::Key_Z,      Qt::Key_1,
+        Qt::Key_F1,   Qt::Key_F2,    Qt::Key_F3,  Qt::Key_F4,     Qt::Key_F5,     Qt::Key_F6,
+        Qt::Key_F7,   Qt::Key_F8,    Qt::Key_F9,  Qt::Key_F10,    Qt::Key_F11,    Qt::Key_F12,
+        Qt::Key_Pause, Qt::Key_Plus, Qt::Key_Minus};
+    static const std::vector<Qt::KeyboardModifiers> modifiers = {
+        Qt::NoModifier, Qt::NoModifier, Qt::NoModifier, Qt::ShiftModifier, Qt::ControlModifier};
+    const int key = OneOf(keys);
+    const Qt::KeyboardModifiers m = OneOf(modifiers);
+    QWidget* target = QApplication::focusWidget();
+    if (!target || target->window() != window) target = window;
+    Note(std::string("key ") + QTest::toString(static_cast<Qt::Key>(key)) + (m & Qt::ShiftModifier ? "+Shift" : "") +
+         (m & Qt::ControlModifier ? "+Ctrl" : "") + " on " + where + " " + target->metaObject()->className());
+    QTest::keyClick(target, static_cast<Qt::Key>(key), m);
+    Settle();
+  }
+
+  // A point in the plot of a used area, else anywhere on the panel.
+  QPoint PanelPoint() {
+    TPanelA& panel = Panel();
+    std::vector<QRect> areas;
+    {
+      MutexLock lock(WorkspaceMutex);
+      for (int a = 1; a <= AreasInUse && a <= kMaxAreas; ++a) {
+        const TAreaRect r = PanelLayout.AreaRect[static_cast<std::size_t>(a)];
+        if (r.Right > r.Left && r.Bottom > r.Top) areas.emplace_back(QPoint(r.Left, r.Top), QPoint(r.Right, r.Bottom));
+      }
+    }
+    if (!areas.empty() && Chance(0.85)) return PointIn(OneOf(areas) & panel.rect());
+    return PointIn(panel.rect());
+  }
+
+  void MouseOnPanel() {
+    TPanelA& panel = Panel();
+    const QPoint at = PanelPoint();
+    const auto where = [](QPoint p) { return "(" + std::to_string(p.x()) + "," + std::to_string(p.y()) + ")"; };
+    const int roll = Below(100);
+    if (roll < 30) {
+      const Qt::KeyboardModifiers m = Chance(0.2) ? Qt::ShiftModifier : Chance(0.2) ? Qt::ControlModifier : Qt::NoModifier;
+      Note("panel: left click at " + where(at) + (m ? " with a modifier" : ""));
+      QTest::mouseClick(&panel, Qt::LeftButton, m, at);
+    } else if (roll < 55) {
+      Note("panel: right press at " + where(at));
+      QTest::mousePress(&panel, Qt::RightButton, {}, at);
+      ChooseFromPopup("panel");
+      if (QPointer<TPanelA> p = &panel) QTest::mouseRelease(p, Qt::RightButton, {}, at);
+    } else if (roll < 60) {
+      Note("panel: double click at " + where(at));
+      QTest::mouseDClick(&panel, Qt::LeftButton, {}, at);
+    } else if (roll < 85) {
+      const QPoint to = Chance(0.7) ? PanelPoint() : PointIn(panel.rect());
+      const Qt::MouseButton button = Chance(0.8) ? Qt::LeftButton : Qt::MiddleButton;
+      Note("panel: drag " + std::string(button == Qt::LeftButton ? "left " : "middle ") + where(at) + " to " +
+           where(to));
+      DragOnPanel(at, to, button);
+    } else {
+      const int steps = (Below(2) ? 1 : -1) * (1 + Below(3));
+      const Qt::KeyboardModifiers m = Chance(0.3) ? Qt::ControlModifier : Qt::NoModifier;
+      Note("panel: wheel " + std::to_string(steps) + " at " + where(at) + (m ? " with Ctrl" : ""));
+      Wheel(&panel, at, steps, m);
+    }
+    Settle();
+  }
+
+  static void Wheel(QWidget* widget, QPoint at, int steps, Qt::KeyboardModifiers m) {
+    QWheelEvent wheel(QPointF(at), QPointF(widget->mapToGlobal(at)), QPoint(), QPoint(0, 120 * steps), Qt::NoButton, m,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(widget, &wheel);
+  }
+
+  // The popup menu a press opened, if any: mostly one of its enabled items
+  // chosen (the cylinder reports more often, as they refuse when the cursors
+  // are off), else left by a click elsewhere.
+  void ChooseFromPopup(const char* where) {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu) return;
+    std::vector<QAction*> items;
+    std::vector<QAction*> reports;
+    std::function<void(QMenu*, bool)> walk = [&](QMenu* m, bool report) {
+      for (QAction* a : m->actions()) {
+        if (a->isSeparator() || !a->isVisible() || !a->isEnabled()) continue;
+        if (a->menu()) {
+          walk(a->menu(), report || a->objectName() == "Cylindertestreport1");
+          continue;
+        }
+        if (!Allowed(a)) continue;
+        items.push_back(a);
+        if (report) reports.push_back(a);
+      }
+    };
+    walk(menu, false);
+    menu->close();
+    if (items.empty() || Chance(0.15)) {
+      Note(std::string(where) + ": popup " + menu->objectName().toStdString() + " left");
+      return;
+    }
+    QAction* a = !reports.empty() && Chance(0.25) ? OneOf(reports) : OneOf(items);
+    Note(std::string(where) + ": popup " + menu->objectName().toStdString() + " item " + Name(a));
+    a->trigger();
+  }
+
+  // ---- the dialogs and boxes ----
+
+  // Every window that opens modally comes here (the watcher of the fixture
+  // closes what this leaves open, and the popup menus).
+  void Answer(QWidget* modal) {
+    OnModal([this](QWidget* next) { Answer(next); });
+    if (auto* meters = dynamic_cast<TDigitalMetersForm*>(modal)) return MetersVisit(*meters);
+    QPointer<QWidget> open(modal);
+    const std::string type = TypeName(*modal).toStdString();
+    const bool printing = qobject_cast<QPrintDialog*>(modal) || qobject_cast<QPageSetupDialog*>(modal);
+    if (auto* files = qobject_cast<QFileDialog*>(modal); files && Chance(0.4)) {
+      // A name typed and confirmed: the sample, or a new file to save.
+      const bool save = files->acceptMode() == QFileDialog::AcceptSave;
+      const std::string name = save ? Path("monkey" + std::to_string(done_) + ".out") : Sample();
+      g_log.Add(done_, "  file dialog " + type + ": " + name);
+      if (auto* edit = files->findChild<QLineEdit*>("fileNameEdit")) edit->setText(QString::fromStdString(name));
+      static_cast<QDialog*>(files)->accept();
+      return;
+    }
+    const int roll = printing ? 0 : Below(3);
+    if (roll == 0) {
+      g_log.Add(done_, "  Escape on " + type + " \"" + modal->windowTitle().toStdString() + "\"");
+      QWidget* target = modal->focusWidget() ? modal->focusWidget() : modal;
+      QTest::keyClick(target, Qt::Key_Escape);
+    } else if (roll == 1) {
+      g_log.Add(done_, "  Enter on " + type + " \"" + modal->windowTitle().toStdString() + "\"");
+      QWidget* target = modal->focusWidget() ? modal->focusWidget() : modal;
+      QTest::keyClick(target, Qt::Key_Return);
+    } else {
+      QAbstractButton* button = nullptr;
+      if (auto* box = qobject_cast<QMessageBox*>(modal)) button = box->defaultButton();
+      if (!button)
+        for (QPushButton* b : modal->findChildren<QPushButton*>())
+          if (b->isDefault() && b->isVisible() && b->isEnabled()) button = b;
+      g_log.Add(done_, "  default button " + (button ? button->text().toStdString() : "(none)") + " of " + type);
+      if (button) QTest::mouseClick(button, Qt::LeftButton);
+    }
+  }
+
+  // ---- the meters screen ----
+
+  void OpenMeters() {
+    Note("menu item Digitalmeters1");
+    ++meterVisits_;
+    Trigger("Digitalmeters1");
+    Settle();
+  }
+
+  void MetersVisit(TDigitalMetersForm& form) {
+    QPointer<TDigitalMetersForm> open(&form);
+    form.resize(1100, 650);
+    Settle();
+    const int count = std::min(20 + Below(40), std::max(events_ - done_, 1));
+    for (int i = 0; i < count && open && open->isVisible(); ++i) {
+      MetersEvent(*open);
+      if (HasFatalFailure()) break;
+    }
+    if (!open || !open->isVisible()) return;
+    g_log.Add(done_, "  meters screen closed");
+    open->reject();
+    // The screen closes once its feed threads have ended.
+    EXPECT_TRUE(WaitFor([&] { return !open || !open->isVisible(); })) << "the meters screen did not close";
+  }
+
+  void MetersEvent(TDigitalMetersForm& form) {
+    std::vector<QWidget*> meters;
+    for (const QPointer<QWidget>& m : form.MeterWidgets())
+      if (m && m->isVisible()) meters.push_back(m);
+    TfrmProperty* editor = PropertyEditorOf(form);
+    const bool editing = editor && editor->isVisible();
+    const int roll = Below(100);
+    if (!meters.empty() && roll < 30) {
+      QWidget* m = OneOf(meters);
+      const QPoint at = PointIn(m->rect());
+      Note(std::string("meters: click on ") + m->metaObject()->className() + " " + m->objectName().toStdString());
+      QPointer<QWidget> target(m);
+      QTest::mousePress(m, Qt::LeftButton, {}, at);
+      if (target) QTest::mouseRelease(target, Qt::LeftButton, {}, at);
+    } else if (!meters.empty() && roll < 42) {
+      QWidget* m = OneOf(meters);
+      const QPoint at = PointIn(m->rect());
+      Note(std::string("meters: right press on ") + m->metaObject()->className() + " " + m->objectName().toStdString());
+      QPointer<QWidget> target(m);
+      QTest::mousePress(m, Qt::RightButton, {}, at);
+      // "Property..." more often: it opens the editor the edits need.
+      if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()); menu && !editing && Chance(0.5)) {
+        menu->close();
+        if (TFrmVarTree* tree = VarTreeOf(form)) {
+          Note("meters: popup item Property1");
+          tree->Property1Click();
+        }
+      } else {
+        ChooseFromPopup("meters");
+      }
+      if (target) QTest::mouseRelease(target, Qt::RightButton, {}, at);
+    } else if (!meters.empty() && roll < 50) {
+      QWidget* m = OneOf(meters);
+      const QPoint from = PointIn(m->rect());
+      const QPoint by(Below(81) - 40, Below(81) - 40);
+      Note(std::string("meters: drag ") + m->metaObject()->className() + " by (" + std::to_string(by.x()) + "," +
+           std::to_string(by.y()) + ")");
+      QPointer<QWidget> target(m);
+      QTest::mousePress(m, Qt::LeftButton, {}, from);
+      for (int step = 1; step <= 4 && target; ++step) QTest::mouseMove(target, from + by * step / 4);
+      if (target) QTest::mouseRelease(target, Qt::LeftButton, {}, from + by);
+    } else if (editing && roll < 75) {
+      PropertyEdit(*editor);
+    } else if (roll < 82) {
+      const QPoint at = PointIn(form.Canvas()->visibleRegion().boundingRect());
+      Note("meters: right press on the screen");
+      QTest::mousePress(form.Canvas(), Qt::RightButton, {}, at);
+      ChooseFromPopup("meters");
+      QTest::mouseRelease(form.Canvas(), Qt::RightButton, {}, at);
+    } else if (roll < 86) {
+      const QPoint at = PointIn(form.Canvas()->visibleRegion().boundingRect());
+      Note("meters: click on the screen");
+      QTest::mouseClick(form.Canvas(), Qt::LeftButton, {}, at);
+    } else if (roll < 90) {
+      Note("meters: wheel on the screen");
+      Wheel(form.ScrollArea()->viewport(), form.ScrollArea()->viewport()->rect().center(), Below(2) ? 1 : -1, {});
+    } else if (roll < 93 && VarTreeOf(form) && VarTreeOf(form)->isVisible()) {
+      QWidget* tree = VarTreeOf(form)->TreeView1;
+      QWidget* viewport = qobject_cast<QAbstractScrollArea*>(tree) ? static_cast<QAbstractScrollArea*>(tree)->viewport() : tree;
+      const QPoint at = PointIn(viewport->rect());
+      Note("meters: right press on the signal tree");
+      QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
+      QTest::mousePress(viewport, Qt::RightButton, {}, at);
+      ChooseFromPopup("signal tree");
+      QTest::mouseRelease(viewport, Qt::RightButton, {}, at);
+    } else {
+      KeyOn(&form, "meters");
+    }
+    Settle();
+  }
+
+  // A field of the property editor: pressed, its text replaced by typed
+  // keys, then left as it is (the next event ends the edit), or ended by
+  // Enter or Tab; a list stepped by a key; a colour or font swatch pressed.
+  void PropertyEdit(TfrmProperty& editor) {
+    std::vector<QLineEdit*> fields;
+    for (QLineEdit* f : editor.findChildren<QLineEdit*>())
+      if (f->isVisible() && f->isEnabled()) fields.push_back(f);
+    std::vector<QComboBox*> lists;
+    for (QComboBox* c : editor.findChildren<QComboBox*>())
+      if (c->isVisible() && c->isEnabled()) lists.push_back(c);
+    const int roll = Below(100);
+    if (!fields.empty() && roll < 75) {
+      static const std::vector<QString> texts = {"0",   "5",  "17", "60",  "77",  "130", "250", "-3",
+                                                 "400", "",   "x",  "ab", "1.5", "m2",  "99", "12a"};
+      QLineEdit* field = OneOf(fields);
+      const QString text = OneOf(texts);
+      const int end = Below(3);  // 0: left as is, 1: Enter, 2: Tab
+      Note("property " + field->objectName().toStdString() + " typed \"" + text.toStdString() + "\"" +
+           (end == 1 ? " and Enter" : end == 2 ? " and Tab" : ""));
+      QPointer<QLineEdit> open(field);
+      QTest::mouseClick(field, Qt::LeftButton);
+      if (!open) return;
+      field->selectAll();
+      QTest::keyClicks(field, text);
+      if (open && end == 1) QTest::keyClick(field, Qt::Key_Return);
+      if (open && end == 2) QTest::keyClick(field, Qt::Key_Tab);
+    } else if (!lists.empty() && roll < 90) {
+      QComboBox* list = OneOf(lists);
+      const bool down = Chance(0.5);
+      Note("property " + list->objectName().toStdString() + (down ? " Down" : " Up"));
+      list->setFocus();
+      QTest::keyClick(list, down ? Qt::Key_Down : Qt::Key_Up);
+    } else {
+      std::vector<QWidget*> swatches;
+      for (QFrame* f : editor.findChildren<QFrame*>())
+        if (f->isVisible() && f->isEnabled() && !qobject_cast<QLineEdit*>(f) && !qobject_cast<QComboBox*>(f) &&
+            f->objectName().endsWith("Color"))
+          swatches.push_back(f);
+      if (QLabel* sample = editor.FontSample(); sample && sample->isVisible()) swatches.push_back(sample);
+      if (swatches.empty()) return Note("property: no swatch");
+      QWidget* s = OneOf(swatches);
+      Note("property: press on " + s->objectName().toStdString());
+      QTest::mouseClick(s, Qt::LeftButton);
+    }
+  }
+
+  uint64_t seed_ = kDefaultSeed;
+  int events_ = kDefaultEvents;
+  int done_ = 0;
+  int meterVisits_ = 0;
+  bool glAvailable_ = false;
+  std::mt19937_64 random_;
+  std::atomic<uint64_t> progress_{0};
+  std::thread watchdog_;
+  std::mutex watchMutex_;
+  std::condition_variable watchWake_;
+  bool watching_ = false;
+};
+
+TEST_F(MonkeyRun, RandomUserEventsOnTheSampleAndTheMetersScreen) { Run(); }
+
+}  // namespace
+}  // namespace zym::monkey
