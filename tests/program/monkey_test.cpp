@@ -8,14 +8,16 @@
 // sanitizer report or hang.
 //
 // The seed and the event count are printed first; ZYM_MONKEY_SEED and
-// ZYM_MONKEY_EVENTS replay a run. The last events are printed when the run
-// fails, aborts, crashes or stops answering (a watchdog aborts the process
-// after kStallSeconds without a new event).
+// ZYM_MONKEY_EVENTS replay a run (ZYM_MONKEY_VERBOSE=1 prints every event).
+// The last events are printed when the run fails, aborts, crashes or stops
+// answering (a watchdog aborts the process after kStallSeconds without a new
+// event).
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QFileDialog>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -76,7 +78,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr uint64_t kDefaultSeed = 76;
-constexpr int kDefaultEvents = 700;
+constexpr int kDefaultEvents = 2000;
 constexpr int kStallSeconds = 30;
 
 // Items the monkey never chooses, by object name.
@@ -98,6 +100,7 @@ class EventLog {
   static constexpr int kWidth = 200;
 
   void Add(int index, const std::string& what) {
+    if (verbose_) std::fprintf(stderr, "monkey #%d %s\n", index, what.c_str());
     std::lock_guard<std::mutex> lock(mutex_);
     const int slot = next_ % kKept;
     std::snprintf(lines_[slot].data(), kWidth, "  #%d %s\n", index, what.c_str());
@@ -114,6 +117,8 @@ class EventLog {
   std::mutex& Mutex() { return mutex_; }
 
  private:
+  // ZYM_MONKEY_VERBOSE=1: every event as it goes.
+  const bool verbose_ = std::getenv("ZYM_MONKEY_VERBOSE") != nullptr;
   std::mutex mutex_;
   std::array<std::array<char, kWidth>, kKept> lines_{};
   int next_ = 0;
@@ -347,8 +352,8 @@ class MonkeyRun : public ProgramTest {
     const Qt::KeyboardModifiers m = OneOf(modifiers);
     QWidget* target = QApplication::focusWidget();
     if (!target || target->window() != window) target = window;
-    Note(std::string("key ") + QTest::toString(static_cast<Qt::Key>(key)) + (m & Qt::ShiftModifier ? "+Shift" : "") +
-         (m & Qt::ControlModifier ? "+Ctrl" : "") + " on " + where + " " + target->metaObject()->className());
+    Note("key " + QKeySequence(QKeyCombination(m, static_cast<Qt::Key>(key))).toString().toStdString() + " on " +
+         where + " " + target->metaObject()->className());
     QTest::keyClick(target, static_cast<Qt::Key>(key), m);
     Settle();
   }
@@ -445,7 +450,8 @@ class MonkeyRun : public ProgramTest {
     OnModal([this](QWidget* next) { Answer(next); });
     if (auto* meters = dynamic_cast<TDigitalMetersForm*>(modal)) return MetersVisit(*meters);
     QPointer<QWidget> open(modal);
-    const std::string type = TypeName(*modal).toStdString();
+    std::string type = TypeName(*modal).toStdString() + " \"" + modal->windowTitle().toStdString() + "\"";
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) type += " \"" + box->text().left(60).toStdString() + "\"";
     const bool printing = qobject_cast<QPrintDialog*>(modal) || qobject_cast<QPageSetupDialog*>(modal);
     if (auto* files = qobject_cast<QFileDialog*>(modal); files && Chance(0.4)) {
       // A name typed and confirmed: the sample, or a new file to save.
@@ -458,11 +464,11 @@ class MonkeyRun : public ProgramTest {
     }
     const int roll = printing ? 0 : Below(3);
     if (roll == 0) {
-      g_log.Add(done_, "  Escape on " + type + " \"" + modal->windowTitle().toStdString() + "\"");
+      g_log.Add(done_, "  Escape on " + type);
       QWidget* target = modal->focusWidget() ? modal->focusWidget() : modal;
       QTest::keyClick(target, Qt::Key_Escape);
     } else if (roll == 1) {
-      g_log.Add(done_, "  Enter on " + type + " \"" + modal->windowTitle().toStdString() + "\"");
+      g_log.Add(done_, "  Enter on " + type);
       QWidget* target = modal->focusWidget() ? modal->focusWidget() : modal;
       QTest::keyClick(target, Qt::Key_Return);
     } else {
