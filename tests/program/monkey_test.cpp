@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
@@ -88,6 +89,9 @@ const std::set<QString> kDenied = {
     "ToolButton62",  // starts the quality-search program
     "Manual1",       // opens the manual in a desktop program
 };
+// Items that empty the trend panel, chosen rarely: the rest of the run
+// needs curves to act on.
+const std::set<QString> kRareMain = {"Newanalysisfile1", "NewAnalysis1", "Removegrapharea1", "RemoveSingal1"};
 // Windows drawn through OpenGL, which the offscreen platform cannot show
 // (they are driven under a virtual display by tests/scene3d_gl).
 const std::set<QString> kNeedGl = {"N3D1", "N3DAnalysis1", "ToolButton52", "StrFit1", "N3DSurface1"};
@@ -309,12 +313,25 @@ class MonkeyRun : public ProgramTest {
   }
 
   void MainWindowEvent() {
+    bool empty = false;
+    {
+      MutexLock lock(WorkspaceMutex);
+      empty = AreasInUse <= 0;
+    }
+    if (empty && Chance(0.3) && Window().Action("Openonedatafile1")->isEnabled()) {
+      // An emptied panel: the sample opened again from the File menu.
+      Note("menu item Openonedatafile1 (the sample again)");
+      fileToOpen_ = Sample();
+      Trigger("Openonedatafile1");
+      fileToOpen_.clear();
+      return Settle();
+    }
     const int roll = Below(100);
     if (roll < 30)
       MenuItem();
     else if (roll < 45)
       KeyOn(&Window(), "main");
-    else if (roll < 96)
+    else if (roll < 98)
       MouseOnPanel();
     else
       OpenMeters();
@@ -322,6 +339,7 @@ class MonkeyRun : public ProgramTest {
 
   void MenuItem() {
     std::vector<QAction*> actions = MainActions();
+    std::erase_if(actions, [&](QAction* a) { return kRareMain.count(a->objectName()) && !Chance(0.2); });
     if (actions.empty()) return Note("no menu item enabled");
     QAction* a = OneOf(actions);
     // A tool button is clicked; a menu item triggered as a click on it.
@@ -433,6 +451,11 @@ class MonkeyRun : public ProgramTest {
     };
     walk(menu, false);
     menu->close();
+    // What empties the meters screen is chosen rarely: the rest of a visit
+    // needs meters.
+    std::erase_if(items, [&](QAction* a) {
+      return (rare_.count(a) || kRareMain.count(a->objectName())) && !Chance(0.1);
+    });
     if (items.empty() || Chance(0.15)) {
       Note(std::string(where) + ": popup " + menu->objectName().toStdString() + " left");
       return;
@@ -451,8 +474,30 @@ class MonkeyRun : public ProgramTest {
     if (auto* meters = dynamic_cast<TDigitalMetersForm*>(modal)) return MetersVisit(*meters);
     QPointer<QWidget> open(modal);
     std::string type = TypeName(*modal).toStdString() + " \"" + modal->windowTitle().toStdString() + "\"";
-    if (auto* box = qobject_cast<QMessageBox*>(modal)) type += " \"" + box->text().left(60).toStdString() + "\"";
+    if (auto* box = qobject_cast<QMessageBox*>(modal))
+      type += " \"" + box->text().left(60).replace('\n', ' ').replace('\r', ' ').toStdString() + "\"";
     const bool printing = qobject_cast<QPrintDialog*>(modal) || qobject_cast<QPageSetupDialog*>(modal);
+    if (!fileToOpen_.empty()) {
+      // The layout reopened: its question answered Yes, its name typed.
+      if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        g_log.Add(done_, "  Yes on " + type);
+        if (QAbstractButton* yes = box->button(QMessageBox::Yes)) QTest::mouseClick(yes, Qt::LeftButton);
+        return;
+      }
+      if (auto* files = qobject_cast<QFileDialog*>(modal)) {
+        g_log.Add(done_, "  file dialog " + type + ": " + fileToOpen_);
+        if (auto* edit = files->findChild<QLineEdit*>("fileNameEdit")) edit->setText(QString::fromStdString(fileToOpen_));
+        fileToOpen_.clear();
+        static_cast<QDialog*>(files)->accept();
+        return;
+      }
+    }
+    if (qobject_cast<QMessageBox*>(modal) && Chance(0.2)) {
+      // The box is read for a while: the main window's timers run meanwhile.
+      g_log.Add(done_, "  read while the main window's timers run: " + type);
+      LetMainWindowTimersRun();
+      if (!open || !open->isVisible()) return;
+    }
     if (auto* files = qobject_cast<QFileDialog*>(modal); files && Chance(0.4)) {
       // A name typed and confirmed: the sample, or a new file to save.
       const bool save = files->acceptMode() == QFileDialog::AcceptSave;
@@ -482,6 +527,20 @@ class MonkeyRun : public ProgramTest {
     }
   }
 
+  // Serves events until every running timer of the main window (up to a few
+  // seconds apart) has fired once.
+  void LetMainWindowTimersRun() {
+    std::set<QTimer*> waiting;
+    std::vector<QMetaObject::Connection> connections;
+    for (QTimer* t : Window().findChildren<QTimer*>())
+      if (t->isActive() && t->interval() > 0 && t->interval() <= 5000) {
+        waiting.insert(t);
+        connections.push_back(QObject::connect(t, &QTimer::timeout, [&waiting, t] { waiting.erase(t); }));
+      }
+    for (int i = 0; i < 300 && !waiting.empty(); ++i) QTest::qWait(20);
+    for (const QMetaObject::Connection& c : connections) QObject::disconnect(c);
+  }
+
   // ---- the meters screen ----
 
   void OpenMeters() {
@@ -495,6 +554,11 @@ class MonkeyRun : public ProgramTest {
     QPointer<TDigitalMetersForm> open(&form);
     form.resize(1100, 650);
     Settle();
+    // The screen's menu: "New" first, "Remove all" after the first separator.
+    rare_.clear();
+    const QList<QAction*> items = form.PopupMenu2()->actions();
+    for (qsizetype i = 0; i < items.size(); ++i)
+      if (i == 0 || (i > 0 && items[i - 1]->isSeparator() && rare_.size() == 1)) rare_.insert(items[i]);
     const int count = std::min(20 + Below(40), std::max(events_ - done_, 1));
     for (int i = 0; i < count && open && open->isVisible(); ++i) {
       MetersEvent(*open);
@@ -513,6 +577,14 @@ class MonkeyRun : public ProgramTest {
       if (m && m->isVisible()) meters.push_back(m);
     TfrmProperty* editor = PropertyEditorOf(form);
     const bool editing = editor && editor->isVisible();
+    if (meters.empty() && Chance(0.5)) {
+      // An emptied screen: the layout opened again from its menu.
+      Note("meters: the layout opened again");
+      fileToOpen_ = Path("Config.dmc");
+      form.ConfigOpen1Click();
+      fileToOpen_.clear();
+      return Settle();
+    }
     const int roll = Below(100);
     if (!meters.empty() && roll < 30) {
       QWidget* m = OneOf(meters);
@@ -629,6 +701,8 @@ class MonkeyRun : public ProgramTest {
   int done_ = 0;
   int meterVisits_ = 0;
   bool glAvailable_ = false;
+  std::string fileToOpen_;     // the next file dialog's answer, when set
+  std::set<QAction*> rare_;    // popup items chosen rarely
   std::mt19937_64 random_;
   std::atomic<uint64_t> progress_{0};
   std::thread watchdog_;
