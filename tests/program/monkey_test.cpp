@@ -686,7 +686,7 @@ class MonkeyRun : public ProgramTest {
       std::vector<QWidget*> swatches;
       for (QFrame* f : editor.findChildren<QFrame*>())
         if (f->isVisible() && f->isEnabled() && !qobject_cast<QLineEdit*>(f) && !qobject_cast<QComboBox*>(f) &&
-            f->objectName().endsWith("Color"))
+            f->objectName().startsWith("txt") && f->objectName().endsWith("Color"))
           swatches.push_back(f);
       if (QLabel* sample = editor.FontSample(); sample && sample->isVisible()) swatches.push_back(sample);
       if (swatches.empty()) return Note("property: no swatch");
