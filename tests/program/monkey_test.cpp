@@ -242,6 +242,11 @@ class MonkeyRun : public ProgramTest {
     ++done_;
     progress_.fetch_add(1);
   }
+  // Notes how a window was answered: progress too, for the watchdog.
+  void Answered(const std::string& how) {
+    g_log.Add(done_, how);
+    progress_.fetch_add(1);
+  }
   static void Settle() {
     QCoreApplication::sendPostedEvents();
     QApplication::processEvents();
@@ -480,12 +485,12 @@ class MonkeyRun : public ProgramTest {
     if (!fileToOpen_.empty()) {
       // The layout reopened: its question answered Yes, its name typed.
       if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-        g_log.Add(done_, "  Yes on " + type);
+        Answered("  Yes on " + type);
         if (QAbstractButton* yes = box->button(QMessageBox::Yes)) QTest::mouseClick(yes, Qt::LeftButton);
         return;
       }
       if (auto* files = qobject_cast<QFileDialog*>(modal)) {
-        g_log.Add(done_, "  file dialog " + type + ": " + fileToOpen_);
+        Answered("  file dialog " + type + ": " + fileToOpen_);
         if (auto* edit = files->findChild<QLineEdit*>("fileNameEdit")) edit->setText(QString::fromStdString(fileToOpen_));
         fileToOpen_.clear();
         static_cast<QDialog*>(files)->accept();
@@ -494,7 +499,7 @@ class MonkeyRun : public ProgramTest {
     }
     if (qobject_cast<QMessageBox*>(modal) && Chance(0.2)) {
       // The box is read for a while: the main window's timers run meanwhile.
-      g_log.Add(done_, "  read while the main window's timers run: " + type);
+      Answered("  read while the main window's timers run: " + type);
       LetMainWindowTimersRun();
       if (!open || !open->isVisible()) return;
     }
@@ -502,18 +507,18 @@ class MonkeyRun : public ProgramTest {
       // A name typed and confirmed: the sample, or a new file to save.
       const bool save = files->acceptMode() == QFileDialog::AcceptSave;
       const std::string name = save ? Path("monkey" + std::to_string(done_) + ".out") : Sample();
-      g_log.Add(done_, "  file dialog " + type + ": " + name);
+      Answered("  file dialog " + type + ": " + name);
       if (auto* edit = files->findChild<QLineEdit*>("fileNameEdit")) edit->setText(QString::fromStdString(name));
       static_cast<QDialog*>(files)->accept();
       return;
     }
     const int roll = printing ? 0 : Below(3);
     if (roll == 0) {
-      g_log.Add(done_, "  Escape on " + type);
+      Answered("  Escape on " + type);
       QWidget* target = modal->focusWidget() ? modal->focusWidget() : modal;
       QTest::keyClick(target, Qt::Key_Escape);
     } else if (roll == 1) {
-      g_log.Add(done_, "  Enter on " + type);
+      Answered("  Enter on " + type);
       QWidget* target = modal->focusWidget() ? modal->focusWidget() : modal;
       QTest::keyClick(target, Qt::Key_Return);
     } else {
@@ -522,7 +527,7 @@ class MonkeyRun : public ProgramTest {
       if (!button)
         for (QPushButton* b : modal->findChildren<QPushButton*>())
           if (b->isDefault() && b->isVisible() && b->isEnabled()) button = b;
-      g_log.Add(done_, "  default button " + (button ? button->text().toStdString() : "(none)") + " of " + type);
+      Answered("  default button " + (button ? button->text().toStdString() : "(none)") + " of " + type);
       if (button) QTest::mouseClick(button, Qt::LeftButton);
     }
   }
@@ -565,7 +570,7 @@ class MonkeyRun : public ProgramTest {
       if (HasFatalFailure()) break;
     }
     if (!open || !open->isVisible()) return;
-    g_log.Add(done_, "  meters screen closed");
+    Answered("  meters screen closed");
     open->reject();
     // The screen closes once its feed threads have ended.
     EXPECT_TRUE(WaitFor([&] { return !open || !open->isVisible(); })) << "the meters screen did not close";
