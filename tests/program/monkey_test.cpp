@@ -170,6 +170,11 @@ class MonkeyRun : public ProgramTest {
     watchWake_.notify_all();
     if (watchdog_.joinable()) watchdog_.join();
     if (HasFailure()) DumpLog();
+    // The next test of the process prints no monkey's events.
+    for (int s : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE}) std::signal(s, SIG_DFL);
+#ifdef ZYM_MONKEY_ASAN
+    __sanitizer_set_death_callback(nullptr);
+#endif
     ProgramTest::TearDown();
   }
 
@@ -236,7 +241,7 @@ class MonkeyRun : public ProgramTest {
     return {r.left() + Below(std::max(r.width(), 1)), r.top() + Below(std::max(r.height(), 1))};
   }
 
-  // Notes one event and lets the program handle what it queued.
+  // Notes one event of the run.
   void Note(const std::string& what) {
     g_log.Add(done_, what);
     ++done_;
@@ -420,7 +425,8 @@ class MonkeyRun : public ProgramTest {
            where(to));
       DragOnPanel(at, to, button);
     } else {
-      const int steps = (Below(2) ? 1 : -1) * (1 + Below(3));
+      const int sign = Below(2) ? 1 : -1;
+      const int steps = sign * (1 + Below(3));
       const Qt::KeyboardModifiers m = Chance(0.3) ? Qt::ControlModifier : Qt::NoModifier;
       Note("panel: wheel " + std::to_string(steps) + " at " + where(at) + (m ? " with Ctrl" : ""));
       Wheel(&panel, at, steps, m);
@@ -618,7 +624,7 @@ class MonkeyRun : public ProgramTest {
     } else if (!meters.empty() && roll < 50) {
       QWidget* m = OneOf(meters);
       const QPoint from = PointIn(m->rect());
-      const QPoint by(Below(81) - 40, Below(81) - 40);
+      const QPoint by{Below(81) - 40, Below(81) - 40};  // braces: drawn left to right
       Note(std::string("meters: drag ") + m->metaObject()->className() + " by (" + std::to_string(by.x()) + "," +
            std::to_string(by.y()) + ")");
       QPointer<QWidget> target(m);
