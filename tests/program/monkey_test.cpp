@@ -17,7 +17,9 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFrame>
 #include <QKeySequence>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -32,7 +34,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
-#include <QTreeView>
+#include <QWheelEvent>
 
 #include <array>
 #include <atomic>
@@ -52,6 +54,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "client/config/ui/signal_tree_widget.h"
 #include "client/meters/ui/digital_meters_form.h"
 #include "client/meters/ui/meter_designer_window.h"
 #include "client/meters/ui/meter_property_window.h"
@@ -647,8 +650,7 @@ class MonkeyRun : public ProgramTest {
       Note("meters: wheel on the screen");
       Wheel(form.ScrollArea()->viewport(), form.ScrollArea()->viewport()->rect().center(), Below(2) ? 1 : -1, {});
     } else if (roll < 93 && VarTreeOf(form) && VarTreeOf(form)->isVisible()) {
-      QWidget* tree = VarTreeOf(form)->TreeView1;
-      QWidget* viewport = qobject_cast<QAbstractScrollArea*>(tree) ? static_cast<QAbstractScrollArea*>(tree)->viewport() : tree;
+      QWidget* viewport = VarTreeOf(form)->TreeView1->viewport();
       const QPoint at = PointIn(viewport->rect());
       Note("meters: right press on the signal tree");
       QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
