@@ -1,6 +1,7 @@
 // Analysis windows opened from the main window: where they open on a first
 // start without settings, and the SPC limits taken from the cursor range.
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QLineEdit>
 #include <QOpenGLContext>
