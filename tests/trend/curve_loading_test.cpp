@@ -486,6 +486,64 @@ TEST_P(ParallelLoad, WorkerThreadsGiveTheSerialBytes) {
 INSTANTIATE_TEST_SUITE_P(Versions, ParallelLoad, ::testing::Values(70, 80, 86, 88),
                          [](const auto& info) { return "Version" + std::to_string(info.param); });
 
+// A window that shows only some areas: their curves are read first and the
+// first picture comes once they are in and other curves still load; the
+// load gives the same bytes as one without a window.
+class ShownAreasFeedback : public CurveLoadFeedback {
+ public:
+  explicit ShownAreasFeedback(AreaSet shown) : shown_(shown) {}
+  int pictures = 0;
+  bool busyAtPicture = false;
+  std::vector<int32_t> countsAtPicture;
+  void SetBusy(bool) override {}
+  void Progress(int, int, const std::string&) override {}
+  AreaSet ShownAreas() override { return shown_; }
+  void FirstPicture() override {
+    ++pictures;
+    busyAtPicture = CurvesBusy.load() != 0;
+    MutexLock lock(WorkspaceMutex);
+    countsAtPicture.clear();
+    for (const TDisplaySignal& d : DisplaySignals) countsAtPicture.push_back(d.Count);
+  }
+
+ private:
+  AreaSet shown_;
+};
+
+TEST_F(LoadOnThreads, ShownAreasFirst) {
+  ASSERT_NO_FATAL_FAILURE(OpenAndPlace(86));
+  const Loaded serial = Load(1);
+  // Channels 1 and 4 lie on area 2, the computed curve on area 3.
+  struct Case {
+    std::vector<int> shown;
+    bool picture;  // drawn before the load ends
+  } cases[] = {{{2}, true}, {{1, 2}, true}, {{3}, false}, {{}, false}};
+  for (const Case& c : cases) {
+    AreaSet shown;
+    for (int a : c.shown) shown.set(a);
+    for (unsigned threads : {1u, 4u}) {
+      ShownAreasFeedback window(shown);
+      SetCurveLoadFeedback(&window);
+      const Loaded loaded = Load(threads);
+      SetCurveLoadFeedback(nullptr);
+      EXPECT_TRUE(loaded.bytes == serial.bytes) << threads;
+      EXPECT_EQ(loaded.counts, serial.counts);
+      EXPECT_EQ(loaded.dataEnd, serial.dataEnd);
+      ASSERT_EQ(window.pictures, c.picture ? 1 : 0) << c.shown.size() << " areas, " << threads;
+      if (!c.picture) continue;
+      EXPECT_TRUE(window.busyAtPicture);
+      MutexLock lock(WorkspaceMutex);
+      for (int a : c.shown)
+        for (int k = 1; k <= AreaCurveCount[a]; ++k) {
+          const int s = AreaCurves[a][k].SignalIndex;
+          EXPECT_EQ(window.countsAtPicture[s], serial.counts[s]) << "area " << a << " curve " << k;
+        }
+      // The computed curve comes after the first picture.
+      EXPECT_EQ(window.countsAtPicture[kChannels + 1], 0);
+    }
+  }
+}
+
 // The window thread paints between the reads of a load: it reads every
 // display signal under the workspace lock, as the trend panel does, while
 // the workers splice their samples in.
