@@ -41,6 +41,14 @@ void BM_SpcOverLoop(benchmark::State& state) {
   in.upper = "60";
   in.lower = "40";
   in.chartWidth = 399;
+  // One call first, as a second analysis finds the process: the first call's
+  // time goes mostly to the page faults of its fresh result arrays (6 MB here,
+  // about twice the reference loop's whole time on this virtual machine),
+  // which the reference, writing no results, never meets.
+  {
+    zym::analysis::SpcResults warm;
+    benchmark::DoNotOptimize(zym::analysis::SPCCalc(warm, in, ppm));
+  }
   double spc = 0, loop = 0;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
