@@ -1,22 +1,29 @@
 // The explorer's search page and find dialog, and the operator's meters
-// screen, as a user reaches them from the main window of the composed
-// program: the mouse and keys delivered through the window system, the
-// dialogs answered as they open.
+// screen and its property editor, as a user reaches them from the main
+// window of the composed program: the mouse and keys delivered through the
+// window system, the dialogs answered as they open.
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
 #include <QWindow>
 
+#include <cstdio>
 #include <fstream>
+#include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "client/explorer/ui/signal_explorer_window.h"
 #include "client/config/tree_node.h"
 #include "client/meters/meter_model.h"
+#include "client/meters/meter_properties.h"
 #include "client/meters/ui/digital_meters_form.h"
+#include "client/meters/ui/meter_property_window.h"
 #include "client/shell/ui/main_window.h"
 #include "program/program_fixture.h"
 
@@ -108,6 +115,94 @@ TEST_F(ProgramTest, OperatorScreenKeepsEscapeAndRefusesAFileThatIsNoLayout) {
     EXPECT_TRUE(screen->isVisible());
     EXPECT_EQ(screen->Screen().Meters.Count(ShapeA), 1);
     EXPECT_EQ(screen->Screen().LayoutFileName, Path("a.dmc"));
+  });
+  Trigger("Digitalmeters1");
+  EXPECT_TRUE(reached);
+}
+
+
+// A value typed into the property editor without Enter is applied when the
+// user presses another meter (the press takes the focus from the field):
+// the edited meter takes it, the pressed one is selected, and no meter
+// widget goes away under the press. Then edits and presses alternate on
+// meters picked at random.
+TEST_F(ProgramTest, MeterEditEndsWithAPressOnAnotherMeter) {
+  Start();
+  std::ofstream(Path("m.dmc"), std::ios::binary)
+      << "[Number]\nEditA=2\nRectangleA=1\nShapeA=1\nButtonA=1\nCheckBoxA=1\nRadioButtonA=1\n"
+         "[EditA0]\nLeft=20\nTop=20\nWidth=80\nHeight=21\n"
+         "[EditA1]\nLeft=20\nTop=60\nWidth=80\nHeight=21\n"
+         "[RectangleA0]\nLeft=20\nTop=100\nWidth=80\nHeight=21\n"
+         "[ShapeA0]\nLeft=20\nTop=140\nWidth=30\nHeight=30\n"
+         "[ButtonA0]\nLeft=20\nTop=190\nWidth=80\nHeight=25\n"
+         "[CheckBoxA0]\nLeft=20\nTop=230\nWidth=80\nHeight=21\n"
+         "[RadioButtonA0]\nLeft=20\nTop=270\nWidth=120\nHeight=84\nString1=a\nString2=b\nString3=c\n";
+  const std::vector<std::pair<int, int>> meters = {{EditA, 0},   {EditA, 1},     {RectangleA, 0},  {ShapeA, 0},
+                                                   {ButtonA, 0}, {CheckBoxA, 0}, {RadioButtonA, 0}};
+  bool reached = false;
+  OnModal([&](QWidget* modal) {
+    auto* screen = dynamic_cast<TDigitalMetersForm*>(modal);
+    ASSERT_NE(screen, nullptr) << modal->metaObject()->className();
+    reached = true;
+    AnswerFileDialog(Path("m.dmc"));
+    screen->ConfigOpen1Click();
+    ASSERT_EQ(screen->Screen().Meters.Count(RadioButtonA), 1);
+    screen->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(screen));
+    const auto widget = [&](std::pair<int, int> m) { return screen->WidgetOf(m.first, m.second); };
+    const auto left = [&](std::pair<int, int> m) { return screen->Screen().Meters.At(m.first, m.second)->Left; };
+    // The designer's tree from the screen's popup, then a right click on
+    // the first meter and its popup's "Property...".
+    QAction* tree = screen->findChild<QAction*>("ShowsignaltreeOnOff1");
+    ASSERT_NE(tree, nullptr);
+    tree->trigger();
+    QTest::mouseClick(widget(meters[0]), Qt::RightButton, {}, QPoint(3, 3));
+    ASSERT_TRUE(WaitFor([] { return !QApplication::activePopupWidget(); }));
+    QAction* property = screen->findChild<QAction*>("Property1");
+    ASSERT_NE(property, nullptr);
+    property->trigger();
+    TfrmProperty* editor = PropertyEditorOf(*screen);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(editor->isVisible());
+    QLineEdit* field = editor->Edit(PropertyEdit::Left);
+
+    // Typed into Left, no Enter; then a press and release on `next`.
+    const auto editThenPress = [&](std::pair<int, int> edited, int value, std::pair<int, int> next) {
+      QTest::mouseClick(field, Qt::LeftButton);
+      ASSERT_TRUE(field->hasFocus());
+      field->selectAll();
+      QTest::keyClicks(field, QString::number(value));
+      QPointer<QWidget> editedWidget = widget(edited), pressed = widget(next);
+      ASSERT_TRUE(editedWidget && pressed);
+      QTest::mousePress(pressed, Qt::LeftButton, {}, QPoint(3, 3));
+      ASSERT_TRUE(pressed) << "the pressed meter went away under its press";
+      QTest::mouseRelease(pressed, Qt::LeftButton, {}, QPoint(3, 3));
+      QApplication::processEvents();
+      EXPECT_FALSE(field->hasFocus());
+      EXPECT_EQ(left(edited), value);
+      ASSERT_TRUE(editedWidget);
+      EXPECT_EQ(editedWidget->x(), value);
+      EXPECT_EQ(SelectedMeterKind, MeterListKind(next.first));
+      EXPECT_EQ(SelectedMeterIndex, next.second);
+      EXPECT_EQ(field->text(), QString::number(left(next)));
+    };
+    editThenPress(meters[0], 300, meters[1]);
+    if (HasFatalFailure()) return;
+
+    const unsigned seed = 76;
+    std::printf("meters edit and press, seed %u\n", seed);
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<std::size_t> pick(0, meters.size() - 1);
+    std::uniform_int_distribution<int> place(150, 700);
+    std::pair<int, int> selected = meters[1];
+    for (int i = 0; i < 50 && !HasFatalFailure(); ++i) {
+      SCOPED_TRACE("step " + std::to_string(i));
+      std::pair<int, int> next = meters[pick(random)];
+      while (next == selected) next = meters[pick(random)];
+      editThenPress(selected, place(random), next);
+      selected = next;
+    }
   });
   Trigger("Digitalmeters1");
   EXPECT_TRUE(reached);

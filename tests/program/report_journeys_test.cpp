@@ -1,7 +1,8 @@
 // The reports as a fresh program folder meets them: the templates that the
 // build ships are in the folder, and each report of the Report menu, run on
 // the sample recording with the cursors on, writes its document from them
-// with every placeholder filled.
+// with every placeholder filled. The cylinder reports' refusal boxes open
+// with the workspace free: the main window's timers go on while they show.
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
@@ -9,7 +10,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 
+#include <array>
+#include <cmath>
 #include <cstdlib>
 
 #include <filesystem>
@@ -23,6 +27,8 @@
 #include "client/reports/ui/stiffness_report_window.h"
 #include "client/shell/ui/main_window.h"
 #include "client/trend/cursor_state.h"
+#include "client/trend/layout.h"
+#include "client/trend/ui/trend_panel.h"
 #include "platform/report_document.h"
 #include "program/program_fixture.h"
 
@@ -172,6 +178,123 @@ TEST_F(ReportJourney, EveryReportOfTheMenuFillsTheShippedTemplate) {
     }
   };
   for (const Report& r : reports) check(r);
+}
+
+
+// Each cylinder report that refuses the area it is given shows its box while
+// the main window goes on: the workspace lock is free, the window's state
+// timer ticks (it takes that lock) inside the box's loop, and once the box is
+// answered the window still answers the keys.
+TEST_F(ReportJourney, CylinderRefusalBoxesLeaveTheWorkspaceFree) {
+  TForm1& w = Start(Sample());
+  QTimer* stateTimer = w.findChild<QTimer*>("Timer3");
+  ASSERT_NE(stateTimer, nullptr);
+  QAction* gridItem = w.Action("GridONOFF1");  // checked on each tick as the areas' grids are
+  ASSERT_NE(gridItem, nullptr);
+  // Area 1 (the sine, then the ramp) takes the steps as its third curve, and
+  // the view is zoomed to 2.08 s .. 5.5 s: the sine's rise to its peak at
+  // 2.5 s is then too short a stroke for the hysteresis fit.
+  DragSignalsOntoArea(1, {2}, 1);
+  const auto areaPoint = [](int area, double fraction, double seconds = -1) {
+    MutexLock lock(WorkspaceMutex);
+    const TAreaRect r = PanelLayout.AreaRect[area];
+    int x = (r.Left + r.Right) / 2;
+    if (seconds >= 0) {
+      const int plotLeft = PanelLayout.PanelMargin + PanelLayout.ButtonStripWidth + PanelLayout.ScaleMargin;
+      x = plotLeft + static_cast<int>(std::lround((DataStart + seconds / 86400.0 - ViewStart) /
+                                                  (ViewEnd - ViewStart) * PlotWidth));
+    }
+    return QPoint(x, r.Top + static_cast<int>((r.Bottom - r.Top) * fraction));
+  };
+  DragOnPanel(areaPoint(1, 0.5, 2.08), areaPoint(1, 0.5, 5.5));
+  {
+    MutexLock lock(WorkspaceMutex);
+    ASSERT_FALSE(CursorsOn);
+    ASSERT_EQ(AreaCurveCount[1], 3);
+    const TDisplaySignal* sine = FindDisplaySignal(AreaCurves[1][1].SignalIndex);
+    ASSERT_NE(sine, nullptr);
+    // The peak is sample 250; the rise from the first visible sample must
+    // give a stroke, and one of no more than 25 points.
+    ASSERT_GE(sine->FirstVisible, 197);
+    ASSERT_LE(sine->FirstVisible, 219);
+    ASSERT_GT(sine->LastVisible, 400);
+  }
+
+  // The box: the lock is free, and the state timer runs inside its loop.
+  QString shownText;
+  const ModalWatcher::Answer box = [&](QWidget* modal) {
+    auto* b = qobject_cast<QMessageBox*>(modal);
+    ASSERT_NE(b, nullptr) << TypeName(*modal).toStdString();
+    shownText = b->text();
+    EXPECT_EQ(b->windowTitle(), "System information");
+    ASSERT_FALSE(WorkspaceMutex.HeldByMe());
+    ASSERT_TRUE(stateTimer->isActive());
+    // The tick shows whether any area has its grid: all grids are turned
+    // the other way, and the next tick turns the item's check mark.
+    const bool shown = gridItem->isChecked();
+    std::array<Bool8, kMaxAreas + 1> saved{};
+    if (!WorkspaceMutex.try_lock()) {
+      ADD_FAILURE() << "the workspace lock is held while the box is open";
+      return;
+    }
+    for (int a = 1; a <= kMaxAreas; ++a) {
+      saved[a] = GraphAreas[a].GridOff;
+      GraphAreas[a].GridOff = shown ? 1 : 0;
+    }
+    WorkspaceMutex.unlock();
+    EXPECT_TRUE(WaitFor([&] { return gridItem->isChecked() != shown; })) << "no tick of the state timer";
+    {
+      MutexLock lock(WorkspaceMutex);
+      for (int a = 1; a <= kMaxAreas; ++a) GraphAreas[a].GridOff = saved[a];
+    }
+    b->button(QMessageBox::Ok)->click();
+  };
+  const auto formOk = [](QWidget* modal) {
+    if (auto* run = dynamic_cast<CylinderRunForm*>(modal))
+      QTest::mouseClick(run->Button1, Qt::LeftButton);
+    else if (auto* hysteresis = dynamic_cast<TFormCylinderHysteresis*>(modal))
+      QTest::mouseClick(hysteresis->BitBtn1, Qt::LeftButton);
+    else
+      ADD_FAILURE() << TypeName(*modal).toStdString();
+  };
+  struct Refusal {
+    const char* item;
+    int area;
+    bool form;  // the item opens a form whose Ok refuses
+    const char* text;
+  };
+  const Refusal refusals[] = {
+      {"Maxpressure1", 1, false, "Please switch x1 and x2 on!"},
+      {"Frictional1", 1, true, "Please switch x1 and x2 on!"},
+      {"Positionfrequencyband1", 1, true, "Please switch x1 and x2 on!"},
+      {"PositionStepresponse1", 2, true, "Area curve number should not be less than 2 !"},
+      {"Hysteresis1", 1, true, "The valid data is too less,The curve cannot be fit."},
+  };
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.item);
+    // The area's popup, as a right click on its plot opens it: the area
+    // becomes the current one, and the popup's Report item is chosen.
+    QTest::mouseClick(&Panel(), Qt::RightButton, {}, areaPoint(r.area, 0.1));
+    ASSERT_TRUE(WaitFor([] { return !QApplication::activePopupWidget(); }));
+    {
+      MutexLock lock(WorkspaceMutex);
+      ASSERT_EQ(CurrentArea, r.area);
+    }
+    shownText.clear();
+    if (r.form) OnModal(formOk);
+    OnModal(box);
+    Trigger(r.item);
+    ASSERT_TRUE(WaitFor([] { return !QApplication::activeModalWidget(); }));
+    EXPECT_EQ(shownText.toStdString(), r.text);
+    // The program goes on: its window is there and F11 switches the
+    // cursors on and off again.
+    EXPECT_TRUE(w.isVisible());
+    for (bool on : {true, false}) {
+      Key(Qt::Key_F11);
+      MutexLock lock(WorkspaceMutex);
+      EXPECT_EQ(CursorsOn, on);
+    }
+  }
 }
 
 }  // namespace
