@@ -85,14 +85,16 @@ SpcMemo ErrorMemo() {
 struct GroupTotals {
   double grand = 0, rSum = 0;
   float rMax = -kBig, rMin = kBig, sMax = -kBig, sMin = kBig;
-  void Add(SpcResults& r, int64_t i, int n, double sum, float gMax, float gMin) {
+  // Subgroup i is the next one: the result arrays grow by it (no pass
+  // fills them with zeros first).
+  void Add(SpcResults& r, int64_t, int n, double sum, float gMax, float gMin) {
     if (gMax > sMax) sMax = gMax;
     if (gMin < sMin) sMin = gMin;
     const double xb = sum / n;
-    r.xBar[static_cast<std::size_t>(i)] = xb;
+    r.xBar.push_back(xb);
     grand += xb;
     const float R = gMax - gMin;
-    r.r[static_cast<std::size_t>(i)] = R;
+    r.r.push_back(R);
     if (R > rMax) rMax = R;
     if (R < rMin) rMin = R;
     rSum += R;
@@ -342,8 +344,10 @@ SpcMemo SPCCalc(SpcResults& r, const SpcInputs& in, const PpmTableRows& ppm) {
   if (g < 1) return ErrorMemo();
 
   const float* S = in.samples.data() + in.first;
-  r.xBar.assign(static_cast<std::size_t>(g), 0.0);
-  r.r.assign(static_cast<std::size_t>(g), 0.0f);
+  r.xBar.clear();
+  r.xBar.reserve(static_cast<std::size_t>(g));
+  r.r.clear();
+  r.r.reserve(static_cast<std::size_t>(g));
   GroupTotals t;
   // The spread about the first subgroup's mean, summed in any order: it only
   // foretells sigma (GuessBins).

@@ -5,6 +5,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "client/expr/expr_math.h"
 #include "client/expr/expr_reducer.h"
 #include "client/expr/expr_number.h"
@@ -520,13 +524,50 @@ namespace {
 struct Range {
   float hi, lo;
 };
+// The sample that is a zero of either sign and comes first, as the range
+// taken one sample after the other keeps it.
+float FirstZero(const float* s, std::size_t n) {
+  for (std::size_t t = 0; t < n; ++t)
+    if (s[t] == 0.0f) return s[t];
+  return 0.0f;
+}
+
 [[gnu::noinline]] Range CopyWithRange(const float* __restrict s, float* __restrict d, std::size_t n) {
   float hi = -std::numeric_limits<float>::infinity(), lo = std::numeric_limits<float>::infinity();
-  for (std::size_t t = 0; t < n; ++t) {
+  std::size_t t = 0;
+#if defined(__SSE2__)
+  // Eight samples at a time in lanes; maxps and minps keep the lane's value
+  // on a tie or a NaN sample, as `v > hi` and `v < lo` do. The lanes meet in
+  // the same values; only which zero a range of 0 keeps depends on the
+  // order, and that is settled after.
+  __m128 hiA = _mm_set1_ps(hi), hiB = hiA, loA = _mm_set1_ps(lo), loB = loA;
+  for (; t + 8 <= n; t += 8) {
+    const __m128 a = _mm_loadu_ps(s + t), b = _mm_loadu_ps(s + t + 4);
+    _mm_storeu_ps(d + t, a);
+    _mm_storeu_ps(d + t + 4, b);
+    hiA = _mm_max_ps(a, hiA);
+    hiB = _mm_max_ps(b, hiB);
+    loA = _mm_min_ps(a, loA);
+    loB = _mm_min_ps(b, loB);
+  }
+  alignas(16) float his[4], los[4];
+  _mm_store_ps(his, _mm_max_ps(hiA, hiB));
+  _mm_store_ps(los, _mm_min_ps(loA, loB));
+  for (int q = 0; q < 4; ++q) {
+    hi = his[q] > hi ? his[q] : hi;
+    lo = los[q] < lo ? los[q] : lo;
+  }
+#endif
+  const std::size_t lanes = t;
+  for (; t < n; ++t) {
     const float v = s[t];
     d[t] = v;
     hi = v > hi ? v : hi;
     lo = v < lo ? v : lo;
+  }
+  if (lanes > 0) {
+    if (hi == 0.0f) hi = FirstZero(s, n);
+    if (lo == 0.0f) lo = FirstZero(s, n);
   }
   return {hi, lo};
 }

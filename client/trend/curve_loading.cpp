@@ -434,11 +434,13 @@ unsigned UsableCores() {
 // lock. The thread that started the load waits for the curves in their order.
 class ParallelReads {
  public:
-  ParallelReads(WindowHandle owner, const std::vector<CurveJob>& jobs, unsigned threads)
-      : owner_(owner), jobs_(jobs), done_(jobs.size()) {
+  // The workers take the jobs in the given order.
+  ParallelReads(WindowHandle owner, const std::vector<CurveJob>& jobs, std::vector<std::size_t> order,
+                unsigned threads)
+      : owner_(owner), jobs_(jobs), order_(std::move(order)), done_(jobs.size()) {
     for (auto& d : done_) d.store(false, std::memory_order_relaxed);
-    const unsigned n = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(jobs.size())));
-    if (jobs.empty()) return;
+    const unsigned n = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(order_.size())));
+    if (order_.empty()) return;
     workers_.reserve(n);
     for (unsigned i = 0; i < n; ++i) workers_.emplace_back([this] { Work(); });
   }
@@ -458,8 +460,9 @@ class ParallelReads {
  private:
   void Work() {
     for (;;) {
-      const std::size_t i = next_.fetch_add(1, std::memory_order_relaxed);
-      if (i >= jobs_.size()) return;
+      const std::size_t next = next_.fetch_add(1, std::memory_order_relaxed);
+      if (next >= order_.size()) return;
+      const std::size_t i = order_[next];
       const CurveJob& job = jobs_[i];
       if (job.signal > 0 && !job.expression) ReadFiles(owner_, job.spec, job.files);
       {
@@ -472,6 +475,7 @@ class ParallelReads {
 
   WindowHandle owner_;
   const std::vector<CurveJob>& jobs_;
+  const std::vector<std::size_t> order_;
   std::vector<std::atomic<bool>> done_;
   std::atomic<std::size_t> next_{0};
   std::mutex waitMutex_;
@@ -686,18 +690,38 @@ void LoadPanelCurves(WindowHandle owner) {
   }
   const int total = static_cast<int>(curves.size());
   int done = 0;
+  // The recorded curves of the shown areas are read first. The computed
+  // curves keep their order (their inputs take slots as they are evaluated);
+  // the first picture waits for the last one of a shown area.
+  const AreaSet shown = feedback ? feedback->ShownAreas() : AreaSet().set();
+  std::vector<std::size_t> order;
+  std::size_t lastShownExpression = 0;  // one past it
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    if (!shown[jobs[i].area]) continue;
+    if (jobs[i].expression) lastShownExpression = i + 1;
+    else order.push_back(i);
+  }
+  const std::size_t shownReads = order.size();
+  for (std::size_t i = 0; i < jobs.size(); ++i)
+    if (!jobs[i].expression && !shown[jobs[i].area]) order.push_back(i);
+  bool pictured = false;
+  auto firstPicture = [&] {
+    if (feedback && !pictured && done < total) feedback->FirstPicture();
+    pictured = true;
+  };
   {
     const unsigned limit = LoadThreadLimit.load();
-    ParallelReads reads(owner, jobs, limit > 0 ? limit : UsableCores());
-    // The recorded curves finish in their order; the window thread serves
+    ParallelReads reads(owner, jobs, order, limit > 0 ? limit : UsableCores());
+    // The recorded curves finish in that order; the window thread serves
     // the feedback (and with it painting) while it waits.
-    for (std::size_t i = 0; i < jobs.size(); ++i) {
-      if (jobs[i].expression) continue;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+      const std::size_t i = order[k];
       if (feedback) feedback->Progress(done, total, names[i]);
       while (!reads.WaitFor(i, std::chrono::milliseconds(feedback ? 40 : 1000)))
         if (feedback) feedback->Progress(done, total, names[i]);
       if (jobs[i].signal > 0) FinishCurve(jobs[i], generation);
       ++done;
+      if (k + 1 == shownReads && lastShownExpression == 0) firstPicture();
     }
   }
   // Computed curves follow, over their inputs loaded above.
@@ -707,6 +731,7 @@ void LoadPanelCurves(WindowHandle owner) {
     LoadExpressionCurve(owner, jobs[i].area, jobs[i].curve, jobs[i].signal, generation, nullptr, 0);
     FinishCurve(jobs[i], generation);
     ++done;
+    if (i + 1 == lastShownExpression) firstPicture();
   }
 
   CurvesBusy.store(0);

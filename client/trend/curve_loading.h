@@ -11,9 +11,11 @@
 // computed; the readers splice their samples in under the lock.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <string>
 
+#include "client/model/trend_records.h"
 #include "common/client/workspace_lock.h"
 #include "common/program.h"
 
@@ -55,9 +57,11 @@ bool AddCurve(WindowHandle owner, const NewCurve& curve) EXCLUDES(WorkspaceMutex
 
 // Empties every display signal and reloads every curve in use from the opened
 // data files. `owner` is the parent of the readers' message boxes. The
-// recorded curves are read on worker threads, one per usable core, and
-// finished in their order on the calling thread, which serves the installed
-// feedback while it waits; the computed curves follow over their inputs.
+// recorded curves are read on worker threads, one per usable core, those of
+// the areas the window shows first, and finished in that order on the calling
+// thread, which serves the installed feedback while it waits; the computed
+// curves follow over their inputs, in their order. Once the shown areas'
+// curves are in and others still load, the feedback draws its first picture.
 void LoadPanelCurves(WindowHandle owner) EXCLUDES(WorkspaceMutex);
 
 // The number of worker threads of a load; 0 (the default) takes one per
@@ -74,6 +78,9 @@ void UpdateTimeWindow(int connIndex, int s, int area, bool reset, int curve) REQ
 // are open and "Use realtime clock for data files" is on.
 bool UsesRealtimeClock(int i) REQUIRES(WorkspaceMutex);
 
+// A set of graph areas, indexed 1..32.
+using AreaSet = std::bitset<kMaxAreas + 1>;
+
 // What the user sees of a long load. The program installs one; without it
 // the load shows nothing. Both calls come on the window thread with the
 // workspace lock released, so the feedback may paint and serve events.
@@ -86,6 +93,12 @@ class CurveLoadFeedback {
   // one named `signal` (ANSI) comes next. The feedback decides when a load
   // has run long enough to show its progress.
   virtual void Progress(int done, int total, const std::string& signal) EXCLUDES(WorkspaceMutex) = 0;
+  // The areas (1..32) the window shows when a load begins; their curves are
+  // read first. Without a window: all of them.
+  virtual AreaSet ShownAreas() EXCLUDES(WorkspaceMutex) { return AreaSet().set(); }
+  // The shown areas' curves are loaded while others are still being read:
+  // the window may draw them now.
+  virtual void FirstPicture() EXCLUDES(WorkspaceMutex) {}
 };
 // The feedback must outlive its installation; nullptr removes it.
 void SetCurveLoadFeedback(CurveLoadFeedback* feedback);

@@ -171,6 +171,36 @@ TEST_F(FileEvaluatorTest, RangeIgnoresNaNAndStartsAtTheSentinels) {
   EXPECT_EQ(sink.fullMin, -INFINITY);
 }
 
+// The range is taken one sample after the other: a range that ends at 0
+// keeps the zero that came first, whichever sign it has, and NaN never counts.
+TEST_F(FileEvaluatorTest, RangeOfZerosKeepsTheFirstZero) {
+  struct Case {
+    const char* what;
+    std::vector<float> samples;
+  } cases[] = {
+      {"only zeros, minus first", {-0.0f, 0.0f, -0.0f, 0.0f, 0.0f, -0.0f, 0.0f, 0.0f, 0.0f, -0.0f, 0.0f}},
+      {"plus zero before minus zeros and negatives",
+       {-3, -2, -1, -4, 0.0f, -0.0f, -0.0f, -0.0f, -1, -0.0f, NAN, -2, -0.0f, -7, -1, -0.0f, -1}},
+      {"minus zero in a later lane before plus zeros",
+       {-1, -1, -0.0f, -1, 0.0f, -1, 0.0f, 0.0f, -1, 0.0f, -1, -1, NAN, 0.0f, -1, -1, -1, 0.0f}},
+      {"minimum at zero after positives", {5, 3, NAN, 8, 9, 1, 2, 0.0f, 4, -0.0f, 6, 7, 0.0f, 1, 2, 3}},
+  };
+  for (const Case& c : cases) {
+    float hi = -INFINITY, lo = INFINITY;
+    for (float v : c.samples) {
+      hi = v > hi ? v : hi;
+      lo = v < lo ? v : lo;
+    }
+    src.signals[{1, 6}] = c.samples;
+    MemoryResultSink sink;
+    ASSERT_TRUE(Eval("[1:6]", &sink)) << c.what;
+    EXPECT_EQ(sink.fullMax, hi) << c.what;
+    EXPECT_EQ(std::signbit(sink.fullMax), std::signbit(hi)) << c.what;
+    EXPECT_EQ(sink.fullMin, lo) << c.what;
+    EXPECT_EQ(std::signbit(sink.fullMin), std::signbit(lo)) << c.what;
+  }
+}
+
 TEST_F(FileEvaluatorTest, OperatorsPrecedenceAndOrder) {
   using F = float (*)(float, float, float);
   struct Case {

@@ -84,6 +84,37 @@ TEST_F(ProgramTest, LongLoadShowsItsProgressAndTheWindowKeepsPainting) {
   EXPECT_EQ(DisplaySignals[AreaCurves[1][1].SignalIndex].Count, 6000);
 }
 
+// A window too low for all areas: the load reads the shown areas' curves
+// first and draws them while the others are still loading, without waiting
+// for the progress delay.
+TEST_F(ProgramTest, FirstPictureComesOnceTheShownAreasAreLoaded) {
+  TForm1& w = Start(Sample());
+  w.resize(1200, 220);
+  ASSERT_TRUE(WaitFor([&] { return w.height() <= 220; }));
+  const AreaSet shown = Panel().ShownAreas();
+  ASSERT_TRUE(shown[1]);
+  ASSERT_FALSE(shown[3]);  // the Boolean "Running" lies below the frame
+  struct FirstPaint : QObject {
+    bool seen = false;
+    std::vector<int32_t> area1;  // the counts of area 1's curves then
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() != QEvent::Paint || CurvesBusy.load() == 0 || seen) return false;
+      seen = true;
+      MutexLock lock(WorkspaceMutex);
+      for (int c = 1; c <= AreaCurveCount[1]; ++c) area1.push_back(DisplaySignals[AreaCurves[1][c].SignalIndex].Count);
+      return false;
+    }
+  } watch;
+  Panel().installEventFilter(&watch);
+  AnswerFileDialog(Sample());
+  Trigger("Openonedatafile1");
+  Panel().removeEventFilter(&watch);
+  ASSERT_TRUE(watch.seen);
+  EXPECT_EQ(watch.area1, (std::vector<int32_t>{6000, 6000}));  // Sine and Ramp
+  MutexLock lock(WorkspaceMutex);
+  EXPECT_EQ(DisplaySignals[AreaCurves[3][1].SignalIndex].Count, 6000);
+}
+
 // The explorer's "Edit" on a signal opens the signal editor; a double click
 // on "Expressions(Double click to edit)" opens the expression editor, whose
 // checked expression comes back into the field.

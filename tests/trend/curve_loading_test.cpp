@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <string>
@@ -363,10 +365,36 @@ class LoadOnThreads : public CurveLoading {
     v[11 * c] = std::numeric_limits<float>::infinity() * (c % 2 ? 1.0f : -1.0f);
     return v;
   }
+  // The runs a version-88 block of channel c carries in front of its stream
+  // (an empty middle run included).
+  static std::vector<std::pair<uint32_t, float>> Runs(int c) {
+    return {{static_cast<uint32_t>(c), -2.5f * c}, {0, 99.0f}, {3, 0.125f}};
+  }
+  // Every sample the file of the version holds for channel c, in order, as
+  // its reader gives it: the change blocks of version 80 read a NaN as 0.
+  static std::vector<float> Written(int version, int f, int c) {
+    std::vector<float> out;
+    if (version == 88)
+      for (const auto& [count, value] : Runs(c)) out.insert(out.end(), count, value);
+    for (float v : Values(f, c)) out.push_back(version == 80 && std::isnan(v) ? 0.0f : v);
+    return out;
+  }
   std::string Write(int version, int f, double start) {
-    testing::Bytes h = Header66(version, start, 1, 10, version == 88 ? kLength : 0, 2);
-    h.Raw(Connection358(7, kChannels, 10, 1, ""));
-    for (int c = 1; c <= kChannels; ++c) h.Raw(Channel1321("s" + std::to_string(c)));
+    testing::Bytes h = version == 70 ? testing::Header30(70, start, 1)
+                                     : Header66(version, start, 1, 10, kLength, 2);
+    if (version == 70) {
+      // The connection and its word channels in the records of that version.
+      h.I32(7).I16(kChannels).I16(0).F64(10.0).U16(1).Short("", 16).Short("", 16).Short("", 49);
+      h.Zeros(18);
+      for (int c = 1; c <= kChannels; ++c) {
+        h.Short("s" + std::to_string(c), 63).Short("", 47).U8(0).U8(0).U16(0).Short("", 7).I16(0);
+        h.F32(0).F32(1).Short("REAL", 7).Short("", 4).Zeros(16).U8(0).F64(0).U16(0).Zeros(6);
+        h.U8(0).F64(0).F32(0).F32(0).U8(0).F64(0).Zeros(8).U8(0).F64(0).Zeros(8);
+      }
+    } else {
+      h.Raw(Connection358(7, kChannels, 10, 1, ""));
+      for (int c = 1; c <= kChannels; ++c) h.Raw(Channel1321("s" + std::to_string(c)));
+    }
     fx::Bytes bytes;
     if (version == 80) {
       fx::ChangeBlockFile file(4, h.b);
@@ -378,10 +406,11 @@ class LoadOnThreads : public CurveLoading {
       bytes = file.Finish();
     } else {
       fx::CompressedFile file(version, h.b);
+      const uint8_t analog = version == 70 ? 0 : 5;
       for (int c = 1; c <= kChannels; ++c) {
         const fx::Bytes raw = fx::FloatBytes(Values(f, c));
-        const auto block = version == 88 ? file.Stream88({{kLength, 0.0f}}, raw) : file.Stream(raw);
-        file.Entry(7, 5, static_cast<uint16_t>(c), block, -1e6f, 1e6f);
+        const auto block = version == 88 ? file.Stream88(Runs(c), raw) : file.Stream(raw);
+        file.Entry(7, analog, static_cast<uint16_t>(c), block, -1e6f, 1e6f);
       }
       bytes = file.Finish();
     }
@@ -430,9 +459,21 @@ class ParallelLoad : public LoadOnThreads, public ::testing::WithParamInterface<
 
 TEST_P(ParallelLoad, WorkerThreadsGiveTheSerialBytes) {
   ASSERT_NO_FATAL_FAILURE(OpenAndPlace(GetParam()));
+  const int version = GetParam();
   const Loaded serial = Load(1);
-  // Every curve, the computed one too, holds samples of both files.
-  for (int s = 1; s <= kChannels + 1; ++s) EXPECT_GE(serial.counts[s], 2 * kLength) << "signal " << s;
+  // Each channel's curve holds exactly what the two files hold, in file
+  // order, bit for bit (NaN and infinities included).
+  for (int c = 1; c <= kChannels; ++c) {
+    std::vector<float> expected = Written(version, 1, c);
+    const std::vector<float> second = Written(version, 2, c);
+    expected.insert(expected.end(), second.begin(), second.end());
+    ASSERT_EQ(serial.counts[c], static_cast<int32_t>(expected.size())) << "channel " << c;
+    ASSERT_GE(serial.bytes[c].size(), expected.size() * sizeof(float));
+    EXPECT_EQ(std::memcmp(serial.bytes[c].data(), expected.data(), expected.size() * sizeof(float)), 0)
+        << "channel " << c;
+  }
+  // The computed curve runs over as many samples as its inputs.
+  EXPECT_EQ(serial.counts[kChannels + 1], serial.counts[1]);
   for (unsigned threads : {2u, 4u, 0u}) {
     const Loaded parallel = Load(threads);
     EXPECT_EQ(parallel.counts, serial.counts) << threads;
@@ -442,8 +483,66 @@ TEST_P(ParallelLoad, WorkerThreadsGiveTheSerialBytes) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, ParallelLoad, ::testing::Values(80, 86, 88),
+INSTANTIATE_TEST_SUITE_P(Versions, ParallelLoad, ::testing::Values(70, 80, 86, 88),
                          [](const auto& info) { return "Version" + std::to_string(info.param); });
+
+// A window that shows only some areas: their curves are read first and the
+// first picture comes once they are in and other curves still load; the
+// load gives the same bytes as one without a window.
+class ShownAreasFeedback : public CurveLoadFeedback {
+ public:
+  explicit ShownAreasFeedback(AreaSet shown) : shown_(shown) {}
+  int pictures = 0;
+  bool busyAtPicture = false;
+  std::vector<int32_t> countsAtPicture;
+  void SetBusy(bool) override {}
+  void Progress(int, int, const std::string&) override {}
+  AreaSet ShownAreas() override { return shown_; }
+  void FirstPicture() override {
+    ++pictures;
+    busyAtPicture = CurvesBusy.load() != 0;
+    MutexLock lock(WorkspaceMutex);
+    countsAtPicture.clear();
+    for (const TDisplaySignal& d : DisplaySignals) countsAtPicture.push_back(d.Count);
+  }
+
+ private:
+  AreaSet shown_;
+};
+
+TEST_F(LoadOnThreads, ShownAreasFirst) {
+  ASSERT_NO_FATAL_FAILURE(OpenAndPlace(86));
+  const Loaded serial = Load(1);
+  // Channels 1 and 4 lie on area 2, the computed curve on area 3.
+  struct Case {
+    std::vector<int> shown;
+    bool picture;  // drawn before the load ends
+  } cases[] = {{{2}, true}, {{1, 2}, true}, {{3}, false}, {{}, false}};
+  for (const Case& c : cases) {
+    AreaSet shown;
+    for (int a : c.shown) shown.set(a);
+    for (unsigned threads : {1u, 4u}) {
+      ShownAreasFeedback window(shown);
+      SetCurveLoadFeedback(&window);
+      const Loaded loaded = Load(threads);
+      SetCurveLoadFeedback(nullptr);
+      EXPECT_TRUE(loaded.bytes == serial.bytes) << threads;
+      EXPECT_EQ(loaded.counts, serial.counts);
+      EXPECT_EQ(loaded.dataEnd, serial.dataEnd);
+      ASSERT_EQ(window.pictures, c.picture ? 1 : 0) << c.shown.size() << " areas, " << threads;
+      if (!c.picture) continue;
+      EXPECT_TRUE(window.busyAtPicture);
+      MutexLock lock(WorkspaceMutex);
+      for (int a : c.shown)
+        for (int k = 1; k <= AreaCurveCount[a]; ++k) {
+          const int s = AreaCurves[a][k].SignalIndex;
+          EXPECT_EQ(window.countsAtPicture[s], serial.counts[s]) << "area " << a << " curve " << k;
+        }
+      // The computed curve comes after the first picture.
+      EXPECT_EQ(window.countsAtPicture[kChannels + 1], 0);
+    }
+  }
+}
 
 // The window thread paints between the reads of a load: it reads every
 // display signal under the workspace lock, as the trend panel does, while

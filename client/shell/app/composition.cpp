@@ -194,6 +194,11 @@ void ComposeMainWindow(TForm1& form, const CompositionSettings& settings) {
 
   // ---- Long loads ----
   auto feedback = std::make_shared<CurveLoadProgress>(&form, settings.curveLoadProgressDelay);
+  feedback->SetWindow({[&panel] { return panel.ShownAreas(); },
+                       [&panel] {
+                         panel.AllRefresh();
+                         panel.repaint();
+                       }});
   SetCurveLoadFeedback(feedback.get());
 
   // The hooks reach into this window: they go with it.

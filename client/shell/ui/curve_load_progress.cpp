@@ -38,9 +38,22 @@ void CurveLoadProgress::SetBusy(bool on) {
   busy_.reset();
 }
 
+namespace {
+bool OnWindowThread() { return QThread::currentThread() == QCoreApplication::instance()->thread(); }
+}  // namespace
+
+AreaSet CurveLoadProgress::ShownAreas() {
+  if (!window_.shownAreas || !OnWindowThread()) return AreaSet().set();
+  return window_.shownAreas();
+}
+
+void CurveLoadProgress::FirstPicture() {
+  if (window_.draw && OnWindowThread()) window_.draw();
+}
+
 void CurveLoadProgress::Progress(int done, int total, const std::string& signal) {
   if (depth_ == 0 || std::chrono::steady_clock::now() - started_ < delay_) return;
-  if (QThread::currentThread() != QCoreApplication::instance()->thread()) return;  // windows: one thread only
+  if (!OnWindowThread()) return;  // windows: one thread only
   if (!dialog_) {
     // No Cancel: a load stopped half-way would leave half-loaded curves.
     dialog_ = new QProgressDialog(owner_);

@@ -1,12 +1,15 @@
 // What the user sees while the curves load (opening data files, templates,
 // reloads): the busy cursor from the start and, once a load has run for the
 // given delay, a progress dialog that names the signal being read. While the
-// dialog shows, the windows are painted between two curves.
+// dialog shows, the windows are painted between two curves. With the trend
+// window's part installed, the areas it shows are loaded first and drawn as
+// soon as their curves are in.
 #pragma once
 
 #include <QPointer>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -28,6 +31,15 @@ class CurveLoadProgress : public CurveLoadFeedback {
 
   void SetBusy(bool on) override;
   void Progress(int done, int total, const std::string& signal) override EXCLUDES(WorkspaceMutex);
+  AreaSet ShownAreas() override EXCLUDES(WorkspaceMutex);
+  void FirstPicture() override EXCLUDES(WorkspaceMutex);
+
+  // The trend window's part: the areas it shows, and drawing them.
+  struct Window {
+    std::function<AreaSet()> shownAreas;
+    std::function<void()> draw;
+  };
+  void SetWindow(Window window) { window_ = std::move(window); }
 
   // The dialog while a load shows it, else nullptr.
   QProgressDialog* Dialog() const;
@@ -39,6 +51,7 @@ class CurveLoadProgress : public CurveLoadFeedback {
   std::chrono::steady_clock::time_point started_;
   std::optional<BusyCursor> busy_;
   QPointer<QProgressDialog> dialog_;
+  Window window_;
 };
 
 }  // namespace zym

@@ -33,6 +33,7 @@
 #include "client/trend/area_commands.h"
 #include "client/trend/column_rule.h"
 #include "client/trend/cursor_state.h"
+#include "client/trend/curve_loading.h"
 #include "client/trend/draw/trend_draw.h"
 #include "client/trend/view_commands.h"
 #include "client/trend/layout.h"
@@ -246,6 +247,9 @@ class TPanelA : public QWidget {
   // statistics, the legends, the cursor-time broadcast, then a paint. Takes
   // the workspace lock itself; nothing while the program closes.
   void AllRefresh() EXCLUDES(WorkspaceMutex);
+  // The used areas that lie in the visible part of the scrolling frame, laid
+  // out for its present size.
+  AreaSet ShownAreas() EXCLUDES(WorkspaceMutex);
   void RefreshAreas() REQUIRES(WorkspaceMutex);
   void RefreshStampedAreas() REQUIRES(WorkspaceMutex);
   // The renderers of the spectrum, FFT-filter, profile and width-adjust

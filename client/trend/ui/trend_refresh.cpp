@@ -55,6 +55,20 @@ void TPanelA::AllRefresh() {
   AllRefreshRunning.store(0);
 }
 
+AreaSet TPanelA::ShownAreas() {
+  AreaSet shown;
+  MutexLock lock(WorkspaceMutex);
+  LayoutAreas();
+  QRect seen = rect();
+  if (ParentFrameA && ParentFrameA->viewport())
+    seen = QRect(mapFrom(ParentFrameA->viewport(), QPoint(0, 0)), ParentFrameA->viewport()->size());
+  for (int a = 1; a <= std::clamp<int>(UsedAreaCount(), 0, kMaxAreas); ++a) {
+    const TAreaRect& r = PanelLayout.AreaRect[a];
+    if (QRect(QPoint(r.Left, r.Top), QPoint(r.Right, r.Bottom)).intersects(seen)) shown.set(a);
+  }
+  return shown;
+}
+
 void TPanelA::RefreshAreas() {
   AreasInUse = UsedAreaCount();
   RecountAreaCurves();
