@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "client/config/client_settings.h"
 #include "common/client/language_texts.h"
@@ -50,6 +51,8 @@ class LoadConfigurationTest : public tree_test::TreeTest {
   void SetUp() override {
     TreeTest::SetUp();
     dir_ = testing_support::MakeTempDir("zym-load");
+    const char* before = std::getenv("ZYM_PROGRAM_DIR");
+    programDirBefore_ = before ? std::optional<std::string>(before) : std::nullopt;
     setenv("ZYM_PROGRAM_DIR", dir_.c_str(), 1);
     InitProgramDir();
     InitLanguageTexts();
@@ -77,6 +80,13 @@ class LoadConfigurationTest : public tree_test::TreeTest {
     }
     TreeTest::TearDown();
     FlushLog();
+    // The tests after this one log where they did before it, not into its
+    // removed folder.
+    if (programDirBefore_)
+      setenv("ZYM_PROGRAM_DIR", programDirBefore_->c_str(), 1);
+    else
+      unsetenv("ZYM_PROGRAM_DIR");
+    InitProgramDir();
     fs::remove_all(dir_);
   }
   void Write(const std::string& name, const std::string& bytes) {
@@ -109,6 +119,7 @@ class LoadConfigurationTest : public tree_test::TreeTest {
   }
 
   fs::path dir_, server_;
+  std::optional<std::string> programDirBefore_;
   std::string folder_;
   MemoryTree signals_;
   std::vector<MessageBoxRequest> boxes_;
