@@ -7,11 +7,13 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <tuple>
 
 #include "client/config/client_settings.h"
 #include "common/client/language_texts.h"
 #include "common/frame_layout.h"
 #include "common/log.h"
+#include "common/program.h"
 #include "config/tree_fixture.h"
 #include "support/temp_dir.h"
 
@@ -53,6 +55,7 @@ class LoadConfigurationTest : public tree_test::TreeTest {
     dir_ = testing_support::MakeTempDir("zym-load");
     const char* before = std::getenv("ZYM_PROGRAM_DIR");
     programDirBefore_ = before ? std::optional<std::string>(before) : std::nullopt;
+    foldersBefore_ = {ProgramDir, ShippedDir};
     setenv("ZYM_PROGRAM_DIR", dir_.c_str(), 1);
     InitProgramDir();
     InitLanguageTexts();
@@ -86,7 +89,7 @@ class LoadConfigurationTest : public tree_test::TreeTest {
       setenv("ZYM_PROGRAM_DIR", programDirBefore_->c_str(), 1);
     else
       unsetenv("ZYM_PROGRAM_DIR");
-    InitProgramDir();
+    std::tie(ProgramDir, ShippedDir) = foldersBefore_;
     fs::remove_all(dir_);
   }
   void Write(const std::string& name, const std::string& bytes) {
@@ -120,6 +123,7 @@ class LoadConfigurationTest : public tree_test::TreeTest {
 
   fs::path dir_, server_;
   std::optional<std::string> programDirBefore_;
+  std::pair<std::string, std::string> foldersBefore_;
   std::string folder_;
   MemoryTree signals_;
   std::vector<MessageBoxRequest> boxes_;
