@@ -29,6 +29,11 @@ function(zym_library NAME)
   target_include_directories(${NAME} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${NAME} PUBLIC ${ARG_DEPS})
   set_target_properties(${NAME} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  # The fuzz targets link only the libraries without Qt: the window
+  # libraries need no coverage counters.
+  if(ZYM_FUZZ AND NAME MATCHES "_ui$")
+    target_compile_options(${NAME} PRIVATE -fno-sanitize=fuzzer-no-link)
+  endif()
   # The lock discipline of the libraries is checked by clang; a missing lock
   # is a build error, not a warning.
   if(ZYM_THREAD_SAFETY_ANALYSIS AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")

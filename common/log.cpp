@@ -103,6 +103,9 @@ struct LogWriter {
   bool started = false;
   bool stopped = false;  // after exit: callers write themselves
   std::thread thread;
+  // The writer thread's batch lives here rather than on its stack, so that a
+  // forked child, where the thread is gone, still reaches it like the rest.
+  std::vector<PendingLine> batch;
 };
 
 LogWriter* g_writer = nullptr;
@@ -128,7 +131,7 @@ void RunWriter(LogWriter* w) {
   // work belongs to the normal scheduler.
   sched_param normal{};
   ::pthread_setschedparam(::pthread_self(), SCHED_OTHER, &normal);
-  std::vector<PendingLine> batch;
+  std::vector<PendingLine>& batch = w->batch;
   std::unique_lock lock(w->mutex);
   for (;;) {
     w->work.wait(lock, [w] { return (!w->queue.empty() && !w->held) || w->stopped; });

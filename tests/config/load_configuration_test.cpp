@@ -6,11 +6,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <tuple>
 
 #include "client/config/client_settings.h"
 #include "common/client/language_texts.h"
 #include "common/frame_layout.h"
 #include "common/log.h"
+#include "common/program.h"
 #include "config/tree_fixture.h"
 #include "support/temp_dir.h"
 
@@ -50,6 +53,9 @@ class LoadConfigurationTest : public tree_test::TreeTest {
   void SetUp() override {
     TreeTest::SetUp();
     dir_ = testing_support::MakeTempDir("zym-load");
+    const char* before = std::getenv("ZYM_PROGRAM_DIR");
+    programDirBefore_ = before ? std::optional<std::string>(before) : std::nullopt;
+    foldersBefore_ = {ProgramDir, ShippedDir};
     setenv("ZYM_PROGRAM_DIR", dir_.c_str(), 1);
     InitProgramDir();
     InitLanguageTexts();
@@ -77,6 +83,13 @@ class LoadConfigurationTest : public tree_test::TreeTest {
     }
     TreeTest::TearDown();
     FlushLog();
+    // The tests after this one log where they did before it, not into its
+    // removed folder.
+    if (programDirBefore_)
+      setenv("ZYM_PROGRAM_DIR", programDirBefore_->c_str(), 1);
+    else
+      unsetenv("ZYM_PROGRAM_DIR");
+    std::tie(ProgramDir, ShippedDir) = foldersBefore_;
     fs::remove_all(dir_);
   }
   void Write(const std::string& name, const std::string& bytes) {
@@ -109,6 +122,8 @@ class LoadConfigurationTest : public tree_test::TreeTest {
   }
 
   fs::path dir_, server_;
+  std::optional<std::string> programDirBefore_;
+  std::pair<std::string, std::string> foldersBefore_;
   std::string folder_;
   MemoryTree signals_;
   std::vector<MessageBoxRequest> boxes_;

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QSettings>
 #include <QTest>
 
 #include <cxxabi.h>
@@ -143,6 +144,9 @@ void ProgramTest::SetUp() {
   // The file dialogs keep their state in the user's configuration folder.
   ::setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
   ::setenv("XDG_CACHE_HOME", (dir_ / "cache").c_str(), 1);
+  // Qt reads its settings folder once a process: set it for every test.
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString((dir_ / "config").string()));
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString((dir_ / "config").string()));
   savedCwd_ = fs::current_path();
   fs::current_path(dir_);
   ResetProcessState();
