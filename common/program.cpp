@@ -135,6 +135,21 @@ void RunOnMainThread(std::function<void()> work) {
   else work();
 }
 
+void PostToMainThread(std::function<void()> work) {
+  MainThreadDispatcher dispatcher;
+  {
+    std::lock_guard lock(g_sinkMutex);
+    dispatcher = g_dispatcher;
+  }
+  if (dispatcher) dispatcher(std::move(work));
+  else work();
+}
+
+bool HasMainThreadDispatcher() {
+  std::lock_guard lock(g_sinkMutex);
+  return static_cast<bool>(g_dispatcher);
+}
+
 namespace {
 // The boxes this thread asked for while it held the workspace lock.
 thread_local std::vector<MessageBoxRequest> t_heldBack;

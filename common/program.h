@@ -76,6 +76,11 @@ using MainThreadDispatcher = std::function<void(std::function<void()>)>;
 // thread counts as the main thread from then on.
 void SetMainThreadDispatcher(MainThreadDispatcher dispatcher);
 void RunOnMainThread(std::function<void()> work);
+// Queues `work` for the main thread's event loop even when called on the main
+// thread (it then runs after the current event); without a dispatcher it runs
+// at once.
+void PostToMainThread(std::function<void()> work);
+bool HasMainThreadDispatcher();
 
 // Every message box of the core goes through one sink: a window in the
 // client, a log line in gatherd, a recorder in tests. The default writes to
