@@ -169,6 +169,12 @@ int64_t ConnectionRingSize(const ConnectionConfig& config, int16_t i);
 void CloseConnectionMap(int16_t i);
 void CloseIndexMap();
 void CloseAllMaps();
+// Removes the objects that this process created as a reader (a client that
+// found no gatherd makes the IndexMap and rings itself, as the Windows maps
+// are made by whoever opens them first). Each is removed only while it is
+// still the object this process made. The client calls it at its end when no
+// gatherd holds its mutex; gatherd's own maps are never among them.
+void RemoveMapsCreatedAsReader();
 
 // Words of the IndexMap, each through a hold of its own (see SharedMapView).
 bool StoreIndexWord(int word, int32_t value);
