@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -228,9 +229,21 @@ TEST_F(ProgramTest, PropertyEditorShowsTheSelectedMeterAsItIsNow) {
     auto* screen = dynamic_cast<TDigitalMetersForm*>(modal);
     ASSERT_NE(screen, nullptr) << modal->metaObject()->className();
     reached = true;
-    // "Open digital meters config..." of the screen's menu.
+    // "Open digital meters config..." of the screen's menu. The screen is
+    // kept for the run: when it holds changes (an earlier journey's, or
+    // this one's), they are given up first.
     const auto open = [&](const std::string& path) {
-      AnswerFileDialog(path);
+      OnModal([this, path](QWidget* modal) {
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+          AnswerFileDialog(path);
+          box->button(QMessageBox::Yes)->click();
+          return;
+        }
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr) << TypeName(*modal).toStdString();
+        dialog->findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(path));
+        static_cast<QDialog*>(dialog)->accept();
+      });
       screen->PopupMenu2()->actions().at(1)->trigger();
     };
     open(Path("m.dmc"));
@@ -291,11 +304,6 @@ TEST_F(ProgramTest, PropertyEditorShowsTheSelectedMeterAsItIsNow) {
     EXPECT_EQ(text(PropertyEdit::Width), "120");
 
     // Another layout: what was selected went with the old one.
-    OnModal([](QWidget* box) {  // the changes made are given up
-      auto* b = qobject_cast<QMessageBox*>(box);
-      ASSERT_NE(b, nullptr) << TypeName(*box).toStdString();
-      b->button(QMessageBox::Yes)->click();
-    });
     open(Path("n.dmc"));
     ASSERT_EQ(screen->Screen().LayoutFileName, Path("n.dmc"));
     EXPECT_EQ(settled(name, ""), "");
