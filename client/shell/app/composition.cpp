@@ -46,6 +46,7 @@
 #include "common/client/language_hooks.h"
 #include "common/log.h"
 #include "common/program.h"
+#include "common/view_changes.h"
 #include "platform/codepage.h"
 #include "platform/local_socket.h"
 
@@ -85,9 +86,16 @@ void ShowAddedCurve(TForm1& form) {
     RefreshStatisticsGrid();
   }
   form.StatisticsGrid()->GridChanged();
-  form.Panel1()->HighlightCurrentArea();
-  QScrollBar* bar = form.Frame21()->verticalScrollBar();
-  bar->setValue(bar->maximum());
+  // The new area is laid out by the redraw its announcement brings, queued
+  // before this.
+  QMetaObject::invokeMethod(
+      form.Panel1(),
+      [&form] {
+        form.Panel1()->HighlightCurrentArea();
+        QScrollBar* bar = form.Frame21()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+      },
+      Qt::QueuedConnection);
 }
 
 }  // namespace
@@ -169,6 +177,8 @@ void ComposeMainWindow(TForm1& form, const CompositionSettings& settings) {
     panel.PlaceAreaButtons(n);
   });
   SetCurveAddedHandler([&form] { ShowAddedCurve(form); });
+  // Areas, curves and their display signals changed: a full redraw.
+  const int areasSubscription = SubscribeChanges(kAreasChanged, [&panel](uint32_t) { panel.AllRefresh(); });
   SetKindRefreshHandler([&panel] { panel.AllRefresh(); });
   SetPanelPopupRemover([&form] {
     for (QMenu* menu : {form.PopupMenu1(), form.PopupMenu2(), form.PopupMenu3()}) menu->hide();
@@ -202,7 +212,8 @@ void ComposeMainWindow(TForm1& form, const CompositionSettings& settings) {
   SetCurveLoadFeedback(feedback.get());
 
   // The hooks reach into this window: they go with it.
-  QObject::connect(&form, &QObject::destroyed, [feedback] {
+  QObject::connect(&form, &QObject::destroyed, [feedback, areasSubscription] {
+    UnsubscribeChanges(areasSubscription);
     SetCurveLoadFeedback(nullptr);
     SetPlaceAreaButtonsHandler(nullptr);
     SetCurveAddedHandler(nullptr);
