@@ -14,8 +14,8 @@
 #include "client/trend/curve_loading_internal.h"
 #include "common/client/language_texts.h"
 #include "common/convert.h"
-#include "common/view_changes.h"
 #include "common/log.h"
+#include "common/view_changes.h"
 
 namespace zym {
 
