@@ -72,7 +72,8 @@ struct ShownArea {
   int curvePixels = 0;  // pixels of its first curve's colour within the area
 };
 
-ShownArea Shown(TPanelA& panel, int area) {
+ShownArea Shown(TForm1& window, int area) {
+  TPanelA& panel = *window.Panel1();
   QRect rect;
   uint32_t colour = 0;
   {
@@ -82,7 +83,9 @@ ShownArea Shown(TPanelA& panel, int area) {
     rect = QRect(QPoint(r.Left, r.Top), QPoint(r.Right, r.Bottom));
     colour = DisplaySignals[AreaCurves[area][1].SignalIndex].Color;
   }
-  return {panel.ShownAreas()[area], PixelsOf(panel.grab(rect).toImage(), colour)};
+  const QWidget* viewport = window.Frame21()->viewport();
+  const QRect seen(panel.mapFrom(viewport, QPoint(0, 0)), viewport->size());
+  return {seen.contains(rect), PixelsOf(panel.grab(rect).toImage(), colour)};
 }
 
 QTreeWidgetItem* LogicalNode(TFormLogicalDef& form, const QString& name) {
@@ -144,7 +147,7 @@ TEST_F(ProgramTest, AddToTrendShowsTheLogicalInANewAreaAtOnce) {
         QTest::mouseDClick(tree, Qt::LeftButton, {}, at);
       }
       WaitFor([&] {
-        whileOpen = Shown(Panel(), area);
+        whileOpen = Shown(w, area);
         return whileOpen.inView && whileOpen.curvePixels > 50;
       });
       form->reject();
@@ -160,7 +163,7 @@ TEST_F(ProgramTest, AddToTrendShowsTheLogicalInANewAreaAtOnce) {
       // Ramp - Sine over the whole minute of the recording.
       EXPECT_EQ(DisplaySignals[AreaCurves[area][1].SignalIndex].Count, 6000);
     }
-    const ShownArea after = Shown(Panel(), area);
+    const ShownArea after = Shown(w, area);
     EXPECT_TRUE(after.inView);
     EXPECT_GT(after.curvePixels, 50);
     const QScrollBar* bar = w.Frame21()->verticalScrollBar();
