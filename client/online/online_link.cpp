@@ -508,11 +508,20 @@ bool OnlineLink::ToggleOnlineFiles() {
 bool OnlineLink::ToggleRealtimeClock() {
   bool on = false;
   bool filesOpen = false;
+  bool noClock = false;
   {
     MutexLock lock(WorkspaceMutex);
-    RealtimeClockOn = !RealtimeClockOn;
-    on = RealtimeClockOn;
     filesOpen = OpenedDataFileCount > 0;
+    // Over files none of which carries the clock every curve would lose its
+    // samples: the switch stays off and the view as it is.
+    noClock = !RealtimeClockOn && filesOpen && !AnyOpenedFileHasClock();
+    if (!noClock) RealtimeClockOn = !RealtimeClockOn;
+    on = RealtimeClockOn;
+  }
+  if (noClock) {
+    const TLangStr& texts = CurrentLangStr();
+    ShowMessageBox(MessageBoxRequest{host_.Owner(), texts.Message[0], texts.Label[284], MessageIcon::Information});
+    return on;
   }
   if (filesOpen) {
     LoadPanelCurves(host_.Owner());

@@ -48,6 +48,7 @@
 #include "common/gatherd_names.h"
 #include "common/program.h"
 #include "common/shared_maps.h"
+#include "common/view_changes.h"
 #include "platform/codepage.h"
 #include "platform/local_socket.h"
 #include "platform/named_mutex.h"
@@ -88,9 +89,16 @@ void ShowAddedCurve(TForm1& form) {
     RefreshStatisticsGrid();
   }
   form.StatisticsGrid()->GridChanged();
-  form.Panel1()->HighlightCurrentArea();
-  QScrollBar* bar = form.Frame21()->verticalScrollBar();
-  bar->setValue(bar->maximum());
+  // The new area is laid out by the redraw its announcement brings, queued
+  // before this.
+  QMetaObject::invokeMethod(
+      form.Panel1(),
+      [&form] {
+        form.Panel1()->HighlightCurrentArea();
+        QScrollBar* bar = form.Frame21()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+      },
+      Qt::QueuedConnection);
 }
 
 }  // namespace
@@ -172,6 +180,8 @@ void ComposeMainWindow(TForm1& form, const CompositionSettings& settings) {
     panel.PlaceAreaButtons(n);
   });
   SetCurveAddedHandler([&form] { ShowAddedCurve(form); });
+  // Areas, curves and their display signals changed: a full redraw.
+  const int areasSubscription = SubscribeChanges(kAreasChanged, [&panel](uint32_t) { panel.AllRefresh(); });
   SetKindRefreshHandler([&panel] { panel.AllRefresh(); });
   SetPanelPopupRemover([&form] {
     for (QMenu* menu : {form.PopupMenu1(), form.PopupMenu2(), form.PopupMenu3()}) menu->hide();
@@ -205,7 +215,8 @@ void ComposeMainWindow(TForm1& form, const CompositionSettings& settings) {
   SetCurveLoadFeedback(feedback.get());
 
   // The hooks reach into this window: they go with it.
-  QObject::connect(&form, &QObject::destroyed, [feedback] {
+  QObject::connect(&form, &QObject::destroyed, [feedback, areasSubscription] {
+    UnsubscribeChanges(areasSubscription);
     SetCurveLoadFeedback(nullptr);
     SetPlaceAreaButtonsHandler(nullptr);
     SetCurveAddedHandler(nullptr);
