@@ -46,6 +46,7 @@
 #include "common/client/language_hooks.h"
 #include "common/log.h"
 #include "common/program.h"
+#include "common/view_changes.h"
 #include "platform/codepage.h"
 #include "platform/local_socket.h"
 
@@ -201,8 +202,15 @@ void ComposeMainWindow(TForm1& form, const CompositionSettings& settings) {
                        }});
   SetCurveLoadFeedback(feedback.get());
 
+  // ---- Views that follow the loaded configuration ----
+  // The live view reads the rings and the IndexMap of the configuration
+  // just loaded, not those of the one before.
+  const int configurationFollower =
+      SubscribeChanges(kConfigurationChanged, [&form](uint32_t) { form.Online().FollowConfiguration(); });
+
   // The hooks reach into this window: they go with it.
-  QObject::connect(&form, &QObject::destroyed, [feedback] {
+  QObject::connect(&form, &QObject::destroyed, [feedback, configurationFollower] {
+    UnsubscribeChanges(configurationFollower);
     SetCurveLoadFeedback(nullptr);
     SetPlaceAreaButtonsHandler(nullptr);
     SetCurveAddedHandler(nullptr);
