@@ -299,8 +299,6 @@ void OnlineLink::FollowConfiguration() {
   // of this configuration.
   CloseConnectionMapsNotOf(*config);
   if (HoldIndexMap()) ReopenIndexMap(MapRole::Reader);
-  // The next announcement is taken even when it names the slot of the last.
-  lastHandledIndex_.store(INT64_MIN);
 }
 
 OnlineLink::~OnlineLink() { StopThreads(); }

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "client/explorer/ui/signal_explorer_window.h"
@@ -34,18 +35,6 @@ namespace zym {
 namespace {
 
 namespace fs = std::filesystem;
-
-// CTest runs several test processes at once: the shared memory of this one
-// has names of its own.
-std::string OnlineJourneyShmPrefix() {
-  static const std::string prefix = [] {
-    const char* p = std::getenv("ZYM_SHM_PREFIX");
-    const std::string own = std::string(p ? p : "") + "program" + std::to_string(getpid()) + "_";
-    setenv("ZYM_SHM_PREFIX", own.c_str(), 1);
-    return own;
-  }();
-  return prefix;
-}
 
 // A server folder's configuration: one connection of a served kind at
 // `port`, two REAL signals, 10 ms.
@@ -106,18 +95,26 @@ QRgb LiveCurveRgb(uint32_t colorRef) { return qRgb(colorRef & 0xFF, (colorRef >>
 
 class OnlineJourney : public ProgramTest {
  protected:
+  // CTest runs several test processes at once: the shared memory of this
+  // test has names of its own, and none is left behind.
   void SetUp() override {
-    prefix_ = OnlineJourneyShmPrefix();
+    const char* p = std::getenv("ZYM_SHM_PREFIX");
+    savedPrefix_ = p ? std::optional<std::string>(p) : std::nullopt;
+    prefix_ = savedPrefix_.value_or("") + "onlinejourney" + std::to_string(getpid()) + "_";
+    setenv("ZYM_SHM_PREFIX", prefix_.c_str(), 1);
     ProgramTest::SetUp();
   }
   void TearDown() override {
     service_.reset();
     ProgramTest::TearDown();
-    // What the client and the stand-in made: nothing stays in /dev/shm.
     CloseAllMaps();
     std::error_code ec;
     for (const auto& e : fs::directory_iterator("/dev/shm", ec))
       if (e.path().filename().string().rfind(prefix_, 0) == 0) fs::remove(e.path(), ec);
+    if (savedPrefix_)
+      setenv("ZYM_SHM_PREFIX", savedPrefix_->c_str(), 1);
+    else
+      unsetenv("ZYM_SHM_PREFIX");
   }
 
   // The signals at `rows` of connection `port` in the explorer, each added
@@ -184,6 +181,7 @@ class OnlineJourney : public ProgramTest {
     EXPECT_TRUE(Window().Action("ToolButton8")->isChecked()) << "the shared-memory road is not live";
   }
 
+  std::optional<std::string> savedPrefix_;
   std::string prefix_;
   std::unique_ptr<StandInService> service_;
 };
