@@ -1,6 +1,7 @@
 #include "common/shared_maps.h"
 
 #include <utility>
+#include <vector>
 
 #include "common/log.h"
 #include "common/records.h"
@@ -32,12 +33,22 @@ struct Entry {
 Entry g_index;
 Entry g_rings[kRingEntries];
 
+// The objects this process created while it opened them as a reader.
+struct CreatedObject {
+  std::string name;
+  platform::SharedMemory::Identity identity;
+};
+std::vector<CreatedObject> g_createdAsReader GUARDED_BY(g_openMutex);
+
 bool IsRingEntry(int i) { return i >= 1 && i < kRingEntries; }
 
-SharedMemory Map(const std::string& name, int64_t size, MapRole role) {
-  return role == MapRole::Writer
-             ? SharedMemory::CreateOrOpen(name, static_cast<uint64_t>(size), MapAccess::ReadWrite, OnOtherSize::Replace)
-             : SharedMemory::CreateOrOpen(name, static_cast<uint64_t>(size), MapAccess::ReadOnly, OnOtherSize::Refuse);
+SharedMemory Map(const std::string& name, int64_t size, MapRole role) REQUIRES(g_openMutex) {
+  if (role == MapRole::Writer)
+    return SharedMemory::CreateOrOpen(name, static_cast<uint64_t>(size), MapAccess::ReadWrite, OnOtherSize::Replace);
+  SharedMemory map =
+      SharedMemory::CreateOrOpen(name, static_cast<uint64_t>(size), MapAccess::ReadOnly, OnOtherSize::Refuse);
+  if (map.valid() && map.created()) g_createdAsReader.push_back({name, map.identity()});
+  return map;
 }
 
 SharedMapHold Hold(const Entry& e) {
@@ -194,6 +205,15 @@ void CloseIndexMap() {
 void CloseAllMaps() {
   CloseIndexMap();
   for (int i = 1; i < kRingEntries; ++i) CloseConnectionMap(static_cast<int16_t>(i));
+}
+
+void RemoveMapsCreatedAsReader() {
+  std::vector<CreatedObject> created;
+  {
+    MutexLock lock(g_openMutex);
+    created.swap(g_createdAsReader);
+  }
+  for (const CreatedObject& o : created) platform::RemoveSharedMemoryIfSame(o.name, o.identity);
 }
 
 bool StoreIndexWord(int word, int32_t value) {

@@ -177,6 +177,12 @@ void CloseIndexMap();
 // started again may have made a new object under the name).
 bool ReopenIndexMap(MapRole role = MapRole::Reader);
 void CloseAllMaps();
+// Removes the objects that this process created as a reader (a client that
+// found no gatherd makes the IndexMap and rings itself, as the Windows maps
+// are made by whoever opens them first). Each is removed only while it is
+// still the object this process made. The client calls it at its end when no
+// gatherd holds its mutex; gatherd's own maps are never among them.
+void RemoveMapsCreatedAsReader();
 
 // Words of the IndexMap, each through a hold of its own (see SharedMapView).
 bool StoreIndexWord(int word, int32_t value);

@@ -39,7 +39,8 @@ TConnection RealConnection(int32_t port, int signals) {
 class SharedMapsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string tag = "zymmaps" + std::to_string(getpid());
+    static const std::string inherited = std::getenv("ZYM_SHM_PREFIX") ? std::getenv("ZYM_SHM_PREFIX") : "";
+    const std::string tag = inherited + "zymmaps" + std::to_string(getpid());
     setenv("ZYM_SHM_PREFIX", (tag + "_").c_str(), 1);
     savedConfig = CurrentConnectionConfig();
     savedProgramDir = ProgramDir;

@@ -46,10 +46,13 @@
 #include "client/trend/view_commands.h"
 #include "common/client/language_hooks.h"
 #include "common/log.h"
+#include "common/gatherd_names.h"
 #include "common/program.h"
+#include "common/shared_maps.h"
 #include "common/view_changes.h"
 #include "platform/codepage.h"
 #include "platform/local_socket.h"
+#include "platform/named_mutex.h"
 
 namespace zym {
 
@@ -223,6 +226,12 @@ void ComposeMainWindow(TForm1& form, const CompositionSettings& settings) {
     SetMaskCaptionHandler(nullptr);
     SetTimeBaseEffectHandler(nullptr);
     SetStatSetupFollower(nullptr);
+    // The maps this client made because no gatherd had made them go with
+    // the window. Holding gatherd's mutex meanwhile keeps a gatherd that
+    // starts now from taking them over between the look and the removal;
+    // while gatherd runs they are its own and stay.
+    platform::NamedMutex gatherd;
+    if (gatherd.Create(kGatherdMutexName) == platform::NamedMutex::Result::Acquired) RemoveMapsCreatedAsReader();
   });
 }
 
