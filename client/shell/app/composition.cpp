@@ -19,6 +19,7 @@
 #include "client/editors/ui/logical_def_form.h"
 #include "client/explorer/ui/signal_explorer_window.h"
 #include "client/logicals/logicals.h"
+#include "client/meters/ui/digital_meters_form.h"
 #include "client/model/config_read_hook.h"
 #include "client/model/drag_state.h"
 #include "client/online/online_link.h"
@@ -214,9 +215,19 @@ void ComposeMainWindow(TForm1& form, const CompositionSettings& settings) {
                        }});
   SetCurveLoadFeedback(feedback.get());
 
+  // ---- Views that follow the loaded configuration ----
+  // The live views read the rings and the IndexMap of the configuration
+  // just loaded, not those of the one before; a shown meters screen takes
+  // its frame layout.
+  const int configurationFollower = SubscribeChanges(kConfigurationChanged, [&form](uint32_t) {
+    form.Online().FollowConfiguration();
+    if (TDigitalMetersForm* meters = DigitalMetersForm(); meters && meters->isVisible()) meters->FormShow();
+  });
+
   // The hooks reach into this window: they go with it.
-  QObject::connect(&form, &QObject::destroyed, [feedback, areasSubscription] {
+  QObject::connect(&form, &QObject::destroyed, [feedback, areasSubscription, configurationFollower] {
     UnsubscribeChanges(areasSubscription);
+    UnsubscribeChanges(configurationFollower);
     SetCurveLoadFeedback(nullptr);
     SetPlaceAreaButtonsHandler(nullptr);
     SetCurveAddedHandler(nullptr);
