@@ -93,7 +93,7 @@ TEST(FileDialogs, SaveAddsTheDefaultSuffixBeforeAskingToReplace) {
         QTimer::singleShot(0, &dialog, &QDialog::reject);
       });
       answer->start(10);
-      dialog.accept();
+      static_cast<QDialog&>(dialog).accept();  // the file dialog checks the name first
     });
   });
   EXPECT_EQ(AskFileName(request), (dir / "plant.zym").string());  // nothing there yet: no question
