@@ -10,7 +10,10 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 
 #include "client/dialogs/ui/profile_dialogs.h"
@@ -207,6 +210,14 @@ TEST_F(ProgramTest, LanguageSwitchRelabelsEveryOpenWindow) {
 // Without gatherd the client makes the IndexMap itself; closing it takes the
 // map away again. While gatherd holds its mutex the map is left to it.
 TEST_F(ProgramTest, ClosingTheClientRemovesTheSharedMapsItMade) {
+  // Names of this test's own: clients of other test programs running beside
+  // it make the same map under the run's prefix.
+  const std::string inherited = std::getenv("ZYM_SHM_PREFIX") ? std::getenv("ZYM_SHM_PREFIX") : "";
+  ::setenv("ZYM_SHM_PREFIX", (inherited + "closing" + std::to_string(::getpid()) + "_").c_str(), 1);
+  struct RestorePrefix {
+    std::string value;
+    ~RestorePrefix() { ::setenv("ZYM_SHM_PREFIX", value.c_str(), 1); }
+  } restore{inherited};
   const std::filesystem::path index = "/dev/shm" + platform::SharedMemoryName(kIndexMapName);
   platform::RemoveSharedMemory(kIndexMapName);
   Start();
