@@ -21,6 +21,7 @@
 #include "client/trend/cursor_statistics.h"
 #include "client/trend/draw_geometry.h"
 #include "common/client/groups.h"
+#include "common/view_changes.h"
 #include "common/client/language_texts.h"
 #include "common/convert.h"
 #include "common/datetime.h"
@@ -272,6 +273,7 @@ void ForgetShownValues() {
   StatisticsGrid.rows[1] = {};
   GridRowCurve.fill({});
   GridRebuild = true;
+  AnnounceChange(kStatisticsGridChanged);
 }
 
 bool OpenImportedDataFile(WindowHandle owner, const std::string& fileName) {

@@ -20,6 +20,7 @@
 #include "client/trend/time_labels.h"
 #include "common/convert.h"
 #include "common/format.h"
+#include "common/view_changes.h"
 
 namespace zym {
 
@@ -537,6 +538,8 @@ void RefreshStatisticsGrid() {
       else if (grid.rows.size() < r + 1) grid.rows.resize(r + 1);
       GridRow& row = grid.rows[r];
       if (GridRebuild) {
+        // A rebuilt row may have shown another curve: none of its cells stay.
+        row = GridRow{};
         row[0] = std::to_string(r);
         row[1] = SignalCaption(k);
         row[30] = k.Unit.str();
@@ -577,6 +580,7 @@ void RefreshStatisticsGrid() {
   if (followers.updateFlatnessBars) followers.updateFlatnessBars(rows);
   UpdateSPCForm();
   grid.filling = false;
+  AnnounceChange(kStatisticsGridChanged);
 }
 
 // ---- The SPC form ----

@@ -5,7 +5,9 @@
 // through its menu item with presses, drags, popup entries and property
 // edits on its meters, and every dialog or box that opens answered by
 // Escape, Enter or its default button. The run ends with no crash, abort,
-// sanitizer report or hang.
+// sanitizer report or hang. After every event, while the statistics grid is
+// shown and the cursors are on, the grid shows what a fresh pass of the
+// cursor statistics gives for the cursors and curves of that moment.
 //
 // The seed and the event count are printed first; ZYM_MONKEY_SEED and
 // ZYM_MONKEY_EVENTS replay a run (ZYM_MONKEY_VERBOSE=1 prints every event).
@@ -61,7 +63,9 @@
 #include "client/shell/ui/main_window.h"
 #include "client/trend/layout.h"
 #include "client/trend/ui/trend_panel.h"
+#include "common/view_changes.h"
 #include "program/program_fixture.h"
+#include "program/statistics_grid_check.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define ZYM_MONKEY_ASAN 1
@@ -225,11 +229,35 @@ class MonkeyRun : public ProgramTest {
       }
       MainWindowEvent();
       if (HasFatalFailure()) return;
+      CheckGrid();
     }
     EXPECT_TRUE(w.isVisible());
     EXPECT_GT(meterVisits_, 0);
-    std::printf("monkey: %d events, %d visits of the meters screen, %zu windows answered\n", done_, meterVisits_,
-                Modals().seen().size());
+    std::printf("monkey: %d events, %d visits of the meters screen, %zu windows answered, %d grid checks\n", done_,
+                meterVisits_, Modals().seen().size(), gridChecks_);
+    EXPECT_EQ(gridMismatches_, 0) << "events after which the statistics grid showed other rows than fresh statistics";
+  }
+
+  // The statistics grid against a fresh computation, once the event loop
+  // delivered what the event announced.
+  void CheckGrid() {
+    TfrmSingalGrid* grid = Window().StatisticsGrid();
+    bool cursors = false;
+    {
+      MutexLock lock(WorkspaceMutex);
+      cursors = CursorsOn;
+    }
+    if (!grid || !grid->isVisible() || !cursors) return;
+    Settle();
+    DeliverAnnouncedChanges();
+    ++gridChecks_;
+    const GridTexts shown = ShownGrid(*grid);
+    const GridTexts fresh = FreshGrid();
+    if (shown == fresh) return;
+    if (++gridMismatches_ <= 5) {
+      ADD_FAILURE() << "after event #" << done_ - 1 << " the grid is not fresh: " << GridDifference(shown, fresh);
+      DumpLog();
+    }
   }
 
   // ---- random choices ----
@@ -713,6 +741,7 @@ class MonkeyRun : public ProgramTest {
   int events_ = kDefaultEvents;
   int done_ = 0;
   int meterVisits_ = 0;
+  int gridChecks_ = 0, gridMismatches_ = 0;
   bool glAvailable_ = false;
   std::string fileToOpen_;     // the next file dialog's answer, when set
   std::set<QAction*> rare_;    // popup items chosen rarely

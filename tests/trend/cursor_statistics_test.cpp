@@ -245,6 +245,31 @@ TEST_F(CursorStats, TextCurvesShowTextsAndNoStatistics) {
   for (int c = 7; c <= 29; ++c) EXPECT_EQ(Row(1)[c], "") << c;
 }
 
+// A row made anew for another curve keeps none of the cells of the curve it
+// showed: a text curve in an analog curve's place shows its texts and nothing
+// else.
+TEST_F(CursorStats, ARebuiltRowKeepsNothingOfTheCurveItShowedBefore) {
+  MutexLock lock(WorkspaceMutex);
+  Ramp(1, 1, 2, Indices(100));
+  Cursors(10, 20);
+  CursorStatistics();
+  RefreshStatisticsGrid();
+  ASSERT_EQ(Row(1)[12], "10");
+  Put(1, 1, 3, {0, 0, 0, 0}, 1.0, kClassText);
+  AreaCurves[1][1].Unit = "";
+  DisplaySignals[3].MsPerPixel = 1;
+  Texts.resize(4);
+  Texts[3].resize(4);
+  Texts[3][1] = "one";
+  Texts[3][2] = "two";
+  Cursors(1, 2);
+  GridRebuild = true;
+  CursorStatistics();
+  RefreshStatisticsGrid();
+  EXPECT_EQ(Row(1)[1], "[0:3]S1");
+  for (int c = 7; c <= 30; ++c) EXPECT_EQ(Row(1)[c], "") << c;
+}
+
 TEST_F(CursorStats, GridShrinksOnlyOnARebuild) {
   MutexLock lock(WorkspaceMutex);
   for (int c = 1; c <= 3; ++c) Ramp(1, c, c + 1, Indices(100));

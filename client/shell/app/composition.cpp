@@ -46,6 +46,7 @@
 #include "common/client/language_hooks.h"
 #include "common/log.h"
 #include "common/program.h"
+#include "common/view_changes.h"
 #include "platform/codepage.h"
 #include "platform/local_socket.h"
 
@@ -84,7 +85,6 @@ void ShowAddedCurve(TForm1& form) {
     GridRebuild = true;
     RefreshStatisticsGrid();
   }
-  form.StatisticsGrid()->GridChanged();
   form.Panel1()->HighlightCurrentArea();
   QScrollBar* bar = form.Frame21()->verticalScrollBar();
   bar->setValue(bar->maximum());
@@ -191,6 +191,11 @@ void ComposeMainWindow(TForm1& form, const CompositionSettings& settings) {
         if (QAction* item = form.Action("SignalGrid1")) item->setChecked(false);
       },
       [] { return GridCurveFitTable(); }, nullptr, [] { MovedArea.store(0); }});
+  // The grid shows the statistics table as its fills announce it.
+  const int gridChanges = SubscribeChanges(kStatisticsGridChanged, [shown = QPointer<TfrmSingalGrid>(&grid)](uint32_t) {
+    if (shown) shown->GridChanged();
+  });
+  QObject::connect(&grid, &QObject::destroyed, [gridChanges] { UnsubscribeChanges(gridChanges); });
 
   // ---- Long loads ----
   auto feedback = std::make_shared<CurveLoadProgress>(&form, settings.curveLoadProgressDelay);

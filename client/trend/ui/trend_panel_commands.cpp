@@ -97,10 +97,7 @@ void TPanelA::CarryOut(const ViewEffect& e) {
   else if (e.timer == TimerSwitch::kOff) SetPlaybackTimer(false);
   if (e.showTimeBase) ShowTimeBase();
   if (e.spectra) ComputeAllSpectra();
-  if (e.redraw) {
-    AllRefresh();
-    if (statisticsForm_) statisticsForm_->GridChanged();
-  }
+  if (e.redraw) AllRefresh();
 }
 
 // ---- Playback, zoom, scale ----
@@ -124,7 +121,6 @@ void TPanelA::PlaybackStep() {
   }
   if (tick.effect.timer == TimerSwitch::kOff) SetPlaybackTimer(false);
   if (tick.effect.spectra) ComputeAllSpectra();
-  bool gridFilled = false;
   {
     MutexLock lock(WorkspaceMutex);
     if (tick.renderAreas) {
@@ -134,7 +130,6 @@ void TPanelA::PlaybackStep() {
     if (CursorsOn || GridRebuild) {
       if (CursorsOn) CursorStatistics();
       RefreshStatisticsGrid();
-      gridFilled = true;
     }
     for (int a = 1; a <= UsedAreas(); ++a) DrawAreaLegend(a);
     SaveViewKey();
@@ -142,7 +137,6 @@ void TPanelA::PlaybackStep() {
     BuildCursorLineBitmaps();
     CapturePaintState();
   }
-  if (gridFilled && statisticsForm_) statisticsForm_->GridChanged();
   update();
 }
 
@@ -220,7 +214,6 @@ void TPanelA::ToggleView(int code) {
   if (code == 9) quiet.emplace(AreaMoveBusy);  // RepaintWhenIdle stays quiet meanwhile
   const int frameHeight = ParentFrameA ? ParentFrameA->maximumViewportSize().height() : height();
   ToggleEffect t;
-  bool gridFilled = false;
   std::optional<QColor> fontColour;
   {
     MutexLock lock(WorkspaceMutex);
@@ -228,7 +221,6 @@ void TPanelA::ToggleView(int code) {
     if (t.cursorStatistics) {
       CursorStatistics();
       RefreshStatisticsGrid();
-      gridFilled = true;
     }
     if (t.legends)
       for (int a = 1; a <= UsedAreas(); ++a) DrawAreaLegend(a);
@@ -265,10 +257,7 @@ void TPanelA::ToggleView(int code) {
     pal.setColor(QPalette::Text, *fontColour);
     setPalette(pal);
   }
-  if (statisticsForm_) {
-    if (t.showStatisticsPage) statisticsForm_->Pages()->setCurrentIndex(0);
-    if (gridFilled) statisticsForm_->GridChanged();
-  }
+  if (statisticsForm_ && t.showStatisticsPage) statisticsForm_->Pages()->setCurrentIndex(0);
   if (t.highlight) HighlightCurrentArea();
   CarryOut(t.view);
   if (t.paintAreas) update();
@@ -336,7 +325,6 @@ void TPanelA::DeleteArea(int area) {
   }
   HighlightCurrentArea();
   AllRefresh();
-  if (statisticsForm_) statisticsForm_->GridChanged();
   UpdateMonitorList();
 }
 
@@ -347,7 +335,6 @@ void TPanelA::RemoveSignal() {
   }
   HighlightCurrentArea();
   AllRefresh();
-  if (statisticsForm_) statisticsForm_->GridChanged();
   {
     MutexLock lock(WorkspaceMutex);
     PlaceAreaButtons(AreasInUse);
@@ -381,7 +368,6 @@ void TPanelA::AddSignalFromTree(const TVarSelect* signal, int column, QWidget* t
   }
   HighlightCurrentArea();
   AllRefresh();
-  if (statisticsForm_) statisticsForm_->GridChanged();
   UpdateMonitorList();
   unsetCursor();
   // A fresh mouse move for the panel's hover logic.
