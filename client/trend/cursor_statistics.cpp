@@ -437,7 +437,9 @@ void CursorStatistics() {
     else TimeAreaStatistics(a);
   }
   OnlineWaitFlags[kWaitCursorStatistics].store(false);
-  if (PlaybackStopped.load() != 0 || DynamicStatOn)
+  // The sums become moments whenever this pass computed them: also while a
+  // recording plays (monitoring off), else the grid would show raw sums.
+  if (StatisticsEnabled(DynamicStatOn))
     for (int a = 1; a <= used; ++a)
       for (int c = 1; c <= CurveCountOf(a); ++c) FinishStatistics(AreaCurves[a][c]);
 }

@@ -4,8 +4,9 @@
 // and wheel turns on the trend panel), the operator's meters screen visited
 // through its menu item with presses, drags, popup entries and property
 // edits on its meters, and every dialog or box that opens answered by
-// Escape, Enter or its default button. The run ends with no crash, abort,
-// sanitizer report or hang. After every event, while the statistics grid is
+// Escape, Enter or its default button; it starts with the statistics grid
+// shown and the cursors on. The run ends with no crash, abort, sanitizer
+// report or hang. After every event, while the statistics grid is
 // shown and the cursors are on, the grid shows what a fresh pass of the
 // cursor statistics gives for the cursors and curves of that moment.
 //
@@ -62,6 +63,8 @@
 #include "client/meters/ui/meter_property_window.h"
 #include "client/shell/ui/main_window.h"
 #include "client/trend/layout.h"
+#include "client/model/trend_tables.h"
+#include "client/trend/cursor_state.h"
 #include "client/trend/ui/trend_panel.h"
 #include "common/view_changes.h"
 #include "program/program_fixture.h"
@@ -214,6 +217,10 @@ class MonkeyRun : public ProgramTest {
     glAvailable_ = gl.create();
 
     TForm1& w = Start(Sample());
+    // The statistics grid shown and the cursors on, so that the check after
+    // each event has something to compare from the start.
+    if (!w.StatisticsGrid()->isVisible()) Trigger("SignalGrid1");
+    Key(Qt::Key_F11);
     StartWatchdog();
     OnModal([this](QWidget* modal) { Answer(modal); });
 
@@ -251,11 +258,26 @@ class MonkeyRun : public ProgramTest {
     Settle();
     DeliverAnnouncedChanges();
     ++gridChecks_;
-    const GridTexts shown = ShownGrid(*grid);
-    const GridTexts fresh = FreshGrid();
+    GridTexts shown = ShownGrid(*grid);
+    GridTexts fresh = FreshGrid();
+    // While a recording plays, commands leave the statistics to the next
+    // playback tick: the grid follows within a few of them.
+    for (int tick = 0; shown != fresh && tick < 20 && PlaybackStopped.load() == 0; ++tick) {
+      QTest::qWait(25);
+      DeliverAnnouncedChanges();
+      shown = ShownGrid(*grid);
+      fresh = FreshGrid();
+    }
     if (shown == fresh) return;
     if (++gridMismatches_ <= 5) {
-      ADD_FAILURE() << "after event #" << done_ - 1 << " the grid is not fresh: " << GridDifference(shown, fresh);
+      int stopped = 0, monitoring = 0;
+      {
+        MutexLock lock(WorkspaceMutex);
+        stopped = PlaybackStopped.load();
+        monitoring = MonitoringOn.load();
+      }
+      ADD_FAILURE() << "after event #" << done_ - 1 << " (playback stopped " << stopped << ", monitoring "
+                    << monitoring << ") the grid is not fresh: " << GridDifference(shown, fresh);
       DumpLog();
     }
   }

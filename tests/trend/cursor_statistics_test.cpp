@@ -151,6 +151,33 @@ TEST_F(CursorStats, TheTwoDynamicSwitchesWhilePlayingOnline) {
   EXPECT_EQ(Row(1)[0], "1");
 }
 
+// Whenever the statistics are computed the grid shows moments, never the
+// raw sums: stopped, a recording playing, live with dynamic statistics.
+TEST_F(CursorStats, PlayingOrStoppedTheGridShowsFinishedMoments) {
+  MutexLock lock(WorkspaceMutex);
+  struct Case {
+    const char* what;
+    int monitoring, stopped;
+    bool dynamic;
+  };
+  for (const Case& c : {Case{"stopped", 0, -1, false}, Case{"a recording playing", 0, 0, false},
+                        Case{"live, paused", -1, -1, false}, Case{"live with dynamic stat", -1, 0, true}}) {
+    SCOPED_TRACE(c.what);
+    MonitoringOn = c.monitoring;
+    PlaybackStopped = c.stopped;
+    DynamicStatOn = c.dynamic;
+    Ramp(1, 1, 2, Indices(100));
+    Cursors(10, 20);
+    CursorStatistics();
+    RefreshStatisticsGrid();
+    // Samples 8..17: variance 8.25.
+    EXPECT_EQ(Row(1)[12], "10");
+    EXPECT_EQ(Row(1)[14], "8.250");
+    EXPECT_EQ(Row(1)[15], "2.872");
+  }
+  DynamicStatOn = false;
+}
+
 TEST_F(CursorStats, GridColumnsOfACurveBetweenItsLimits) {
   MutexLock lock(WorkspaceMutex);
   TAreaCurve& k = Ramp(1, 1, 2, Indices(100));
