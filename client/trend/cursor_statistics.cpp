@@ -421,13 +421,20 @@ void CursorStatistics() {
   CursorPlotX2 = PlotX(CursorX2, PanelLayout);
   AreasInUse = UsedAreaCount();
   RecountAreaCurves();
+  // A curve the pass skips (a text curve, too few samples, an area it cannot
+  // compute) counts nothing this time rather than keeping sums that the end
+  // of the pass would turn into moments a second time.
+  const bool computed = StatisticsEnabled(DynamicStatOn);
+  const int used = std::clamp<int>(AreasInUse, 0, kMaxAreas);
+  if (computed)
+    for (int a = 1; a <= used; ++a)
+      for (int c = 1; c <= CurveCountOf(a); ++c) ResetCurveStatistics(AreaCurves[a][c]);
   OnlineWaitFlags[kWaitCursorStatistics].store(true);
   AreaStatisticsHook spectrum;
   {
     std::lock_guard lock(g_hookMutex);
     spectrum = g_spectrumStatistics;
   }
-  const int used = std::clamp<int>(AreasInUse, 0, kMaxAreas);
   for (int a = 1; a <= used; ++a) {
     const TGraphArea& g = GraphAreas[a];
     if (IsXYKind(g)) XYAreaStatistics(a);
@@ -439,7 +446,7 @@ void CursorStatistics() {
   OnlineWaitFlags[kWaitCursorStatistics].store(false);
   // The sums become moments whenever this pass computed them: also while a
   // recording plays (monitoring off), else the grid would show raw sums.
-  if (StatisticsEnabled(DynamicStatOn))
+  if (computed)
     for (int a = 1; a <= used; ++a)
       for (int c = 1; c <= CurveCountOf(a); ++c) FinishStatistics(AreaCurves[a][c]);
 }

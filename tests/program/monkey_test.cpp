@@ -61,10 +61,10 @@
 #include "client/meters/ui/digital_meters_form.h"
 #include "client/meters/ui/meter_designer_window.h"
 #include "client/meters/ui/meter_property_window.h"
-#include "client/shell/ui/main_window.h"
-#include "client/trend/layout.h"
 #include "client/model/trend_tables.h"
+#include "client/shell/ui/main_window.h"
 #include "client/trend/cursor_state.h"
+#include "client/trend/layout.h"
 #include "client/trend/ui/trend_panel.h"
 #include "common/view_changes.h"
 #include "program/program_fixture.h"
@@ -249,12 +249,17 @@ class MonkeyRun : public ProgramTest {
   // delivered what the event announced.
   void CheckGrid() {
     TfrmSingalGrid* grid = Window().StatisticsGrid();
-    bool cursors = false;
+    bool cursors = false, sameState = false;
     {
       MutexLock lock(WorkspaceMutex);
       cursors = CursorsOn;
+      // A pause or a dynamic switch while monitoring changes what a fill
+      // would compute but fills nothing by itself: such a grid is compared
+      // again once a fill ran in the new state.
+      sameState = StatisticsGrid.lastStatistics == StatisticsEnabled(DynamicStatOn) &&
+                  StatisticsGrid.lastValues == StatisticsEnabled(DynamicGridRefreshOn);
     }
-    if (!grid || !grid->isVisible() || !cursors) return;
+    if (!grid || !grid->isVisible() || !cursors || !sameState) return;
     Settle();
     DeliverAnnouncedChanges();
     ++gridChecks_;

@@ -178,6 +178,25 @@ TEST_F(CursorStats, PlayingOrStoppedTheGridShowsFinishedMoments) {
   DynamicStatOn = false;
 }
 
+// A curve the pass skips shows nothing counted, the same after every pass:
+// its earlier moments are not divided again and again.
+TEST_F(CursorStats, ASkippedCurveCountsNothingPassAfterPass) {
+  MutexLock lock(WorkspaceMutex);
+  Ramp(1, 1, 2, Indices(100));
+  Cursors(10, 20);
+  CursorStatistics();
+  RefreshStatisticsGrid();
+  ASSERT_EQ(Row(1)[14], "8.250");
+  DisplaySignals[2].Count = 1;  // too few samples to count
+  for (int pass = 1; pass <= 3; ++pass) {
+    CursorStatistics();
+    RefreshStatisticsGrid();
+    EXPECT_EQ(Row(1)[12], "0") << pass;
+    EXPECT_EQ(Row(1)[14], "0") << pass;
+    EXPECT_EQ(Row(1)[15], "0") << pass;
+  }
+}
+
 TEST_F(CursorStats, GridColumnsOfACurveBetweenItsLimits) {
   MutexLock lock(WorkspaceMutex);
   TAreaCurve& k = Ramp(1, 1, 2, Indices(100));
