@@ -422,13 +422,16 @@ void CursorStatistics() {
   AreasInUse = UsedAreaCount();
   RecountAreaCurves();
   // A curve the pass skips (a text curve, too few samples, an area it cannot
-  // compute) counts nothing this time rather than keeping sums that the end
-  // of the pass would turn into moments a second time.
+  // compute) shows what a curve without samples shows, rather than keeping
+  // sums that the end of the pass would turn into moments a second time.
   const bool computed = StatisticsEnabled(DynamicStatOn);
   const int used = std::clamp<int>(AreasInUse, 0, kMaxAreas);
   if (computed)
     for (int a = 1; a <= used; ++a)
-      for (int c = 1; c <= CurveCountOf(a); ++c) ResetCurveStatistics(AreaCurves[a][c]);
+      for (int c = 1; c <= CurveCountOf(a); ++c) {
+        ResetCurveStatistics(AreaCurves[a][c]);
+        ZeroEmpty(AreaCurves[a][c]);
+      }
   OnlineWaitFlags[kWaitCursorStatistics].store(true);
   AreaStatisticsHook spectrum;
   {
