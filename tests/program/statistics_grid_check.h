@@ -62,4 +62,15 @@ inline std::string GridDifference(const GridTexts& shown, const GridTexts& fresh
   return {};
 }
 
+// The grid's rows as text, one line each (cells separated by '|'), for a
+// failure message.
+inline std::string GridText(const GridTexts& grid) {
+  std::string out;
+  for (const std::vector<QString>& row : grid) {
+    for (const QString& cell : row) out += cell.toStdString() + "|";
+    out += "\n";
+  }
+  return out;
+}
+
 }  // namespace zym

@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include <QApplication>
+#include <QTime>
 #include <QTreeWidgetItem>
 
 #include <algorithm>
@@ -326,11 +327,20 @@ TEST_F(StatisticsGridJourney, LiveCurvesFillTheGridWithTheirOwnValues) {
     const QPoint at(tree.TextLeft(item) + 10, tree.visualItemRect(item).center().y());
     QTest::mouseDClick(tree.viewport(), Qt::LeftButton, Qt::NoModifier, at);
   }
+  int right = 0;
   {
     MutexLock lock(WorkspaceMutex);
     ASSERT_EQ(AreasInUse, 2);
     ASSERT_TRUE(CursorsOn);
+    right = PanelLayout.AreaRect[1].Right;
   }
+  // The cursors near the newest samples, so that the live data reach them
+  // soon; the press in the plot paused the view, Stop/Play runs it on.
+  DragCursor(2, right - 40);
+  DragCursor(1, right - 100);
+  ASSERT_NE(PlaybackStopped.load(), 0);
+  Trigger("Stopplay1");
+  ASSERT_EQ(PlaybackStopped.load(), 0);
   // Row r of the grid: its name and the numbers in `columns`, all equal to v.
   const auto rowShows = [&](std::size_t r, const char* name, std::initializer_list<int> columns, double v) {
     const GridTexts shown = ShownGrid(grid);
@@ -352,13 +362,13 @@ TEST_F(StatisticsGridJourney, LiveCurvesFillTheGridWithTheirOwnValues) {
   // enable dynamic stat".
   EXPECT_TRUE(FeedUntil(feed, 11, 22, [&] {
     return rowShows(1, "[7:1]LiveA", {5, 6}, 11) && rowShows(2, "[7:2]LiveB", {5, 6}, 22);
-  })) << GridDifference(ShownGrid(grid), {});
+  })) << GridText(ShownGrid(grid));
   EXPECT_TRUE(statisticsEmpty());
   // With it, the statistics of the live samples follow the data too.
   Trigger("EnabledynamicStat1");
   EXPECT_TRUE(FeedUntil(feed, 33, 44, [&] {
     return rowShows(1, "[7:1]LiveA", {5, 6, 8, 9, 13}, 33) && rowShows(2, "[7:2]LiveB", {5, 6, 8, 9, 13}, 44);
-  })) << GridDifference(ShownGrid(grid), {});
+  })) << GridText(ShownGrid(grid));
   EXPECT_GT(ShownGrid(grid)[1][12].toInt(), 10);
 
   // Paused, x1 moved: every cell is what a fresh computation gives.
@@ -372,6 +382,12 @@ TEST_F(StatisticsGridJourney, LiveCurvesFillTheGridWithTheirOwnValues) {
   const GridTexts shown = ShownGrid(grid);
   const GridTexts fresh = FreshGrid();
   EXPECT_TRUE(shown == fresh) << GridDifference(shown, fresh);
+  // "X2-X1" is the time from X1 to X2.
+  const auto ms = [](const QString& cell) { return QTime(0, 0).msecsTo(QTime::fromString(cell.trimmed(), "hh:mm:ss.zzz")); };
+  for (std::size_t r : {1u, 2u}) {
+    ASSERT_TRUE(QTime::fromString(shown[r][2].trimmed(), "hh:mm:ss.zzz").isValid()) << shown[r][2].toStdString();
+    EXPECT_NEAR(ms(shown[r][4]), ms(shown[r][3]) - ms(shown[r][2]), 1) << shown[r][4].toStdString();
+  }
   Trigger("Monitoringonoff1");
 }
 
