@@ -210,9 +210,9 @@ TVar LiveChannel(const char* name) {
   return v;
 }
 
-// The server folder's "online.cfg" as gatherd leaves it: one connection of
-// two REAL signals at 50 ms.
-std::string OnlineCfg() {
+// The connection gatherd serves: two REAL signals at 50 ms, laid out as
+// gatherd lays them out.
+ConnectionConfig LiveConfig() {
   TConnection c;
   c.Port = kLivePort;
   c.Note = "Live line";
@@ -224,6 +224,12 @@ std::string OnlineCfg() {
   config.Connections.push_back(c);
   config.ConnectionCount = 1;
   ComputeFrameLayout(config);
+  return config;
+}
+
+// The server folder's "online.cfg" of that connection.
+std::string OnlineCfg() {
+  const ConnectionConfig config = LiveConfig();
   const TConnection& laid = config.Connections[1];
   std::string head(66, '\0');
   const uint16_t count = 1;
@@ -237,17 +243,17 @@ std::string OnlineCfg() {
   return head + body + "[Database]\r\nDatabaseType=0\r\n";
 }
 
-// gatherd's side of the shared maps in this process: the index map before
-// the program maps it, the ring once the program loaded the configuration;
-// frames written as it writes them. Removes what it made.
+// gatherd's side of the shared maps, made before the program starts (in
+// this one process the program would otherwise make them, read-only, on
+// its first look); frames written as gatherd writes them. Removes them.
 class LiveFeed {
  public:
-  LiveFeed() {
+  LiveFeed() : config_(LiveConfig()) {
     // Maps an earlier program of this process left are not gatherd's.
     CloseAllMaps();
     const std::string prefix = "zymtestgrid" + std::to_string(getpid()) + "_";
     setenv("ZYM_SHM_PREFIX", prefix.c_str(), 1);
-    ok_ = CreateIndexMap(MapRole::Writer);
+    ok_ = CreateIndexMap(MapRole::Writer) && OpenConnectionMap(config_, 1, MapRole::Writer);
   }
   ~LiveFeed() {
     CloseAllMaps();
@@ -256,26 +262,25 @@ class LiveFeed {
     unsetenv("ZYM_SHM_PREFIX");
   }
   bool ok() const { return ok_; }
-  // The ring of the connection the program now has.
-  bool OpenRing() {
-    config_ = CurrentConnectionConfig();
-    if (!config_ || config_->ConnectionCount != 1 || config_->Connections[1].Port != kLivePort) return false;
-    return OpenConnectionMap(*config_, 1, MapRole::Writer);
+  // The program took the server's configuration: the same connection.
+  static bool ProgramHasIt() {
+    const ConnectionConfigPtr now = CurrentConnectionConfig();
+    return now && now->ConnectionCount == 1 && now->Connections[1].Port == kLivePort;
   }
   // One tick: both values stamped now, written into the next slot and announced.
   void Tick(float a, float b) {
-    const TConnection& c = config_->Connections[1];
+    const TConnection& c = config_.Connections[1];
     std::vector<uint8_t> frame = testing_support::TestRingWriter::ValueFrame(kLivePort, OnlineNow(), c.ValueFrameLen);
     std::memcpy(frame.data() + 14 + c.Vars[1].ValuePos, &a, 4);
     std::memcpy(frame.data() + 14 + c.Vars[2].ValuePos, &b, 4);
-    slot_ = (slot_ + 1) % config_->FramesPerMap;
+    slot_ = (slot_ + 1) % config_.FramesPerMap;
     testing_support::TestRingWriter::WriteAt(1, slot_, frame);
     testing_support::TestRingWriter::Publish(slot_, 1);
   }
 
  private:
   bool ok_ = false;
-  ConnectionConfigPtr config_;
+  ConnectionConfig config_;
   int32_t slot_ = 0;
 };
 
@@ -314,7 +319,7 @@ TEST_F(StatisticsGridJourney, LiveCurvesFillTheGridWithTheirOwnValues) {
 
   Trigger("Monitoringonoff1");
   ASSERT_NE(MonitoringOn.load(), 0);
-  ASSERT_TRUE(feed.OpenRing()) << "the program did not load the server folder's configuration";
+  ASSERT_TRUE(LiveFeed::ProgramHasIt()) << "the program did not load the server folder's configuration";
   // The two signals double-clicked in the explorer: an area each.
   QTreeWidgetItem* connection = ExplorerConnection(w, kLivePort);
   ASSERT_NE(connection, nullptr);
