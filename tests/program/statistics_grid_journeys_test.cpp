@@ -48,6 +48,22 @@ class StatisticsGridJourney : public ProgramTest {
     EXPECT_TRUE(CursorsOn);
     return grid;
   }
+  // Double-clicks the signals at `rows` under connection `port` in the
+  // explorer: each becomes an area of its own.
+  void DoubleClickSignals(int port, std::initializer_list<int> rows) {
+    QTreeWidgetItem* connection = ExplorerConnection(Window(), port);
+    ASSERT_NE(connection, nullptr);
+    ExplorerTree& tree = *Window().Explorer()->TreeView1;
+    for (int row : rows) {
+      ASSERT_LT(row, connection->childCount());
+      QTreeWidgetItem* item = connection->child(row);
+      tree.scrollToItem(item);
+      tree.setCurrentItem(item);
+      const QPoint at(tree.TextLeft(item) + 10, tree.visualItemRect(item).center().y());
+      QTest::mouseDClick(tree.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    }
+    QApplication::processEvents();
+  }
   // Drags cursor 1 or 2 by its grip at the top of area 1 to `to`.
   void DragCursor(int cursor, int to) {
     int from = 0, top = 0;
@@ -193,6 +209,17 @@ TEST_F(StatisticsGridJourney, NewAnalysisEmptiesTheGrid) {
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0][1].toStdString(), header.toStdString());
     for (const QString& cell : shown[1]) EXPECT_TRUE(cell.isEmpty()) << cell.toStdString();
+    // Two of the recording's signals again: their rows alone, the last one
+    // current (the current area's last row).
+    if (!cursorsOff) {
+      DoubleClickSignals(1, {1, 2});
+      const GridTexts again = ShownGrid(grid);
+      ASSERT_EQ(again.size(), 3u) << GridText(again);
+      EXPECT_TRUE(again[1][1].endsWith("Ramp") && again[2][1].endsWith("Steps")) << GridText(again);
+      EXPECT_EQ(grid.Grid()->currentIndex().row(), 2);
+      const GridTexts fresh = FreshGrid();
+      EXPECT_TRUE(again == fresh) << GridDifference(again, fresh);
+    }
     Stop();
   }
 }
@@ -321,17 +348,7 @@ TEST_F(StatisticsGridJourney, LiveCurvesFillTheGridWithTheirOwnValues) {
   ASSERT_NE(MonitoringOn.load(), 0);
   ASSERT_TRUE(LiveFeed::ProgramHasIt()) << "the program did not load the server folder's configuration";
   // The two signals double-clicked in the explorer: an area each.
-  QTreeWidgetItem* connection = ExplorerConnection(w, kLivePort);
-  ASSERT_NE(connection, nullptr);
-  ASSERT_EQ(connection->childCount(), 2);
-  ExplorerTree& tree = *w.Explorer()->TreeView1;
-  for (int row : {0, 1}) {
-    QTreeWidgetItem* item = connection->child(row);
-    tree.scrollToItem(item);
-    tree.setCurrentItem(item);
-    const QPoint at(tree.TextLeft(item) + 10, tree.visualItemRect(item).center().y());
-    QTest::mouseDClick(tree.viewport(), Qt::LeftButton, Qt::NoModifier, at);
-  }
+  DoubleClickSignals(kLivePort, {0, 1});
   int right = 0;
   {
     MutexLock lock(WorkspaceMutex);

@@ -234,6 +234,20 @@ void TfrmSingalGrid::GridChanged() {
   settingWidths_ = true;
   for (int c = 1; c < kGridColumns; ++c) grid_->setColumnWidth(c, StatColWidths[static_cast<std::size_t>(c)]);
   settingWidths_ = false;
+  // Only the fill that was on its way: a later one never moves the selection.
+  if (pendingRow_ >= 0 && pendingRow_ < model_->rowCount())
+    grid_->setCurrentIndex(model_->index(pendingRow_, pendingColumn_));
+  pendingRow_ = -1;
+}
+
+void TfrmSingalGrid::SetCurrentCellWhenShown(int row, int column) {
+  if (row < 0) return;
+  if (row < model_->rowCount()) {
+    grid_->setCurrentIndex(model_->index(row, column));
+    return;
+  }
+  pendingRow_ = row;
+  pendingColumn_ = column;
 }
 
 void TfrmSingalGrid::SetHighlightedCurve(int area, int slot) {

@@ -82,6 +82,9 @@ class TfrmSingalGrid : public QWidget, public NavigatorView {
   // Re-reads the grid table and repaints (the program calls it when the
   // table was announced changed).
   void GridChanged();
+  // Makes (row, column) the current cell once the grid shows that row: at
+  // once, or after the fill that makes it has reached the window.
+  void SetCurrentCellWhenShown(int row, int column);
   // The texts of headers, tabs and menu items in the current language.
   void Relabel();
 
@@ -124,6 +127,7 @@ class TfrmSingalGrid : public QWidget, public NavigatorView {
   QLineEdit* edit1_ = nullptr;
   bool settingWidths_ = false;
   bool navigatorRedrawQueued_ = false;
+  int pendingRow_ = -1, pendingColumn_ = 1;
 };
 
 // The navigator surface: the picture of area 1 with the window frame over it.

@@ -366,8 +366,9 @@ void TPanelA::AddSignalFromTree(const TVarSelect* signal, int column, QWidget* t
     }
     AddSignalAsNewArea(static_cast<WindowHandle>(winId()), signal, column);
   }
-  HighlightCurrentArea();
+  // The new area's grip and grid rows exist once the full redraw made them.
   AllRefresh();
+  HighlightCurrentArea();
   UpdateMonitorList();
   unsetCursor();
   // A fresh mouse move for the panel's hover logic.
@@ -405,8 +406,10 @@ void TPanelA::HighlightCurrentArea() {
   // The rows of the current area come into view with its last row selected.
   const int column = std::max(1, grid->currentIndex().column());
   for (int row : {rows.first, rows.second}) {
-    if (row < 0 || row >= grid->model()->rowCount()) continue;
-    grid->setCurrentIndex(grid->model()->index(row, column));
+    // The statistics window takes a row that the fill has just made when
+    // that fill reaches it.
+    if (statisticsForm_ && grid == statisticsForm_->Grid()) statisticsForm_->SetCurrentCellWhenShown(row, column);
+    else if (row >= 0 && row < grid->model()->rowCount()) grid->setCurrentIndex(grid->model()->index(row, column));
   }
   grid->viewport()->update();
 }
