@@ -21,11 +21,11 @@
 #include "client/trend/cursor_statistics.h"
 #include "client/trend/draw_geometry.h"
 #include "common/client/groups.h"
-#include "common/view_changes.h"
 #include "common/client/language_texts.h"
 #include "common/convert.h"
 #include "common/datetime.h"
 #include "common/settings.h"
+#include "common/view_changes.h"
 
 namespace zym::import_course {
 
