@@ -120,6 +120,10 @@ struct FileDialogRequest {
   std::string fileName;   // proposed name
   std::string folder;     // initial folder
   bool chooseFolder = false;  // a folder is chosen, not files
+  // A save dialog adds it to a name typed without an extension before it
+  // asks whether to replace an existing file, so the question names the
+  // file that will be written.
+  std::string defaultSuffix;
 };
 struct FileDialogAnswer {
   std::vector<std::string> paths;  // empty: the user cancelled

@@ -1,6 +1,7 @@
 #include "common/shared_maps.h"
 
 #include <utility>
+#include <vector>
 
 #include "common/log.h"
 #include "common/records.h"
@@ -23,18 +24,31 @@ Mutex g_viewsMutex;
 
 struct Entry {
   SharedMapHold view GUARDED_BY(g_viewsMutex);
+  // The object the view maps (rings): a configuration that names another one
+  // for this entry replaces the view instead of reading the old ring.
+  std::string name GUARDED_BY(g_openMutex);
   int64_t refusedSize GUARDED_BY(g_openMutex) = 0;  // last oversized ring logged, to log it once
 };
 
 Entry g_index;
 Entry g_rings[kRingEntries];
 
+// The objects this process created while it opened them as a reader.
+struct CreatedObject {
+  std::string name;
+  platform::SharedMemory::Identity identity;
+};
+std::vector<CreatedObject> g_createdAsReader GUARDED_BY(g_openMutex);
+
 bool IsRingEntry(int i) { return i >= 1 && i < kRingEntries; }
 
-SharedMemory Map(const std::string& name, int64_t size, MapRole role) {
-  return role == MapRole::Writer
-             ? SharedMemory::CreateOrOpen(name, static_cast<uint64_t>(size), MapAccess::ReadWrite, OnOtherSize::Replace)
-             : SharedMemory::CreateOrOpen(name, static_cast<uint64_t>(size), MapAccess::ReadOnly, OnOtherSize::Refuse);
+SharedMemory Map(const std::string& name, int64_t size, MapRole role) REQUIRES(g_openMutex) {
+  if (role == MapRole::Writer)
+    return SharedMemory::CreateOrOpen(name, static_cast<uint64_t>(size), MapAccess::ReadWrite, OnOtherSize::Replace);
+  SharedMemory map =
+      SharedMemory::CreateOrOpen(name, static_cast<uint64_t>(size), MapAccess::ReadOnly, OnOtherSize::Refuse);
+  if (map.valid() && map.created()) g_createdAsReader.push_back({name, map.identity()});
+  return map;
 }
 
 SharedMapHold Hold(const Entry& e) {
@@ -91,28 +105,82 @@ bool OpenConnectionMap(int16_t i, MapRole role) {
   return OpenConnectionMap(*config, i, role);
 }
 
+namespace {
+
+// The ring `config` gives entry i: its name and size; size 0 for none.
+struct WantedRing {
+  std::string name;
+  int64_t size = 0;
+  int32_t frameLen = 0;
+};
+WantedRing WantedRingOf(const ConnectionConfig& config, int16_t i) {
+  if (!IsRingEntry(i) || i > ConnectionLimit(config)) return {};
+  const TConnection& c = config.Connections[static_cast<std::size_t>(i)];
+  return {RingMapName(c.Port), ConnectionRingSize(config, i), c.ValueFrameLen};
+}
+
+bool Maps(const Entry& e, const SharedMapHold& view, const WantedRing& want) REQUIRES(g_openMutex) {
+  return view && e.name == want.name && static_cast<int64_t>(view->size()) == want.size &&
+         view->frameLen() == want.frameLen;
+}
+
+}  // namespace
+
 bool OpenConnectionMap(const ConnectionConfig& config, int16_t i, MapRole role) {
   if (!IsRingEntry(i)) return false;
   MutexLock lock(g_openMutex);
   Entry& e = g_rings[i];
-  if (Hold(e)) return true;
-  if (i > ConnectionLimit(config)) return false;
-  const TConnection& c = config.Connections[i];
-  const int64_t size = ConnectionRingSize(config, i);
-  if (size <= 0) return false;  // no frame layout: refused when it was computed
-  if (size > kMaxRingSize) {
-    if (e.refusedSize != size) {
-      e.refusedSize = size;
+  const WantedRing want = WantedRingOf(config, i);
+  SharedMapHold old = Hold(e);
+  if (old && want.size > 0 && Maps(e, old, want)) return true;
+  // Mapped for another configuration (another port, frame length or ring
+  // size): that ring is no longer this connection's. A thread still reading
+  // it keeps its own hold; the table lets go now.
+  if (old) {
+    old.reset();
+    SharedMapHold dropped = TakeOut(e);
+    e.name.clear();
+  }
+  if (want.size <= 0) return false;  // none in the list, or no frame layout
+  const TConnection& c = config.Connections[static_cast<std::size_t>(i)];
+  if (want.size > kMaxRingSize) {
+    if (e.refusedSize != want.size) {
+      e.refusedSize = want.size;
       WriteLog(true, "SharedMap", 1,
-               RingMapName(c.Port) + ": ring of " + std::to_string(size) + " bytes (" +
-                   std::to_string(c.ValueFrameLen) + " x " + std::to_string(config.FramesPerMap) +
-                   ") exceeds 1 GiB; the connection gets no ring.");
+               want.name + ": ring of " + std::to_string(want.size) + " bytes (" + std::to_string(c.ValueFrameLen) +
+                   " x " + std::to_string(config.FramesPerMap) + ") exceeds 1 GiB; the connection gets no ring.");
     }
     return false;
   }
-  SharedMemory map = Map(RingMapName(c.Port), size, role);
+  SharedMemory map = Map(want.name, want.size, role);
   if (!map.valid()) return false;
+  e.name = want.name;
   Publish(e, std::make_shared<const SharedMapView>(std::move(map), role == MapRole::Writer, c.ValueFrameLen));
+  return true;
+}
+
+void CloseConnectionMapsNotOf(const ConnectionConfig& config) {
+  for (int16_t i = 1; i < kRingEntries; ++i) {
+    SharedMapHold dropped;
+    MutexLock lock(g_openMutex);
+    Entry& e = g_rings[i];
+    const SharedMapHold view = Hold(e);
+    if (!view || Maps(e, view, WantedRingOf(config, i))) continue;
+    dropped = TakeOut(e);
+    e.name.clear();
+  }
+}
+
+bool ReopenIndexMap(MapRole role) {
+  SharedMapHold dropped;
+  MutexLock lock(g_openMutex);
+  SharedMemory map = Map(kIndexMapName, kIndexMapSize, role);
+  if (!map.valid()) {
+    dropped = TakeOut(g_index);
+    return false;
+  }
+  dropped = TakeOut(g_index);
+  Publish(g_index, std::make_shared<const SharedMapView>(std::move(map), role == MapRole::Writer, 0));
   return true;
 }
 
@@ -122,6 +190,7 @@ void CloseConnectionMap(int16_t i) {
   {
     MutexLock lock(g_openMutex);
     dropped = TakeOut(g_rings[i]);
+    g_rings[i].name.clear();
   }
 }
 
@@ -136,6 +205,15 @@ void CloseIndexMap() {
 void CloseAllMaps() {
   CloseIndexMap();
   for (int i = 1; i < kRingEntries; ++i) CloseConnectionMap(static_cast<int16_t>(i));
+}
+
+void RemoveMapsCreatedAsReader() {
+  std::vector<CreatedObject> created;
+  {
+    MutexLock lock(g_openMutex);
+    created.swap(g_createdAsReader);
+  }
+  for (const CreatedObject& o : created) platform::RemoveSharedMemoryIfSame(o.name, o.identity);
 }
 
 bool StoreIndexWord(int word, int32_t value) {

@@ -152,9 +152,11 @@ bool CreateIndexMap(MapRole role = MapRole::Reader);
 
 // Creates or opens the ring of connection i (ValueFrameLen x FramesPerMap
 // bytes of `config`, or of the configuration in use); true when it is
-// mapped, including when it already was. A connection without a frame
-// layout, or whose ring would exceed 1 GiB, gets no ring (the latter with a
-// log line).
+// mapped, including when it already was. An entry mapped for another
+// configuration (another port, frame length or ring size) is let go of and
+// the ring `config` names is mapped in its place. A connection without a
+// frame layout, or whose ring would exceed 1 GiB, gets no ring (the latter
+// with a log line).
 bool OpenConnectionMap(int16_t i, MapRole role = MapRole::Reader);
 bool OpenConnectionMap(const ConnectionConfig& config, int16_t i, MapRole role = MapRole::Reader);
 
@@ -167,8 +169,20 @@ int64_t ConnectionRingSize(const ConnectionConfig& config, int16_t i);
 // (after a configuration change). The view is unmapped once no thread holds
 // it any more.
 void CloseConnectionMap(int16_t i);
+// Lets go of every ring entry that `config` would not map as it stands
+// (a connection gone, or another port, frame length or ring size).
+void CloseConnectionMapsNotOf(const ConnectionConfig& config);
 void CloseIndexMap();
+// Maps the IndexMap anew and puts it in place of the one mapped (a service
+// started again may have made a new object under the name).
+bool ReopenIndexMap(MapRole role = MapRole::Reader);
 void CloseAllMaps();
+// Removes the objects that this process created as a reader (a client that
+// found no gatherd makes the IndexMap and rings itself, as the Windows maps
+// are made by whoever opens them first). Each is removed only while it is
+// still the object this process made. The client calls it at its end when no
+// gatherd holds its mutex; gatherd's own maps are never among them.
+void RemoveMapsCreatedAsReader();
 
 // Words of the IndexMap, each through a hold of its own (see SharedMapView).
 bool StoreIndexWord(int word, int32_t value);

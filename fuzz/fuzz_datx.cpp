@@ -28,13 +28,22 @@ void Check(bool ok) {
   if (!ok) std::abort();
 }
 
+// A folder in memory for the written file, named with the run's prefix and
+// removed when the run ends (libFuzzer leaves through exit() at its limits).
 const std::string& Folder() {
   static const std::string folder = [] {
-    std::string tmpl = (std::filesystem::exists("/dev/shm") ? std::string("/dev/shm") : std::string("/tmp")) +
-                       "/zym-fuzz-datx-XXXXXX";
+    const char* prefix = std::getenv("ZYM_SHM_PREFIX");
+    std::string tmpl = (std::filesystem::exists("/dev/shm") ? std::string("/dev/shm") : std::string("/tmp")) + "/" +
+                       (prefix ? prefix : "") + "zym-fuzz-datx-XXXXXX";
     Check(::mkdtemp(tmpl.data()) != nullptr);
     return tmpl;
   }();
+  // Registered after the name exists, so it runs before the name goes.
+  static const bool removedAtExit = std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }) == 0;
+  (void)removedAtExit;
   return folder;
 }
 

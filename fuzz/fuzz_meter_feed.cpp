@@ -39,7 +39,7 @@ zym::TVar Signal(uint8_t typeCode, int16_t pos, int16_t len = 0, uint8_t bit = 0
 // port 8 of another kind (REAL), port 9 without a frame; rings mapped for
 // writing once.
 zym::ConnectionConfigPtr Setup() {
-  setenv("ZYM_SHM_PREFIX", ("zymfuzzmeters" + std::to_string(getpid()) + "_").c_str(), 1);
+  setenv("ZYM_SHM_PREFIX", (std::string(std::getenv("ZYM_SHM_PREFIX") ? std::getenv("ZYM_SHM_PREFIX") : "") + "fuzzmeters" + std::to_string(getpid()) + "_").c_str(), 1);
   zym::ConnectionConfig c;
   c.FramesPerMap = kFrames;
   zym::TConnection a;

@@ -18,6 +18,7 @@
 #include "client/trend/online_refresh.h"
 #include "common/records.h"
 #include "common/shared_maps.h"
+#include "platform/shared_memory.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ zym::TVar Signal(uint8_t dataType, int16_t pos, int16_t len = 0) {
 // Port 7 with a REAL, a BIT, a STRING[10] and a text whose place lies past
 // the frame; its ring mapped for writing once.
 zym::ConnectionConfigPtr Setup() {
-  setenv("ZYM_SHM_PREFIX", ("zymfuzz" + std::to_string(getpid()) + "_").c_str(), 1);
+  setenv("ZYM_SHM_PREFIX", (std::string(std::getenv("ZYM_SHM_PREFIX") ? std::getenv("ZYM_SHM_PREFIX") : "") + "fuzzonline" + std::to_string(getpid()) + "_").c_str(), 1);
   zym::ConnectionConfig c;
   c.FramesPerMap = kFrames;
   zym::TConnection a;
@@ -52,6 +53,11 @@ zym::ConnectionConfigPtr Setup() {
   c.ConnectionCount = 1;
   zym::ConnectionConfigPtr config = zym::PublishConnectionConfig(std::move(c));
   zym::OpenConnectionMap(1, zym::MapRole::Writer);
+  // The ring goes with the process.
+  std::atexit([] {
+    zym::CloseAllMaps();
+    zym::platform::RemoveSharedMemory(zym::RingMapName(7));
+  });
   zym::SizeConnectionStateArraysNow();
   {
     zym::MutexLock lock(zym::WorkspaceMutex);

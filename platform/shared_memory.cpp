@@ -15,7 +15,8 @@ namespace zym::platform {
 SharedMemory::SharedMemory(SharedMemory&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)),
       size_(std::exchange(other.size_, 0)),
-      created_(std::exchange(other.created_, false)) {}
+      created_(std::exchange(other.created_, false)),
+      identity_(std::exchange(other.identity_, {})) {}
 
 SharedMemory& SharedMemory::operator=(SharedMemory&& other) noexcept {
   if (this != &other) {
@@ -23,6 +24,7 @@ SharedMemory& SharedMemory::operator=(SharedMemory&& other) noexcept {
     data_ = std::exchange(other.data_, nullptr);
     size_ = std::exchange(other.size_, 0);
     created_ = std::exchange(other.created_, false);
+    identity_ = std::exchange(other.identity_, {});
   }
   return *this;
 }
@@ -34,6 +36,7 @@ void SharedMemory::Close() {
   data_ = nullptr;
   size_ = 0;
   created_ = false;
+  identity_ = {};
 }
 
 SharedMemory SharedMemory::CreateOrOpen(std::string_view name, std::uint64_t size, MapAccess access,
@@ -75,6 +78,11 @@ SharedMemory SharedMemory::CreateOrOpen(std::string_view name, std::uint64_t siz
     ::shm_unlink(shmName.c_str());
   }
   if (fd < 0) return result;
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    ::close(fd);
+    return result;
+  }
 
   const int prot = access == MapAccess::ReadWrite ? PROT_READ | PROT_WRITE : PROT_READ;
   void* view = ::mmap(nullptr, static_cast<std::size_t>(size), prot, MAP_SHARED, fd, 0);
@@ -83,11 +91,23 @@ SharedMemory SharedMemory::CreateOrOpen(std::string_view name, std::uint64_t siz
   result.data_ = static_cast<std::uint8_t*>(view);
   result.size_ = static_cast<std::size_t>(size);
   result.created_ = created;
+  result.identity_ = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
   return result;
 }
 
 bool RemoveSharedMemory(std::string_view name) {
   return ::shm_unlink(SharedMemoryName(name).c_str()) == 0;
+}
+
+bool RemoveSharedMemoryIfSame(std::string_view name, SharedMemory::Identity identity) {
+  const std::string shmName = SharedMemoryName(name);
+  const int fd = ::shm_open(shmName.c_str(), O_RDONLY | O_CLOEXEC, 0);
+  if (fd < 0) return false;
+  struct stat st;
+  const bool same = ::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_dev) == identity.device &&
+                    static_cast<std::uint64_t>(st.st_ino) == identity.inode;
+  ::close(fd);
+  return same && ::shm_unlink(shmName.c_str()) == 0;
 }
 
 }  // namespace zym::platform

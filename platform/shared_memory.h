@@ -37,6 +37,13 @@ class SharedMemory {
   std::size_t size() const { return size_; }
   // True when this call made the object (it was absent or replaced).
   bool created() const { return created_; }
+  // Which object this view maps (device and inode), to tell it from a later
+  // object under the same name.
+  struct Identity {
+    std::uint64_t device = 0, inode = 0;
+    bool operator==(const Identity&) const = default;
+  };
+  Identity identity() const { return identity_; }
 
   // Unmaps the view; the object itself stays for other processes.
   void Close();
@@ -45,9 +52,13 @@ class SharedMemory {
   std::uint8_t* data_ = nullptr;
   std::size_t size_ = 0;
   bool created_ = false;
+  Identity identity_;
 };
 
 // Removes the named object; processes that have it mapped keep their view.
 bool RemoveSharedMemory(std::string_view name);
+// Removes the named object only while it is still the object `identity`
+// names (not one that another process made under that name since).
+bool RemoveSharedMemoryIfSame(std::string_view name, SharedMemory::Identity identity);
 
 }  // namespace zym::platform

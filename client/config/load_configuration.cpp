@@ -14,6 +14,7 @@
 #include "common/client/language_texts.h"
 #include "common/config_reader.h"
 #include "common/records.h"
+#include "common/view_changes.h"
 #include "platform/paths.h"
 
 namespace zym {
@@ -106,6 +107,7 @@ void LoadConfiguration(WindowHandle /*owner*/, const std::string& folder) {
   if (!SkipGroups()) BuildAllGroups();
   RebuildSignalTrees();
   RebindAreaCurves();
+  if (mode != 0) AnnounceChange(kConfigurationChanged);
 }
 
 void OpenConfigFile(WindowHandle owner) {
@@ -139,6 +141,7 @@ void OpenConfigFile(WindowHandle owner) {
     RebuildSignalTrees();
   }
   ClearCurveList();
+  AnnounceChange(kConfigurationChanged);
 }
 
 }  // namespace zym

@@ -16,6 +16,7 @@
 #include "common/program.h"
 #include "common/text_ops.h"
 #include "common/var_line.h"
+#include "common/view_changes.h"
 
 namespace zym {
 
@@ -351,6 +352,7 @@ void PublishTagImport(TagImport& t, const std::string& source) {
     AddConfigError(text);
   }
   PublishConnectionConfig(std::move(t.config));
+  AnnounceChange(kConfigurationChanged);
 }
 
 namespace {

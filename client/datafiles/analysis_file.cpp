@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <bitset>
 #include <cerrno>
 #include <cmath>
@@ -32,6 +33,15 @@ std::string TemplateFolder;
 std::function<void()> AnalysisCaptionChanged;
 
 namespace {
+
+bool EndsWithNoCase(const std::string& text, std::string_view end) {
+  if (text.size() < end.size()) return false;
+  for (std::size_t i = 0; i < end.size(); ++i) {
+    const char a = text[text.size() - end.size() + i];
+    if (std::tolower(static_cast<unsigned char>(a)) != std::tolower(static_cast<unsigned char>(end[i]))) return false;
+  }
+  return true;
+}
 
 // The path of the held template: a save replaces the file under this name.
 std::string g_heldPath;
@@ -353,6 +363,9 @@ bool SaveAnalysisFile(const SaveDialogFn& dialog, uint8_t flag3D, const std::str
     const auto answer = dialog(SaveDialogRequest{TemplateFolder, title, "(*.zym)|*.zym", "Untitled"});
     if (!answer || answer->empty()) return false;
     path = *answer;
+    // A name typed without the extension gets it: the open dialog and the
+    // template menus list only ".zym" files.
+    if (!EndsWithNoCase(path, ".zym")) path += ".zym";
   } else if (path.empty() || (::fcntl(AnalysisFileHandle, F_GETFL) & O_ACCMODE) == O_RDONLY) {
     return false;  // a template opened for reading only is not written
   }

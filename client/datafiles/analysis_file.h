@@ -94,7 +94,8 @@ struct SaveDialogRequest {
 using SaveDialogFn = std::function<std::optional<std::string>(const SaveDialogRequest&)>;
 
 // Writes the workspace into the held template, asking for a file first when
-// none is held. flag3D is 1 when saving from the three-dimensional view. The
+// none is held; a chosen name that does not end with ".zym" (any letter
+// case) gets it. flag3D is 1 when saving from the three-dimensional view. The
 // file is replaced in one step: a failed save leaves the previous file as it
 // was and, when the file was just chosen, holds nothing. False when the
 // dialog was cancelled, the held template was opened for reading only, or the

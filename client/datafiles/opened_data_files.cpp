@@ -205,6 +205,14 @@ bool OpenDataFilesUnguarded(WindowHandle owner, std::string_view list, bool allC
 
 }  // namespace
 
+bool AnyOpenedFileHasClock() {
+  WorkspaceMutex.AssertHeld();
+  const int n = std::min<int>(OpenedDataFileCount, static_cast<int>(OpenedDataFiles.size()));
+  for (int i = 0; i < n; ++i)
+    if (OpenedDataFiles[static_cast<std::size_t>(i)].RealtimeClock) return true;
+  return false;
+}
+
 bool IsAcceptedVersion(int16_t version) {
   switch (version) {
     case kVersionCommon: case kVersionText19: case kVersionText20: case kVersionBare30:

@@ -59,6 +59,10 @@ extern int32_t SecondDataFileCount GUARDED_BY(DataFileOpenMutex);
 // 01:01:01.111 (kNoStartTime of the trend tables) when none is open.
 extern TDateTime DataFileStart GUARDED_BY(WorkspaceMutex);
 
+// Whether an opened file carries the real-time clock, as the last loading of
+// the time stamps found it.
+bool AnyOpenedFileHasClock() REQUIRES(WorkspaceMutex);
+
 // Accepted versions open; 0 and 90 upwards are refused with a message; any
 // other code is dropped silently when the set holds an accepted file.
 bool IsAcceptedVersion(int16_t version);

@@ -11,6 +11,7 @@
 #include "client/datafiles/links.h"
 #include "client/datafiles/opened_data_files.h"
 #include "common/client/workspace_lock.h"
+#include "common/view_changes.h"
 
 namespace zym {
 
@@ -348,6 +349,7 @@ ConnectionConfigPtr CommitStoredConfiguration(StoredConfiguration& configuration
   datafile_links::RecomputeFrameLayout(next);
   const ConnectionConfigPtr published = PublishConnectionConfig(std::move(next));
   if (recordHeader) datafile_links::ApplyConnectionPeriodsToCurveSlots(*published);
+  AnnounceChange(kConfigurationChanged);
   return published;
 }
 

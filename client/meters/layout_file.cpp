@@ -1024,6 +1024,8 @@ std::optional<ParsedLayout> ParseLayout(std::string_view text) {
 }
 
 void ApplyLayout(ParsedLayout layout, MeterScreen& screen) {
+  // The selected object went with the layout before: nothing is selected.
+  SelectedMeterIndex = -1;
   MeterModel& m = screen.Meters;
   m.RemoveAll();
   m.Reset();

@@ -115,7 +115,8 @@ int ReachableCoilIdRecords(const std::vector<TTraceIdCoilId>& records);
 // from "Port" through PortIndex of the current configuration.
 std::optional<ParsedLayout> ParseLayout(std::string_view text);
 
-// Replaces the screen's lists by the parsed ones (removing every meter first).
+// Replaces the screen's lists by the parsed ones (removing every meter first);
+// nothing is selected afterwards.
 void ApplyLayout(ParsedLayout layout, MeterScreen& screen);
 
 // The picture beside a layout: the name less its last four characters,

@@ -221,6 +221,9 @@ int AddMeter(MeterModel& model, uint8_t kind, const DesignerNode& node, const Me
   }
   const int slot = FirstFreeSlot(model, list);
   o.Left = o.Top = 0;
+  // The new object is the one the designer works on next.
+  SelectedMeterKind = kind;
+  SelectedMeterIndex = static_cast<int16_t>(slot);
   // A new label stands at (0, 0) while its cell is sought.
   model.Place(list, slot, std::move(o));
   const CellPosition cell = kind <= kKindBevelA ? LabelCell(model, clientWidth, clientHeight)
@@ -236,6 +239,8 @@ int AddLabeledField(MeterModel& model, const std::optional<DesignerSignal>& sign
   BindToSignal(o, *signal);
   o.Caption = LabeledFieldCaption(signal->Var);
   const int slot = FirstFreeSlot(model, LabeledEditA);
+  SelectedMeterKind = kKindLabeledEditA;
+  SelectedMeterIndex = static_cast<int16_t>(slot);
   model.Place(LabeledEditA, slot, std::move(o));
   const CellPosition cell = LabeledFieldCell(model);
   model.MoveTo(LabeledEditA, slot, cell.Left, cell.Top);

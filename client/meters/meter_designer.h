@@ -60,7 +60,8 @@ CellPosition ValueCell(const MeterModel& model, int clientWidth, int clientHeigh
 CellPosition LabeledFieldCell(const MeterModel& model);
 
 // The tree menu's add commands, by kind code (0, 1, 20..27, 29). Returns the
-// new object's slot in its list, or -1 when nothing was added.
+// new object's slot in its list, or -1 when nothing was added. The new
+// object becomes the selection (both adds).
 int AddMeter(MeterModel& model, uint8_t kind, const DesignerNode& node, const MeterFrameLayout& layout,
              int clientWidth, int clientHeight);
 // The double click on a signal: a labelled value field. `signal` is the one

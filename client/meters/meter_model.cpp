@@ -3,6 +3,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "common/view_changes.h"
+
 namespace zym {
 namespace {
 
@@ -306,13 +308,23 @@ void MeterModel::MoveTo(int list, int slot, int32_t left, int32_t top) {
           }
         },
         *t);
+    Announce();
     return;
   }
   if (!At(list, slot)) return;
   auto& o = *lists_[static_cast<std::size_t>(list)][static_cast<std::size_t>(slot)];
   o.Left = left;
   o.Top = top;
+  Announce();
 }
+
+void MeterModel::Advance() {
+  generation_.fetch_add(1, std::memory_order_acq_rel);
+  Announce();
+}
+
+// A burst of changes (a load, a shift of every object) is delivered once.
+void MeterModel::Announce() { AnnounceChange(kMeterObjectsChanged); }
 
 void MeterModel::SetShownText(int list, int slot, const std::string& text) {
   if (!At(list, slot)) return;

@@ -4,7 +4,9 @@
 // one left by a removal or marked "-1" in the layout. Every change goes
 // through the operations here; those that create or remove an object or
 // change what the live refresh reads advance Generation(), which the refresh
-// and the windows compare to know when to re-read the lists.
+// and the windows compare to know when to re-read the lists. Every change but
+// the text an EditA shows live is announced (kMeterObjectsChanged), so the
+// views of the objects show them as they are.
 //
 // The model belongs to the window thread; only Generation() may be read from
 // another thread.
@@ -211,7 +213,9 @@ class MeterModel {
   void SetCoilIdRecord(std::size_t slot, TTraceIdCoilId record);
 
  private:
-  void Advance() { generation_.fetch_add(1, std::memory_order_acq_rel); }
+  // Every change of the objects: the views of the objects are told.
+  void Advance();
+  void Announce();
   std::array<std::vector<std::optional<MeterObject>>, kMeterListCount> lists_;
   std::array<std::vector<std::optional<TZoneTrace>>, kMeterListCount> zones_;
   using TrackingSlot = std::variant<std::monostate, TTraceShape, TTraceCircle, TTraceLabel>;

@@ -259,6 +259,46 @@ void OnlineLinkHost::WaitPanelIdle() { WaitIdle(); }
 OnlineLink::OnlineLink(OnlineLinkHost& host) : host_(host) {
   SetConnectionStateArraysSizer(&SizeConnectionStateArraysNow);
   SizeConnectionStateArraysNow();
+  MutexLock lock(transferMutex_);
+  attached_ = PlanOf(*CurrentConnectionConfig());
+}
+
+OnlineLink::RingPlan OnlineLink::PlanOf(const ConnectionConfig& config) {
+  RingPlan plan;
+  plan.framesPerMap = config.FramesPerMap;
+  const int last = ConnectionLimit(config);
+  plan.rings.assign(static_cast<std::size_t>(std::max(last, 0)) + 1, {0, 0});
+  for (int i = 1; i <= last; ++i) {
+    const TConnection& c = config.Connections[static_cast<std::size_t>(i)];
+    if (KindFlags(kKindServed, c.Kind)) plan.rings[static_cast<std::size_t>(i)] = {c.Port, c.ValueFrameLen};
+  }
+  return plan;
+}
+
+void OnlineLink::Attach(const ConnectionConfig& config) {
+  RingPlan plan = PlanOf(config);
+  if (plan == attached_) return;
+  // The slots of another ring, or of a service started again, say nothing
+  // about these rings: the next transfer takes what they hold, as the first
+  // one does.
+  const std::size_t n = std::max(plan.rings.size(), attached_.rings.size());
+  for (std::size_t i = 1; i < n; ++i) {
+    const auto was = i < attached_.rings.size() ? attached_.rings[i] : std::pair<int32_t, int32_t>{0, 0};
+    const auto now = i < plan.rings.size() ? plan.rings[i] : std::pair<int32_t, int32_t>{0, 0};
+    if (was != now || plan.framesPerMap != attached_.framesPerMap) SetLastFrameTime(static_cast<int>(i), 0);
+  }
+  attached_ = std::move(plan);
+  lastCopiedSlot_.store(0);
+  lastHandledIndex_.store(INT64_MIN);
+  refusalLogged_.store(false);
+}
+
+void OnlineLink::FollowConfiguration() {
+  const ConnectionConfigPtr config = CurrentConnectionConfig();
+  // A transfer running now holds what it reads; the next one opens the rings
+  // of this configuration.
+  CloseConnectionMapsNotOf(*config);
+  if (HoldIndexMap()) ReopenIndexMap(MapRole::Reader);
 }
 
 OnlineLink::~OnlineLink() { StopThreads(); }
@@ -341,9 +381,10 @@ bool OnlineLink::TransferOnce() {
   const auto [newest, info] = Announcement();
   if (int64_t{newest} == lastHandledIndex_.load()) return false;
   MutexLock transferLock(transferMutex_);
+  const ConnectionConfigPtr config = CurrentConnectionConfig();
+  Attach(*config);
   // 4. The range, refused when the announcement does not fit the ring.
   lastHandledIndex_.store(newest);
-  const ConnectionConfigPtr config = CurrentConnectionConfig();
   const TransferRange range = ComputeTransferRange(lastCopiedSlot_.load(), newest, info, config->FramesPerMap);
   if (!range.ok) {
     refused_.fetch_add(1);
@@ -508,11 +549,20 @@ bool OnlineLink::ToggleOnlineFiles() {
 bool OnlineLink::ToggleRealtimeClock() {
   bool on = false;
   bool filesOpen = false;
+  bool noClock = false;
   {
     MutexLock lock(WorkspaceMutex);
-    RealtimeClockOn = !RealtimeClockOn;
-    on = RealtimeClockOn;
     filesOpen = OpenedDataFileCount > 0;
+    // Over files none of which carries the clock every curve would lose its
+    // samples: the switch stays off and the view as it is.
+    noClock = !RealtimeClockOn && filesOpen && !AnyOpenedFileHasClock();
+    if (!noClock) RealtimeClockOn = !RealtimeClockOn;
+    on = RealtimeClockOn;
+  }
+  if (noClock) {
+    const TLangStr& texts = CurrentLangStr();
+    ShowMessageBox(MessageBoxRequest{host_.Owner(), texts.Message[0], texts.Label[284], MessageIcon::Information});
+    return on;
   }
   if (filesOpen) {
     LoadPanelCurves(host_.Owner());

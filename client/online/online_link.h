@@ -148,6 +148,13 @@ class OnlineLink {
   // Stops and joins the threads only.
   void StopThreads();
 
+  // A configuration was loaded: the rings it does not name are let go of
+  // and the IndexMap is mapped anew, so that the next transfer reads the
+  // rings of this configuration, as a fresh start would. The transfer itself
+  // notices a new ring plan and starts its slots and frame times afresh.
+  // Main thread; never waits for the transfer.
+  void FollowConfiguration();
+
   // ---- State, for the window and for tests ----
   std::string SubscriberFilePath() const;
   int32_t TransferCount() const { return transferCount_.load(); }
@@ -166,6 +173,18 @@ class OnlineLink {
   void PollOnce();
 
  private:
+  // What a transfer reads of a configuration: the ring size, and the port
+  // and frame length of each served connection (0, 0 for the others).
+  struct RingPlan {
+    int32_t framesPerMap = 0;
+    std::vector<std::pair<int32_t, int32_t>> rings;  // [connection index]
+    bool operator==(const RingPlan&) const = default;
+  };
+  static RingPlan PlanOf(const ConnectionConfig& config);
+  // Takes `config`'s plan; a plan other than the one attached starts the
+  // ring position afresh and forgets the frame times of the connections
+  // whose ring changed.
+  void Attach(const ConnectionConfig& config) REQUIRES(transferMutex_);
   void Announce(int32_t newest, int32_t info);
   void StartTransferThread();
   void StartRefreshThread();
@@ -195,6 +214,7 @@ class OnlineLink {
   // Each road's own buffer, used only by its thread (or by the test driving it).
   Mutex transferMutex_;  // one transfer at a time (thread or test)
   StagingBuffer transferStaging_ GUARDED_BY(transferMutex_);
+  RingPlan attached_ GUARDED_BY(transferMutex_);
   Mutex fileMutex_;
   StagingBuffer fileStaging_ GUARDED_BY(fileMutex_);
   std::jthread poll_, transfer_, refresh_;

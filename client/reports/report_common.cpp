@@ -7,7 +7,10 @@
 #include <filesystem>
 #include <mutex>
 
+#include "client/datafiles/opened_data_files.h"
+#include "client/datafiles/recorder.h"
 #include "common/client/language_texts.h"
+#include "common/convert.h"
 #include "common/datetime.h"
 #include "common/format.h"
 #include "common/settings.h"
@@ -71,7 +74,33 @@ std::string WithDocxExtension(const std::string& chosen) {
   return chosen + ".docx";
 }
 
-std::string ReportTitleText(const std::string& title) { return ServerSettings.Suffix + " - " + title; }
+std::string RecordingTitle() {
+  std::string name;
+  {
+    MutexLock lock(WorkspaceMutex);
+    if (OpenedDataFileCount > 0 && !OpenedDataFiles.empty()) name = OpenedDataFiles[0].FileName.str();
+  }
+  const std::string title = Trim(SafeFileNamePart(ServerSettings.Suffix));
+  if (title.empty() || name.empty()) return {};
+  // The recorder, the simulation and the long-term merge write
+  // "<prefix> <start> <suffix>[_<texts>].dat": the suffix stands after a
+  // blank and before the end of the name, a "_" or a blank.
+  const std::size_t slash = name.find_last_of("/\\");
+  std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+  if (const std::size_t dot = base.rfind('.'); dot != std::string::npos && dot > 0) base.resize(dot);
+  for (std::size_t at = base.find(title); at != std::string::npos; at = base.find(title, at + 1)) {
+    const std::size_t end = at + title.size();
+    const bool before = at == 0 || base[at - 1] == ' ';
+    const bool after = end == base.size() || base[end] == '_' || base[end] == ' ';
+    if (before && after) return title;
+  }
+  return {};
+}
+
+std::string ReportTitleText(const std::string& title) {
+  const std::string recording = RecordingTitle();
+  return recording.empty() ? title : recording + " - " + title;
+}
 
 std::string AskReportFile(const std::string& title) {
   FileDialogRequest r;

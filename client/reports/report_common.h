@@ -58,11 +58,17 @@ std::string ReportTemplatePath(const std::string& name);
 
 // The chosen name with ".docx" appended unless it already ends so (any case).
 std::string WithDocxExtension(const std::string& chosen);
-// The save dialog "Save report as" proposing SettingsSuffix + " - " + title +
+// The title of the recording now open: the settings suffix when the first
+// opened data file is named with it, as the recorder names its files; empty
+// when no file is open, no suffix is set, or the open file is another
+// recording (a suffix an import set stays with the file it named).
+std::string RecordingTitle() EXCLUDES(WorkspaceMutex);
+// The save dialog "Save report as" proposing ReportTitleText(title) +
 // ".docx"; the final name, empty when cancelled.
 std::string AskReportFile(const std::string& title) EXCLUDES(WorkspaceMutex);
-// SettingsSuffix + " - " + title: the reports' "<Title>".
-std::string ReportTitleText(const std::string& title);
+// RecordingTitle() + " - " + title, or the title alone when the recording
+// has none: the reports' "<Title>" and their proposed file name.
+std::string ReportTitleText(const std::string& title) EXCLUDES(WorkspaceMutex);
 
 struct ReportPicture {
   int frame = 1;

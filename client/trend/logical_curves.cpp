@@ -12,10 +12,10 @@
 #include "client/trend/area_cache.h"
 #include "client/trend/curve_loading.h"
 #include "client/trend/curve_loading_internal.h"
-#include "client/trend/redraw_request.h"
 #include "common/client/language_texts.h"
 #include "common/convert.h"
 #include "common/log.h"
+#include "common/view_changes.h"
 
 namespace zym {
 
@@ -128,7 +128,7 @@ bool AddLogicalToArea(WindowHandle owner, int area, int32_t n, int16_t row, std:
     }
   }
   CurvesBusy.store(0);
-  RequestRedraw();
+  AnnounceChange(kAreasChanged);
   return true;
 }
 

@@ -39,7 +39,8 @@ TConnection RealConnection(int32_t port, int signals) {
 class SharedMapsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string tag = "zymmaps" + std::to_string(getpid());
+    static const std::string inherited = std::getenv("ZYM_SHM_PREFIX") ? std::getenv("ZYM_SHM_PREFIX") : "";
+    const std::string tag = inherited + "zymmaps" + std::to_string(getpid());
     setenv("ZYM_SHM_PREFIX", (tag + "_").c_str(), 1);
     savedConfig = CurrentConnectionConfig();
     savedProgramDir = ProgramDir;
@@ -222,6 +223,76 @@ TEST_F(SharedMapsTest, ViewKeepsTheSizesItWasOpenedWith) {
   EXPECT_EQ(view->frameLen(), 22);
   EXPECT_EQ(view->frames(), frames);
   EXPECT_EQ(WriteRingSlot(1, 0).size(), 22u);
+}
+
+// A configuration that gives an entry another ring (another port, frame
+// length or ring size: the service started again on a changed
+// configuration) gets that ring at the next open: the entry never goes on
+// reading the old one. A holder of the old view still reads mapped memory.
+TEST_F(SharedMapsTest, EntryOfAnotherConfigurationTakesItsNewRing) {
+  struct Case {
+    const char* what;
+    int32_t port;
+    int signals;
+    int32_t frames;  // 0: as laid out
+  } cases[] = {{"port", 45, 2, 0}, {"frame length", 44, 3, 0}, {"ring size", 44, 2, 400}};
+  for (const Case& c : cases)
+    for (const bool closeFirst : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (closeFirst ? ", closed first" : ", opened over"));
+      Use({RealConnection(44, 2)});
+      ASSERT_TRUE(OpenConnectionMap(1, MapRole::Writer));
+      std::memset(WriteRingSlot(1, 0).data(), 0x11, 22);
+      const SharedMapHold old = HoldRingMap(1);
+      ConnectionConfig next = *Use({RealConnection(c.port, c.signals)});
+      if (c.frames) next.FramesPerMap = c.frames;
+      const ConnectionConfigPtr cfg = PublishConnectionConfig(std::move(next));
+      // The service, started again, makes the ring of its new configuration.
+      platform::SharedMemory service = platform::SharedMemory::CreateOrOpen(
+          RingMapName(c.port), static_cast<uint64_t>(ConnectionRingSize(*cfg, 1)), platform::MapAccess::ReadWrite,
+          platform::OnOtherSize::Replace);
+      ASSERT_TRUE(service.valid());
+      std::memset(service.data(), 0x22, service.size());
+      // Until an open the table keeps what it had, unless it is told to let
+      // go of what the configuration does not map.
+      EXPECT_EQ(HoldRingMap(1), old);
+      if (closeFirst) {
+        CloseConnectionMapsNotOf(*cfg);
+        EXPECT_EQ(HoldRingMap(1), nullptr);
+      }
+      ASSERT_TRUE(OpenConnectionMap(1));
+      const SharedMapHold now = HoldRingMap(1);
+      ASSERT_NE(now, nullptr);
+      EXPECT_NE(now, old);
+      EXPECT_EQ(now->frameLen(), cfg->Connections[1].ValueFrameLen);
+      EXPECT_EQ(now->frames(), cfg->FramesPerMap);
+      EXPECT_EQ(ReadRingSlot(1, 0)[0], 0x22);
+      EXPECT_EQ(old->ReadSlot(0)[0], 0x11);
+      // The configuration it was opened for keeps it.
+      CloseConnectionMapsNotOf(*cfg);
+      EXPECT_EQ(HoldRingMap(1), now);
+      CloseAllMaps();
+      platform::RemoveSharedMemory(RingMapName(44));
+      platform::RemoveSharedMemory(RingMapName(45));
+    }
+}
+
+// The IndexMap mapped anew follows an object made again under its name.
+TEST_F(SharedMapsTest, ReopenedIndexMapFollowsANewObject) {
+  ASSERT_TRUE(CreateIndexMap(MapRole::Writer));
+  ASSERT_TRUE(StoreIndexWord(0, 7));
+  const SharedMapHold old = HoldIndexMap();
+  platform::RemoveSharedMemory(kIndexMapName);
+  {
+    platform::SharedMemory fresh = platform::SharedMemory::CreateOrOpen(
+        kIndexMapName, kIndexMapSize, platform::MapAccess::ReadWrite, platform::OnOtherSize::Replace);
+    ASSERT_TRUE(fresh.valid());
+    const int32_t v = 9;
+    std::memcpy(fresh.data(), &v, 4);
+  }
+  EXPECT_EQ(LoadIndexWord(0), 7);
+  ASSERT_TRUE(ReopenIndexMap());
+  EXPECT_EQ(LoadIndexWord(0), 9);
+  EXPECT_EQ(old->LoadWord(0), 7);
 }
 
 // gatherd writes frames and publishes the index; the client, in another

@@ -9,6 +9,9 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 
 #include <cstdlib>
@@ -57,6 +60,47 @@ TEST(FileDialogs, EntriesAreNamedWithoutReadingThem) {
   request.folder = dir.string();
   EXPECT_TRUE(AskFiles(request).paths.empty());
   EXPECT_EQ(typeInDialog, "File");
+  SetFileDialogService(nullptr);
+  std::filesystem::remove_all(dir);
+}
+
+// A name typed without an extension gets the save dialog's default one
+// before the dialog asks about replacing a file: the question names the file
+// that would be written, and "No" writes nothing.
+TEST(FileDialogs, SaveAddsTheDefaultSuffixBeforeAskingToReplace) {
+  App();
+  const std::filesystem::path dir = testing_support::MakeTempDir("zym-dialogs-");
+  FileDialogRequest request;
+  request.save = true;
+  request.folder = dir.string();
+  request.filter = "(*.zym)|*.zym";
+  request.defaultSuffix = "zym";
+  QString question;
+  InstallFileDialogService([&](QFileDialog& dialog) {
+    QTimer::singleShot(0, &dialog, [&dialog, &question] {
+      auto* name = dialog.findChild<QLineEdit*>("fileNameEdit");
+      ASSERT_NE(name, nullptr);
+      name->setText("plant");
+      // The replace question runs its own loop inside accept(): answer it
+      // from a timer, then leave the dialog.
+      auto* answer = new QTimer(&dialog);
+      QObject::connect(answer, &QTimer::timeout, &dialog, [&dialog, &question, answer] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        answer->stop();
+        question = box->text();
+        box->button(QMessageBox::No)->click();
+        QTimer::singleShot(0, &dialog, &QDialog::reject);
+      });
+      answer->start(10);
+      dialog.accept();
+    });
+  });
+  EXPECT_EQ(AskFileName(request), (dir / "plant.zym").string());  // nothing there yet: no question
+  EXPECT_TRUE(question.isEmpty());
+  std::ofstream(dir / "plant.zym") << "kept";
+  EXPECT_EQ(AskFileName(request), "");
+  EXPECT_TRUE(question.contains("plant.zym")) << question.toStdString();
   SetFileDialogService(nullptr);
   std::filesystem::remove_all(dir);
 }

@@ -320,6 +320,22 @@ TEST_F(AnalysisFileTest, SaveAsksOnceThenRewritesTheHeldFile) {
   EXPECT_EQ(At<int32_t>(ReadFile(path), kView + 4), 3);
 }
 
+// A chosen name without the template extension gets it (any letter case
+// counts), so the open dialog's "*.zym" and the template menus find the file.
+TEST_F(AnalysisFileTest, ChosenNameGetsTheTemplateExtension) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"plant", "plant.zym"}, {"plant.ZYM", "plant.ZYM"}, {"v1.2", "v1.2.zym"}, {"a.zym.bak", "a.zym.bak.zym"}};
+  for (const auto& [typed, written] : cases) {
+    SCOPED_TRACE(typed);
+    CloseAnalysisFile();
+    ASSERT_TRUE(SaveAnalysisFile(DialogFor(dir_ / typed), 0, "t"));
+    EXPECT_TRUE(fs::exists(dir_ / written));
+    if (std::string(typed) != written) EXPECT_FALSE(fs::exists(dir_ / typed));
+    EXPECT_EQ(CaptionPrefix, (dir_ / written).string() + " - ");
+  }
+  CloseAnalysisFile();
+}
+
 TEST_F(AnalysisFileTest, SaveFailsWithoutAFile) {
   auto cancel = [this](const SaveDialogRequest&) -> std::optional<std::string> {
     ++dialogs_;

@@ -70,7 +70,8 @@ class ConfigReloadThreads : public ::testing::Test {
     char pattern[] = "/tmp/zym-reload.XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     dir_ = pattern;
-    setenv("ZYM_SHM_PREFIX", ("zymreload" + std::to_string(::getpid()) + "_").c_str(), 1);
+    static const std::string inherited = std::getenv("ZYM_SHM_PREFIX") ? std::getenv("ZYM_SHM_PREFIX") : "";
+    setenv("ZYM_SHM_PREFIX", (inherited + "zymreload" + std::to_string(::getpid()) + "_").c_str(), 1);
     savedConfig_ = CurrentConnectionConfig();
     savedProgramDir_ = ProgramDir;
     ProgramDir = dir_.string();

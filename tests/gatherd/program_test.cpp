@@ -50,7 +50,7 @@ class ProgramTest : public ::testing::Test {
     dir_ = tmpl;
     fs::create_directory(dir_ / "run", ec_);
     fs::permissions(dir_ / "run", fs::perms::owner_all, ec_);
-    prefix_ = "gdt" + std::to_string(::getpid()) + "_" + std::to_string(counter_++) + "_";
+    prefix_ = std::string(std::getenv("ZYM_SHM_PREFIX") ? std::getenv("ZYM_SHM_PREFIX") : "") + "gdt" + std::to_string(::getpid()) + "_" + std::to_string(counter_++) + "_";
   }
   void TearDown() override {
     for (pid_t p : pids_) {

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <climits>
+#include <new>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -361,33 +363,42 @@ TEST(FrameBodiesThreads, TickNeverCopiesHalfAReception) {
 }
 
 // A reader in another process that follows IndexMap word 2 finds the frame
-// it names already written.
+// it names already written, never an older one. The ring is only as deep as
+// the reader's lead allows: a reader that falls a whole ring behind reads a
+// slot while it is overwritten, which no ring protects against. So the reader
+// tells the writer which frame it read last, and the writer stays within half
+// a ring of it; what is checked is the order of frame and index, not whether
+// the reader keeps up with a writer that runs flat out.
 TEST(SamplingTick, ReaderProcessSeesFrameNoLaterThanIndex) {
   constexpr int32_t kFrames = 200, kLen = 22;
-  const std::size_t ringBytes = kFrames * kLen;
+  constexpr int64_t kTicks = 400000, kLead = kFrames / 2, kReaderDone = INT64_MAX;
+  const std::size_t ringBytes = kFrames * kLen, mapBytes = ringBytes + 200 + 64;
   auto* shared = static_cast<uint8_t*>(
-      ::mmap(nullptr, ringBytes + 200, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+      ::mmap(nullptr, mapBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
   ASSERT_NE(shared, MAP_FAILED);
   uint8_t* index = shared + ringBytes;
   std::memset(index, 0xFF, 200);
+  static_assert(std::atomic<int64_t>::is_always_lock_free);
+  auto* readerAt = new (shared + ringBytes + 200) std::atomic<int64_t>(-1);
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     IndexWords words(index, 200, false);
     int64_t lastCount = -1;
     int bad = 0;
-    for (int seen = 0; seen < 3000;) {
+    for (;;) {
       const int32_t w = *words.Load(2);
       if (w < 0) continue;
       int64_t count;
       std::memcpy(&count, shared + w * kLen + 14, 8);
       if (count == lastCount) continue;
-      ++seen;
       // The named slot holds the frame of this cycle, never an older one.
       if (count < lastCount || count % kFrames != w) ++bad;
       lastCount = count;
-      if (count >= 400000 - 1) break;
+      readerAt->store(count, std::memory_order_release);
+      if (count >= kTicks - 1) break;
     }
+    readerAt->store(kReaderDone, std::memory_order_release);
     ::_exit(bad == 0 ? 0 : 1);
   }
   FrameBodies body(1614);
@@ -400,17 +411,31 @@ TEST(SamplingTick, ReaderProcessSeesFrameNoLaterThanIndex) {
   FakeClock clock;
   SamplingTick tick(timing, kFrames, {c}, IndexWords(index, 200, true), true,
                     RingSlots(commX.data(), 22, kFrames, true), true, alive, clock, nullptr);
-  for (int64_t n = 0; n < 400000; ++n) {
+  int status = 0;
+  bool childEnded = false;
+  for (int64_t n = 0; n < kTicks && !childEnded; ++n) {
+    // Frame n goes into the slot of frame n - kFrames: wait until the reader
+    // is at most half a ring behind (or has ended, which the result says).
+    for (int spins = 0; n - readerAt->load(std::memory_order_acquire) > kLead; ++spins) {
+      if (spins % 1024 == 1023 && ::waitpid(child, &status, WNOHANG) == child) {
+        childEnded = true;
+        break;
+      }
+      std::this_thread::yield();
+    }
+    if (childEnded) break;
     auto w = body.BeginWrite();
     std::memcpy(w.data(), &n, 8);
     body.Publish();
     tick.Run();
   }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  if (!childEnded) {
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+  }
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  ::munmap(shared, ringBytes + 200);
+  EXPECT_EQ(readerAt->load(), kReaderDone);
+  ::munmap(shared, mapBytes);
 }
 
 }  // namespace

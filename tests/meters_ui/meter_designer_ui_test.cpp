@@ -36,7 +36,12 @@ class MeterDesignerUi : public MetersUiSuite {
     SelectedMeterKind = 0;
     SelectedMeterIndex = -1;
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void TearDown() override {
+    // The rings the form opened were made by it (no gatherd here).
+    CloseAllMaps();
+    RemoveMapsCreatedAsReader();
+    std::filesystem::remove_all(dir_);
+  }
   std::unique_ptr<TDigitalMetersForm> FormWith(const std::string& text) {
     const std::string path = (dir_ / "l.dmc").string();
     std::ofstream(path, std::ios::binary) << text;

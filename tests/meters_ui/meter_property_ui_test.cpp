@@ -136,8 +136,8 @@ TEST_F(PropertyUi, TreeOnAndOffKeepsTheEditorsPane) {
 }
 
 // Pressing a tracking object of set A leaves only the geometry edits enabled,
-// empties the caption, keeps every other text, and leaving a geometry edit
-// changes nothing.
+// which show where it is; every other field is empty (nothing of the label
+// selected before stays), and leaving a geometry edit changes nothing.
 TEST_F(PropertyUi, TrackingObjectLeavesOnlyTheGeometryEdits) {
   MeterModel& meters = form_->Screen().Meters;
   TTraceCircle circle;
@@ -161,9 +161,15 @@ TEST_F(PropertyUi, TrackingObjectLeavesOnlyTheGeometryEdits) {
   for (int c = 0; c <= static_cast<int>(PropertyColor::Border); ++c)
     EXPECT_FALSE(editor_->Swatch(static_cast<PropertyColor>(c))->isEnabled());
   EXPECT_FALSE(editor_->FontSample()->isEnabled());
-  EXPECT_EQ(editor_->Edit(PropertyEdit::Caption)->text(), "");
-  EXPECT_EQ(editor_->ComponentTypeNameLabel()->text(), "LabelA0");
-  EXPECT_EQ(editor_->Edit(PropertyEdit::Left)->text(), "100");  // the label's, as it was
+  EXPECT_EQ(editor_->ComponentTypeNameLabel()->text(), "CircleA0");
+  EXPECT_EQ(editor_->Edit(PropertyEdit::Left)->text(), "200");
+  EXPECT_EQ(editor_->Edit(PropertyEdit::Top)->text(), "100");
+  EXPECT_EQ(editor_->Edit(PropertyEdit::Width)->text(), "20");
+  for (int e = 0; e <= static_cast<int>(PropertyEdit::String8); ++e) {
+    const auto edit = static_cast<PropertyEdit>(e);
+    if (std::find(std::begin(geometry), std::end(geometry), edit) == std::end(geometry))
+      EXPECT_EQ(editor_->Edit(edit)->text(), "") << editor_->Edit(edit)->objectName().toStdString();
+  }
 
   const uint64_t generation = meters.Generation();
   for (PropertyEdit e : geometry) Leave(e, "7");

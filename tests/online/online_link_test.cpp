@@ -26,6 +26,7 @@
 #include "common/client_id.h"
 #include "common/monitor_files.h"
 #include "common/shared_maps.h"
+#include "platform/shared_memory.h"
 #include "support/ring_writer.h"
 #include "support/temp_dir.h"
 
@@ -469,6 +470,70 @@ TEST_F(OnlineLinkTest, WrapAroundKeepsEverySampleInOrder) {
   const std::vector<float> s = SamplesOf(1);
   ASSERT_EQ(s.size(), 210u);
   for (int k = 0; k < 210; ++k) ASSERT_EQ(s[static_cast<std::size_t>(k)], static_cast<float>(k + 1)) << k;
+}
+
+// gatherd started again on a changed configuration: the connection's port
+// or the ring size changed. The transfer reads the ring the new
+// configuration names, written by the service from slot 0 again, and not
+// the one it read before.
+TEST_F(OnlineLinkTest, ServiceStartedAgainOnAnotherConfigurationIsReadFromItsNewRing) {
+  struct Case {
+    const char* what;
+    int32_t port;
+    int32_t frames;
+  } cases[] = {{"another port", 8, kFrames}, {"another ring size", 7, 2 * kFrames}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Publish();
+    ShowCurves();
+    MonitorOn();
+    WriteTicks(1, 3);
+    link_.PollOnce();
+    ASSERT_TRUE(link_.TransferOnce());
+    ASSERT_EQ(SamplesOf(1), (std::vector<float>{1, 2, 3}));
+
+    ConnectionConfig next = *CurrentConnectionConfig();
+    next.Connections[1].Port = c.port;
+    next.FramesPerMap = c.frames;
+    PublishConnectionConfig(std::move(next));
+    {
+      MutexLock lock(WorkspaceMutex);
+      for (int k = 1; k <= 3; ++k) AreaCurves[1][k].Port = c.port;
+    }
+    // The service's own mapping of its new ring (an object of another size
+    // under the same name replaces the old one), ticks 10 and 11 in slots 0
+    // and 1.
+    platform::SharedMemory ring = platform::SharedMemory::CreateOrOpen(
+        RingMapName(c.port), static_cast<uint64_t>(kFrameLen) * static_cast<uint64_t>(c.frames),
+        platform::MapAccess::ReadWrite, platform::OnOtherSize::Replace);
+    ASSERT_TRUE(ring.valid());
+    for (int k = 10; k <= 11; ++k) {
+      Bytes f = Frame(Tick(k), static_cast<float>(k), false, "KLMNOPQRST");
+      std::memcpy(f.data() + 2, &c.port, 4);
+      std::memcpy(ring.data() + static_cast<std::size_t>(k - 10) * kFrameLen, f.data(), f.size());
+    }
+    testing_support::TestRingWriter::Publish(1, 1);
+    link_.PollOnce();
+    ASSERT_TRUE(link_.TransferOnce());
+    EXPECT_EQ(SamplesOf(1), (std::vector<float>{1, 2, 3, 11})) << "slot 0 is the one a first transfer skips";
+    EXPECT_EQ(link_.LastCopiedSlot(), 1);
+
+    link_.ToggleMonitoring();
+    ring = {};
+    platform::RemoveSharedMemory(RingMapName(8));
+    CloseConnectionMap(1);
+    {
+      MutexLock lock(WorkspaceMutex);
+      ResetTrendWorkspace();
+      Stamps.assign(kDisplaySignalCount, {});
+      TimeStampedMode = false;
+    }
+    // The fixture's writer goes on with the first configuration's ring.
+    writer_.reset();
+    Publish();
+    writer_ = std::make_unique<testing_support::TestRingWriter>();
+    ASSERT_TRUE(writer_->ok());
+  }
 }
 
 TEST_F(OnlineLinkTest, LagOfMoreThanARingTakesOnlyFreshFramesInOrder) {

@@ -20,7 +20,8 @@ namespace {
 class PlatformIpcTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string tag = "zymipc" + std::to_string(getpid());
+    static const std::string inherited = std::getenv("ZYM_SHM_PREFIX") ? std::getenv("ZYM_SHM_PREFIX") : "";
+    const std::string tag = inherited + "zymipc" + std::to_string(getpid());
     setenv("ZYM_SHM_PREFIX", (tag + "_").c_str(), 1);
     runtime = zym::testing_support::MakeTempDir("zymipc");
     setenv("ZYM_RUNTIME_DIR", runtime.c_str(), 1);

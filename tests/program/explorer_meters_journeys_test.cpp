@@ -5,6 +5,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
@@ -13,6 +16,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <utility>
@@ -203,6 +207,113 @@ TEST_F(ProgramTest, MeterEditEndsWithAPressOnAnotherMeter) {
       editThenPress(selected, place(random), next);
       selected = next;
     }
+  });
+  Trigger("Digitalmeters1");
+  EXPECT_TRUE(reached);
+}
+
+// The property editor shows the selected meter as it is now, whatever
+// changed it: the screen's shift, a press on a meter of another kind (the
+// fields that kind has no value for are empty, not the last meter's), an
+// add from the designer's tree (the new meter is selected), and the opening
+// of another layout (nothing is selected: every field is empty).
+TEST_F(ProgramTest, PropertyEditorShowsTheSelectedMeterAsItIsNow) {
+  Start();
+  std::ofstream(Path("m.dmc"), std::ios::binary)
+      << "[Number]\nBevelA=1\nEditA=1\n"
+         "[BevelA0]\nLeft=200\nTop=40\nWidth=60\nHeight=30\n"
+         "[EditA0]\nLeft=20\nTop=20\nWidth=80\nHeight=21\nPort=7\nChannel=4\ndec=3\nCaption=x\nAlignment=taLeftJustify\n";
+  std::ofstream(Path("n.dmc"), std::ios::binary) << "[Number]\nShapeA=1\n[ShapeA0]\nLeft=40\nTop=30\nWidth=20\nHeight=20\n";
+  bool reached = false;
+  OnModal([&](QWidget* modal) {
+    auto* screen = dynamic_cast<TDigitalMetersForm*>(modal);
+    ASSERT_NE(screen, nullptr) << modal->metaObject()->className();
+    reached = true;
+    // "Open digital meters config..." of the screen's menu. The screen is
+    // kept for the run: when it holds changes (an earlier journey's, or
+    // this one's), they are given up first.
+    const auto open = [&](const std::string& path) {
+      OnModal([this, path](QWidget* modal) {
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+          AnswerFileDialog(path);
+          box->button(QMessageBox::Yes)->click();
+          return;
+        }
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr) << TypeName(*modal).toStdString();
+        dialog->findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(path));
+        static_cast<QDialog*>(dialog)->accept();
+      });
+      screen->PopupMenu2()->actions().at(1)->trigger();
+    };
+    open(Path("m.dmc"));
+    ASSERT_EQ(screen->Screen().Meters.Count(EditA), 1);
+    screen->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(screen));
+    screen->findChild<QAction*>("ShowsignaltreeOnOff1")->trigger();
+    QTest::mouseClick(screen->WidgetOf(EditA, 0), Qt::RightButton, {}, QPoint(3, 3));
+    ASSERT_TRUE(WaitFor([] { return !QApplication::activePopupWidget(); }));
+    screen->findChild<QAction*>("Property1")->trigger();
+    TfrmProperty* editor = PropertyEditorOf(*screen);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(editor->isVisible());
+    const auto text = [&](PropertyEdit e) { return editor->Edit(e)->text().toStdString(); };
+    const auto name = [&] { return editor->ComponentTypeNameLabel()->text().toStdString(); };
+    // What a field shows once the event loop has run (within the wait).
+    const auto settled = [](const std::function<std::string()>& shown, const std::string& want) {
+      WaitFor([&] { return shown() == want; });
+      return shown();
+    };
+    EXPECT_EQ(name(), "EditA0");
+    EXPECT_EQ(text(PropertyEdit::Top), "20");
+    EXPECT_EQ(text(PropertyEdit::Dec), "3");
+    EXPECT_EQ(text(PropertyEdit::Channel), "4");
+
+    // "Shift down 5mil", twice: the field follows each shift.
+    QAction* down = screen->findChild<QAction*>("Shiftdown5mil1");
+    ASSERT_NE(down, nullptr);
+    down->trigger();
+    EXPECT_EQ(settled([&] { return text(PropertyEdit::Top); }, "25"), "25");
+    down->trigger();
+    EXPECT_EQ(settled([&] { return text(PropertyEdit::Top); }, "30"), "30");
+    EXPECT_EQ(text(PropertyEdit::Left), "20");
+    Shot(*screen, "meters_property_after_shift");
+
+    // A bevel has no binding, decimals, caption or alignment: those fields
+    // are empty, greyed, and hold nothing of the edit field.
+    QTest::mouseClick(screen->WidgetOf(BevelA, 0), Qt::LeftButton, {}, QPoint(3, 3));
+    ASSERT_EQ(settled(name, "BevelA0"), "BevelA0");
+    EXPECT_EQ(text(PropertyEdit::Left), "200");
+    EXPECT_EQ(text(PropertyEdit::Top), "50");
+    for (PropertyEdit e : {PropertyEdit::Port, PropertyEdit::ConnectionNo, PropertyEdit::Channel, PropertyEdit::Dec,
+                           PropertyEdit::Caption, PropertyEdit::Value1, PropertyEdit::String1}) {
+      EXPECT_FALSE(editor->Edit(e)->isEnabled()) << editor->Edit(e)->objectName().toStdString();
+      EXPECT_EQ(text(e), "") << editor->Edit(e)->objectName().toStdString();
+    }
+    EXPECT_EQ(editor->List(PropertyList::Alignment)->currentText().toStdString(), "");
+
+    // "Add Label" of the designer's tree: the new label is selected and shown.
+    QAction* addLabel = screen->findChild<QAction*>("Addlabel1");
+    ASSERT_NE(addLabel, nullptr);
+    addLabel->trigger();
+    ASSERT_EQ(settled(name, "LabelA0"), "LabelA0");
+    const MeterObject* label = screen->Screen().Meters.At(LabelA, 0);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(text(PropertyEdit::Left), std::to_string(label->Left));
+    EXPECT_EQ(text(PropertyEdit::Top), std::to_string(label->Top));
+    EXPECT_EQ(text(PropertyEdit::Width), "120");
+
+    // Another layout: what was selected went with the old one.
+    open(Path("n.dmc"));
+    ASSERT_EQ(screen->Screen().LayoutFileName, Path("n.dmc"));
+    EXPECT_EQ(settled(name, ""), "");
+    for (int e = 0; e <= static_cast<int>(PropertyEdit::String8); ++e)
+      EXPECT_EQ(editor->Edit(static_cast<PropertyEdit>(e))->text().toStdString(), "")
+          << editor->Edit(static_cast<PropertyEdit>(e))->objectName().toStdString();
+    // A press on the new layout's shape shows it.
+    QTest::mouseClick(screen->WidgetOf(ShapeA, 0), Qt::LeftButton, {}, QPoint(3, 3));
+    ASSERT_EQ(settled(name, "ShapeA0"), "ShapeA0");
+    EXPECT_EQ(text(PropertyEdit::Left), "40");
   });
   Trigger("Digitalmeters1");
   EXPECT_TRUE(reached);

@@ -32,6 +32,7 @@
 #include "client/trend/layout.h"
 #include "client/trend/ui/trend_panel.h"
 #include "client/trend/ui/var_select_mime.h"
+#include "common/shared_maps.h"
 #include "common/client_id.h"
 #include "common/log.h"
 #include "support/temp_dir.h"
@@ -197,6 +198,7 @@ void ProgramTest::ResetProcessState() {
   FindText.clear();  // the explorer's find
   FindMode = 0;
   FindEscaped = false;
+  CloseAllMaps();
   MutexLock lock(WorkspaceMutex);
   ResetTrendWorkspace();
   ResetCursorState();

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -22,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "client/datafiles/opened_data_files.h"
+#include "client/imports/simulation.h"
 #include "client/model/trend_tables.h"
 #include "client/reports/ui/cylinder_forms.h"
 #include "client/reports/ui/stiffness_report_window.h"
@@ -180,6 +184,79 @@ TEST_F(ReportJourney, EveryReportOfTheMenuFillsTheShippedTemplate) {
   for (const Report& r : reports) check(r);
 }
 
+
+
+// The report's proposed name and its "<Title>" come from the recording now
+// open: the simulated recording (named with its suffix "Simu") gives
+// "Simu - <title>"; the sample recording, opened before it and again after
+// it, gives the title alone, with no separator in front.
+TEST_F(ReportJourney, ReportNameAndTitleFollowTheRecordingNowOpen) {
+  CopyShippedTemplates();
+  Start(Sample());
+  // A file dialog answered with `out`, noting the name it proposed.
+  const auto proposedThenSave = [this](std::string* proposed, const std::string& out) {
+    OnModal([proposed, out](QWidget* modal) {
+      auto* dialog = qobject_cast<QFileDialog*>(modal);
+      ASSERT_NE(dialog, nullptr) << modal->metaObject()->className();
+      auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+      ASSERT_NE(name, nullptr);
+      *proposed = name->text().toStdString();
+      name->setText(QString::fromStdString(out));
+      static_cast<QDialog*>(dialog)->accept();
+    });
+  };
+  // The cylinder test report on area 1 with the first signal of `port`
+  // added and the cursors on, written to `out`; the name it proposed.
+  const auto cylinderReport = [&](int port, const std::string& out) {
+    DragSignalsOntoArea(port, {0}, 1);
+    bool cursors = false;
+    {
+      MutexLock lock(WorkspaceMutex);
+      cursors = CursorsOn;
+    }
+    if (!cursors) Key(Qt::Key_F11);
+    std::string proposed;
+    proposedThenSave(&proposed, out);
+    Modals().Forget();
+    Trigger("Maxpressure1");
+    EXPECT_EQ(Boxes(Modals()), std::vector<std::string>{});
+    return proposed;
+  };
+  const auto documentText = [](const std::string& path) {
+    ReportDocument d;
+    EXPECT_TRUE(d.OpenFile(path)) << d.Error();
+    return d.PlainText();
+  };
+
+  const std::string first = cylinderReport(1, Path("first.docx"));
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(first.rfind(" - ", 0), std::string::npos) << first;
+  EXPECT_EQ(first.find("Simu"), std::string::npos) << first;
+  const std::string title = first.substr(0, first.size() - std::string(".docx").size());
+  EXPECT_NE(documentText(Path("first.docx")).find(title), std::string::npos);
+
+  // The simulated recording: made and opened by its menu item.
+  Trigger("Createsimulationdata1");
+  ASSERT_TRUE(WaitFor([] {
+    MutexLock lock(WorkspaceMutex);
+    return OpenedDataFileCount > 0 && OpenedDataFiles[0].FileName.str().find(" Simu") != std::string::npos;
+  }));
+  EXPECT_EQ(cylinderReport(kSimulationPort, Path("simu.docx")), "Simu - " + first);
+  EXPECT_NE(documentText(Path("simu.docx")).find("Simu - " + title), std::string::npos);
+
+  // The sample again: the simulated file is closed, its suffix stays with it.
+  AnswerFileDialog(Sample());
+  Trigger("Openonedatafile1");
+  ASSERT_TRUE(WaitFor([this] {
+    MutexLock lock(WorkspaceMutex);
+    return OpenedDataFileCount > 0 && OpenedDataFiles[0].FileName.str() == Sample();
+  }));
+  EXPECT_EQ(cylinderReport(1, Path("again.docx")), first);
+  const std::string again = documentText(Path("again.docx"));
+  EXPECT_NE(again.find(title), std::string::npos);
+  EXPECT_EQ(again.find("Simu"), std::string::npos);
+  EXPECT_EQ(again.find(" - " + title), std::string::npos);
+}
 
 // Each cylinder report that refuses the area it is given shows its box while
 // the main window goes on: the workspace lock is free, the window's state

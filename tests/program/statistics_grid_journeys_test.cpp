@@ -8,6 +8,8 @@
 #include <QTreeWidgetItem>
 
 #include <algorithm>
+#include <atomic>
+#include <optional>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -33,7 +35,9 @@
 #include "program/statistics_grid_check.h"
 #include "support/ring_writer.h"
 
-namespace zym {
+// A named namespace of its own: the file-local names stay apart from those
+// of the other program tests compiled in the same unity batch.
+namespace zym::grid_journeys {
 namespace {
 
 class StatisticsGridJourney : public ProgramTest {
@@ -270,25 +274,35 @@ std::string OnlineCfg() {
   return head + body + "[Database]\r\nDatabaseType=0\r\n";
 }
 
-// gatherd's side of the shared maps, made before the program starts (in
-// this one process the program would otherwise make them, read-only, on
-// its first look); frames written as gatherd writes them. Removes them.
+// gatherd's side of the shared maps: the IndexMap and the connection's ring
+// mapped as gatherd maps them (mappings of its own, not the client's), a
+// frame written into the next slot and that slot published. Removes them.
 class LiveFeed {
  public:
   LiveFeed() : config_(LiveConfig()) {
-    // Maps an earlier program of this process left are not gatherd's.
-    CloseAllMaps();
-    const std::string prefix = "zymtestgrid" + std::to_string(getpid()) + "_";
-    setenv("ZYM_SHM_PREFIX", prefix.c_str(), 1);
-    ok_ = CreateIndexMap(MapRole::Writer) && OpenConnectionMap(config_, 1, MapRole::Writer);
+    const char* p = std::getenv("ZYM_SHM_PREFIX");
+    savedPrefix_ = p ? std::optional<std::string>(p) : std::nullopt;
+    setenv("ZYM_SHM_PREFIX", (savedPrefix_.value_or("") + "gridlive" + std::to_string(getpid()) + "_").c_str(), 1);
+    const TConnection& c = config_.Connections[1];
+    index_ = platform::SharedMemory::CreateOrOpen(kIndexMapName, kIndexMapSize, platform::MapAccess::ReadWrite,
+                                                  platform::OnOtherSize::Replace);
+    ring_ = platform::SharedMemory::CreateOrOpen(RingMapName(kLivePort),
+                                                 static_cast<uint64_t>(c.ValueFrameLen) * config_.FramesPerMap,
+                                                 platform::MapAccess::ReadWrite, platform::OnOtherSize::Replace);
   }
+  // The program is stopped first: the client's mappings go too.
   ~LiveFeed() {
     CloseAllMaps();
+    index_ = {};
+    ring_ = {};
     platform::RemoveSharedMemory(kIndexMapName);
     platform::RemoveSharedMemory(RingMapName(kLivePort));
-    unsetenv("ZYM_SHM_PREFIX");
+    if (savedPrefix_)
+      setenv("ZYM_SHM_PREFIX", savedPrefix_->c_str(), 1);
+    else
+      unsetenv("ZYM_SHM_PREFIX");
   }
-  bool ok() const { return ok_; }
+  bool ok() const { return index_.valid() && ring_.valid(); }
   // The program took the server's configuration: the same connection.
   static bool ProgramHasIt() {
     const ConnectionConfigPtr now = CurrentConnectionConfig();
@@ -297,17 +311,21 @@ class LiveFeed {
   // One tick: both values stamped now, written into the next slot and announced.
   void Tick(float a, float b) {
     const TConnection& c = config_.Connections[1];
-    std::vector<uint8_t> frame = testing_support::TestRingWriter::ValueFrame(kLivePort, OnlineNow(), c.ValueFrameLen);
-    std::memcpy(frame.data() + 14 + c.Vars[1].ValuePos, &a, 4);
-    std::memcpy(frame.data() + 14 + c.Vars[2].ValuePos, &b, 4);
     slot_ = (slot_ + 1) % config_.FramesPerMap;
-    testing_support::TestRingWriter::WriteAt(1, slot_, frame);
-    testing_support::TestRingWriter::Publish(slot_, 1);
+    uint8_t* f = ring_.data() + static_cast<std::size_t>(slot_) * c.ValueFrameLen;
+    const std::vector<uint8_t> frame = testing_support::TestRingWriter::ValueFrame(kLivePort, OnlineNow(), c.ValueFrameLen);
+    std::memcpy(f, frame.data(), frame.size());
+    std::memcpy(f + 14 + c.Vars[1].ValuePos, &a, 4);
+    std::memcpy(f + 14 + c.Vars[2].ValuePos, &b, 4);
+    auto* words = reinterpret_cast<int32_t*>(index_.data());
+    std::atomic_ref<int32_t>(words[1]).store(1 << 16, std::memory_order_release);
+    std::atomic_ref<int32_t>(words[0]).store(slot_, std::memory_order_release);
   }
 
  private:
-  bool ok_ = false;
   ConnectionConfig config_;
+  std::optional<std::string> savedPrefix_;
+  platform::SharedMemory index_, ring_;
   int32_t slot_ = 0;
 };
 
@@ -411,7 +429,8 @@ TEST_F(StatisticsGridJourney, LiveCurvesFillTheGridWithTheirOwnValues) {
     EXPECT_NEAR(ms(shown[r][4]), ms(shown[r][3]) - ms(shown[r][2]), 1) << shown[r][4].toStdString();
   }
   Trigger("Monitoringonoff1");
+  Stop();
 }
 
 }  // namespace
-}  // namespace zym
+}  // namespace zym::grid_journeys

@@ -3,6 +3,10 @@
 // base.
 #include <QApplication>
 #include <QClipboard>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QListView>
+#include <QTreeView>
 #include <QTableView>
 #include <QTabWidget>
 #include <QTest>
@@ -10,8 +14,13 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "client/datafiles/opened_data_files.h"
 #include "client/dialogs/ui/setup_dialogs.h"
@@ -264,6 +273,48 @@ TEST_F(ProgramTest, TimeBaseDialogRescalesTheSpanAndTheWindow) {
   if (!button) button = w.ToolBarRow(1)->findChild<QToolButton*>("ToolButton43");
   ASSERT_NE(button, nullptr);
   EXPECT_TRUE(button->toolTip().contains("(40.000ms)")) << button->toolTip().toStdString();
+}
+
+// A template saved with "Save analysis as" under a name typed without its
+// extension is written as "<name>.zym", so that "Open analysis file" (which
+// lists "*.zym") shows it among the files it offers.
+TEST_F(ProgramTest, TemplateSavedWithoutExtensionIsOfferedByOpenAnalysis) {
+  TForm1& w = Start(Sample());
+  std::filesystem::create_directories(Path("templates"));
+  std::ofstream(Path("templates/notes")) << "not a template";
+  AnswerFileDialog(Path("templates/plant"));
+  Trigger("AnalysisfileSaveas1");
+  EXPECT_TRUE(std::filesystem::exists(Path("templates/plant.zym")));
+  EXPECT_FALSE(std::filesystem::exists(Path("templates/plant")));
+
+  // The names the open dialog's file view shows, enabled (not filtered out).
+  const auto offered = [](QFileDialog& dialog) {
+    std::vector<std::string> names;
+    for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(dialog.findChild<QListView*>("listView")),
+                                    static_cast<QAbstractItemView*>(dialog.findChild<QTreeView*>("treeView"))}) {
+      if (!view || !view->isVisible()) continue;
+      const QAbstractItemModel* model = view->model();
+      for (int r = 0; r < model->rowCount(view->rootIndex()); ++r) {
+        const QModelIndex i = model->index(r, 0, view->rootIndex());
+        if (i.flags() & Qt::ItemIsEnabled) names.push_back(i.data().toString().toStdString());
+      }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  std::vector<std::string> shown;
+  OnModal([&](QWidget* modal) {
+    auto* dialog = qobject_cast<QFileDialog*>(modal);
+    ASSERT_NE(dialog, nullptr) << modal->metaObject()->className();
+    EXPECT_EQ(dialog->directory().absolutePath().toStdString(), Path("templates"));
+    WaitFor([&] { return !offered(*dialog).empty(); });
+    shown = offered(*dialog);
+    dialog->findChild<QLineEdit*>("fileNameEdit")->setText("plant.zym");
+    static_cast<QDialog*>(dialog)->accept();
+  });
+  Trigger("Openanalysisfile1");
+  EXPECT_EQ(shown, std::vector<std::string>{"plant.zym"});
+  EXPECT_TRUE(w.isVisible());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <chrono>
+#include <filesystem>
 
 #include "client/dialogs/ui/profile_dialogs.h"
 #include "client/editors/ui/logical_def_form.h"
@@ -22,7 +23,12 @@
 #include "client/trend/ui/statistics_grid_window.h"
 #include "client/trend/ui/trend_panel.h"
 #include "common/client/language_texts.h"
+#include "common/gatherd_names.h"
+#include "common/shared_maps.h"
 #include "platform/codepage.h"
+#include "platform/named_mutex.h"
+#include "platform/paths.h"
+#include "platform/shared_memory.h"
 #include "program/program_fixture.h"
 
 namespace zym {
@@ -196,6 +202,26 @@ TEST_F(ProgramTest, LanguageSwitchRelabelsEveryOpenWindow) {
       Key(Qt::Key_F11);
     }
   }
+}
+
+// Without gatherd the client makes the IndexMap itself; closing it takes the
+// map away again. While gatherd holds its mutex the map is left to it.
+TEST_F(ProgramTest, ClosingTheClientRemovesTheSharedMapsItMade) {
+  const std::filesystem::path index = "/dev/shm" + platform::SharedMemoryName(kIndexMapName);
+  platform::RemoveSharedMemory(kIndexMapName);
+  Start();
+  ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(index); }));
+  Stop();
+  EXPECT_FALSE(std::filesystem::exists(index));
+  {
+    platform::NamedMutex gatherd;
+    ASSERT_EQ(gatherd.Create(kGatherdMutexName), platform::NamedMutex::Result::Acquired);
+    Start();
+    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(index); }));
+    Stop();
+    EXPECT_TRUE(std::filesystem::exists(index));
+  }
+  platform::RemoveSharedMemory(kIndexMapName);
 }
 
 }  // namespace

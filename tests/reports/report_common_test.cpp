@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "client/datafiles/opened_data_files.h"
 #include "client/reports/report_common.h"
+#include "common/settings.h"
 #include "platform/report_document.h"
 #include "reports/report_fixture.h"
 
@@ -40,9 +42,51 @@ TEST_F(Reports, SaveDialogProposesTheTitleAndAppendsTheExtension) {
   EXPECT_TRUE(dialogs[0].save);
   EXPECT_EQ(dialogs[0].title, "Save report as");
   EXPECT_EQ(dialogs[0].filter, "(*.docx)|*.docx");
-  EXPECT_EQ(dialogs[0].fileName, "Mill 2 - Cylinder stroke.docx");
+  // No recording is open: the title alone.
+  EXPECT_EQ(dialogs[0].fileName, "Cylinder stroke.docx");
   answer.clear();
   EXPECT_EQ(AskReportFile("x"), "");
+}
+
+// The report's title and proposed name lead with the suffix setting only
+// when the recording now open was named with it (as the recorder names its
+// files); a suffix left by an earlier recording, or none, adds nothing, and
+// never a lone separator.
+TEST_F(Reports, TitleTakesTheSuffixOfTheRecordingNowOpen) {
+  struct Case {
+    const char* suffix;
+    const char* file;  // empty: no file open
+    const char* title;
+  };
+  const Case cases[] = {
+      {"Mill 2", "/d/2024-03-05/20240305_060708 Mill 2.dat", "Mill 2 - Cylinder stroke"},
+      {"Mill 2", "/d/P 20240305_060708 Mill 2_AB_C.dat", "Mill 2 - Cylinder stroke"},
+      {"Simu", "/d/20240305_060708 Simu.dat", "Simu - Cylinder stroke"},
+      {"Simu", "/d/sample.dat", "Cylinder stroke"},
+      {"Simu", "/d/20240305_060708 Simulation.dat", "Cylinder stroke"},
+      {"Simu", "", "Cylinder stroke"},
+      {"", "/d/20240305_060708 .dat", "Cylinder stroke"},
+      {"", "/d/sample.dat", "Cylinder stroke"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.suffix) + " | " + c.file);
+    ServerSettings.Suffix = c.suffix;
+    {
+      MutexLock lock(WorkspaceMutex);
+      OpenedDataFiles.assign(1, {});
+      OpenedDataFiles[0].FileName = c.file;
+      OpenedDataFileCount = *c.file ? 1 : 0;
+    }
+    EXPECT_EQ(ReportTitleText("Cylinder stroke"), c.title);
+    dialogs.clear();
+    answer.clear();
+    AskReportFile("Cylinder stroke");
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].fileName, std::string(c.title) + ".docx");
+  }
+  MutexLock lock(WorkspaceMutex);
+  OpenedDataFiles.clear();
+  OpenedDataFileCount = 0;
 }
 
 TEST(ReportTexts, DatesAndDurations) {

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "client/datafiles/opened_data_files.h"
 #include "client/reports/cylinder_evaluations.h"
 #include "client/reports/ui/cylinder_forms.h"
 #include "client/reports/ui/cylinder_report.h"
@@ -44,6 +45,20 @@ class Forms : public testing::PictureWorkspace {
 };
 
 TEST_F(Forms, GeneralReportSavesPictureTitleAndTable) {
+  // The recording open is one named with the settings suffix "Mill 2".
+  struct OpenRecording {
+    OpenRecording() {
+      MutexLock lock(WorkspaceMutex);
+      OpenedDataFiles.assign(1, {});
+      OpenedDataFiles[0].FileName = "/data/20240305_060708 Mill 2.dat";
+      OpenedDataFileCount = 1;
+    }
+    ~OpenRecording() {
+      MutexLock lock(WorkspaceMutex);
+      OpenedDataFiles.clear();
+      OpenedDataFileCount = 0;
+    }
+  } recording;
   {
     MutexLock lock(WorkspaceMutex);
     for (int c = 1; c <= 3; ++c) {

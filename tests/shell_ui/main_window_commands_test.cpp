@@ -38,8 +38,10 @@
 #include "common/client/language_texts.h"
 #include "common/client_id.h"
 #include "common/log.h"
+#include "common/shared_maps.h"
 #include "platform/command_socket.h"
 #include "platform/local_bus.h"
+#include "platform/shared_memory.h"
 #include "tests/datafiles/data_file_fixtures.h"
 
 namespace zym {
@@ -456,6 +458,9 @@ TEST_F(Watchdog, MemoryErrorBoxLogsAndEndsTheProgram) {
       },
       ::testing::ExitedWithCode(EXIT_FAILURE), "");
   ::unsetenv("ZYM_TEST_WATCHDOG_DIR");
+  // The child ended without any cleanup, as after a memory error: the
+  // IndexMap it made stays behind it.
+  platform::RemoveSharedMemory(kIndexMapName);
   const std::string log = ReadAll(LogFilePath(now));
   EXPECT_NE(log.find(", ZymClient, 1000, memory error!OnLineStatus=1,x1x2Show=1,dynamicStatEnable=0,"
                      "dynamicStatGridRefreshEnable=0."),

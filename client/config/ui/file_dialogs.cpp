@@ -54,6 +54,7 @@ FileDialogAnswer RunFileDialog(const FileDialogRequest& request) EXCLUDES(Worksp
     if (request.filterIndex >= 1 && request.filterIndex <= filters.size())
       dialog.selectNameFilter(filters[request.filterIndex - 1]);
   }
+  if (request.save && !request.defaultSuffix.empty()) dialog.setDefaultSuffix(FromAnsi(request.defaultSuffix));
   if (!request.fileName.empty()) dialog.selectFile(QFile::decodeName(request.fileName.c_str()));
   if (g_onShow) g_onShow(dialog);
   FileDialogAnswer answer{{}, request.filterIndex};

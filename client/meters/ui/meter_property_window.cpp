@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <map>
+#include <optional>
 
 #include "client/canvas/canvas.h"
 #include "client/controls/ui/modal_loops.h"
@@ -21,6 +22,7 @@
 #include "client/meters/ui/meter_designer_window.h"
 #include "client/meters/ui/meter_widgets.h"
 #include "common/records.h"
+#include "common/view_changes.h"
 #include "common/convert.h"
 
 namespace zym {
@@ -36,9 +38,11 @@ uint32_t ToColorRef(const QColor& c) {
   return static_cast<uint32_t>(c.red()) | static_cast<uint32_t>(c.green()) << 8 | static_cast<uint32_t>(c.blue()) << 16;
 }
 
-void Paint(QFrame* swatch, uint32_t color) {
-  swatch->setProperty("colorRef", color);
-  swatch->setStyleSheet(QString("background-color: %1; border: 1px inset gray;").arg(FromColorRef(color).name()));
+// A swatch without a colour: the object has none of that kind.
+void Paint(QFrame* swatch, std::optional<uint32_t> color) {
+  swatch->setProperty("colorRef", color ? QVariant(*color) : QVariant());
+  swatch->setStyleSheet(color ? QString("background-color: %1; border: 1px inset gray;").arg(FromColorRef(*color).name())
+                              : QString("border: 1px inset gray;"));
 }
 
 }  // namespace
@@ -236,24 +240,38 @@ void TfrmProperty::Refresh() {
   const uint8_t k = SelectedMeterKind;
   for (int g = 0; g <= static_cast<int>(PropertyGroup::Font); ++g)
     SetGroup(static_cast<PropertyGroup>(g), PropertyGroupEnabled(static_cast<PropertyGroup>(g), k));
-  Edit(PropertyEdit::Caption)->clear();
-  const std::string name = ComponentTypeName(k, SelectedMeterIndex);
-  if (!name.empty()) {
-    typeName_->setText(QString::fromStdString(name));
-    const PropertyView v = ViewOfSelection(form_->Screen().Meters);
-    for (std::size_t i = 0; i < v.Edits.size(); ++i)
-      if (v.Edits[i]) edits_[i]->setText(MeterText(*v.Edits[i]));
-    for (std::size_t i = 0; i < v.Lists.size(); ++i)
-      if (v.Lists[i]) lists_[i]->setCurrentIndex(*v.Lists[i]);
-    const std::optional<uint32_t> colors[] = {v.NormalColor, v.WarningColor, v.AlarmColor,
-                                              v.TrueColor,   v.FalseColor,   v.BorderColor};
-    for (std::size_t i = 0; i < 6; ++i) {
-      if (!colors[i]) continue;
-      Paint(swatches_[i], *colors[i]);
-      if (i != static_cast<std::size_t>(PropertyColor::Border)) presets_[i] = *colors[i];
+  // Every field shows the selected object as it is now; a field the object
+  // has no value for is empty, never what another object left in it.
+  const MeterModel& meters = form_->Screen().Meters;
+  const PropertyView v = ViewOfSelection(meters);
+  for (std::size_t i = 0; i < v.Edits.size(); ++i) edits_[i]->setText(v.Edits[i] ? MeterText(*v.Edits[i]) : QString());
+  for (std::size_t i = 0; i < v.Lists.size(); ++i) lists_[i]->setCurrentIndex(v.Lists[i] ? *v.Lists[i] : -1);
+  const std::optional<uint32_t> colors[] = {v.NormalColor, v.WarningColor, v.AlarmColor,
+                                            v.TrueColor,   v.FalseColor,   v.BorderColor};
+  for (std::size_t i = 0; i < 6; ++i) {
+    if (!colors[i]) {
+      Paint(swatches_[i], std::nullopt);
+      continue;
     }
-    if (v.HasFont) font_->setFont(MeterFont(v.FontName, v.FontSize, v.FontStyle));
+    Paint(swatches_[i], *colors[i]);
+    if (i != static_cast<std::size_t>(PropertyColor::Border)) presets_[i] = *colors[i];
   }
+  font_->setFont(v.HasFont ? MeterFont(v.FontName, v.FontSize, v.FontStyle) : font());
+  std::string name = ComponentTypeName(k, SelectedMeterIndex);
+  // A tracking object is named and placed, though the editor changes nothing of it.
+  if (name.empty() && SelectedMeterIndex >= 0) {
+    const int list = MeterListOfKind(k);
+    const bool held = meters.VisitRecord(list, SelectedMeterIndex, [&](const auto& o) {
+      Edit(PropertyEdit::Left)->setText(QString::number(o.Left));
+      Edit(PropertyEdit::Top)->setText(QString::number(o.Top));
+      Edit(PropertyEdit::Height)->setText(QString::number(o.Height));
+      Edit(PropertyEdit::Width)->setText(QString::number(o.Width));
+    });
+    if (held) name = std::string(MeterListName(list)) + std::to_string(SelectedMeterIndex);
+  } else if (!v.Edits[static_cast<std::size_t>(PropertyEdit::Left)]) {
+    name.clear();  // the selected object is gone
+  }
+  typeName_->setText(QString::fromStdString(name));
   refreshing_ = false;
 }
 
@@ -353,6 +371,10 @@ void ShowPropertyEditor(TDigitalMetersForm& form) {
     editor = new TfrmProperty(&form);
     Editors()[&form] = editor;
     QObject::connect(&form, &QObject::destroyed, [f = &form] { Editors().erase(f); });
+    // The editor follows every change of the objects (a shift, a load, an
+    // add, its own edits) and shows the selected one as it is then.
+    const int subscription = SubscribeChanges(kMeterObjectsChanged, [editor](uint32_t) { editor->Refresh(); });
+    QObject::connect(editor, &QObject::destroyed, [subscription] { UnsubscribeChanges(subscription); });
   }
   if (editor->isVisible()) return;
   if (!isNormalType(SelectedMeterKind)) return;

@@ -346,6 +346,7 @@ void TFormCylinderHysteresis::Button1Click() {
   if (!CheckReportTemplate(templatePath)) return;
   const int a = area_;
   const std::string caption = windowTitle().toStdString();
+  const std::string titleText = ReportTitleText(caption);
   std::string png1, png2;
   ReportReplacements replacements;
   {
@@ -374,7 +375,7 @@ void TFormCylinderHysteresis::Button1Click() {
       return static_cast<std::size_t>(strokes_.rs) < s.size() ? s[static_cast<std::size_t>(strokes_.rs)] : 0.0f;
     };
     replacements = {
-        {"<Title>", ReportTitleText(caption)},
+        {"<Title>", titleText},
         {"<Date>", ReportDateTimeText(testStart_)},
         {"<Last>", Format("%.1fs", duration_)},
         {"<Hysteresis>", Format("%.3f %s", result_.difference, unit(3))},

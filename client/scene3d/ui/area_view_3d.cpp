@@ -369,6 +369,7 @@ void Tfrm3D::BitBtn1Click() {
         q.filter = r.filter;
         q.fileName = r.fileName;
         q.folder = r.initialDir;
+        q.defaultSuffix = "zym";
         std::string path = AskFileName(q);
         if (path.empty()) return std::nullopt;
         return path;

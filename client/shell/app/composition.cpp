@@ -19,6 +19,7 @@
 #include "client/editors/ui/logical_def_form.h"
 #include "client/explorer/ui/signal_explorer_window.h"
 #include "client/logicals/logicals.h"
+#include "client/meters/ui/digital_meters_form.h"
 #include "client/model/config_read_hook.h"
 #include "client/model/drag_state.h"
 #include "client/online/online_link.h"
@@ -45,10 +46,13 @@
 #include "client/trend/view_commands.h"
 #include "common/client/language_hooks.h"
 #include "common/log.h"
+#include "common/gatherd_names.h"
 #include "common/program.h"
+#include "common/shared_maps.h"
 #include "common/view_changes.h"
 #include "platform/codepage.h"
 #include "platform/local_socket.h"
+#include "platform/named_mutex.h"
 
 namespace zym {
 
@@ -85,9 +89,16 @@ void ShowAddedCurve(TForm1& form) {
     GridRebuild = true;
     RefreshStatisticsGrid();
   }
-  form.Panel1()->HighlightCurrentArea();
-  QScrollBar* bar = form.Frame21()->verticalScrollBar();
-  bar->setValue(bar->maximum());
+  // The new area is laid out by the redraw its announcement brings, queued
+  // before this.
+  QMetaObject::invokeMethod(
+      form.Panel1(),
+      [&form] {
+        form.Panel1()->HighlightCurrentArea();
+        QScrollBar* bar = form.Frame21()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+      },
+      Qt::QueuedConnection);
 }
 
 }  // namespace
@@ -169,6 +180,8 @@ void ComposeMainWindow(TForm1& form, const CompositionSettings& settings) {
     panel.PlaceAreaButtons(n);
   });
   SetCurveAddedHandler([&form] { ShowAddedCurve(form); });
+  // Areas, curves and their display signals changed: a full redraw.
+  const int areasSubscription = SubscribeChanges(kAreasChanged, [&panel](uint32_t) { panel.AllRefresh(); });
   SetKindRefreshHandler([&panel] { panel.AllRefresh(); });
   SetPanelPopupRemover([&form] {
     for (QMenu* menu : {form.PopupMenu1(), form.PopupMenu2(), form.PopupMenu3()}) menu->hide();
@@ -195,7 +208,6 @@ void ComposeMainWindow(TForm1& form, const CompositionSettings& settings) {
   const int gridChanges = SubscribeChanges(kStatisticsGridChanged, [shown = QPointer<TfrmSingalGrid>(&grid)](uint32_t) {
     if (shown) shown->GridChanged();
   });
-  QObject::connect(&grid, &QObject::destroyed, [gridChanges] { UnsubscribeChanges(gridChanges); });
 
   // ---- Long loads ----
   auto feedback = std::make_shared<CurveLoadProgress>(&form, settings.curveLoadProgressDelay);
@@ -206,8 +218,20 @@ void ComposeMainWindow(TForm1& form, const CompositionSettings& settings) {
                        }});
   SetCurveLoadFeedback(feedback.get());
 
+  // ---- Views that follow the loaded configuration ----
+  // The live views read the rings and the IndexMap of the configuration
+  // just loaded, not those of the one before; a shown meters screen takes
+  // its frame layout.
+  const int configurationFollower = SubscribeChanges(kConfigurationChanged, [&form](uint32_t) {
+    form.Online().FollowConfiguration();
+    if (TDigitalMetersForm* meters = DigitalMetersForm(); meters && meters->isVisible()) meters->FormShow();
+  });
+
   // The hooks reach into this window: they go with it.
-  QObject::connect(&form, &QObject::destroyed, [feedback] {
+  QObject::connect(&form, &QObject::destroyed, [feedback, areasSubscription, gridChanges, configurationFollower] {
+    UnsubscribeChanges(areasSubscription);
+    UnsubscribeChanges(gridChanges);
+    UnsubscribeChanges(configurationFollower);
     SetCurveLoadFeedback(nullptr);
     SetPlaceAreaButtonsHandler(nullptr);
     SetCurveAddedHandler(nullptr);
@@ -216,6 +240,12 @@ void ComposeMainWindow(TForm1& form, const CompositionSettings& settings) {
     SetMaskCaptionHandler(nullptr);
     SetTimeBaseEffectHandler(nullptr);
     SetStatSetupFollower(nullptr);
+    // The maps this client made because no gatherd had made them go with
+    // the window. Holding gatherd's mutex meanwhile keeps a gatherd that
+    // starts now from taking them over between the look and the removal;
+    // while gatherd runs they are its own and stay.
+    platform::NamedMutex gatherd;
+    if (gatherd.Create(kGatherdMutexName) == platform::NamedMutex::Result::Acquired) RemoveMapsCreatedAsReader();
   });
 }
 

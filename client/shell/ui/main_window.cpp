@@ -1088,6 +1088,7 @@ bool TForm1::Save(const std::string& title, bool updateFlags) {
         request.filter = r.filter;
         request.fileName = r.fileName;
         request.folder = r.initialDir;
+        request.defaultSuffix = "zym";
         const std::string file = AskFileName(request);
         if (file.empty()) return std::nullopt;
         return file;

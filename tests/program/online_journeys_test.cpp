@@ -1,0 +1,225 @@
+// Monitoring through the composed program, fed by a stand-in for gatherd
+// that writes the rings and the IndexMap of the server folder's
+// configuration, as the service does from its own process.
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidgetItem>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "client/explorer/ui/signal_explorer_window.h"
+#include "client/model/trend_tables.h"
+#include "client/online/online_link.h"
+#include "client/shell/ui/main_window.h"
+#include "client/trend/layout.h"
+#include "client/trend/online_scroll.h"
+#include "client/trend/ui/trend_panel.h"
+#include "common/records.h"
+#include "common/shared_maps.h"
+#include "platform/paths.h"
+#include "platform/shared_memory.h"
+#include "program/program_fixture.h"
+
+namespace zym {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A server folder's configuration: one connection of a served kind at
+// `port`, two REAL signals, 10 ms.
+void WriteServerConfigCsv(const std::string& folder, int port) {
+  std::ofstream(fs::path(folder) / "Config.csv", std::ios::binary)
+      << "[" << port << ",2CH,10.000ms,1.2.3.4,21,Plc,1.2.3.5]\r\nName,Adr/note,Unit\r\n"
+      << "CH1=,Saw,,,,,,REAL\r\nCH2=,Level,,,,,,REAL\r\n[Database]\r\nDatabaseType=0\r\n";
+}
+
+// The service's side: the IndexMap and one connection's ring, mapped as
+// gatherd maps them (its own mappings, not the client's), a frame of the two
+// signals every 20 ms at the common write index, the newest slot published
+// after it. A restart begins at slot 0 again.
+class StandInService {
+ public:
+  StandInService(int32_t port, int32_t framesPerMap, float base) : port_(port), frames_(framesPerMap), base_(base) {
+    index_ = platform::SharedMemory::CreateOrOpen(kIndexMapName, kIndexMapSize, platform::MapAccess::ReadWrite,
+                                                  platform::OnOtherSize::Replace);
+    ring_ = platform::SharedMemory::CreateOrOpen(RingMapName(port), static_cast<uint64_t>(kFrameLen) * frames_,
+                                                 platform::MapAccess::ReadWrite, platform::OnOtherSize::Replace);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(); });
+    timer_.start(20);
+  }
+  bool ok() const { return index_.valid() && ring_.valid(); }
+  int32_t ticks() const { return ticks_; }
+
+ private:
+  static constexpr int kFrameLen = 14 + 8;
+  void Tick() {
+    uint8_t* f = ring_.data() + static_cast<std::size_t>(next_) * kFrameLen;
+    const double now = OnlineNow();
+    // A saw of 50 steps above `base_`, and a level that steps between
+    // base_ + 100 and base_ + 110 every 25 ticks.
+    const float saw = base_ + static_cast<float>(ticks_ % 50);
+    const float level = base_ + 100 + static_cast<float>(10 * ((ticks_ / 25) % 2));
+    f[0] = 0xFE;
+    f[1] = 0xFD;
+    std::memcpy(f + 2, &port_, 4);
+    std::memcpy(f + 6, &now, 8);
+    std::memcpy(f + 14, &saw, 4);
+    std::memcpy(f + 18, &level, 4);
+    auto* words = reinterpret_cast<int32_t*>(index_.data());
+    std::atomic_ref<int32_t>(words[1]).store((1 << 16) + 1, std::memory_order_release);
+    std::atomic_ref<int32_t>(words[0]).store(next_, std::memory_order_release);
+    next_ = (next_ + 1) % frames_;
+    ++ticks_;
+  }
+
+  int32_t port_, frames_;
+  float base_;
+  int32_t next_ = 0;
+  int ticks_ = 0;
+  platform::SharedMemory index_, ring_;
+  QTimer timer_;
+};
+
+QRgb LiveCurveRgb(uint32_t colorRef) { return qRgb(colorRef & 0xFF, (colorRef >> 8) & 0xFF, (colorRef >> 16) & 0xFF); }
+
+class OnlineJourney : public ProgramTest {
+ protected:
+  // CTest runs several test processes at once: the shared memory of this
+  // test has names of its own, and none is left behind.
+  void SetUp() override {
+    const char* p = std::getenv("ZYM_SHM_PREFIX");
+    savedPrefix_ = p ? std::optional<std::string>(p) : std::nullopt;
+    prefix_ = savedPrefix_.value_or("") + "onlinejourney" + std::to_string(getpid()) + "_";
+    setenv("ZYM_SHM_PREFIX", prefix_.c_str(), 1);
+    ProgramTest::SetUp();
+  }
+  void TearDown() override {
+    service_.reset();
+    ProgramTest::TearDown();
+    CloseAllMaps();
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/dev/shm", ec))
+      if (e.path().filename().string().rfind(prefix_, 0) == 0) fs::remove(e.path(), ec);
+    if (savedPrefix_)
+      setenv("ZYM_SHM_PREFIX", savedPrefix_->c_str(), 1);
+    else
+      unsetenv("ZYM_SHM_PREFIX");
+  }
+
+  // The signals at `rows` of connection `port` in the explorer, each added
+  // to the trend by a double click on its text.
+  void DoubleClickSignals(int port, const std::vector<int>& rows) {
+    ExplorerTree& tree = *Window().Explorer()->TreeView1;
+    QTreeWidgetItem* connection = ExplorerConnection(Window(), port);
+    ASSERT_NE(connection, nullptr) << "no connection " << port << " in the signal tree";
+    for (int row : rows) {
+      ASSERT_LT(row, connection->childCount());
+      QTreeWidgetItem* item = connection->child(row);
+      tree.scrollToItem(item);
+      const QPoint at(tree.TextLeft(item) + 10, tree.visualItemRect(item).center().y());
+      QTest::mouseClick(tree.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+      QTest::mouseDClick(tree.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+      QApplication::processEvents();
+    }
+  }
+
+  // Pixels of each area's curve colour in the right quarter of its plot,
+  // where a live view draws the newest samples (labels and legend lie
+  // elsewhere); the fewest of the areas.
+  int FewestLivePixels() {
+    std::vector<std::pair<TAreaRect, uint32_t>> areas;
+    {
+      MutexLock lock(WorkspaceMutex);
+      for (int a = 1; a <= AreasInUse; ++a)
+        if (AreaCurveCount[a] >= 1)
+          areas.emplace_back(PanelLayout.AreaRect[a], DisplaySignals[AreaCurves[a][1].SignalIndex].Color);
+    }
+    if (areas.empty()) return 0;
+    const QImage shot = Panel().grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int fewest = INT32_MAX;
+    for (const auto& [r, colour] : areas) {
+      const QRgb want = LiveCurveRgb(colour) & 0xFFFFFF;
+      int hits = 0;
+      for (int y = r.Top + 1; y < r.Bottom - 1 && y < shot.height(); ++y)
+        for (int x = r.Right - (r.Right - r.Left) / 4; x < r.Right - 1 && x < shot.width(); ++x)
+          hits += (shot.pixel(x, y) & 0xFFFFFF) == want;
+      fewest = std::min(fewest, hits);
+    }
+    return fewest;
+  }
+
+  // File, New analysis; the two signals of `port` double-clicked into the
+  // trend (an area each); Monitoring on; the live curves drawn.
+  void MonitorAndSeeCurves(int port, const std::string& shot) {
+    Trigger("Newanalysisfile1");
+    DoubleClickSignals(port, {0, 1});
+    {
+      MutexLock lock(WorkspaceMutex);
+      ASSERT_EQ(AreasInUse, 2);
+      for (int a = 1; a <= 2; ++a) {
+        ASSERT_EQ(AreaCurveCount[a], 1);
+        ASSERT_EQ(AreaCurves[a][1].Port, port);
+      }
+    }
+    Trigger("Monitoringonoff1");
+    ASSERT_TRUE(OnlineLink::Monitoring());
+    const bool drawn = WaitFor([&] { return FewestLivePixels() >= 20; });
+    Shot(Window(), shot);
+    EXPECT_TRUE(drawn) << "the live curves of port " << port << " were not drawn (" << FewestLivePixels()
+                       << " pixels)";
+    EXPECT_TRUE(Window().Action("ToolButton8")->isChecked()) << "the shared-memory road is not live";
+  }
+
+  std::optional<std::string> savedPrefix_;
+  std::string prefix_;
+  std::unique_ptr<StandInService> service_;
+};
+
+// gatherd started again on a changed configuration (the connection's port
+// 7 becomes 8) while monitoring was off: the server folder chosen again
+// shows port 8, and monitoring draws the values of port 8's new ring, as a
+// client started afresh would.
+TEST_F(OnlineJourney, ServerFolderChosenAgainAfterItsConfigurationChangedIsMonitored) {
+  WriteServerConfigCsv(Folder(), 7);
+  TForm1& w = Start();
+  ASSERT_TRUE(WaitFor([&] { return ExplorerConnection(w, 7) != nullptr; })) << "port 7 not in the signal tree";
+  service_ = std::make_unique<StandInService>(7, CurrentConnectionConfig()->FramesPerMap, 0.0f);
+  ASSERT_TRUE(service_->ok());
+  {
+    SCOPED_TRACE("port 7");
+    MonitorAndSeeCurves(7, "online-port-7");
+  }
+  Trigger("Monitoringonoff1");
+  ASSERT_FALSE(OnlineLink::Monitoring());
+
+  // The service ends and starts again on the changed configuration.
+  service_.reset();
+  WriteServerConfigCsv(Folder(), 8);
+  // Select ZymServer, the same folder.
+  QMenu* servers = w.MenuByName("SelectZymServer1");
+  ASSERT_NE(servers, nullptr);
+  ASSERT_FALSE(servers->actions().isEmpty());
+  servers->actions().front()->trigger();
+  ASSERT_TRUE(WaitFor([&] { return ExplorerConnection(w, 8) != nullptr; })) << "port 8 not in the signal tree";
+  service_ = std::make_unique<StandInService>(8, CurrentConnectionConfig()->FramesPerMap, 1000.0f);
+  ASSERT_TRUE(service_->ok());
+  {
+    SCOPED_TRACE("port 8");
+    MonitorAndSeeCurves(8, "online-port-8");
+  }
+  Trigger("Monitoringonoff1");
+}
+
+}  // namespace
+}  // namespace zym
