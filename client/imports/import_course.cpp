@@ -25,6 +25,7 @@
 #include "common/convert.h"
 #include "common/datetime.h"
 #include "common/settings.h"
+#include "common/view_changes.h"
 
 namespace zym::import_course {
 
@@ -272,6 +273,7 @@ void ForgetShownValues() {
   StatisticsGrid.rows[1] = {};
   GridRowCurve.fill({});
   GridRebuild = true;
+  AnnounceChange(kStatisticsGridChanged);
 }
 
 bool OpenImportedDataFile(WindowHandle owner, const std::string& fileName) {

@@ -20,6 +20,7 @@
 #include "client/trend/time_labels.h"
 #include "common/convert.h"
 #include "common/format.h"
+#include "common/view_changes.h"
 
 namespace zym {
 
@@ -420,13 +421,23 @@ void CursorStatistics() {
   CursorPlotX2 = PlotX(CursorX2, PanelLayout);
   AreasInUse = UsedAreaCount();
   RecountAreaCurves();
+  // A curve the pass skips (a text curve, too few samples, an area it cannot
+  // compute) shows what a curve without samples shows, rather than keeping
+  // sums that the end of the pass would turn into moments a second time.
+  const bool computed = StatisticsEnabled(DynamicStatOn);
+  const int used = std::clamp<int>(AreasInUse, 0, kMaxAreas);
+  if (computed)
+    for (int a = 1; a <= used; ++a)
+      for (int c = 1; c <= CurveCountOf(a); ++c) {
+        ResetCurveStatistics(AreaCurves[a][c]);
+        ZeroEmpty(AreaCurves[a][c]);
+      }
   OnlineWaitFlags[kWaitCursorStatistics].store(true);
   AreaStatisticsHook spectrum;
   {
     std::lock_guard lock(g_hookMutex);
     spectrum = g_spectrumStatistics;
   }
-  const int used = std::clamp<int>(AreasInUse, 0, kMaxAreas);
   for (int a = 1; a <= used; ++a) {
     const TGraphArea& g = GraphAreas[a];
     if (IsXYKind(g)) XYAreaStatistics(a);
@@ -436,7 +447,9 @@ void CursorStatistics() {
     else TimeAreaStatistics(a);
   }
   OnlineWaitFlags[kWaitCursorStatistics].store(false);
-  if (PlaybackStopped.load() != 0 || DynamicStatOn)
+  // The sums become moments whenever this pass computed them: also while a
+  // recording plays (monitoring off), else the grid would show raw sums.
+  if (computed)
     for (int a = 1; a <= used; ++a)
       for (int c = 1; c <= CurveCountOf(a); ++c) FinishStatistics(AreaCurves[a][c]);
 }
@@ -537,6 +550,8 @@ void RefreshStatisticsGrid() {
       else if (grid.rows.size() < r + 1) grid.rows.resize(r + 1);
       GridRow& row = grid.rows[r];
       if (GridRebuild) {
+        // A rebuilt row may have shown another curve: none of its cells stay.
+        row = GridRow{};
         row[0] = std::to_string(r);
         row[1] = SignalCaption(k);
         row[30] = k.Unit.str();
@@ -577,6 +592,7 @@ void RefreshStatisticsGrid() {
   if (followers.updateFlatnessBars) followers.updateFlatnessBars(rows);
   UpdateSPCForm();
   grid.filling = false;
+  AnnounceChange(kStatisticsGridChanged);
 }
 
 // ---- The SPC form ----

@@ -4,8 +4,11 @@
 // and wheel turns on the trend panel), the operator's meters screen visited
 // through its menu item with presses, drags, popup entries and property
 // edits on its meters, and every dialog or box that opens answered by
-// Escape, Enter or its default button. The run ends with no crash, abort,
-// sanitizer report or hang.
+// Escape, Enter or its default button; it starts with the statistics grid
+// shown and the cursors on. The run ends with no crash, abort, sanitizer
+// report or hang. After every event, while the statistics grid is
+// shown and the cursors are on, the grid shows what a fresh pass of the
+// cursor statistics gives for the cursors and curves of that moment.
 //
 // The seed and the event count are printed first; ZYM_MONKEY_SEED and
 // ZYM_MONKEY_EVENTS replay a run (ZYM_MONKEY_VERBOSE=1 prints every event).
@@ -58,10 +61,14 @@
 #include "client/meters/ui/digital_meters_form.h"
 #include "client/meters/ui/meter_designer_window.h"
 #include "client/meters/ui/meter_property_window.h"
+#include "client/model/trend_tables.h"
 #include "client/shell/ui/main_window.h"
+#include "client/trend/cursor_state.h"
 #include "client/trend/layout.h"
 #include "client/trend/ui/trend_panel.h"
+#include "common/view_changes.h"
 #include "program/program_fixture.h"
+#include "program/statistics_grid_check.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define ZYM_MONKEY_ASAN 1
@@ -210,6 +217,10 @@ class MonkeyRun : public ProgramTest {
     glAvailable_ = gl.create();
 
     TForm1& w = Start(Sample());
+    // The statistics grid shown and the cursors on, so that the check after
+    // each event has something to compare from the start.
+    if (!w.StatisticsGrid()->isVisible()) Trigger("SignalGrid1");
+    Key(Qt::Key_F11);
     StartWatchdog();
     OnModal([this](QWidget* modal) { Answer(modal); });
 
@@ -225,11 +236,55 @@ class MonkeyRun : public ProgramTest {
       }
       MainWindowEvent();
       if (HasFatalFailure()) return;
+      CheckGrid();
     }
     EXPECT_TRUE(w.isVisible());
     EXPECT_GT(meterVisits_, 0);
-    std::printf("monkey: %d events, %d visits of the meters screen, %zu windows answered\n", done_, meterVisits_,
-                Modals().seen().size());
+    std::printf("monkey: %d events, %d visits of the meters screen, %zu windows answered, %d grid checks\n", done_,
+                meterVisits_, Modals().seen().size(), gridChecks_);
+    EXPECT_EQ(gridMismatches_, 0) << "events after which the statistics grid showed other rows than fresh statistics";
+  }
+
+  // The statistics grid against a fresh computation, once the event loop
+  // delivered what the event announced.
+  void CheckGrid() {
+    TfrmSingalGrid* grid = Window().StatisticsGrid();
+    bool cursors = false, sameState = false;
+    {
+      MutexLock lock(WorkspaceMutex);
+      cursors = CursorsOn;
+      // A pause or a dynamic switch while monitoring changes what a fill
+      // would compute but fills nothing by itself: such a grid is compared
+      // again once a fill ran in the new state.
+      sameState = StatisticsGrid.lastStatistics == StatisticsEnabled(DynamicStatOn) &&
+                  StatisticsGrid.lastValues == StatisticsEnabled(DynamicGridRefreshOn);
+    }
+    if (!grid || !grid->isVisible() || !cursors || !sameState) return;
+    Settle();
+    DeliverAnnouncedChanges();
+    ++gridChecks_;
+    GridTexts shown = ShownGrid(*grid);
+    GridTexts fresh = FreshGrid();
+    // While a recording plays, commands leave the statistics to the next
+    // playback tick: the grid follows within a few of them.
+    for (int tick = 0; shown != fresh && tick < 20 && PlaybackStopped.load() == 0; ++tick) {
+      QTest::qWait(25);
+      DeliverAnnouncedChanges();
+      shown = ShownGrid(*grid);
+      fresh = FreshGrid();
+    }
+    if (shown == fresh) return;
+    if (++gridMismatches_ <= 5) {
+      int stopped = 0, monitoring = 0;
+      {
+        MutexLock lock(WorkspaceMutex);
+        stopped = PlaybackStopped.load();
+        monitoring = MonitoringOn.load();
+      }
+      ADD_FAILURE() << "after event #" << done_ - 1 << " (playback stopped " << stopped << ", monitoring "
+                    << monitoring << ") the grid is not fresh: " << GridDifference(shown, fresh);
+      DumpLog();
+    }
   }
 
   // ---- random choices ----
@@ -713,6 +768,7 @@ class MonkeyRun : public ProgramTest {
   int events_ = kDefaultEvents;
   int done_ = 0;
   int meterVisits_ = 0;
+  int gridChecks_ = 0, gridMismatches_ = 0;
   bool glAvailable_ = false;
   std::string fileToOpen_;     // the next file dialog's answer, when set
   std::set<QAction*> rare_;    // popup items chosen rarely

@@ -151,6 +151,52 @@ TEST_F(CursorStats, TheTwoDynamicSwitchesWhilePlayingOnline) {
   EXPECT_EQ(Row(1)[0], "1");
 }
 
+// Whenever the statistics are computed the grid shows moments, never the
+// raw sums: stopped, a recording playing, live with dynamic statistics.
+TEST_F(CursorStats, PlayingOrStoppedTheGridShowsFinishedMoments) {
+  MutexLock lock(WorkspaceMutex);
+  struct Case {
+    const char* what;
+    int monitoring, stopped;
+    bool dynamic;
+  };
+  for (const Case& c : {Case{"stopped", 0, -1, false}, Case{"a recording playing", 0, 0, false},
+                        Case{"live, paused", -1, -1, false}, Case{"live with dynamic stat", -1, 0, true}}) {
+    SCOPED_TRACE(c.what);
+    MonitoringOn = c.monitoring;
+    PlaybackStopped = c.stopped;
+    DynamicStatOn = c.dynamic;
+    Ramp(1, 1, 2, Indices(100));
+    Cursors(10, 20);
+    CursorStatistics();
+    RefreshStatisticsGrid();
+    // Samples 8..17: variance 8.25.
+    EXPECT_EQ(Row(1)[12], "10");
+    EXPECT_EQ(Row(1)[14], "8.250");
+    EXPECT_EQ(Row(1)[15], "2.872");
+  }
+  DynamicStatOn = false;
+}
+
+// A curve the pass skips shows nothing counted, the same after every pass:
+// its earlier moments are not divided again and again.
+TEST_F(CursorStats, ASkippedCurveCountsNothingPassAfterPass) {
+  MutexLock lock(WorkspaceMutex);
+  Ramp(1, 1, 2, Indices(100));
+  Cursors(10, 20);
+  CursorStatistics();
+  RefreshStatisticsGrid();
+  ASSERT_EQ(Row(1)[14], "8.250");
+  DisplaySignals[2].Count = 1;  // too few samples to count
+  for (int pass = 1; pass <= 3; ++pass) {
+    CursorStatistics();
+    RefreshStatisticsGrid();
+    EXPECT_EQ(Row(1)[12], "0") << pass;
+    EXPECT_EQ(Row(1)[14], "0") << pass;
+    EXPECT_EQ(Row(1)[15], "0") << pass;
+  }
+}
+
 TEST_F(CursorStats, GridColumnsOfACurveBetweenItsLimits) {
   MutexLock lock(WorkspaceMutex);
   TAreaCurve& k = Ramp(1, 1, 2, Indices(100));
@@ -243,6 +289,31 @@ TEST_F(CursorStats, TextCurvesShowTextsAndNoStatistics) {
   EXPECT_EQ(Row(1)[5], "one");
   EXPECT_EQ(Row(1)[6], "two");
   for (int c = 7; c <= 29; ++c) EXPECT_EQ(Row(1)[c], "") << c;
+}
+
+// A row made anew for another curve keeps none of the cells of the curve it
+// showed: a text curve in an analog curve's place shows its texts and nothing
+// else.
+TEST_F(CursorStats, ARebuiltRowKeepsNothingOfTheCurveItShowedBefore) {
+  MutexLock lock(WorkspaceMutex);
+  Ramp(1, 1, 2, Indices(100));
+  Cursors(10, 20);
+  CursorStatistics();
+  RefreshStatisticsGrid();
+  ASSERT_EQ(Row(1)[12], "10");
+  Put(1, 1, 3, {0, 0, 0, 0}, 1.0, kClassText);
+  AreaCurves[1][1].Unit = "";
+  DisplaySignals[3].MsPerPixel = 1;
+  Texts.resize(4);
+  Texts[3].resize(4);
+  Texts[3][1] = "one";
+  Texts[3][2] = "two";
+  Cursors(1, 2);
+  GridRebuild = true;
+  CursorStatistics();
+  RefreshStatisticsGrid();
+  EXPECT_EQ(Row(1)[1], "[0:3]S1");
+  for (int c = 7; c <= 30; ++c) EXPECT_EQ(Row(1)[c], "") << c;
 }
 
 TEST_F(CursorStats, GridShrinksOnlyOnARebuild) {

@@ -267,6 +267,7 @@ TEST_F(GridMenuTest, SelectedCellScrollBarColouredHighlightedRowYellow) {
     MutexLock lock(WorkspaceMutex);
     GridRowCurve[2] = {3, 4};
   }
+  w.GridChanged();  // the row's curve, as a fill announces it
   w.SetHighlightedCurve(3, 4);
   img = w.Grid()->viewport()->grab().toImage();
   EXPECT_EQ(img.pixel(w.Grid()->visualRect(w.Grid()->model()->index(2, 8)).center()), qRgb(255, 255, 0));

@@ -89,7 +89,6 @@ void ShowAddedCurve(TForm1& form) {
     GridRebuild = true;
     RefreshStatisticsGrid();
   }
-  form.StatisticsGrid()->GridChanged();
   // The new area is laid out by the redraw its announcement brings, queued
   // before this.
   QMetaObject::invokeMethod(
@@ -205,6 +204,10 @@ void ComposeMainWindow(TForm1& form, const CompositionSettings& settings) {
         if (QAction* item = form.Action("SignalGrid1")) item->setChecked(false);
       },
       [] { return GridCurveFitTable(); }, nullptr, [] { MovedArea.store(0); }});
+  // The grid shows the statistics table as its fills announce it.
+  const int gridChanges = SubscribeChanges(kStatisticsGridChanged, [shown = QPointer<TfrmSingalGrid>(&grid)](uint32_t) {
+    if (shown) shown->GridChanged();
+  });
 
   // ---- Long loads ----
   auto feedback = std::make_shared<CurveLoadProgress>(&form, settings.curveLoadProgressDelay);
@@ -225,8 +228,9 @@ void ComposeMainWindow(TForm1& form, const CompositionSettings& settings) {
   });
 
   // The hooks reach into this window: they go with it.
-  QObject::connect(&form, &QObject::destroyed, [feedback, areasSubscription, configurationFollower] {
+  QObject::connect(&form, &QObject::destroyed, [feedback, areasSubscription, gridChanges, configurationFollower] {
     UnsubscribeChanges(areasSubscription);
+    UnsubscribeChanges(gridChanges);
     UnsubscribeChanges(configurationFollower);
     SetCurveLoadFeedback(nullptr);
     SetPlaceAreaButtonsHandler(nullptr);

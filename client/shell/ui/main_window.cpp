@@ -711,10 +711,7 @@ void TForm1::LangSwitch() {
   // 6-7. The explorer's pages and menus, the statistics grid's headers, tabs
   // and menu; then every open dialog.
   if (explorer_) explorer_->RetranslateTexts();
-  if (grid_) {
-    grid_->Relabel();
-    grid_->GridChanged();
-  }
+  if (grid_) grid_->Relabel();
   RelabelOpenDialogs();
 }
 

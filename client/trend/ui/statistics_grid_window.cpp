@@ -18,6 +18,7 @@
 #include "client/editors/ui/owner_drawn_tabs.h"
 #include "client/trend/layout.h"
 #include "common/client/language_texts.h"
+#include "common/view_changes.h"
 
 namespace zym {
 
@@ -78,9 +79,7 @@ class GridCellDelegate : public QStyledItemDelegate {
 }  // namespace
 
 int StatisticsGridModel::rowCount(const QModelIndex& parent) const {
-  if (parent.isValid()) return 0;
-  MutexLock lock(WorkspaceMutex);
-  return static_cast<int>(StatisticsGrid.rows.size());
+  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
 
 int StatisticsGridModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kGridColumns; }
@@ -88,21 +87,23 @@ int StatisticsGridModel::columnCount(const QModelIndex& parent) const { return p
 QVariant StatisticsGridModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid()) return {};
   const int r = index.row(), c = index.column();
+  if (static_cast<std::size_t>(r) >= rows_.size()) return {};
+  const ShownRow& row = rows_[static_cast<std::size_t>(r)];
   const bool fixed = r == 0 || c == 0;
-  MutexLock lock(WorkspaceMutex);
-  if (static_cast<std::size_t>(r) >= StatisticsGrid.rows.size()) return {};
   switch (role) {
     case Qt::DisplayRole:
-      return AnsiToQString(StatisticsGrid.rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]);
+      return AnsiToQString(row.cells[static_cast<std::size_t>(c)]);
     case Qt::TextAlignmentRole:
       return static_cast<int>((c == 1 && r > 0 ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter);
     case Qt::ForegroundRole:
-      return fixed ? QColor(Qt::black) : RowColour(r);
+      return fixed ? QColor(Qt::black) : row.colour;
     case Qt::BackgroundRole: {
       if (fixed) return QApplication::palette().color(QPalette::Button);
-      const TGridRowCurve rc = r <= kMaxGridRowCurves ? GridRowCurve[static_cast<std::size_t>(r)] : TGridRowCurve{};
-      if (highlightArea > 0 && rc.Area == highlightArea && rc.Slot == highlightSlot) return kHighlightYellow;
-      if (CurrentArea > 0 && RowArea(r) == CurrentArea) return ScrollBarColour();
+      if (highlightArea > 0 && row.curve.Area == highlightArea && row.curve.Slot == highlightSlot)
+        return kHighlightYellow;
+      // The current area changes with a click, between fills.
+      MutexLock lock(WorkspaceMutex);
+      if (CurrentArea > 0 && row.curve.Area == CurrentArea) return ScrollBarColour();
       return QColor(Qt::white);
     }
     case Qt::FontRole:
@@ -118,8 +119,29 @@ QVariant StatisticsGridModel::data(const QModelIndex& index, int role) const {
 }
 
 void StatisticsGridModel::Reload() {
-  beginResetModel();
-  endResetModel();
+  std::vector<ShownRow> fresh;
+  {
+    MutexLock lock(WorkspaceMutex);
+    fresh.reserve(StatisticsGrid.rows.size());
+    for (std::size_t r = 0; r < StatisticsGrid.rows.size(); ++r) {
+      const int row = static_cast<int>(r);
+      const bool named = row >= 1 && row <= kMaxGridRowCurves;
+      fresh.push_back({StatisticsGrid.rows[r], named ? GridRowCurve[r] : TGridRowCurve{}, RowColour(row)});
+    }
+  }
+  const int before = static_cast<int>(rows_.size()), after = static_cast<int>(fresh.size());
+  if (after > before) {
+    beginInsertRows({}, before, after - 1);
+    rows_ = std::move(fresh);
+    endInsertRows();
+  } else if (after < before) {
+    beginRemoveRows({}, after, before - 1);
+    rows_ = std::move(fresh);
+    endRemoveRows();
+  } else {
+    rows_ = std::move(fresh);
+  }
+  if (after > 0) emit dataChanged(index(0, 0), index(after - 1, kGridColumns - 1));
 }
 
 TfrmSingalGrid::TfrmSingalGrid(QWidget* parent) : QWidget(parent) {
@@ -199,6 +221,7 @@ TfrmSingalGrid::TfrmSingalGrid(QWidget* parent) : QWidget(parent) {
   }
   StandardWidth();
   Relabel();
+  model_->Reload();
 }
 
 TfrmSingalGrid::~TfrmSingalGrid() {
@@ -211,6 +234,20 @@ void TfrmSingalGrid::GridChanged() {
   settingWidths_ = true;
   for (int c = 1; c < kGridColumns; ++c) grid_->setColumnWidth(c, StatColWidths[static_cast<std::size_t>(c)]);
   settingWidths_ = false;
+  // Only the fill that was on its way: a later one never moves the selection.
+  if (pendingRow_ >= 0 && pendingRow_ < model_->rowCount())
+    grid_->setCurrentIndex(model_->index(pendingRow_, pendingColumn_));
+  pendingRow_ = -1;
+}
+
+void TfrmSingalGrid::SetCurrentCellWhenShown(int row, int column) {
+  if (row < 0) return;
+  if (row < model_->rowCount()) {
+    grid_->setCurrentIndex(model_->index(row, column));
+    return;
+  }
+  pendingRow_ = row;
+  pendingColumn_ = column;
 }
 
 void TfrmSingalGrid::SetHighlightedCurve(int area, int slot) {
@@ -240,6 +277,7 @@ void TfrmSingalGrid::Relabel() {
       {20, &l.Message[97]}, {23, &l.Label[507]}, {26, &l.Label[469]}, {27, &l.Label[14]}, {30, &l.Label[4]}, {0, nullptr}}};
   for (const auto& [col, text] : texts)
     if (text != nullptr && !text->empty()) head[static_cast<std::size_t>(col)] = *text;
+  AnnounceChange(kStatisticsGridChanged);
 }
 
 std::vector<GridRow> TfrmSingalGrid::Rows() const {

@@ -6,6 +6,7 @@
 
 #include <QAbstractTableModel>
 #include <QAction>
+#include <QColor>
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
@@ -21,7 +22,9 @@
 
 namespace zym {
 
-// The grid table as a model: read under the workspace lock on every call.
+// The grid table as a model. It shows the table as it was at the last
+// Reload, taken whole under the workspace lock, so that every cell drawn
+// belongs to the same fill (a repaint of one cell never mixes in a newer one).
 class StatisticsGridModel : public QAbstractTableModel {
   Q_OBJECT
  public:
@@ -29,10 +32,18 @@ class StatisticsGridModel : public QAbstractTableModel {
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
-  // The table changed its rows or texts.
-  void Reload();
+  // Takes the table afresh: rows that stay keep the view's selection.
+  void Reload() EXCLUDES(WorkspaceMutex);
   // The row of this curve is drawn yellow.
   int highlightArea = 0, highlightSlot = 0;
+
+ private:
+  struct ShownRow {
+    GridRow cells;
+    TGridRowCurve curve;
+    QColor colour;  // text colour of the data cells
+  };
+  std::vector<ShownRow> rows_;
 };
 
 class NavigatorPanel;
@@ -68,8 +79,12 @@ class TfrmSingalGrid : public QWidget, public NavigatorView {
   QTableView* Grid() const { return grid_; }
   NavigatorPanel* Navigator() const { return navigator_; }
   QMenu* PopupMenu() const { return menu_; }
-  // Re-reads the grid table and repaints.
+  // Re-reads the grid table and repaints (the program calls it when the
+  // table was announced changed).
   void GridChanged();
+  // Makes (row, column) the current cell once the grid shows that row: at
+  // once, or after the fill that makes it has reached the window.
+  void SetCurrentCellWhenShown(int row, int column);
   // The texts of headers, tabs and menu items in the current language.
   void Relabel();
 
@@ -112,6 +127,7 @@ class TfrmSingalGrid : public QWidget, public NavigatorView {
   QLineEdit* edit1_ = nullptr;
   bool settingWidths_ = false;
   bool navigatorRedrawQueued_ = false;
+  int pendingRow_ = -1, pendingColumn_ = 1;
 };
 
 // The navigator surface: the picture of area 1 with the window frame over it.

@@ -97,10 +97,7 @@ void TPanelA::CarryOut(const ViewEffect& e) {
   else if (e.timer == TimerSwitch::kOff) SetPlaybackTimer(false);
   if (e.showTimeBase) ShowTimeBase();
   if (e.spectra) ComputeAllSpectra();
-  if (e.redraw) {
-    AllRefresh();
-    if (statisticsForm_) statisticsForm_->GridChanged();
-  }
+  if (e.redraw) AllRefresh();
 }
 
 // ---- Playback, zoom, scale ----
@@ -124,7 +121,6 @@ void TPanelA::PlaybackStep() {
   }
   if (tick.effect.timer == TimerSwitch::kOff) SetPlaybackTimer(false);
   if (tick.effect.spectra) ComputeAllSpectra();
-  bool gridFilled = false;
   {
     MutexLock lock(WorkspaceMutex);
     if (tick.renderAreas) {
@@ -134,7 +130,6 @@ void TPanelA::PlaybackStep() {
     if (CursorsOn || GridRebuild) {
       if (CursorsOn) CursorStatistics();
       RefreshStatisticsGrid();
-      gridFilled = true;
     }
     for (int a = 1; a <= UsedAreas(); ++a) DrawAreaLegend(a);
     SaveViewKey();
@@ -142,7 +137,6 @@ void TPanelA::PlaybackStep() {
     BuildCursorLineBitmaps();
     CapturePaintState();
   }
-  if (gridFilled && statisticsForm_) statisticsForm_->GridChanged();
   update();
 }
 
@@ -220,7 +214,6 @@ void TPanelA::ToggleView(int code) {
   if (code == 9) quiet.emplace(AreaMoveBusy);  // RepaintWhenIdle stays quiet meanwhile
   const int frameHeight = ParentFrameA ? ParentFrameA->maximumViewportSize().height() : height();
   ToggleEffect t;
-  bool gridFilled = false;
   std::optional<QColor> fontColour;
   {
     MutexLock lock(WorkspaceMutex);
@@ -228,7 +221,6 @@ void TPanelA::ToggleView(int code) {
     if (t.cursorStatistics) {
       CursorStatistics();
       RefreshStatisticsGrid();
-      gridFilled = true;
     }
     if (t.legends)
       for (int a = 1; a <= UsedAreas(); ++a) DrawAreaLegend(a);
@@ -265,10 +257,7 @@ void TPanelA::ToggleView(int code) {
     pal.setColor(QPalette::Text, *fontColour);
     setPalette(pal);
   }
-  if (statisticsForm_) {
-    if (t.showStatisticsPage) statisticsForm_->Pages()->setCurrentIndex(0);
-    if (gridFilled) statisticsForm_->GridChanged();
-  }
+  if (statisticsForm_ && t.showStatisticsPage) statisticsForm_->Pages()->setCurrentIndex(0);
   if (t.highlight) HighlightCurrentArea();
   CarryOut(t.view);
   if (t.paintAreas) update();
@@ -336,7 +325,6 @@ void TPanelA::DeleteArea(int area) {
   }
   HighlightCurrentArea();
   AllRefresh();
-  if (statisticsForm_) statisticsForm_->GridChanged();
   UpdateMonitorList();
 }
 
@@ -347,7 +335,6 @@ void TPanelA::RemoveSignal() {
   }
   HighlightCurrentArea();
   AllRefresh();
-  if (statisticsForm_) statisticsForm_->GridChanged();
   {
     MutexLock lock(WorkspaceMutex);
     PlaceAreaButtons(AreasInUse);
@@ -379,9 +366,9 @@ void TPanelA::AddSignalFromTree(const TVarSelect* signal, int column, QWidget* t
     }
     AddSignalAsNewArea(static_cast<WindowHandle>(winId()), signal, column);
   }
-  HighlightCurrentArea();
+  // The new area's grip and grid rows exist once the full redraw made them.
   AllRefresh();
-  if (statisticsForm_) statisticsForm_->GridChanged();
+  HighlightCurrentArea();
   UpdateMonitorList();
   unsetCursor();
   // A fresh mouse move for the panel's hover logic.
@@ -419,8 +406,10 @@ void TPanelA::HighlightCurrentArea() {
   // The rows of the current area come into view with its last row selected.
   const int column = std::max(1, grid->currentIndex().column());
   for (int row : {rows.first, rows.second}) {
-    if (row < 0 || row >= grid->model()->rowCount()) continue;
-    grid->setCurrentIndex(grid->model()->index(row, column));
+    // The statistics window takes a row that the fill has just made when
+    // that fill reaches it.
+    if (statisticsForm_ && grid == statisticsForm_->Grid()) statisticsForm_->SetCurrentCellWhenShown(row, column);
+    else if (row >= 0 && row < grid->model()->rowCount()) grid->setCurrentIndex(grid->model()->index(row, column));
   }
   grid->viewport()->update();
 }

@@ -1,0 +1,436 @@
+// The statistics grid as the user sees it: after a drag of either cursor it
+// shows the statistics of the new positions, New Analysis empties it, and
+// while monitoring its rows are the live curves' and follow the live data.
+#include <QTest>
+
+#include <QApplication>
+#include <QTime>
+#include <QTreeWidgetItem>
+
+#include <algorithm>
+#include <atomic>
+#include <optional>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "client/explorer/ui/signal_explorer_window.h"
+#include "client/model/trend_tables.h"
+#include "client/shell/ui/main_window.h"
+#include "client/trend/draw_geometry.h"
+#include "client/trend/layout.h"
+#include "client/trend/online_scroll.h"
+#include "client/trend/ui/trend_panel.h"
+#include "common/client/language_texts.h"
+#include "common/convert.h"
+#include "common/frame_layout.h"
+#include "common/shared_maps.h"
+#include "platform/shared_memory.h"
+#include "program/program_fixture.h"
+#include "program/statistics_grid_check.h"
+#include "support/ring_writer.h"
+
+// A named namespace of its own: the file-local names stay apart from those
+// of the other program tests compiled in the same unity batch.
+namespace zym::grid_journeys {
+namespace {
+
+class StatisticsGridJourney : public ProgramTest {
+ protected:
+  // View, Statistics and F11: the grid shown, the cursors on.
+  TfrmSingalGrid& GridWithCursors() {
+    TfrmSingalGrid& grid = *Window().StatisticsGrid();
+    if (!grid.isVisible()) Trigger("SignalGrid1");
+    EXPECT_TRUE(grid.isVisible());
+    Key(Qt::Key_F11);
+    MutexLock lock(WorkspaceMutex);
+    EXPECT_TRUE(CursorsOn);
+    return grid;
+  }
+  // Double-clicks the signals at `rows` under connection `port` in the
+  // explorer: each becomes an area of its own.
+  void DoubleClickSignals(int port, std::initializer_list<int> rows) {
+    QTreeWidgetItem* connection = ExplorerConnection(Window(), port);
+    ASSERT_NE(connection, nullptr);
+    ExplorerTree& tree = *Window().Explorer()->TreeView1;
+    for (int row : rows) {
+      ASSERT_LT(row, connection->childCount());
+      QTreeWidgetItem* item = connection->child(row);
+      tree.scrollToItem(item);
+      tree.setCurrentItem(item);
+      const QPoint at(tree.TextLeft(item) + 10, tree.visualItemRect(item).center().y());
+      QTest::mouseDClick(tree.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    }
+    QApplication::processEvents();
+  }
+  // Drags cursor 1 or 2 by its grip at the top of area 1 to `to`.
+  void DragCursor(int cursor, int to) {
+    int from = 0, top = 0;
+    {
+      MutexLock lock(WorkspaceMutex);
+      from = cursor == 1 ? CursorX1 : CursorX2;
+      top = PanelLayout.CursorLineTop[1] + 4;
+    }
+    DragOnPanel({from, top}, {to, top});
+    MutexLock lock(WorkspaceMutex);
+    EXPECT_EQ(cursor == 1 ? CursorX1 : CursorX2, to);
+  }
+};
+
+// What the statistics columns of a curve must hold, worked out from its
+// samples: those between the cursors' times on the area's window (with three
+// samples' slack on either side) whose 10-ms step on the plot meets the
+// stretch between the two cursor lines.
+struct FromSamples {
+  std::string name;
+  int count = 0;
+  double sum = 0, max = -3.4e38, min = 3.4e38;
+  int8_t decimals = 0;
+};
+
+std::vector<FromSamples> ExpectedRows() {
+  std::vector<FromSamples> out;
+  MutexLock lock(WorkspaceMutex);
+  const int a = PlotX(CursorX1, PanelLayout), b = PlotX(CursorX2, PanelLayout);
+  const int xlo = std::min(a, b), xhi = std::max(a, b);
+  for (int area = 1; area <= AreasInUse; ++area)
+    for (int c = 1; c <= AreaCurveCount[area]; ++c) {
+      const TAreaCurve& k = AreaCurves[area][c];
+      const TGraphArea& g = GraphAreas[area];
+      const TDisplaySignal& d = DisplaySignals[static_cast<std::size_t>(k.SignalIndex)];
+      const std::vector<float>& s = Samples[static_cast<std::size_t>(k.SignalIndex)];
+      const double P = k.Period;
+      // The cursors' times, and the samples at them.
+      const auto at = [&](int x) { return g.OwnStart + (x - 1.0) * (g.OwnEnd - g.OwnStart) / (PlotWidth - 1.0); };
+      const auto index = [&](double t) { return static_cast<int64_t>(std::trunc((t - d.StartTime) * 86400000.0 / P)); };
+      const int64_t first = std::max<int64_t>(index(at(xlo)) - 4, 0);
+      const int64_t last = std::min<int64_t>(index(at(xhi)) + 2, static_cast<int64_t>(s.size()) - 2);
+      // Milliseconds after the first visible sample.
+      const double from = xlo * d.MsPerPixel, to = xhi * d.MsPerPixel;
+      FromSamples e;
+      e.name = k.Name.str();
+      e.decimals = static_cast<int8_t>(k.Decimals);
+      for (int64_t j = first; j <= last; ++j) {
+        const double step = (static_cast<double>(j) - d.FirstVisible) * P;
+        if (!(step < to && step + P > from)) continue;
+        const float v = s[static_cast<std::size_t>(j)];
+        ++e.count;
+        e.sum += v;
+        e.max = std::max<double>(e.max, v);
+        e.min = std::min<double>(e.min, v);
+      }
+      out.push_back(e);
+    }
+  return out;
+}
+
+void ExpectStatisticsFromSamples(const GridTexts& shown) {
+  const std::vector<FromSamples> expected = ExpectedRows();
+  ASSERT_EQ(shown.size(), expected.size() + 1) << "one row per curve under the header row";
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const FromSamples& e = expected[i];
+    const std::vector<QString>& row = shown[i + 1];
+    SCOPED_TRACE(e.name);
+    const auto value = [&](double v) { return FormatValue(e.decimals, static_cast<float>(v), 1e12f); };
+    EXPECT_TRUE(row[1].endsWith(QString::fromStdString(e.name))) << row[1].toStdString();
+    ASSERT_GT(e.count, 100);
+    EXPECT_EQ(row[12].toStdString(), std::to_string(e.count));
+    EXPECT_EQ(row[8].toStdString(), value(e.max));
+    EXPECT_EQ(row[9].toStdString(), value(e.min));
+    EXPECT_EQ(row[11].toStdString(), value(e.sum));
+    EXPECT_EQ(row[13].toStdString(), value(e.sum / e.count));
+  }
+}
+
+// Dragging either cursor's grip: once the events are served the grid shows
+// the statistics of the new positions in every cell of every row (no row
+// keeps a value of the old positions).
+TEST_F(StatisticsGridJourney, ACursorDragShowsTheStatisticsOfTheNewPositions) {
+  Start(Sample());
+  TfrmSingalGrid& grid = GridWithCursors();
+  int x1 = 0, x2 = 0;
+  {
+    MutexLock lock(WorkspaceMutex);
+    x1 = CursorX1;
+    x2 = CursorX2;
+  }
+  ASSERT_GT(x2 - x1, 200) << "the cursors start apart";
+  struct Drag {
+    const char* what;
+    int cursor, to;
+  };
+  for (const Drag& d : {Drag{"x1 to the right", 1, x1 + 150}, Drag{"x2 to the left", 2, x2 - 175},
+                        Drag{"x1 back to the left", 1, x1 + 20}, Drag{"x2 to the right", 2, x2 - 10}}) {
+    SCOPED_TRACE(d.what);
+    const GridTexts before = ShownGrid(grid);
+    DragCursor(d.cursor, d.to);
+    const GridTexts shown = ShownGrid(grid);
+    EXPECT_TRUE(shown != before);
+    ExpectStatisticsFromSamples(shown);
+    const GridTexts fresh = FreshGrid();
+    EXPECT_TRUE(shown == fresh) << GridDifference(shown, fresh);
+  }
+  Shot(Window(), "grid-after-drag-en");
+  // Another language: the header row the grid shows follows, the rows stay.
+  const GridTexts english = ShownGrid(grid);
+  Trigger("Chinese1");
+  const GridTexts chinese = ShownGrid(grid);
+  ASSERT_EQ(chinese.size(), english.size());
+  EXPECT_EQ(chinese[0][1].toStdString(), AnsiToQString(CurrentLangStr().Label[0]).toStdString());
+  EXPECT_NE(chinese[0][1].toStdString(), english[0][1].toStdString());
+  for (std::size_t r = 1; r < english.size(); ++r) EXPECT_TRUE(chinese[r] == english[r]) << "row " << r;
+  Shot(Window(), "grid-after-drag-zh");
+  Trigger("English1");
+}
+
+// New Analysis empties the panel and the grid with it: the header row over
+// one empty row, whether the cursors are on or off.
+TEST_F(StatisticsGridJourney, NewAnalysisEmptiesTheGrid) {
+  for (const bool cursorsOff : {false, true}) {
+    SCOPED_TRACE(cursorsOff ? "cursors switched off before" : "cursors on");
+    Start(Sample());
+    TfrmSingalGrid& grid = GridWithCursors();
+    int x1 = 0;
+    {
+      MutexLock lock(WorkspaceMutex);
+      x1 = CursorX1;
+    }
+    DragCursor(1, x1 + 100);
+    ASSERT_EQ(ShownGrid(grid).size(), 5u);
+    if (cursorsOff) Key(Qt::Key_F11);
+    const QString header = ShownGrid(grid)[0][1];
+    Trigger("Newanalysisfile1");
+    {
+      MutexLock lock(WorkspaceMutex);
+      ASSERT_EQ(AreasInUse, 0);
+    }
+    const GridTexts shown = ShownGrid(grid);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0][1].toStdString(), header.toStdString());
+    for (const QString& cell : shown[1]) EXPECT_TRUE(cell.isEmpty()) << cell.toStdString();
+    // Two of the recording's signals again: their rows alone, the last one
+    // current (the current area's last row).
+    if (!cursorsOff) {
+      DoubleClickSignals(1, {1, 2});
+      const GridTexts again = ShownGrid(grid);
+      ASSERT_EQ(again.size(), 3u) << GridText(again);
+      EXPECT_TRUE(again[1][1].endsWith("Ramp") && again[2][1].endsWith("Steps")) << GridText(again);
+      EXPECT_EQ(grid.Grid()->currentIndex().row(), 2);
+      const GridTexts fresh = FreshGrid();
+      EXPECT_TRUE(again == fresh) << GridDifference(again, fresh);
+    }
+    Stop();
+  }
+}
+
+// ---- Monitoring ----
+
+constexpr int32_t kLivePort = 7;
+
+TVar LiveChannel(const char* name) {
+  TVar v;
+  v.Name = name;
+  v.Type = "REAL";
+  v.Unit = "bar";
+  v.Gain = 1;
+  return v;
+}
+
+// The connection gatherd serves: two REAL signals at 50 ms, laid out as
+// gatherd lays them out.
+ConnectionConfig LiveConfig() {
+  TConnection c;
+  c.Port = kLivePort;
+  c.Note = "Live line";
+  c.TBase = 50;
+  c.Kind = 1;
+  c.CH = 2;
+  c.Vars = {TVar{}, LiveChannel("LiveA"), LiveChannel("LiveB")};
+  ConnectionConfig config;
+  config.Connections.push_back(c);
+  config.ConnectionCount = 1;
+  ComputeFrameLayout(config);
+  return config;
+}
+
+// The server folder's "online.cfg" of that connection.
+std::string OnlineCfg() {
+  const ConnectionConfig config = LiveConfig();
+  const TConnection& laid = config.Connections[1];
+  std::string head(66, '\0');
+  const uint16_t count = 1;
+  const double period = laid.TBase;
+  std::memcpy(&head[28], &count, 2);
+  std::memcpy(&head[30], &period, 8);
+  head[64] = 2;
+  std::string body(kStoredConnectionSize, '\0');
+  laid.StoredBytes(reinterpret_cast<uint8_t*>(body.data()));
+  for (int j = 1; j <= laid.CH; ++j) body.append(reinterpret_cast<const char*>(&laid.Vars[j]), sizeof(TVar));
+  return head + body + "[Database]\r\nDatabaseType=0\r\n";
+}
+
+// gatherd's side of the shared maps: the IndexMap and the connection's ring
+// mapped as gatherd maps them (mappings of its own, not the client's), a
+// frame written into the next slot and that slot published. Removes them.
+class LiveFeed {
+ public:
+  LiveFeed() : config_(LiveConfig()) {
+    const char* p = std::getenv("ZYM_SHM_PREFIX");
+    savedPrefix_ = p ? std::optional<std::string>(p) : std::nullopt;
+    setenv("ZYM_SHM_PREFIX", (savedPrefix_.value_or("") + "gridlive" + std::to_string(getpid()) + "_").c_str(), 1);
+    const TConnection& c = config_.Connections[1];
+    index_ = platform::SharedMemory::CreateOrOpen(kIndexMapName, kIndexMapSize, platform::MapAccess::ReadWrite,
+                                                  platform::OnOtherSize::Replace);
+    ring_ = platform::SharedMemory::CreateOrOpen(RingMapName(kLivePort),
+                                                 static_cast<uint64_t>(c.ValueFrameLen) * config_.FramesPerMap,
+                                                 platform::MapAccess::ReadWrite, platform::OnOtherSize::Replace);
+  }
+  // The program is stopped first: the client's mappings go too.
+  ~LiveFeed() {
+    CloseAllMaps();
+    index_ = {};
+    ring_ = {};
+    platform::RemoveSharedMemory(kIndexMapName);
+    platform::RemoveSharedMemory(RingMapName(kLivePort));
+    if (savedPrefix_)
+      setenv("ZYM_SHM_PREFIX", savedPrefix_->c_str(), 1);
+    else
+      unsetenv("ZYM_SHM_PREFIX");
+  }
+  bool ok() const { return index_.valid() && ring_.valid(); }
+  // The program took the server's configuration: the same connection.
+  static bool ProgramHasIt() {
+    const ConnectionConfigPtr now = CurrentConnectionConfig();
+    return now && now->ConnectionCount == 1 && now->Connections[1].Port == kLivePort;
+  }
+  // One tick: both values stamped now, written into the next slot and announced.
+  void Tick(float a, float b) {
+    const TConnection& c = config_.Connections[1];
+    slot_ = (slot_ + 1) % config_.FramesPerMap;
+    uint8_t* f = ring_.data() + static_cast<std::size_t>(slot_) * c.ValueFrameLen;
+    const std::vector<uint8_t> frame = testing_support::TestRingWriter::ValueFrame(kLivePort, OnlineNow(), c.ValueFrameLen);
+    std::memcpy(f, frame.data(), frame.size());
+    std::memcpy(f + 14 + c.Vars[1].ValuePos, &a, 4);
+    std::memcpy(f + 14 + c.Vars[2].ValuePos, &b, 4);
+    auto* words = reinterpret_cast<int32_t*>(index_.data());
+    std::atomic_ref<int32_t>(words[1]).store(1 << 16, std::memory_order_release);
+    std::atomic_ref<int32_t>(words[0]).store(slot_, std::memory_order_release);
+  }
+
+ private:
+  ConnectionConfig config_;
+  std::optional<std::string> savedPrefix_;
+  platform::SharedMemory index_, ring_;
+  int32_t slot_ = 0;
+};
+
+// Serves events while the feed ticks every 50 ms until `done` holds; false
+// when it did not within ~20 s.
+bool FeedUntil(LiveFeed& feed, float a, float b, const std::function<bool()>& done) {
+  for (int i = 0; i < 400; ++i) {
+    feed.Tick(a, b);
+    if (done()) return true;
+    QTest::qWait(50);
+  }
+  return done();
+}
+
+// Monitoring two live signals after the sample's statistics were shown and
+// New Analysis: the grid's rows are the live curves', its values those of
+// the live samples at the cursors and they follow the data while
+// "Online enable dynamic Stat Grid Refresh" is ticked; paused, every cell is
+// what a fresh computation over the live samples gives.
+TEST_F(StatisticsGridJourney, LiveCurvesFillTheGridWithTheirOwnValues) {
+  LiveFeed feed;
+  ASSERT_TRUE(feed.ok());
+  std::ofstream(Path("online.cfg"), std::ios::binary) << OnlineCfg();
+  TForm1& w = Start(Sample());
+  TfrmSingalGrid& grid = GridWithCursors();
+  int x1 = 0;
+  {
+    MutexLock lock(WorkspaceMutex);
+    x1 = CursorX1;
+  }
+  DragCursor(1, x1 + 150);
+  ASSERT_EQ(ShownGrid(grid).size(), 5u);
+  Trigger("Newanalysisfile1");
+  ASSERT_EQ(ShownGrid(grid).size(), 2u);
+  ASSERT_TRUE(w.Action("EnabledynamicStatGridRefresh1")->isChecked());
+
+  Trigger("Monitoringonoff1");
+  ASSERT_NE(MonitoringOn.load(), 0);
+  ASSERT_TRUE(LiveFeed::ProgramHasIt()) << "the program did not load the server folder's configuration";
+  // The two signals double-clicked in the explorer: an area each.
+  DoubleClickSignals(kLivePort, {0, 1});
+  int right = 0;
+  {
+    MutexLock lock(WorkspaceMutex);
+    ASSERT_EQ(AreasInUse, 2);
+    ASSERT_TRUE(CursorsOn);
+    right = PanelLayout.AreaRect[1].Right;
+  }
+  // The cursors near the newest samples, so that the live data reach them
+  // soon; the press in the plot paused the view, Stop/Play runs it on.
+  DragCursor(2, right - 40);
+  DragCursor(1, right - 100);
+  ASSERT_NE(PlaybackStopped.load(), 0);
+  Trigger("Stopplay1");
+  ASSERT_EQ(PlaybackStopped.load(), 0);
+  // Row r of the grid: its name and the numbers in `columns`, all equal to v.
+  const auto rowShows = [&](std::size_t r, const char* name, std::initializer_list<int> columns, double v) {
+    const GridTexts shown = ShownGrid(grid);
+    if (shown.size() != 3 || shown[r][1] != name) return false;
+    for (int c : columns) {
+      bool number = false;
+      if (shown[r][static_cast<std::size_t>(c)].toDouble(&number) != v || !number) return false;
+    }
+    return true;
+  };
+  const auto statisticsEmpty = [&] {
+    const GridTexts shown = ShownGrid(grid);
+    for (std::size_t r : {1u, 2u})
+      for (std::size_t c = 8; c <= 29; ++c)
+        if (!shown[r][c].isEmpty()) return false;
+    return true;
+  };
+  // Running: the values at the cursors; no statistics without "Online
+  // enable dynamic stat".
+  EXPECT_TRUE(FeedUntil(feed, 11, 22, [&] {
+    return rowShows(1, "[7:1]LiveA", {5, 6}, 11) && rowShows(2, "[7:2]LiveB", {5, 6}, 22);
+  })) << GridText(ShownGrid(grid));
+  EXPECT_TRUE(statisticsEmpty());
+  // With it, the statistics of the live samples follow the data too.
+  Trigger("EnabledynamicStat1");
+  EXPECT_TRUE(FeedUntil(feed, 33, 44, [&] {
+    return rowShows(1, "[7:1]LiveA", {5, 6, 8, 9, 13}, 33) && rowShows(2, "[7:2]LiveB", {5, 6, 8, 9, 13}, 44);
+  })) << GridText(ShownGrid(grid));
+  EXPECT_GT(ShownGrid(grid)[1][12].toInt(), 10);
+
+  // Paused, x1 moved: every cell is what a fresh computation gives.
+  Trigger("Stopplay1");
+  ASSERT_NE(PlaybackStopped.load(), 0);
+  {
+    MutexLock lock(WorkspaceMutex);
+    x1 = CursorX1;
+  }
+  DragCursor(1, x1 + 5);
+  const GridTexts shown = ShownGrid(grid);
+  const GridTexts fresh = FreshGrid();
+  EXPECT_TRUE(shown == fresh) << GridDifference(shown, fresh);
+  // "X2-X1" is the time from X1 to X2.
+  const auto ms = [](const QString& cell) { return QTime(0, 0).msecsTo(QTime::fromString(cell.trimmed(), "hh:mm:ss.zzz")); };
+  for (std::size_t r : {1u, 2u}) {
+    ASSERT_TRUE(QTime::fromString(shown[r][2].trimmed(), "hh:mm:ss.zzz").isValid()) << shown[r][2].toStdString();
+    EXPECT_NEAR(ms(shown[r][4]), ms(shown[r][3]) - ms(shown[r][2]), 1) << shown[r][4].toStdString();
+  }
+  Trigger("Monitoringonoff1");
+  Stop();
+}
+
+}  // namespace
+}  // namespace zym::grid_journeys
