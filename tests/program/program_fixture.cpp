@@ -32,6 +32,7 @@
 #include "client/trend/layout.h"
 #include "client/trend/ui/trend_panel.h"
 #include "client/trend/ui/var_select_mime.h"
+#include "client/trend/time_labels.h"
 #include "common/shared_maps.h"
 #include "common/client_id.h"
 #include "common/log.h"
@@ -200,6 +201,7 @@ void ProgramTest::ResetProcessState() {
   FindEscaped = false;
   CloseAllMaps();
   MutexLock lock(WorkspaceMutex);
+  MicrosecondsShown = false;  // a menu item toggles it
   ResetTrendWorkspace();
   ResetCursorState();
   ResetPointerState();
