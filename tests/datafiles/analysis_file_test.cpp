@@ -330,7 +330,9 @@ TEST_F(AnalysisFileTest, ChosenNameGetsTheTemplateExtension) {
     CloseAnalysisFile();
     ASSERT_TRUE(SaveAnalysisFile(DialogFor(dir_ / typed), 0, "t"));
     EXPECT_TRUE(fs::exists(dir_ / written));
-    if (std::string(typed) != written) EXPECT_FALSE(fs::exists(dir_ / typed));
+    if (std::string(typed) != written) {
+      EXPECT_FALSE(fs::exists(dir_ / typed));
+    }
     EXPECT_EQ(CaptionPrefix, (dir_ / written).string() + " - ");
   }
   CloseAnalysisFile();

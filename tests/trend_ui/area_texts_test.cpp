@@ -322,7 +322,9 @@ TEST_P(AreaTexts, ReadoutOfDataOverSeveralDays) {
   ExpectWholeAndApart();
   EXPECT_TRUE(Wrote("Tx2="));
   // In the larger English font the times need more than the layout's least width.
-  if (GetParam().charset == 1) EXPECT_GT(panel_->ReadoutWidth(), kReadoutWidth);
+  if (GetParam().charset == 1) {
+    EXPECT_GT(panel_->ReadoutWidth(), kReadoutWidth);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, AreaTexts, ::testing::ValuesIn(kLanguages),
