@@ -668,8 +668,14 @@ TEST_F(OnlineLinkTest, LiveThreadsFeedTheCurvesWhileAReaderDraws) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   });
+  // The writer stays within half a ring of what the curves have taken: a
+  // transfer thread held up longer than a whole ring would find its slots
+  // overwritten, which no ring protects against (gatherd's ring holds two
+  // seconds, the client takes it every 50 ms).
   std::jthread writer([&] {
     for (int k = 1; k <= kTicks; ++k) {
+      for (int i = 0; i < 2000 && SamplesOf(1).size() + kFrames / 2 < static_cast<std::size_t>(k); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
       WriteTicks(k, k);
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
