@@ -654,6 +654,11 @@ TEST_F(OnlineLinkTest, LiveThreadsFeedTheCurvesWhileAReaderDraws) {
   ShowCurves();
   MonitorOn();
   link_.Create();
+  // The link's first pass reads the whole ring (a fresh IndexMap names slot
+  // 0): the writer begins once it is over, as gatherd's frames would not be
+  // written into slots that a reader is going through.
+  for (int i = 0; i < 2000 && link_.TransferCount() < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_GE(link_.TransferCount(), 1);
   constexpr int kTicks = 60;
   std::atomic<bool> done{false};
   std::jthread reader([&] {
