@@ -65,7 +65,7 @@ struct CsvImportFile {
 };
 
 // `text` split into lines; `note` the connection's note; `periodMs` the
-// current CsvSamplePeriod. kShort for the inputs the Part stops on (no line,
+// current CsvSamplePeriod. kShort for the inputs too short to import (no line,
 // fewer than 3 lines of the realtime import, 10 lines or fewer of the
 // re-import, an empty row input), kRefused for counts above the bounds.
 InputCheck BuildColumnImport(std::string_view text, const std::string& note, double periodMs, TDateTime now,

@@ -33,7 +33,10 @@ std::string Edit(const std::string& before, std::string_view section, std::strin
   return w.Text();
 }
 
-TEST(ProfileWriter, PlacesValuesAsTheWindowsRoutinesDo) {
+// A value replaces the first line of its key in its section, names matched
+// regardless of case; a new key ends its section, a new section the file;
+// everything else in the file stays as it was.
+TEST(ProfileWriter, ReplacesInPlaceAndAppendsWhatIsNew) {
   struct Case {
     const char* what;
     std::string before;

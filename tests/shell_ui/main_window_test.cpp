@@ -941,8 +941,8 @@ TEST_F(MainWindow, CurveColourAndRemoveAreaReachThePanel) {
   EXPECT_EQ(AreasInUse, areas - 1);
 }
 
-// Monitoring through its button: the link runs, the Part's items are
-// disabled, Stop/Play follows; the play button then pauses and resumes the
+// Monitoring through its button: the link runs, the file and playback items
+// are disabled, Stop/Play follows; the play button then pauses and resumes the
 // online view; the live-data message reaches the link.
 TEST_F(MainWindow, MonitoringButtonDrivesTheLinkAndThePlayButtonPauses) {
   TForm1& f = Start("");

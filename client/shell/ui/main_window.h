@@ -89,9 +89,8 @@ class TForm1 : public QMainWindow {
   void Saveanalysisfile1Click();
   void AnalysisfileSaveas1Click();
   void Closeanalysisfile1Click();
-  void OpenDialogFolderChange() {}  // the details-view switch of old Windows versions
 
-  // ---- Parts for the tests and the later commands ----
+  // ---- The window's pieces, for the commands kept outside it and the tests ----
   TPanelA* Panel1() const { return panel1_; }
   TFrame2* Frame21() const { return frame21_; }
   QDockWidget* Panel2() const { return panel2_; }
