@@ -15,6 +15,7 @@
 #include "common/log.h"
 #include "common/program.h"
 #include "config/tree_fixture.h"
+#include "support/connection_config.h"
 #include "support/temp_dir.h"
 
 namespace zym {
@@ -23,26 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 using tree_test::Channel;
 using tree_test::Connection;
-
-// "online.cfg": a 66-byte head (count at 28, period at 30, record form at
-// 64), the stored connections with whole signal records, the settings text.
-std::string OnlineCfgBytes(const TConnection& c) {
-  ConnectionConfig config;
-  config.Connections.push_back(c);
-  config.ConnectionCount = 1;
-  ComputeFrameLayout(config);
-  const TConnection& laid = config.Connections[1];
-  std::string head(66, '\0');
-  const uint16_t count = 1;
-  const double period = laid.TBase;
-  std::memcpy(&head[28], &count, 2);
-  std::memcpy(&head[30], &period, 8);
-  head[64] = 2;
-  std::string body(kStoredConnectionSize, '\0');
-  laid.StoredBytes(reinterpret_cast<uint8_t*>(body.data()));
-  for (int j = 1; j <= laid.CH; ++j) body.append(reinterpret_cast<const char*>(&laid.Vars[j]), sizeof(TVar));
-  return head + body + "[Database]\r\nDatabaseType=0\r\n";
-}
 
 const char* const kCsv = "[5,2CH,10.000ms,192.168.0.10,21,Mill,192.168.0.216]\r\nName,Adr/note,Unit\r\n"
                          "CH1=,speed,DB1.DBD0,m/s,4,0,2,REAL\r\nCH2=,torque,DB1.DBD4,kNm,4,0,2,REAL\r\n"
@@ -132,7 +113,7 @@ class LoadConfigurationTest : public tree_test::TreeTest {
 };
 
 TEST_F(LoadConfigurationTest, OnlineCfgWinsOverConfigCsv) {
-  Write("online.cfg", OnlineCfgBytes(Connection(9, "Online", {Channel("a"), Channel("b")}, 20)));
+  Write("online.cfg", config_test::OnlineCfgBytes(Connection(9, "Online", {Channel("a"), Channel("b")}, 20)));
   Write("Config.csv", kCsv);
   {
     ConnectionConfig c;

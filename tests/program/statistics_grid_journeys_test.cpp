@@ -33,6 +33,7 @@
 #include "platform/shared_memory.h"
 #include "program/program_fixture.h"
 #include "program/statistics_grid_check.h"
+#include "support/connection_config.h"
 #include "support/ring_writer.h"
 
 // A named namespace of its own: the file-local names stay apart from those
@@ -259,20 +260,7 @@ ConnectionConfig LiveConfig() {
 }
 
 // The server folder's "online.cfg" of that connection.
-std::string OnlineCfg() {
-  const ConnectionConfig config = LiveConfig();
-  const TConnection& laid = config.Connections[1];
-  std::string head(66, '\0');
-  const uint16_t count = 1;
-  const double period = laid.TBase;
-  std::memcpy(&head[28], &count, 2);
-  std::memcpy(&head[30], &period, 8);
-  head[64] = 2;
-  std::string body(kStoredConnectionSize, '\0');
-  laid.StoredBytes(reinterpret_cast<uint8_t*>(body.data()));
-  for (int j = 1; j <= laid.CH; ++j) body.append(reinterpret_cast<const char*>(&laid.Vars[j]), sizeof(TVar));
-  return head + body + "[Database]\r\nDatabaseType=0\r\n";
-}
+std::string OnlineCfg() { return config_test::OnlineCfgBytes(LiveConfig().Connections[1]); }
 
 // gatherd's side of the shared maps: the IndexMap and the connection's ring
 // mapped as gatherd maps them (mappings of its own, not the client's), a

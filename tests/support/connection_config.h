@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "common/frame_layout.h"
 #include "common/records.h"
 
 namespace zym::config_test {
@@ -19,6 +21,27 @@ inline ConnectionConfigPtr UseConnections(std::vector<TConnection> list, int32_t
   c.ConnectionCount = count < 0 ? static_cast<int32_t>(list.size()) : count;
   for (auto& con : list) c.Connections.push_back(std::move(con));
   return PublishConnectionConfig(std::move(c));
+}
+
+// The bytes of an "online.cfg" with `c` as its one connection, laid out first:
+// the 66-byte head (count at 28, period at 30, the version byte at 64), the
+// stored connection with whole signal records, the settings text.
+inline std::string OnlineCfgBytes(const TConnection& c) {
+  ConnectionConfig config;
+  config.Connections.push_back(c);
+  config.ConnectionCount = 1;
+  ComputeFrameLayout(config);
+  const TConnection& laid = config.Connections[1];
+  std::string head(66, '\0');
+  const uint16_t count = 1;
+  const double period = laid.TBase;
+  std::memcpy(&head[28], &count, 2);
+  std::memcpy(&head[30], &period, 8);
+  head[64] = 2;
+  std::string body(kStoredConnectionSize, '\0');
+  laid.StoredBytes(reinterpret_cast<uint8_t*>(body.data()));
+  for (int j = 1; j <= laid.CH; ++j) body.append(reinterpret_cast<const char*>(&laid.Vars[j]), sizeof(TVar));
+  return head + body + "[Database]\r\nDatabaseType=0\r\n";
 }
 
 // A copy of the configuration in use, to change and publish.
