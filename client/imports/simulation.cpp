@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -56,6 +57,21 @@ T Load(const uint8_t* p, bool reversed) {
 template <typename T>
 void Put(uint8_t* p, T v) {
   std::memcpy(p, &v, sizeof(T));
+}
+
+// What snprintf's "%<width>d" / "%<width>u" writes, without its cost on
+// every frame: the number right-aligned in spaces, never cut.
+template <typename T>
+std::size_t RightAligned(char* out, std::size_t size, int width, T value) {
+  char digits[24];
+  const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+  const auto len = static_cast<std::size_t>(end - digits);
+  const std::size_t pad = static_cast<std::size_t>(width) > len ? static_cast<std::size_t>(width) - len : 0;
+  std::size_t n = 0;
+  for (; n < pad && n + 1 < size; ++n) out[n] = ' ';
+  for (std::size_t i = 0; i < len && n + 1 < size; ++i) out[n++] = digits[i];
+  out[n] = '\0';
+  return n;
 }
 
 std::string Stamp(TDateTime t) {
@@ -125,27 +141,13 @@ void SetSimulationRandom(SimulationRandom random) {
   g_random = std::move(random);
 }
 
-void DecodeRawSample(const TConnection& con, std::span<const uint8_t> raw, std::span<uint8_t> value,
-                     int32_t valueLength, int32_t valueOffset, int32_t rawOffset) {
-  if (rawOffset < 0 || valueOffset < 0) return;
-  const auto rawAt = static_cast<std::size_t>(rawOffset);
-  const auto valueAt = static_cast<std::size_t>(valueOffset);
-  if (rawAt > raw.size() || valueAt > value.size()) return;
-  const std::span<const uint8_t> r = raw.subspan(rawAt);
-  const std::span<uint8_t> v = value.subspan(valueAt);
-  const uint8_t swap = con.Swap;
-  if (swap == 0 && con.SameFrameLayout != 0) {
-    const std::size_t n = std::min({static_cast<std::size_t>(std::max(valueLength, 0)), r.size(), v.size()});
-    if (n > 0) std::memmove(v.data(), r.data(), n);
-    return;
-  }
-  const bool rev = swap > 0;
+DecodePlan::DecodePlan(const TConnection& con) : swap_(con.Swap), sameLayout_(con.SameFrameLayout != 0) {
   const int count = std::max(0, std::min<int>(con.CH, static_cast<int>(con.Vars.size()) - 1));
+  steps_.reserve(static_cast<std::size_t>(count));
   for (int s = 1; s <= count; ++s) {
     const TVar& var = con.Vars[static_cast<std::size_t>(s)];
     const int32_t rp = var.FramePosRecv, vp = var.ValuePos;
     if (rp < 0 || vp < 0) continue;
-    const auto rawPos = static_cast<std::size_t>(rp), valuePos = static_cast<std::size_t>(vp);
     // Bytes the signal reads and writes.
     std::size_t rawSize = 0, valueSize = 4;
     uint8_t code = var.TypeCode;
@@ -164,11 +166,31 @@ void DecodeRawSample(const TConnection& con, std::span<const uint8_t> raw, std::
       case 9: rawSize = valueSize = 1; break;
       default: continue;
     }
-    if (rawPos + rawSize > r.size() || valuePos + valueSize > v.size()) continue;
+    steps_.push_back({static_cast<std::size_t>(rp), static_cast<std::size_t>(vp), rawSize, valueSize, code});
+  }
+}
+
+void DecodePlan::Apply(std::span<const uint8_t> raw, std::span<uint8_t> value, int32_t valueLength,
+                       int32_t valueOffset, int32_t rawOffset) const {
+  if (rawOffset < 0 || valueOffset < 0) return;
+  const auto rawAt = static_cast<std::size_t>(rawOffset);
+  const auto valueAt = static_cast<std::size_t>(valueOffset);
+  if (rawAt > raw.size() || valueAt > value.size()) return;
+  const std::span<const uint8_t> r = raw.subspan(rawAt);
+  const std::span<uint8_t> v = value.subspan(valueAt);
+  if (swap_ == 0 && sameLayout_) {
+    const std::size_t n = std::min({static_cast<std::size_t>(std::max(valueLength, 0)), r.size(), v.size()});
+    if (n > 0) std::memmove(v.data(), r.data(), n);
+    return;
+  }
+  const bool rev = swap_ > 0;
+  for (const Step& step : steps_) {
+    const std::size_t rawPos = step.rawPos, valuePos = step.valuePos, rawSize = step.rawSize;
+    if (rawPos + rawSize > r.size() || valuePos + step.valueSize > v.size()) continue;
     const uint8_t* in = r.data() + rawPos;
     uint8_t* out = v.data() + valuePos;
     float f = 0;
-    switch (code) {
+    switch (step.code) {
       case 0: f = static_cast<float>(in[0]); break;
       case 11: f = static_cast<float>(static_cast<int8_t>(in[0])); break;
       case 1: f = static_cast<float>(Load<int16_t>(in, rev)); break;
@@ -185,6 +207,11 @@ void DecodeRawSample(const TConnection& con, std::span<const uint8_t> raw, std::
     }
     Put(out, f);
   }
+}
+
+void DecodeRawSample(const TConnection& con, std::span<const uint8_t> raw, std::span<uint8_t> value,
+                     int32_t valueLength, int32_t valueOffset, int32_t rawOffset) {
+  DecodePlan(con).Apply(raw, value, valueLength, valueOffset, rawOffset);
 }
 
 ConnectionConfig SimulatedConfig(const ConnectionConfig& base, const SimulationRandom& random) {
@@ -293,7 +320,7 @@ TDateTime SimulationFrames::Next(int64_t f, std::span<uint8_t, kSimulationBodySi
   }
   if (f % 10 == 0) {
     char buf[24];
-    std::snprintf(buf, sizeof buf, "%10lld", static_cast<long long>(f + 1000000000));
+    RightAligned(buf, sizeof buf, 10, static_cast<long long>(f + 1000000000));
     SetText(text40_, buf);
   }
   c57_ += 10000u;
@@ -307,8 +334,8 @@ TDateTime SimulationFrames::Next(int64_t f, std::span<uint8_t, kSimulationBodySi
   c65_ += 10000.0;
   c66_ += 20000.0;
   char text67[16], text68[24];
-  std::snprintf(text67, sizeof text67, "%10d", static_cast<int32_t>(c57_));
-  std::snprintf(text68, sizeof text68, "%20u", c59_);
+  RightAligned(text67, sizeof text67, 10, static_cast<int32_t>(c57_));
+  RightAligned(text68, sizeof text68, 20, c59_);
 
   uint8_t* b = body.data();
   std::memset(b, 0, kSimulationBodySize);
@@ -410,6 +437,7 @@ SimulationOutcome Createsimulationdata1Click(WindowHandle owner) {
   const std::size_t bufferSize = static_cast<std::size_t>(std::max<int32_t>(con.RawFrameLen, valueLen)) + 100;
   std::vector<uint8_t> raw(bufferSize, 0), value(bufferSize, 0);
   std::array<uint8_t, kSimulationBodySize> body{};
+  const DecodePlan decode(con);
   const auto count = static_cast<int64_t>(std::floor(kSimulationLength / con.TBase));
   JobProgress progress("Create simulation data file", count);
   const uint32_t port = static_cast<uint32_t>(con.Port);
@@ -424,7 +452,7 @@ SimulationOutcome Createsimulationdata1Click(WindowHandle owner) {
     std::memcpy(&value[2], &port, 4);
     std::memcpy(&value[6], &t, 8);
     std::memcpy(raw.data(), body.data(), body.size());
-    DecodeRawSample(con, raw, value, valueLen - kFrameHeadSize, kFrameHeadSize, 0);
+    decode.Apply(raw, value, valueLen - kFrameHeadSize, kFrameHeadSize, 0);
     PushFrame(1, 8, value.data(), 0, valueLen);
   }
   if (progress.Cancelled()) {

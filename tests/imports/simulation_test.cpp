@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -231,13 +232,22 @@ TEST(SimulationFrames, CountersWavesAndWrap) {
   // Counters of the last frame and the 8-bit wrap.
   std::vector<int> sint, byte;
   int32_t last57 = 0;
+  int textMismatches = 0;
   Generate(0, 150000, [&](int64_t f, const auto& b) {
     if (f < 260) {
       sint.push_back(static_cast<int8_t>(b[175]));
       byte.push_back(b[176]);
     }
     last57 = At<int32_t>(b, 159);
+    // The counters' texts read as printf would write them, the 32-bit wrap
+    // of the third one included.
+    char text[24];
+    std::snprintf(text, sizeof text, "%10d", At<int32_t>(b, 159));
+    if (std::memcmp(b.data() + 198, text, 10) != 0) ++textMismatches;
+    std::snprintf(text, sizeof text, "%20u", At<uint32_t>(b, 167));
+    if (std::memcmp(b.data() + 210, text, 20) != 0) ++textMismatches;
   });
+  EXPECT_EQ(textMismatches, 0);
   EXPECT_EQ(last57, 1500000000);
   EXPECT_EQ(sint[126], 127);
   EXPECT_EQ(sint[127], -128);
