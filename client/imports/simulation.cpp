@@ -278,18 +278,29 @@ TDateTime SimulationFrames::Next(int64_t f, std::span<uint8_t, kSimulationBodySi
   const TDateTime t = start_ + static_cast<double>((f + 1) * 4) / static_cast<double>(MSecsPerDay);
   n_ = static_cast<int16_t>(static_cast<uint16_t>(n_) + 1u);
   const double n = n_;
-  constexpr double third = 2.0 * std::numbers::pi / 3.0;
-  const auto A = static_cast<float>(1000 * std::sin(0.023 * n + 0.5));
-  const auto B = static_cast<float>(1000 * std::sin(0.023 * n + 0.5 + third));
-  const auto C = static_cast<float>(1000 * std::sin(0.023 * n + 0.5 + 2 * third));
-  const auto P5 = static_cast<float>(900 * std::sin(0.0025 * n) * std::sin(0.3 * n + 1));
-  const auto P6 = static_cast<float>(800 * std::sin(0.0055 * n) * std::cos(0.36 * n + 8));
-  const auto P7 = static_cast<float>(700 * std::sin(0.049 * n) * std::sin(0.08 * n + 2));
-  const auto P8 = static_cast<float>(600 * std::sin(0.03 * n) * std::sin(0.06 * n + 2));
-  const auto P9 = static_cast<float>(400 * std::sin(0.09 * n) * std::sin(0.08 * n));
-  const auto Q10 = static_cast<float>(1000 * std::sin(0.02 * n + 1) * std::sin(0.1 * n + 1.5));
-  const auto Q11 = static_cast<float>(1000 * std::sin(0.9 * n) * std::sin(0.008 * n + 3));
-  const auto Q12 = static_cast<float>(1000 * std::sin(0.25 * n + 1) * std::sin(0.22 * n + 0.5));
+  if (waves_.empty()) {
+    waves_.resize(65536);
+    wavesKnown_.assign(65536, 0);
+  }
+  const auto key = static_cast<uint16_t>(n_);
+  Waves& w = waves_[key];
+  if (!wavesKnown_[key]) {
+    constexpr double third = 2.0 * std::numbers::pi / 3.0;
+    w.A = static_cast<float>(1000 * std::sin(0.023 * n + 0.5));
+    w.B = static_cast<float>(1000 * std::sin(0.023 * n + 0.5 + third));
+    w.C = static_cast<float>(1000 * std::sin(0.023 * n + 0.5 + 2 * third));
+    w.P5 = static_cast<float>(900 * std::sin(0.0025 * n) * std::sin(0.3 * n + 1));
+    w.P6 = static_cast<float>(800 * std::sin(0.0055 * n) * std::cos(0.36 * n + 8));
+    w.P7 = static_cast<float>(700 * std::sin(0.049 * n) * std::sin(0.08 * n + 2));
+    w.P8 = static_cast<float>(600 * std::sin(0.03 * n) * std::sin(0.06 * n + 2));
+    w.P9 = static_cast<float>(400 * std::sin(0.09 * n) * std::sin(0.08 * n));
+    w.Q10 = static_cast<float>(1000 * std::sin(0.02 * n + 1) * std::sin(0.1 * n + 1.5));
+    w.Q11 = static_cast<float>(1000 * std::sin(0.9 * n) * std::sin(0.008 * n + 3));
+    w.Q12 = static_cast<float>(1000 * std::sin(0.25 * n + 1) * std::sin(0.22 * n + 0.5));
+    wavesKnown_[key] = 1;
+  }
+  const float A = w.A, B = w.B, C = w.C, P5 = w.P5, P6 = w.P6, P7 = w.P7, P8 = w.P8, P9 = w.P9;
+  const float Q10 = w.Q10, Q11 = w.Q11, Q12 = w.Q12;
   const float S14 = A + P6, S15 = B - P7, R41 = C - P6 + P7, R42 = A + Q10 - Q12;
   const float R43 = static_cast<float>(n) + A;
 

@@ -84,6 +84,13 @@ class SimulationFrames {
   double c65_ = 0, c66_ = 0;
   std::array<char, 12> text36_{}, text52_{};
   std::array<char, 10> text40_{};
+  // The waves depend on the 16-bit counter alone, which comes round every
+  // 40,001 frames: each counter value's waves are computed once.
+  struct Waves {
+    float A, B, C, P5, P6, P7, P8, P9, Q10, Q11, Q12;
+  };
+  std::vector<Waves> waves_;
+  std::vector<uint8_t> wavesKnown_;
 };
 
 // What a run of the command came to.
