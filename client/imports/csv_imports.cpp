@@ -176,6 +176,7 @@ InputCheck BuildRealtimeImport(std::string_view text, const std::string& note, d
   if (lines.size() < 3) return Lacking(file, CsvLack::kRealtimeRows);
   const int64_t signals = CountCommas(lines[0]);
   if (signals > kMaxCsvSignals) return InputCheck::kRefused;
+  if (signals == 0) return Lacking(file, CsvLack::kRealtimeRows);  // times without values
 
   // The rows up to the first whose time cannot be read: a footer, or a time
   // in no known form, is no row and no end of the period.

@@ -293,6 +293,10 @@ TEST(CsvLayouts, RealtimeImportReadsExportTimesAndStopsAtARowWithout) {
   EXPECT_EQ(f.lack, CsvLack::kRealtimeRows);
   EXPECT_EQ(f.unreadableLine, 3);
   EXPECT_EQ(f.unreadableText, "Total,9");
+  // Times without a value column give no samples either.
+  ASSERT_EQ(BuildRealtimeImport("t\n2024-01-05 09:03:07\n2024-01-05 09:03:08\n", "in", 7, f), InputCheck::kShort);
+  EXPECT_EQ(f.lack, CsvLack::kRealtimeRows);
+  EXPECT_EQ(f.unreadableLine, 0);
   // Rows a year apart make a file, but no period a later import should use.
   ASSERT_EQ(BuildRealtimeImport("t,a\n2023-01-05 00:00:00,1\n2024-01-05 00:00:00,2\n", "in", 7, f), InputCheck::kOk);
   EXPECT_NEAR(f.connection.TBase, 365 * 86400000.0, 1e-3);
