@@ -19,7 +19,7 @@
 
 #include "client/config/client_settings.h"
 #include "client/config/config_export.h"
-#include "client/config/derived_logicals.h"
+#include "client/trend/derived_logicals.h"
 #include "client/config/load_configuration.h"
 #include "client/config/signal_trees.h"
 #include "client/datafiles/opened_data_files.h"
