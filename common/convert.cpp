@@ -393,6 +393,24 @@ std::string GetField(std::string_view text, int16_t n, std::string_view delimite
   return Trim(text.substr(start, end - start));
 }
 
+std::string GetSettingsField(std::string_view text, int n) {
+  if (n <= 0) return Trim(text);
+  std::size_t start = 0;
+  int field = 1;
+  bool quoted = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '"') {
+      quoted = !quoted;
+    } else if (text[i] == ',' && !quoted) {
+      if (field == n) return Trim(text.substr(start, i - start));
+      ++field;
+      start = i + 1;
+    }
+  }
+  if (quoted) return GetField(text, static_cast<int16_t>(n), ",");
+  return field == n ? Trim(text.substr(start)) : std::string();
+}
+
 int CountCommas(std::string_view text) { return CountChar(text, ","); }
 
 int CountChar(std::string_view text, std::string_view ch) {

@@ -83,6 +83,13 @@ std::string Trim(std::string_view text);
 // text has fewer than n fields; n <= 0 gives the whole text trimmed.
 std::string GetField(std::string_view text, int16_t n, std::string_view delimiter);
 
+// The n-th comma-separated field (from 1) of a settings value, trimmed. A
+// comma between double quotes is text, not a separator (a doubled quote
+// toggles twice), and the quotes stay in the field, so that the fields
+// joined again give the value as it was. A value whose quotes do not close
+// splits at every comma as GetField does.
+std::string GetSettingsField(std::string_view text, int n);
+
 // Number of "," characters.
 int CountCommas(std::string_view text);
 // Number of positions holding ch; 0 when ch is not exactly one character.

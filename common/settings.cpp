@@ -22,7 +22,7 @@ namespace {
 
 constexpr std::size_t kMaxValueChars = 255;
 
-std::string Field(const std::string& value, int n) { return GetField(value, static_cast<int16_t>(n), ","); }
+std::string Field(const std::string& value, int n) { return GetSettingsField(value, n); }
 int32_t N(const std::string& s) { return StrToIntSafe(s); }
 float F(const std::string& s) { return StrToFloatSafe(s); }
 
@@ -371,14 +371,7 @@ void ReadDatabaseSettings(const Reader& r, TServerSettings& s) {
 
 }  // namespace
 
-std::string ConnectionStringFromSettings(std::string_view value) {
-  bool quoted = false;
-  for (std::size_t i = 0; i < value.size(); ++i) {
-    if (value[i] == '"') quoted = !quoted;  // a doubled quote toggles twice
-    else if (value[i] == ',' && !quoted) return Trim(value.substr(0, i));
-  }
-  return quoted ? GetField(value, 1, ",") : Trim(value);
-}
+std::string ConnectionStringFromSettings(std::string_view value) { return GetSettingsField(value, 1); }
 
 int32_t FindSettingLine(std::string_view text, int32_t start, int32_t last, std::string_view key,
                         std::string& value) {

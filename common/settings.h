@@ -213,12 +213,21 @@ std::string ConnectionStringFromSettings(std::string_view value);
 // directory, date folder type); what follows them on its line is a comment.
 inline constexpr int kSourceDirFields = 5;
 
+// Whether the settings hold a secret that a saved text would carry: a
+// password of a copy source or of the csv target, a time-series token, or a
+// database connection string with a password.
+bool SettingsHoldSecrets(const TServerSettings& settings);
+// The log line that says a new saved file at `path` was made readable by its
+// owner only because it holds passwords.
+void LogOwnerOnlyFile(const std::string& path);
+
 // Finishes a configuration export: appends the settings sections of
 // ServerSettings to ConfigText, writes ConfigText to the export file, commits
 // it (the file replaces an earlier export in one step; a failed write leaves
-// the earlier one as it was) and empties ConfigText. The file is made
-// readable by its owner only, as it holds secrets. A writer that is not open
-// changes nothing. Write and commit errors are not reported.
+// the earlier one as it was) and empties ConfigText. A replaced file keeps
+// its permission bits; a new one holding secrets is made readable by its
+// owner only, with a log line. A writer that is not open changes nothing.
+// Write and commit errors are not reported.
 void WriteSettingsSections(platform::AtomicFileWriter& file);
 
 }  // namespace zym

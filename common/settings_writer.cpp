@@ -2,6 +2,7 @@
 
 #include "common/config_text.h"
 #include "common/convert.h"
+#include "common/log.h"
 #include "common/settings.h"
 #include "common/text_ops.h"
 #include "common/var_line.h"
@@ -187,7 +188,7 @@ void WriteDatabase(const TServerSettings& s, Lines& l) {
   for (int i = 0; i < 26; ++i) {
     std::string fields;
     for (int k = 1; k <= kSourceDirFields; ++k)
-      fields += (k > 1 ? "," : "") + GetField(s.SourceDir[i], static_cast<int16_t>(k), ",");
+      fields += (k > 1 ? "," : "") + GetSettingsField(s.SourceDir[i], k);
     if (i == 0) fields += std::string(",ftp IP,username,Password,directory,") + kDirTypes;
     if (i == 1) fields += std::string(",file shared directory,,,,") + kDirTypes;
     l.Line("SourceDir" + N(i) + "=" + V(fields));
@@ -269,12 +270,32 @@ std::string SettingsSectionsText(const TServerSettings& s) {
   return l.Take();
 }
 
+bool SettingsHoldSecrets(const TServerSettings& s) {
+  if (!s.csvTarget.Password.empty()) return true;
+  for (const TTimeSeries& t : s.TimeSeries)
+    if (!t.Token.empty()) return true;
+  for (const std::string& d : s.SourceDir)
+    if (!GetSettingsField(d, 3).empty()) return true;
+  for (const std::string& c : s.ADOConnection) {
+    const std::string lower = text::Lower(c);
+    if (lower.find("password") != std::string::npos || lower.find("pwd") != std::string::npos) return true;
+  }
+  return false;
+}
+
+void LogOwnerOnlyFile(const std::string& path) {
+  WriteLog(true, "SaveConfiguration", 1, path + ": new file readable by its owner only (mode 0600), as it holds passwords");
+}
+
 void WriteSettingsSections(platform::AtomicFileWriter& file) {
   if (!file.is_open()) return;
   AppendConfigText(SettingsSectionsText(ServerSettings));
-  // Owner only before the first secret reaches the file, whatever mode the
-  // export asked for.
-  ::fchmod(file.fd(), S_IRUSR | S_IWUSR);
+  // A new file is owner only before the first secret reaches it; a replaced
+  // one keeps the bits its owner gave it.
+  if (!file.replaces() && SettingsHoldSecrets(ServerSettings)) {
+    ::fchmod(file.fd(), S_IRUSR | S_IWUSR);
+    LogOwnerOnlyFile(file.path());
+  }
   file.Write(ConfigText);
   file.Commit();
   ConfigText.clear();

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "client/datafiles/compressed_reader.h"
 #include "client/datafiles/data_file_header.h"
@@ -100,6 +102,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       ReadCompressedSamples(file, r, held, heldSamples, heldTexts);
       CheckSlot(held, heldSamples, heldTexts, cls, 5);
     }
+  }
+  // A recording cut short: its blocks walked from behind the head, then
+  // read through the entries the walk made.
+  {
+    std::vector<BlockChannel> channels(3);
+    channels[0] = {7, 5, 1, 0, HeaderBound(data, size, 88, 10)};
+    channels[1] = {7, 9, 2, 0, 0};
+    channels[2] = {7, 7, 3, 8, 0};
+    RecoveredBlocks found = RecoverVersion88Blocks(file, 66, channels);
+    CompressedIndexLost(file, 88, 66);
+    CompressedRequest r;
+    r.version = 88;
+    r.port = 7;
+    r.entryChannel = 1;
+    r.period = 10;
+    r.maxSamples = HeaderBound(data, size, 88, r.period);
+    r.recoveredIndex = std::make_shared<const std::vector<uint8_t>>(std::move(found.index));
+    SlotState slot;
+    SampleArray samples;
+    TextArray texts;
+    ReadCompressedSamples(file, r, slot, samples, texts);
+    CheckSlot(slot, samples, texts, kClassAnalog, 0);
   }
   std::vector<TDateTime> stamps;
   ReadConnectionTimeArray(file, 0, stamps);

@@ -74,11 +74,13 @@ bool AtomicFileWriter::Open(const std::string& path, mode_t mode, FileMode rule)
   if (fd < 0) return false;
 
   struct stat old;
-  if (rule == FileMode::Exact) {
+  const bool replaces = ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  if (rule == FileMode::Exact || (rule == FileMode::KeepOrExact && !replaces)) {
     ::fchmod(fd, mode & 07777);
-  } else if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+  } else if (replaces) {
     ::fchmod(fd, old.st_mode & 07777);
   }
+  replaces_ = replaces;
   fd_ = fd;
   failed_ = false;
   path_ = path;

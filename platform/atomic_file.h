@@ -18,9 +18,12 @@ enum class FileMode {
   // As open(O_CREAT) would: `mode` less the umask for a new file; a file that
   // is replaced keeps its permission bits.
   LikeCreate,
-  // Exactly `mode`, whatever the umask or the replaced file had; for files
-  // that hold secrets.
+  // Exactly `mode`, whatever the umask or the replaced file had.
   Exact,
+  // For files that hold secrets: a file that is replaced keeps its
+  // permission bits (its owner chose who may read it); a new one gets
+  // exactly `mode`.
+  KeepOrExact,
 };
 
 // The streaming form, for writers that produce a file piece by piece. A
@@ -40,6 +43,8 @@ class AtomicFileWriter {
   int fd() const { return fd_; }
   // The target's path as given to Open.
   const std::string& path() const { return path_; }
+  // Whether Open found a regular file at the path, which Commit replaces.
+  bool replaces() const { return replaces_; }
 
   // Appends all of `data`. After a failed write, Commit refuses.
   bool Write(std::string_view data);
@@ -55,6 +60,7 @@ class AtomicFileWriter {
  private:
   int fd_ = -1;
   bool failed_ = false;
+  bool replaces_ = false;
   std::string path_;
   std::string tempPath_;
 };

@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <fstream>
 #include <optional>
 #include <vector>
 
@@ -352,13 +353,30 @@ bool ExportConfigurationCsv(const std::string& file, int16_t row) {
     }
   }
   AppendExportText(out, SettingsSectionsText(ServerSettings));
-  if (platform::WriteFileAtomic(file, out, 0600, platform::FileMode::Exact)) {
+  if (logicalConnection) out.insert(0, kLogicalConnectionMark);
+  // A file replaced keeps its bits; a new one is owner only when it holds
+  // passwords, else as the folder's usual files.
+  const bool secrets = SettingsHoldSecrets(ServerSettings);
+  platform::AtomicFileWriter writer;
+  const bool written = writer.Open(file, secrets ? 0600 : 0666,
+                                   secrets ? platform::FileMode::KeepOrExact : platform::FileMode::LikeCreate) &&
+                       writer.Write(out);
+  const bool replaced = writer.replaces();
+  if (written && writer.Commit()) {
+    if (secrets && !replaced) LogOwnerOnlyFile(file);
     if (logicalConnection) KeepLogicalsOfConnection(LogicalsOfConnection(*logicalConnection, basePeriod));
     return true;
   }
   ShowMessageBox(MessageBoxRequest{MessageOwner, SystemInformationCaption(), file + " is error!",
                                    MessageIcon::Information});
   return false;
+}
+
+bool SavedWithLogicalConnection(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string head(kLogicalConnectionMark.size(), '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  return in.gcount() == static_cast<std::streamsize>(head.size()) && head == kLogicalConnectionMark;
 }
 
 void Exportsignaltree1Click(WindowHandle owner) {

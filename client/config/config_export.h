@@ -41,13 +41,23 @@ bool ExportConnectionCsv(std::string& out, int16_t row, int32_t port) EXCLUDES(W
 
 // Writes the whole configuration into `file`: the connections in list order
 // (in mode 3 those of opened file `row`, none when the row is out of range),
-// then the settings sections, in one atomic replacement readable by the owner
-// only (the settings hold secrets). A file that cannot be written keeps its
+// then the settings sections, in one atomic replacement. A replaced file
+// keeps its permission bits; a new one gets those of the folder's usual
+// files (the umask), or, when the settings hold passwords, is readable by its
+// owner only, with a log line saying so. A file that cannot be written keeps its
 // old contents and is reported in a box "<file> is error!"; false then.
-// The logical connection (port -1) is no part of the text: the logicals it
-// mirrors that "Logicals.ini" lacks are added to that file instead, so that
-// they come back with it (a reload rebuilds the connection from there).
+// The logical connection (port -1) is no part of the text (only its mark
+// below is): the logicals it mirrors that "Logicals.ini" lacks are added to
+// that file instead, so that they come back with it (a load rebuilds the
+// connection from there).
 bool ExportConfigurationCsv(const std::string& file, int16_t row) EXCLUDES(WorkspaceMutex);
+
+// The lines a saved text starts with when the configuration held the logical
+// connection, so that loading the text, also in a later run, rebuilds it.
+// The readers take nothing from before the first connection's section.
+inline constexpr std::string_view kLogicalConnectionMark = "[Logicals]\r\nLogicalConnection=1\r\n\r\n";
+// Whether the text file at `path` starts with that mark.
+bool SavedWithLogicalConnection(const std::string& path);
 
 // Main menu "Export Signal Tree...": asks for the file and exports into it.
 // Does nothing while the curves are busy; holds them busy meanwhile.

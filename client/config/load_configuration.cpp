@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "client/config/client_settings.h"
+#include "client/config/config_export.h"
 #include "client/config/product_record.h"
 #include "client/config/signal_trees.h"
 #include "client/model/drag_state.h"
@@ -50,7 +51,7 @@ std::string FolderOf(const std::string& path) {
 
 // The logical connection (port -1) is no part of a configuration file: a
 // configuration that held one gets it back, rebuilt from "Logicals.ini",
-// when another is loaded in its place.
+// when another is loaded in its place, and so does a text saved with it.
 bool HoldsLogicalConnection() { return PortIndex(*CurrentConnectionConfig(), kLogicalConnectionPort) > 0; }
 
 }  // namespace
@@ -83,6 +84,7 @@ void LoadConfiguration(WindowHandle /*owner*/, const std::string& folder) {
   const bool hadLogicalConnection = HoldsLogicalConnection();
   int16_t mode = 0;
   std::string path;
+  std::string csvPath;
   // The readers publish a whole new configuration or leave the one in use;
   // they read files, so the workspace lock is taken only afterwards.
   const std::string online = platform::FindFileNoCase(dir, "online.cfg");
@@ -95,10 +97,12 @@ void LoadConfiguration(WindowHandle /*owner*/, const std::string& folder) {
     if (IsRegularFile(csv) && ReadConfigCsv(csv)) {
       SizeConnectionStateArrays();
       mode = 1;
+      csvPath = csv;
       path = folder + BaseName(csv);
     }
   }
-  if (mode != 0 && hadLogicalConnection) RebuildLogicalConnection();
+  if (mode != 0 && (hadLogicalConnection || (mode == 1 && SavedWithLogicalConnection(csvPath))))
+    RebuildLogicalConnection();
   MutexLock lock(WorkspaceMutex);
   if (mode != 0) {
     ConfigMode = mode;
@@ -132,7 +136,7 @@ void OpenConfigFile(WindowHandle owner) {
     return;
   }
   SizeConnectionStateArrays();
-  if (hadLogicalConnection) RebuildLogicalConnection();
+  if (hadLogicalConnection || SavedWithLogicalConnection(chosen)) RebuildLogicalConnection();
   {
     MutexLock lock(WorkspaceMutex);
     ConfigPath = chosen;

@@ -555,6 +555,9 @@ void AddLogicalConnection(TeskWorkspace& ws) {
     v.mHead = e.mHead;
     v.mTail = e.mTail;
     v.Dec = e.Dec;
+    // A signal made here scales by 1 like one the import makes: a gain of 0
+    // would show every value as 0.
+    if (v.Gain == 0) v.Gain = 1.0f;
     FillWhenEmpty(v.TableName, e.TableName);
     FillWhenEmpty(v.TableNote, e.TableNote);
     FillWhenEmpty(v.CodeA, e.CodeA);
@@ -567,9 +570,31 @@ void AddLogicalConnection(TeskWorkspace& ws) {
   }
 }
 
+void ApplyLogicalSignalRefs(TeskWorkspace& ws, const std::vector<LogicalSignalRefs>& refs) {
+  const int L = PortIndex(ws.Config(), kLogicalConnectionPort);
+  if (L == 0) return;
+  const int count = std::min<int>(ws.SignalCount(L), static_cast<int>(refs.size()) - 1);
+  TConnection& con = ws.Config().Connections[static_cast<std::size_t>(L)];
+  for (int i = 1; i <= count; ++i) {
+    const LogicalSignalRefs& r = refs[static_cast<std::size_t>(i)];
+    TVar& v = con.Vars[static_cast<std::size_t>(i)];
+    v.Area = r.Area;
+    v.jPort = static_cast<uint32_t>(r.jPort);
+    v.jCH = r.jCH;
+    v.jOp = r.jOp;
+    v.jValue = r.jValue;
+    v.vPort = static_cast<uint32_t>(r.vPort);
+    v.vCH = r.vCH;
+    v.tPort = static_cast<uint32_t>(r.tPort);
+    v.tCH = r.tCH;
+  }
+}
+
 void RebuildLogicalConnection() {
   TeskWorkspace ws = TeskWorkspace::FromCurrent();
   AddLogicalConnection(ws);
+  // The table reads no area or references; the saved sections hold them.
+  ApplyLogicalSignalRefs(ws, ReadLogicalSignalRefs());
   std::move(ws).Publish();
 }
 

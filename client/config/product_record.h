@@ -224,10 +224,15 @@ void ResolveTeskSignals(TeskWorkspace& ws);
 // Creates or refreshes the logical connection from the logical table.
 void AddLogicalConnection(TeskWorkspace& ws);
 // The logical connection of the configuration in use rebuilt from
-// "Logicals.ini" (re-read into the logical table), published with it: what a
+// "Logicals.ini" (re-read into the logical table; the signals' areas and
+// references from the sections), published with it: what a
 // reload does for a configuration that held one, since no configuration text
 // carries it. Nothing when the file holds no logical.
 void RebuildLogicalConnection();
+// Sets the area and the judge, velocity and target references of the
+// logical connection's signal n from entry n of `refs` (what the saved list
+// holds for logical n).
+void ApplyLogicalSignalRefs(TeskWorkspace& ws, const std::vector<LogicalSignalRefs>& refs);
 // Normalises the pass counts and copies the groups' logical signals per pass.
 void CheckTeskPasses(TeskWorkspace& ws);
 // The copy of recorded signal v for pass n: its channel in the logical

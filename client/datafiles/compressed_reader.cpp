@@ -21,6 +21,8 @@ namespace {
 // more is not one a writer made.
 constexpr uint64_t kMaxInflateRatio = 1032;
 constexpr uint64_t kInflateSlack = 1024;
+// The shortest index entry (a time-stamp entry).
+constexpr std::size_t kTimeEntrySizeMin = 22;
 
 
 struct Buffers {
@@ -183,7 +185,11 @@ SampleReadReport ReadCompressedSamples(const ByteSource& file, const CompressedR
   key[7] = static_cast<uint8_t>(r.entryChannel);
   key[8] = static_cast<uint8_t>(r.entryChannel >> 8);
 
-  if (!ReadIndex(file, r.version)) return report;
+  if (r.recoveredIndex) {
+    t_buffers.index = *r.recoveredIndex;
+  } else if (!ReadIndex(file, r.version)) {
+    return report;
+  }
   const std::vector<uint8_t>& index = t_buffers.index;
   const std::size_t n = index.size();
   std::vector<uint8_t>& block = t_buffers.block;
@@ -309,6 +315,79 @@ SampleReadReport ReadCompressedSamples(const ByteSource& file, const CompressedR
   report.updateWindow = slot.count > 0;
   report.entryMissing = true;
   return report;
+}
+
+bool CompressedIndexLost(const ByteSource& file, int16_t version, uint64_t bodyStart) {
+  if (!ReadIndex(file, version)) return true;
+  // Every index a writer makes starts with an entry, or is empty when no
+  // block follows the records; the last bytes of a file cut short read as a
+  // length now and then, but not as that.
+  const std::vector<uint8_t>& index = t_buffers.index;
+  if (index.empty()) return file.Size() != bodyStart + 4;
+  return index.size() < kTimeEntrySizeMin || index[0] != 254 || index[1] != 253;
+}
+
+RecoveredBlocks RecoverVersion88Blocks(const ByteSource& file, uint64_t bodyStart,
+                                       const std::vector<BlockChannel>& channels) {
+  RecoveredBlocks out;
+  uint64_t at = bodyStart;
+  std::vector<uint8_t> data, inflated;
+  std::size_t k = 0;
+  for (; k < channels.size(); ++k) {
+    const BlockChannel& c = channels[k];
+    const int64_t maxSamples = c.maxSamples;
+    uint8_t head[kBlockHeadSize];
+    if (!file.ReadExact(at, head, sizeof head)) break;
+    int32_t compressed;
+    std::memcpy(&compressed, head + 24, 4);
+    const std::size_t length = compressed > 0 ? static_cast<std::size_t>(compressed) : 0;
+    if (!file.Holds(at + sizeof head, length)) break;
+    const bool text = c.kind == kClassText;
+    const uint64_t width = text ? static_cast<uint64_t>(std::max<int16_t>(c.stringLength, 1)) : 4;
+    const int64_t runs = text ? 0 : int64_t{LoadU32(head)} + LoadU32(head + 8) + LoadU32(head + 16);
+    if (maxSamples > 0 && runs > maxSamples) break;
+    inflated.clear();
+    if (length) {
+      data.resize(length);
+      if (!file.ReadExact(at + sizeof head, data.data(), length)) break;
+      uint64_t maxOut = uint64_t{length} * kMaxInflateRatio + kInflateSlack;
+      if (maxSamples > 0) maxOut = std::min<uint64_t>(maxOut, static_cast<uint64_t>(maxSamples - runs) * width);
+      std::size_t made = 0;
+      if (InflateInto(data.data(), length, static_cast<std::size_t>(maxOut), inflated, made) != InflateResult::kOk)
+        break;
+    }
+    // The range the index would hold: the runs' values and the samples.
+    float lo = 0, hi = 0;
+    if (!text) {
+      bool any = false;
+      auto take = [&](float v) {
+        if (std::isnan(v)) return;
+        if (!any || v < lo) lo = v;
+        if (!any || v > hi) hi = v;
+        any = true;
+      };
+      for (int j = 0; j < 3; ++j)
+        if (LoadU32(head + 8 * j) > 0) take(LoadF32(head + 8 * j + 4));
+      for (std::size_t i = 0; i + 4 <= inflated.size(); i += 4) take(LoadF32(inflated.data() + i));
+    }
+    const uint64_t blockLength = sizeof head + length;
+    out.index.push_back(254);
+    out.index.push_back(253);
+    for (int b = 0; b < 4; ++b) out.index.push_back(static_cast<uint8_t>(static_cast<uint32_t>(c.port) >> (8 * b)));
+    out.index.push_back(c.kind);
+    out.index.push_back(static_cast<uint8_t>(c.channel));
+    out.index.push_back(static_cast<uint8_t>(c.channel >> 8));
+    for (int b = 0; b < 4; ++b) out.index.push_back(static_cast<uint8_t>(at >> (8 * b)));
+    for (int b = 0; b < 4; ++b) out.index.push_back(static_cast<uint8_t>(blockLength >> (8 * b)));
+    for (float v : {lo, hi}) {
+      uint8_t bytes[4];
+      std::memcpy(bytes, &v, 4);
+      out.index.insert(out.index.end(), bytes, bytes + 4);
+    }
+    at += blockLength;
+  }
+  out.lost.assign(channels.begin() + static_cast<std::ptrdiff_t>(k), channels.end());
+  return out;
 }
 
 }  // namespace zym

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "client/model/sample_slot.h"
@@ -29,6 +30,9 @@ struct CompressedRequest {
   int64_t maxSamples = 0;
   double period = 0;          // ms
   double lead = 0;            // ms of zeros in front of an empty slot
+  // Entries found by walking the blocks of a file whose own index is lost
+  // (RecoverVersion88Blocks), read in place of what stands at its end.
+  std::shared_ptr<const std::vector<uint8_t>> recoveredIndex;
 };
 
 // Kind code of an index entry: 5, 7, 9; version 70: 0 analog, 1 Boolean, 2 text.
@@ -45,6 +49,33 @@ int64_t LeadSamples(double lead, double period);
 // may take.
 SampleReadReport ReadCompressedSamples(const ByteSource& file, const CompressedRequest& request,
                                        SlotState& slot, SampleArray& samples, TextArray& texts);
+
+// One channel of a file as its blocks follow one another: the recorder
+// writes them in the order of the configuration it stores in the file.
+struct BlockChannel {
+  int32_t port = 0;
+  uint8_t kind = 5;          // 5 analog, 7 text, 9 Boolean
+  uint16_t channel = 0;
+  int16_t stringLength = 0;  // bytes per text sample
+  int64_t maxSamples = 0;    // the most samples its block may hold (0: no bound)
+};
+
+struct RecoveredBlocks {
+  std::vector<uint8_t> index;      // entries of the whole blocks found, unscrambled
+  std::vector<BlockChannel> lost;  // the channels without a whole block, in order
+};
+
+// Whether the index at the end of a compressed file whose records end at
+// bodyStart is lost: it cannot be read, or what stands there is no index.
+bool CompressedIndexLost(const ByteSource& file, int16_t version, uint64_t bodyStart);
+
+// What a version-88 file whose index is lost (a recording cut short) still
+// holds: its blocks walked one after another from bodyStart, the k-th taken
+// as channels[k]'s. A block whose head or data lies beyond the file, whose
+// stream does not inflate whole or that holds more samples than its channel
+// may ends the walk: it and every later channel are lost.
+RecoveredBlocks RecoverVersion88Blocks(const ByteSource& file, uint64_t bodyStart,
+                                       const std::vector<BlockChannel>& channels);
 
 enum class InflateResult { kOk, kDamaged, kTooLong };
 

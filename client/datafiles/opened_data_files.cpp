@@ -4,12 +4,16 @@
 #include <exception>
 #include <utility>
 
+#include "client/datafiles/compressed_reader.h"
+#include "client/datafiles/curve_csv.h"
 #include "client/datafiles/data_file_header.h"
 #include "client/datafiles/file_access.h"
 #include "client/datafiles/head_text_keys.h"
 #include "client/datafiles/links.h"
 #include "client/datafiles/stored_config.h"
+#include "client/model/trend_records.h"
 #include "client/model/trend_tables.h"
+#include "common/var_line.h"
 #include "common/client/workspace_lock.h"
 
 namespace zym {
@@ -75,6 +79,69 @@ void ReportOpenFailure(WindowHandle owner, const std::string& name, int code, bo
                                       : datafile_links::MessageText(row, false);
     datafile_links::Log("GetRawDataFileInfo", code, name + "," + message);
   }
+}
+
+// The block kind of a stored channel by its type name, as the readers ask
+// for it: 7 text, 9 Boolean, 5 analog.
+uint8_t StoredBlockKind(const TVar& v) {
+  const DataTypeInfo* type = FindDataType(NormalizeTypeName(v.Type.str()));
+  const int code = type ? type->TypeCode : 5;
+  return code == 7 ? kClassText : code == 9 ? kClassBool : kClassAnalog;
+}
+
+// A version-88 recording cut short has lost the index at its end. Its blocks
+// follow one another in the order of its stored configuration, so walking
+// them finds what is still whole; the file then opens with that, and the
+// user is told once which channels have no data from which time on.
+void RecoverCutRecording(WindowHandle owner, TOpenedDataFile& e, const StoredConfiguration& configuration)
+    EXCLUDES(WorkspaceMutex) {
+  e.RecoveredIndex.reset();
+  if (e.Version != kVersion88 || configuration.End == 0) return;
+  const HeldFileHandle held(e.Handle);
+  if (!held.valid()) return;
+  const FileByteSource file(held.get());
+  if (!file.valid()) return;
+  const bool compact = HasCompactRecords(held.get());
+  std::vector<BlockChannel> channels;
+  std::vector<std::string> names;
+  const int32_t last = std::min<int32_t>(configuration.Count, static_cast<int32_t>(configuration.Connections.size()) - 1);
+  for (int32_t c = 1; c <= last; ++c) {
+    const TConnection& con = configuration.Connections[static_cast<std::size_t>(c)];
+    const int n = std::min<int>(con.CH, static_cast<int>(con.Vars.size()) - 1);
+    for (int ch = 1; ch <= n; ++ch) {
+      const TVar& v = con.Vars[static_cast<std::size_t>(ch)];
+      BlockChannel b;
+      b.port = con.Port;
+      b.channel = static_cast<uint16_t>(ch);
+      b.kind = StoredBlockKind(v);
+      b.stringLength = v.Len;
+      b.maxSamples = ChannelSampleBound(e.Version, compact, e.Frames, e.Clk, OwnPeriod(con));
+      channels.push_back(b);
+      names.push_back(v.Name.str());
+    }
+  }
+  if (channels.empty() || !CompressedIndexLost(file, e.Version, configuration.End)) return;
+  RecoveredBlocks found = RecoverVersion88Blocks(file, configuration.End, channels);
+  e.RecoveredIndex = std::make_shared<const std::vector<uint8_t>>(std::move(found.index));
+  const std::string name = e.FileName.str();
+  // The lost channels are the last ones of the walk's order.
+  std::string lost;
+  const std::size_t firstLost = channels.size() - found.lost.size();
+  for (std::size_t k = firstLost; k < channels.size(); ++k) {
+    if (!lost.empty()) lost += ", ";
+    lost += std::to_string(channels[k].port) + ":CH" + std::to_string(channels[k].channel);
+    if (!names[k].empty()) lost += " " + names[k];
+  }
+  const std::string from = ExportTimeText(e.StartTime);
+  datafile_links::Log("OpenDataFiles", 1020,
+                      name + ": index missing (file cut short); " + std::to_string(firstLost) +
+                          " of " + std::to_string(channels.size()) + " channels read from their blocks" +
+                          (lost.empty() ? std::string() : "; no data from " + from + " on: " + lost));
+  if (owner == 0) return;
+  std::string text = name + "\r\r" + datafile_links::LabelText(796, true);
+  if (!lost.empty()) text += "\r\r" + datafile_links::LabelText(797, true) + " " + from + "\r" + lost;
+  datafile_links::ShowBox(
+      MessageBoxRequest{owner, datafile_links::MessageText(0, true), text, MessageIcon::Information});
 }
 
 // The file's own copy of the configuration just published, each connection
@@ -148,6 +215,8 @@ bool OpenDataFilesUnguarded(WindowHandle owner, std::string_view list, bool allC
     }
   }
 
+  for (int i : readOrder) RecoverCutRecording(owner, SecondDataFiles[accepted[i]], configurations[i]);
+
   // The new set replaces the set in use; drawing and the sample readers see
   // the old set or the new one, never a mixture.
   MutexLock workspace(WorkspaceMutex);
@@ -168,6 +237,7 @@ bool OpenDataFilesUnguarded(WindowHandle owner, std::string_view list, bool allC
       OpenedDataFiles.resize(OpenedDataFileCount + 1);
     TOpenedDataFile& slot = OpenedDataFiles[OpenedDataFileCount++];
     slot.Head() = e.Head();
+    slot.RecoveredIndex = std::move(e.RecoveredIndex);
     // What the slot held belonged to another file.
     slot.FileConnections.clear();
     slot.FileGroupCounts.fill(0);

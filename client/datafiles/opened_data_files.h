@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <memory>
 #include <vector>
 
 #include "common/client/groups.h"
@@ -39,6 +40,9 @@ struct TOpenedDataFile : TOpenedDataFileHead {
   std::array<int16_t, kGroupIndexCount> FileGroupCounts{};
   std::vector<TConnection> FileConnections;  // 1..ConnectionNumber
   std::array<std::vector<TConnection>, kGroupIndexCount> FileGroupConnections;
+  // The entries of the blocks that a recording cut short still holds, found
+  // when it was opened (null when its own index is there).
+  std::shared_ptr<const std::vector<uint8_t>> RecoveredIndex;
 
   TOpenedDataFileHead& Head() { return *this; }
   const TOpenedDataFileHead& Head() const { return *this; }

@@ -166,6 +166,7 @@ void ReadCompressedVersion(int16_t version, WindowHandle owner, int16_t fileInde
     if (!c) return;
 
     r.version = f->Version;
+    r.recoveredIndex = f->RecoveredIndex;
     r.port = port;
     r.entryChannel = static_cast<uint16_t>(
         f->Version == 70 && signalClass == kClassBool ? channel - c->WordChannelCount : channel);

@@ -182,6 +182,7 @@ class RecordCursor {
     return Read(buf.data(), n);
   }
   void SetPos(uint64_t pos) { pos_ = pos; }
+  uint64_t Pos() const { return pos_; }
 
  private:
   int32_t handle_;
@@ -325,7 +326,11 @@ bool ReadRecordConfiguration(int32_t handle, int16_t version, int32_t connection
   if (!cur.Holds(count, minRecord)) return !recordLayout;
   out.Count = count;
   out.Connections.resize(static_cast<std::size_t>(count) + 1);
-  if (recordLayout) return ReadRecordLayoutForm(cur, layout, out);
+  if (recordLayout) {
+    const bool read = ReadRecordLayoutForm(cur, layout, out);
+    out.End = cur.Pos();
+    return read;
+  }
   ReadOldForm(cur, form, out);
   return true;
 }

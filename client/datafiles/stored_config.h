@@ -21,6 +21,9 @@ struct StoredConfiguration {
   bool KeepRecords = false;    // version 30: the records in memory stay
   bool HasBasePeriod = false;  // head texts carry their own base period
   double BasePeriod = 0;
+  // Where the records end and the body begins (records of the full layout;
+  // 0 for the other forms).
+  uint64_t End = 0;
 };
 
 // Reads the records of a record-header file (every version but 18, 19, 20).

@@ -807,50 +807,97 @@ void GrowFor(LogicalList& list, int32_t n) {
 
 }  // namespace
 
-LogicalList ParseLogicals(std::string_view text, RefNameScope& scope) {
-  LogicalList list;
+namespace {
+
+std::string_view TrimmedLine(std::string_view v) {
+  std::size_t b = 0, e = v.size();
+  while (b < e && static_cast<unsigned char>(v[b]) <= 0x20) ++b;
+  while (e > b && static_cast<unsigned char>(v[e - 1]) <= 0x20) --e;
+  return v.substr(b, e - b);
+}
+
+// Walks the lines of a logical list: onSection(n, name) for the n-th section,
+// onKey(n, lower-case key, value) for each key line inside one.
+template <typename OnSection, typename OnKey>
+void WalkLogicalLines(std::string_view text, OnSection onSection, OnKey onKey) {
   int32_t n = 0;
   std::size_t pos = 0;
   std::string key;  // reused: the lines are many, their keys short
-  auto trimmed = [](std::string_view v) {
-    std::size_t b = 0, e = v.size();
-    while (b < e && static_cast<unsigned char>(v[b]) <= 0x20) ++b;
-    while (e > b && static_cast<unsigned char>(v[e - 1]) <= 0x20) --e;
-    return v.substr(b, e - b);
-  };
   while (pos < text.size()) {
     std::size_t end = pos;
     while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
-    const std::string_view line = trimmed(text.substr(pos, end - pos));
+    const std::string_view line = TrimmedLine(text.substr(pos, end - pos));
     pos = end;
     if (pos < text.size() && text[pos] == '\r') ++pos;
     if (pos < text.size() && text[pos] == '\n') ++pos;
     if (line.size() < 2) continue;
     if (line.front() == '[') {
       ++n;
-      GrowFor(list, n);
-      // Each section starts from an empty entry: nothing of an earlier
-      // logical at this number may survive a re-read.
-      TLogical& e = list.Table[static_cast<std::size_t>(n)];
-      e = TLogical{};
-      e.Name = line.substr(1, line.size() - 2);
-      list.Count = n;
-      scope.AddLogicalName(e.Name);
+      onSection(n, line.substr(1, line.size() - 2));
       continue;
     }
     if (n == 0) continue;
     const std::size_t eq = line.find('=');
     if (eq == std::string_view::npos) continue;
-    key = trimmed(line.substr(0, eq));
+    key = TrimmedLine(line.substr(0, eq));
     for (char& c : key)
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    const auto& keys = KeyTable();
-    const auto found = keys.find(key);
-    if (found == keys.end()) continue;
-    SetField(list.Table[static_cast<std::size_t>(n)], found->second, line.substr(eq + 1), scope);
+    onKey(n, key, line.substr(eq + 1));
   }
+}
+
+// jOp is stored as its comparison text by the editor and as its code by
+// the derived-logical commands.
+uint8_t StoredCompareOp(std::string_view v) {
+  const std::string_view t = TrimmedLine(v);
+  return IsAllDigits(t) ? static_cast<uint8_t>(StrToIntSafe(t)) : StrToCompareOp(t);
+}
+
+}  // namespace
+
+LogicalList ParseLogicals(std::string_view text, RefNameScope& scope) {
+  LogicalList list;
+  WalkLogicalLines(
+      text,
+      [&](int32_t n, std::string_view name) {
+        GrowFor(list, n);
+        // Each section starts from an empty entry: nothing of an earlier
+        // logical at this number may survive a re-read.
+        TLogical& e = list.Table[static_cast<std::size_t>(n)];
+        e = TLogical{};
+        e.Name = name;
+        list.Count = n;
+        scope.AddLogicalName(e.Name);
+      },
+      [&](int32_t n, const std::string& key, std::string_view value) {
+        const auto& keys = KeyTable();
+        const auto found = keys.find(key);
+        if (found == keys.end()) return;
+        SetField(list.Table[static_cast<std::size_t>(n)], found->second, value, scope);
+      });
   return list;
 }
+
+std::vector<LogicalSignalRefs> ParseLogicalSignalRefs(std::string_view text) {
+  std::vector<LogicalSignalRefs> refs(1);
+  WalkLogicalLines(
+      text, [&](int32_t n, std::string_view) { refs.resize(static_cast<std::size_t>(n) + 1); },
+      [&](int32_t n, const std::string& key, std::string_view value) {
+        LogicalSignalRefs& r = refs[static_cast<std::size_t>(n)];
+        if (key == "area") r.Area = static_cast<uint8_t>(StrToIntSafe(value));
+        else if (key == "jport") r.jPort = StrToIntSafe(value);
+        else if (key == "jch") r.jCH = static_cast<int16_t>(StrToIntSafe(value));
+        else if (key == "jop") r.jOp = StoredCompareOp(value);
+        else if (key == "jvalue") r.jValue = static_cast<float>(StrToFloatSafe(value));
+        else if (key == "vport") r.vPort = StrToIntSafe(value);
+        else if (key == "vch") r.vCH = static_cast<int16_t>(StrToIntSafe(value));
+        else if (key == "tport") r.tPort = StrToIntSafe(value);
+        else if (key == "tch") r.tCH = static_cast<int16_t>(StrToIntSafe(value));
+      });
+  return refs;
+}
+
+std::vector<LogicalSignalRefs> ReadLogicalSignalRefs() { return ParseLogicalSignalRefs(ReadWholeFile(LogicalsIniPath())); }
 
 void ReadLogicalsText(std::string_view text) {
   RefNameScope scope = RefNameScope::CaptureAnyLock(0);

@@ -209,6 +209,26 @@ void ReadLogicalsText(std::string_view text);
 // "Logicals.ini" parsed as ReadLogicals parses it, without installing it:
 // for work that extends the list and publishes the result whole.
 LogicalList ReadLogicalsList();
+// The area and the judge, velocity and target references a section of a
+// logical list stores. The table reads them as 0; they belong to the signal
+// of the logical connection that mirrors the logical, which is rebuilt from
+// them.
+struct LogicalSignalRefs {
+  uint8_t Area = 0;
+  int32_t jPort = 0;
+  int16_t jCH = 0;
+  uint8_t jOp = 0;
+  float jValue = 0;
+  int32_t vPort = 0;
+  int16_t vCH = 0;
+  int32_t tPort = 0;
+  int16_t tCH = 0;
+};
+// Those of every section of `text`, entry n for logical n (entry 0 unused),
+// counted as ParseLogicals counts them.
+std::vector<LogicalSignalRefs> ParseLogicalSignalRefs(std::string_view text);
+// The same of "Logicals.ini".
+std::vector<LogicalSignalRefs> ReadLogicalSignalRefs();
 // Makes `list` the table in one exclusive swap: a reader sees the table
 // before or after it, never a part.
 void InstallLogicalList(LogicalList list);

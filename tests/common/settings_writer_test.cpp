@@ -446,6 +446,46 @@ TEST_F(Settings, ConnectionStringsKeepTheirMeaning) {
   EXPECT_EQ(ConnectionStringFromSettings("Password=\"a,b"), "Password=\"a");
 }
 
+// A double-quoted field is one field wherever a settings value is split:
+// the fields after it stay in their places, and the save writes the entry
+// back whole.
+TEST_F(Settings, QuotedFieldsCountAsOneField) {
+  using Get = std::string (*)(const TServerSettings&);
+  const struct {
+    const char* line;
+    Get get;
+    const char* want;
+  } cases[] = {
+      {"SourceDir2=host2,u2,\"p,w\",/d2,3", [](const TServerSettings& r) { return r.SourceDir[2]; },
+       "host2,u2,\"p,w\",/d2,3"},
+      {"SourceDir0=h,\"u,1\",\"p,w\",/d,2,ftp IP,username", [](const TServerSettings& r) { return r.SourceDir[0]; },
+       "h,\"u,1\",\"p,w\",/d,2"},
+      {"SourceDir5=a,\"b,c,d,e", [](const TServerSettings& r) { return r.SourceDir[5]; }, "a,\"b,c,d,e"},
+      {"TargetDir4=\"d:\\a,b\"", [](const TServerSettings& r) { return r.TargetDir[4]; }, "\"d:\\a,b\""},
+      {"csvTarget=10.0.0.5,ftp,\"p,w\",d:,note", [](const TServerSettings& r) { return r.csvTarget.Password; },
+       "\"p,w\""},
+      {"csvTarget=10.0.0.5,ftp,\"p,w\",d:,note", [](const TServerSettings& r) { return r.csvTarget.Disk; }, "d:"},
+      {"TimeSeries1=db,d,8086,\"Mill, Inc\",\"t,k\",2,9", [](const TServerSettings& r) { return r.TimeSeries[1].Token; },
+       "\"t,k\""},
+      {"TimeSeries1=db,d,8086,\"Mill, Inc\",\"t,k\",2,9",
+       [](const TServerSettings& r) { return std::to_string(r.TimeSeries[1].EndConnection); }, "9"},
+      {"Nimbrel1=10.0.0.7,5000,\"d:\\in,box\",note", [](const TServerSettings& r) { return r.Nimbrel[1].Dir; },
+       "\"d:\\in,box\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const TServerSettings r = Parse(std::string(c.line) + "\r\n");
+    EXPECT_EQ(c.get(r), c.want);
+    // Saved and read again: the same value, and the same text once more.
+    const std::string text = SettingsSectionsText(r);
+    const TServerSettings again = Parse(text);
+    EXPECT_EQ(c.get(again), c.want);
+    EXPECT_EQ(SettingsSectionsText(again), text);
+  }
+  EXPECT_TRUE(HasLine(SettingsSectionsText(Parse("SourceDir2=host2,u2,\"p,w\",/d2,3\r\n")),
+                      "SourceDir2=host2,u2,\"p,w\",/d2,3"));
+}
+
 std::string FileText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream got;
@@ -469,7 +509,16 @@ TEST_F(Settings, WriteSettingsSectionsFinishesTheExportFile) {
   EXPECT_EQ(FileText(path), "[connections]\r\npending text" + SettingsSectionsText(ServerSettings));
   struct stat st;
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);  // it holds passwords and connection strings
+  EXPECT_EQ(st.st_mode & 0777, 0644u);  // a replaced file keeps the bits its owner gave it
+
+  // A new file holding passwords is its owner's only.
+  ASSERT_TRUE(SettingsHoldSecrets(ServerSettings));
+  const std::string fresh = (root_ / "New.csv").string();
+  platform::AtomicFileWriter another;
+  ASSERT_TRUE(another.Open(fresh, 0644));
+  WriteSettingsSections(another);
+  ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 
   ConfigText = "kept";
   platform::AtomicFileWriter closed;

@@ -13,6 +13,7 @@
 #include "common/config_reader.h"
 #include "common/convert.h"
 #include "common/log.h"
+#include "common/program.h"
 #include "common/settings.h"
 #include "config/tree_fixture.h"
 #include "platform/atomic_file.h"
@@ -279,6 +280,7 @@ TEST_F(ConfigExportTest, ModeThreeWritesTheRowsFileAndCleansItsCopy) {
 }
 
 TEST_F(ConfigExportTest, FileIsOwnerOnlyAndAFailedWriteKeepsTheOldOne) {
+  ServerSettings.csvTarget.Password = "secret";
   tree_test::Publish({Connection(5, "Mill", {Channel("a")})});
   const fs::path file = dir_ / "keep.csv";
   ASSERT_TRUE(ExportConfigurationCsv(file.string(), 0));
@@ -395,6 +397,50 @@ TEST_F(ConfigExportTest, MenuCommandAsksAndHoldsTheCurvesBusy) {
   EXPECT_EQ(asked.size(), 2u);
   EXPECT_EQ(CurvesBusy.load(), -1);
   CurvesBusy = 0;
+}
+
+
+// The save replaces a file with the permission bits its owner gave it; a new
+// file gets those of the folder's usual files, unless it holds passwords:
+// then it is readable by its owner only, and the log says why.
+TEST_F(ConfigExportTest, SaveKeepsAReplacedFilesModeAndMakesANewOneWithPasswordsOwnerOnly) {
+  tree_test::Publish({Connection(5, "Mill", {Channel("a")})});
+  const std::string programDirBefore = ProgramDir;
+  ProgramDir = dir_.string();
+  const mode_t maskBefore = ::umask(022);
+  const struct {
+    const char* name;
+    mode_t before;  // 0: no file yet
+    bool passwords;
+    mode_t after;
+    bool logged;
+  } cases[] = {
+      {"new.csv", 0, false, 0644, false},
+      {"newSecret.csv", 0, true, 0600, true},
+      {"shared.csv", 0644, true, 0644, false},
+      {"group.csv", 0640, false, 0640, false},
+      {"private.csv", 0600, false, 0600, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = dir_ / c.name;
+    if (c.before) {
+      std::ofstream(file, std::ios::binary) << "an earlier save";
+      ::chmod(file.c_str(), c.before);
+    }
+    ServerSettings.SourceDir[2] = c.passwords ? "host2,u2,\"p,w\",/d2,3" : "host2,u2,,/d2,3";
+    ASSERT_TRUE(ExportConfigurationCsv(file.string(), 0));
+    struct stat st;
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, c.after);
+    FlushLog();
+    const std::string log = Read(LogFilePath(LogTime::Now()));
+    const bool logged = log.find(file.string() + ": new file readable by its owner only (mode 0600)") != std::string::npos;
+    EXPECT_EQ(logged, c.logged);
+  }
+  ::umask(maskBefore);
+  ProgramDir = programDirBefore;
+  EXPECT_TRUE(boxes_.empty());
 }
 
 }  // namespace

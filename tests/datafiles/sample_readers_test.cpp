@@ -7,6 +7,7 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <vector>
 
 #include "client/model/display_slots.h"
 #include "client/datafiles/connection_time_stamps.h"
@@ -368,6 +369,74 @@ TEST_F(SampleReaders, RunCountBeyondTheHeadIsDamageNotAnAllocation) {
   EXPECT_EQ(DisplaySignals[1].Count, 0);
   EXPECT_LT(Samples[1].capacity(), 1000u);
   EXPECT_TRUE(std::filesystem::exists(bad + ".bad"));
+}
+
+
+// A version-88 recording cut short after five of its eight blocks has lost
+// the index at its end: it opens with the five channels whose blocks are
+// whole, and one message and one log line name the file, the lost channels
+// and the time from which they have no data.
+TEST_F(SampleReaders, RecordingCutShortOpensWhatItHoldsAndSaysWhatIsLost) {
+  fx::CompressedFile f(88, Head(88, kStartA, 8));
+  std::vector<fx::CompressedFile::Block> blocks;
+  auto values = [](int ch) {
+    const float v = static_cast<float>(10 * ch);
+    return std::vector<float>{v, v + 1, v + 2};
+  };
+  for (int ch = 1; ch <= 8; ++ch) {
+    blocks.push_back(f.Stream88({{2, static_cast<float>(ch)}}, fx::FloatBytes(values(ch))));
+    f.Entry(7, 5, static_cast<uint16_t>(ch), blocks.back(), static_cast<float>(ch), values(ch).back());
+  }
+  const fx::Bytes whole = f.Finish();
+  auto expected = [&](int ch) {
+    std::vector<float> v{static_cast<float>(ch), static_cast<float>(ch)};
+    for (float x : values(ch)) v.push_back(x);
+    return v;
+  };
+  const struct {
+    const char* name;
+    std::size_t size;  // bytes kept of the whole file
+    int whole;         // channels read
+  } cases[] = {
+      {"whole.dat", whole.size(), 8},
+      {"cut.dat", blocks[5].offset + 10, 5},        // five blocks and a piece of the sixth
+      {"cuthead.dat", blocks[5].offset + 20, 5},    // a piece of the sixth block's head
+      {"nothing.dat", blocks[0].offset, 0},          // the records alone
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CloseDataFiles();
+    const std::string path = Write(c.name, fx::Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(c.size)));
+    testing::MessageRecorder boxes;
+    ASSERT_TRUE(OpenDataFiles(42, path, false, true));
+    for (int ch = 1; ch <= 8; ++ch) {
+      {
+        MutexLock lock(WorkspaceMutex);
+        Reset(1);
+      }
+      sReadBlockCompressed(42, 0, 7, static_cast<int16_t>(ch), kClassAnalog, 0, 0, 1, 10, 1, 0);
+      EXPECT_EQ(Slot(1), ch <= c.whole ? expected(ch) : std::vector<float>{}) << "channel " << ch;
+    }
+    const std::string log = Log();
+    if (c.whole == 8) {
+      EXPECT_TRUE(boxes.boxes.empty());
+      EXPECT_EQ(Count(log, path + ": index missing"), 0);
+      continue;
+    }
+    std::string lost;
+    for (int ch = c.whole + 1; ch <= 8; ++ch)
+      lost += (lost.empty() ? "" : ", ") + std::string("7:CH") + std::to_string(ch) + " s" + std::to_string(ch);
+    ASSERT_EQ(boxes.boxes.size(), 1u);  // once, not once per channel read
+    EXPECT_EQ(boxes.boxes[0].owner, 42u);
+    EXPECT_EQ(boxes.boxes[0].text, path +
+                                       "\r\rThe file is cut short or damaged; what it still holds is opened.\r\r"
+                                       "These channels have no data from this time on: 2024-03-05 10:00:00.000\r" +
+                                       lost);
+    EXPECT_EQ(Count(log, ", OpenDataFiles, 1020, " + path + ": index missing (file cut short); " +
+                             std::to_string(c.whole) + " of 8 channels read from their blocks; no data from "
+                             "2024-03-05 10:00:00.000 on: " + lost + "\r\n"),
+              1);
+  }
 }
 
 }  // namespace

@@ -322,5 +322,61 @@ TEST_F(ConfigRoundTrip, LoadMakesNoLogicalConnectionOfItsOwn) {
   EXPECT_EQ(LogicalCount(), 2);
 }
 
+// The logical connection the import made keeps every field through a save,
+// a load of the saved text in the same run and one in a fresh run: area,
+// judge, velocity and target references, judge value and gain.
+TEST_F(ConfigRoundTrip, LogicalConnectionKeepsEveryFieldThroughSaveReloadAndFreshStart) {
+  ASSERT_FALSE(Load("server").empty());
+  ImportTeskConfig((dir_ / "tesk.ini").string());
+  const ConnectionConfigPtr imported = CurrentConnectionConfig();
+  ASSERT_GT(PortIndex(*imported, -1), 0);
+  const TConnection made = At(*imported, -1);
+  // What the import made, so that the comparisons below compare something.
+  const TVar* torque = nullptr;
+  for (int j = 1; j <= made.CH; ++j)
+    if (made.Vars[static_cast<std::size_t>(j)].Name.str() == "Torque-1") torque = &made.Vars[static_cast<std::size_t>(j)];
+  ASSERT_NE(torque, nullptr);
+  EXPECT_EQ(static_cast<int32_t>(torque->jPort), -1);
+  EXPECT_GT(torque->jCH, 0);
+  EXPECT_EQ(torque->jValue, 5.0f);
+  EXPECT_EQ(static_cast<int32_t>(torque->vPort), 10);
+  EXPECT_EQ(torque->vCH, 2);
+  EXPECT_EQ(torque->Area, 1);
+  EXPECT_EQ(torque->Gain, 1.0f);
+
+  ASSERT_TRUE(ExportConfigurationCsv((dir_ / "again" / "Config.csv").string(), 0));
+  auto expectAsMade = [&](const char* when) {
+    SCOPED_TRACE(when);
+    const ConnectionConfigPtr config = CurrentConnectionConfig();
+    ASSERT_GT(PortIndex(*config, -1), 0);
+    const TConnection& got = At(*config, -1);
+    ASSERT_EQ(got.CH, made.CH);
+    for (int j = 1; j <= made.CH; ++j) {
+      const TVar& p = made.Vars[static_cast<std::size_t>(j)];
+      const TVar& q = got.Vars[static_cast<std::size_t>(j)];
+      SCOPED_TRACE(p.Name.str());
+      EXPECT_EQ(p.Name.str(), q.Name.str());
+      EXPECT_EQ(p.Area, q.Area);
+      EXPECT_EQ(static_cast<int32_t>(p.jPort), static_cast<int32_t>(q.jPort));
+      EXPECT_EQ(p.jCH, q.jCH);
+      EXPECT_EQ(p.jOp, q.jOp);
+      EXPECT_EQ(p.jValue, q.jValue);
+      EXPECT_EQ(static_cast<int32_t>(p.vPort), static_cast<int32_t>(q.vPort));
+      EXPECT_EQ(p.vCH, q.vCH);
+      EXPECT_EQ(static_cast<int32_t>(p.tPort), static_cast<int32_t>(q.tPort));
+      EXPECT_EQ(p.tCH, q.tCH);
+      EXPECT_EQ(p.Gain, q.Gain);
+    }
+  };
+  ASSERT_FALSE(Load("again").empty());
+  expectAsMade("loaded in the same run");
+
+  // A fresh run: no configuration and no logical table in memory.
+  PublishConnectionConfig(ConnectionConfig{});
+  ResetLogicals();
+  ASSERT_FALSE(Load("again").empty());
+  expectAsMade("loaded in a fresh run");
+}
+
 }  // namespace
 }  // namespace zym::testing

@@ -87,6 +87,10 @@ TEST_F(AtomicFileTest, PermissionBits) {
       {"kept", 0640, 0666, FileMode::LikeCreate, 0640},    // a replaced file keeps its bits
       {"secret", 0644, 0600, FileMode::Exact, 0600},       // never wider than asked
       {"exactNew", 0, 0660, FileMode::Exact, 0660},        // not narrowed by the umask
+      {"secretNew", 0, 0600, FileMode::KeepOrExact, 0600},  // a new file with secrets: owner only
+      {"secretOver644", 0644, 0600, FileMode::KeepOrExact, 0644},  // its owner chose who may read it
+      {"secretOver640", 0640, 0600, FileMode::KeepOrExact, 0640},
+      {"secretOver600", 0600, 0600, FileMode::KeepOrExact, 0600},
   };
   for (const auto& c : cases) {
     if (c.before) Put(c.name, "old", c.before);

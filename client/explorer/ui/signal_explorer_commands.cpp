@@ -287,7 +287,7 @@ void TForm5::ExportConnectionClick() {
   const int16_t row = static_cast<int16_t>(node->Parent() ? node->Parent()->ImageIndex() : 0);
   std::string text;
   if (!ExportConnectionCsv(text, row, CaptionNumber(node->Caption()))) return;
-  if (!platform::WriteFileAtomic(chosen, text, 0600)) {
+  if (!platform::WriteFileAtomic(chosen, text, 0666)) {
     WriteLog(true, "ExportConnection", 1, "Cannot write " + chosen);
     ShowMessageBox(SystemRuleLangStr().Message[0], chosen + " is error!", MessageIcon::Information);
   }
