@@ -180,6 +180,11 @@ bool IsServedKind(uint16_t kind) { return kind <= 127 && KindFlags(kKindServed, 
 
 }  // namespace
 
+FrameFit MeasureFrameFit(const TConnection& c) {
+  const FrameLengths f = MeasureFrames(c);
+  return FrameFit{f.negativeLen, f.raw, f.value};
+}
+
 int16_t LaidOutLen(const TVar& v) {
   const TypeRule* r = FindRule(v);
   if (r && r->shape == Shape::Number) return static_cast<int16_t>(r->rawSize);
