@@ -39,7 +39,8 @@ struct FrameFit {
   int64_t longest() const { return rawBytes > valueBytes ? rawBytes : valueBytes; }
   bool fits() const { return !negativeTextLength && longest() <= kMaxFrameLen; }
 };
-FrameFit MeasureFrameFit(const TConnection& c);
+// Signals first..last alone (last -1: to the end), as a connection of their own.
+FrameFit MeasureFrameFit(const TConnection& c, int first = 1, int last = -1);
 
 // The Len a signal has once laid out: the raw size of a number type, 1 for a
 // BIT, its own Len for the text types and for a name that is no type.

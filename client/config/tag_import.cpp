@@ -350,6 +350,17 @@ TagImport StartTagImport() {
 
 namespace {
 
+// 120014 as "120,014", as the limit beside it is written.
+std::string ThousandsText(int64_t n) {
+  const std::string digits = std::to_string(n);
+  std::string out;
+  for (std::size_t k = 0; k < digits.size(); ++k) {
+    if (k > 0 && digits[k - 1] != '-' && (digits.size() - k) % 3 == 0) out += ',';
+    out += digits[k];
+  }
+  return out;
+}
+
 std::string Filled(std::string text, std::initializer_list<std::string> args) {
   int k = 1;
   for (const std::string& a : args) text = text::ReplaceAll(text, "%" + std::to_string(k++), a);
@@ -369,13 +380,12 @@ TConnection PartOf(const TConnection& c, std::size_t first, std::size_t last) {
   return part;
 }
 
-// The longest run of signals from `first` whose frames fit, found by halving:
-// a connection's frames are measured whole, so each guess costs one walk.
+// The longest run of signals from `first` whose frames fit, found by halving.
 std::size_t LastThatFits(const TConnection& c, std::size_t first) {
   std::size_t good = first - 1, bad = static_cast<std::size_t>(c.CH) + 1;
   while (bad - good > 1) {
     const std::size_t mid = good + (bad - good) / 2;
-    if (MeasureFrameFit(PartOf(c, first, mid)).fits())
+    if (MeasureFrameFit(c, static_cast<int>(first), static_cast<int>(mid)).fits())
       good = mid;
     else
       bad = mid;
@@ -387,6 +397,7 @@ std::size_t LastThatFits(const TConnection& c, std::size_t first) {
 
 std::vector<std::string> FitConnectionsToFrames(ConnectionConfig& config, const std::string& source) {
   std::vector<std::string> messages;
+  if (config.Connections.empty()) return messages;
   const auto& label = CurrentLangStr().Label;
   const int count = std::min<int>(config.ConnectionCount, static_cast<int>(config.Connections.size()) - 1);
   std::vector<TConnection> out;
@@ -421,7 +432,7 @@ std::vector<std::string> FitConnectionsToFrames(ConnectionConfig& config, const 
     // The connections still to come keep their places.
     const std::size_t room = kMaxConnections - (out.size() - 1) - static_cast<std::size_t>(count - i);
     if (!splits || parts.size() > room) {
-      messages.push_back(Filled(label[kTextImportCannotSplit], {source, name, std::to_string(fit.longest())}));
+      messages.push_back(Filled(label[kTextImportCannotSplit], {source, name, ThousandsText(fit.longest())}));
       continue;
     }
     std::string partPorts;
@@ -437,16 +448,12 @@ std::vector<std::string> FitConnectionsToFrames(ConnectionConfig& config, const 
       partPorts += (k ? ", " : "") + std::to_string(part.Port);
       out.push_back(std::move(part));
     }
-    messages.push_back(Filled(label[kTextImportSplit], {source, name, std::to_string(fit.longest()),
+    messages.push_back(Filled(label[kTextImportSplit], {source, name, ThousandsText(fit.longest()),
                                                          std::to_string(parts.size()), partPorts}));
-  }
-  if (!changed) {
-    config.Connections[0] = std::move(out[0]);
-    return messages;
   }
   config.ConnectionCount = static_cast<int16_t>(out.size() - 1);
   config.Connections = std::move(out);
-  ComputeFrameLayout(config);
+  if (changed) ComputeFrameLayout(config);
   return messages;
 }
 
