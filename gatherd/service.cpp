@@ -144,13 +144,13 @@ StartupOutcome GatherService::FormCreate(const std::string& folder) {
   // Steps 5 to 7. The window says it gathers nothing before the box opens.
   if (cfg.ConnectionCount < 1) {
     SetPhase(StatusPhase::Ended);
-    Log(1003, English(GatherdText::NoConfiguration));
+    Log(1003, LogLine(English(GatherdText::NoConfiguration)));
     Notice(Tr(GatherdText::NoConfiguration));
     return StartupOutcome::Ended;
   }
   if (!cfg.HasServedConnection) {
     SetPhase(StatusPhase::Ended);
-    Log(1003, English(GatherdText::NothingToServe));
+    Log(1003, LogLine(English(GatherdText::NothingToServe)));
     Notice(Tr(GatherdText::NothingToServe));
     return StartupOutcome::Ended;
   }
