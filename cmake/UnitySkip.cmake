@@ -103,6 +103,7 @@ set(ZYM_UNITY_ALONE
   tests/trend/view_commands_test.cpp
   tests/trend_ui/area_texts_test.cpp
   tests/trend_ui/column_rule_property_test.cpp
+  tests/trend_ui/export_dialog_test.cpp
   tests/trend_ui/trend_panel_commands_test.cpp
   tests/trend_ui/trend_panel_mouse_test.cpp
   tests/trend_ui/trend_panel_test.cpp

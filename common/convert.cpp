@@ -117,6 +117,49 @@ FloatParse ParseDecimal(std::string_view s, long double& out) {
   return FloatParse::Ok;
 }
 
+// The float of a plain decimal text through double, which is several times
+// faster than the extended parse. Rounding to double first can only change
+// the float when the double lands exactly halfway between two floats (every
+// such halfway value is a double, so a text on either side of one stays on
+// that side); then, and for anything beyond double's range or outside the
+// plain syntax, false leaves the answer to the extended parse.
+bool DecimalToFloatQuick(std::string_view s, float& out) {
+  std::size_t i = 0, end = s.size();
+  while (i < end && s[i] == ' ') ++i;
+  while (end > i && s[end - 1] == ' ') --end;
+  bool negative = false;
+  if (i < end && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  const std::size_t start = i;
+  int digits = 0;
+  bool nonZero = false;
+  for (; i < end && IsDigit(s[i]); ++i, ++digits) nonZero = nonZero || s[i] != '0';
+  if (i < end && s[i] == '.')
+    for (++i; i < end && IsDigit(s[i]); ++i, ++digits) nonZero = nonZero || s[i] != '0';
+  if (digits == 0) return false;
+  if (i < end && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < end && (s[i] == '+' || s[i] == '-')) ++i;
+    if (i >= end || !IsDigit(s[i])) return false;
+    while (i < end && IsDigit(s[i])) ++i;
+  }
+  if (i != end) return false;
+  if (!nonZero) {
+    out = negative ? -0.0f : 0.0f;
+    return true;
+  }
+  double d = 0;
+  const auto r = std::from_chars(s.data() + start, s.data() + end, d, std::chars_format::general);
+  if (r.ec != std::errc() || r.ptr != s.data() + end) return false;
+  const float f = static_cast<float>(d);
+  if (std::isinf(f)) return false;
+  if (static_cast<double>(f) != d) {
+    const float other = std::nextafter(f, d > static_cast<double>(f) ? HUGE_VALF : -HUGE_VALF);
+    if (static_cast<double>(f) + (static_cast<double>(other) - static_cast<double>(f)) / 2 == d) return false;
+  }
+  out = negative ? -f : f;
+  return true;
+}
+
 bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= 0x20; }
 
 // Every occurrence of `what`, left to right, without rescanning the result.
@@ -291,6 +334,8 @@ float StrToFloatSafe(std::string_view text) {
   if (text.empty()) return 0;
   if (text == "pi") return 3.1415927f;
   if (text == "e") return 2.7182817f;
+  float quick = 0;
+  if (DecimalToFloatQuick(text, quick)) return quick;
   long double v = 0;
   if (ParseDecimal(text, v) == FloatParse::Ok) return static_cast<float>(v);
   std::string kept;

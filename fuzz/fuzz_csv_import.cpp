@@ -44,6 +44,8 @@ void CheckFile(const CsvImportFile& f) {
     }
   }
   Check(bytes <= kFuzzBytes);
+  // No import gives a file without samples.
+  Check(bytes > 0 || !f.times.empty());
   Check(!f.setsSamplePeriod || c.TBase > 0);
 }
 
@@ -78,5 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (check == InputCheck::kOk) CheckFile(f);
   // The date reader on the raw bytes as well.
   (void)import_course::DateTimeFromFileName(rest.substr(0, std::min<std::size_t>(rest.size(), 64)));
+  TDateTime rowTime = 0;
+  (void)import_course::ReadRowTime(rest.substr(0, std::min<std::size_t>(rest.size(), 64)), rowTime);
   return 0;
 }

@@ -40,7 +40,7 @@ enum class GatherdText {
 };
 
 // Row of the interface texts' Label table that holds the first of them.
-inline constexpr int kFirstTextRow = 789;
+inline constexpr int kFirstTextRow = 796;
 
 // The text in the language gatherd shows (UTF-8), %1.. replaced by `args`.
 std::string Tr(GatherdText t, std::initializer_list<std::string_view> args = {});

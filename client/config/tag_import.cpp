@@ -25,9 +25,9 @@ namespace {
 
 constexpr double kImportPeriod = 10.0;  // ms
 // Label rows of the messages of a connection too long for its frames.
-constexpr int kTextImportSplit = 810;
-constexpr int kTextImportNegativeText = 811;
-constexpr int kTextImportCannotSplit = 812;
+constexpr int kTextImportSplit = 817;
+constexpr int kTextImportNegativeText = 818;
+constexpr int kTextImportCannotSplit = 819;
 constexpr uint16_t kKindOpc = 12;
 constexpr uint16_t kKindS7Tcp = 21;
 constexpr uint16_t kKindS7Other = 25;

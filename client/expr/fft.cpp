@@ -434,7 +434,11 @@ void ForwardFFT(const TFFTComplex* x, TFFTComplex* y, std::size_t n) {
     plan = PlanFor(n);
   }
   if (Overlaps(x, y, n)) {
-    std::vector<Cx> copy(x, x + n);
+    // The input goes aside first; the buffer stays with the thread, so an
+    // in-place transform of a long window does not map fresh pages each time.
+    thread_local std::vector<Cx> copy;
+    if (copy.size() < n) copy.resize(n);
+    std::copy(x, x + n, copy.begin());
     Execute(*plan, copy.data(), y);
   } else {
     Execute(*plan, x, y);

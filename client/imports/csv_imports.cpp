@@ -18,6 +18,7 @@
 #include "common/format.h"
 #include "common/log.h"
 #include "common/settings.h"
+#include "platform/codepage.h"
 
 namespace zym {
 
@@ -44,6 +45,13 @@ constexpr int kLabelOverwrite = 566;
 constexpr int kLabelFileEmpty = 786;
 constexpr int kLabelRealtimeRowsMissing = 787;
 constexpr int kLabelExportHeaderMissing = 788;
+constexpr int kLabelUnreadableTimeLine = 789;
+constexpr int kLabelRowsBeforeTaken = 790;
+constexpr int kLabelColumnRowsMissing = 791;
+constexpr int kLabelExportRowsMissing = 792;
+constexpr int kLabelExportSignalsMissing = 793;
+constexpr int kLabelCommaValuesMissing = 794;
+constexpr int kLabelRowSamplesMissing = 795;
 constexpr int kMessageDataFileError = 82;
 
 // The fields of a line split at commas, each trimmed as GetField trims
@@ -103,27 +111,59 @@ void StartFile(CsvImportFile& file, int32_t port, const std::string& note, doubl
 
 bool IsTextVar(const TVar& v) { return v.IsString != 0; }
 
+InputCheck Lacking(CsvImportFile& file, CsvLack lack) {
+  file = CsvImportFile{};
+  file.lack = lack;
+  return InputCheck::kShort;
+}
+
+// The fields of a column-import line: quoted ones as one field each, with
+// their doubled quotes undone; a line without quotes on the quick road.
+void ColumnFields(std::string_view line, std::vector<std::string_view>& fields, std::vector<std::string>& held) {
+  if (line.find('"') == std::string_view::npos) {
+    TrimmedFields(line, fields);
+    return;
+  }
+  held = QuotedCsvFields(line);
+  fields.assign(held.begin(), held.end());
+}
+
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+// Mean row intervals outside these bounds are no sample period to keep.
+constexpr double kMinKeptPeriodMs = 0.01;
+constexpr double kMaxKeptPeriodMs = kMsPerDay;
+
 }  // namespace
 
 // ---- Builders ----
 
 InputCheck BuildColumnImport(std::string_view text, const std::string& note, double periodMs, TDateTime now,
                              CsvImportFile& file, int64_t maxBytes) {
+  // A byte-order mark says the names are UTF-8: they are stored in the
+  // interface code page like every other name.
+  std::string converted;
+  if (text.substr(0, kUtf8Mark.size()) == kUtf8Mark) {
+    converted = platform::Utf8ToAnsi(text.substr(kUtf8Mark.size()));
+    text = converted;
+  }
   const std::vector<std::string_view> lines = ic::SplitLines(text);
-  if (lines.empty()) return InputCheck::kShort;
-  const int64_t signals = int64_t{CountCommas(lines[0])} + 1;
+  if (lines.empty()) return Lacking(file, CsvLack::kText);
+  std::vector<std::string_view> fields;
+  std::vector<std::string> held;
+  ColumnFields(lines[0], fields, held);
+  const int64_t signals = static_cast<int64_t>(fields.size());
   const int64_t rows = static_cast<int64_t>(lines.size()) - 1;
   if (signals > kMaxCsvSignals || rows * signals * 4 > maxBytes) return InputCheck::kRefused;
+  if (rows == 0) return Lacking(file, CsvLack::kColumnRows);
+  const std::vector<std::string> names(fields.begin(), fields.end());
   StartFile(file, kCsvImportPort, note, periodMs, static_cast<int32_t>(signals));
   file.start = now;
-  std::vector<std::string_view> fields;
-  TrimmedFields(lines[0], fields);
   for (int64_t j = 1; j <= signals; ++j) {
-    file.connection.Vars[std::size_t(j)] = RealVar(FieldAt(fields, std::size_t(j)));
+    file.connection.Vars[std::size_t(j)] = RealVar(names[std::size_t(j - 1)]);
     file.values[std::size_t(j)].resize(static_cast<std::size_t>(rows));
   }
   for (int64_t r = 0; r < rows; ++r) {
-    TrimmedFields(lines[std::size_t(r + 1)], fields);
+    ColumnFields(lines[std::size_t(r + 1)], fields, held);
     const std::size_t n = std::min<std::size_t>(fields.size(), std::size_t(signals));
     for (std::size_t j = 1; j <= n; ++j) file.values[j][std::size_t(r)] = StrToFloatSafe(fields[j - 1]);
   }
@@ -133,25 +173,52 @@ InputCheck BuildColumnImport(std::string_view text, const std::string& note, dou
 InputCheck BuildRealtimeImport(std::string_view text, const std::string& note, double periodMs,
                                CsvImportFile& file, int64_t maxBytes) {
   const std::vector<std::string_view> lines = ic::SplitLines(text);
-  if (lines.size() < 3) return InputCheck::kShort;
+  if (lines.size() < 3) return Lacking(file, CsvLack::kRealtimeRows);
   const int64_t signals = CountCommas(lines[0]);
-  const int64_t present = static_cast<int64_t>(lines.size()) - 1;
-  const int64_t rows = std::min(present, kMaxRealtimeRows);
-  if (signals > kMaxCsvSignals || rows * (signals * 4 + 8) > maxBytes) return InputCheck::kRefused;
+  if (signals > kMaxCsvSignals) return InputCheck::kRefused;
+  if (signals == 0) return Lacking(file, CsvLack::kRealtimeRows);  // times without values
 
-  // The mean row interval over all lines, the dropped ones included.
-  const TDateTime first = ic::DateTimeFromFileName(GetField(lines[1], 1, ","));
-  const TDateTime last = ic::DateTimeFromFileName(GetField(lines.back(), 1, ","));
+  // The rows up to the first whose time cannot be read: a footer, or a time
+  // in no known form, is no row and no end of the period.
+  TDateTime first = 0, last = 0;
+  std::size_t read = 0;  // rows read
+  std::size_t unreadable = 0;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    const std::string_view line = lines[i];
+    TDateTime t = 0;
+    if (!ic::ReadRowTime(line.substr(0, line.find(',')), t)) {
+      unreadable = i;
+      break;
+    }
+    if (read++ == 0) first = t;
+    last = t;
+  }
+  auto noteUnreadable = [&] {
+    if (unreadable == 0) return;
+    file.unreadableLine = static_cast<int64_t>(unreadable) + 1;
+    file.unreadableText = ic::CutAnsi(lines[unreadable], 80);
+  };
+  if (read < 2) {
+    Lacking(file, CsvLack::kRealtimeRows);
+    noteUnreadable();
+    return InputCheck::kShort;
+  }
+  const int64_t rows = std::min(static_cast<int64_t>(read), kMaxRealtimeRows);
+  if (rows * (signals * 4 + 8) > maxBytes) return InputCheck::kRefused;
+
+  // The mean row interval over all rows read, the dropped ones included.
   // Row times are whole milliseconds: the span is rounded to them, so the
   // date-times' own rounding does not reach the period.
-  const double mean = std::round((last - first) * kMsPerDay) / static_cast<double>(lines.size() - 2);
+  const double mean = std::round((last - first) * kMsPerDay) / static_cast<double>(read - 1);
   const bool rises = mean > 0 && std::isfinite(mean);
   const double period = rises ? mean : periodMs;
 
   StartFile(file, kCsvImportPort, note + "_realtime", period, static_cast<int32_t>(signals));
   file.setsSamplePeriod = true;
   file.timesDoNotRise = !rises;
-  file.droppedRows = present - rows;
+  file.periodNotKept = rises && (mean < kMinKeptPeriodMs || mean > kMaxKeptPeriodMs);
+  file.droppedRows = static_cast<int64_t>(read) - rows;
+  noteUnreadable();
   file.start = first;
   std::vector<std::string_view> fields;
   TrimmedFields(lines[0], fields);
@@ -231,15 +298,17 @@ std::vector<std::string> QuotedCsvFields(std::string_view line) {
   return out;
 }
 
-InputCheck BuildExportReimport(std::string_view text, const std::string& note, TDateTime now,
+InputCheck BuildExportReimport(std::string_view text, const std::string& note, TDateTime /*now*/,
                                CsvImportFile& file, int64_t maxBytes) {
   const std::vector<std::string_view> lines = QuotedCsvLines(text);
-  if (lines.size() <= 10) return InputCheck::kShort;
+  if (lines.size() <= 10) return Lacking(file, CsvLack::kExportHeader);
   std::vector<std::string> head[6];  // lines 5..10
   for (int h = 0; h < 6; ++h) head[h] = QuotedCsvFields(lines[std::size_t(4 + h)]);
   const int64_t commas = static_cast<int64_t>(head[0].size()) - 1;
   const int64_t signals = commas == 0 ? 0 : commas - 1;
   if (signals > kMaxCsvSignals) return InputCheck::kRefused;
+  if (signals == 0) return Lacking(file, CsvLack::kExportSignals);
+  if (lines.size() <= 11) return Lacking(file, CsvLack::kExportRows);
   auto headField = [&](int h, int64_t n) -> std::string_view {
     const std::vector<std::string>& f = head[h];
     return n >= 1 && n <= static_cast<int64_t>(f.size()) ? std::string_view(f[std::size_t(n - 1)]) : std::string_view();
@@ -314,7 +383,7 @@ InputCheck BuildExportReimport(std::string_view text, const std::string& note, T
       }
     }
   }
-  file.start = rows > 0 ? file.times[0] : now;
+  file.start = file.times[0];
   return InputCheck::kOk;
 }
 
@@ -327,6 +396,7 @@ InputCheck BuildCommaFilesImport(std::span<const CommaFileInput> files, const st
     total += std::count_if(f.bytes.begin(), f.bytes.end(), [](char c) { return c == ',' || c == '\t' || c == '\n'; });
     if (total * 4 > maxBytes) return InputCheck::kRefused;
   }
+  if (total == 0) return Lacking(file, CsvLack::kCommaValues);
   StartFile(file, kCsvImportPort, note, periodMs, static_cast<int32_t>(files.size()));
   file.start = now;
   std::string value;
@@ -351,7 +421,7 @@ InputCheck BuildCommaFilesImport(std::span<const CommaFileInput> files, const st
 
 InputCheck BuildRowImport(std::string_view bytes, const std::string& note, double periodMs, CsvImportFile& file,
                           int64_t maxBytes) {
-  if (bytes.empty()) return InputCheck::kShort;
+  if (bytes.empty()) return Lacking(file, CsvLack::kText);
   // Signal lines: the text between one line feed and the next.
   std::vector<std::string_view> lines;
   std::size_t lf = bytes.find('\n');
@@ -408,6 +478,7 @@ InputCheck BuildRowImport(std::string_view bytes, const std::string& note, doubl
     for (std::size_t s = 0; s < samples.size() && 13 + s < fields.size(); ++s)
       samples[s] = StrToFloatSafe(fields[13 + s]);
   }
+  if (total == 0) return Lacking(file, CsvLack::kRowSamples);
   return InputCheck::kOk;
 }
 
@@ -519,12 +590,33 @@ void RefuseInput(WindowHandle owner, const std::string& input) {
   ic::ShowInfo(owner, input + "\r\r" + SystemRuleLangStr().Message[kMessageDataFileError]);
 }
 
-// An input too short to import: the file and what it lacks.
-void ReportShortInput(WindowHandle owner, Layout layout, const std::string& input) {
-  const int what = layout == Layout::kRealtime   ? kLabelRealtimeRowsMissing
-                   : layout == Layout::kReimport ? kLabelExportHeaderMissing
-                                                 : kLabelFileEmpty;
-  ic::ShowInfo(owner, input + "\r\r" + SystemRuleLangStr().Label[what]);
+// The line of a realtime input whose time could not be read, and its text.
+std::string UnreadableLineText(const CsvImportFile& file) {
+  return SystemRuleLangStr().Label[kLabelUnreadableTimeLine] + std::to_string(file.unreadableLine) + "\r" +
+         file.unreadableText;
+}
+
+// An input that would give no samples: the file (every chosen file of the
+// comma files) and what it lacks.
+void ReportShortInput(WindowHandle owner, const std::vector<std::string>& inputs, const CsvImportFile& file) {
+  int what = kLabelFileEmpty;
+  switch (file.lack) {
+    case CsvLack::kText: what = kLabelFileEmpty; break;
+    case CsvLack::kRealtimeRows: what = kLabelRealtimeRowsMissing; break;
+    case CsvLack::kExportHeader: what = kLabelExportHeaderMissing; break;
+    case CsvLack::kColumnRows: what = kLabelColumnRowsMissing; break;
+    case CsvLack::kExportSignals: what = kLabelExportSignalsMissing; break;
+    case CsvLack::kExportRows: what = kLabelExportRowsMissing; break;
+    case CsvLack::kCommaValues: what = kLabelCommaValuesMissing; break;
+    case CsvLack::kRowSamples: what = kLabelRowSamplesMissing; break;
+  }
+  constexpr std::size_t kNamesShown = 10;
+  std::string names;
+  for (std::size_t i = 0; i < inputs.size() && i < kNamesShown; ++i) names += (i ? "\r" : "") + inputs[i];
+  if (inputs.size() > kNamesShown) names += "\r...";
+  std::string text = names + "\r\r";
+  if (file.unreadableLine > 0) text += UnreadableLineText(file) + "\r";
+  ic::ShowInfo(owner, text + SystemRuleLangStr().Label[what]);
 }
 
 // The whole input; false after the refusal box when it is larger than the
@@ -642,15 +734,28 @@ void RunImport(WindowHandle owner, Layout layout) EXCLUDES(WorkspaceMutex) {
     check = InputCheck::kRefused;
   }
   if (check == InputCheck::kRefused) RefuseInput(owner, input);
-  if (check == InputCheck::kShort) ReportShortInput(owner, layout, input);
+  if (check == InputCheck::kShort) ReportShortInput(owner, inputs, file);
   if (check != InputCheck::kOk) return;
+  // A row whose time cannot be read ends the rows taken; the user learns
+  // where before the shorter file opens.
+  if (file.unreadableLine > 0)
+    ic::ShowInfo(owner, input + "\r\r" + UnreadableLineText(file) + "\r" +
+                            SystemRuleLangStr().Label[kLabelRowsBeforeTaken]);
 
   // 7-9: the settings, then the file.
   BusyCursor busy;
-  if (file.setsSamplePeriod) {
+  if (file.setsSamplePeriod && !file.periodNotKept) {
     MutexLock lock(WorkspaceMutex);
     CsvTimeBase = file.connection.TBase;
   }
+  if (file.unreadableLine > 0)
+    WriteLog(true, "ZymClient.csv", 1,
+             input + ": line " + std::to_string(file.unreadableLine) + " holds no readable time; " +
+                 std::to_string(file.unreadableLine - 2) + " rows taken");
+  if (file.periodNotKept)
+    WriteLog(true, "ZymClient.csv", 1,
+             input + ": the mean row interval of " + Format("%.3f", file.connection.TBase) +
+                 " ms is not kept as the sample period; it stays " + Format("%.3f", period) + " ms");
   if (file.timesDoNotRise)
     WriteLog(true, "ZymClient.csv", 1, input + ": the row times do not rise; the sample period stays " +
                                            Format("%.3f", period) + " ms");

@@ -43,6 +43,18 @@ constexpr int32_t kRowImportPort = 2000;
 // Width of a text value in a re-imported file.
 constexpr int kMaxReimportTextWidth = 48;
 
+// What an input too short or empty to import lacks (with InputCheck::kShort).
+enum class CsvLack {
+  kText,            // no line at all
+  kRealtimeRows,    // a header and two rows with readable times
+  kExportHeader,    // the 11 header lines of a curve export
+  kColumnRows,      // rows of values under the names
+  kExportSignals,   // a signal named in line 5
+  kExportRows,      // rows after the header lines
+  kCommaValues,     // a value ended by a comma, tab or line feed
+  kRowSamples,      // a signal line with a sample count above 0
+};
+
 // What a checked input makes: one connection (signals in Vars 1..CH) with
 // its samples.
 struct CsvImportFile {
@@ -62,15 +74,27 @@ struct CsvImportFile {
   int64_t droppedRows = 0;
   // Row import: a period field of 0 or below was ignored.
   bool periodIgnored = false;
+  // Realtime: the first row whose time could not be read (its line, the
+  // header being line 1, and its text); only the rows before it were taken.
+  int64_t unreadableLine = 0;
+  std::string unreadableText;
+  // Realtime: a mean row interval no process samples at (below 0.01 ms or
+  // above a day); the file keeps it, CsvSamplePeriod does not.
+  bool periodNotKept = false;
+  // With InputCheck::kShort: what is missing.
+  CsvLack lack = CsvLack::kText;
 };
 
 // `text` split into lines; `note` the connection's note; `periodMs` the
-// current CsvSamplePeriod. kShort for the inputs too short to import (no line,
-// fewer than 3 lines of the realtime import, 10 lines or fewer of the
-// re-import, an empty row input), kRefused for counts above the bounds.
+// current CsvSamplePeriod. kShort, with `lack` set, for the inputs that would
+// give a file without samples (no line, names without rows, fewer than two
+// rows with readable times in the realtime import, 10 lines or fewer or no
+// signal or row in the re-import, no value in the comma files, no sample
+// count in the row import); kRefused for counts above the bounds.
 InputCheck BuildColumnImport(std::string_view text, const std::string& note, double periodMs, TDateTime now,
                              CsvImportFile& file, int64_t maxBytes = kMaxCsvImportBytes);
-// `text` as LoadTextFile gives it (";" as "," and quotes as blanks).
+// `text` as LoadTextFile gives it (";" as "," and quotes as blanks). The rows
+// are taken up to the first one whose time cannot be read.
 InputCheck BuildRealtimeImport(std::string_view text, const std::string& note, double periodMs,
                                CsvImportFile& file, int64_t maxBytes = kMaxCsvImportBytes);
 InputCheck BuildExportReimport(std::string_view text, const std::string& note, TDateTime now,

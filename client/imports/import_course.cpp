@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <cmath>
 #include <chrono>
 #include <ctime>
 #include <mutex>
@@ -89,7 +91,11 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
   return lines;
 }
 
-TDateTime DateTimeFromFileName(std::string_view text) {
+namespace {
+
+// The lenient reading of DateTimeFromFileName; false where it would fall back
+// to the current time.
+bool TryLenientDateTime(std::string_view text, TDateTime& out) {
   const bool hadSlash = text.find('/') != std::string_view::npos;
   std::string t(text);
   std::replace(t.begin(), t.end(), '/', '-');
@@ -115,10 +121,165 @@ TDateTime DateTimeFromFileName(std::string_view text) {
   const bool pm = t.find("pm") != std::string::npos;
   const bool am = t.find("am") != std::string::npos;
   if (am && !pm && p.hour == 12) p.hour = 0;
-  TDateTime out = 0;
-  if (!TryEncodeDateTime(p, out)) return ImportNow();
+  if (!TryEncodeDateTime(p, out)) return false;
   if (pm && p.hour < 12) out += 0.5;
-  return out;
+  return true;
+}
+
+// A cursor over one time text; every reader takes at most `most` digits.
+struct TimeText {
+  std::string_view s;
+  std::size_t i = 0;
+  bool End() const { return i >= s.size(); }
+  char Peek() const { return i < s.size() ? s[i] : '\0'; }
+  bool Take(char c) {
+    if (Peek() != c) return false;
+    ++i;
+    return true;
+  }
+  // Digits as a number: false when there are none or more than `most`.
+  bool Number(int most, int& value, int& count) {
+    value = count = 0;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+      if (++count > most) return false;
+      value = value * 10 + (s[i++] - '0');
+    }
+    return count > 0;
+  }
+  void SkipBlanks() {
+    while (i < s.size() && s[i] == ' ') ++i;
+  }
+};
+
+enum class TimeForm { kNone, kLocal, kZoned };
+
+// The forms exports write: a date (year first with "-", "/" or "."; day first
+// as dd.mm.yyyy or dd-mm-yyyy; month first as m/d/yyyy or mm/dd/yy), then
+// after a "T" or blanks an optional time H:MM[:SS[.fff]] with AM/PM and an
+// optional zone ("Z", +hh, +hhmm, +hh:mm). kNone when the text is not one.
+TimeForm ReadExportTime(std::string_view text, DateTimeParts& p, int& zoneMinutes, bool& pm) {
+  TimeText t{text};
+  int d[3], n[3];
+  char sep = 0;
+  for (int k = 0; k < 3; ++k) {
+    if (!t.Number(4, d[k], n[k])) return TimeForm::kNone;
+    if (k == 2) break;
+    const char c = t.Peek();
+    if (k == 0 && (c == '-' || c == '/' || c == '.')) sep = c;
+    if (sep == 0 || !t.Take(sep)) return TimeForm::kNone;
+  }
+  if (n[0] == 4) {
+    if (n[1] > 2 || n[2] > 2) return TimeForm::kNone;
+    p.year = d[0], p.month = d[1], p.day = d[2];
+  } else if (n[1] > 2 || (n[2] != 4 && n[2] > 2)) {
+    return TimeForm::kNone;
+  } else if (sep == '/') {
+    p.month = d[0], p.day = d[1], p.year = d[2];
+  } else if (n[2] == 4) {
+    p.day = d[0], p.month = d[1], p.year = d[2];
+  } else {
+    p.year = d[0], p.month = d[1], p.day = d[2];
+  }
+  if (p.year < 100) p.year += 2000;
+  p.hour = p.minute = p.second = p.msec = 0;
+  zoneMinutes = 0;
+  pm = false;
+  TimeForm form = TimeForm::kLocal;
+  if (t.End()) return form;
+  if (!t.Take('T') && !t.Take('t')) {
+    if (t.Peek() != ' ') return TimeForm::kNone;
+    t.SkipBlanks();
+  }
+  int count = 0;
+  if (!t.Number(2, p.hour, count) || !t.Take(':') || !t.Number(2, p.minute, count)) return TimeForm::kNone;
+  if (t.Take(':')) {
+    if (!t.Number(2, p.second, count)) return TimeForm::kNone;
+    if (t.Take('.')) {
+      // The first three digits, as many more as there are.
+      int digits = 0;
+      while (!t.End() && t.Peek() >= '0' && t.Peek() <= '9') {
+        if (digits++ < 3) p.msec = p.msec * 10 + (t.s[t.i] - '0');
+        ++t.i;
+      }
+      if (digits == 0) return TimeForm::kNone;
+      for (; digits < 3; ++digits) p.msec *= 10;
+    }
+  }
+  t.SkipBlanks();
+  const char a = static_cast<char>(std::tolower(static_cast<unsigned char>(t.Peek())));
+  if ((a == 'a' || a == 'p') && t.i + 1 < text.size() &&
+      std::tolower(static_cast<unsigned char>(text[t.i + 1])) == 'm') {
+    if (p.hour < 1 || p.hour > 12) return TimeForm::kNone;
+    pm = a == 'p';
+    if (!pm && p.hour == 12) p.hour = 0;
+    t.i += 2;
+    t.SkipBlanks();
+  }
+  if (t.Take('Z') || t.Take('z')) {
+    form = TimeForm::kZoned;
+  } else if (t.Peek() == '+' || t.Peek() == '-') {
+    const int sign = t.Peek() == '-' ? -1 : 1;
+    ++t.i;
+    int hours = 0, minutes = 0;
+    if (!t.Number(4, hours, count) || (count != 2 && count != 4)) return TimeForm::kNone;
+    if (count == 4) {
+      minutes = hours % 100;
+      hours /= 100;
+    } else if (t.Take(':')) {
+      if (!t.Number(2, minutes, count) || count != 2) return TimeForm::kNone;
+    }
+    if (hours > 14 || minutes > 59) return TimeForm::kNone;
+    zoneMinutes = sign * (hours * 60 + minutes);
+    form = TimeForm::kZoned;
+  }
+  return t.End() ? form : TimeForm::kNone;
+}
+
+// A spreadsheet's serial day number: days since 1899-12-30, as our
+// date-times count them (from 1900-03-01 on, where the spreadsheets agree).
+bool ReadSerialDay(std::string_view text, TDateTime& out) {
+  if (text.empty() || text.find_first_not_of("0123456789.") != std::string_view::npos) return false;
+  double days = 0;
+  const auto r = std::from_chars(text.data(), text.data() + text.size(), days, std::chars_format::fixed);
+  if (r.ec != std::errc() || r.ptr != text.data() + text.size()) return false;
+  if (!(days >= 61 && days < 2958466)) return false;  // 1900-03-01 .. 9999-12-31
+  out = std::round(days * static_cast<double>(MSecsPerDay)) / static_cast<double>(MSecsPerDay);
+  return true;
+}
+
+// The local date-time of a time written with a zone: the instant in UTC
+// shifted by this computer's offset at that instant.
+TDateTime ZonedToLocal(TDateTime written, int zoneMinutes) {
+  const TDateTime utc = written - zoneMinutes / 1440.0;
+  const double unixSeconds = std::floor((utc - 25569.0) * 86400.0 + 0.5);
+  const std::time_t secs = static_cast<std::time_t>(unixSeconds);
+  std::tm tm{};
+  if (!localtime_r(&secs, &tm)) return utc;
+  return utc + static_cast<double>(tm.tm_gmtoff) / 86400.0;
+}
+
+}  // namespace
+
+TDateTime DateTimeFromFileName(std::string_view text) {
+  TDateTime out = 0;
+  return TryLenientDateTime(text, out) ? out : ImportNow();
+}
+
+bool ReadRowTime(std::string_view text, TDateTime& out) {
+  while (!text.empty() && static_cast<unsigned char>(text.front()) <= 0x20) text.remove_prefix(1);
+  while (!text.empty() && static_cast<unsigned char>(text.back()) <= 0x20) text.remove_suffix(1);
+  if (text.empty()) return false;
+  if (ReadSerialDay(text, out)) return true;
+  DateTimeParts p;
+  int zoneMinutes = 0;
+  bool pm = false;
+  const TimeForm form = ReadExportTime(text, p, zoneMinutes, pm);
+  if (form == TimeForm::kNone) return false;
+  TDateTime t = 0;
+  if (!TryEncodeDateTime(p, t)) return false;
+  if (pm && p.hour < 12) t += 0.5;
+  out = form == TimeForm::kZoned ? ZonedToLocal(t, zoneMinutes) : t;
+  return true;
 }
 
 TDateTime ImportNow() {

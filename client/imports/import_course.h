@@ -29,6 +29,13 @@ std::vector<std::string_view> SplitLines(std::string_view text);
 // second ("5" is 500 ms); "12 AM" is midnight and "12 PM" noon.
 TDateTime DateTimeFromFileName(std::string_view text);
 
+// The time of a data row as exports write it: ISO 8601 ("2024-01-05T09:03:07",
+// fraction and zone optional; a zoned time becomes this computer's local
+// time), dd.mm.yyyy, m/d/yyyy (one-digit fields, AM/PM), a spreadsheet's
+// serial day number. False, with `out` untouched, for any other text (a
+// footer, a bare time of day) and for an impossible date or time.
+bool ReadRowTime(std::string_view text, TDateTime& out);
+
 // The local time the imports stamp their files with.
 TDateTime ImportNow();
 // test seam: the program stamps with the system clock; tests set a fixed one.

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -56,6 +57,21 @@ T Load(const uint8_t* p, bool reversed) {
 template <typename T>
 void Put(uint8_t* p, T v) {
   std::memcpy(p, &v, sizeof(T));
+}
+
+// What snprintf's "%<width>d" / "%<width>u" writes, without its cost on
+// every frame: the number right-aligned in spaces, never cut.
+template <typename T>
+std::size_t RightAligned(char* out, std::size_t size, int width, T value) {
+  char digits[24];
+  const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+  const auto len = static_cast<std::size_t>(end - digits);
+  const std::size_t pad = static_cast<std::size_t>(width) > len ? static_cast<std::size_t>(width) - len : 0;
+  std::size_t n = 0;
+  for (; n < pad && n + 1 < size; ++n) out[n] = ' ';
+  for (std::size_t i = 0; i < len && n + 1 < size; ++i) out[n++] = digits[i];
+  out[n] = '\0';
+  return n;
 }
 
 std::string Stamp(TDateTime t) {
@@ -125,27 +141,13 @@ void SetSimulationRandom(SimulationRandom random) {
   g_random = std::move(random);
 }
 
-void DecodeRawSample(const TConnection& con, std::span<const uint8_t> raw, std::span<uint8_t> value,
-                     int32_t valueLength, int32_t valueOffset, int32_t rawOffset) {
-  if (rawOffset < 0 || valueOffset < 0) return;
-  const auto rawAt = static_cast<std::size_t>(rawOffset);
-  const auto valueAt = static_cast<std::size_t>(valueOffset);
-  if (rawAt > raw.size() || valueAt > value.size()) return;
-  const std::span<const uint8_t> r = raw.subspan(rawAt);
-  const std::span<uint8_t> v = value.subspan(valueAt);
-  const uint8_t swap = con.Swap;
-  if (swap == 0 && con.SameFrameLayout != 0) {
-    const std::size_t n = std::min({static_cast<std::size_t>(std::max(valueLength, 0)), r.size(), v.size()});
-    if (n > 0) std::memmove(v.data(), r.data(), n);
-    return;
-  }
-  const bool rev = swap > 0;
+DecodePlan::DecodePlan(const TConnection& con) : swap_(con.Swap), sameLayout_(con.SameFrameLayout != 0) {
   const int count = std::max(0, std::min<int>(con.CH, static_cast<int>(con.Vars.size()) - 1));
+  steps_.reserve(static_cast<std::size_t>(count));
   for (int s = 1; s <= count; ++s) {
     const TVar& var = con.Vars[static_cast<std::size_t>(s)];
     const int32_t rp = var.FramePosRecv, vp = var.ValuePos;
     if (rp < 0 || vp < 0) continue;
-    const auto rawPos = static_cast<std::size_t>(rp), valuePos = static_cast<std::size_t>(vp);
     // Bytes the signal reads and writes.
     std::size_t rawSize = 0, valueSize = 4;
     uint8_t code = var.TypeCode;
@@ -164,11 +166,31 @@ void DecodeRawSample(const TConnection& con, std::span<const uint8_t> raw, std::
       case 9: rawSize = valueSize = 1; break;
       default: continue;
     }
-    if (rawPos + rawSize > r.size() || valuePos + valueSize > v.size()) continue;
+    steps_.push_back({static_cast<std::size_t>(rp), static_cast<std::size_t>(vp), rawSize, valueSize, code});
+  }
+}
+
+void DecodePlan::Apply(std::span<const uint8_t> raw, std::span<uint8_t> value, int32_t valueLength,
+                       int32_t valueOffset, int32_t rawOffset) const {
+  if (rawOffset < 0 || valueOffset < 0) return;
+  const auto rawAt = static_cast<std::size_t>(rawOffset);
+  const auto valueAt = static_cast<std::size_t>(valueOffset);
+  if (rawAt > raw.size() || valueAt > value.size()) return;
+  const std::span<const uint8_t> r = raw.subspan(rawAt);
+  const std::span<uint8_t> v = value.subspan(valueAt);
+  if (swap_ == 0 && sameLayout_) {
+    const std::size_t n = std::min({static_cast<std::size_t>(std::max(valueLength, 0)), r.size(), v.size()});
+    if (n > 0) std::memmove(v.data(), r.data(), n);
+    return;
+  }
+  const bool rev = swap_ > 0;
+  for (const Step& step : steps_) {
+    const std::size_t rawPos = step.rawPos, valuePos = step.valuePos, rawSize = step.rawSize;
+    if (rawPos + rawSize > r.size() || valuePos + step.valueSize > v.size()) continue;
     const uint8_t* in = r.data() + rawPos;
     uint8_t* out = v.data() + valuePos;
     float f = 0;
-    switch (code) {
+    switch (step.code) {
       case 0: f = static_cast<float>(in[0]); break;
       case 11: f = static_cast<float>(static_cast<int8_t>(in[0])); break;
       case 1: f = static_cast<float>(Load<int16_t>(in, rev)); break;
@@ -185,6 +207,11 @@ void DecodeRawSample(const TConnection& con, std::span<const uint8_t> raw, std::
     }
     Put(out, f);
   }
+}
+
+void DecodeRawSample(const TConnection& con, std::span<const uint8_t> raw, std::span<uint8_t> value,
+                     int32_t valueLength, int32_t valueOffset, int32_t rawOffset) {
+  DecodePlan(con).Apply(raw, value, valueLength, valueOffset, rawOffset);
 }
 
 ConnectionConfig SimulatedConfig(const ConnectionConfig& base, const SimulationRandom& random) {
@@ -251,18 +278,29 @@ TDateTime SimulationFrames::Next(int64_t f, std::span<uint8_t, kSimulationBodySi
   const TDateTime t = start_ + static_cast<double>((f + 1) * 4) / static_cast<double>(MSecsPerDay);
   n_ = static_cast<int16_t>(static_cast<uint16_t>(n_) + 1u);
   const double n = n_;
-  constexpr double third = 2.0 * std::numbers::pi / 3.0;
-  const auto A = static_cast<float>(1000 * std::sin(0.023 * n + 0.5));
-  const auto B = static_cast<float>(1000 * std::sin(0.023 * n + 0.5 + third));
-  const auto C = static_cast<float>(1000 * std::sin(0.023 * n + 0.5 + 2 * third));
-  const auto P5 = static_cast<float>(900 * std::sin(0.0025 * n) * std::sin(0.3 * n + 1));
-  const auto P6 = static_cast<float>(800 * std::sin(0.0055 * n) * std::cos(0.36 * n + 8));
-  const auto P7 = static_cast<float>(700 * std::sin(0.049 * n) * std::sin(0.08 * n + 2));
-  const auto P8 = static_cast<float>(600 * std::sin(0.03 * n) * std::sin(0.06 * n + 2));
-  const auto P9 = static_cast<float>(400 * std::sin(0.09 * n) * std::sin(0.08 * n));
-  const auto Q10 = static_cast<float>(1000 * std::sin(0.02 * n + 1) * std::sin(0.1 * n + 1.5));
-  const auto Q11 = static_cast<float>(1000 * std::sin(0.9 * n) * std::sin(0.008 * n + 3));
-  const auto Q12 = static_cast<float>(1000 * std::sin(0.25 * n + 1) * std::sin(0.22 * n + 0.5));
+  if (waves_.empty()) {
+    waves_.resize(65536);
+    wavesKnown_.assign(65536, 0);
+  }
+  const auto key = static_cast<uint16_t>(n_);
+  Waves& w = waves_[key];
+  if (!wavesKnown_[key]) {
+    constexpr double third = 2.0 * std::numbers::pi / 3.0;
+    w.A = static_cast<float>(1000 * std::sin(0.023 * n + 0.5));
+    w.B = static_cast<float>(1000 * std::sin(0.023 * n + 0.5 + third));
+    w.C = static_cast<float>(1000 * std::sin(0.023 * n + 0.5 + 2 * third));
+    w.P5 = static_cast<float>(900 * std::sin(0.0025 * n) * std::sin(0.3 * n + 1));
+    w.P6 = static_cast<float>(800 * std::sin(0.0055 * n) * std::cos(0.36 * n + 8));
+    w.P7 = static_cast<float>(700 * std::sin(0.049 * n) * std::sin(0.08 * n + 2));
+    w.P8 = static_cast<float>(600 * std::sin(0.03 * n) * std::sin(0.06 * n + 2));
+    w.P9 = static_cast<float>(400 * std::sin(0.09 * n) * std::sin(0.08 * n));
+    w.Q10 = static_cast<float>(1000 * std::sin(0.02 * n + 1) * std::sin(0.1 * n + 1.5));
+    w.Q11 = static_cast<float>(1000 * std::sin(0.9 * n) * std::sin(0.008 * n + 3));
+    w.Q12 = static_cast<float>(1000 * std::sin(0.25 * n + 1) * std::sin(0.22 * n + 0.5));
+    wavesKnown_[key] = 1;
+  }
+  const float A = w.A, B = w.B, C = w.C, P5 = w.P5, P6 = w.P6, P7 = w.P7, P8 = w.P8, P9 = w.P9;
+  const float Q10 = w.Q10, Q11 = w.Q11, Q12 = w.Q12;
   const float S14 = A + P6, S15 = B - P7, R41 = C - P6 + P7, R42 = A + Q10 - Q12;
   const float R43 = static_cast<float>(n) + A;
 
@@ -293,7 +331,7 @@ TDateTime SimulationFrames::Next(int64_t f, std::span<uint8_t, kSimulationBodySi
   }
   if (f % 10 == 0) {
     char buf[24];
-    std::snprintf(buf, sizeof buf, "%10lld", static_cast<long long>(f + 1000000000));
+    RightAligned(buf, sizeof buf, 10, static_cast<long long>(f + 1000000000));
     SetText(text40_, buf);
   }
   c57_ += 10000u;
@@ -307,8 +345,8 @@ TDateTime SimulationFrames::Next(int64_t f, std::span<uint8_t, kSimulationBodySi
   c65_ += 10000.0;
   c66_ += 20000.0;
   char text67[16], text68[24];
-  std::snprintf(text67, sizeof text67, "%10d", static_cast<int32_t>(c57_));
-  std::snprintf(text68, sizeof text68, "%20u", c59_);
+  RightAligned(text67, sizeof text67, 10, static_cast<int32_t>(c57_));
+  RightAligned(text68, sizeof text68, 20, c59_);
 
   uint8_t* b = body.data();
   std::memset(b, 0, kSimulationBodySize);
@@ -410,6 +448,7 @@ SimulationOutcome Createsimulationdata1Click(WindowHandle owner) {
   const std::size_t bufferSize = static_cast<std::size_t>(std::max<int32_t>(con.RawFrameLen, valueLen)) + 100;
   std::vector<uint8_t> raw(bufferSize, 0), value(bufferSize, 0);
   std::array<uint8_t, kSimulationBodySize> body{};
+  const DecodePlan decode(con);
   const auto count = static_cast<int64_t>(std::floor(kSimulationLength / con.TBase));
   JobProgress progress("Create simulation data file", count);
   const uint32_t port = static_cast<uint32_t>(con.Port);
@@ -424,7 +463,7 @@ SimulationOutcome Createsimulationdata1Click(WindowHandle owner) {
     std::memcpy(&value[2], &port, 4);
     std::memcpy(&value[6], &t, 8);
     std::memcpy(raw.data(), body.data(), body.size());
-    DecodeRawSample(con, raw, value, valueLen - kFrameHeadSize, kFrameHeadSize, 0);
+    decode.Apply(raw, value, valueLen - kFrameHeadSize, kFrameHeadSize, 0);
     PushFrame(1, 8, value.data(), 0, valueLen);
   }
   if (progress.Cancelled()) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "common/program.h"
 #include "common/records.h"
@@ -25,6 +26,25 @@ namespace zym {
 // buffers is read or written.
 void DecodeRawSample(const TConnection& connection, std::span<const uint8_t> raw, std::span<uint8_t> value,
                      int32_t valueLength, int32_t valueOffset, int32_t rawOffset);
+
+// The same conversion with the signals' positions and type codes read once:
+// a generator that converts many frames of one connection walks a short
+// list per frame instead of the whole signal table.
+class DecodePlan {
+ public:
+  explicit DecodePlan(const TConnection& connection);
+  void Apply(std::span<const uint8_t> raw, std::span<uint8_t> value, int32_t valueLength, int32_t valueOffset,
+             int32_t rawOffset) const;
+
+ private:
+  struct Step {
+    std::size_t rawPos, valuePos, rawSize, valueSize;
+    uint8_t code;
+  };
+  std::vector<Step> steps_;
+  uint8_t swap_ = 0;
+  bool sameLayout_ = false;
+};
 
 // A uniform draw from 0 to bound - 1. The simulation draws its counter start
 // and its group texts through it; empty: a seeded engine of its own.
@@ -64,6 +84,13 @@ class SimulationFrames {
   double c65_ = 0, c66_ = 0;
   std::array<char, 12> text36_{}, text52_{};
   std::array<char, 10> text40_{};
+  // The waves depend on the 16-bit counter alone, which comes round every
+  // 40,001 frames: each counter value's waves are computed once.
+  struct Waves {
+    float A, B, C, P5, P6, P7, P8, P9, Q10, Q11, Q12;
+  };
+  std::vector<Waves> waves_;
+  std::vector<uint8_t> wavesKnown_;
 };
 
 // What a run of the command came to.

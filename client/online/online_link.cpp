@@ -156,6 +156,15 @@ TransferOutcome CopyOnlineFrames(const ConnectionConfig& config, std::span<const
   std::vector<double> after(before.size(), 0);
   std::vector<double> stamps;
   stamps.reserve(slots.size());
+  // Per connection: the new frames of its ring in slot order and their stamps.
+  struct Accepted {
+    bool built = false;
+    int32_t port = 0;
+    SharedMapHold ring;
+    std::vector<std::span<const uint8_t>> frames;
+    std::vector<double> stamps;
+  };
+  std::vector<Accepted> accepted(before.size());
   for (const OnlineTransferEntry& e : list) {
     const int16_t ci = e.ConnIndex;
     const int16_t channel = e.Channel;
@@ -190,31 +199,79 @@ TransferOutcome CopyOnlineFrames(const ConnectionConfig& config, std::span<const
     stamps.clear();
     int32_t n = 0;
     double newest = before[ui];
-    const SharedMapHold ring = HoldRingMap(ci);
-    if (ring && offset >= kFrameHeadSize) {
-      const RingSlots ringSlots = ring->Slots();
-      const std::size_t valueEnd = static_cast<std::size_t>(offset) + static_cast<std::size_t>(w);
-      for (int32_t k : slots) {
-        const std::span<const uint8_t> frame = ringSlots.Read(k);
-        if (frame.size() < valueEnd || frame.size() < static_cast<std::size_t>(kFrameHeadSize)) continue;
-        int32_t framePort = 0;
-        double t = 0;
-        std::memcpy(&framePort, frame.data() + 2, 4);
-        std::memcpy(&t, frame.data() + 6, 8);
-        if (frame[0] != 0xFE || frame[1] != 0xFD || framePort != port || !(t > newest)) continue;
-        newest = t;
-        const uint8_t* value = frame.data() + offset;
-        uint8_t* out = body + static_cast<std::size_t>(n) * static_cast<std::size_t>(w);
-        if (cls == kClassBool) {
-          const float b = (value[0] & mask) ? 1.0f : 0.0f;
-          std::memcpy(out, &b, 4);
-        } else if (cls == kClassText) {
-          std::memcpy(out, value, static_cast<std::size_t>(w));
-        } else {
-          std::memcpy(out, value, 4);  // a fixed size: no library call per value
+    const std::size_t valueEnd = static_cast<std::size_t>(offset) + static_cast<std::size_t>(w);
+    // One value of an accepted frame into the block.
+    const auto put = [&](const uint8_t* frame) {
+      const uint8_t* value = frame + offset;
+      uint8_t* out = body + static_cast<std::size_t>(n) * static_cast<std::size_t>(w);
+      if (cls == kClassBool) {
+        const float b = (value[0] & mask) ? 1.0f : 0.0f;
+        std::memcpy(out, &b, 4);
+      } else if (cls == kClassText) {
+        std::memcpy(out, value, static_cast<std::size_t>(w));
+      } else {
+        std::memcpy(out, value, 4);  // a fixed size: no library call per value
+      }
+      ++n;
+    };
+    Accepted& acc = accepted[ui];
+    if (!acc.built || acc.port != port) {
+      // Which frames of this connection's ring are new: the same for every
+      // signal of the connection, so the frame heads are read once.
+      acc = Accepted{};
+      acc.built = true;
+      acc.port = port;
+      acc.ring = HoldRingMap(ci);
+      double last = before[ui];
+      if (acc.ring) {
+        const RingSlots ringSlots = acc.ring->Slots();
+        for (int32_t k : slots) {
+          const std::span<const uint8_t> frame = ringSlots.Read(k);
+          if (frame.size() < static_cast<std::size_t>(kFrameHeadSize)) continue;
+          int32_t framePort = 0;
+          double t = 0;
+          std::memcpy(&framePort, frame.data() + 2, 4);
+          std::memcpy(&t, frame.data() + 6, 8);
+          if (frame[0] != 0xFE || frame[1] != 0xFD || framePort != port || !(t > last)) continue;
+          last = t;
+          acc.frames.push_back(frame);
+          acc.stamps.push_back(t);
         }
-        stamps.push_back(t);
-        ++n;
+      }
+    }
+    if (acc.ring && offset >= kFrameHeadSize) {
+      // The writer may have moved on since the heads were read: a frame whose
+      // stamp changed, or one too short for this value, sends this signal
+      // through the frame-by-frame reading below.
+      bool same = true;
+      for (std::size_t i = 0; i < acc.frames.size() && same; ++i) {
+        const std::span<const uint8_t> frame = acc.frames[i];
+        double t = 0;
+        std::memcpy(&t, frame.data() + 6, 8);
+        if (frame.size() < valueEnd || t != acc.stamps[i]) {
+          same = false;
+          break;
+        }
+        put(frame.data());
+      }
+      if (same) {
+        if (!acc.stamps.empty()) newest = acc.stamps.back();
+        stamps.assign(acc.stamps.begin(), acc.stamps.end());
+      } else {
+        n = 0;
+        const RingSlots ringSlots = acc.ring->Slots();
+        for (int32_t k : slots) {
+          const std::span<const uint8_t> frame = ringSlots.Read(k);
+          if (frame.size() < valueEnd || frame.size() < static_cast<std::size_t>(kFrameHeadSize)) continue;
+          int32_t framePort = 0;
+          double t = 0;
+          std::memcpy(&framePort, frame.data() + 2, 4);
+          std::memcpy(&t, frame.data() + 6, 8);
+          if (frame[0] != 0xFE || frame[1] != 0xFD || framePort != port || !(t > newest)) continue;
+          newest = t;
+          put(frame.data());
+          stamps.push_back(t);
+        }
       }
     }
     after[ui] = std::max(after[ui], newest);

@@ -50,8 +50,9 @@ const FluctuationSums& FluctuationSumsOf(int si, int32_t n) REQUIRES(WorkspaceMu
   const auto& data = FFTData[si];
   const auto& freq = FFTFreq[si];
   const std::size_t m = std::min({static_cast<std::size_t>(n), data.size(), freq.size()});
-  f.weighted.assign(m, 0);
-  f.power.assign(m, 0);
+  // Every line is written below.
+  f.weighted.resize(m);
+  f.power.resize(m);
   double w = 0, p = 0;
   for (std::size_t k = 0; k < m; ++k) {
     const double q = std::norm(data[k]);

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "client/analysis/duration_text.h"
+#include "client/trend/duration_text.h"
 #include "client/model/trend_tables.h"
 #include "common/client/language_texts.h"
 #include "common/convert.h"
@@ -53,7 +53,7 @@ std::string SelectedCellsText(const std::vector<GridRow>& rows, const std::vecto
         out += '\t';
       }
       if (convert && first)
-        out += MsText(analysis::DurationToMs(rows[r][c]));
+        out += MsText(DurationToMs(rows[r][c]));
       else
         out += rows[r][c];
       first = false;

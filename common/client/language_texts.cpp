@@ -32,7 +32,7 @@ std::optional<int> SavedLanguage;
 namespace {
 
 constexpr int kLabelTable = 12;
-constexpr int kLabelBuiltinRows = 813;  // rows 813-1000 have no built-in text
+constexpr int kLabelBuiltinRows = 820;  // rows 820-1000 have no built-in text
 
 template <typename Lang>
 auto TableOf(Lang& lang, int table) {

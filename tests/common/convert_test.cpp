@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <random>
+#include <vector>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -117,6 +122,69 @@ TEST(StrToFloatSafe, Cases) {
   for (const auto& c : cases) EXPECT_EQ(StrToFloatSafe(c.in), c.out) << '"' << c.in << '"';
   EXPECT_EQ(AbsStrToFloat("-2.5"), 2.5f);
   EXPECT_EQ(AbsStrToFloat("3x"), 3.0f);
+}
+
+// The float each decimal text gave through the extended-precision parse: the
+// sign applied after the magnitude, as the converter does.
+float ExtendedFloat(const std::string& text) {
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  const bool negative = i < text.size() && text[i] == '-';
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+  std::size_t end = text.size();
+  while (end > i && text[end - 1] == ' ') --end;
+  long double v = 0;
+  const auto r = std::from_chars(text.data() + i, text.data() + end, v, std::chars_format::general);
+  EXPECT_EQ(r.ptr, text.data() + end) << text;
+  if (r.ec == std::errc::result_out_of_range) v = 0;
+  return static_cast<float>(negative ? -v : v);
+}
+
+// The quick parse must give bit for bit the float of the extended one, above
+// all where the double lands on or next to the halfway point of two floats.
+TEST(StrToFloatSafe, EqualsTheExtendedParseForEveryDecimalForm) {
+  std::vector<std::string> texts = {
+      "0", "-0", "+0.000", "0e5", "1", "-1", "123.45", "-300.07", " 7.25 ", "+2.5e+3", "1e-38", "1.2e-44",
+      "1.4e-45", "7e-46", "7.1e-46", "3.4028234e38", "3.40282356e38", "3.4028236e38", "1e300", "1e-300",
+      "0.1", "0.3", "16777217", "16777219", "33554435", "1.5e-40",
+      // 1 + 2^-24, halfway between 1 and the next float: even, 1.
+      "1.000000059604644775390625",
+      // A hair above halfway: the extended value is still exactly halfway.
+      "1.0000000596046447753906250001",
+      // Above halfway by more than the extended precision, not by more than
+      // double's: the double is exactly halfway, the extended value above.
+      "1.00000005960464478",
+      "1.00000005960464477",
+      "-1.00000005960464478",
+      "16777217.0000000001",
+      "16777217.000000001",
+      "1.17549428e-38",  // near the smallest normal float
+  };
+  std::mt19937_64 random(86);
+  char buf[64];
+  // Random digits with a point anywhere, a sign and an exponent or not.
+  for (int k = 0; k < 40000; ++k) {
+    const std::size_t digits = random() % 20 + 1;
+    std::string t = random() % 3 == 0 ? "-" : "";
+    const std::size_t point = random() % (digits + 1);
+    for (std::size_t d = 0; d < digits; ++d) {
+      if (d == point) t += '.';
+      t += static_cast<char>('0' + random() % 10);
+    }
+    if (random() % 2) t += "e" + std::to_string(static_cast<int>(random() % 90) - 45);
+    texts.push_back(t);
+  }
+  // Halfway values of random floats, and their neighbours at 17 digits.
+  for (int k = 0; k < 5000; ++k) {
+    const float f = std::bit_cast<float>(static_cast<uint32_t>(random() % 0x7F000000u));
+    const double half = (static_cast<double>(f) + static_cast<double>(std::nextafter(f, HUGE_VALF))) / 2;
+    for (const char* form : {"%.17g", "%.25g", "%.40g"}) {
+      std::snprintf(buf, sizeof buf, form, half);
+      texts.push_back(buf);
+    }
+  }
+  for (const std::string& t : texts)
+    EXPECT_EQ(std::bit_cast<uint32_t>(StrToFloatSafe(t)), std::bit_cast<uint32_t>(ExtendedFloat(t))) << t;
 }
 
 TEST(StrictConversions, RejectWhatTheTolerantOnesRepair) {

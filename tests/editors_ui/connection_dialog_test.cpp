@@ -15,7 +15,7 @@
 
 #include "client/config/client_settings.h"
 #include "client/config/tree_node.h"
-#include "client/editors/ui/owner_drawn_tabs.h"
+#include "client/controls/ui/owner_drawn_tabs.h"
 #include "common/client/language_texts.h"
 #include "common/connection_header.h"
 #include "common/convert.h"

@@ -15,7 +15,7 @@
 
 #include "client/config/client_settings.h"
 #include "client/config/signal_trees.h"
-#include "client/editors/ui/owner_drawn_tabs.h"
+#include "client/controls/ui/owner_drawn_tabs.h"
 #include "client/editors/ui/s7_var_dialog.h"
 #include "common/client/language_texts.h"
 #include "common/client/workspace_lock.h"

@@ -15,7 +15,7 @@
 
 #include "client/config/client_settings.h"
 #include "client/editors/server_settings_fields.h"
-#include "client/editors/ui/owner_drawn_tabs.h"
+#include "client/controls/ui/owner_drawn_tabs.h"
 #include "common/client/language_texts.h"
 #include "common/log.h"
 #include "common/program.h"

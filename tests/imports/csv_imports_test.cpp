@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 
 #include "client/datafiles/connection_time_stamps.h"
@@ -64,6 +67,83 @@ TEST(CsvDates, DateTimeFromFileNameTable) {
   ic::SetImportClock(nullptr);
 }
 
+// The row times of the realtime import: the forms exports write, each read
+// to its own stamp, and texts that hold no time, which are no row (never the
+// import's own clock).
+TEST(CsvDates, RowTimeTable) {
+  ic::SetImportClock([] { return kClock; });
+  // Zoned times become local ones: a zone eight hours east of UTC.
+  const char* savedZone = std::getenv("TZ");
+  const std::string zone = savedZone ? savedZone : "";
+  ::setenv("TZ", "CST-8", 1);
+  ::tzset();
+  constexpr TDateTime kNone = -1;
+  struct Case {
+    const char* text;
+    TDateTime want;
+  };
+  const Case cases[] = {
+      {"2024-01-05 09:03:07.250", EncodeTDateTime(2024, 1, 5, 9, 3, 7, 250)},
+      {" 2024-01-05 09:03:07 ", EncodeTDateTime(2024, 1, 5, 9, 3, 7, 0)},
+      // ISO 8601 with "T", fraction and zone optional.
+      {"2024-01-05T09:03:07", EncodeTDateTime(2024, 1, 5, 9, 3, 7, 0)},
+      {"2024-01-05T09:03:07.5", EncodeTDateTime(2024, 1, 5, 9, 3, 7, 500)},
+      {"2024-01-05T09:03:07.123456", EncodeTDateTime(2024, 1, 5, 9, 3, 7, 123)},
+      {"2024-01-05T09:03", EncodeTDateTime(2024, 1, 5, 9, 3, 0, 0)},
+      {"2024-01-05T01:03:07Z", EncodeTDateTime(2024, 1, 5, 9, 3, 7, 0)},
+      {"2024-01-05T09:03:07.250+08:00", EncodeTDateTime(2024, 1, 5, 9, 3, 7, 250)},
+      {"2024-01-05T02:33:07-0030", EncodeTDateTime(2024, 1, 5, 11, 3, 7, 0)},
+      {"2024-01-05T23:00:00+01", EncodeTDateTime(2024, 1, 6, 6, 0, 0, 0)},
+      {"2024-01-05", EncodeTDateTime(2024, 1, 5, 0, 0, 0, 0)},
+      // Day first with dots (or dashes) and a four-digit year.
+      {"05.01.2024 09:03:07", EncodeTDateTime(2024, 1, 5, 9, 3, 7, 0)},
+      {"31.12.2023 23:59:59.999", EncodeTDateTime(2023, 12, 31, 23, 59, 59, 999)},
+      {"5.1.2024 9:03", EncodeTDateTime(2024, 1, 5, 9, 3, 0, 0)},
+      {"31-01-2024 00:00:01", EncodeTDateTime(2024, 1, 31, 0, 0, 1, 0)},
+      // Month first with slashes, one-digit fields, 12-hour clock.
+      {"1/5/2024 9:03:07 AM", EncodeTDateTime(2024, 1, 5, 9, 3, 7, 0)},
+      {"1/5/2024 9:03:07 PM", EncodeTDateTime(2024, 1, 5, 21, 3, 7, 0)},
+      {"12/31/2023 12:00:00 AM", EncodeTDateTime(2023, 12, 31, 0, 0, 0, 0)},
+      {"12/31/2023 12:30:00 pm", EncodeTDateTime(2023, 12, 31, 12, 30, 0, 0)},
+      {"1/5/24 13:00", EncodeTDateTime(2024, 1, 5, 13, 0, 0, 0)},
+      {"05/06/23 07:08:09", EncodeTDateTime(2023, 5, 6, 7, 8, 9, 0)},
+      // Spreadsheet serial days (1899-12-30 is day 0).
+      {"45296", EncodeTDateTime(2024, 1, 5, 0, 0, 0, 0)},
+      {"45296.375", EncodeTDateTime(2024, 1, 5, 9, 0, 0, 0)},
+      {"45296.37718750", EncodeTDateTime(2024, 1, 5, 9, 3, 9, 0)},
+      // Two-digit years count from 2000, year first unless slashes.
+      {"2023.5.6 7:8", EncodeTDateTime(2023, 5, 6, 7, 8, 0, 0)},
+      {"23-05-06", EncodeTDateTime(2023, 5, 6, 0, 0, 0, 0)},
+      // No date: no row.
+      {"End of export", kNone},
+      {"09:03:09", kNone},
+      {"2023-05-06-07-08-09", kNone},
+      {"", kNone},
+      {"   ", kNone},
+      {"Total", kNone},
+      {"2024-13-05 09:03:07", kNone},
+      {"2024-01-05 24:00:00", kNone},
+      {"2024-02-30", kNone},
+      {"31.02.2024", kNone},
+      {"13/5/2024", kNone},
+      {"2024-01-05T09:03:07+25:00", kNone},
+      {"12", kNone},  // a serial day before 1900-03-01
+      {"-45296", kNone},
+  };
+  for (const Case& c : cases) {
+    TDateTime t = kNone;
+    const bool read = ic::ReadRowTime(c.text, t);
+    EXPECT_EQ(read, c.want != kNone) << c.text;
+    EXPECT_NEAR(t, c.want, 0.5 / 86400000.0) << c.text;
+  }
+  if (savedZone)
+    ::setenv("TZ", zone.c_str(), 1);
+  else
+    ::unsetenv("TZ");
+  ::tzset();
+  ic::SetImportClock(nullptr);
+}
+
 TEST(CsvDates, LoadTextFileTable) {
   testing::TempDir dir;
   struct Case {
@@ -106,14 +186,14 @@ TEST(CsvLayouts, ColumnImport) {
   // A missing cell is 0; the trailing blank line is no row.
   EXPECT_EQ(f.values[3], (std::vector<float>{0, 6}));
   EXPECT_EQ(f.values[1], (std::vector<float>{1, 4}));
-  // No quote handling here: a quoted name keeps its quotes.
-  ASSERT_EQ(BuildColumnImport("\"x\"\n1", "in", 10, kClock, f), InputCheck::kOk);
-  EXPECT_EQ(f.connection.Vars[1].Name.str(), "\"x\"");
-
   EXPECT_EQ(BuildColumnImport("", "in", 10, kClock, f), InputCheck::kShort);
+  EXPECT_EQ(f.lack, CsvLack::kText);
   EXPECT_EQ(BuildColumnImport("\r\n\n", "in", 10, kClock, f), InputCheck::kShort);
+  // Names without rows would be a file without samples.
+  EXPECT_EQ(BuildColumnImport("a,b\r\n", "in", 10, kClock, f), InputCheck::kShort);
+  EXPECT_EQ(f.lack, CsvLack::kColumnRows);
   EXPECT_EQ(BuildColumnImport(std::string(30000, ','), "in", 10, kClock, f), InputCheck::kRefused);
-  EXPECT_EQ(BuildColumnImport(std::string(29999, ','), "in", 10, kClock, f), InputCheck::kOk);
+  EXPECT_EQ(BuildColumnImport(std::string(29999, ',') + "\n1", "in", 10, kClock, f), InputCheck::kOk);
   // Rows times columns above the bound are refused before allocation.
   EXPECT_EQ(BuildColumnImport("a,b\n1\n2\n3\n", "in", 10, kClock, f, 23), InputCheck::kRefused);
 }
@@ -163,11 +243,71 @@ TEST(CsvLayouts, RealtimeImportLaysRowsOutAtTheMeanInterval) {
   EXPECT_EQ(f.values[3], (std::vector<float>{3, 6}));
 }
 
+// Exports of other systems: their time forms give the rows' own stamps and
+// period; a row without a readable time ends the rows taken, and the period
+// comes from the rows before it.
+TEST(CsvLayouts, RealtimeImportReadsExportTimesAndStopsAtARowWithout) {
+  struct Case {
+    const char* name;
+    std::string text;
+    TDateTime first;
+    double period;
+    std::size_t rows;
+    int64_t unreadableLine;  // 0: every row read
+  };
+  const TDateTime jan5 = EncodeTDateTime(2024, 1, 5, 9, 3, 7, 0);
+  const Case cases[] = {
+      {"iso", "t,a\n2024-01-05T09:03:07.000,1\n2024-01-05T09:03:07.010,2\n2024-01-05T09:03:07.020,3\n", jan5, 10, 3,
+       0},
+      {"day first", "t,a\n05.01.2024 09:03:07,1\n05.01.2024 09:03:08,2\n05.01.2024 09:03:09,3\n", jan5, 1000, 3, 0},
+      {"month first", "t,a\n1/5/2024 9:03:07 AM,1\n1/5/2024 9:03:17 AM,2\n1/5/2024 9:03:27 AM,3\n", jan5, 10000, 3, 0},
+      {"serial days", "t,a\n45296.25,1\n45296.5,2\n45296.75,3\n", EncodeTDateTime(2024, 1, 5, 6, 0, 0, 0),
+       6 * 3600000.0, 3, 0},
+      {"footer", "t,a\n2024-01-05 09:03:07.000,1\n2024-01-05 09:03:07.010,2\n2024-01-05 09:03:07.020,3\nEnd of export,\n",
+       jan5, 10, 3, 5},
+      {"footer after blank", "t,a\n2024-01-05 09:03:07.000,1\n2024-01-05 09:03:07.010,2\n\nEnd of export,\n", jan5, 10, 2,
+       4},
+      {"unknown form midway", "t,a\n2024-01-05 09:03:07,1\n2024-01-05 09:03:08,2\n09:03:09,3\n2024-01-05 09:03:10,4\n",
+       jan5, 1000, 2, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CsvImportFile f;
+    ASSERT_EQ(BuildRealtimeImport(c.text, "in", 7, f), InputCheck::kOk);
+    EXPECT_NEAR(f.start, c.first, 0.5 / 86400000.0);
+    EXPECT_NEAR(f.connection.TBase, c.period, 1e-6);
+    EXPECT_FALSE(f.periodNotKept);
+    ASSERT_EQ(f.times.size(), c.rows);
+    EXPECT_NEAR((f.times.back() - c.first) * 86400000.0, double(c.rows - 1) * c.period, 1e-3);
+    EXPECT_EQ(f.values[1][c.rows - 1], float(c.rows));
+    EXPECT_EQ(f.unreadableLine, c.unreadableLine);
+    if (c.unreadableLine == 5) {
+      EXPECT_EQ(f.unreadableText, "End of export,");
+    }
+  }
+  // Fewer than two rows before the first unreadable one: nothing to import,
+  // and the line is named.
+  CsvImportFile f;
+  ASSERT_EQ(BuildRealtimeImport("t,a\n2024-01-05 09:03:07,1\nTotal,9\n2024-01-05 09:03:08,2\n", "in", 7, f),
+            InputCheck::kShort);
+  EXPECT_EQ(f.lack, CsvLack::kRealtimeRows);
+  EXPECT_EQ(f.unreadableLine, 3);
+  EXPECT_EQ(f.unreadableText, "Total,9");
+  // Times without a value column give no samples either.
+  ASSERT_EQ(BuildRealtimeImport("t\n2024-01-05 09:03:07\n2024-01-05 09:03:08\n", "in", 7, f), InputCheck::kShort);
+  EXPECT_EQ(f.lack, CsvLack::kRealtimeRows);
+  EXPECT_EQ(f.unreadableLine, 0);
+  // Rows a year apart make a file, but no period a later import should use.
+  ASSERT_EQ(BuildRealtimeImport("t,a\n2023-01-05 00:00:00,1\n2024-01-05 00:00:00,2\n", "in", 7, f), InputCheck::kOk);
+  EXPECT_NEAR(f.connection.TBase, 365 * 86400000.0, 1e-3);
+  EXPECT_TRUE(f.periodNotKept);
+}
+
 TEST(CsvLayouts, RealtimeImportKeepsTheFirstRowsOfALongInput) {
   std::string text = "t,a\n2024-01-01 00:00:00,0\n";
-  text.reserve(5 * 1080001 + 64);
-  for (int r = 1; r < 1080000; ++r) text += ",7\n";
-  text += "x,8\n,9\n2024-01-01 00:00:01,9\n";
+  text.reserve(24 * 1080003 + 64);
+  for (int r = 1; r < 1080000; ++r) text += "2024-01-01 00:00:00,7\n";
+  text += "2024-01-01 00:00:00,8\n2024-01-01 00:00:00,9\n2024-01-01 00:00:01,9\n";
   CsvImportFile f;
   ASSERT_EQ(BuildRealtimeImport(text, "in", 7, f), InputCheck::kOk);
   ASSERT_EQ(f.values[1].size(), 1080000u);
@@ -182,8 +322,15 @@ TEST(CsvLayouts, RealtimeImportKeepsTheFirstRowsOfALongInput) {
 // 10 ms.
 TEST(CsvLayouts, RealtimeImportTimesDoNotDriftOverTheLongestInput) {
   std::string text = "t,a\n2024-01-01 00:00:00.000,0\n";
-  text.reserve(4 * kMaxRealtimeRows + 64);
-  for (int64_t r = 1; r + 1 < kMaxRealtimeRows; ++r) text += ",7\n";
+  text.reserve(28 * kMaxRealtimeRows + 64);
+  char row[40];
+  for (int64_t r = 1; r + 1 < kMaxRealtimeRows; ++r) {
+    // Each row a little off its 10 ms grid, as a logger's clock is.
+    const int64_t ms = r * 10 + (r % 3 == 0 ? 1 : 0);
+    std::snprintf(row, sizeof row, "2024-01-01 %02d:%02d:%02d.%03d,7\n", int(ms / 3600000), int(ms / 60000 % 60),
+                  int(ms / 1000 % 60), int(ms % 1000));
+    text += row;
+  }
   text += "2024-01-01 02:59:59.990,9\n";  // row 1,079,999: 10,799,990 ms on
   CsvImportFile f;
   ASSERT_EQ(BuildRealtimeImport(text, "in", 7, f), InputCheck::kOk);
@@ -249,10 +396,49 @@ TEST(CsvLayouts, ReimportOfACurveExport) {
   std::size_t cut = 0;
   for (int i = 0; i < 10; ++i) cut = text.find('\n', cut) + 1;
   EXPECT_EQ(BuildExportReimport(text.substr(0, cut), "ex", kClock, f), InputCheck::kShort);
+  EXPECT_EQ(f.lack, CsvLack::kExportHeader);
+  // Eleven give no rows, a file without samples; so does a line 5 without
+  // a signal.
   cut = text.find('\n', cut) + 1;
-  ASSERT_EQ(BuildExportReimport(text.substr(0, cut), "ex", kClock, f), InputCheck::kOk);
-  EXPECT_TRUE(f.values[1].empty());
-  EXPECT_EQ(f.start, kClock);
+  EXPECT_EQ(BuildExportReimport(text.substr(0, cut), "ex", kClock, f), InputCheck::kShort);
+  EXPECT_EQ(f.lack, CsvLack::kExportRows);
+  std::string noSignal(kExport);
+  const std::string names = ",\"p,q\",t10,t60,b,";
+  noSignal.replace(noSignal.find(names), names.size(), "");
+  EXPECT_EQ(BuildExportReimport(noSignal, "ex", kClock, f), InputCheck::kShort);
+  EXPECT_EQ(f.lack, CsvLack::kExportSignals);
+}
+
+// Spreadsheets quote names with commas and write a UTF-8 byte-order mark:
+// each quoted field is one signal with its values under it, and the names
+// come without the mark, in the interface code page.
+TEST(CsvLayouts, ColumnImportHonoursQuotesAndTheByteOrderMark) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> names;
+    std::vector<std::vector<float>> values;
+  };
+  const Case cases[] = {
+      {"quoted names", "\"Temp, zone 1\",\"Press\"\r\n20.5,1.25\r\n21,1.5\r\n", {"Temp, zone 1", "Press"},
+       {{20.5f, 21}, {1.25f, 1.5f}}},
+      {"quoted values", "a,\"b\"\n\"1.5\",2\n3,\" 4 \"\n", {"a", "b"}, {{1.5f, 3}, {2, 4}}},
+      {"doubled quote", "\"say \"\"hi\"\"\",x\n1,2\n", {"say \"hi\"", "x"}, {{1}, {2}}},
+      {"mark", "\xEF\xBB\xBFTemp,Press\n1,2\n", {"Temp", "Press"}, {{1}, {2}}},
+      {"mark and quotes", "\xEF\xBB\xBF\"Temp, zone 1\",\"Press\"\n1,2\n", {"Temp, zone 1", "Press"}, {{1}, {2}}},
+      {"mark and Chinese", "\xEF\xBB\xBF\xE6\xB8\xA9\xE5\xBA\xA6,b\n1,2\n",
+       {platform::Utf8ToAnsi("\xE6\xB8\xA9\xE5\xBA\xA6"), "b"}, {{1}, {2}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CsvImportFile f;
+    ASSERT_EQ(BuildColumnImport(c.text, "in", 10, kClock, f), InputCheck::kOk);
+    ASSERT_EQ(f.connection.CH, static_cast<int16_t>(c.names.size()));
+    for (std::size_t j = 1; j <= c.names.size(); ++j) {
+      EXPECT_EQ(f.connection.Vars[j].Name.str(), c.names[j - 1]) << j;
+      EXPECT_EQ(f.values[j], c.values[j - 1]) << j;
+    }
+  }
 }
 
 TEST(CsvLayouts, QuotedFieldsAndLines) {
@@ -286,6 +472,10 @@ TEST(CsvLayouts, CommaFiles) {
   }
   const std::vector<CommaFileInput> big = {{"/d/a.txt", std::string(10, ',')}};
   EXPECT_EQ(BuildCommaFilesImport(big, "n", 10, kClock, f, 39), InputCheck::kRefused);
+  // Files that give no value at all would make a file without samples.
+  const std::vector<CommaFileInput> none = {{"/d/a.txt", ""}, {"/d/b.txt", "17"}};
+  EXPECT_EQ(BuildCommaFilesImport(none, "n", 10, kClock, f), InputCheck::kShort);
+  EXPECT_EQ(f.lack, CsvLack::kCommaValues);
 }
 
 TEST(CsvLayouts, TargetNames) {
@@ -336,6 +526,12 @@ TEST(CsvLayouts, RowImport) {
   EXPECT_EQ(f.connection.TBase, 7);
   EXPECT_TRUE(f.periodIgnored);
   EXPECT_EQ(BuildRowImport("", "rows", 10, f), InputCheck::kShort);
+  EXPECT_EQ(f.lack, CsvLack::kText);
+  // Signal lines without a sample count, or none at all: no samples.
+  for (const char* empty : {"h\n", "h\nn,note\nm,,,,,,,,,,,0.01,0,\n", "h\nn,,,,,,,,,,,,-3,1,\n"}) {
+    EXPECT_EQ(BuildRowImport(empty, "rows", 10, f), InputCheck::kShort) << empty;
+    EXPECT_EQ(f.lack, CsvLack::kRowSamples) << empty;
+  }
   EXPECT_EQ(BuildRowImport("h\nn,,,,,,,,,,,,268435457,\n", "rows", 10, f), InputCheck::kRefused);
   // A count far beyond the limit is refused before it is scaled (it overflowed).
   EXPECT_EQ(BuildRowImport("h\nn,,,,,,,,,,,,5666666666666666666,\n", "rows", 10, f), InputCheck::kRefused);
@@ -636,6 +832,18 @@ TEST_F(CsvCommands, StopsLeaveTheTargetAsItWas) {
       {"empty column input", OpenExcelcsvfile1Click, "a.csv", "\r\n", "a.dat", false, true,
        "\r\rThe file is empty or cannot be read!"},
       {"refused count", OpenExcelrowcsv1Click, "w.csv", bigRow, "w.dat", false, true, "\r\rData file is error! "},
+      // Inputs that would write a file without samples.
+      {"names only", OpenExcelcsvfile1Click, "a.csv", "Temp,Press\r\n", "a.dat", false, true,
+       "\r\rThere are no rows of values under the line of names!"},
+      {"one row before a footer", OpenExcelcsvfilewithrealtime1Click, "r.csv",
+       "t,a\n2024-01-01 00:00:00,1\nEnd of export,\n2024-01-01 00:00:01,2\n", "r_realtime.dat", false, true,
+       "\r\rLine whose time cannot be read: 3\rEnd of export,\r"
+       "A header line and at least two rows of time and values are needed!"},
+      {"export without rows", OpenExcelcsvfileofexportedbyZym1Click, "e.csv",
+       std::string(kExport).substr(0, std::string(kExport).find("2024-02-03 04:05:06.000,")), "e_realtime.dat", false,
+       true, "\r\rNo rows of values follow the 11 header lines!"},
+      {"row input without counts", OpenExcelrowcsv1Click, "w.csv", "h\nn,note\n", "w.dat", false, true,
+       "\r\rNo signal line gives a sample count above 0 (field 13)!"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -665,6 +873,58 @@ TEST_F(CsvCommands, StopsLeaveTheTargetAsItWas) {
   }
   EXPECT_EQ(Leftovers({"a.csv", "a.dat", "r.csv", "r_realtime.dat", "e.csv", "e_realtime.dat", "w.csv", "w.dat"}),
             std::vector<std::string>{});
+}
+
+// A footer under the rows: the user is told which file and line, the rows
+// before it open at their own period, and that period is the one a later
+// import inherits; a period of a year is not.
+TEST_F(CsvCommands, RealtimeImportNamesTheRowItCannotReadAndKeepsOnlyASanePeriod) {
+  const std::string input =
+      dir_.Write("plant.csv", "Time,Temp\r\n2024-01-05T09:03:07.000,1\r\n2024-01-05T09:03:07.020,2\r\n"
+                              "2024-01-05T09:03:07.040,3\r\nEnd of export,\r\n");
+  answers = {input};
+  OpenExcelcsvfilewithrealtime1Click(0);
+  ASSERT_EQ(boxes_.boxes.size(), 1u);
+  EXPECT_EQ(boxes_.boxes[0].text, input +
+                                      "\r\rLine whose time cannot be read: 5\rEnd of export,\r"
+                                      "Only the rows before it are imported.");
+  ExpectOpenedAfterImport(Path("plant_realtime.dat"));
+  LoadConnectionTimeStamps();
+  EXPECT_EQ(ReadBack(0, 1000, 1, 20), (std::vector<float>{1, 2, 3}));
+  {
+    MutexLock lock(WorkspaceMutex);
+    EXPECT_NEAR(CsvTimeBase, 20, 1e-6);
+    EXPECT_DOUBLE_EQ(OpenedDataFiles[0].StartTime, EncodeTDateTime(2024, 1, 5, 9, 3, 7, 0));
+    ASSERT_EQ(ConnectionStamps[0].size(), 3u);
+    EXPECT_NEAR((ConnectionStamps[0][2] - ConnectionStamps[0][0]) * 86400000.0, 40, 1e-3);
+  }
+  EXPECT_NE(Log().find("plant.csv: line 5 holds no readable time; 3 rows taken"), std::string::npos);
+  CloseDataFiles();
+
+  boxes_.boxes.clear();
+  answers = {dir_.Write("yearly.csv", "t,a\n2023-01-05 00:00:00,1\n2024-01-05 00:00:00,2\n")};
+  OpenExcelcsvfilewithrealtime1Click(0);
+  EXPECT_TRUE(boxes_.boxes.empty());
+  ExpectOpenedAfterImport(Path("yearly_realtime.dat"));
+  {
+    MutexLock lock(WorkspaceMutex);
+    EXPECT_NEAR(CsvTimeBase, 20, 1e-6);
+  }
+  EXPECT_NE(Log().find("yearly.csv: the mean row interval of 31536000000.000 ms is not kept"), std::string::npos);
+}
+
+// Comma files that hold no value: every chosen file is named and nothing is
+// written.
+TEST_F(CsvCommands, CommaFilesWithoutValuesWriteNothing) {
+  std::filesystem::create_directory(Path("run8"));
+  const std::string a = dir_.Write("run8/a.txt", ""), b = dir_.Write("run8/b.txt", "42");
+  SetFileDialogService([&](const FileDialogRequest&) { return FileDialogAnswer{{a, b}, 1}; });
+  Opencommaseparateddatafiles1Click(0);
+  ASSERT_EQ(boxes_.boxes.size(), 1u);
+  EXPECT_EQ(boxes_.boxes[0].text, a + "\r" + b + "\r\rNo value ended by a comma, a tab or a line break!");
+  EXPECT_FALSE(std::filesystem::exists(Path("run8.dat")));
+  MutexLock lock(WorkspaceMutex);
+  EXPECT_EQ(OpenedDataFileCount, 0);
 }
 
 TEST_F(CsvCommands, NoOpensTheExistingFileUnchanged) {

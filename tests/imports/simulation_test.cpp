@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -231,13 +232,28 @@ TEST(SimulationFrames, CountersWavesAndWrap) {
   // Counters of the last frame and the 8-bit wrap.
   std::vector<int> sint, byte;
   int32_t last57 = 0;
+  int textMismatches = 0, waveMismatches = 0;
   Generate(0, 150000, [&](int64_t f, const auto& b) {
     if (f < 260) {
       sint.push_back(static_cast<int8_t>(b[175]));
       byte.push_back(b[176]);
     }
     last57 = At<int32_t>(b, 159);
+    // The counters' texts read as printf would write them, the 32-bit wrap
+    // of the third one included.
+    char text[24];
+    std::snprintf(text, sizeof text, "%10d", At<int32_t>(b, 159));
+    if (std::memcmp(b.data() + 198, text, 10) != 0) ++textMismatches;
+    std::snprintf(text, sizeof text, "%20u", At<uint32_t>(b, 167));
+    if (std::memcmp(b.data() + 210, text, 20) != 0) ++textMismatches;
+    // The waves of a counter value come round unchanged after every wrap.
+    const double n = At<int32_t>(b, 0);
+    if (At<float>(b, 4) != static_cast<float>(1000 * std::sin(0.023 * n + 0.5)) ||
+        At<float>(b, 20) != static_cast<float>(800 * std::sin(0.0055 * n) * std::cos(0.36 * n + 8)))
+      ++waveMismatches;
   });
+  EXPECT_EQ(textMismatches, 0);
+  EXPECT_EQ(waveMismatches, 0);
   EXPECT_EQ(last57, 1500000000);
   EXPECT_EQ(sint[126], 127);
   EXPECT_EQ(sint[127], -128);

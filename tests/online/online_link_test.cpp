@@ -334,7 +334,9 @@ TEST_F(OnlineLinkTest, StagingHoldsHeadsValuesThenStamps) {
 
 TEST_F(OnlineLinkTest, FramesThatAreNotFreshAreNotTaken) {
   const ConnectionConfigPtr config = CurrentConnectionConfig();
-  const std::vector<OnlineTransferEntry> list = {{1, 7, 1, 5}};
+  // Two signals of one connection: the second takes exactly the frames the
+  // first took.
+  const std::vector<OnlineTransferEntry> list = {{1, 7, 1, 5}, {1, 7, 2, 9}};
   struct Slot {
     int32_t slot;
     Bytes frame;
@@ -356,6 +358,12 @@ TEST_F(OnlineLinkTest, FramesThatAreNotFreshAreNotTaken) {
   std::vector<float> v(3);
   std::memcpy(v.data(), staging.Blocks().data() + 13, 12);
   EXPECT_EQ(v, (std::vector<float>{0, 1, 6}));
+  const uint8_t* second = staging.Blocks().data() + 13 + 3 * (4 + 8);
+  std::memcpy(&n, second + 9, 4);
+  ASSERT_EQ(n, 3);
+  std::vector<double> stamps(3);
+  std::memcpy(stamps.data(), second + 13 + 3 * 4, 24);
+  EXPECT_EQ(stamps, (std::vector<double>{Tick(10), Tick(11), Tick(14)}));
   // The same slots again: nothing is newer than what was taken.
   ASSERT_EQ(CopyOnlineFrames(*config, list, ComputeTransferRange(0, 7, 1 << 16, kFrames), staging),
             TransferOutcome::Copied);

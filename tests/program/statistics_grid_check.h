@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "client/editors/ui/ui_text.h"
+#include "client/controls/ui/ui_text.h"
 #include "client/trend/cursor_state.h"
 #include "client/trend/cursor_statistics.h"
 #include "client/trend/ui/statistics_grid_window.h"

@@ -36,7 +36,7 @@
 #include <QMenu>
 #include "common/client/groups.h"
 #include "tests/datafiles/data_file_fixtures.h"
-#include "client/datafiles/ui/export_dialog.h"
+#include "client/trend/ui/export_dialog.h"
 #include "client/config/export_tree.h"
 #include <QTimer>
 #include <QToolBar>

@@ -20,7 +20,7 @@
 #include <unistd.h>
 
 #include "client/config/client_settings.h"
-#include "client/editors/ui/owner_drawn_tabs.h"
+#include "client/controls/ui/owner_drawn_tabs.h"
 #include "common/program.h"
 
 #include "client/model/trend_tables.h"

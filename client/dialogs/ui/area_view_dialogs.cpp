@@ -7,8 +7,8 @@
 
 #include "client/controls/ui/modal_loops.h"
 #include "client/config/client_settings.h"
-#include "client/editors/ui/enter_chain.h"
-#include "client/editors/ui/ui_text.h"
+#include "client/controls/ui/enter_chain.h"
+#include "client/controls/ui/ui_text.h"
 #include "client/model/trend_tables.h"
 #include "client/trend/area_editing.h"
 #include "client/trend/redraw_request.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "client/dialogs/dialog_values.h"
-#include "client/dialogs/ui/dialog_base.h"
+#include "client/controls/ui/dialog_base.h"
 #include "client/trend/profile.h"
 #include "common/workspace_lock.h"
 

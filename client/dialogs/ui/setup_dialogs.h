@@ -8,7 +8,7 @@
 #include <array>
 
 #include "client/dialogs/dialog_values.h"
-#include "client/dialogs/ui/dialog_base.h"
+#include "client/controls/ui/dialog_base.h"
 #include "common/workspace_lock.h"
 
 namespace zym {

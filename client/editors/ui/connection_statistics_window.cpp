@@ -15,7 +15,7 @@
 #include "client/controls/ui/modal_loops.h"
 #include "client/editors/edited_connection.h"
 #include "client/editors/explorer_commands.h"
-#include "client/editors/ui/ui_text.h"
+#include "client/controls/ui/ui_text.h"
 #include "common/client/language_texts.h"
 
 namespace zym {

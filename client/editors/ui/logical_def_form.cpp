@@ -28,7 +28,7 @@
 #include "client/config/signal_trees.h"
 #include "client/config/ui/signal_tree_widget.h"
 #include "client/editors/signal_fields.h"
-#include "client/editors/ui/ui_text.h"
+#include "client/controls/ui/ui_text.h"
 #include "client/logicals/logicals.h"
 #include "client/model/drag_state.h"
 #include "client/model/trend_records.h"

@@ -10,7 +10,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "client/editors/ui/ui_text.h"
+#include "client/controls/ui/ui_text.h"
 
 namespace zym {
 

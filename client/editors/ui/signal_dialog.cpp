@@ -17,10 +17,10 @@
 #include "client/controls/ui/modal_loops.h"
 #include "client/config/signal_trees.h"
 #include "client/editors/edited_connection.h"
-#include "client/editors/ui/enter_chain.h"
-#include "client/editors/ui/owner_drawn_tabs.h"
+#include "client/controls/ui/enter_chain.h"
+#include "client/controls/ui/owner_drawn_tabs.h"
 #include "client/editors/ui/s7_var_dialog.h"
-#include "client/editors/ui/ui_text.h"
+#include "client/controls/ui/ui_text.h"
 #include "common/client/language_texts.h"
 #include "common/convert.h"
 

@@ -19,7 +19,7 @@
 
 #include "client/config/client_settings.h"
 #include "client/config/config_export.h"
-#include "client/config/derived_logicals.h"
+#include "client/trend/derived_logicals.h"
 #include "client/config/load_configuration.h"
 #include "client/config/signal_trees.h"
 #include "client/datafiles/opened_data_files.h"
@@ -30,7 +30,7 @@
 #include "client/editors/ui/logical_def_form.h"
 #include "client/editors/ui/signal_dialog.h"
 #include "client/editors/ui/system_config_dialog.h"
-#include "client/editors/ui/ui_text.h"
+#include "client/controls/ui/ui_text.h"
 #include "client/explorer/ui/signal_explorer_window.h"
 #include "client/model/drag_state.h"
 #include "client/model/trend_tables.h"

@@ -22,8 +22,8 @@
 #include <chrono>
 
 #include "client/controls/ui/modal_loops.h"
-#include "client/editors/ui/owner_drawn_tabs.h"
-#include "client/editors/ui/ui_text.h"
+#include "client/controls/ui/owner_drawn_tabs.h"
+#include "client/controls/ui/ui_text.h"
 #include "client/model/trend_tables.h"
 #include "client/trend/mouse_gestures.h"
 #include "client/trend/panel_requests.h"

@@ -14,7 +14,7 @@
 
 #include "client/controls/ui/modal_loops.h"
 #include "client/config/client_settings.h"
-#include "client/editors/ui/ui_text.h"
+#include "client/controls/ui/ui_text.h"
 #include "client/model/trend_tables.h"
 #include "common/datetime.h"
 

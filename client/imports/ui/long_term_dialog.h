@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "client/dialogs/ui/dialog_base.h"
+#include "client/controls/ui/dialog_base.h"
 #include "client/imports/long_term_merge.h"
 #include "common/workspace_lock.h"
 

@@ -17,7 +17,7 @@
 
 #include "client/canvas/canvas.h"
 #include "client/controls/ui/modal_loops.h"
-#include "client/editors/ui/ui_text.h"
+#include "client/controls/ui/ui_text.h"
 #include "client/meters/ui/digital_meters_form.h"
 #include "client/meters/ui/meter_designer_window.h"
 #include "client/meters/ui/meter_widgets.h"

@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "client/canvas/canvas.h"
-#include "client/editors/ui/ui_text.h"
+#include "client/controls/ui/ui_text.h"
 #include "client/meters/line_shape.h"
 #include "client/meters/meter_texts.h"
 #include "client/meters/ui/tracking_widgets.h"

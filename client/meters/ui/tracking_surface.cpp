@@ -8,7 +8,7 @@
 #include <cmath>
 #include <vector>
 
-#include "client/editors/ui/ui_text.h"
+#include "client/controls/ui/ui_text.h"
 
 namespace zym {
 

@@ -17,7 +17,7 @@
 #include <iterator>
 
 #include "client/controls/ui/modal_loops.h"
-#include "client/editors/ui/ui_text.h"
+#include "client/controls/ui/ui_text.h"
 #include "client/reports/expert_notes.h"
 #include "common/client/language_texts.h"
 #include "common/program.h"

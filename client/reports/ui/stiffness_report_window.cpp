@@ -17,8 +17,8 @@
 #include <array>
 #include <cmath>
 
-#include "client/editors/ui/enter_chain.h"
-#include "client/editors/ui/ui_text.h"
+#include "client/controls/ui/enter_chain.h"
+#include "client/controls/ui/ui_text.h"
 #include "client/model/trend_tables.h"
 #include "client/reports/report_common.h"
 #include "client/reports/stiffness_report.h"

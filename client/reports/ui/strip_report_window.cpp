@@ -18,8 +18,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "client/editors/ui/enter_chain.h"
-#include "client/editors/ui/ui_text.h"
+#include "client/controls/ui/enter_chain.h"
+#include "client/controls/ui/ui_text.h"
 #include "client/model/trend_tables.h"
 #include "client/reports/report_common.h"
 #include "client/reports/strip_report.h"

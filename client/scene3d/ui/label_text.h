@@ -3,7 +3,7 @@
 
 #include <QString>
 
-#include "client/editors/ui/ui_text.h"
+#include "client/controls/ui/ui_text.h"
 #include "common/client/language_texts.h"
 
 namespace zym::scene3d_text {

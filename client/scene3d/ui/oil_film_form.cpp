@@ -13,7 +13,7 @@
 #include "client/analysis/oil_film.h"
 #include "client/analysis/oil_film_fits.h"
 #include "client/config/client_settings.h"
-#include "client/editors/ui/ui_text.h"
+#include "client/controls/ui/ui_text.h"
 #include "client/scene3d/oil_film_scenes.h"
 #include "client/scene3d/ui/scene3d_view.h"
 #include "common/client/language_texts.h"

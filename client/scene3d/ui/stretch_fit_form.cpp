@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "client/analysis/oil_film.h"
-#include "client/editors/ui/ui_text.h"
+#include "client/controls/ui/ui_text.h"
 #include "common/client/language_texts.h"
 #include "common/program.h"
 

@@ -19,7 +19,7 @@
 
 #include "client/controls/ui/modal_loops.h"
 #include "client/config/client_settings.h"
-#include "client/editors/ui/ui_text.h"
+#include "client/controls/ui/ui_text.h"
 #include "client/scene3d/ui/scene3d_view.h"
 #include "common/client/language_texts.h"
 #include "common/client/workspace_lock.h"

@@ -1,3 +1,4 @@
+#include "client/controls/ui/ui_text.h"
 #include "client/shell/app/composition.h"
 
 #include <QApplication>
@@ -58,7 +59,6 @@ namespace zym {
 
 namespace {
 
-QString Ansi(const std::string& text) { return QString::fromStdString(platform::AnsiToUtf8(text)); }
 
 // Every message box of the core, owned by the active window.
 void ShowQtMessageBox(const MessageBoxRequest& r) {
@@ -66,7 +66,7 @@ void ShowQtMessageBox(const MessageBoxRequest& r) {
                                  : r.icon == MessageIcon::Error    ? QMessageBox::Critical
                                  : r.icon == MessageIcon::Question ? QMessageBox::Question
                                                                    : QMessageBox::Information;
-  QMessageBox box(icon, Ansi(r.caption), Ansi(MessageLineBreaks(r.text)), QMessageBox::Ok, QApplication::activeWindow());
+  QMessageBox box(icon, AnsiToQString(r.caption), AnsiToQString(MessageLineBreaks(r.text)), QMessageBox::Ok, QApplication::activeWindow());
   box.exec();
 }
 
@@ -187,7 +187,7 @@ void ComposeMainWindow(TForm1& form, const CompositionSettings& settings) {
     for (QMenu* menu : {form.PopupMenu1(), form.PopupMenu2(), form.PopupMenu3()}) menu->hide();
   });
   SetMaskCaptionHandler([&form](const std::string& caption) {
-    if (QAction* item = form.Action("Fastfouriorsetup1")) item->setText(Ansi(caption));
+    if (QAction* item = form.Action("Fastfouriorsetup1")) item->setText(AnsiToQString(caption));
   });
   SetTimeBaseEffectHandler([&panel](const ViewEffect& effect) { panel.CarryOut(effect); });
   // After the statistics setup every curve is reloaded and every area recomputed.

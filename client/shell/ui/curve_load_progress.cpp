@@ -1,3 +1,4 @@
+#include "client/controls/ui/ui_text.h"
 #include "client/shell/ui/curve_load_progress.h"
 
 #include <algorithm>
@@ -9,13 +10,8 @@
 
 #include "client/controls/ui/modal_loops.h"
 #include "common/client/language_texts.h"
-#include "platform/codepage.h"
 
 namespace zym {
-
-namespace {
-QString Ansi(const std::string& text) { return QString::fromStdString(platform::AnsiToUtf8(text)); }
-}  // namespace
 
 CurveLoadProgress::CurveLoadProgress(QWidget* owner, std::chrono::milliseconds delay)
     : owner_(owner), delay_(delay) {}
@@ -66,9 +62,9 @@ void CurveLoadProgress::Progress(int done, int total, const std::string& signal)
     dialog_->setMinimumWidth(360);
   }
   const std::string& program = CurrentLangStr().SoftName;
-  dialog_->setWindowTitle(Ansi(program.empty() ? std::string("ZymClient") : program));
+  dialog_->setWindowTitle(AnsiToQString(program.empty() ? std::string("ZymClient") : program));
   dialog_->setRange(0, std::max(total, 1));
-  dialog_->setLabelText(Ansi(signal));
+  dialog_->setLabelText(AnsiToQString(signal));
   dialog_->setValue(std::clamp(done, 0, std::max(total, 1)));
   if (!dialog_->isVisible()) dialog_->show();
   // The window is modal, so the main window takes no input here; what waits

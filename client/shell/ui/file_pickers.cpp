@@ -28,7 +28,7 @@
 
 #include "client/controls/ui/modal_loops.h"
 #include "client/config/client_settings.h"
-#include "client/editors/ui/ui_text.h"
+#include "client/controls/ui/ui_text.h"
 #include "client/shell/file_search.h"
 #include "client/shell/ui/main_window.h"
 #include "common/client/language_texts.h"

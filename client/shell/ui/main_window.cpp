@@ -1,3 +1,4 @@
+#include "client/controls/ui/ui_text.h"
 #include "client/shell/ui/main_window.h"
 #include "client/shell/ui/main_window_commands.h"
 
@@ -37,7 +38,7 @@
 #include "client/trend/draw_geometry.h"
 #include "client/trend/area_cache.h"
 #include "common/client/language_ini.h"
-#include "client/dialogs/ui/dialog_base.h"
+#include "client/controls/ui/dialog_base.h"
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -73,7 +74,6 @@ std::string LastDataFolder;
 
 namespace {
 
-QString Ansi(const std::string& text) { return QString::fromStdString(platform::AnsiToUtf8(text)); }
 std::string FolderOf(const std::string& path) {
   const auto slash = path.find_last_of('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
@@ -260,7 +260,7 @@ void TForm1::FormShow() {
   InitClientGlobals(static_cast<WindowHandle>(winId()), programPath_);
   // 2. Caption.
   const std::string name = CurrentLangStr().SoftName.empty() ? "ZymClient" : CurrentLangStr().SoftName;
-  setWindowTitle(Ansi(name));
+  setWindowTitle(AnsiToQString(name));
   // 4. Layout from the settings.
   // The docks are sized once the window's first layout has placed them; a
   // size given before that is replaced by the docks' own hints.
@@ -702,8 +702,8 @@ void TForm1::LangSwitch() {
   // composed captions and the hints by the system rule.
   RelabelCommandMap(t, h);
   // 4. Snapshot menus.
-  if (timeMenu_ && !t.Message[89].empty()) timeMenu_->setTitle(Ansi(t.Message[89]));
-  if (lenMenu_ && !t.Message[90].empty()) lenMenu_->setTitle(Ansi(t.Message[90]));
+  if (timeMenu_ && !t.Message[89].empty()) timeMenu_->setTitle(AnsiToQString(t.Message[89]));
+  if (lenMenu_ && !t.Message[90].empty()) lenMenu_->setTitle(AnsiToQString(t.Message[90]));
   // 5. Check marks.
   const char* items[] = {"English1", "Chinese1", "Chinese2", "CustomLang1"};
   for (int i = 0; i < 4; ++i)
@@ -851,7 +851,7 @@ void TForm1::UpdateCaption() {
   const std::string name = CurrentLangStr().SoftName.empty() ? "ZymClient" : CurrentLangStr().SoftName;
   const std::string prefix = CaptionPrefix.empty() ? kUntitledCaptionPrefix : CaptionPrefix;
   // The date of the first opened data file ends the caption while there is one.
-  setWindowTitle(Ansi(files ? LoadedCaption(prefix, name, start) : prefix + name));
+  setWindowTitle(AnsiToQString(files ? LoadedCaption(prefix, name, start) : prefix + name));
 }
 
 void TForm1::RecomputeAllAreas() {

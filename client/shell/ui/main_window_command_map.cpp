@@ -31,12 +31,13 @@
 #include "client/config/product_record.h"
 #include "client/config/signal_trees.h"
 #include "client/config/tag_import_commands.h"
+#include "client/dialogs/dialog_values.h"
 #include "client/dialogs/ui/area_view_dialogs.h"
 #include "client/dialogs/ui/profile_dialogs.h"
 #include "client/dialogs/ui/setup_dialogs.h"
 #include "client/editors/logical_export.h"
 #include "client/editors/ui/logical_def_form.h"
-#include "client/editors/ui/ui_text.h"
+#include "client/controls/ui/ui_text.h"
 #include "client/explorer/ui/signal_explorer_window.h"
 #include "client/imports/fermentation.h"
 #include "client/imports/third_party_files.h"
@@ -173,6 +174,31 @@ std::string ComposeMs(const char* format, double value) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, format, value);  // constant template
   return buffer;
+}
+
+
+// The trend panel carries out what these dialogs answer; the dialogs are
+// opened here, by the window that owns the menus.
+void AskSpectrumKind(TPanelA& panel, SpectrumKind kind) {
+  const std::optional<FFTStyleAnswer> answer = AskFFTStyle();
+  if (answer) panel.SetSpectrumKind(kind, answer->item, answer->f1, answer->f2);  // Cancel: as it was
+}
+
+void AskAreaRange(TPanelA& panel) {
+  TFormMaxMin* d = AreaMaxMinDialog();
+  d->Ok = false;
+  const auto [max, min] = panel.CurrentAreaRangePreset();
+  d->Edit1->setText(QString::fromStdString(FormatFloat("%.3f", max)));
+  d->Edit2->setText(QString::fromStdString(FormatFloat("%.3f", min)));
+  ExecModal(*d);
+  if (d->Ok) panel.SetCurrentAreaRange(d->Edit1->text().toStdString(), d->Edit2->text().toStdString());
+}
+
+void AskCurrentMarkWidth(TPanelA& panel) {
+  const std::optional<std::pair<uint32_t, int>> current = panel.CurrentMarkSize();
+  if (!current) return;
+  const std::optional<MarkSize> size = AskMarkWidth(current->first, current->second);
+  if (size) panel.ResizeCurrentMark(size->width, size->height);
 }
 
 }  // namespace
@@ -623,11 +649,11 @@ void TForm1::ConnectViewCommands() {
              (static_cast<uint32_t>(c->blue()) << 16);
     return true;
   };
-  SetCommand("Setlinewidth1", [p] { p->AskLineWidth(); });
+  SetCommand("Setlinewidth1", [] { ShowLineWidthDialog(); });
   SetCommand("RemoveSingal1", [p] { p->RemoveSignal(); });
   SetCommand("N110", [p] { p->NegatePickedCurve(); });
   SetCommand("xReverse1", [p] { p->ReversePickedCurve(); });
-  SetCommand("Finddata1", [p] { p->FindData(); });
+  SetCommand("Finddata1", [p] { p->ShowFoundData(FindDataOfPickedCurve()); });
 
   // The area menu.
   const std::pair<const char*, AreaKindCommand> kinds[] = {
@@ -644,19 +670,19 @@ void TForm1::ConnectViewCommands() {
       {"halfofPeaktoPeak", AreaKindCommand::kHalfPeakToPeak},
   };
   for (const auto& [name, kind] : kinds) SetCommand(name, [p, kind = kind] { p->SetAreaKind(kind); });
-  SetCommand("FastFourierTransform1", [p] { p->AskSpectrumKind(SpectrumKind::kAmplitude); });
-  SetCommand("Phase1", [p] { p->AskSpectrumKind(SpectrumKind::kPhase); });
-  SetCommand("db1", [p] { p->AskSpectrumKind(SpectrumKind::kDB); });
-  SetCommand("Alignbytimebased1", [p] { p->AskAlignKind(1); });
-  SetCommand("AlignbyLengthbased1", [p] { p->AskAlignKind(2); });
-  SetCommand("Flatness1", [p] { p->AskFlatnessKind(false); });
-  SetCommand("FlatnessXY1", [p] { p->AskFlatnessKind(true); });
-  SetCommand("Crown1", [p] { p->AskCrownKind(false); });
-  SetCommand("CrownXY1", [p] { p->AskCrownKind(true); });
+  SetCommand("FastFourierTransform1", [p] { AskSpectrumKind(*p, SpectrumKind::kAmplitude); });
+  SetCommand("Phase1", [p] { AskSpectrumKind(*p, SpectrumKind::kPhase); });
+  SetCommand("db1", [p] { AskSpectrumKind(*p, SpectrumKind::kDB); });
+  SetCommand("Alignbytimebased1", [] { ShowAlignDialog(1); });
+  SetCommand("AlignbyLengthbased1", [] { ShowAlignDialog(2); });
+  SetCommand("Flatness1", [] { ShowFlatnessDialog(false); });
+  SetCommand("FlatnessXY1", [] { ShowFlatnessDialog(true); });
+  SetCommand("Crown1", [] { ShowCrownDialog(false); });
+  SetCommand("CrownXY1", [] { ShowCrownDialog(true); });
   SetCommand("AutoScale1", [p] { p->AutoScaleCurrentArea(); });
-  SetCommand("Setaewamaxandmin1", [p] { p->AskAreaRange(); });
+  SetCommand("Setaewamaxandmin1", [p] { AskAreaRange(*p); });
   SetCommand("Showorhideareagrid1", [p] { p->ToggleCurrentAreaGrid(); });
-  SetCommand("Sethighlowerlimit1", [p] { p->AskAreaLimits(); });
+  SetCommand("Sethighlowerlimit1", [] { ShowAreaLimitsDialog(); });  // shared, no owner
   SetCommand("Reciprocalfrequency1", [this, p] { p->SwitchReciprocalFrequency(Action("Reciprocalfrequency1")->isChecked()); });
   SetCommand("Drawxcurve1", [this, p] { p->SwitchDrawAllXCurve(Action("Drawxcurve1")->isChecked()); });
   SetCommand("Removegrapharea1", [p] {
@@ -670,11 +696,11 @@ void TForm1::ConnectViewCommands() {
   SetCommand("Fixedgraphheight1", [p] { p->ToggleFixedHeight(); });
   SetCommand("Spacegraphsequally1", [p] { p->SpaceAreasEqually(); });
   SetCommand("Fixallgraphstoheightofcurrentgraph1", [p] { p->FixAllToCurrentHeight(); });
-  SetCommand("SetBOOLheightandinterval1", [p] { p->AskBoolSizes(); });
+  SetCommand("SetBOOLheightandinterval1", [] { ShowBoolHeightDialog(); });
   SetCommand("mark1", [p] { p->AddMark(); });
   SetCommand("Hideallmarks1", [p] { p->HideAllMarks(); });
   SetCommand("Showallmarks1", [p] { p->ShowAllMarks(); });
-  SetCommand("Areacomment1", [p] { p->AskAreaComment(); });
+  SetCommand("Areacomment1", [] { ShowAreaCommentDialog(); });
   SetCommand("x1x2asExcel1", [owner] { x1x2asExcel1Click(owner()); });
   SetCommand("AllasExcel1", [owner] { AllasExcel1Click(owner()); });
   SetCommand("x1x2asBinary1", [owner] { x1x2asBinary1Click(owner()); });
@@ -690,7 +716,7 @@ void TForm1::ConnectViewCommands() {
   SetCommand("Hideallmark1", [p] { p->HideAllMarks(); });
   SetCommand("Showallmark1", [p] { p->ShowAllMarks(); });
   SetCommand("Hide1", [p] { p->HideCurrentMark(); });
-  SetCommand("Setwidth1", [p] { p->AskMarkWidth(); });
+  SetCommand("Setwidth1", [p] { AskCurrentMarkWidth(*p); });
   Action("Fastfouriorsetup1")->setChecked(true);
 }
 

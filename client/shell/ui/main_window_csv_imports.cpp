@@ -5,7 +5,7 @@
 #include <QMessageBox>
 
 #include "client/controls/ui/modal_loops.h"
-#include "client/editors/ui/ui_text.h"
+#include "client/controls/ui/ui_text.h"
 #include "client/imports/csv_imports.h"
 #include "client/imports/import_course.h"
 #include "client/shell/ui/main_window.h"

@@ -1,6 +1,6 @@
 #include "client/shell/ui/main_window_export_data.h"
 
-#include "client/datafiles/ui/export_dialog.h"
+#include "client/trend/ui/export_dialog.h"
 #include "client/shell/ui/main_window.h"
 
 namespace zym {

@@ -4,7 +4,7 @@
 
 #include <QLabel>
 
-#include "client/editors/ui/ui_text.h"
+#include "client/controls/ui/ui_text.h"
 #include "client/reports/ui/expert_notes_window.h"
 #include "client/reports/ui/stiffness_report_window.h"
 #include "client/reports/ui/strip_report_window.h"

@@ -15,7 +15,7 @@
 
 #include <cstdio>
 
-#include "client/editors/ui/ui_text.h"
+#include "client/controls/ui/ui_text.h"
 #include "client/shell/range_pickers.h"
 #include "client/shell/time_converter.h"
 #include "client/shell/ui/file_pickers.h"

@@ -10,7 +10,7 @@
 
 #include "client/controls/ui/modal_loops.h"
 #include "client/editors/edited_connection.h"
-#include "client/editors/ui/ui_text.h"
+#include "client/controls/ui/ui_text.h"
 #include "client/shell/server_folder_list.h"
 #include "client/shell/shell_state.h"
 #include "client/shell/ui/main_window.h"

@@ -17,7 +17,7 @@
 
 #include "client/controls/ui/modal_loops.h"
 #include "client/config/client_settings.h"
-#include "client/dialogs/ui/dialog_base.h"
+#include "client/controls/ui/dialog_base.h"
 #include "client/trend/ui/trend_panel.h"
 #include "common/client/language_texts.h"
 #include "platform/codepage.h"

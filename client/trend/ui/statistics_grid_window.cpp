@@ -10,12 +10,12 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
-#include "client/editors/ui/ui_text.h"
+#include "client/controls/ui/ui_text.h"
 #include "client/config/client_settings.h"
 #include "client/model/drag_state.h"
 #include "client/model/trend_tables.h"
 #include "client/trend/cursor_state.h"
-#include "client/editors/ui/owner_drawn_tabs.h"
+#include "client/controls/ui/owner_drawn_tabs.h"
 #include "client/trend/layout.h"
 #include "common/client/language_texts.h"
 #include "common/view_changes.h"

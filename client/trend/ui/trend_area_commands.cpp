@@ -2,10 +2,6 @@
 // main window's menus, carried out on the trend panel.
 #include <QScrollArea>
 
-#include "client/dialogs/ui/area_view_dialogs.h"
-#include "client/controls/ui/modal_loops.h"
-#include "client/dialogs/ui/profile_dialogs.h"
-#include "client/dialogs/ui/setup_dialogs.h"
 #include "client/model/trend_tables.h"
 #include "client/trend/area_commands.h"
 #include "client/trend/cursor_state.h"
@@ -30,20 +26,14 @@ void TPanelA::SetAreaKind(AreaKindCommand command) {
   FinishAreaCommand(e);
 }
 
-void TPanelA::AskSpectrumKind(SpectrumKind kind) {
-  const std::optional<FFTStyleAnswer> answer = AskFFTStyle();
-  if (!answer) return;  // Cancel leaves the area as it was
+void TPanelA::SetSpectrumKind(SpectrumKind kind, int style, std::string_view f1, std::string_view f2) {
   AreaCommandEffect e;
   {
     MutexLock lock(WorkspaceMutex);
-    e = ApplyFFTStyle(CurrentArea, kind, answer->item, answer->f1, answer->f2);
+    e = ApplyFFTStyle(CurrentArea, kind, style, f1, f2);
   }
   FinishAreaCommand(e);
 }
-
-void TPanelA::AskAlignKind(int tag) { ShowAlignDialog(tag); }
-void TPanelA::AskFlatnessKind(bool xy) { ShowFlatnessDialog(xy); }
-void TPanelA::AskCrownKind(bool xy) { ShowCrownDialog(xy); }
 
 // ---- Display switches ----
 
@@ -56,21 +46,16 @@ void TPanelA::AutoScaleCurrentArea() {
   FinishAreaCommand(e);
 }
 
-void TPanelA::AskAreaRange() {
-  TFormMaxMin* d = AreaMaxMinDialog();
-  d->Ok = false;
-  {
-    MutexLock lock(WorkspaceMutex);
-    const auto [max, min] = AreaRangePreset(CurrentArea);
-    d->Edit1->setText(QString::fromStdString(FormatFloat("%.3f", max)));
-    d->Edit2->setText(QString::fromStdString(FormatFloat("%.3f", min)));
-  }
-  ExecModal(*d);
-  if (!d->Ok) return;
+std::pair<double, double> TPanelA::CurrentAreaRangePreset() {
+  MutexLock lock(WorkspaceMutex);
+  return AreaRangePreset(CurrentArea);
+}
+
+void TPanelA::SetCurrentAreaRange(std::string_view maxText, std::string_view minText) {
   AreaCommandEffect e;
   {
     MutexLock lock(WorkspaceMutex);
-    e = ApplyAreaRange(CurrentArea, d->Edit1->text().toStdString(), d->Edit2->text().toStdString());
+    e = ApplyAreaRange(CurrentArea, maxText, minText);
   }
   FinishAreaCommand(e);
 }
@@ -83,9 +68,6 @@ void TPanelA::ToggleCurrentAreaGrid() {
   }
   FinishAreaCommand(e);
 }
-
-// The limit dialog has no owner (it is shared by every caller).
-void TPanelA::AskAreaLimits() { ShowAreaLimitsDialog(); }
 
 void TPanelA::SwitchReciprocalFrequency(bool checked) {
   AreaCommandEffect e;
@@ -145,10 +127,7 @@ void TPanelA::ReversePickedCurve() {
   FinishAreaCommand(e);
 }
 
-void TPanelA::AskLineWidth() { ShowLineWidthDialog(); }
-
-void TPanelA::FindData() {
-  const TDateTime t = FindDataOfPickedCurve();
+void TPanelA::ShowFoundData(TDateTime t) {
   bool switchCursors = false;
   {
     MutexLock lock(WorkspaceMutex);
@@ -213,8 +192,6 @@ void TPanelA::SwitchBoolSizes() {
   }
   FinishAreaCommand(e);
 }
-
-void TPanelA::AskBoolSizes() { ShowBoolHeightDialog(); }
 
 void TPanelA::SplitterMoved() {
   MutexLock lock(WorkspaceMutex);

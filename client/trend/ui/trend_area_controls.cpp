@@ -7,7 +7,6 @@
 #include <QPainter>
 #include <QPushButton>
 
-#include "client/dialogs/ui/area_view_dialogs.h"
 #include "client/trend/mouse_gestures.h"
 #include "client/trend/ui/small_windows.h"
 #include "client/trend/ui/trend_panel.h"
@@ -136,13 +135,14 @@ void TPanelA::HideCurrentMark() {
   if (CurrentMark < Marks.size() && Marks[CurrentMark]) Marks[CurrentMark]->hide();
 }
 
-void TPanelA::AskMarkWidth() {
-  if (CurrentMark >= Marks.size() || !Marks[CurrentMark]) return;
-  TMark* m = Marks[CurrentMark];
-  const std::optional<MarkSize> size = zym::AskMarkWidth(static_cast<uint32_t>(m->width()), m->TextLines());
-  if (size && Marks[CurrentMark]) Marks[CurrentMark]->resize(static_cast<int>(size->width), size->height);
+std::optional<std::pair<uint32_t, int>> TPanelA::CurrentMarkSize() const {
+  if (CurrentMark >= Marks.size() || !Marks[CurrentMark]) return std::nullopt;
+  const TMark* m = Marks[CurrentMark];
+  return std::make_pair(static_cast<uint32_t>(m->width()), m->TextLines());
 }
 
-void TPanelA::AskAreaComment() { ShowAreaCommentDialog(); }
+void TPanelA::ResizeCurrentMark(uint32_t width, int height) {
+  if (CurrentMark < Marks.size() && Marks[CurrentMark]) Marks[CurrentMark]->resize(static_cast<int>(width), height);
+}
 
 }  // namespace zym

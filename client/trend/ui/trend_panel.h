@@ -23,8 +23,10 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <span>
 #include <optional>
+#include <span>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "client/canvas/canvas.h"
@@ -494,19 +496,17 @@ class TPanelA : public QWidget {
   // Averagefluctuationfrequencies1, Fundamentalamplitude,
   // Fundamentalphasedifference, Fundamentalfrequency, halfofPeaktoPeak).
   void SetAreaKind(AreaKindCommand command) EXCLUDES(WorkspaceMutex);
-  // FastFourierTransform1, Phase1, db1: the FFT style dialog, then the kind.
-  void AskSpectrumKind(SpectrumKind kind) EXCLUDES(WorkspaceMutex);
-  // Alignbytimebased1 (tag 1), AlignbyLengthbased1 (tag 2): the alignment
-  // dialog sets the kind.
-  void AskAlignKind(int tag);
-  // Flatness1, FlatnessXY1, Crown1, CrownXY1.
-  void AskFlatnessKind(bool xy);
-  void AskCrownKind(bool xy);
-  // AutoScale1, Setaewamaxandmin1, Showorhideareagrid1, Sethighlowerlimit1.
+  // FastFourierTransform1, Phase1, db1: the kind with the filter style and
+  // frequencies the FFT style dialog answered (the window that owns the menu
+  // asks; the panel opens no dialog of its own).
+  void SetSpectrumKind(SpectrumKind kind, int style, std::string_view f1, std::string_view f2)
+      EXCLUDES(WorkspaceMutex);
+  // AutoScale1, Setaewamaxandmin1, Showorhideareagrid1. The range dialog
+  // starts from the preset and its answer comes back as texts.
   void AutoScaleCurrentArea() EXCLUDES(WorkspaceMutex);
-  void AskAreaRange() EXCLUDES(WorkspaceMutex);
+  std::pair<double, double> CurrentAreaRangePreset() EXCLUDES(WorkspaceMutex);
+  void SetCurrentAreaRange(std::string_view maxText, std::string_view minText) EXCLUDES(WorkspaceMutex);
   void ToggleCurrentAreaGrid() EXCLUDES(WorkspaceMutex);
-  void AskAreaLimits();
   // Reciprocalfrequency1, Drawxcurve1: `checked` is the item's new check mark.
   void SwitchReciprocalFrequency(bool checked) EXCLUDES(WorkspaceMutex);
   void SwitchDrawAllXCurve(bool checked) EXCLUDES(WorkspaceMutex);
@@ -516,19 +516,18 @@ class TPanelA : public QWidget {
   void CancelAllAutoScale() EXCLUDES(WorkspaceMutex);
   // The main window's 3-second check-mark refresh that ToolButton61 ends with.
   void SetWatchdogTick(std::function<void()> tick) { watchdogTick_ = std::move(tick); }
-  // Curve menu: "* (-1)" (N110), xReverse1, Setlinewidth1, Finddata1.
+  // Curve menu: "* (-1)" (N110), xReverse1, Finddata1 (the view centred on
+  // the time the find dialog found; 0, nothing found, changes nothing).
   void NegatePickedCurve() EXCLUDES(WorkspaceMutex);
   void ReversePickedCurve() EXCLUDES(WorkspaceMutex);
-  void AskLineWidth();
-  void FindData() EXCLUDES(WorkspaceMutex);
+  void ShowFoundData(TDateTime t) EXCLUDES(WorkspaceMutex);
   // Fixedgraphheight1, Spacegraphsequally1, Fixallgraphstoheightofcurrentgraph1.
   void ToggleFixedHeight() EXCLUDES(WorkspaceMutex);
   void SpaceAreasEqually() EXCLUDES(WorkspaceMutex);
   void FixAllToCurrentHeight() EXCLUDES(WorkspaceMutex);
-  // ToolButton50, ToolButton51, SetBOOLheightandinterval1.
+  // ToolButton50, ToolButton51.
   void SwitchLineWidths() EXCLUDES(WorkspaceMutex);
   void SwitchBoolSizes() EXCLUDES(WorkspaceMutex);
-  void AskBoolSizes();
   // Splitter2Moved.
   void SplitterMoved() EXCLUDES(WorkspaceMutex);
 
@@ -545,14 +544,17 @@ class TPanelA : public QWidget {
   const std::optional<DropFrame>& DropFrameShown() const { return dropFrame_; }
 
   // Marks: mark1, Hideallmarks1/Hideallmark1, Showallmarks1/Showallmark1,
-  // Hide1, Setwidth1, Areacomment1. `SetMarkMenu` is the mark menu (PopupMenu3).
+  // Hide1, Setwidth1. `SetMarkMenu` is the mark menu (PopupMenu3). The mark
+  // width dialog is asked by the window that owns the menu: `CurrentMarkSize`
+  // is where it starts (nothing without a current mark), `ResizeCurrentMark`
+  // takes its answer.
   void SetMarkMenu(QMenu* menu) { markMenu_ = menu; }
   class TMark* AddMark();
   void HideAllMarks();
   void ShowAllMarks();
   void HideCurrentMark();
-  void AskMarkWidth() EXCLUDES(WorkspaceMutex);
-  void AskAreaComment();
+  std::optional<std::pair<uint32_t, int>> CurrentMarkSize() const;
+  void ResizeCurrentMark(uint32_t width, int height);
 
  private:
   void FinishAreaCommand(const AreaCommandEffect& effect);

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "client/editors/ui/ui_text.h"
+#include "client/controls/ui/ui_text.h"
 #include "client/model/drawing_resources.h"
 #include "client/trend/curve_data.h"
 #include "client/trend/cursor_state.h"

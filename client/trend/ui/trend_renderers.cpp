@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "client/editors/ui/ui_text.h"
+#include "client/controls/ui/ui_text.h"
 #include "client/config/client_settings.h"
 #include "client/model/drawing_resources.h"
 #include "client/model/pen_brush.h"

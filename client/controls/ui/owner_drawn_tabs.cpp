@@ -1,4 +1,4 @@
-#include "client/editors/ui/owner_drawn_tabs.h"
+#include "client/controls/ui/owner_drawn_tabs.h"
 
 #include <QFontMetrics>
 #include <QPainter>

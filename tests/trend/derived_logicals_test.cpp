@@ -1,7 +1,7 @@
 // The derived-logical commands over a configuration and a tree made by the
 // tests: each form, finding a logical again, the table and the file, the
 // refused nodes, the group trees and a name the file already holds.
-#include "client/config/derived_logicals.h"
+#include "client/trend/derived_logicals.h"
 
 #include <gtest/gtest.h>
 

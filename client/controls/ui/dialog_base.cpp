@@ -1,4 +1,4 @@
-#include "client/dialogs/ui/dialog_base.h"
+#include "client/controls/ui/dialog_base.h"
 
 #include <QFont>
 #include <QShowEvent>
@@ -7,8 +7,8 @@
 
 #include "client/config/client_settings.h"
 #include "client/editors/edited_connection.h"
-#include "client/editors/ui/enter_chain.h"
-#include "client/editors/ui/ui_text.h"
+#include "client/controls/ui/enter_chain.h"
+#include "client/controls/ui/ui_text.h"
 #include "common/client/language_texts.h"
 
 namespace zym {

@@ -1,4 +1,4 @@
-#include "client/config/derived_logicals.h"
+#include "client/trend/derived_logicals.h"
 
 #include <fstream>
 #include <iterator>

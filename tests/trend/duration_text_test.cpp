@@ -1,10 +1,10 @@
-#include "client/analysis/duration_text.h"
+#include "client/trend/duration_text.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace zym::analysis {
+namespace zym {
 namespace {
 
 struct DurationCase {
@@ -33,4 +33,4 @@ INSTANTIATE_TEST_SUITE_P(
                       DurationCase{"10 00:00:00.000", 864000000.0}));
 
 }  // namespace
-}  // namespace zym::analysis
+}  // namespace zym

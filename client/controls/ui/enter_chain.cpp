@@ -1,4 +1,4 @@
-#include "client/editors/ui/enter_chain.h"
+#include "client/controls/ui/enter_chain.h"
 
 #include <QEvent>
 #include <QKeyEvent>

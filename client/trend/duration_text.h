@@ -5,11 +5,11 @@
 
 #include <string_view>
 
-namespace zym::analysis {
+namespace zym {
 
 // Milliseconds of a duration text. Never fails: missing or unreadable parts
 // count as 0. The digits after the "." are milliseconds as written ("12.5"
 // seconds is 12,005 ms), which is how the grid writes them.
 double DurationToMs(std::string_view text);
 
-}  // namespace zym::analysis
+}  // namespace zym

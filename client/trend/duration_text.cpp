@@ -1,10 +1,10 @@
-#include "client/analysis/duration_text.h"
+#include "client/trend/duration_text.h"
 
 #include <string>
 
 #include "common/convert.h"
 
-namespace zym::analysis {
+namespace zym {
 
 double DurationToMs(std::string_view text) {
   std::string s = Trim(text);
@@ -35,4 +35,4 @@ double DurationToMs(std::string_view text) {
   return negative ? -ms : ms;
 }
 
-}  // namespace zym::analysis
+}  // namespace zym

@@ -1,7 +1,7 @@
 // The export dialog offscreen: the mouse rules of its tree, the collapse
 // item, the marks kept from one showing to the next, and both buttons
 // writing their files through a fake save dialog.
-#include "client/datafiles/ui/export_dialog.h"
+#include "client/trend/ui/export_dialog.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "client/datafiles/ui/export_dialog.h"
+#include "client/trend/ui/export_dialog.h"
 
 #include <QCheckBox>
 #include <QContextMenuEvent>
@@ -11,7 +11,7 @@
 #include "client/controls/ui/modal_loops.h"
 #include "client/config/signal_trees.h"
 #include "client/datafiles/signal_export.h"
-#include "client/editors/ui/ui_text.h"
+#include "client/controls/ui/ui_text.h"
 #include "client/model/trend_tables.h"
 #include "client/trend/curve_exports.h"
 #include "common/client/language_texts.h"
