@@ -79,11 +79,11 @@ struct FrameLengths {
 
 // Lengths in 64 bits: a connection of 30000 signals overflows the 16-bit
 // stored fields long before it overflows this.
-FrameLengths MeasureFrames(const TConnection& c) {
+FrameLengths MeasureFrames(const TConnection& c, int first = 1, int last = -1) {
   FrameLengths out;
   int64_t run = 0;
-  const int n = SignalLimit(c);
-  for (int k = 1; k <= n; ++k) {
+  const int n = last < 0 ? SignalLimit(c) : std::min(last, SignalLimit(c));
+  for (int k = std::max(first, 1); k <= n; ++k) {
     const TVar& v = c.Vars[k];
     const Shape s = ShapeOf(v);
     if (s == Shape::Bit) {
@@ -179,6 +179,11 @@ void RefuseConnection(int i, const TConnection& c, const FrameLengths& f) {
 bool IsServedKind(uint16_t kind) { return kind <= 127 && KindFlags(kKindServed, kind); }
 
 }  // namespace
+
+FrameFit MeasureFrameFit(const TConnection& c, int first, int last) {
+  const FrameLengths f = MeasureFrames(c, first, last);
+  return FrameFit{f.negativeLen, f.raw, f.value};
+}
 
 int16_t LaidOutLen(const TVar& v) {
   const TypeRule* r = FindRule(v);

@@ -28,6 +28,20 @@ constexpr int32_t kMaxFrameLen = 32767;
 // and a log line written.
 void ComputeFrameLayout(ConnectionConfig& config);
 
+// Whether connection c's frames fit the stored fields, measured in 64 bits:
+// a text signal of negative length, or the longer of the raw and value
+// frames (head included) when it exceeds kMaxFrameLen. Callers that build
+// configurations use it to refuse or split a connection before it is saved.
+struct FrameFit {
+  bool negativeTextLength = false;
+  int64_t rawBytes = 0;
+  int64_t valueBytes = 0;
+  int64_t longest() const { return rawBytes > valueBytes ? rawBytes : valueBytes; }
+  bool fits() const { return !negativeTextLength && longest() <= kMaxFrameLen; }
+};
+// Signals first..last alone (last -1: to the end), as a connection of their own.
+FrameFit MeasureFrameFit(const TConnection& c, int first = 1, int last = -1);
+
 // The Len a signal has once laid out: the raw size of a number type, 1 for a
 // BIT, its own Len for the text types and for a name that is no type.
 int16_t LaidOutLen(const TVar& v);

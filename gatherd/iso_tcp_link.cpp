@@ -171,6 +171,7 @@ void IsoTcpLink::Restart() {
     }
   }
   S7ReqIndex = 0;
+  cycleRead_ = cycleRefused_ = false;
   // A connect completes after this pass, even where the kernel finishes it
   // at once: the connection request goes out at the next restart.
   if (!connecting && !IsoFrameList.empty()) Send(0);
@@ -249,6 +250,8 @@ void IsoTcpLink::Arrival(std::span<const uint8_t> a) {
   if (a.size() >= 21 && a[4] == 2 && a[5] == 0xF0 && a[7] == 0x32 && a[8] == 3 && a[19] == 0x04) {
     const int idx = a[11] | a[12] << 8;
     if (idx >= first && idx <= last && StoreReadAnswer(idx - first, a) && idx == last) {
+      alive_.itemsRefused[static_cast<std::size_t>(Tag)].store(cycleRefused_ && !cycleRead_, std::memory_order_relaxed);
+      cycleRead_ = cycleRefused_ = false;
       alive_.value[static_cast<std::size_t>(Tag)].store(kIsoAlive, std::memory_order_relaxed);
       ++cycles_;
     }
@@ -271,8 +274,10 @@ bool IsoTcpLink::StoreReadAnswer(int request, std::span<const uint8_t> a) {
     const S7ReadItem& item = r.Frame.Items[j];
     if (answer.Code != kS7ItemSuccess) {
       refused_.Refused(request, static_cast<int>(j), item, item.DbBE(), item.LengthBE(), answer.Code);
+      cycleRefused_ = true;
       continue;
     }
+    cycleRead_ = true;
     std::vector<uint8_t>* image = nullptr;
     if (item.Area >= kS7AreaP && item.Area <= kS7AreaDB) image = plan_.Image(item.Area, item.DbBE());
     const std::size_t offset = static_cast<std::size_t>(r.ImageOffset[j]);

@@ -123,6 +123,8 @@ class IsoTcpLink final : public SupervisedLink {
   RefusedItemLog refused_;
   std::vector<S7AnswerItem> walked_;  // the items of the answer in hand
   uint64_t tpdus_ = 0, cycles_ = 0;
+  // Whether the cycle in progress has read an item, and has had one refused.
+  bool cycleRead_ = false, cycleRefused_ = false;
 };
 
 }  // namespace zym::gatherd

@@ -215,6 +215,7 @@ void RawIsoLinks::Restart(int i) {
   link.isoReplyCnt = 0;
   link.S7ReqIndex = 0;
   link.SentRef = -1;
+  link.CycleRead = link.CycleRefused = false;
   Publish(link);
   if (!link.IsoFrameList.empty()) SendFrame(link, link.IsoFrameList[0]);
 }
@@ -290,8 +291,10 @@ void RawIsoLinks::StoreAnswer(Link& link, int packet, std::span<const uint8_t> f
     std::memcpy(&db, item.DB, 2);
     if (answer.Code != kS7ItemSuccess) {
       link.Refused->Refused(packet, static_cast<int>(j), item, db, itemLength, answer.Code);
+      link.CycleRefused = true;
       continue;
     }
+    link.CycleRead = true;
     std::vector<uint8_t>* image = item.Area >= kS7AreaP && item.Area <= kS7AreaDB ? plan.Image(item.Area, db) : nullptr;
     const std::size_t offset = item.AddressValue() >> 3;
     if (image && offset < image->size()) {
@@ -308,6 +311,9 @@ void RawIsoLinks::StoreAnswer(Link& link, int packet, std::span<const uint8_t> f
   if (walked == count) p.Confirmed = true;
   if (packet == static_cast<int>(plan.Packets.size()) - 1) {
     link.Cycle->LastReplyTime.store(clock_.Now(), std::memory_order_relaxed);
+    alive_.itemsRefused[static_cast<std::size_t>(link.Index)].store(link.CycleRefused && !link.CycleRead,
+                                                                     std::memory_order_relaxed);
+    link.CycleRead = link.CycleRefused = false;
     alive_.value[static_cast<std::size_t>(link.Index)].store(kRawAlive, std::memory_order_relaxed);
     ScatterS7Areas(plan, converter_, link.Index);
   }

@@ -106,6 +106,9 @@ class RawIsoLinks {
     // Kind 1.
     std::unique_ptr<RefusedItemLog> Refused PT_GUARDED_BY(mu);  // kind 1
     std::vector<S7AnswerItem> Walked GUARDED_BY(mu);  // the items of the answer in hand
+    // Whether the cycle in progress has read an item, and has had one refused.
+    bool CycleRead GUARDED_BY(mu) = false;
+    bool CycleRefused GUARDED_BY(mu) = false;
     std::vector<std::vector<uint8_t>> IsoFrameList GUARDED_BY(mu);
     uint16_t PlcRef GUARDED_BY(mu) = 0;
     int32_t S7ReqIndex GUARDED_BY(mu) = 0;

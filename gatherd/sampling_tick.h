@@ -19,6 +19,11 @@ namespace zym::gatherd {
 // reflective memory), lowered by the supervision.
 struct AliveCounters {
   std::array<std::atomic<int32_t>, 101> value{};
+  // Set by an S7 link at the end of each read cycle: the PLC answered, but
+  // refused every item, so the link lives while no value is read.
+  std::array<std::atomic<bool>, 101> itemsRefused{};
+  // Set by the start-up for a connection it cannot serve.
+  std::array<std::atomic<bool>, 101> unserved{};
 };
 
 // The current local date-time (days since 1899-12-30). Injected so that

@@ -1,5 +1,6 @@
 #include "gatherd/service.h"
 
+#include <arpa/inet.h>
 #include <strings.h>
 #include <unistd.h>
 
@@ -9,10 +10,13 @@
 #include <thread>
 
 #include "common/config_reader.h"
+#include "common/convert.h"
 #include "common/frame_layout.h"
 #include "common/gatherd_names.h"
 #include "common/log.h"
 #include "common/program.h"
+#include "common/text_ops.h"
+#include "gatherd/texts.h"
 #include "platform/paths.h"
 
 namespace zym::gatherd {
@@ -29,14 +33,27 @@ constexpr int kTickPriority = 80;
 
 void Log(int32_t code, const std::string& text) { WriteLog(true, kLogSource, code, text); }
 
-// A notice: the program's title, an OK button; the start-up waits for it.
+// A notice: an OK button; the start-up waits for it.
 void Notice(const std::string& text) {
-  ShowMessageBox(MessageBoxRequest{MessageOwner, kAppTitle, text, MessageIcon::Information});
+  ShowMessageBox(MessageBoxRequest{MessageOwner, kBoxCaption, text, MessageIcon::Information});
 }
 
 void Warning(const std::string& text) {
-  ShowMessageBox(MessageBoxRequest{MessageOwner, "System information", text, MessageIcon::Warning});
+  ShowMessageBox(MessageBoxRequest{MessageOwner, kBoxCaption, text, MessageIcon::Warning});
 }
+
+// 32770 as "32,770", as the limit is written beside it.
+std::string ThousandsGrouped(int64_t n) {
+  std::string digits = std::to_string(n < 0 ? -n : n), out;
+  for (std::size_t k = 0; k < digits.size(); ++k) {
+    if (k > 0 && (digits.size() - k) % 3 == 0) out += ',';
+    out += digits[k];
+  }
+  return n < 0 ? "-" + out : out;
+}
+
+// A box's text as one log line: its paragraphs become sentences.
+std::string LogLine(std::string_view boxText) { return text::ReplaceAll(text::ReplaceAll(boxText, "\r\r", " "), "\r", " "); }
 
 bool IsServed(int kind) { return KindFlags(kKindServed, kind); }
 
@@ -68,7 +85,7 @@ bool GatherService::OpenStatusMaps() {
   commStatus_ = SharedMemory::CreateOrOpen(kCommStatusMapName, kCommStatusMapSize, MapAccess::ReadWrite,
                                            OnOtherSize::Replace);
   if (!commStatus_.valid()) {
-    Warning("File memory map is failed to create for CommStatusCount!\r\rPlease check!");
+    Warning(Tr(GatherdText::StatusMapFailed, {kCommStatusMapName}));
     return false;
   }
   // Only read here: the counters belong to other gathering programs.
@@ -76,7 +93,7 @@ bool GatherService::OpenStatusMaps() {
                                               OnOtherSize::Replace);
   if (!commStatus3rd_.valid()) {
     commStatus_.Close();
-    Warning("File memory map is failed to create for CommStatusCount3rd!\r\rPlease check!");
+    Warning(Tr(GatherdText::StatusMapFailed, {kCommStatus3rdMapName}));
     return false;
   }
   const int64_t commXSize = int64_t{config_->FramesPerMap} * kCommXSlotSize;
@@ -86,7 +103,7 @@ bool GatherService::OpenStatusMaps() {
   if (!commX_.valid()) {
     commStatus_.Close();
     commStatus3rd_.Close();
-    Warning("File memory map is failed to create for CommX!\r\rPlease check!");
+    Warning(Tr(GatherdText::StatusMapFailed, {kCommXMapName}));
     return false;
   }
   return true;
@@ -124,17 +141,21 @@ StartupOutcome GatherService::FormCreate(const std::string& folder) {
   // Step 4.
   timing_ = ComputeTickTiming(cfg.BasePeriod, cfg.FramesPerMap);
 
-  // Steps 5 to 7.
+  // Steps 5 to 7. The window says it gathers nothing before the box opens.
   if (cfg.ConnectionCount < 1) {
-    Notice("Config.csv 不存在或组态错误，系统即将退出!");
+    SetPhase(StatusPhase::Ended);
+    Log(1003, LogLine(English(GatherdText::NoConfiguration)));
+    Notice(Tr(GatherdText::NoConfiguration));
     return StartupOutcome::Ended;
   }
   if (!cfg.HasServedConnection) {
-    Notice("不需要调用gatherd，系统即将退出!");
+    SetPhase(StatusPhase::Ended);
+    Log(1003, LogLine(English(GatherdText::NothingToServe)));
+    Notice(Tr(GatherdText::NothingToServe));
     return StartupOutcome::Ended;
   }
-  if (cfg.HasRfmConnection) Notice("需要调用RFM!");
-  if (cfg.HasGdmConnection) Notice("需要调用GDM!");
+  if (cfg.HasRfmConnection) Notice(Tr(GatherdText::NeedsRfm));
+  if (cfg.HasGdmConnection) Notice(Tr(GatherdText::NeedsGdm));
 
   // Step 8. No vendor library is deployed: the bridge carries its own card layer.
   if (cfg.HasRfmConnection && !bridgeLoaded_ && bridgeLoader_) bridgeLoaded_ = bridgeLoader_->Load(bridge_);
@@ -143,15 +164,28 @@ StartupOutcome GatherService::FormCreate(const std::string& folder) {
   CreateIndexMap(MapRole::Writer);
   if (!OpenStatusMaps()) return StartupOutcome::Ended;
 
-  // Step 11.
+  // Step 11. A connection that cannot be served is named and left out; the
+  // others are served all the same.
   const int limit = ConnectionLimit(cfg);
+  std::map<int32_t, int> ports;  // port -> the connection whose ring has it
+  int servedCount = 0;
   for (int i = 1; i <= limit && i <= 100; ++i) {
     const TConnection& c = cfg.Connections[i];
-    if (!OpenConnectionMap(cfg, static_cast<int16_t>(i), MapRole::Writer)) {
-      Warning("ConnectionFile Memory map is error!\r\rPlease check!");
-      return StartupOutcome::Ended;
+    if (auto why = CheckServable(i, ports)) {
+      LeaveOut(std::move(*why));
+      continue;
     }
+    if (!OpenConnectionMap(cfg, static_cast<int16_t>(i), MapRole::Writer)) {
+      LeaveOut(UnservedConnection{i, c.Port, Unservable::NoRing, 0, {}});
+      continue;
+    }
+    ports.emplace(c.Port, i);
     if (!IsServed(c.Kind)) continue;
+    if (c.Kind == kKindUdp && !OpenUdp(i, c)) {
+      CloseConnectionMap(static_cast<int16_t>(i));
+      continue;
+    }
+    ++servedCount;
     const std::size_t size =
         static_cast<std::size_t>(std::max<int>(std::max<int>(c.RawFrameLen, 0), c.ValueFrameLen)) + 1600;
     value_[i] = std::make_unique<FrameBodies>(size);
@@ -160,13 +194,18 @@ StartupOutcome GatherService::FormCreate(const std::string& folder) {
     // The raw-Ethernet links come from their own module, through its factory.
     if (auto f = factories_.find(c.Kind); f != factories_.end())
       MakeLink(i, c, f->second);
-    else if (c.Kind == kKindUdp)
-      OpenUdp(i, c);
     else if (c.Kind == kKindIsoTcp || c.Kind == kKindIsoTcpSmall)
       PrepareIsoTcp(i, c);
     else if (c.Kind == kKindRawIso || c.Kind == kKindRawIsoPassive)
       PrepareRaw(i, c);
     if (c.Kind == kKindRawIso) capturePrepared_ = true;
+  }
+
+  if (servedCount == 0 && StartupStatus == 0) {
+    std::string lines;
+    for (const UnservedConnection& u : unserved_) lines += (lines.empty() ? "" : "\r") + DescribeUnserved(u, true);
+    StartupStatus = 4;
+    StatusText = lines;
   }
 
   // Step 12. Without the capture nothing would ever arrive: an adapter that
@@ -185,10 +224,11 @@ StartupOutcome GatherService::FormCreate(const std::string& folder) {
   if (cfg.HasRfmConnection) {
     if (bridgeLoaded_ && bridge_.Open5565) BridgeOpenResult = static_cast<int16_t>(bridge_.Open5565());
     if (BridgeOpenResult <= 0) {
-      Notice("打开 rfmbridge 出错，即将退出!");
+      Log(1007, LogLine(English(GatherdText::BridgeFailed)));
+      Notice(Tr(GatherdText::BridgeFailed));
       return StartupOutcome::Ended;
     }
-    Notice("打开 rfmbridge 成功!");
+    Notice(Tr(GatherdText::BridgeOpen));
   }
 
   // Step 14: the first pass comes one second from now.
@@ -204,22 +244,85 @@ StartupOutcome GatherService::FormCreate(const std::string& folder) {
 
   // Step 17.
   if (StartupStatus != 0) {
-    Log(3180, StatusText);
+    SetPhase(StatusPhase::Ended);
+    Log(3180, LogLine(StartupStatus == 4 ? English(GatherdText::NoConnectionServed, {StatusText}) : StatusText));
     return StartupOutcome::Failed;
   }
+  SetPhase(StatusPhase::Serving);
   return StartupOutcome::Running;
 }
 
-void GatherService::OpenUdp(int i, const TConnection& c) {
+std::string DescribeUnserved(const UnservedConnection& u, bool english) {
+  const auto text = [english](GatherdText t, std::initializer_list<std::string_view> args) {
+    return english ? English(t, args) : Tr(t, args);
+  };
+  std::string reason;
+  switch (u.Reason) {
+    case Unservable::FrameTooLong: reason = text(GatherdText::FrameTooLong, {ThousandsGrouped(u.Number)}); break;
+    case Unservable::NegativeTextLength: reason = text(GatherdText::NegativeTextLength, {}); break;
+    case Unservable::DuplicatePort: reason = text(GatherdText::DuplicatePort, {std::to_string(u.Number)}); break;
+    case Unservable::InvalidPcIp: reason = text(GatherdText::InvalidPcIp, {u.Detail}); break;
+    case Unservable::ReceiverFailed: reason = text(GatherdText::ReceiverFailed, {u.Detail}); break;
+    case Unservable::NoRing: reason = text(GatherdText::NoRing, {}); break;
+  }
+  return text(GatherdText::Unserved, {std::to_string(u.Index), std::to_string(u.Port), reason});
+}
+
+std::optional<UnservedConnection> GatherService::CheckServable(int i, const std::map<int32_t, int>& ports) const {
+  const TConnection& c = config_->Connections[static_cast<std::size_t>(i)];
+  const FrameFit fit = MeasureFrameFit(c);
+  if (fit.negativeTextLength) return UnservedConnection{i, c.Port, Unservable::NegativeTextLength, 0, {}};
+  if (!fit.fits()) return UnservedConnection{i, c.Port, Unservable::FrameTooLong, fit.longest(), {}};
+  // Two connections on one port would share one ring and one receiver.
+  if (auto owner = ports.find(c.Port); owner != ports.end())
+    return UnservedConnection{i, c.Port, Unservable::DuplicatePort, owner->second, {}};
+  if (c.Kind == kKindUdp) {
+    const std::string pcIp = Trim(c.PC_IP.str());
+    in_addr address{};
+    if (!pcIp.empty() && ::inet_pton(AF_INET, pcIp.c_str(), &address) != 1)
+      return UnservedConnection{i, c.Port, Unservable::InvalidPcIp, 0, pcIp};
+  }
+  return std::nullopt;
+}
+
+void GatherService::LeaveOut(UnservedConnection u) {
+  Log(3190, DescribeUnserved(u, true));
+  alive_.unserved[static_cast<std::size_t>(u.Index)].store(true, std::memory_order_relaxed);
+  unserved_.push_back(std::move(u));
+}
+
+void GatherService::SetPhase(StatusPhase phase) {
+  phase_.store(phase);
+  // Without the status thread (an ended start-up) the window learns it here.
+  if (paint_ && !status_.running()) {
+    StatusPicture picture;
+    picture.ConnectionCount = config_ ? std::min(ConnectionLimit(*config_), 100) : 0;
+    for (std::size_t i = 1; i <= 100; ++i) picture.Unserved[i] = alive_.unserved[i].load(std::memory_order_relaxed);
+    FillPicture(picture);
+    paint_(picture);
+  }
+}
+
+void GatherService::FillPicture(StatusPicture& picture) const {
+  picture.Phase = phase_.load();
+  picture.Notes.clear();
+  for (const UnservedConnection& u : unserved_) picture.Notes.push_back(DescribeUnserved(u));
+  if (!config_) return;
+  const int limit = std::min(ConnectionLimit(*config_), 100);
+  for (int i = 1; i <= limit; ++i)
+    if (picture.ItemsRefused[static_cast<std::size_t>(i)])
+      picture.Notes.push_back(Tr(GatherdText::ItemsRefused, {std::to_string(i),
+                                                      std::to_string(config_->Connections[static_cast<std::size_t>(i)].Port)}));
+}
+
+bool GatherService::OpenUdp(int i, const TConnection& c) {
   std::string error;
   if (!udp_.Open(i, c, error)) {
-    // The other connections are still prepared; the start-up ends after them.
-    StartupStatus = 2;
-    StatusText = "Tag=" + std::to_string(i) + ", Port=" + std::to_string(c.Port) + ", " + error;
-    if (StatusText.size() > 255) StatusText.resize(255);
-    return;
+    LeaveOut(UnservedConnection{i, c.Port, Unservable::ReceiverFailed, 0, error});
+    return false;
   }
   if (watch_) watch_(udp_.Socket(i), [this, i] { udp_.ReadReady(i); });
+  return true;
 }
 
 void GatherService::PrepareIsoTcp(int i, const TConnection& c) {
@@ -355,9 +458,14 @@ void GatherService::StartTick() {
 bool GatherService::FormShow() {
   if (StartupStatus == 0) return false;
   if (StartupStatus == 1)
-    Warning("Cannot find IP : \"" + StatusText + "\"\r\rSystem will exit!");
+    Warning(Tr(GatherdText::CannotFindIp, {StatusText}));
+  else if (StartupStatus == 4) {
+    std::string lines;
+    for (const UnservedConnection& u : unserved_) lines += (lines.empty() ? "" : "\r") + DescribeUnserved(u);
+    Warning(Tr(GatherdText::NoConnectionServed, {lines}));
+  }
   else
-    Warning(StatusText + "\r\rSystem will exit!");
+    Warning(Tr(GatherdText::StartupFailed, {StatusText}));
   return true;
 }
 
@@ -376,8 +484,20 @@ void GatherService::SuperviseLinks() {
   const int limit = std::min(ConnectionLimit(cfg), 100);
   for (int i = 1; i <= limit; ++i) {
     const TConnection& c = cfg.Connections[static_cast<std::size_t>(i)];
+    if (alive_.unserved[static_cast<std::size_t>(i)].load(std::memory_order_relaxed)) continue;
     std::atomic<int32_t>& counter = alive_.value[static_cast<std::size_t>(i)];
     const bool silent = counter.load(std::memory_order_relaxed) <= 0;
+    // A PLC that answers every cycle but refuses every item: said once when
+    // it starts and once when it ends.
+    const bool refused = !silent && alive_.itemsRefused[static_cast<std::size_t>(i)].load(std::memory_order_relaxed);
+    if (refused != refusedLogged_[static_cast<std::size_t>(i)]) {
+      refusedLogged_[static_cast<std::size_t>(i)] = refused;
+      if (refused)
+        Log(3191, English(GatherdText::ItemsRefused, {std::to_string(i), std::to_string(c.Port)}));
+      else
+        Log(3191, "Connection " + std::to_string(i) + ", Id=" + std::to_string(c.Port) +
+                      ": the PLC no longer refuses every S7 item.");
+    }
     SupervisedLink* link = links_[static_cast<std::size_t>(i)].get();
     // A connection without a link has nothing to read: no request is made,
     // so none is logged.
@@ -418,7 +538,11 @@ void GatherService::SuperviseLinks() {
   if (commStatus_.valid() && commStatus_.size() >= static_cast<uint64_t>(kCommStatusMapSize)) {
     uint8_t* out = commStatus_.data();
     for (std::size_t i = 1; i <= 100; ++i) {
-      const int32_t v = alive_.value[i].load(std::memory_order_relaxed);
+      int32_t v = alive_.value[i].load(std::memory_order_relaxed);
+      if (alive_.unserved[i].load(std::memory_order_relaxed))
+        v = kCommStatusNotServed;
+      else if (v > 0 && alive_.itemsRefused[i].load(std::memory_order_relaxed))
+        v = kCommStatusItemsRefused;
       std::memcpy(out + 4 * i, &v, 4);
     }
   }
@@ -455,7 +579,10 @@ void GatherService::StatusPass() {
     seenAnswerTime_[i] = answered;
   }
   StatusPicture picture;
-  if (cadence_.Pass(alive_, limit, picture) && paint_) paint_(picture);
+  if (cadence_.Pass(alive_, limit, picture) && paint_) {
+    FillPicture(picture);
+    paint_(picture);
+  }
 }
 
 void GatherService::FormClose() {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/records.h"
 #include "common/shared_maps.h"
@@ -34,6 +35,18 @@ namespace zym::gatherd {
 
 inline constexpr char kLogSource[] = "gatherd";
 inline constexpr char kAppTitle[] = "ZymServer";
+
+// Why the start-up leaves a connection out while it serves the others.
+enum class Unservable { FrameTooLong, NegativeTextLength, DuplicatePort, InvalidPcIp, ReceiverFailed, NoRing };
+struct UnservedConnection {
+  int Index = 0;
+  int32_t Port = 0;
+  Unservable Reason = Unservable::NoRing;
+  int64_t Number = 0;  // the frame's bytes, or the connection that has the port
+  std::string Detail;  // the PC_IP as written, or the system's error
+};
+// "Connection i (port p) is not served: <reason>." in gatherd's language, or in English.
+std::string DescribeUnserved(const UnservedConnection& u, bool english = false);
 
 enum class StartupOutcome {
   Running,  // the tick runs
@@ -92,6 +105,10 @@ class GatherService {
 
   // Steps 3 to 17 with the configuration of `folder`.
   StartupOutcome FormCreate(const std::string& folder);
+  // The connections the start-up left out, in order.
+  const std::vector<UnservedConnection>& unserved() const { return unserved_; }
+  // Where the status window stands: starting, serving or ended.
+  StatusPhase phase() const { return phase_.load(); }
   // The warning box for a non-zero StartupStatus; true when the program ends.
   bool FormShow();
   // One supervision pass (service loop thread): silent links are logged and
@@ -103,6 +120,9 @@ class GatherService {
   // The close sequence (service loop thread). Runs once.
   void FormClose();
 
+  // 0 running; 1 no adapter with the raw links' IP, 2 a failed capture, 3 no
+  // adapter at all, 4 no connection could be served (StatusText: one English
+  // line per connection).
   int32_t StartupStatus = 0;
   std::string StatusText;
   int16_t BridgeOpenResult = 0;
@@ -130,12 +150,16 @@ class GatherService {
 
  private:
   bool OpenStatusMaps();
-  void OpenUdp(int i, const TConnection& c);
+  bool OpenUdp(int i, const TConnection& c);
   void PrepareIsoTcp(int i, const TConnection& c);
   void MakeLink(int i, const TConnection& c, const LinkFactory& factory);
   void PrepareRaw(int i, const TConnection& c);
   void StartTick();
   void LogPass(int code, int i, const TConnection& c);
+  std::optional<UnservedConnection> CheckServable(int i, const std::map<int32_t, int>& ports) const;
+  void LeaveOut(UnservedConnection u);
+  void SetPhase(StatusPhase phase);
+  void FillPicture(StatusPicture& picture) const;
 
   std::unique_ptr<BridgeLoader> bridgeLoader_;
   bool bridgeLoaded_ = false;
@@ -177,6 +201,10 @@ class GatherService {
   std::array<double, 101> seenAnswerTime_{};
   StatusCadence cadence_;
   bool closed_ = false;
+  std::vector<UnservedConnection> unserved_;
+  std::atomic<StatusPhase> phase_{StatusPhase::Starting};
+  // Items-refused state per connection as last logged (service loop thread).
+  std::array<bool, 101> refusedLogged_{};
 };
 
 }  // namespace zym::gatherd

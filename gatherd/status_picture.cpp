@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "gatherd/texts.h"
+
 namespace zym::gatherd {
 
 PixelRect StatusGeometry::Lamp(int j) const {
@@ -10,27 +12,43 @@ PixelRect StatusGeometry::Lamp(int j) const {
   return PixelRect{x, y, x + 20, y + 20};
 }
 
-StatusGeometry ComputeStatusGeometry(int connectionCount) {
+StatusGeometry ComputeStatusGeometry(int connectionCount, int notes, int width) {
   StatusGeometry g;
   const int n = std::max(connectionCount, 0);
   g.LampCount = (n + kLampsPerRow - 1) / kLampsPerRow * kLampsPerRow;
   g.Rows = g.LampCount / kLampsPerRow;
+  g.ClientWidth = std::max(width, kStatusClientWidth);
   g.Left = (g.ClientWidth - 400) / 2;
-  g.ClientHeight = 25 * g.Rows + 180;
+  g.Notes = std::max(notes, 0);
+  g.ClientHeight = 25 * g.Rows + 180 + (g.Notes > 0 ? kNoteLineHeight * g.Notes + 10 : 0);
   return g;
 }
 
 Rgb LampColour(const StatusPicture& picture, int j) {
-  if (j < 1 || j > picture.ConnectionCount || j > 100 || !picture.Alive[static_cast<std::size_t>(j)])
-    return kWindowGrey;
-  return picture.Blink % 2 == 0 ? kLampGreen : kWindowGrey;
+  if (j < 1 || j > picture.ConnectionCount || j > 100) return kWindowGrey;
+  const auto k = static_cast<std::size_t>(j);
+  if (picture.Unserved[k]) return kLampRed;
+  if (!picture.Alive[k]) return kWindowGrey;
+  if (picture.Blink % 2 != 0) return kWindowGrey;
+  return picture.ItemsRefused[k] ? kLampAmber : kLampGreen;
 }
 
 bool AllGathering(const StatusPicture& picture) {
+  if (picture.Phase != StatusPhase::Serving) return false;
   const int n = std::min(picture.ConnectionCount, 100);
-  for (int i = 1; i <= n; ++i)
-    if (!picture.Alive[static_cast<std::size_t>(i)]) return false;
+  for (int i = 1; i <= n; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    if (!picture.Alive[k] || picture.ItemsRefused[k] || picture.Unserved[k]) return false;
+  }
   return true;
+}
+
+std::string HeadingText(const StatusPicture& picture) {
+  switch (picture.Phase) {
+    case StatusPhase::Starting: return Tr(GatherdText::HeadingStarting);
+    case StatusPhase::Ended: return Tr(GatherdText::HeadingNotGathering);
+    default: return Tr(GatherdText::HeadingGathering);
+  }
 }
 
 bool StatusCadence::Pass(const AliveCounters& alive, int connectionCount, StatusPicture& picture) {
@@ -40,7 +58,11 @@ bool StatusCadence::Pass(const AliveCounters& alive, int connectionCount, Status
   picture = StatusPicture{};
   picture.ConnectionCount = connectionCount;
   picture.Blink = blink_;
-  for (std::size_t i = 1; i <= 100; ++i) picture.Alive[i] = alive.value[i].load(std::memory_order_relaxed) > 0;
+  for (std::size_t i = 1; i <= 100; ++i) {
+    picture.Alive[i] = alive.value[i].load(std::memory_order_relaxed) > 0;
+    picture.ItemsRefused[i] = picture.Alive[i] && alive.itemsRefused[i].load(std::memory_order_relaxed);
+    picture.Unserved[i] = alive.unserved[i].load(std::memory_order_relaxed);
+  }
   return true;
 }
 

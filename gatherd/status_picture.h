@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "gatherd/sampling_tick.h"
 
@@ -16,24 +18,38 @@ struct Rgb {
 };
 
 inline constexpr Rgb kLampGreen{0, 255, 0};
+// A connection that answers without values, and one that is not served.
+inline constexpr Rgb kLampAmber{255, 176, 0};
+inline constexpr Rgb kLampRed{220, 0, 0};
 inline constexpr Rgb kWindowGrey{192, 192, 192};
 inline constexpr Rgb kHeadingGreen{0, 150, 0};
 inline constexpr Rgb kHeadingGrey{118, 118, 118};
 inline constexpr Rgb kLampPen{64, 64, 64};
 inline constexpr Rgb kEtchDark{135, 135, 135};
 inline constexpr Rgb kEtchLight{255, 255, 255};
-inline constexpr char kHeadingText[] = "All data is gathering...";
 inline constexpr char kVersionText[] = "ZymServer 8.0";
 inline constexpr int kStatusClientWidth = 560;
+// Each note below the frame takes one line of this height.
+inline constexpr int kNoteLineHeight = 18;
 inline constexpr int kLampsPerRow = 16;
 // A paint request at every fifth pass of the status thread.
 inline constexpr int kPassesPerPaint = 5;
+
+// Starting: no configuration is served yet; Ended: none will be.
+enum class StatusPhase : uint8_t { Starting, Serving, Ended };
 
 struct StatusPicture {
   int ConnectionCount = 0;
   int64_t Blink = 0;
   // Counter above 0, per connection index 1..100.
   std::array<bool, 101> Alive{};
+  // Alive, but the PLC refuses every item.
+  std::array<bool, 101> ItemsRefused{};
+  // Not served: the start-up could not lay it out or open it.
+  std::array<bool, 101> Unserved{};
+  StatusPhase Phase = StatusPhase::Starting;
+  // One line each (UTF-8): what the lamps cannot say.
+  std::vector<std::string> Notes;
 };
 
 // A rectangle of pixels: (x1, y1) inclusive, (x2, y2) exclusive.
@@ -47,7 +63,8 @@ struct StatusGeometry {
   int Left = 0;       // (client width - 400) / 2
   int Top = 20;
   int ClientWidth = kStatusClientWidth;
-  int ClientHeight = 180;  // 25 x rows + 180
+  int ClientHeight = 180;  // 25 x rows + 180, and the notes' lines
+  int Notes = 0;
 
   PixelRect Lamp(int j) const;  // j = 1 .. LampCount
   int HeadingX() const { return Left / 2 + 40; }
@@ -58,15 +75,22 @@ struct StatusGeometry {
   int FrameRight() const { return ClientWidth - Left / 2; }
   int FrameTop() const { return 25 * Rows + 30; }
   int FrameBottom() const { return 25 * Rows + 110; }
+  int NoteX() const { return 10; }
+  int NoteY(int k) const { return 25 * Rows + 165 + kNoteLineHeight * k; }
 };
 
-StatusGeometry ComputeStatusGeometry(int connectionCount);
+// `width` widens the window for notes longer than the usual width.
+StatusGeometry ComputeStatusGeometry(int connectionCount, int notes = 0, int width = kStatusClientWidth);
 
-// Lamp j of the picture: green for a living connection on an even blink,
+// Lamp j of the picture: green for a living connection on an even blink
+// (amber when the PLC refuses every item), red for one that is not served,
 // grey otherwise, beyond the connection count and beyond index 100.
 Rgb LampColour(const StatusPicture& picture, int j);
-// Green while every connection's counter is above 0.
+// Green while a configuration is served and every connection's counter is
+// above 0 with values read.
 bool AllGathering(const StatusPicture& picture);
+// The heading (UTF-8): it speaks of gathering only once a configuration is served.
+std::string HeadingText(const StatusPicture& picture);
 inline Rgb HeadingColour(const StatusPicture& picture) {
   return AllGathering(picture) ? kHeadingGreen : kHeadingGrey;
 }

@@ -9,6 +9,7 @@
 
 #include "client/config/tag_file.h"
 #include "client/model/trend_tables.h"
+#include "common/client/language_texts.h"
 #include "common/client/workspace_lock.h"
 #include "common/convert.h"
 #include "common/frame_layout.h"
@@ -23,6 +24,10 @@ namespace zym {
 namespace {
 
 constexpr double kImportPeriod = 10.0;  // ms
+// Label rows of the messages of a connection too long for its frames.
+constexpr int kTextImportSplit = 817;
+constexpr int kTextImportNegativeText = 818;
+constexpr int kTextImportCannotSplit = 819;
 constexpr uint16_t kKindOpc = 12;
 constexpr uint16_t kKindS7Tcp = 21;
 constexpr uint16_t kKindS7Other = 25;
@@ -343,7 +348,121 @@ TagImport StartTagImport() {
   return t;
 }
 
+namespace {
+
+// 120014 as "120,014", as the limit beside it is written.
+std::string ThousandsText(int64_t n) {
+  const std::string digits = std::to_string(n);
+  std::string out;
+  for (std::size_t k = 0; k < digits.size(); ++k) {
+    if (k > 0 && digits[k - 1] != '-' && (digits.size() - k) % 3 == 0) out += ',';
+    out += digits[k];
+  }
+  return out;
+}
+
+std::string Filled(std::string text, std::initializer_list<std::string> args) {
+  int k = 1;
+  for (const std::string& a : args) text = text::ReplaceAll(text, "%" + std::to_string(k++), a);
+  return text;
+}
+
+// Signals first..last of c as a connection of their own.
+TConnection PartOf(const TConnection& c, std::size_t first, std::size_t last) {
+  TConnection part;
+  part = c;
+  part.Vars.clear();
+  part.Vars.reserve(last - first + 2);
+  part.Vars.push_back(c.Vars[0]);
+  part.Vars.insert(part.Vars.end(), c.Vars.begin() + static_cast<std::ptrdiff_t>(first),
+                   c.Vars.begin() + static_cast<std::ptrdiff_t>(last) + 1);
+  part.CH = static_cast<int16_t>(last - first + 1);
+  return part;
+}
+
+// The longest run of signals from `first` whose frames fit, found by halving.
+std::size_t LastThatFits(const TConnection& c, std::size_t first) {
+  std::size_t good = first - 1, bad = static_cast<std::size_t>(c.CH) + 1;
+  while (bad - good > 1) {
+    const std::size_t mid = good + (bad - good) / 2;
+    if (MeasureFrameFit(c, static_cast<int>(first), static_cast<int>(mid)).fits())
+      good = mid;
+    else
+      bad = mid;
+  }
+  return good;
+}
+
+}  // namespace
+
+std::vector<std::string> FitConnectionsToFrames(ConnectionConfig& config, const std::string& source) {
+  std::vector<std::string> messages;
+  if (config.Connections.empty()) return messages;
+  const auto& label = CurrentLangStr().Label;
+  const int count = std::min<int>(config.ConnectionCount, static_cast<int>(config.Connections.size()) - 1);
+  std::vector<TConnection> out;
+  out.reserve(static_cast<std::size_t>(count) + 1);
+  out.push_back(std::move(config.Connections[0]));
+  std::vector<int32_t> ports;
+  for (int i = 1; i <= count; ++i) ports.push_back(config.Connections[static_cast<std::size_t>(i)].Port);
+  bool changed = false;
+  for (int i = 1; i <= count; ++i) {
+    TConnection& c = config.Connections[static_cast<std::size_t>(i)];
+    c.CH = static_cast<int16_t>(std::clamp<std::size_t>(c.Vars.size(), 1, kMaxSignalsPerConnection + 1) - 1);
+    const FrameFit fit = MeasureFrameFit(c);
+    if (fit.fits()) {
+      out.push_back(std::move(c));
+      continue;
+    }
+    changed = true;
+    const std::string name = std::to_string(i) + " (" + c.Note.str() + ", port " + std::to_string(c.Port) + ")";
+    if (fit.negativeTextLength) {
+      messages.push_back(Filled(label[kTextImportNegativeText], {source, name}));
+      continue;
+    }
+    // The parts, each as long as its frames allow.
+    std::vector<std::pair<std::size_t, std::size_t>> parts;
+    bool splits = true;
+    for (std::size_t first = 1; first <= static_cast<std::size_t>(c.CH) && splits;) {
+      const std::size_t last = LastThatFits(c, first);
+      if (last < first) splits = false;  // one signal alone is too long
+      parts.emplace_back(first, last);
+      first = last + 1;
+    }
+    // The connections still to come keep their places.
+    const std::size_t room = kMaxConnections - (out.size() - 1) - static_cast<std::size_t>(count - i);
+    if (!splits || parts.size() > room) {
+      messages.push_back(Filled(label[kTextImportCannotSplit], {source, name, ThousandsText(fit.longest())}));
+      continue;
+    }
+    std::string partPorts;
+    int32_t next = c.Port;
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+      TConnection part = PartOf(c, parts[k].first, parts[k].second);
+      if (k > 0) {
+        do ++next;
+        while (std::find(ports.begin(), ports.end(), next) != ports.end());
+        ports.push_back(next);
+        part.Port = next;
+      }
+      partPorts += (k ? ", " : "") + std::to_string(part.Port);
+      out.push_back(std::move(part));
+    }
+    messages.push_back(Filled(label[kTextImportSplit], {source, name, ThousandsText(fit.longest()),
+                                                         std::to_string(parts.size()), partPorts}));
+  }
+  config.ConnectionCount = static_cast<int16_t>(out.size() - 1);
+  config.Connections = std::move(out);
+  if (changed) ComputeFrameLayout(config);
+  return messages;
+}
+
 void PublishTagImport(TagImport& t, const std::string& source) {
+  // Never a configuration gatherd cannot lay out: split what is too long.
+  for (const std::string& text : FitConnectionsToFrames(t.config, source)) {
+    WriteLog(true, "Config", 2, text);
+    AddConfigError(text);
+  }
   if (t.droppedConnections > 0 || t.droppedSignals > 0) {
     const std::string text = source + ": " + std::to_string(t.droppedConnections) +
                              " connections beyond 100 and " + std::to_string(t.droppedSignals) +

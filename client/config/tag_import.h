@@ -5,12 +5,15 @@
 // configuration in use, ConfigMode and ConfigPath as they were.
 //
 // Lists are bounded: at most 100 connections and 30000 signals each; the
-// rest is dropped, counted in one log line and in ConfigError.
+// rest is dropped, counted in one log line and in ConfigError. A connection
+// whose frames would be too long for gatherd is split or left out, with a
+// message.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/records.h"
 #include "common/settings.h"
@@ -73,6 +76,15 @@ bool ImportWinCCSingleList(const std::string& file);
 // base name. kImportFileUnreadable, with "<file> is error!" added to
 // ConfigError, when it cannot be read.
 int16_t ImportKepServerTags(TagImport& into, const std::string& file);
+
+// Splits each connection whose frames would exceed what gatherd can lay out
+// into connections right behind it, each as long as its frames allow (the
+// first keeps the port, the others take the next free ones); leaves out one
+// that has a text signal of negative length, a signal too long alone, or
+// more parts than the list has room for. One message (interface language)
+// per connection changed, naming `source`; the layout is computed anew when
+// anything changed.
+std::vector<std::string> FitConnectionsToFrames(ConnectionConfig& config, const std::string& source);
 
 // A fresh import started from the configuration in use: its settings, its
 // element 0 and an empty list.

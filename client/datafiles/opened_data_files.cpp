@@ -138,8 +138,8 @@ void RecoverCutRecording(WindowHandle owner, TOpenedDataFile& e, const StoredCon
                           " of " + std::to_string(channels.size()) + " channels read from their blocks" +
                           (lost.empty() ? std::string() : "; no data from " + from + " on: " + lost));
   if (owner == 0) return;
-  std::string text = name + "\r\r" + datafile_links::LabelText(796, true);
-  if (!lost.empty()) text += "\r\r" + datafile_links::LabelText(797, true) + " " + from + "\r" + lost;
+  std::string text = name + "\r\r" + datafile_links::LabelText(820, true);
+  if (!lost.empty()) text += "\r\r" + datafile_links::LabelText(821, true) + " " + from + "\r" + lost;
   datafile_links::ShowBox(
       MessageBoxRequest{owner, datafile_links::MessageText(0, true), text, MessageIcon::Information});
 }

@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -22,9 +24,11 @@
 #include "gatherd/command_socket.h"
 #include "gatherd/service.h"
 #include "gatherd/service_loop.h"
+#include "gatherd/stop_signals.h"
 #include "gatherd/ui/status_window.h"
 #include "platform/command_socket.h"
 #include "platform/named_mutex.h"
+#include "platform/thread_annotations.h"
 
 namespace zym::gatherd {
 namespace {
@@ -76,7 +80,7 @@ int Main(int argc, char** argv) {
   if (mutex->Create(kGatherdMutexName) == platform::NamedMutex::Result::AlreadyExists) return 0;
 
   ServiceLoop loop;
-  if (!loop.Init(true)) {
+  if (!loop.Init(false)) {
     WriteLog(true, kLogSource, 1005, "The service loop could not be created.");
     FlushLog();
     return 1;
@@ -114,14 +118,29 @@ int Main(int argc, char** argv) {
     if (onClosed) onClosed();
     loop.Quit();
   };
+  // The signals come on a thread of their own: the service thread may be
+  // waiting for a box. Set once the window's part is in place.
+  std::atomic<bool> stopping{false};
+  std::function<void()> closeBoxes;
+  Mutex closeBoxesMutex;
+  StopSignalWatcher stopSignals([&](int signal) {
+    WriteLog(true, kLogSource, 1006, std::string("gatherd ends on ") + StopSignalName(signal) + ".");
+    stopping.store(true);
+    {
+      MutexLock lock(closeBoxesMutex);
+      if (closeBoxes) closeBoxes();
+    }
+    loop.Post(closeSequence);
+  });
+
   auto endStartup = [&] {
-    exitCode = 1;
+    // A start-up that a stop signal cut short ends as a close does.
+    exitCode = stopping.load() ? 0 : 1;
     closed = true;
     if (onClosed) onClosed();
     loop.Quit();
   };
 
-  loop.OnStopSignal(closeSequence);
   if (listenFd >= 0)
     loop.Watch(listenFd, [&] {
       const int peer = AcceptCloseRequest(listenFd, kRequestWaitMs);
@@ -136,6 +155,9 @@ int Main(int argc, char** argv) {
   });
 
   if (headless) {
+    SetMessageSink([](const MessageBoxRequest& r) {
+      std::fprintf(stderr, "[%s] %s\n", r.caption.c_str(), MessageLineBreaks(r.text).c_str());
+    });
     loop.Run();
     FlushLog();
     return exitCode;
@@ -147,16 +169,30 @@ int Main(int argc, char** argv) {
   window.SetCloseHandler([&loop, &closeSequence] { loop.Post(closeSequence); });
   // The status thread asks; the window draws on the GUI thread.
   service.SetPaintRequest([&window](const StatusPicture& picture) { window.RequestPaint(picture); });
-  SetMessageSink([&app](const MessageBoxRequest& r) {
-    // Boxes are asked for on the service thread; it waits for the OK.
+  SetMessageSink([&app, &stopping](const MessageBoxRequest& r) {
+    // Boxes are asked for on the service thread; it waits for the OK. Once a
+    // stop signal came none opens: the boxes open are closed on the GUI
+    // thread, so a box is either open then or never.
+    if (stopping.load()) return;
     QMetaObject::invokeMethod(
         &app,
-        [&r] {
-          QMessageBox box(ToQt(r.icon), QString::fromUtf8(r.caption), QString::fromUtf8(r.text), QMessageBox::Ok);
+        [&r, &stopping] {
+          if (stopping.load()) return;
+          QMessageBox box(ToQt(r.icon), QString::fromUtf8(r.caption),
+                          QString::fromStdString(MessageLineBreaks(r.text)), QMessageBox::Ok);
           box.exec();
         },
         Qt::BlockingQueuedConnection);
   });
+  {
+    MutexLock lock(closeBoxesMutex);
+    closeBoxes = [&app] {
+      QMetaObject::invokeMethod(&app, [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+          if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) box->done(QMessageBox::Ok);
+      }, Qt::QueuedConnection);
+    };
+  }
   onClosed = [&app, &window] {
     QMetaObject::invokeMethod(&app, [&window] {
       window.AllowClose();
@@ -165,10 +201,21 @@ int Main(int argc, char** argv) {
     }, Qt::QueuedConnection);
   };
   window.show();
-  std::thread serviceThread([&] { loop.Run(); });
+  std::atomic<bool> loopEnded{false};
+  std::thread serviceThread([&] {
+    loop.Run();
+    loopEnded.store(true);
+  });
   app.exec();
+  {
+    MutexLock lock(closeBoxesMutex);
+    closeBoxes = nullptr;
+  }
   // The window was closed without the loop (the session ended): close now.
+  // A box the service thread asked for meanwhile is answered here, unopened.
+  stopping.store(true);
   loop.Post(closeSequence);
+  while (!loopEnded.load()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
   serviceThread.join();
   // After an ended start-up the status thread still runs: it paints into
   // the window, so it stops before the window goes.

@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <string>
 
 namespace zym::gatherd {
 
@@ -35,10 +36,9 @@ void AxisLine(QPainter& p, int x0, int y0, int x1, int y1, Rgb colour) {
 }
 
 // A text whose cell has its top left at (x, y), on the background colour.
-void CellText(QPainter& p, int x, int y, const QFont& font, Rgb colour, const char* text) {
+void CellText(QPainter& p, int x, int y, const QFont& font, Rgb colour, const QString& s) {
   p.setFont(font);
   const QFontMetrics m(font);
-  const QString s = QString::fromLatin1(text);
   p.fillRect(x, y, m.horizontalAdvance(s), m.height(), Q(kWindowGrey));
   p.setPen(Q(colour));
   p.drawText(x, y + m.ascent(), s);
@@ -50,7 +50,8 @@ void CellText(QPainter& p, int x, int y, const QFont& font, Rgb colour, const ch
 StatusWindow::StatusWindow(QWidget* parent)
     : QWidget(parent),
       large_(CellFont("Liberation Sans", QFont::Black, 46)),
-      small_(CellFont("Liberation Mono", QFont::Normal, 16)) {
+      small_(CellFont("Liberation Mono", QFont::Normal, 16)),
+      notes_(CellFont("Liberation Sans", QFont::Normal, 15)) {
   setWindowTitle(QStringLiteral("ZymServer"));
   setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
@@ -66,9 +67,20 @@ void StatusWindow::RequestPaint(const StatusPicture& picture) {
   QMetaObject::invokeMethod(this, [this, picture] { ShowPicture(picture); }, Qt::QueuedConnection);
 }
 
+QString StatusWindow::headingText() const { return QString::fromStdString(HeadingText(picture_)); }
+
+StatusGeometry StatusWindow::Geometry(const StatusPicture& picture) const {
+  // Notes longer than the usual width widen the window rather than being cut.
+  const QFontMetrics m(notes_);
+  int width = kStatusClientWidth;
+  for (const std::string& note : picture.Notes)
+    width = std::max(width, m.horizontalAdvance(QString::fromStdString(note)) + 20);
+  return ComputeStatusGeometry(picture.ConnectionCount, static_cast<int>(picture.Notes.size()), width);
+}
+
 void StatusWindow::ShowPicture(const StatusPicture& picture) {
   picture_ = picture;
-  const StatusGeometry g = ComputeStatusGeometry(picture.ConnectionCount);
+  const StatusGeometry g = Geometry(picture);
   if (width() != g.ClientWidth || height() != g.ClientHeight) setFixedSize(g.ClientWidth, g.ClientHeight);
   update();
 }
@@ -76,7 +88,7 @@ void StatusWindow::ShowPicture(const StatusPicture& picture) {
 void StatusWindow::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing, false);
-  const StatusGeometry g = ComputeStatusGeometry(picture_.ConnectionCount);
+  const StatusGeometry g = Geometry(picture_);
   p.fillRect(rect(), Q(kWindowGrey));
 
   // A lamp: the pen on the outermost pixels, the brush inside, the right and
@@ -89,8 +101,11 @@ void StatusWindow::paintEvent(QPaintEvent*) {
     p.drawRect(r.x1, r.y1, r.x2 - r.x1 - 1, r.y2 - r.y1 - 1);
   }
 
-  CellText(p, g.HeadingX(), g.HeadingY(), large_, HeadingColour(picture_), kHeadingText);
-  CellText(p, g.VersionX(), g.VersionY(), small_, Rgb{0, 0, 0}, kVersionText);
+  CellText(p, g.HeadingX(), g.HeadingY(), large_, HeadingColour(picture_), headingText());
+  CellText(p, g.VersionX(), g.VersionY(), small_, Rgb{0, 0, 0}, QString::fromLatin1(kVersionText));
+  for (std::size_t k = 0; k < picture_.Notes.size(); ++k)
+    CellText(p, g.NoteX(), g.NoteY(static_cast<int>(k)), notes_, Rgb{0, 0, 0},
+             QString::fromStdString(picture_.Notes[k]));
 
   // The etched frame: dark on the left and top, light on the right and bottom.
   AxisLine(p, g.FrameLeft(), g.FrameBottom(), g.FrameLeft(), g.FrameTop(), kEtchDark);

@@ -23,6 +23,7 @@ class StatusWindow : public QWidget {
 
   const StatusPicture& picture() const { return picture_; }
   bool headingGreen() const { return AllGathering(picture_); }
+  QString headingText() const;
 
   // What the close box does until AllowClose: the window stays open and the
   // handler runs (it closes the window once the service has closed).
@@ -34,7 +35,9 @@ class StatusWindow : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  QFont large_, small_;
+  StatusGeometry Geometry(const StatusPicture& picture) const;
+
+  QFont large_, small_, notes_;
   StatusPicture picture_;
   std::function<void()> onClose_;
   bool closing_ = false;

@@ -1,4 +1,5 @@
 #include "client/config/tag_import.h"
+#include "common/frame_layout.h"
 
 #include <gtest/gtest.h>
 
@@ -378,9 +379,71 @@ TEST_F(TagImportTest, LimitsDropTheRestAndSaySo) {
   EXPECT_EQ(t.droppedSignals, 2);
   ConfigError.clear();
   PublishTagImport(t, "plant_vex.csv");
+  // Connection 1's frames would need four connections and the list has room
+  // for none: it is left out rather than saved as gatherd could not serve it.
   EXPECT_EQ(ConfigError,
+            "plant_vex.csv: connection 1 (C0, port 1000) was left out: its frames of 120,014 bytes exceed 32,767 "
+            "and it cannot be split into connections that fit (at most 100).\r"
             "plant_vex.csv: 2 connections beyond 100 and 2 signals beyond 30000 per connection were left out.");
-  EXPECT_EQ(CurrentConnectionConfig()->ConnectionCount, 100);
+  EXPECT_EQ(CurrentConnectionConfig()->ConnectionCount, 99);
+  EXPECT_EQ(CurrentConnectionConfig()->Connections[1].Note.str(), "C1");
+}
+
+// An import never makes a connection whose frames gatherd cannot lay out:
+// one too long is split into connections that each fit, in its place, the
+// signals in their order; one that cannot be laid out at all is left out.
+TEST_F(TagImportTest, ConnectionsTooLongForTheirFramesAreSplitOrLeftOut) {
+  struct Case {
+    std::string name;
+    std::vector<std::pair<int, std::string>> tags;  // count, type code and length
+    std::vector<int> channels;                       // of the connections made, C0's parts, then C1
+    std::vector<int> ports;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"8189 REAL: frames of 32,770 bytes", {{8189, "8,0"}}, {8188, 1, 1}, {1000, 1001, 1100},
+       "p_vex.csv: connection 1 (C0, port 1000) has frames of 32,770 bytes, over 32,767; it was split into 2 "
+       "connections (ports 1000, 1001)."},
+      // The raw frame is the longer one: 8 bytes a DOUBLE, 4,094 of them a part,
+      // and the strings (1 + 4000 bytes) no longer fit behind the last 3,624.
+      {"20000 DOUBLE and 3 strings", {{20000, "9,0"}, {3, "10,4000"}}, {4094, 4094, 4094, 4094, 3624, 3, 1},
+       {1000, 1001, 1002, 1003, 1004, 1005, 1100},
+       "p_vex.csv: connection 1 (C0, port 1000) has frames of 172,017 bytes, over 32,767; it was split into 6 "
+       "connections (ports 1000, 1001, 1002, 1003, 1004, 1005)."},
+      {"8188 REAL fit", {{8188, "8,0"}}, {8188, 1}, {1000, 1100}, ""},
+      {"a text of negative length", {{2, "8,0"}, {1, "10,-5"}}, {1}, {1100},
+       "p_vex.csv: connection 1 (C0, port 1000) was left out: a text signal has a negative length."},
+      {"one text longer than a frame", {{1, "10,32767"}}, {1}, {1100},
+       "p_vex.csv: connection 1 (C0, port 1000) was left out: its frames of 32,782 bytes exceed 32,767 and it "
+       "cannot be split into connections that fit (at most 100)."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string vex;
+    int n = 0;
+    for (const auto& [count, type] : c.tags)
+      for (int k = 0; k < count; ++k) vex += "t" + std::to_string(++n) + ",C0,,DB1.DBD0,x," + type + "\r\n";
+    vex += "last,C1,,DB1.DBD0,x,8,0\r\n";
+    TagImport t = StartTagImport();
+    ParseWinCCExport("C0,TCP/IP\r\nC1,TCP/IP\r\n", vex, WinCCAccess::S7, t);
+    ConfigError.clear();
+    PublishTagImport(t, "p_vex.csv");
+    EXPECT_EQ(ConfigError, c.message);
+    const ConnectionConfigPtr cfg = CurrentConnectionConfig();
+    ASSERT_EQ(cfg->ConnectionCount, static_cast<int>(c.channels.size()));
+    int first = 1;  // C0's signals keep their order across the parts
+    for (int i = 1; i <= cfg->ConnectionCount; ++i) {
+      const TConnection& con = cfg->Connections[static_cast<std::size_t>(i)];
+      EXPECT_EQ(con.CH, c.channels[static_cast<std::size_t>(i - 1)]) << i;
+      EXPECT_EQ(con.Port, c.ports[static_cast<std::size_t>(i - 1)]) << i;
+      EXPECT_GT(con.ValueFrameLen, 0) << "gatherd lays it out, " << i;
+      EXPECT_TRUE(MeasureFrameFit(con).fits()) << i;
+      if (con.Note.str() == "C0" && con.CH > 0) {
+        EXPECT_EQ(con.Vars[1].Name.str(), "t" + std::to_string(first)) << i;
+        first += con.CH;
+      }
+    }
+  }
 }
 
 TEST_F(TagImportTest, SingleList) {

@@ -14,16 +14,20 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
+#include "common/gatherd_names.h"
 #include "common/log.h"
 #include "common/program.h"
 #include "common/records.h"
 #include "common/shared_maps.h"
 #include "gatherd/service.h"
+#include "gatherd/texts.h"
 #include "support/s7_server.h"
 #include "support/temp_dir.h"
 
@@ -49,6 +53,7 @@ class IsoServiceTest : public ::testing::Test {
     prefix_ = savedPrefix_ + "iso" + std::to_string(::getpid()) + "_";
     setenv("ZYM_SHM_PREFIX", prefix_.c_str(), 1);
     SetMessageSink([](const MessageBoxRequest&) {});
+    SetTextLanguage(0);
     ASSERT_TRUE(server_.Start());
   }
   void TearDown() override {
@@ -220,6 +225,78 @@ TEST_F(IsoServiceTest, ARefusedItemNeitherStopsTheCycleNorRestartsTheLink) {
   EXPECT_EQ(Count(log, "3021, Request to connect to PLC"), 2u) << log;
   EXPECT_EQ(Count(log, "3187, Connection 1, Id=4111, Line 2: the PLC refused DB2 bytes 0 to 1 (return code 0A)"), 1u)
       << log;
+  service.FormClose();
+}
+
+// A PLC that answers every cycle but refuses every item: the link lives, yet
+// the status window and the status map say no value is read, until the PLC
+// has the data block again.
+TEST_F(IsoServiceTest, EveryItemRefusedIsAStateOfItsOwn) {
+  std::ofstream(dir_ / "Config.csv", std::ios::binary)
+      << "[4112,2CH,1.000ms,127.0.0.1,21S,Line 3,127.0.0.1,0]\r\nName,Adr/note,Unit\r\n"
+      << "CH1=,a,DB2.DBW0,,,,,INT\r\nCH2=,b,DB2.DBW2,,,,,INT\r\n"
+      << "[Database]\r\nDatabaseType=0\r\n";
+  server_.SetRefusal(0x84, 2, testing_support::S7Refusal::kLengthZero);  // DB2 is missing
+
+  GatherService service(nullptr);
+  service.SetStatusThreadEnabled(false);
+  StatusPicture painted;
+  service.SetPaintRequest([&painted](const StatusPicture& p) { painted = p; });
+  service.SetSocketWatch([this](int fd, std::function<void()> ready) { watched_[fd] = std::move(ready); },
+                         [this](int fd) { watched_.erase(fd); });
+  ASSERT_EQ(service.FormCreate(dir_.string()), StartupOutcome::Running);
+  IsoTcpLink* link = service.IsoLink(1);
+  ASSERT_NE(link, nullptr);
+  link->RemotePort = static_cast<uint16_t>(server_.Port());
+  service.SuperviseLinks();
+  ASSERT_TRUE(Pump(*link, [&] { return link->State() == kLinkConnected && server_.Accepted() == 1; }));
+  for (int pass = 0; pass < 10; ++pass) service.SuperviseLinks();
+  ASSERT_TRUE(Pump(*link, [&] { return link->CycleCount() >= 2; }));
+
+  const fs::path statusMap = fs::path("/dev/shm") / (prefix_ + "CommStatusCountFileMap");
+  auto word = [&] {
+    std::ifstream f(statusMap, std::ios::binary);
+    f.seekg(4);
+    int32_t v = 0;
+    f.read(reinterpret_cast<char*>(&v), 4);
+    return v;
+  };
+  auto paint = [&] {
+    for (int k = 0; k < kPassesPerPaint; ++k) service.StatusPass();
+  };
+  // Two paints: the lamp blinks, so one of them shows its colour.
+  auto lampColours = [&] {
+    std::set<std::tuple<int, int, int>> seen;
+    for (int k = 0; k < 2; ++k) {
+      paint();
+      const Rgb c = LampColour(painted, 1);
+      seen.insert({c.r, c.g, c.b});
+    }
+    return seen;
+  };
+  const auto rgb = [](Rgb c) { return std::make_tuple(int{c.r}, int{c.g}, int{c.b}); };
+
+  service.SuperviseLinks();
+  EXPECT_EQ(LinkStateOf(word()), GatherdLinkState::ItemsRefused) << word();
+  EXPECT_GT(service.alive().value[1].load(), 0);  // the link itself is not restarted
+  EXPECT_TRUE(lampColours().count(rgb(kLampAmber)));
+  EXPECT_FALSE(AllGathering(painted));
+  ASSERT_EQ(painted.Notes.size(), 1u);
+  EXPECT_EQ(painted.Notes[0], "Connection 1 (port 4112): the PLC refuses every S7 item; no value is read.");
+
+  // The data block is back: the next cycle reads, the state is gone.
+  server_.SetDb(2, {0x00, 0x05, 0x00, 0x06});
+  const uint64_t cycles = link->CycleCount();
+  ASSERT_TRUE(Pump(*link, [&] { return link->CycleCount() > cycles + 1; }));
+  service.SuperviseLinks();
+  EXPECT_EQ(LinkStateOf(word()), GatherdLinkState::Alive) << word();
+  EXPECT_TRUE(lampColours().count(rgb(kLampGreen)));
+  EXPECT_TRUE(painted.Notes.empty());
+  EXPECT_EQ(BodyOnceItIs(1, Floats({5, 6})), Floats({5, 6}));
+
+  const std::string log = LogText();
+  EXPECT_EQ(Count(log, "3191, Connection 1 (port 4112): the PLC refuses every S7 item; no value is read."), 1u) << log;
+  EXPECT_EQ(Count(log, "3191, Connection 1, Id=4112: the PLC no longer refuses every S7 item."), 1u) << log;
   service.FormClose();
 }
 

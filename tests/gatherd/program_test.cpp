@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "common/config_reader.h"
+#include "common/gatherd_names.h"
 #include "common/program.h"
 #include "common/records.h"
 #include "common/shared_maps.h"
@@ -63,9 +64,15 @@ class ProgramTest : public ::testing::Test {
   }
 
   // `dropNetRaw`: the program starts without CAP_NET_RAW, even as root.
-  pid_t Start(const std::string& card = "", bool dropNetRaw = false) {
+  // `windowed`: with its status window and boxes, on the offscreen platform.
+  pid_t Start(const std::string& card = "", bool dropNetRaw = false, bool windowed = false) {
     std::vector<std::string> env = {"ZYM_SHM_PREFIX=" + prefix_, "ZYM_RUNTIME_DIR=" + (dir_ / "run").string(),
                                     "ZYM_PROGRAM_DIR=" + dir_.string(), "PATH=/usr/bin:/bin"};
+    if (windowed) {
+      env.push_back("QT_QPA_PLATFORM=offscreen");
+      env.push_back("XDG_RUNTIME_DIR=" + (dir_ / "run").string());
+      env.push_back("HOME=" + dir_.string());
+    }
     if (!card.empty()) env.push_back("ZYM_RFM_CARD=" + card);
     const std::string err = (dir_ / ("stderr" + std::to_string(pids_.size()))).string();
     const pid_t pid = ::fork();
@@ -76,7 +83,8 @@ class ProgramTest : public ::testing::Test {
       if (::chdir(dir_.c_str()) != 0) ::_exit(120);
       if (!std::freopen(err.c_str(), "w", stderr)) ::_exit(121);
       if (dropNetRaw && ::prctl(PR_CAPBSET_DROP, CAP_NET_RAW, 0, 0, 0) != 0 && ::geteuid() == 0) ::_exit(123);
-      char* argv[] = {const_cast<char*>(ZYM_GATHERD_PATH), const_cast<char*>("--headless"), nullptr};
+      char* argv[] = {const_cast<char*>(ZYM_GATHERD_PATH), windowed ? nullptr : const_cast<char*>("--headless"),
+                      nullptr};
       ::execve(ZYM_GATHERD_PATH, argv, envp.data());
       ::_exit(122);
     }
@@ -150,14 +158,40 @@ class ProgramTest : public ::testing::Test {
 
 TEST_F(ProgramTest, NoConfiguration) {
   EXPECT_EQ(Wait(Start()), 1);
-  EXPECT_NE(Stderr(0).find("Config.csv 不存在或组态错误，系统即将退出!"), std::string::npos);
+  EXPECT_NE(Stderr(0).find("[gatherd] There is no configuration (online.cfg or Config.csv) in this folder, or it "
+                           "holds no connection.\n\ngatherd ends."),
+            std::string::npos)
+      << Stderr(0);
+}
+
+// Its box about the missing configuration open, gatherd still ends at once
+// on a stop signal, and says so in its log.
+TEST_F(ProgramTest, StopSignalEndsItWhileItsBoxIsOpen) {
+  for (int signal : {SIGTERM, SIGINT}) {
+    const std::string name = signal == SIGTERM ? "SIGTERM" : "SIGINT";
+    SCOPED_TRACE(name);
+    fs::remove_all(dir_ / "logs", ec_);
+    for (const auto& e : fs::directory_iterator(dir_))
+      if (e.path().extension() == ".log") fs::remove(e.path(), ec_);
+    const pid_t pid = Start("", false, true);
+    // The log line is written just before the box is asked for.
+    bool logged = false;
+    for (int n = 0; n < 2000 && !logged; ++n) {
+      logged = LogText().find("1003, There is no configuration") != std::string::npos;
+      if (!logged) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(logged) << Stderr(static_cast<int>(pids_.size()) - 1);
+    ::kill(pid, signal);
+    EXPECT_EQ(Wait(pid, 5), 0);
+    EXPECT_NE(LogText().find("gatherd ends on " + name + "."), std::string::npos) << LogText();
+  }
 }
 
 TEST_F(ProgramTest, OnlyUnservedKinds) {
   WriteConfig({"5,2CH,1.000ms,1.1.1.1,6,A,1.1.1.2", "6,2CH,1.000ms,1.1.1.1,50,B,1.1.1.2",
                "7,2CH,1.000ms,1.1.1.1,51,C,1.1.1.2", "8,2CH,1.000ms,1.1.1.1,52,D,1.1.1.2"});
   EXPECT_EQ(Wait(Start()), 1);
-  EXPECT_NE(Stderr(0).find("不需要调用gatherd，系统即将退出!"), std::string::npos);
+  EXPECT_NE(Stderr(0).find("[gatherd] The configuration has no connection that gatherd serves."), std::string::npos);
   for (const auto& e : fs::directory_iterator("/dev/shm"))
     EXPECT_NE(e.path().filename().string().rfind(prefix_, 0), 0u) << e.path();
 }
@@ -196,8 +230,8 @@ TEST_F(ProgramTest, CardConnection) {
   const pid_t pid = Start((dir_ / "card").string());
   ASSERT_TRUE(WaitTicking());
   const std::string err = Stderr(0);
-  EXPECT_NE(err.find("需要调用RFM!"), std::string::npos);
-  EXPECT_NE(err.find("打开 rfmbridge 成功!"), std::string::npos);
+  EXPECT_NE(err.find("The configuration has a reflective memory (RFM) connection."), std::string::npos);
+  EXPECT_NE(err.find("rfmbridge is open."), std::string::npos);
   // Each slot: the head, then the card's bytes from board offset 300.
   for (int slot : {0, 5}) {
     EXPECT_EQ(Bytes(Shm("ConnectionFileMapStr300"), slot * 22, 2), "\xFE\xFD");
@@ -211,8 +245,8 @@ TEST_F(ProgramTest, CardThatCannotOpen) {
   WriteConfig({"300,2CH,1.000ms,1.1.1.1,11,Card,1.1.1.2"});
   EXPECT_EQ(Wait(Start((dir_ / "no-card").string())), 1);
   const std::string err = Stderr(0);
-  EXPECT_NE(err.find("需要调用RFM!"), std::string::npos);
-  EXPECT_NE(err.find("打开 rfmbridge 出错，即将退出!"), std::string::npos);
+  EXPECT_NE(err.find("The configuration has a reflective memory (RFM) connection."), std::string::npos);
+  EXPECT_NE(err.find("rfmbridge cannot be opened.\n\ngatherd ends."), std::string::npos);
 }
 
 // A UDP socket bound to `address` (port 0: any free one), -1 on failure.
@@ -352,15 +386,84 @@ TEST_F(ProgramTest, UdpConnectionsEndToEnd) {
   ::close(stranger);
 }
 
-TEST_F(ProgramTest, UdpPortTakenEndsTheStartup) {
+// Connections gatherd cannot serve are named in the log and in the status
+// map; the one good connection is served all the same.
+TEST_F(ProgramTest, UnservableConnectionsAreNamedAndTheGoodOneIsServed) {
+  const int taken = BoundUdp("127.0.0.1");
+  const int takenPort = PortOf(taken);
+  const int good = FreeUdpPort(), big = FreeUdpPort(), text = FreeUdpPort(), badIp = FreeUdpPort();
+  const std::string common = ",1.000ms,127.0.0.1,25,";
+  std::string cfg;
+  auto section = [&](int port, const std::string& note, const std::string& pcIp, const std::vector<std::string>& chs) {
+    cfg += "[" + std::to_string(port) + "," + std::to_string(chs.size()) + "CH" + common + note + "," + pcIp +
+           "]\r\nName,Adr/note,Unit\r\n";
+    for (std::size_t k = 0; k < chs.size(); ++k) cfg += "CH" + std::to_string(k + 1) + "=,s,,," + chs[k] + "\r\n";
+  };
+  section(good, "Good", "127.0.0.1", {",,,REAL", ",,,REAL"});
+  // 8189 REAL signals: frames of 14 + 4 x 8189 = 32,770 bytes.
+  section(big, "Big", "127.0.0.1", std::vector<std::string>(8189, ",,,REAL"));
+  section(good, "Twin", "127.0.0.1", {",,,REAL"});
+  section(badIp, "BadIp", "999.1.1.1", {",,,REAL"});
+  section(text, "Text", "127.0.0.1", {"-5,,,STRING"});
+  section(takenPort, "Taken", "127.0.0.1", {",,,REAL"});
+  std::ofstream(dir_ / "Config.csv", std::ios::binary) << cfg << "[Database]\r\nDatabaseType=0\r\n";
+
+  const pid_t pid = Start();
+  ASSERT_TRUE(WaitTicking()) << Stderr(0);
+  RingReader reader(dir_, prefix_);
+  const int plc = BoundUdp("127.0.0.1");
+  ASSERT_GE(plc, 0);
+  const std::string body = F(1.5f) + F(-4.0f);
+  SendTo(plc, good, body);
+  EXPECT_TRUE(reader.WaitFor(1, body));
+  // A second sample: the ring keeps filling.
+  SendTo(plc, good, F(2.5f) + F(3.0f));
+  EXPECT_TRUE(reader.WaitFor(1, F(2.5f) + F(3.0f)));
+
+  // The status map: the served connection alive, the others not served.
+  auto word = [&](int i) {
+    const std::string b = Bytes(Shm("CommStatusCountFileMap"), 4 * i, 4);
+    int32_t v = 0;
+    if (b.size() == 4) std::memcpy(&v, b.data(), 4);
+    return v;
+  };
+  for (int n = 0; n < 500 && word(1) <= 0; ++n) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(LinkStateOf(word(1)), GatherdLinkState::Alive);
+  for (int i = 2; i <= 6; ++i) EXPECT_EQ(LinkStateOf(word(i)), GatherdLinkState::NotServed) << i;
+
+  ::kill(pid, SIGTERM);
+  EXPECT_EQ(Wait(pid), 0);
+  const std::string log = LogText();
+  const auto named = [&](int i, int port, const std::string& reason) {
+    return "gatherd, 3190, Connection " + std::to_string(i) + " (port " + std::to_string(port) +
+           ") is not served: " + reason + ".";
+  };
+  for (const std::string& line : {named(2, big, "frame of 32,770 bytes over 32,767"),
+                                  named(3, good, "duplicate port of connection 1"),
+                                  named(4, badIp, "invalid PC_IP \"999.1.1.1\""),
+                                  named(5, text, "text signal of negative length"),
+                                  named(6, takenPort, "its receiver cannot be opened (Address already in use)")})
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+  EXPECT_NE(log.find("gatherd ends on SIGTERM."), std::string::npos) << log;
+  EXPECT_EQ(log.find("3180"), std::string::npos) << log;
+  ::close(plc);
+  ::close(taken);
+}
+
+// With nothing it can serve, gatherd ends with one box naming every connection.
+TEST_F(ProgramTest, NothingServableEndsWithTheReasons) {
   const int taken = BoundUdp("127.0.0.1");
   const int port = PortOf(taken);
-  WriteConfig({std::to_string(FreeUdpPort()) + ",2CH,1.000ms,127.0.0.1,25,A,127.0.0.1",
-               std::to_string(port) + ",2CH,1.000ms,127.0.0.1,25,B,127.0.0.1"});
+  WriteConfig({std::to_string(port) + ",2CH,1.000ms,127.0.0.1,25,A,127.0.0.1"});
   EXPECT_EQ(Wait(Start()), 1);
-  const std::string text = "Tag=2, Port=" + std::to_string(port) + ", Address already in use";
-  EXPECT_NE(Stderr(0).find(text + "\r\rSystem will exit!"), std::string::npos) << Stderr(0);
-  EXPECT_NE(LogText().find("gatherd, 3180, " + text), std::string::npos) << LogText();
+  const std::string reason = "Connection 1 (port " + std::to_string(port) +
+                             ") is not served: its receiver cannot be opened (Address already in use).";
+  EXPECT_NE(Stderr(0).find("[gatherd] No connection can be served:\n" + reason + "\n\ngatherd ends."),
+            std::string::npos)
+      << Stderr(0);
+  EXPECT_NE(LogText().find("gatherd, 3180, No connection can be served: " + reason + " gatherd ends."),
+            std::string::npos)
+      << LogText();
   ::close(taken);
 }
 
@@ -466,7 +569,7 @@ TEST_F(ProgramTest, RawEthernetWithoutCapNetRawEndsTheStartup) {
   EXPECT_EQ(Wait(pid), 1);
   const std::string text = "Tag=1, Port=4601, raw Ethernet on adapter " + adapter + " cannot be opened (";
   EXPECT_NE(Stderr(0).find(text), std::string::npos) << Stderr(0);
-  EXPECT_NE(Stderr(0).find("raw Ethernet needs CAP_NET_RAW, for example setcap cap_net_raw+ep on the program\r\rSystem will exit!"),
+  EXPECT_NE(Stderr(0).find("raw Ethernet needs CAP_NET_RAW, for example setcap cap_net_raw+ep on the program\n\ngatherd ends."),
             std::string::npos)
       << Stderr(0);
   EXPECT_NE(LogText().find("gatherd, 3180, " + text), std::string::npos) << LogText();

@@ -20,6 +20,7 @@
 #include "common/records.h"
 #include "common/shared_maps.h"
 #include "gatherd/service.h"
+#include "gatherd/texts.h"
 #include "platform/paths.h"
 #include "platform/shared_memory.h"
 #include "support/connection_config.h"
@@ -85,6 +86,7 @@ class StartupTest : public ::testing::Test {
     savedPrefix_ = getenv("ZYM_SHM_PREFIX") ? getenv("ZYM_SHM_PREFIX") : "";
     setenv("ZYM_SHM_PREFIX", prefix_.c_str(), 1);
     SetMessageSink([this](const MessageBoxRequest& r) { boxes_.push_back(r); });
+    SetTextLanguage(0);
     card_.service = nullptr;
     g_card = &card_;
   }
@@ -122,6 +124,11 @@ class StartupTest : public ::testing::Test {
       }
     return all;
   }
+  static std::size_t Count(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+  }
   std::vector<std::string> Texts() const {
     std::vector<std::string> out;
     for (const auto& b : boxes_) out.push_back(b.text);
@@ -138,11 +145,34 @@ TEST_F(StartupTest, NoConfigurationEndsWithNotice) {
   GatherService service(nullptr);
   EXPECT_EQ(service.FormCreate(dir_.string()), StartupOutcome::Ended);
   ASSERT_EQ(boxes_.size(), 1u);
-  EXPECT_EQ(boxes_[0].text, "Config.csv 不存在或组态错误，系统即将退出!");
-  EXPECT_EQ(boxes_[0].caption, "ZymServer");
+  EXPECT_EQ(boxes_[0].text,
+            "There is no configuration (online.cfg or Config.csv) in this folder, or it holds no connection.\r\r"
+            "gatherd ends.");
+  EXPECT_EQ(boxes_[0].caption, "gatherd");
+  EXPECT_EQ(service.phase(), StatusPhase::Ended);
   EXPECT_NE(LogText().find("gatherd, 1002, The \"online.cfg\" or \"Config.csv\" was not loaded successfully."),
             std::string::npos);
   EXPECT_EQ(ShmSize(kCommXMapName), -1);
+}
+
+// The boxes speak the language of the locale: Chinese on a Chinese system.
+TEST_F(StartupTest, BoxesFollowTheLanguage) {
+  struct Case {
+    int language;
+    std::string text;
+  };
+  for (const Case& c : {Case{1, "此文件夹中没有组态(online.cfg 或 Config.csv)，或组态中没有连接。\r\rgatherd 即将退出。"},
+                        Case{2, "此資料夾中沒有組態(online.cfg 或 Config.csv)，或組態中沒有連接。\r\rgatherd 即將退出。"}}) {
+    boxes_.clear();
+    SetTextLanguage(c.language);
+    GatherService service(nullptr);
+    EXPECT_EQ(service.FormCreate(dir_.string()), StartupOutcome::Ended);
+    EXPECT_EQ(Texts(), std::vector<std::string>{c.text});
+    EXPECT_EQ(boxes_.at(0).caption, "gatherd");
+  }
+  SetTextLanguage(0);
+  // The log stays English whatever the boxes say.
+  EXPECT_EQ(Count(LogText(), "gatherd, 1003, There is no configuration (online.cfg or Config.csv) in this folder"), 2u);
 }
 
 TEST_F(StartupTest, OnlyUnservedKindsCreateNothing) {
@@ -151,7 +181,7 @@ TEST_F(StartupTest, OnlyUnservedKindsCreateNothing) {
               "[Database]\r\nDatabaseType=0\r\n");
   GatherService service(nullptr);
   EXPECT_EQ(service.FormCreate(dir_.string()), StartupOutcome::Ended);
-  EXPECT_EQ(Texts(), std::vector<std::string>{"不需要调用gatherd，系统即将退出!"});
+  EXPECT_EQ(Texts(), std::vector<std::string>{"The configuration has no connection that gatherd serves.\r\rgatherd ends."});
   EXPECT_NE(LogText().find("gatherd, 1001, Load \"Config.csv\" successfully."), std::string::npos);
   for (const std::string& name : {std::string(kIndexMapName), std::string(kCommStatusMapName),
                                  std::string(kCommXMapName), RingMapName(5)})
@@ -169,7 +199,7 @@ TEST_F(StartupTest, EveryConnectionGetsItsRingAndStaleMapsAreReplaced) {
   }
   GatherService service(nullptr);
   ASSERT_EQ(service.FormCreate(dir_.string()), StartupOutcome::Running);
-  EXPECT_EQ(Texts(), std::vector<std::string>{"需要调用GDM!"});
+  EXPECT_EQ(Texts(), std::vector<std::string>{"The configuration has a GDM connection."});
   const ConnectionConfigPtr cfg = CurrentConnectionConfig();
   ASSERT_EQ(cfg->ConnectionCount, 3);
   EXPECT_EQ(ShmSize(kIndexMapName), 200);
@@ -202,7 +232,8 @@ TEST_F(StartupTest, CardConnectionReadsAtPortAndClosesAfterTheTick) {
     GatherService service(std::make_unique<FakeLoader>(true));
     card_.service = &service;
     ASSERT_EQ(service.FormCreate(dir_.string()), StartupOutcome::Running);
-    EXPECT_EQ(Texts(), (std::vector<std::string>{"需要调用RFM!", "需要调用GDM!", "打开 rfmbridge 成功!"}));
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"The configuration has a reflective memory (RFM) connection.",
+                                                 "The configuration has a GDM connection.", "rfmbridge is open."}));
     EXPECT_EQ(card_.opens.load(), 1);
     for (int n = 0; n < 2000 && service.alive().value[1].load() != 10; ++n)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -239,7 +270,8 @@ TEST_F(StartupTest, FailedBridgeEndsTheStartup) {
       EXPECT_EQ(service.FormCreate(dir_.string()), StartupOutcome::Ended);
       EXPECT_FALSE(service.tickRunning());
     }
-    EXPECT_EQ(Texts(), (std::vector<std::string>{"需要调用RFM!", "打开 rfmbridge 出错，即将退出!"}));
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"The configuration has a reflective memory (RFM) connection.",
+                                                 "rfmbridge cannot be opened.\r\rgatherd ends."}));
     EXPECT_EQ(card_.closes.load(), 0);  // never closed what did not open
     CloseAllMaps();
   }
@@ -250,8 +282,9 @@ TEST_F(StartupTest, StartupStatusShowsItsBox) {
     int status;
     std::string text, shown;
   };
-  for (const Case& c : {Case{1, "10.0.0.9", "Cannot find IP : \"10.0.0.9\"\r\rSystem will exit!"},
-                        Case{3, "No network adapter is found! ", "No network adapter is found! \r\rSystem will exit!"}}) {
+  for (const Case& c :
+       {Case{1, "10.0.0.9", "No network adapter has the IP address \"10.0.0.9\".\r\rgatherd ends."},
+        Case{3, "No network adapter is found! ", "No network adapter is found! \r\rgatherd ends."}}) {
     boxes_.clear();
     GatherService service(nullptr);
     service.StartupStatus = c.status;
@@ -259,7 +292,7 @@ TEST_F(StartupTest, StartupStatusShowsItsBox) {
     EXPECT_TRUE(service.FormShow());
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(boxes_[0].text, c.shown);
-    EXPECT_EQ(boxes_[0].caption, "System information");
+    EXPECT_EQ(boxes_[0].caption, "gatherd");
     EXPECT_EQ(boxes_[0].icon, MessageIcon::Warning);
   }
   GatherService fine(nullptr);

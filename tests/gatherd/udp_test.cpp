@@ -22,6 +22,7 @@
 #include "common/records.h"
 #include "common/shared_maps.h"
 #include "gatherd/service.h"
+#include "gatherd/texts.h"
 
 namespace zym::gatherd {
 namespace {
@@ -78,6 +79,7 @@ class UdpTest : public ::testing::Test {
     prefix_ = savedPrefix_ + "udp" + std::to_string(::getpid()) + "_";
     setenv("ZYM_SHM_PREFIX", prefix_.c_str(), 1);
     SetMessageSink([this](const MessageBoxRequest& r) { boxes_.push_back(r.text); });
+    SetTextLanguage(0);
     local_ = Bound("127.0.0.1");
     other_ = Bound("127.0.0.2");
     ASSERT_GE(local_, 0);
@@ -249,17 +251,19 @@ TEST_F(UdpTest, WithoutAPlcAddressAnySenderIsTaken) {
   EXPECT_EQ(service.alive().value[2].load(), 5);
 }
 
-TEST_F(UdpTest, BindFailureEndsTheStartupAfterEveryConnection) {
+// A connection whose receiver cannot be opened is named and left out; the
+// ones around it are served.
+TEST_F(UdpTest, AReceiverThatCannotOpenLeavesOnlyItsConnectionOut) {
   const int taken = Bound("127.0.0.1");
   const int takenPort = PortOf(taken);
   struct Case {
     std::string pcIp;
     int port;
-    std::string error;
+    std::string reason;
   };
-  for (const Case& c : {Case{"127.0.0.1", takenPort, "Address already in use"},
-                        Case{"192.0.2.1", FreePort(), "Cannot assign requested address"},
-                        Case{"not an address", FreePort(), "Invalid argument"}}) {
+  for (const Case& c : {Case{"127.0.0.1", takenPort, "its receiver cannot be opened (Address already in use)"},
+                        Case{"192.0.2.1", FreePort(), "its receiver cannot be opened (Cannot assign requested address)"},
+                        Case{"not an address", FreePort(), "invalid PC_IP \"not an address\""}}) {
     SCOPED_TRACE(c.pcIp);
     boxes_.clear();
     const int p1 = FreePort(), p3 = FreePort();
@@ -269,17 +273,22 @@ TEST_F(UdpTest, BindFailureEndsTheStartupAfterEveryConnection) {
     {
       GatherService service(nullptr);
       Watch(service);
-      EXPECT_EQ(service.FormCreate(dir_.string()), StartupOutcome::Failed);
-      const std::string text = "Tag=2, Port=" + std::to_string(c.port) + ", " + c.error;
-      EXPECT_EQ(service.StartupStatus, 2);
-      EXPECT_EQ(service.StatusText, text);
-      EXPECT_FALSE(service.tickRunning());
-      // The connection after the failed one is still prepared.
-      EXPECT_GE(service.udp().Socket(3), 0);
-      EXPECT_NE(service.ValueBodies(3), nullptr);
-      EXPECT_TRUE(service.FormShow());
-      EXPECT_EQ(boxes_, std::vector<std::string>{text + "\r\rSystem will exit!"});
-      EXPECT_NE(LogText().find("gatherd, 3180, " + text), std::string::npos);
+      EXPECT_EQ(service.FormCreate(dir_.string()), StartupOutcome::Running);
+      const std::string text = "Connection 2 (port " + std::to_string(c.port) + ") is not served: " + c.reason + ".";
+      ASSERT_EQ(service.unserved().size(), 1u);
+      EXPECT_EQ(DescribeUnserved(service.unserved()[0]), text);
+      EXPECT_EQ(service.StartupStatus, 0);
+      EXPECT_TRUE(service.tickRunning());
+      EXPECT_TRUE(boxes_.empty());
+      EXPECT_FALSE(service.FormShow());
+      EXPECT_EQ(service.udp().Socket(2), -1);
+      EXPECT_EQ(service.ValueBodies(2), nullptr);
+      for (int i : {1, 3}) {
+        EXPECT_GE(service.udp().Socket(i), 0) << i;
+        EXPECT_NE(service.ValueBodies(i), nullptr) << i;
+      }
+      EXPECT_EQ(service.phase(), StatusPhase::Serving);
+      EXPECT_NE(LogText().find("gatherd, 3190, " + text), std::string::npos);
     }
     CloseAllMaps();
     watched_.clear();

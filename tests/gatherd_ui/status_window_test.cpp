@@ -6,6 +6,7 @@
 #include <QImage>
 
 #include "gatherd/status_picture.h"
+#include "gatherd/texts.h"
 #include "gatherd/ui/status_window.h"
 
 namespace zym::gatherd {
@@ -26,12 +27,16 @@ Rgb Pixel(const QImage& image, int x, int y) {
 
 class StatusWindowTest : public ::testing::Test {
  protected:
-  void SetUp() override { App(); }
+  void SetUp() override {
+    App();
+    SetTextLanguage(0);
+  }
   // Five passes of the status thread: the last one paints.
   StatusPicture NextPicture(int connections) {
     StatusPicture picture;
     for (int n = 1; n < kPassesPerPaint; ++n) EXPECT_FALSE(cadence_.Pass(alive_, connections, picture));
     EXPECT_TRUE(cadence_.Pass(alive_, connections, picture));
+    picture.Phase = StatusPhase::Serving;  // as the service marks it once it serves
     return picture;
   }
   QImage Paint(StatusWindow& window, const StatusPicture& picture) {
@@ -97,6 +102,72 @@ TEST_F(StatusWindowTest, HeadingIsGreenOnlyWhileEveryCounterIsAboveZero) {
     EXPECT_EQ(HeadingColour(window.picture()), c.green ? kHeadingGreen : kHeadingGrey);
     EXPECT_EQ(window.height(), 25 * ComputeStatusGeometry(n).Rows + 180);
   }
+}
+
+// Before a configuration is served, and after a start-up that served none,
+// the heading never says that data is gathering.
+TEST_F(StatusWindowTest, HeadingSpeaksOfGatheringOnlyWhileServing) {
+  struct Case {
+    int language;
+    StatusPhase phase;
+    const char* heading;
+  };
+  for (const Case& c : {Case{0, StatusPhase::Starting, "Starting..."}, Case{0, StatusPhase::Ended, "Not gathering"},
+                        Case{0, StatusPhase::Serving, "All data is gathering..."},
+                        Case{1, StatusPhase::Starting, "正在启动..."}, Case{1, StatusPhase::Ended, "未在采集"},
+                        Case{1, StatusPhase::Serving, "所有数据正在采集..."}}) {
+    SetTextLanguage(c.language);
+    StatusWindow window;
+    StatusPicture picture;
+    picture.Phase = c.phase;
+    const QImage image = Paint(window, picture);
+    EXPECT_EQ(window.headingText(), QString::fromUtf8(c.heading));
+    EXPECT_EQ(window.headingGreen(), c.phase == StatusPhase::Serving);
+    // No pixel of the heading is green unless it serves.
+    const StatusGeometry g = ComputeStatusGeometry(0);
+    bool green = false;
+    for (int y = g.HeadingY(); y < g.HeadingY() + 46; ++y)
+      for (int x = 0; x < image.width(); ++x) green = green || Pixel(image, x, y) == kHeadingGreen;
+    EXPECT_EQ(green, c.phase == StatusPhase::Serving) << c.heading;
+  }
+  // A window just made has no picture yet: it is starting.
+  StatusWindow fresh;
+  EXPECT_EQ(fresh.headingText(), QString::fromUtf8("正在启动..."));
+  SetTextLanguage(0);
+}
+
+// A connection that is not served is red and steady, one whose items the PLC
+// all refuses is amber where a gathering one is green; below the frame one
+// line names each, and the window grows to hold them.
+TEST_F(StatusWindowTest, UnservedAndRefusedConnectionsHaveLampsAndLinesOfTheirOwn) {
+  StatusWindow window;
+  for (int i = 1; i <= 3; ++i) alive_.value[i] = 10;
+  alive_.unserved[2] = true;
+  alive_.itemsRefused[3] = true;
+  const std::string longNote(140, 'x');
+  std::vector<Rgb> lamp2, lamp3;
+  for (int paint = 0; paint < 2; ++paint) {
+    StatusPicture picture = NextPicture(3);
+    picture.Notes = {"Connection 2 (port 5001) is not served: frame of 32,770 bytes over 32,767.", longNote};
+    const QImage image = Paint(window, picture);
+    const StatusGeometry g = ComputeStatusGeometry(3, 2, window.width());
+    for (auto [j, seen] : {std::pair{2, &lamp2}, std::pair{3, &lamp3}}) {
+      const PixelRect r = g.Lamp(j);
+      seen->push_back(Pixel(image, (r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2));
+    }
+    EXPECT_FALSE(window.headingGreen());
+    EXPECT_EQ(window.height(), 25 + 180 + 2 * kNoteLineHeight + 10);
+    EXPECT_GT(window.width(), 560) << "the long line widens the window";
+    // Each line is drawn: dark pixels on its row.
+    for (int k = 0; k < 2; ++k) {
+      int dark = 0;
+      for (int y = g.NoteY(k); y < g.NoteY(k) + kNoteLineHeight; ++y)
+        for (int x = 0; x < image.width(); ++x) dark += Pixel(image, x, y).g < 100;
+      EXPECT_GT(dark, 20) << k;
+    }
+  }
+  EXPECT_EQ(lamp2, (std::vector<Rgb>{kLampRed, kLampRed}));
+  EXPECT_EQ(lamp3, (std::vector<Rgb>{kWindowGrey, kLampAmber}));
 }
 
 TEST(StatusGeometry, Table) {

@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include "client/shell/app/composition.h"
+#include "client/shell/app/stop_signals.h"
 #include "client/shell/ui/main_window.h"
 #include "common/log.h"
 
@@ -14,7 +15,9 @@ int main(int argc, char** argv) {
   {
     zym::Program program(arg, QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString());
     program.Window().show();
+    zym::InstallStopSignals();
     rc = QApplication::exec();
+    zym::RemoveStopSignals();
   }
   zym::FlushLog();
   return rc;

@@ -1,0 +1,85 @@
+#include "client/shell/app/stop_signals.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QSocketNotifier>
+#include <QWidget>
+
+#include <cerrno>
+#include <string>
+
+#include "common/log.h"
+
+namespace zym {
+
+namespace {
+
+// The handler only writes the signal's number into the pipe: the rest runs
+// on the main thread when the notifier sees it, even inside a modal loop.
+int g_pipe[2] = {-1, -1};
+QSocketNotifier* g_notifier = nullptr;
+
+void OnSignal(int signal) {
+  const int saved = errno;
+  const char number = static_cast<char>(signal);
+  (void)!::write(g_pipe[1], &number, 1);
+  errno = saved;
+}
+
+void CloseModalWindows() {
+  // Each close may open nothing new once the loop is asked to end; the bound
+  // only guards against a window that refuses to go.
+  for (int n = 0; n < 32; ++n) {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal) return;
+    if (auto* dialog = qobject_cast<QDialog*>(modal))
+      dialog->reject();
+    else
+      modal->close();
+    if (modal->isVisible()) modal->hide();
+  }
+}
+
+}  // namespace
+
+void InstallStopSignals(std::function<void()> quit) {
+  if (g_notifier) RemoveStopSignals();
+  if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  g_notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, qApp);
+  QObject::connect(g_notifier, &QSocketNotifier::activated, g_notifier, [quit = std::move(quit)] {
+    char number = 0;
+    if (::read(g_pipe[0], &number, 1) != 1) return;
+    const std::string name = number == SIGINT ? "SIGINT" : "SIGTERM";
+    WriteLog(true, "ZymClient", 1, "ZymClient ends on " + name + ".");
+    // First the loops are asked to end, so a box that a closed one leads to
+    // returns at once; then the open ones go.
+    if (quit)
+      quit();
+    else
+      QCoreApplication::quit();
+    CloseModalWindows();
+  });
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  ::sigaction(SIGTERM, &action, nullptr);
+  ::sigaction(SIGINT, &action, nullptr);
+}
+
+void RemoveStopSignals() {
+  ::signal(SIGTERM, SIG_DFL);
+  ::signal(SIGINT, SIG_DFL);
+  delete g_notifier;
+  g_notifier = nullptr;
+  for (int& fd : g_pipe) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+}
+
+}  // namespace zym

@@ -1,0 +1,59 @@
+#include "gatherd/texts.h"
+
+#include <atomic>
+#include <initializer_list>
+#include <mutex>
+
+#include "common/client/language_texts.h"
+#include "platform/codepage.h"
+
+namespace zym::gatherd {
+
+namespace {
+
+std::atomic<int> g_language{-1};
+std::once_flag g_loaded;
+
+std::string Row(int language, GatherdText t) {
+  // The built-in tables are filled once; nothing in gatherd changes them after.
+  std::call_once(g_loaded, [] { InitLanguageTexts(); });
+  const int row = kFirstTextRow + static_cast<int>(t);
+  const auto& label = LangStrs[static_cast<std::size_t>(language)].Label;
+  if (row < 0 || row >= static_cast<int>(label.size())) return {};
+  return platform::AnsiToUtf8(label[static_cast<std::size_t>(row)]);
+}
+
+// One pass, so that a %n inside an argument stays as it is.
+std::string Fill(std::string_view text, std::initializer_list<std::string_view> args) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+    const std::size_t k = static_cast<std::size_t>(next - '1');
+    if (text[i] == '%' && next >= '1' && next <= '9' && k < args.size()) {
+      out += *(args.begin() + k);
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+int TextLanguage() {
+  int language = g_language.load();
+  if (language < 0) {
+    language = SystemRuleLanguage(GetSystemDefaultLangID());
+    g_language.store(language);
+  }
+  return language;
+}
+
+void SetTextLanguage(int language) { g_language.store(language >= 0 && language <= 2 ? language : 0); }
+
+std::string Tr(GatherdText t, std::initializer_list<std::string_view> args) { return Fill(Row(TextLanguage(), t), args); }
+
+std::string English(GatherdText t, std::initializer_list<std::string_view> args) { return Fill(Row(0, t), args); }
+
+}  // namespace zym::gatherd

@@ -1,0 +1,55 @@
+// gatherd's own texts: its boxes, the reasons it gives for a connection it
+// cannot serve and the headings of its status window. They live among the
+// interface texts of the client, so both programs are translated in one
+// place; gatherd shows them in the language of its locale (Chinese on a
+// Chinese system, else English). Log lines are always written in English.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace zym::gatherd {
+
+// The caption of every box gatherd shows.
+inline constexpr char kBoxCaption[] = "gatherd";
+
+enum class GatherdText {
+  NoConfiguration,
+  NothingToServe,
+  NeedsRfm,
+  NeedsGdm,
+  BridgeFailed,
+  BridgeOpen,
+  StatusMapFailed,     // %1: the shared memory's name
+  CannotFindIp,        // %1: the address
+  StartupFailed,       // %1: what failed
+  NoConnectionServed,  // %1: one line per connection
+  Unserved,            // %1: connection, %2: port, %3: the reason
+  FrameTooLong,        // %1: bytes of the longer frame
+  NegativeTextLength,
+  DuplicatePort,       // %1: the connection that has the port
+  InvalidPcIp,         // %1: the address as written
+  ReceiverFailed,      // %1: the system's error
+  NoRing,
+  ItemsRefused,        // %1: connection, %2: port
+  HeadingGathering,
+  HeadingStarting,
+  HeadingNotGathering,
+  Count
+};
+
+// Row of the interface texts' Label table that holds the first of them.
+inline constexpr int kFirstTextRow = 796;
+
+// The text in the language gatherd shows (UTF-8), %1.. replaced by `args`.
+std::string Tr(GatherdText t, std::initializer_list<std::string_view> args = {});
+// The same in English, for the log.
+std::string English(GatherdText t, std::initializer_list<std::string_view> args = {});
+
+// 0 English, 1 simplified, 2 traditional Chinese; taken from the locale at
+// the first text unless set.
+int TextLanguage();
+void SetTextLanguage(int language);
+
+}  // namespace zym::gatherd
