@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
   int rc = 0;
   {
     zym::Program program(arg, QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString());
-    program.Window().show();
+    program.ShowWindow();
     rc = QApplication::exec();
   }
   zym::FlushLog();
