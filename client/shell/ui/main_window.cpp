@@ -285,16 +285,13 @@ void TForm1::FormShow() {
       [this] {
         resizeDocks({panel5_}, {std::max<int>(StatGridHeight, 40)}, Qt::Vertical);
         // A first start shows a useful part of the grid: its header and at
-        // least five rows, measured once the dock has its first layout.
-        if (!ClientSettingsFound)
-          QMetaObject::invokeMethod(
-              this,
-              [this] {
-                if (!panel5_->isVisible() || !grid_->Grid()) return;
-                const int needed = GridDockHeightFor(*panel5_, *grid_->Grid(), kGridRowsAtFirstStart);
-                if (panel5_->height() < needed) resizeDocks({panel5_}, {needed}, Qt::Vertical);
-              },
-              Qt::QueuedConnection);
+        // least five rows, measured with the docks laid out at that height
+        // (before the first paint, so the panel is drawn once at its size).
+        if (!ClientSettingsFound && panel5_->isVisible() && grid_->Grid()) {
+          if (layout()) layout()->activate();
+          const int needed = GridDockHeightFor(*panel5_, *grid_->Grid(), kGridRowsAtFirstStart);
+          if (panel5_->height() < needed) resizeDocks({panel5_}, {needed}, Qt::Vertical);
+        }
       },
       Qt::QueuedConnection);
   Action("Ondatarefwhenpausing1")->setChecked(RefreshWhenPausing.load());
