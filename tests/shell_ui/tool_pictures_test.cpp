@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPixmap>
 
+#include <string>
 #include <vector>
 
 #include "client/shell/command_map.h"

@@ -54,6 +54,8 @@ bool TextSpacing::Clear(const QRect& box) const {
 bool TextSpacing::Write(Canvas& c, int x, int y, const QString& text) {
   QRect ink = c.InkBox(x, y, text);
   if (ink.isEmpty()) return false;
+  // A label larger than its room would be shown cut: it is left out.
+  if (!bounds_.isEmpty() && (ink.width() > bounds_.width() || ink.height() > bounds_.height())) return false;
   const int ix = InsideX(x, ink), iy = InsideY(y, ink);
   ink.translate(ix - x, iy - y);
   if (!Clear(ink)) return false;
