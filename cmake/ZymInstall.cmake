@@ -73,7 +73,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION science)
 # The shared libraries the programs link (Qt 6, zlib, libpcap, libzip,
 # pugixml, ...) are found by dpkg-shlibdeps; the rest is loaded at run time.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libcap2-bin")
+# The tool buttons take the desktop's icons, with Breeze (SVG, drawn by Qt's
+# SVG icon engine) where the desktop has none.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libcap2-bin, breeze-icon-theme, libqt6svg6")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-microhei, fonts-liberation, shared-mime-info, desktop-file-utils")
 set(ZYM_INSTALLED_GATHERD ${CPACK_PACKAGING_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/gatherd)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/postinst.in ${PROJECT_BINARY_DIR}/packaging/postinst

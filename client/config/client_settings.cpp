@@ -42,6 +42,8 @@ int32_t FlatnessBarLeft = 0, FlatnessBarTop = 0;
 int32_t SpcLeft = 0, SpcTop = 0;
 float StartPercent = 0;
 float EndPercent = 100;
+int32_t MainWindowLeft = 0, MainWindowTop = 0, MainWindowRight = 0, MainWindowBottom = 0;
+bool MainWindowMaximized = false;
 
 namespace {
 
@@ -82,6 +84,11 @@ void VisitSettings(V& v, Outside& o) {
   v.Float("System", "StartPercent", StartPercent, 0.0f);
   v.Float("System", "EndPercent", EndPercent, 100.0f);
   v.Text("Search", "ArchiveRoot", ArchiveRoot);
+  v.Int("MainWindow", "Left", MainWindowLeft, int32_t{0});
+  v.Int("MainWindow", "Top", MainWindowTop, int32_t{0});
+  v.Int("MainWindow", "Right", MainWindowRight, int32_t{0});
+  v.Int("MainWindow", "Bottom", MainWindowBottom, int32_t{0});
+  v.Flag("MainWindow", "Maximized", MainWindowMaximized, false);
   v.Language("System", "Currentlang", o.langIndex);
 }
 
@@ -227,6 +234,8 @@ void ResetClientSettings() {
   SpcLeft = SpcTop = 0;
   StartPercent = 0;
   EndPercent = 100;
+  MainWindowLeft = MainWindowTop = MainWindowRight = MainWindowBottom = 0;
+  MainWindowMaximized = false;
 }
 
 std::string ClientIniPath() { return platform::FindFileNoCase(ProgramDir, kClientIniName); }

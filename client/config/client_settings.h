@@ -48,6 +48,11 @@ extern int32_t FlatnessBarLeft, FlatnessBarTop;
 extern int32_t SpcLeft, SpcTop;
 extern float StartPercent;
 extern float EndPercent;
+// The main window as it closed: its normal rectangle (the one it returns to
+// from maximised; right and bottom excluded, all 0 while none was stored)
+// and whether it was maximised.
+extern int32_t MainWindowLeft, MainWindowTop, MainWindowRight, MainWindowBottom;
+extern bool MainWindowMaximized;
 
 // Every settings global back to its start value (before any file was read).
 void ResetClientSettings();

@@ -116,9 +116,9 @@ std::string ScaleLabelText(double value, double m) {
   return FormatFloatExponent(value, 0);
 }
 
-std::string GridLabelText(double value) {
+std::string GridLabelText(double value, int decimals) {
   if (std::fabs(value) > 999999.99) return FormatFloatExponent(value, 3);
-  return FormatFixed(value, 3);
+  return FormatFixed(value, std::clamp(decimals, 0, 3));
 }
 
 // ---- Strips, limits, legend width, plot x ----

@@ -104,8 +104,9 @@ float EmptyMargin(int h, float yf);
 // Y-scale label by M = max(|max|, |min|): "%.2f" up to 100, "%.1f" up to
 // 1000, "%.0f" up to 10000, else "0e+0".
 std::string ScaleLabelText(double value, double m);
-// Grid label: "%.3f", or "0.000e+0" beyond 999,999.99.
-std::string GridLabelText(double value);
+// Grid label: "%.3f" (fewer decimals where the room asks for it), or
+// "0.000e+0" beyond 999,999.99.
+std::string GridLabelText(double value, int decimals = 3);
 
 // ---- Strips, limits, legend width, plot x ----
 

@@ -1,7 +1,7 @@
 // Makes the recording and the default template that the run command opens:
 // <folder>/sample.dat (version 86, one connection, one minute at 10 ms: a
 // sine, a ramp, steps and a Boolean) and <folder>/config.zym (three areas on
-// those signals), both through the project's own code.
+// those signals, the explorer and the grid shown), both through the project's own code.
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -112,6 +112,10 @@ bool WriteTemplate(const std::string& dataPath, const std::string& templatePath)
     }
     if (!AddCurve(0, c)) return false;
   }
+  // The program opens as a user meets it: the signal explorer docked on
+  // the left, the statistics grid below.
+  TemplateTreeShown = 1;
+  TemplateGridShown = 1;
   std::error_code ec;
   std::filesystem::remove(templatePath, ec);  // a held file would be rewritten in place
   const bool saved = SaveAnalysisFile(

@@ -212,7 +212,8 @@ TEST_F(ClientSettingsTest, FirstWriteHoldsEveryKeyInTableOrder) {
                         "DefaultDir/datSearch", "DefaultDir/zym", "DefaultDir/dmc", "DefaultDir/SignalTree",
                         "DefaultDir/datExport", "Crown/Left", "Crown/Top", "Flatness/Left", "Flatness/Top",
                         "SPC/Left", "SPC/Top", "System/StartPercent", "System/EndPercent", "Search/ArchiveRoot",
-                        "System/Currentlang"}) {
+                        "MainWindow/Left", "MainWindow/Top", "MainWindow/Right", "MainWindow/Bottom",
+                        "MainWindow/Maximized", "System/Currentlang"}) {
     expected.push_back(k);
   }
   // Written in table order: a key of a section already in the file (System's

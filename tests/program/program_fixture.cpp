@@ -28,6 +28,8 @@
 #include "client/trend/area_cache.h"
 #include "client/trend/cursor_state.h"
 #include "client/trend/cursor_statistics.h"
+#include "client/trend/curve_loading.h"
+#include "client/trend/curve_lookups.h"
 #include "client/trend/mouse_gestures.h"
 #include "client/trend/layout.h"
 #include "client/trend/ui/trend_panel.h"
@@ -218,6 +220,55 @@ TForm1& ProgramTest::Start(const std::string& argument, CompositionSettings sett
   w.activateWindow();
   EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
   return w;
+}
+
+TForm1& ProgramTest::Launch(const std::string& argument) {
+  program_ = std::make_unique<Program>(argument, "");
+  TForm1& w = program_->Window();
+  program_->ShowWindow();
+  EXPECT_TRUE(WaitFor([&] { return w.FirstPaintDone; })) << "the first paint never ran";
+  w.activateWindow();
+  EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
+  return w;
+}
+
+void ProgramTest::WriteTemplate(const std::string& name, int areas, int curves) {
+  ASSERT_TRUE(OpenDataFiles(0, Sample(), false, true));
+  {
+    MutexLock lock(WorkspaceMutex);
+    AreasInUse = static_cast<int16_t>(areas);
+  }
+  TemplateTreeShown = 1;
+  TemplateGridShown = 1;
+  // The sample's analog signals: Sine (bar), Ramp (mm), Steps (kN) of four.
+  const char* const names[] = {"Sine", "Ramp", "Steps"};
+  const char* const units[] = {"bar", "mm", "kN"};
+  for (int a = 1; a <= areas; ++a)
+    for (int k = 0; k < curves; ++k) {
+      NewCurve c;
+      c.name = names[k % 3];
+      c.unit = units[k % 3];
+      c.port = 1;
+      c.channel = static_cast<int16_t>(k % 3 + 1);
+      c.channelCount = 4;
+      c.signalClass = 5;
+      c.area = static_cast<int16_t>(a);
+      c.connIndex = 1;
+      c.period = 10;
+      c.decimals = 2;
+      {
+        MutexLock lock(WorkspaceMutex);
+        c.axisNo = static_cast<int16_t>(FreeCurveNumber(a));
+      }
+      ASSERT_TRUE(AddCurve(0, c)) << "area " << a << " curve " << k + 1;
+    }
+  const std::string path = Path(name);
+  std::error_code ec;
+  fs::remove(path, ec);
+  const bool saved =
+      SaveAnalysisFile([&](const SaveDialogRequest&) -> std::optional<std::string> { return path; }, 0, "Save");
+  ResetProcessState();
+  ASSERT_TRUE(saved);
 }
 
 TForm1& ProgramTest::Window() { return program_->Window(); }

@@ -84,8 +84,14 @@ class ProgramTest : public ::testing::Test {
   // Starts the program on `argument` (a command-line file, or none), shown
   // at 1200 x 800, once its first paint has run.
   TForm1& Start(const std::string& argument = "", CompositionSettings settings = {});
+  // Starts the program as main does: the window shown where the settings
+  // place it (maximised at a first start), once its first paint has run.
+  TForm1& Launch(const std::string& argument = "");
   // Ends the program as its closing does; a new Start begins afresh.
   void Stop();
+  // Writes the template `name` into the program folder: `areas` areas of
+  // `curves` curves each on the sample recording's analog signals.
+  void WriteTemplate(const std::string& name, int areas, int curves);
   TForm1& Window();
   TPanelA& Panel();
 

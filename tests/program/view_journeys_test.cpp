@@ -110,9 +110,12 @@ TEST_F(ProgramTest, SampleOpensFromTheCommandLineAndFromFileOpen) {
 TEST_F(ProgramTest, CursorsFillTheStatisticsGridAndTheNavigatorShowsAreaOne) {
   TForm1& w = Start(Sample());
   TfrmSingalGrid& grid = *w.StatisticsGrid();
-  // The template keeps the grid closed: View, Statistics shows it.
+  // The grid shows (the template docks it; else View, Statistics shows it);
+  // the explorer is put away for the panel's full width.
   if (!grid.isVisible()) Trigger("SignalGrid1");
   ASSERT_TRUE(grid.isVisible());
+  if (w.Panel2()->isVisible()) Trigger("ShowSignalTree1");
+  ASSERT_FALSE(w.Panel2()->isVisible());
   Key(Qt::Key_F11);
   int x1 = 0, top = 0;
   {

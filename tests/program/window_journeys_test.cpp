@@ -98,6 +98,11 @@ TEST_F(ProgramTest, LongLoadShowsItsProgressAndTheWindowKeepsPainting) {
 // for the progress delay.
 TEST_F(ProgramTest, FirstPictureComesOnceTheShownAreasAreLoaded) {
   TForm1& w = Start(Sample());
+  // The docks put away (View, Statistics and Signal Tree), as a low window
+  // leaves no room for them.
+  if (w.Panel5()->isVisible()) Trigger("SignalGrid1");
+  if (w.Panel2()->isVisible()) Trigger("ShowSignalTree1");
+  ASSERT_FALSE(w.Panel5()->isVisible() || w.Panel2()->isVisible());
   w.resize(1200, 220);
   ASSERT_TRUE(WaitFor([&] { return w.height() <= 220; }));
   const AreaSet shown = Panel().ShownAreas();

@@ -207,22 +207,38 @@ TEST_F(MainWindow, OpenCommandsJoinOrCompareAndTurnTheRealtimeClockOff) {
 }
 
 TEST_F(MainWindow, DefaultTemplateIsCheckedAndItsVisibilityFlagsApplied) {
-  TForm1& f = Start("");
-  int checked = 0;
-  for (std::size_t i = 0; i < TemplateItems.size(); ++i) {
-    if (!TemplateItems[i].checked) continue;
-    ++checked;
-    EXPECT_EQ(TemplateItems[i].path, Path("config.zym"));
-    EXPECT_TRUE(f.TemplateActions()[i]->isChecked());
+  struct Flags {
+    int32_t tree, grid;
+  };
+  // The sample as it is made (both docks shown), then saved again with each
+  // dock hidden.
+  for (const Flags flags : {Flags{1, 1}, Flags{0, 0}, Flags{1, 0}, Flags{0, 1}}) {
+    SCOPED_TRACE(std::to_string(flags.tree) + " " + std::to_string(flags.grid));
+    ASSERT_TRUE(OpenAnalysisFile(Path("config.zym")));
+    TemplateTreeShown = flags.tree;
+    TemplateGridShown = flags.grid;
+    std::filesystem::remove(Path("config.zym"));
+    ASSERT_TRUE(SaveAnalysisFile(
+        [&](const SaveDialogRequest&) -> std::optional<std::string> { return Path("config.zym"); }, 0, "Save"));
+    Reset();
+    TForm1& f = Start("");
+    int checked = 0;
+    for (std::size_t i = 0; i < TemplateItems.size(); ++i) {
+      if (!TemplateItems[i].checked) continue;
+      ++checked;
+      EXPECT_EQ(TemplateItems[i].path, Path("config.zym"));
+      EXPECT_TRUE(f.TemplateActions()[i]->isChecked());
+    }
+    EXPECT_EQ(checked, 1);
+    EXPECT_EQ(f.Panel2()->isVisible(), flags.tree != 0);
+    EXPECT_EQ(f.Panel5()->isVisible(), flags.grid != 0);
+    // A second show changes nothing.
+    const std::size_t items = TemplateItems.size();
+    f.FormShow();
+    EXPECT_EQ(TemplateItems.size(), items);
+    form_.reset();
+    Reset();
   }
-  EXPECT_EQ(checked, 1);
-  // The sample was saved with neither dock shown.
-  EXPECT_FALSE(f.Panel2()->isVisible());
-  EXPECT_FALSE(f.Panel5()->isVisible());
-  // A second show changes nothing.
-  const std::size_t items = TemplateItems.size();
-  f.FormShow();
-  EXPECT_EQ(TemplateItems.size(), items);
 }
 
 // The caption names the template the workspace came from or went into,

@@ -167,6 +167,43 @@ TEST_F(TrendDraw, OneAxisGetsNoScaleButGridLabels) {
   EXPECT_NE(Pixel(16 + 60 + 50, 20), qRgb(255, 255, 255));
 }
 
+TEST_F(TrendDraw, GridLabelsFitTheScaleStripAndAFlatSignalIsLabelledOnce) {
+  struct Case {
+    const char* what;
+    double max, min;
+    std::size_t labels;  // written, top to bottom
+  };
+  const Case cases[] = {
+      {"small values keep three decimals", 10, 0, 5},
+      {"five-digit values", 16000.5, 15000.25, 5},
+      {"negative five-digit values", -15000.25, -16000.5, 5},
+      {"six-digit values", 999000, 998000, 5},
+      {"a flat signal", 1.5, 1.5, 1},
+  };
+  constexpr int kLeft = 16, kMargin = 60;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    MutexLock lock(WorkspaceMutex);
+    Put(1, kRed, 1, k.max, k.min);
+    PanelLayout.ScaleMargin = kMargin;
+    PanelLayout.AxesInArea[1] = 1;
+    YScaleShown = 1;
+    written_.clear();
+    {
+      auto c = MakeCanvas();
+      DrawHorizontalGrid(1, *c, kLeft, 100, 300, fonts_);
+    }
+    ASSERT_EQ(written_.size(), k.labels);
+    for (std::size_t i = 0; i < written_.size(); ++i) {
+      // Whole inside the strip between the area buttons and the plot.
+      EXPECT_GE(written_[i].ink.left(), kLeft) << written_[i].text;
+      EXPECT_EQ(written_[i].ink.right(), kLeft + kMargin - 1) << written_[i].text;
+      if (i > 0) EXPECT_NE(written_[i].text, written_[i - 1].text);
+    }
+    if (k.max - k.min < 100) EXPECT_EQ(written_[0].text, GridLabelText(ValueAtRow(k.max, k.min, 0.96f, 100, 10, 0)));
+  }
+}
+
 TEST_F(TrendDraw, ValueBarStyles) {
   MutexLock lock(WorkspaceMutex);
   Put(1, kRed, 1, 10, 0);

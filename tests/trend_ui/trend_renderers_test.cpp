@@ -380,11 +380,15 @@ TEST_F(Renderers, LegendLinesBoxesAndCursorValues) {
     panel_->DrawAreaLegend(1);
   }
   MutexLock lock(WorkspaceMutex);
-  // Texts for curves 1..5 into the picture and (with values) the cursor layer.
-  ASSERT_EQ(written_.size(), 10u);
-  EXPECT_EQ(written_[2].text, "[0:2]S2");
-  EXPECT_EQ(written_[3].text, "[0:2]S2[1  0  -1  1]");
-  EXPECT_EQ(written_[8].y, 4 * 16 + 5);
+  // Five lines fit: the fifth says how many of the ten are left out
+  // (written first, into the picture only); texts for curves 1..4 into the
+  // picture and (with values) the cursor layer.
+  ASSERT_EQ(written_.size(), 9u);
+  EXPECT_EQ(written_[0].text.rfind("+6", 0), 0u) << written_[0].text;
+  EXPECT_EQ(written_[0].y, 4 * 16 + 5);
+  EXPECT_EQ(written_[3].text, "[0:2]S2");
+  EXPECT_EQ(written_[4].text, "[0:2]S2[1  0  -1  1]");
+  EXPECT_EQ(written_[8].y, 3 * 16 + 5);
   for (int c = 1; c <= 10; ++c) EXPECT_EQ(LegendBoxes[1][c].Upper.Left != 0, c <= 8) << c;
   EXPECT_EQ(LegendBoxes[1][2].Upper.Right, 100 + LegendWidth("[0:2]S2[1  0  -1  1]", false));
 }

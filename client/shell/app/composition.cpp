@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QIcon>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMetaObject>
@@ -118,6 +119,10 @@ void ComposeProcess() {
   InstallLogicalTable();
   // File types and help documents go through the desktop.
   InstallShellServices();
+  // Tool buttons take the desktop's icons; a desktop without an icon theme
+  // (or one without the common names) falls back to the theme the package
+  // depends on.
+  QIcon::setFallbackThemeName(QStringLiteral("breeze"));
   // The shared open dialog: not the desktop's own, 960 x 600.
   InstallFileDialogService([](QFileDialog& dialog) {
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
@@ -257,6 +262,8 @@ Program::Program(const std::string& argument, const std::string& programPath, Co
   ComposeMainWindow(*form_, settings);
   placement_ = std::make_unique<WindowPlacement>(*form_);
 }
+
+void Program::ShowWindow() { ShowMainWindow(*form_); }
 
 Program::~Program() {
   // The alarm window writes its rows before anything goes.

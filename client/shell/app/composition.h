@@ -50,6 +50,9 @@ class Program {
   Program& operator=(const Program&) = delete;
 
   TForm1& Window() { return *form_; }
+  // Shows the main window where it was when it last closed (maximised at
+  // the first start).
+  void ShowWindow();
 
  private:
   std::unique_ptr<TForm1> form_;

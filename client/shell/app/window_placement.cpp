@@ -2,10 +2,13 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
 
 #include <algorithm>
+
+#include "client/config/client_settings.h"
 
 namespace zym {
 
@@ -16,6 +19,48 @@ QPoint KeptOnScreen(const QRect& frame, const QRect& screen) {
   };
   return {along(frame.left(), frame.width(), screen.left(), screen.width()),
           along(frame.top(), frame.height(), screen.top(), screen.height())};
+}
+
+void ShowMainWindow(QWidget& window) {
+  QScreen* primary = QGuiApplication::primaryScreen();
+  if (!primary) {
+    window.show();
+    return;
+  }
+  // Numbers from the settings file: kept far from int's ends before any sum.
+  constexpr long long kFar = 1'000'000;
+  const long long left = std::clamp<long long>(MainWindowLeft, -kFar, kFar);
+  const long long top = std::clamp<long long>(MainWindowTop, -kFar, kFar);
+  const long long width = std::clamp<long long>(1LL * MainWindowRight - MainWindowLeft, 0, kFar);
+  const long long height = std::clamp<long long>(1LL * MainWindowBottom - MainWindowTop, 0, kFar);
+  if (width > 0 && height > 0) {
+    const QRect stored(QPoint(static_cast<int>(left), static_cast<int>(top)),
+                       QSize(static_cast<int>(width), static_cast<int>(height)));
+    QScreen* best = nullptr;
+    long long bestArea = 0;
+    for (QScreen* screen : QGuiApplication::screens()) {
+      const QRect common = screen->availableGeometry() & stored;
+      const long long area = common.isEmpty() ? 0 : 1LL * common.width() * common.height();
+      if (area > bestArea) {
+        bestArea = area;
+        best = screen;
+      }
+    }
+    // A screen that went away (or a smaller desktop) leaves the place
+    // nowhere: the window comes back wholly on a screen, no larger than it.
+    const QRect avail = (best ? best : primary)->availableGeometry();
+    QRect placed(stored.topLeft(), stored.size().boundedTo(avail.size()));
+    placed.moveTopLeft(KeptOnScreen(placed, avail));
+    window.setGeometry(placed);
+    if (MainWindowMaximized) window.showMaximized();
+    else window.show();
+    return;
+  }
+  const QRect avail = primary->availableGeometry();
+  QRect normal(QPoint(), avail.size() * 0.9);
+  normal.moveCenter(avail.center());
+  window.setGeometry(normal);
+  window.showMaximized();
 }
 
 WindowPlacement::WindowPlacement(QWidget& mainWindow) : main_(&mainWindow) { qApp->installEventFilter(this); }

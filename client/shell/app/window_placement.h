@@ -18,6 +18,13 @@ namespace zym {
 // on the screen.
 QPoint KeptOnScreen(const QRect& frame, const QRect& screen);
 
+// Shows the main window as it was when it last closed (the settings'
+// MainWindow place, size and maximised state), on the screen that holds
+// most of that place; a place off every screen is moved onto the primary
+// one. Without a stored place: maximised on the primary screen, returning to
+// 90 % of it, centred.
+void ShowMainWindow(QWidget& window);
+
 // Installed on the application while it lives; the main window itself stays
 // where it is.
 class WindowPlacement : public QObject {

@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
   int rc = 0;
   {
     zym::Program program(arg, QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString());
-    program.Window().show();
+    program.ShowWindow();
     zym::InstallStopSignals();
     rc = QApplication::exec();
     zym::RemoveStopSignals();

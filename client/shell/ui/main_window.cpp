@@ -8,10 +8,13 @@
 #include <QCursor>
 #include <QFile>
 #include <QFont>
+#include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStyle>
+#include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -81,6 +84,18 @@ std::string FolderOf(const std::string& path) {
 bool Exists(const std::string& path) {
   std::error_code ec;
   return std::filesystem::exists(path, ec);
+}
+
+constexpr int kGridRowsAtFirstStart = 5;
+
+// The height of `dock` that shows `rows` rows of `view`: what the dock puts
+// around the rows as laid out now (title, header, page tabs, frame) and the
+// horizontal scroll bar, which the grid's many columns bring.
+int GridDockHeightFor(const QDockWidget& dock, const QTableView& view, int rows) {
+  int around = dock.height() - view.viewport()->height();
+  const QScrollBar* bar = view.horizontalScrollBar();
+  if (!bar->isVisible() && view.horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff) around += bar->sizeHint().height();
+  return around + rows * view.verticalHeader()->defaultSectionSize();
 }
 
 }  // namespace
@@ -266,7 +281,18 @@ void TForm1::FormShow() {
   // size given before that is replaced by the docks' own hints.
   SizeExplorerDock();
   QMetaObject::invokeMethod(
-      this, [this] { resizeDocks({panel5_}, {std::max<int>(StatGridHeight, 40)}, Qt::Vertical); },
+      this,
+      [this] {
+        resizeDocks({panel5_}, {std::max<int>(StatGridHeight, 40)}, Qt::Vertical);
+        // A first start shows a useful part of the grid: its header and at
+        // least five rows, measured with the docks laid out at that height
+        // (before the first paint, so the panel is drawn once at its size).
+        if (!ClientSettingsFound && panel5_->isVisible() && grid_->Grid()) {
+          if (layout()) layout()->activate();
+          const int needed = GridDockHeightFor(*panel5_, *grid_->Grid(), kGridRowsAtFirstStart);
+          if (panel5_->height() < needed) resizeDocks({panel5_}, {needed}, Qt::Vertical);
+        }
+      },
       Qt::QueuedConnection);
   Action("Ondatarefwhenpausing1")->setChecked(RefreshWhenPausing.load());
   {
@@ -764,7 +790,15 @@ void TForm1::FormClose() {
   workers_.clear();
   // 3.
   DeleteMonitorFile();
-  // 4. Dock sizes and grid columns.
+  // 4. The window's place, dock sizes and grid columns. A maximised window
+  // keeps the place it returns to.
+  MainWindowMaximized = isMaximized();
+  if (const QRect normal = MainWindowMaximized || isFullScreen() ? normalGeometry() : geometry(); normal.isValid()) {
+    MainWindowLeft = normal.left();
+    MainWindowTop = normal.top();
+    MainWindowRight = normal.left() + normal.width();
+    MainWindowBottom = normal.top() + normal.height();
+  }
   if (panel5_->isVisible()) StatGridHeight = static_cast<int16_t>(std::min(panel5_->height(), 32767));
   if (panel2_->isVisible() && explorerSized_) SignalTreeWidth = static_cast<int16_t>(std::min(panel2_->width(), 32767));
   if (grid_->Grid() && grid_->Grid()->model())

@@ -9,8 +9,6 @@
 #include <QColorDialog>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPainter>
-#include <QPixmap>
 #include <QScrollBar>
 #include <QSocketNotifier>
 #include <QThread>
@@ -48,6 +46,7 @@
 #include "client/shell/key_commands.h"
 #include "client/shell/language_switch.h"
 #include "client/shell/ui/main_window.h"
+#include "client/shell/ui/tool_pictures.h"
 #include "client/trend/area_cache.h"
 #include "client/trend/area_commands.h"
 #include "client/trend/cursor_state.h"
@@ -139,18 +138,6 @@ constexpr std::array<QRgb, 16> kCustomColours = {
     0xFF0000, 0x00A000, 0x0000FF, 0xFF00FF, 0x00C0C0, 0xC08000, 0x800080, 0x008080,
     0x808000, 0xFF8000, 0x0080FF, 0x80FF00, 0xFF0080, 0x804000, 0x404040, 0x000000};
 
-// Short glyphs of the picture list; each picture gets its own colour too.
-// Pictures that no button shows and no state asks for stay empty.
-constexpr std::array<const char*, kPictureCount> kGlyphs = {
-    "N",  "O",  "S",     "M",     "A",     "D",     "T",     "?",     "Cs",    "sp",    "L",     "On",
-    "||", "|<", "<<",    "<",     "XY",    ">",     ">>",    ">|",    "<.",    ".>",    "P",     "x",
-    "y",  "ym", "V",     "b*",    "B",     "#",     "Y",     "Nm",    "St",    "Tr",    "z<",    "z*",
-    "z>", "v^", "^v",    "t+",    "t-",    "tm",    "tM",    "C",     "Ca",    "Co",    "w",     "bo",
-    nullptr, nullptr, "T", "Ta",  "AS",    "Xa",    "3D",    "Cr",    "Fl",    "SP",    "p1",    "p2",
-    "p3", "p4", "p5",    "p6",    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "xA",    nullptr,
-    nullptr, "RT", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "rt",
-    nullptr, nullptr, nullptr, ">",  nullptr, nullptr, "xa",    "AS"};
-
 // The pointer entering a time-base button shows the time base; the
 // statistics dock changing height (the splitter above it) parks the unused
 // area buttons.
@@ -212,25 +199,7 @@ struct OnlineParts {
 
 // ---- Building ----
 
-QIcon TForm1::Picture(int index) {
-  if (index < 0 || index >= kPictureCount || !kGlyphs[static_cast<std::size_t>(index)]) return {};
-  QPixmap pixmap(20, 20);
-  pixmap.fill(Qt::transparent);
-  QPainter painter(&pixmap);
-  painter.setRenderHint(QPainter::Antialiasing);
-  const QColor fill = QColor::fromHsv((index * 47) % 360, 140 + (index % 3) * 40, 200 - (index % 4) * 25);
-  painter.setBrush(fill);
-  painter.setPen(fill.darker(160));
-  painter.drawRoundedRect(QRectF(1.5, 1.5, 17, 17), 3, 3);
-  QFont font("Liberation Sans");
-  font.setPixelSize(std::char_traits<char>::length(kGlyphs[static_cast<std::size_t>(index)]) > 1 ? 9 : 12);
-  font.setBold(true);
-  painter.setFont(font);
-  painter.setPen(fill.lightness() > 140 ? Qt::black : Qt::white);
-  painter.drawText(QRect(0, 0, 20, 20), Qt::AlignCenter, kGlyphs[static_cast<std::size_t>(index)]);
-  painter.end();
-  return QIcon(pixmap);
-}
+QIcon TForm1::Picture(int index) { return ToolPicture(index); }
 
 QString TForm1::CanonicalName(const QString& name) const {
   const auto it = buttonTwins_.find(name);
@@ -259,7 +228,7 @@ void TForm1::BuildCommandMap() {
   const TLangStr& t = CurrentLangStr();
   toolBar_ = new QToolBar("ToolBar1", this);
   toolBar_->setObjectName("ToolBar1");
-  toolBar_->setIconSize(QSize(20, 20));
+  toolBar_->setIconSize(QSize(22, 22));  // the size desktop themes draw toolbar icons at
   toolBar_->setMovable(false);
   addToolBar(Qt::TopToolBarArea, toolBar_);
   QToolBar* bar = toolBar_;

@@ -54,6 +54,8 @@ bool TextSpacing::Clear(const QRect& box) const {
 bool TextSpacing::Write(Canvas& c, int x, int y, const QString& text) {
   QRect ink = c.InkBox(x, y, text);
   if (ink.isEmpty()) return false;
+  // A label larger than its room would be shown cut: it is left out.
+  if (!bounds_.isEmpty() && (ink.width() > bounds_.width() || ink.height() > bounds_.height())) return false;
   const int ix = InsideX(x, ink), iy = InsideY(y, ink);
   ink.translate(ix - x, iy - y);
   if (!Clear(ink)) return false;
@@ -134,11 +136,14 @@ void DrawYAxisScales(int area, Canvas& c, int left, int h, const TrendFonts& fon
     // Each label is centred on its tick, kept within the area's height, and
     // left out where it would run into the label above it.
     TextSpacing labels(QRect(c.Bounds().left(), 0, c.Bounds().width(), h));
+    QString above;
     for (int i = 4; i <= count; i += 4) {
       const int y = odd ? 10 * i - 20 : 10 * i;
       c.Line(x, y, x - 5, y);
       const QString text = Q(ScaleLabelText(ValueAtRow(r.max, r.min, yf, h, y, s), m));
-      labels.Write(c, x - 17, y + c.InkBox(0, 0, text).height() / 2, text);
+      // A flat signal's axis says its one value once.
+      if (text == above) continue;
+      if (labels.Write(c, x - 17, y + c.InkBox(0, 0, text).height() / 2, text)) above = text;
     }
   }
 }
@@ -163,17 +168,33 @@ void DrawHorizontalGrid(int area, Canvas& c, int left, int h, int w, const Trend
   }
   const TDisplaySignal* d = first ? SignalOf(*first) : nullptr;
   const float yf = AreaYFactor[area];
-  TextSpacing written(QRect(c.Bounds().left(), 0, c.Bounds().width(), h));
   for (int k = 1; k <= h / 10; ++k) {
+    if (!g.GridOff) c.Line(left + sm, 10 * k, left + sm + w, 10 * k);
+  }
+  if (!d) return;
+  const Range r = RangeOf(g, *d);
+  const int shift = ShiftPixels(first->Shift, h);
+  // The labels end at the plot's left edge and must not run past the scale
+  // strip's left edge (the area buttons lie there): large values drop
+  // decimals, the same number for every label of the axis, until all fit.
+  int decimals = 3;
+  for (; decimals > 0; --decimals) {
+    bool fits = true;
+    for (int k = 1; k <= h / 10 && fits; k += 2)
+      fits = c.InkBox(0, 0, Q(GridLabelText(ValueAtRow(r.max, r.min, yf, h, 10 * k, shift), decimals))).width() < sm;
+    if (fits) break;
+  }
+  c.SetTextColor(d->Color);
+  c.SetBkMode(BkMode::Transparent);
+  TextSpacing written(QRect(c.Bounds().left(), 0, c.Bounds().width(), h));
+  QString above;
+  for (int k = 1; k <= h / 10; k += 2) {
     const int y = 10 * k;
-    if (!g.GridOff) c.Line(left + sm, y, left + sm + w, y);
-    if (!d || k % 2 == 0) continue;
-    const Range r = RangeOf(g, *d);
-    const QString text = Q(GridLabelText(ValueAtRow(r.max, r.min, yf, h, y, ShiftPixels(first->Shift, h))));
-    c.SetTextColor(d->Color);
-    c.SetBkMode(BkMode::Transparent);
+    const QString text = Q(GridLabelText(ValueAtRow(r.max, r.min, yf, h, y, shift), decimals));
+    // A flat signal gives the same label on every row: it is written once.
+    if (text == above) continue;
     // Ending at the plot's left edge, inside the picture.
-    written.Write(c, left + sm - c.InkBox(0, 0, text).right() - 1, y - 6, text);
+    if (written.Write(c, left + sm - c.InkBox(0, 0, text).right() - 1, y - 6, text)) above = text;
   }
 }
 

@@ -34,7 +34,8 @@ TrendFonts MakeTrendFonts(int charset);
 // The texts of one picture, or of one row or column of it, kept inside
 // their part of the picture and apart from each other: each is placed where
 // the layout puts it, moved back inside its bounds when it would stick out,
-// and left out when it would still touch a text written before it.
+// and left out when it would still touch a text written before it or is
+// larger than the bounds (it would be shown cut).
 class TextSpacing {
  public:
   // An empty `bounds` keeps nothing inside.

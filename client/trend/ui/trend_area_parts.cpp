@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "client/trend/draw_geometry.h"
 #include "client/trend/time_labels.h"
 #include "client/trend/ui/trend_panel.h"
+#include "common/client/language_texts.h"
 #include "common/convert.h"
 
 namespace zym {
@@ -23,11 +25,39 @@ namespace {
 QString Q(const std::string& s) { return AnsiToQString(s); }
 bool ValidArea(int area) { return area >= 1 && area <= kMaxAreas; }
 constexpr uint32_t kWhite = RGB(255, 255, 255);
+// "+N more": the legend line that stands for the curves left out.
+constexpr int kLabelMoreLegendLines = 822;
 
 // The labels of a row under the plot (x0, width w): the composition shows
 // only that part of the row.
 TextSpacing RowSpacing(const Canvas& c, int x0, int w) {
   return TextSpacing(QRect(x0, c.Bounds().top(), std::max(0, w), c.Bounds().height()));
+}
+
+// Which legend lines an area of height h draws. Line c sits at
+// (c - 1) * lh + 5 and is drawn while it ends above the area's bottom line.
+// When curves with a legend line lie below the last line that fits, that
+// line says how many are left out instead ("+N more"), so no line is ever
+// written over another or cut by the area's edge.
+struct LegendFit {
+  int lines = 0;  // slots 1..lines are drawn
+  int more = 0;   // > 0: slot `lines` is the "+more" line for this many curves
+};
+
+LegendFit FitLegend(int area, int n, int h, int lh) REQUIRES(WorkspaceMutex) {
+  LegendFit fit;
+  if (lh <= 0) return fit;
+  for (int c = 1; c <= n && (c - 1) * lh + 5 < h - lh; ++c) fit.lines = c;
+  int left = 0;
+  for (int c = std::max(fit.lines, 1); c <= n; ++c)
+    if (LegendLineShown(area, c, std::numeric_limits<int>::max())) ++left;
+  const bool lastHasLine = fit.lines >= 1 && LegendLineShown(area, fit.lines, std::numeric_limits<int>::max());
+  if (fit.lines >= 1 && left > (lastHasLine ? 1 : 0)) fit.more = left;
+  return fit;
+}
+
+std::string MoreLegendLines(int count) {
+  return "+" + std::to_string(count) + CurrentLangStr().Label[kLabelMoreLegendLines];
 }
 
 }  // namespace
@@ -203,9 +233,14 @@ std::vector<QRect> TPanelA::LegendTextBoxes(int area) {
   const int lh = LegendLineHeight;
   const QFontMetrics fm(AreaFont);
   const int n = std::clamp<int>(AreaCurveCount[area], 0, kCurvesPerArea);
-  for (int c = 1; c <= n; ++c) {
+  const LegendFit fit = FitLegend(area, n, h, lh);
+  for (int c = 1; c <= fit.lines; ++c) {
     const int y = (c - 1) * lh + 5;
-    if (!LegendLineShown(area, c, h) || !(y < h - lh)) continue;
+    if (fit.more > 0 && c == fit.lines) {
+      boxes.emplace_back(x0, y, fm.horizontalAdvance(Q(MoreLegendLines(fit.more))), fm.height());
+      continue;
+    }
+    if (!LegendLineShown(area, c, h)) continue;
     const std::string text = LegendNameText(area, c) + (CursorsOn ? LegendValueText(area, c) : std::string());
     boxes.emplace_back(x0, y, fm.horizontalAdvance(Q(text)), fm.height());
   }
@@ -232,6 +267,12 @@ void TPanelA::DrawAreaLegend(int area) {
   pic.SelectFont(AreaFont);
   pic.SetBkMode(BkMode::Transparent);
   const int n = std::clamp<int>(AreaCurveCount[area], 0, kCurvesPerArea);
+  const LegendFit fit = FitLegend(area, n, h, lh);
+  if (NamesShown && fit.more > 0) {
+    const int y = (fit.lines - 1) * lh + 5;
+    pic.SetTextColor(0);
+    pic.TextOut(x0, y, Q(MoreLegendLines(fit.more)));
+  }
   for (int c = 1; c <= n; ++c) {
     const TAreaCurve& k = AreaCurves[area][c];
     const TDisplaySignal* d = FindDisplaySignal(k.SignalIndex);
@@ -242,7 +283,7 @@ void TPanelA::DrawAreaLegend(int area) {
     if (!LegendLineShown(area, c, h)) continue;
     SetLegendBoxes(area, c, std::string(), VarWidthFixed);
     const int y = (c - 1) * lh + 5;
-    if (!NamesShown || !(y < h - lh)) continue;
+    if (!NamesShown || c > fit.lines || (fit.more > 0 && c == fit.lines)) continue;
     const int p = LegendAxisMark(area, c);
     if (p < 0) {
       pic.Line(x0 - 16, y + 7, x0 - 4, y + 7);
