@@ -29,11 +29,13 @@
 #include "common/client/language_texts.h"
 #include "common/format.h"
 #include "common/program.h"
+#include "platform/codepage.h"
 
 namespace zym {
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+// The language tables hold interface code-page bytes.
+QString Q(const std::string& s) { return QString::fromStdString(platform::AnsiToUtf8(s)); }
 
 void ApplyFormFont(QWidget* w) {
   QFont f = w->font();
@@ -118,7 +120,7 @@ bool CylinderRunForm::RunCommonSteps(bool recordedMarks, const std::vector<Pictu
   ReportOwnerHandle = HandleOf(this);
   const std::string templatePath = ReportTemplatePath(templateName_);
   if (!CheckReportTemplate(templatePath)) return false;
-  const std::string caption = windowTitle().toStdString();
+  const std::string caption = platform::Utf8ToAnsi(windowTitle().toStdString());
   std::string png;
   TDateTime cursor1 = 0;
   {
@@ -153,8 +155,11 @@ void TFormCylinderFrictional::Button1Click() {
   }
   // Every box of these forms opens with the lock free: the main window's
   // timers take it while the box is open.
+  // Nothing in the form mends a refusal (the cursors and curves are the
+  // main window's): the form closes after it.
   if (!refusal.empty()) {
     ShowReportBox(refusal);
+    reject();
     return;
   }
   if (RunCommonSteps(false, {}, {})) accept();
@@ -198,7 +203,8 @@ void TFormCylinderStep::Button1Click() {
               DataStart + idx[m] * static_cast<double>(k2->Period) / 86400000.0;
         }
       }
-      lines_ = StepPictureLines(last_, ItemText(), unit, StepMarkTimes);
+      lines_ = StepPictureLines(last_, ItemText(), unit, StepMarkTimes,
+                                {ReportLabel(report_text::kOvershoot, true), ReportLabel(report_text::kStepHeight, true)});
     }
   }
   if (!evaluated) {
@@ -247,6 +253,7 @@ void TFormCylinderFrequency::Button1Click() {
   }
   if (!refusal.empty()) {
     ShowReportBox(refusal);
+    reject();
     return;
   }
   if (RunCommonSteps(false, {}, {{Format("<f%d>", ItemIndex()), band_}})) accept();
@@ -345,7 +352,7 @@ void TFormCylinderHysteresis::Button1Click() {
   const std::string templatePath = ReportTemplatePath("Cylinder Hysteresis.docx");
   if (!CheckReportTemplate(templatePath)) return;
   const int a = area_;
-  const std::string caption = windowTitle().toStdString();
+  const std::string caption = platform::Utf8ToAnsi(windowTitle().toStdString());
   const std::string titleText = ReportTitleText(caption);
   std::string png1, png2;
   ReportReplacements replacements;

@@ -13,6 +13,7 @@
 #include "client/reports/ui/cylinder_forms.h"
 #include "client/reports/ui/report_picture.h"
 #include "common/program.h"
+#include "platform/codepage.h"
 
 namespace zym {
 namespace {
@@ -35,7 +36,7 @@ Form* FormOf(QPointer<Form>& slot, QWidget* owner) {
 template <typename Form>
 void RunForm(QPointer<Form>& slot, QWidget* owner, int item) EXCLUDES(WorkspaceMutex) {
   Form* f = FormOf(slot, owner);
-  f->setWindowTitle(QString::fromStdString(CylinderTitle(item)));
+  f->setWindowTitle(QString::fromStdString(platform::AnsiToUtf8(CylinderTitle(item))));
   f->SetArea(CurrentAreaNow());
   ExecModal(*f);
 }
