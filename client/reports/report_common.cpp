@@ -183,10 +183,10 @@ std::string SampleReportTemplate(const std::string& heading, bool title, int fra
   body += para(heading, true);
   if (title) body += para("<Title>", true);
   for (int f = 1; f <= frames; ++f) {
-    // Each picture in a frame of its own: a framed paragraph (w:framePr).
+    // Each picture in a frame of its own: a framed paragraph (w:framePr),
+    // empty until its run is made, so a run left out leaves no text behind.
     body += "<w:p><w:pPr><w:framePr w:w=\"9600\" w:hSpace=\"180\" w:wrap=\"around\" w:vAnchor=\"text\" "
-            "w:hAnchor=\"margin\" w:y=\"1\"/></w:pPr><w:r><w:t xml:space=\"preserve\">" +
-            std::string("Picture ") + std::to_string(f) + "</w:t></w:r></w:p>";
+            "w:hAnchor=\"margin\" w:y=\"1\"/></w:pPr></w:p>";
     body += para("", false);
   }
   for (const std::string& line : lines) body += para(line, false);
