@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "client/config/client_settings.h"
 #include "client/datafiles/opened_data_files.h"
 #include "client/datafiles/recorder.h"
 #include "common/client/language_texts.h"
@@ -109,8 +110,17 @@ std::string AskReportFile(const std::string& title) {
   r.title = ReportLabel(report_text::kSaveReportAs, false);
   r.filter = "(*.docx)|*.docx";
   r.fileName = ReportTitleText(title) + ".docx";
-  const std::string chosen = AskFileName(r);
-  return chosen.empty() ? chosen : WithDocxExtension(chosen);
+  return AskReportSaveName(r);
+}
+
+std::string AskReportSaveName(FileDialogRequest request) {
+  request.folder = DirReport;
+  const std::string chosen = AskFileName(request);
+  if (chosen.empty()) return chosen;
+  // The next report's dialog starts where this one went.
+  if (const std::size_t slash = chosen.find_last_of('/'); slash != std::string::npos)
+    DirReport = slash == 0 ? std::string("/") : chosen.substr(0, slash);
+  return WithDocxExtension(chosen);
 }
 
 bool WriteReportDocument(const std::string& templatePath, const std::string& outPath, TemplateCopy copy,
@@ -143,9 +153,10 @@ bool ConvertReportToPdf(const std::string& docx) {
     std::lock_guard lock(g_pdfMutex);
     c = g_pdf;
   }
-  std::string error = "no PDF converter";
-  if (c && c(docx, error)) return true;
-  ShowReportBox(error + "\r\r" + ReportMessage(report_text::kMsgInstallPdfConverter, false), MessageIcon::Warning);
+  std::string error;
+  if (!c) error = "no PDF converter\r\r" + ReportMessage(report_text::kMsgInstallPdfConverter, false);
+  else if (c(docx, error)) return true;
+  if (!error.empty()) ShowReportBox(error, MessageIcon::Warning);
   return false;
 }
 

@@ -245,9 +245,8 @@ bool TFrmStiffnessTrace::BitBtn1Click() {
   const QDateTime now = QDateTime::currentDateTime();
   r.fileName = SafeFileNamePart(AnsiText(Edit1->text()) + ReportLabel(root ? 243 : 242, false)) +
                now.toString(QStringLiteral(" yyyyMMdd_hhmmss")).toStdString() + ".docx";
-  const std::string chosen = AskFileName(r);
-  if (chosen.empty()) return false;
-  const std::string out = WithDocxExtension(chosen);
+  const std::string out = AskReportSaveName(r);
+  if (out.empty()) return false;
 
   QImage picture(650, 960, QImage::Format_RGB32);
   picture.fill(Qt::white);

@@ -308,9 +308,8 @@ bool TFrmReport::BitBtn1Click() {
   r.title = ReportLabel(report_text::kSaveReportAs, false);
   r.filter = "(*.docx)|*.docx";
   r.fileName = ProposedStripReportName(a.coil, a.kind, a.thickness, a.width, StripStartTime);
-  const std::string chosen = AskFileName(r);
-  if (chosen.empty()) return false;
-  const std::string out = WithDocxExtension(chosen);
+  const std::string out = AskReportSaveName(r);
+  if (out.empty()) return false;
   const float length = lengthMax - lengthMin;
   const ReportReplacements rep = {
       {"<User>", a.coil},
