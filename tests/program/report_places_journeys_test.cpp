@@ -226,6 +226,17 @@ TEST_F(ReportPlaces, PdfConversionSaysWhatHappened) {
   // Stopped, not waited for: a converter left running would end without a
   // PDF and say so.
   EXPECT_EQ(Boxes(), std::vector<std::string>{});
+
+  // For looking at: with ZYM_SHOTS_DIR set and LibreOffice on the machine,
+  // one report through the real converter, its PDF kept there.
+  const char* shots = std::getenv("ZYM_SHOTS_DIR");
+  if (shots && *shots && fs::exists("/usr/bin/soffice")) {
+    ::setenv("ZYM_PDF_CONVERTER", "/usr/bin/soffice", 1);
+    StiffnessWithPdf(Path("real.docx"));
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+    if (fs::exists(Path("real.pdf")))
+      fs::copy_file(Path("real.pdf"), fs::path(shots) / "stiffness-report.pdf", fs::copy_options::overwrite_existing);
+  }
 }
 
 }  // namespace

@@ -119,7 +119,11 @@ bool CylinderRunForm::RunCommonSteps(bool recordedMarks, const std::vector<Pictu
                                      const std::vector<std::pair<std::string, std::string>>& extra) {
   ReportOwnerHandle = HandleOf(this);
   const std::string templatePath = ReportTemplatePath(templateName_);
-  if (!CheckReportTemplate(templatePath)) return false;
+  // A missing template is not mended in the form: it closes after the box.
+  if (!CheckReportTemplate(templatePath)) {
+    reject();
+    return false;
+  }
   const std::string caption = platform::Utf8ToAnsi(windowTitle().toStdString());
   std::string png;
   TDateTime cursor1 = 0;
@@ -350,7 +354,10 @@ void TFormCylinderHysteresis::BitBtn1Click() {
 
 void TFormCylinderHysteresis::Button1Click() {
   const std::string templatePath = ReportTemplatePath("Cylinder Hysteresis.docx");
-  if (!CheckReportTemplate(templatePath)) return;
+  if (!CheckReportTemplate(templatePath)) {
+    reject();
+    return;
+  }
   const int a = area_;
   const std::string caption = platform::Utf8ToAnsi(windowTitle().toStdString());
   const std::string titleText = ReportTitleText(caption);

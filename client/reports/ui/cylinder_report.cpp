@@ -103,7 +103,7 @@ namespace {
 
 std::atomic<int64_t> g_pdfTimeLimitMs{kPdfTimeLimitMs};
 
-std::string Label(int row) { return CurrentLangStr().Label[static_cast<std::size_t>(row)]; }
+std::string PdfText(int row) { return CurrentLangStr().Label[static_cast<std::size_t>(row)]; }
 
 // The converter's own words (its output), as interface bytes.
 std::string OutputOf(QProcess& p) {
@@ -120,7 +120,7 @@ bool ConvertWithLibreOffice(const std::string& docx, std::string& error) {
   const QString program = QFileInfo(name).isAbsolute() ? name : QStandardPaths::findExecutable(name);
   const std::string install = ReportMessage(report_text::kMsgInstallPdfConverter, false);
   if (program.isEmpty() || !QFileInfo(program).isExecutable()) {
-    error = Label(report_text::kPdfNotInstalled) + "\r\r" + install;
+    error = PdfText(report_text::kPdfNotInstalled) + "\r\r" + install;
     return false;
   }
   const QFileInfo info(QString::fromStdString(docx));
@@ -133,7 +133,7 @@ bool ConvertWithLibreOffice(const std::string& docx, std::string& error) {
   p.start(program, {QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
                     QStringLiteral("--outdir"), info.absolutePath(), info.absoluteFilePath()});
   if (!p.waitForStarted(10000)) {
-    error = Label(report_text::kPdfNotInstalled) + "\r" + program.toStdString() + ": " +
+    error = PdfText(report_text::kPdfNotInstalled) + "\r" + program.toStdString() + ": " +
             p.errorString().toStdString() + "\r\r" + install;
     return false;
   }
@@ -148,7 +148,7 @@ bool ConvertWithLibreOffice(const std::string& docx, std::string& error) {
         timedOut = std::chrono::steady_clock::now() - started >= limit;
         return timedOut;
       },
-      QString::fromStdString(platform::AnsiToUtf8(Label(report_text::kPdfConverting))),
+      QString::fromStdString(platform::AnsiToUtf8(PdfText(report_text::kPdfConverting))),
       QString::fromStdString(platform::AnsiToUtf8(CurrentLangStr().Cancel)).remove(QLatin1Char('&')),
       std::chrono::milliseconds(1000), QApplication::activeWindow());
   if (p.state() != QProcess::NotRunning) {
@@ -158,18 +158,18 @@ bool ConvertWithLibreOffice(const std::string& docx, std::string& error) {
       error.clear();  // the user cancelled: nothing to tell
       return false;
     }
-    error = Format(Label(report_text::kPdfTimedOut).c_str(), static_cast<int>((limit.count() + 999) / 1000));
+    error = Format(PdfText(report_text::kPdfTimedOut).c_str(), static_cast<int>((limit.count() + 999) / 1000));
     return false;
   }
   const std::string output = OutputOf(p);
   if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-    error = Label(report_text::kPdfFailed) + "\r" +
+    error = PdfText(report_text::kPdfFailed) + "\r" +
             (output.empty() ? "exit code " + std::to_string(p.exitCode()) : output);
     return false;
   }
   const QFileInfo made(pdf);
   if (!made.exists() || made.size() == 0) {
-    error = Label(report_text::kPdfNotWritten) + "\r" + platform::Utf8ToAnsi(pdf.toStdString()) +
+    error = PdfText(report_text::kPdfNotWritten) + "\r" + platform::Utf8ToAnsi(pdf.toStdString()) +
             (output.empty() ? std::string() : "\r\r" + output);
     return false;
   }

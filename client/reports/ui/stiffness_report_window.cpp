@@ -215,8 +215,10 @@ void TFrmStiffnessTrace::FormShow() {
 
 bool TFrmStiffnessTrace::BitBtn1Click() {
   ReportOwnerHandle = static_cast<WindowHandle>(winId());
+  // Refusals the form cannot mend (monitoring runs, no template) close it.
   if (MonitoringOn != 0) {
     ShowReportBox(ReportLabel(308, false), MessageIcon::Warning);
+    reject();
     return false;
   }
   Memo1->clear();
@@ -236,7 +238,10 @@ bool TFrmStiffnessTrace::BitBtn1Click() {
   StiffnessForceMin = StrToFloatSafe(AnsiText(Edit2->text()));
   const bool root = SquareRoot->isChecked();
   const std::string templatePath = ReportTemplatePath(root ? "StiffnessTesk2.docx" : "StiffnessTesk1.docx");
-  if (!CheckReportTemplate(templatePath)) return false;
+  if (!CheckReportTemplate(templatePath)) {
+    reject();
+    return false;
+  }
   FileDialogRequest r;
   r.owner = ReportOwnerHandle;
   r.save = true;

@@ -191,7 +191,10 @@ QImage StripBarcodePicture(const std::string& twelveDigits) {
 bool TFrmReport::BitBtn1Click() {
   const std::string templatePath = ReportTemplatePath("StripTesk.docx");
   ReportOwnerHandle = static_cast<WindowHandle>(winId());
-  if (!CheckReportTemplate(templatePath)) return false;
+  if (!CheckReportTemplate(templatePath)) {
+    reject();  // nothing in the form brings the template
+    return false;
+  }
   // The threshold first: a text that is no number stops before anything is drawn.
   std::string thresholdText = AnsiText(MaskEdit1->text());
   std::erase(thresholdText, ' ');
