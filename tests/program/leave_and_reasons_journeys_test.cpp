@@ -30,6 +30,7 @@
 #include "client/reports/ui/cylinder_forms.h"
 #include "client/shell/ui/main_window.h"
 #include "client/trend/cursor_state.h"
+#include "client/trend/layout.h"
 #include "common/client/language_texts.h"
 #include "platform/codepage.h"
 #include "program/program_fixture.h"
@@ -39,14 +40,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string FileText(const std::string& path) {
+std::string LayoutFileText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
 }
 
-QString Text(const TLangStr& t, int labelRow) {
+QString LabelOf(const TLangStr& t, int labelRow) {
   return QString::fromStdString(platform::AnsiToUtf8(t.Label[static_cast<std::size_t>(labelRow)]));
 }
 
@@ -106,10 +107,10 @@ TEST_F(ProgramTest, MeterDesignerKeepsEveryObjectInReach) {
       QRect after;    // the meter's place and size on the screen
     };
     const Case cases[] = {
-        {PropertyEdit::Width, "0", 942, QRect(40, 30, 20, 20)},
-        {PropertyEdit::Height, "-5", 942, QRect(40, 30, 20, 20)},
-        {PropertyEdit::Top, "-4000", 943, QRect(40, 30, 20, 20)},
-        {PropertyEdit::Left, "-20", 943, QRect(40, 30, 20, 20)},
+        {PropertyEdit::Width, "0", 831, QRect(40, 30, 20, 20)},
+        {PropertyEdit::Height, "-5", 831, QRect(40, 30, 20, 20)},
+        {PropertyEdit::Top, "-4000", 832, QRect(40, 30, 20, 20)},
+        {PropertyEdit::Left, "-20", 832, QRect(40, 30, 20, 20)},
         {PropertyEdit::Left, "-10", 0, QRect(-10, 30, 20, 20)},  // partly on the screen: reachable
         {PropertyEdit::Top, "50", 0, QRect(-10, 50, 20, 20)},
         {PropertyEdit::Width, "30", 0, QRect(-10, 50, 30, 20)},
@@ -119,7 +120,7 @@ TEST_F(ProgramTest, MeterDesignerKeepsEveryObjectInReach) {
       QLineEdit* field = editor->Edit(c.field);
       TypeInto(field, c.typed);
       QApplication::processEvents();
-      EXPECT_EQ(editor->RefusalLabel()->text(), c.reasonRow ? Text(en, c.reasonRow) : QString());
+      EXPECT_EQ(editor->RefusalLabel()->text(), c.reasonRow ? LabelOf(en, c.reasonRow) : QString());
       ASSERT_TRUE(shape);
       EXPECT_EQ(shape->geometry(), c.after);
       // The field shows the meter as it is.
@@ -141,7 +142,7 @@ TEST_F(ProgramTest, MeterDesignerKeepsEveryObjectInReach) {
     ASSERT_TRUE(WaitFor([] { return !QApplication::activePopupWidget(); }));
 
     screen->Save1Click();
-    const std::string saved = FileText(Path("m.dmc"));
+    const std::string saved = LayoutFileText(Path("m.dmc"));
     EXPECT_NE(saved.find("Left=-10"), std::string::npos) << saved;
     EXPECT_NE(saved.find("Top=50"), std::string::npos) << saved;
     EXPECT_NE(saved.find("Width=30"), std::string::npos) << saved;
@@ -155,6 +156,9 @@ TEST_F(ProgramTest, MeterDesignerKeepsEveryObjectInReach) {
 // Without a layout the meters screen says how to go on (in the interface
 // language) and Escape closes it.
 TEST_F(ProgramTest, EmptyMetersScreenSaysHowToGoOnAndClosesWithEscape) {
+  // The screen is made once per run: one an earlier journey left is dropped,
+  // as a fresh start of the program would have none.
+  delete DigitalMetersForm();
   Start();
   ASSERT_TRUE(fs::remove_all(Path("m.dmc")) == 0);
   bool reached = false;
@@ -163,10 +167,10 @@ TEST_F(ProgramTest, EmptyMetersScreenSaysHowToGoOnAndClosesWithEscape) {
     auto* screen = dynamic_cast<TDigitalMetersForm*>(modal);
     ASSERT_NE(screen, nullptr) << modal->metaObject()->className();
     reached = true;
-    ASSERT_TRUE(screen->ScreenEmpty());
+    ASSERT_TRUE(screen->ScreenEmpty()) << screen->Screen().LayoutFileName << " " << screen->MeterWidgets().size();
     ASSERT_NE(screen->EmptyScreenHint(), nullptr);
     EXPECT_TRUE(screen->EmptyScreenHint()->isVisible());
-    EXPECT_EQ(screen->EmptyScreenHint()->text(), Text(LangStrs[0], 945));
+    EXPECT_EQ(screen->EmptyScreenHint()->text(), LabelOf(LangStrs[0], 834));
     Shot(*screen, "meters-empty-en");
     screen->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(screen));
@@ -188,16 +192,16 @@ TEST_F(ProgramTest, ExpressionEditorSaysWhyItRefuses) {
     int reasonRow;  // 0: accepted
   };
   const Case cases[] = {
-      {"", 932},
-      {"[1:1] # 2", 933},
-      {"*[1:1]", 934},
-      {"2:3", 935},
-      {"2([1:1])", 936},
-      {"([1:1]", 937},
-      {"[1:0]", 938},
-      {"[1:1]()", 939},
-      {"[1:1])+(2", 940},
-      {"nosuch([1:1])", 941},
+      {"", 821},
+      {"[1:1] # 2", 822},
+      {"*[1:1]", 823},
+      {"2:3", 824},
+      {"2([1:1])", 825},
+      {"([1:1]", 826},
+      {"[1:0]", 827},
+      {"[1:1]()", 828},
+      {"[1:1])+(2", 829},
+      {"nosuch([1:1])", 830},
       {"abs([1:1]) + 2", 0},
   };
   for (const char* language : {"English1", "Chinese1"}) {
@@ -214,8 +218,8 @@ TEST_F(ProgramTest, ExpressionEditorSaysWhyItRefuses) {
         editor->txtExpr->setPlainText(QString::fromUtf8(c.expression));
         editor->txtName->setText("Refused_1");
         QTest::mouseClick(editor->Button3, Qt::LeftButton);  // Save
-        EXPECT_EQ(editor->lExprFault->text(), c.reasonRow ? Text(t, c.reasonRow) : QString());
-        if (c.reasonRow == 938) Shot(*editor, std::string("expression-refused-") + (LangIndex ? "zh" : "en"));
+        EXPECT_EQ(editor->lExprFault->text(), c.reasonRow ? LabelOf(t, c.reasonRow) : QString());
+        if (c.reasonRow == 827) Shot(*editor, std::string("expression-refused-") + (LangIndex ? "zh" : "en"));
       }
       editor->reject();
     });
@@ -286,6 +290,15 @@ TEST_F(ProgramTest, SpcStatisticsFollowTheLanguage) {
     Trigger("ToolButton63");
     TfrmSPC& spc = SpcForm();
     ASSERT_TRUE(spc.isVisible());
+    // A cursor dragged hands the window its range.
+    int from = 0, top = 0, x2 = 0;
+    {
+      MutexLock lock(WorkspaceMutex);
+      from = CursorX1;
+      x2 = CursorX2;
+      top = PanelLayout.CursorLineTop[1] + 4;
+    }
+    DragOnPanel({from, top}, {x2 - 300, top});
     QTest::mouseClick(spc.Button2(), Qt::LeftButton);
     const QStringList lines = spc.Memo1()->toPlainText().split('\n');
     ASSERT_EQ(lines.size(), 27);

@@ -36,7 +36,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string FileText(const std::string& path) {
+std::string ReportFileText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();
@@ -127,13 +127,13 @@ TEST_F(ReportPlaces, SaveDialogStartsInTheFolderOfTheLastReport) {
   Trigger("Stroke1");
   EXPECT_EQ(openedIn, Path("second"));
   Stop();
-  EXPECT_NE(FileText(Path("ZymClient.ini")).find("report=" + Path("second")), std::string::npos);
+  EXPECT_NE(ReportFileText(Path("ZymClient.ini")).find("report=" + Path("second")), std::string::npos);
 }
 
 // One run of the friction form and one of the step form: the frames of the
 // runs not made stay empty, and the step picture's lines are English.
 TEST_F(ReportPlaces, RunsNotMadeLeaveEmptyFramesAndTheStepPictureSpeaksEnglish) {
-  CopyShippedTemplates();
+  ASSERT_TRUE(WriteSampleReportTemplates(Folder()));
   StartForReports();
   OnModal([](QWidget* modal) {
     auto* form = dynamic_cast<CylinderRunForm*>(modal);
@@ -176,9 +176,9 @@ TEST_F(ReportPlaces, PdfConversionSaysWhatHappened) {
   };
   const Case cases[] = {
       {"fails", "echo 'Error: source file could not be loaded' >&2; exit 1",
-       {English(947), "Error: source file could not be loaded"}},
+       {English(836), "Error: source file could not be loaded"}},
       {"hangs", "exec sleep 60", {"LibreOffice gave no answer within 1 seconds"}},
-      {"writes nothing", "exit 0", {English(949), "writes nothing.pdf"}},
+      {"writes nothing", "exit 0", {English(838), "writes nothing.pdf"}},
       {"writes the PDF", "printf '%%PDF-1.4\\n' > \"$5/$(basename \"$6\" .docx).pdf\"", {}},
   };
   SetPdfTimeLimit(std::chrono::milliseconds(300));
@@ -202,7 +202,7 @@ TEST_F(ReportPlaces, PdfConversionSaysWhatHappened) {
   ::setenv("ZYM_PDF_CONVERTER", Path("no-such-converter").c_str(), 1);
   StiffnessWithPdf(Path("missing.docx"));
   ASSERT_EQ(Boxes().size(), 1u);
-  EXPECT_NE(Boxes()[0].find(English(946)), std::string::npos) << Boxes()[0];
+  EXPECT_NE(Boxes()[0].find(English(835)), std::string::npos) << Boxes()[0];
   EXPECT_NE(Boxes()[0].find("libreoffice-writer-nogui"), std::string::npos) << Boxes()[0];
 
   // A slow conversion shows its progress; its Cancel ends it quietly.
@@ -214,10 +214,12 @@ TEST_F(ReportPlaces, PdfConversionSaysWhatHappened) {
   QObject::connect(&watch, &QTimer::timeout, [&] {
     auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
     if (!progress || !progress->isVisible() || cancelled) return;
-    EXPECT_EQ(progress->labelText().toStdString(), English(950));
+    EXPECT_EQ(progress->labelText().toStdString(), English(839));
     Shot(*progress, "pdf-progress-en");
     cancelled = true;
-    progress->cancel();
+    QPushButton* button = progress->findChild<QPushButton*>();
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
   });
   watch.start();
   StiffnessWithPdf(Path("slow.docx"));

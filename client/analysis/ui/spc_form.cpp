@@ -22,8 +22,8 @@ constexpr int kClientWidth = 725;
 constexpr int kClientHeight = 375;
 // Label rows of the statistics lines, in the order SPCCalc gives them, and of
 // the grade hint.
-constexpr int kFirstStatisticsLabel = 900;
-constexpr int kGradeHintLabel = 927;
+constexpr int kFirstStatisticsLabel = 789;
+constexpr int kGradeHintLabel = 816;
 
 QTextEdit* MakeMemo(QWidget* parent, int width) {
   auto* m = new QTextEdit(parent);
@@ -144,13 +144,14 @@ void TfrmSPC::SPCCalc() {
 }
 
 std::vector<std::string> TfrmSPC::LabelsInLanguage() const {
+  // Only the full statistics table has twins; an error line stays as it is.
+  constexpr std::size_t kLines = kGradeHintLabel - kFirstStatisticsLabel;
+  if (labels_.size() != kLines) return labels_;
   const auto& table = CurrentLangStr().Label;
   std::vector<std::string> out;
-  for (std::size_t i = 0; i < labels_.size(); ++i) {
-    const std::size_t row = kFirstStatisticsLabel + i;
-    out.push_back(row < static_cast<std::size_t>(kGradeHintLabel) && !table[row].empty()
-                      ? platform::AnsiToUtf8(table[row])
-                      : labels_[i]);
+  for (std::size_t i = 0; i < kLines; ++i) {
+    const std::string& twin = table[kFirstStatisticsLabel + i];
+    out.push_back(twin.empty() ? labels_[i] : platform::AnsiToUtf8(twin));
   }
   return out;
 }

@@ -48,6 +48,12 @@ bool WaitWithProgress(const std::function<bool()>& done, const QString& label, c
       loop.quit();
       return;
     }
+    // Its button, Escape and its close all end in wasCanceled().
+    if (dialog && dialog->wasCanceled()) {
+      cancelled = true;
+      loop.quit();
+      return;
+    }
     if (dialog || cancelled || std::chrono::steady_clock::now() - started < showAfter) return;
     dialog = new QProgressDialog(label, cancelText, 0, 0, parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);

@@ -606,10 +606,11 @@ void TFormLogicalDef::InsertIntoLine(const ExprEdit& edit) {
 
 void TFormLogicalDef::txtExprChange() {
   const std::string text = AnsiText(txtExpr->toPlainText());
-  const std::string refusal = ExpressionRefusal(text);
-  checkColour_ = refusal.empty() ? kWhite : kYellow;
+  const bool passes = ExpressionPasses(text);
+  checkColour_ = passes ? kWhite : kYellow;
   // An empty line is only named once a save refuses it.
-  ShowExpressionFault(text.find_first_not_of(' ') == std::string::npos ? std::string() : refusal);
+  const bool blank = text.find_first_not_of(' ') == std::string::npos;
+  ShowExpressionFault(passes || blank ? std::string() : ExpressionRefusal(text));
 }
 
 void TFormLogicalDef::ShowExpressionFault(const std::string& refusal) {

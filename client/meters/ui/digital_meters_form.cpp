@@ -144,6 +144,7 @@ TDigitalMetersForm::TDigitalMetersForm(QWidget* owner) : QDialog(owner) {
   shiftRight1_->setObjectName("Shiftright5mil1");
   shiftLeft1_->setObjectName("Shiftleft5mil1");
   popupMenu2_->setObjectName("PopupMenu2");
+  popupMenu2_->menuAction()->setObjectName("Screen1");
   connect(popupMenu2_, &QMenu::aboutToShow, this,
           [this] { showTree1_->setChecked(VarTreeOf(*this) && VarTreeOf(*this)->isVisible()); });
   // Without a layout the screen says how to reach its menu.

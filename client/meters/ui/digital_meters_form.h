@@ -174,8 +174,8 @@ class TDigitalMetersForm : public QDialog, public LayoutHost {
  private:
   void SetCaptions();
   void ShowEmptyHint();
-  static constexpr int kScreenMenuLabel = 944;
-  static constexpr int kEmptyScreenLabel = 945;
+  static constexpr int kScreenMenuLabel = 833;
+  static constexpr int kEmptyScreenLabel = 834;
   QLabel* emptyHint_ = nullptr;
   void PublishBindings();
   void ListenOnBus();
