@@ -282,7 +282,7 @@ TEST_F(ProgramTest, SpcStatisticsFollowTheLanguage) {
     const char* first;   // the first line of the labels
     const char* cpk;     // the Cpk line
   };
-  for (const Way& way : {Way{"English1", "Sample size =", "Short-term (Cpk) ="},
+  for (const Way& way : {Way{"English1", "Samples =", "Cpk ="},
                          Way{"Chinese1", "样本量(Sample Size) =", "短期綜合指数(Cpk) ="}}) {
     SCOPED_TRACE(way.item);
     Trigger(way.item);

@@ -238,6 +238,11 @@ TEST_F(ReportPlaces, PdfConversionSaysWhatHappened) {
     EXPECT_EQ(Boxes(), std::vector<std::string>{});
     if (fs::exists(Path("real.pdf")))
       fs::copy_file(Path("real.pdf"), fs::path(shots) / "stiffness-report.pdf", fs::copy_options::overwrite_existing);
+    // And the cylinder test report, which shows the area's picture.
+    AnswerFileDialog(Path("cylinder.docx"));
+    Trigger("Maxpressure1");
+    if (fs::exists(Path("cylinder.docx")) && ConvertReportToPdf(Path("cylinder.docx")))
+      fs::copy_file(Path("cylinder.pdf"), fs::path(shots) / "cylinder-report.pdf", fs::copy_options::overwrite_existing);
   }
 }
 
