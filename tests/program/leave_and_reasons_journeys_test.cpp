@@ -4,6 +4,7 @@
 // expression breaks, the cylinder forms close with Escape and after a
 // refusal nothing in them mends, the fixed texts follow the language.
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
