@@ -50,7 +50,7 @@ bool ExpressionPasses(std::string_view text);
 // code-page bytes); empty when it passes.
 std::string ExpressionRefusal(std::string_view text);
 // Label rows of the refusals, one per rule of the check (ExpressionFaultRule).
-inline constexpr int kFirstExpressionFaultLabel = 821;
+inline constexpr int kFirstExpressionFaultLabel = 855;
 
 // ---- Logicals tree --------------------------------------------------------
 

@@ -108,10 +108,10 @@ TEST_F(ProgramTest, MeterDesignerKeepsEveryObjectInReach) {
       QRect after;    // the meter's place and size on the screen
     };
     const Case cases[] = {
-        {PropertyEdit::Width, "0", 831, QRect(40, 30, 20, 20)},
-        {PropertyEdit::Height, "-5", 831, QRect(40, 30, 20, 20)},
-        {PropertyEdit::Top, "-4000", 832, QRect(40, 30, 20, 20)},
-        {PropertyEdit::Left, "-20", 832, QRect(40, 30, 20, 20)},
+        {PropertyEdit::Width, "0", 865, QRect(40, 30, 20, 20)},
+        {PropertyEdit::Height, "-5", 865, QRect(40, 30, 20, 20)},
+        {PropertyEdit::Top, "-4000", 866, QRect(40, 30, 20, 20)},
+        {PropertyEdit::Left, "-20", 866, QRect(40, 30, 20, 20)},
         {PropertyEdit::Left, "-10", 0, QRect(-10, 30, 20, 20)},  // partly on the screen: reachable
         {PropertyEdit::Top, "50", 0, QRect(-10, 50, 20, 20)},
         {PropertyEdit::Width, "30", 0, QRect(-10, 50, 30, 20)},
@@ -171,7 +171,7 @@ TEST_F(ProgramTest, EmptyMetersScreenSaysHowToGoOnAndClosesWithEscape) {
     ASSERT_TRUE(screen->ScreenEmpty()) << screen->Screen().LayoutFileName << " " << screen->MeterWidgets().size();
     ASSERT_NE(screen->EmptyScreenHint(), nullptr);
     EXPECT_TRUE(screen->EmptyScreenHint()->isVisible());
-    EXPECT_EQ(screen->EmptyScreenHint()->text(), LabelOf(LangStrs[0], 834));
+    EXPECT_EQ(screen->EmptyScreenHint()->text(), LabelOf(LangStrs[0], 868));
     Shot(*screen, "meters-empty-en");
     screen->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(screen));
@@ -193,16 +193,16 @@ TEST_F(ProgramTest, ExpressionEditorSaysWhyItRefuses) {
     int reasonRow;  // 0: accepted
   };
   const Case cases[] = {
-      {"", 821},
-      {"[1:1] # 2", 822},
-      {"*[1:1]", 823},
-      {"2:3", 824},
-      {"2([1:1])", 825},
-      {"([1:1]", 826},
-      {"[1:0]", 827},
-      {"[1:1]()", 828},
-      {"[1:1])+(2", 829},
-      {"nosuch([1:1])", 830},
+      {"", 855},
+      {"[1:1] # 2", 856},
+      {"*[1:1]", 857},
+      {"2:3", 858},
+      {"2([1:1])", 859},
+      {"([1:1]", 860},
+      {"[1:0]", 861},
+      {"[1:1]()", 862},
+      {"[1:1])+(2", 863},
+      {"nosuch([1:1])", 864},
       {"abs([1:1]) + 2", 0},
   };
   for (const char* language : {"English1", "Chinese1"}) {
@@ -220,7 +220,7 @@ TEST_F(ProgramTest, ExpressionEditorSaysWhyItRefuses) {
         editor->txtName->setText("Refused_1");
         QTest::mouseClick(editor->Button3, Qt::LeftButton);  // Save
         EXPECT_EQ(editor->lExprFault->text(), c.reasonRow ? LabelOf(t, c.reasonRow) : QString());
-        if (c.reasonRow == 827) Shot(*editor, std::string("expression-refused-") + (LangIndex ? "zh" : "en"));
+        if (c.reasonRow == 861) Shot(*editor, std::string("expression-refused-") + (LangIndex ? "zh" : "en"));
       }
       editor->reject();
     });

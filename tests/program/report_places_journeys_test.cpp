@@ -176,9 +176,9 @@ TEST_F(ReportPlaces, PdfConversionSaysWhatHappened) {
   };
   const Case cases[] = {
       {"fails", "echo 'Error: source file could not be loaded' >&2; exit 1",
-       {English(836), "Error: source file could not be loaded"}},
+       {English(870), "Error: source file could not be loaded"}},
       {"hangs", "exec sleep 60", {"LibreOffice gave no answer within 1 seconds"}},
-      {"writes nothing", "exit 0", {English(838), "writes nothing.pdf"}},
+      {"writes nothing", "exit 0", {English(872), "writes nothing.pdf"}},
       {"writes the PDF", "printf '%%PDF-1.4\\n' > \"$5/$(basename \"$6\" .docx).pdf\"", {}},
   };
   SetPdfTimeLimit(std::chrono::milliseconds(300));
@@ -202,7 +202,7 @@ TEST_F(ReportPlaces, PdfConversionSaysWhatHappened) {
   ::setenv("ZYM_PDF_CONVERTER", Path("no-such-converter").c_str(), 1);
   StiffnessWithPdf(Path("missing.docx"));
   ASSERT_EQ(Boxes().size(), 1u);
-  EXPECT_NE(Boxes()[0].find(English(835)), std::string::npos) << Boxes()[0];
+  EXPECT_NE(Boxes()[0].find(English(869)), std::string::npos) << Boxes()[0];
   EXPECT_NE(Boxes()[0].find("libreoffice-writer-nogui"), std::string::npos) << Boxes()[0];
 
   // A slow conversion shows its progress; its Cancel ends it quietly.
@@ -214,7 +214,7 @@ TEST_F(ReportPlaces, PdfConversionSaysWhatHappened) {
   QObject::connect(&watch, &QTimer::timeout, [&] {
     auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
     if (!progress || !progress->isVisible() || cancelled) return;
-    EXPECT_EQ(progress->labelText().toStdString(), English(839));
+    EXPECT_EQ(progress->labelText().toStdString(), English(873));
     Shot(*progress, "pdf-progress-en");
     cancelled = true;
     QPushButton* button = progress->findChild<QPushButton*>();

@@ -22,8 +22,8 @@ constexpr int kClientWidth = 725;
 constexpr int kClientHeight = 375;
 // Label rows of the statistics lines, in the order SPCCalc gives them, and of
 // the grade hint.
-constexpr int kFirstStatisticsLabel = 789;
-constexpr int kGradeHintLabel = 816;
+constexpr int kFirstStatisticsLabel = 823;
+constexpr int kGradeHintLabel = 850;
 
 QTextEdit* MakeMemo(QWidget* parent, int width) {
   auto* m = new QTextEdit(parent);

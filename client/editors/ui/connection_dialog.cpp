@@ -380,8 +380,8 @@ void TfmConnection::FormShow() {
   PageControl1->setTabText(0, UiText(t.Label[276]));
   PageControl1->setTabText(1, UiText(t.Label[277]) + QStringLiteral(" - Siemens"));
   // The two general pages are named apart by what they list.
-  PageControl1->setTabText(2, UiText(t.Label[819]));
-  PageControl1->setTabText(3, UiText(t.Label[820]));
+  PageControl1->setTabText(2, UiText(t.Label[853]));
+  PageControl1->setTabText(3, UiText(t.Label[854]));
   PageControl1->setTabText(4, UiText(t.Label[278]));
   PageControl1->setTabText(5, UiText(t.Label[38]));
   const std::pair<QLabel*, int> labels[] = {

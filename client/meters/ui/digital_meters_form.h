@@ -174,8 +174,8 @@ class TDigitalMetersForm : public QDialog, public LayoutHost {
  private:
   void SetCaptions();
   void ShowEmptyHint();
-  static constexpr int kScreenMenuLabel = 833;
-  static constexpr int kEmptyScreenLabel = 834;
+  static constexpr int kScreenMenuLabel = 867;
+  static constexpr int kEmptyScreenLabel = 868;
   QLabel* emptyHint_ = nullptr;
   void PublishBindings();
   void ListenOnBus();

@@ -63,8 +63,8 @@ class TfrmProperty : public QWidget {
   // of reach (no size, or wholly off the screen), in the interface language;
   // empty when the edit may apply.
   std::string PlaceRefusal(PropertyEdit e, const std::string& text) const;
-  static constexpr int kSizeRefusalLabel = 831;
-  static constexpr int kPlaceRefusalLabel = 832;
+  static constexpr int kSizeRefusalLabel = 865;
+  static constexpr int kPlaceRefusalLabel = 866;
   QLabel* refusal_ = nullptr;
   void SetGroup(PropertyGroup g, bool on);
   void WidenForListItems();
