@@ -36,6 +36,7 @@ std::string DirZym;
 std::string DirDmc;
 std::string DirSignalTree;
 std::string DirDatExport;
+std::string DirReport;
 std::string ArchiveRoot;
 int32_t CrownBarLeft = 0, CrownBarTop = 0;
 int32_t FlatnessBarLeft = 0, FlatnessBarTop = 0;
@@ -75,6 +76,7 @@ void VisitSettings(V& v, Outside& o) {
   v.Folder("DefaultDir", "dmc", DirDmc);
   v.Folder("DefaultDir", "SignalTree", DirSignalTree);
   v.Folder("DefaultDir", "datExport", DirDatExport);
+  v.Folder("DefaultDir", "report", DirReport);
   v.Int("Crown", "Left", CrownBarLeft, int32_t{600});
   v.Int("Crown", "Top", CrownBarTop, int32_t{50});
   v.Int("Flatness", "Left", FlatnessBarLeft, int32_t{50});
@@ -228,6 +230,7 @@ void ResetClientSettings() {
   DirDmc.clear();
   DirSignalTree.clear();
   DirDatExport.clear();
+  DirReport.clear();
   ArchiveRoot.clear();
   CrownBarLeft = CrownBarTop = 0;
   FlatnessBarLeft = FlatnessBarTop = 0;

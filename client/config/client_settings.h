@@ -40,6 +40,8 @@ extern std::string DirZym;
 extern std::string DirDmc;
 extern std::string DirSignalTree;
 extern std::string DirDatExport;
+// The folder the last report was saved in; the report save dialogs start there.
+extern std::string DirReport;
 // The dated archive the search window's date jump opens (key "ArchiveRoot"
 // of section "Search"): one folder per year, one per day below; empty = none.
 extern std::string ArchiveRoot;

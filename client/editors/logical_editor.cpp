@@ -14,6 +14,7 @@
 #include "client/trend/panel_requests.h"
 #include "client/trend/redraw_request.h"
 #include "common/client/groups.h"
+#include "common/client/language_texts.h"
 #include "common/client/workspace_lock.h"
 #include "common/convert.h"
 #include "common/format.h"
@@ -240,6 +241,12 @@ ExprEdit InsertFunctionEntry(std::string_view text, std::size_t caret, std::stri
 }
 
 bool ExpressionPasses(std::string_view text) { return CheckExpression(CompactLower(text)); }
+
+std::string ExpressionRefusal(std::string_view text) {
+  const int rule = ExpressionFaultRule(CompactLower(text));
+  if (rule <= 0) return {};
+  return CurrentLangStr().Label[static_cast<std::size_t>(kFirstExpressionFaultLabel + rule - 1)];
+}
 
 // ---- Logicals tree --------------------------------------------------------------
 

@@ -46,6 +46,11 @@ ExprEdit InsertReference(std::string_view text, std::size_t caret, std::string_v
 ExprEdit InsertFunctionEntry(std::string_view text, std::size_t caret, std::string_view entry);
 // The check on every edit and before every save.
 bool ExpressionPasses(std::string_view text);
+// Why the check refuses the text, in the interface language (interface
+// code-page bytes); empty when it passes.
+std::string ExpressionRefusal(std::string_view text);
+// Label rows of the refusals, one per rule of the check (ExpressionFaultRule).
+inline constexpr int kFirstExpressionFaultLabel = 855;
 
 // ---- Logicals tree --------------------------------------------------------
 

@@ -165,7 +165,7 @@ bool IsConstant(std::string_view text) {
   return IsNumberText(text);
 }
 
-bool CheckExpression(std::string_view text) {
+int ExpressionFaultRule(std::string_view text) {
   // 1: lower case, ":ai" and ":di" read as ":". One pass each, without
   // rescanning what a replacement joins: ":aiai3" keeps ":ai3" and fails.
   std::string s = LowerAscii(text);
@@ -173,56 +173,56 @@ bool CheckExpression(std::string_view text) {
     std::size_t p = 0;
     while ((p = s.find(prefix, p)) != std::string::npos) s.erase(++p, 2);
   }
-  if (s.empty()) return false;
+  if (s.empty()) return 1;
   const std::size_t n = s.size();
 
   // 2: allowed characters.
   for (char c : s) {
-    if (!(c == ' ' || IsIn(c, "()*+,-./:[]^") || IsDigit(c) || IsLetter(c))) return false;
+    if (!(c == ' ' || IsIn(c, "()*+,-./:[]^") || IsDigit(c) || IsLetter(c))) return 2;
   }
 
   // 3: first and last character.
-  if (IsIn(s.front(), "+*/^")) return false;
-  if (IsIn(s.back(), "+-*/^")) return false;
+  if (IsIn(s.front(), "+*/^")) return 3;
+  if (IsIn(s.back(), "+-*/^")) return 3;
 
   // 4: every ":" sits inside "[port:channel]".
   for (std::size_t i = 0; i < n; ++i) {
     if (s[i] != ':') continue;
     const std::size_t open = s.rfind('[', i);
-    if (open == std::string::npos) return false;
+    if (open == std::string::npos) return 4;
     const std::string_view port = std::string_view(s).substr(open + 1, i - open - 1);
-    if (!(AllDigits(port) || port.front() == '-')) return false;
+    if (!(AllDigits(port) || port.front() == '-')) return 4;
     const std::size_t close = s.find(']', i);
-    if (close == std::string::npos) return false;
-    if (!AllDigits(std::string_view(s).substr(i + 1, close - i - 1))) return false;
+    if (close == std::string::npos) return 4;
+    if (!AllDigits(std::string_view(s).substr(i + 1, close - i - 1))) return 4;
   }
 
   // 5: no number glued to a bracket. A "(" right after a function name is a
   // call, also when the name ends in a digit ("log2", "log10").
   for (std::size_t i = 0; i < n; ++i) {
     const char c = s[i];
-    if ((c == ')' || c == ']') && i + 1 < n && (IsDigit(s[i + 1]) || s[i + 1] == '.')) return false;
+    if ((c == ')' || c == ']') && i + 1 < n && (IsDigit(s[i + 1]) || s[i + 1] == '.')) return 5;
     if ((c == '(' || c == '[') && i > 0 && (IsDigit(s[i - 1]) || s[i - 1] == '.')) {
       bool afterComma = false;
-      if (!(c == '(' && IsFunctionName(NameBefore(s, i, afterComma)))) return false;
+      if (!(c == '(' && IsFunctionName(NameBefore(s, i, afterComma)))) return 5;
     }
   }
 
   // 6: bracket counts.
-  if (std::count(s.begin(), s.end(), '[') != std::count(s.begin(), s.end(), ']')) return false;
-  if (std::count(s.begin(), s.end(), '(') != std::count(s.begin(), s.end(), ')')) return false;
+  if (std::count(s.begin(), s.end(), '[') != std::count(s.begin(), s.end(), ']')) return 6;
+  if (std::count(s.begin(), s.end(), '(') != std::count(s.begin(), s.end(), ')')) return 6;
 
   // 7: every "[...]" is a signal reference.
   for (std::size_t i = 0; i < n; ++i) {
     if (s[i] != '[') continue;
     const std::size_t close = s.find(']', i);
-    if (close == std::string::npos) return false;
-    if (!IsSignalRef(std::string_view(s).substr(i, close - i + 1))) return false;
+    if (close == std::string::npos) return 7;
+    if (!IsSignalRef(std::string_view(s).substr(i, close - i + 1))) return 7;
   }
 
   // 8: no empty call, no touching groups or references.
   for (std::string_view bad : {"()", ")(", "][", ")["}) {
-    if (s.find(bad) != std::string::npos) return false;
+    if (s.find(bad) != std::string::npos) return 8;
   }
 
   // 9: nesting. Deleting innermost pairs until none is left leaves no bracket
@@ -231,7 +231,7 @@ bool CheckExpression(std::string_view text) {
   long depth = 0;
   for (char c : s) {
     if (c == '(') ++depth;
-    if (c == ')' && --depth < 0) return false;
+    if (c == ')' && --depth < 0) return 9;
   }
 
   // 10: the name in front of a call belongs to one of the sets.
@@ -240,10 +240,12 @@ bool CheckExpression(std::string_view text) {
     bool afterComma = false;
     const std::string_view name = NameBefore(s, i, afterComma);
     if (afterComma) continue;  // a name right after a comma is not examined
-    if (!IsFunctionName(name)) return false;
+    if (!IsFunctionName(name)) return 10;
   }
-  return true;
+  return 0;
 }
+
+bool CheckExpression(std::string_view text) { return ExpressionFaultRule(text) == 0; }
 
 InnermostCall FindInnermostCall(std::string_view text) {
   InnermostCall r;

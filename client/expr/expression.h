@@ -30,6 +30,12 @@ bool IsConstant(std::string_view text);   // "pi", "e" or a decimal number
 
 // The syntax check of an expression text (blanks allowed, any letter case).
 bool CheckExpression(std::string_view text);
+// Which rule of the check the text breaks first, 0 when it passes: 1 empty,
+// 2 a character not allowed, 3 an operator at the start or end, 4 a ":"
+// outside "[port:channel]", 5 a number against a bracket, 6 unpaired
+// brackets, 7 a "[...]" that is no signal reference, 8 an empty call or
+// touching groups, 9 a ")" before its "(", 10 an unknown function name.
+int ExpressionFaultRule(std::string_view text);
 
 // The next call or bracket group to reduce: the last "(" with the first ")"
 // after it. For a call, `call` is the name with its bracket and arguments and

@@ -55,16 +55,16 @@ StepResult EvaluateStep(std::span<const float> ref, std::span<const float> act, 
 }
 
 std::vector<PictureLine> StepPictureLines(const StepResult& r, const std::string& item, const std::string& unit,
-                                          const std::array<TDateTime, 5>& m) {
+                                          const std::array<TDateTime, 5>& m, const StepWords& words) {
   std::vector<PictureLine> lines{{90, item}};
   if (r.found()) {
     constexpr double kMs = 86400000.0;
     lines.push_back({105, Format("t1=%.0f ms", (m[2] - m[1]) * kMs)});
     lines.push_back({120, Format("t2=%.0f ms", (m[3] - m[2]) * kMs)});
     lines.push_back({135, Format("t3=%.0f ms", (m[4] - m[3]) * kMs)});
-    lines.push_back({150, Format("超调=%.0f ", r.Overshoot()) + "%"});
+    lines.push_back({150, words.overshoot + Format("=%.0f ", r.Overshoot()) + "%"});
   }
-  lines.push_back({165, Format("阶跃=%.3f ", r.d) + unit});
+  lines.push_back({165, words.step + Format("=%.3f ", r.d) + unit});
   return lines;
 }
 

@@ -31,13 +31,18 @@ struct StepResult {
 // Scans i = first .. last - 2 of reference and actual (read by the same index).
 StepResult EvaluateStep(std::span<const float> reference, std::span<const float> actual, int32_t first, int32_t last);
 // The six lines written onto the step picture (y 90..165); without a step
-// only the item and the step height.
+// only the item and the step height. The overshoot and step-height lines are
+// named with the words given (the interface language's).
 struct PictureLine {
   int y = 0;
   std::string text;
 };
+struct StepWords {
+  std::string overshoot;
+  std::string step;
+};
 std::vector<PictureLine> StepPictureLines(const StepResult& r, const std::string& item, const std::string& unit,
-                                          const std::array<TDateTime, 5>& marks);
+                                          const std::array<TDateTime, 5>& marks, const StepWords& words);
 
 // "T=%.3fms  f=%.3fHz  PPref=%.3f%s  PPact=%.3f%s  PPact/ref=%.3f".
 std::string BandText(double periodMs, double ppRef, const std::string& refUnit, double ppAct,

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "client/config/client_settings.h"
 #include "client/datafiles/opened_data_files.h"
 #include "client/datafiles/recorder.h"
 #include "common/client/language_texts.h"
@@ -109,8 +110,17 @@ std::string AskReportFile(const std::string& title) {
   r.title = ReportLabel(report_text::kSaveReportAs, false);
   r.filter = "(*.docx)|*.docx";
   r.fileName = ReportTitleText(title) + ".docx";
-  const std::string chosen = AskFileName(r);
-  return chosen.empty() ? chosen : WithDocxExtension(chosen);
+  return AskReportSaveName(r);
+}
+
+std::string AskReportSaveName(FileDialogRequest request) {
+  request.folder = DirReport;
+  const std::string chosen = AskFileName(request);
+  if (chosen.empty()) return chosen;
+  // The next report's dialog starts where this one went.
+  if (const std::size_t slash = chosen.find_last_of('/'); slash != std::string::npos)
+    DirReport = slash == 0 ? std::string("/") : chosen.substr(0, slash);
+  return WithDocxExtension(chosen);
 }
 
 bool WriteReportDocument(const std::string& templatePath, const std::string& outPath, TemplateCopy copy,
@@ -143,9 +153,10 @@ bool ConvertReportToPdf(const std::string& docx) {
     std::lock_guard lock(g_pdfMutex);
     c = g_pdf;
   }
-  std::string error = "no PDF converter";
-  if (c && c(docx, error)) return true;
-  ShowReportBox(error + "\r\r" + ReportMessage(report_text::kMsgInstallPdfConverter, false), MessageIcon::Warning);
+  std::string error;
+  if (!c) error = "no PDF converter\r\r" + ReportMessage(report_text::kMsgInstallPdfConverter, false);
+  else if (c(docx, error)) return true;
+  if (!error.empty()) ShowReportBox(error, MessageIcon::Warning);
   return false;
 }
 
@@ -183,10 +194,10 @@ std::string SampleReportTemplate(const std::string& heading, bool title, int fra
   body += para(heading, true);
   if (title) body += para("<Title>", true);
   for (int f = 1; f <= frames; ++f) {
-    // Each picture in a frame of its own: a framed paragraph (w:framePr).
+    // Each picture in a frame of its own: a framed paragraph (w:framePr),
+    // empty until its run is made, so a run left out leaves no text behind.
     body += "<w:p><w:pPr><w:framePr w:w=\"9600\" w:hSpace=\"180\" w:wrap=\"around\" w:vAnchor=\"text\" "
-            "w:hAnchor=\"margin\" w:y=\"1\"/></w:pPr><w:r><w:t xml:space=\"preserve\">" +
-            std::string("Picture ") + std::to_string(f) + "</w:t></w:r></w:p>";
+            "w:hAnchor=\"margin\" w:y=\"1\"/></w:pPr></w:p>";
     body += para("", false);
   }
   for (const std::string& line : lines) body += para(line, false);

@@ -40,6 +40,13 @@ inline constexpr int kDataError = 351;
 inline constexpr int kCylinderIdLabel = 352;
 inline constexpr int kTimeViewMode = 307;
 inline constexpr int kCannotWrite = 503;
+inline constexpr int kOvershoot = 851;
+inline constexpr int kStepHeight = 852;
+inline constexpr int kPdfNotInstalled = 869;
+inline constexpr int kPdfFailed = 870;
+inline constexpr int kPdfTimedOut = 871;  // holds %d, the seconds
+inline constexpr int kPdfNotWritten = 872;
+inline constexpr int kPdfConverting = 873;
 inline constexpr int kMsgTooFewPoints = 7;
 inline constexpr int kMsgSwitchCursors = 34;
 inline constexpr int kMsgNoTemplate = 79;
@@ -66,6 +73,10 @@ std::string RecordingTitle() EXCLUDES(WorkspaceMutex);
 // The save dialog "Save report as" proposing ReportTitleText(title) +
 // ".docx"; the final name, empty when cancelled.
 std::string AskReportFile(const std::string& title) EXCLUDES(WorkspaceMutex);
+// A report's save dialog: starts in the folder of the last report saved
+// (DirReport, kept in the settings) and remembers the folder chosen; the
+// final name with ".docx", empty when cancelled.
+std::string AskReportSaveName(FileDialogRequest request) EXCLUDES(WorkspaceMutex);
 // RecordingTitle() + " - " + title, or the title alone when the recording
 // has none: the reports' "<Title>" and their proposed file name.
 std::string ReportTitleText(const std::string& title) EXCLUDES(WorkspaceMutex);
@@ -87,16 +98,17 @@ enum class TemplateCopy {
 // CR, "Cannot write file!") and false; the output is then as it was.
 bool WriteReportDocument(const std::string& templatePath, const std::string& outPath, TemplateCopy copy,
                          const std::vector<ReportPicture>& pictures, const ReportReplacements& replacements,
-                         bool pdf = false);
+                         bool pdf = false) EXCLUDES(WorkspaceMutex);
 
 // The PDF converter: makes <document without .docx>.pdf beside the document.
-// False with a reason. The client installs one that runs LibreOffice; without
-// one every conversion fails.
+// False with the message for the user, or with an empty one when the user
+// cancelled. The client installs one that runs LibreOffice; without one
+// every conversion fails.
 using PdfConverter = std::function<bool(const std::string& docx, std::string& error)>;
 void SetPdfConverter(PdfConverter converter);
-// Runs the converter; a failure shows the box "<error>\r\r<install text>"
-// and gives false. The document stays.
-bool ConvertReportToPdf(const std::string& docx);
+// Runs the converter; a failure shows its message in a box (none when the
+// user cancelled) and gives false. The document stays.
+bool ConvertReportToPdf(const std::string& docx) EXCLUDES(WorkspaceMutex);
 
 // "yyyy-mm-dd hh:mm:ss", "yyyy-mm-dd" and "hh:mm:ss.zzz" of a span in days.
 std::string ReportDateTimeText(TDateTime t);

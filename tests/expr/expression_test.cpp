@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <thread>
+#include <utility>
 
 #include "client/expr/expr_number.h"
 
@@ -147,6 +148,22 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"1+foo(2)", false}, CheckCase{"max(1,foo(2))", true},
         CheckCase{"ai2Str([1:1])", false}, CheckCase{"SWAPSTR([1:1])", false},
         CheckCase{"nsw6string([1:1],[1:2],[1:3],[1:4],[1:5],[1:6],[1:7])", true}));
+
+// The rule a refused text breaks first, which the editor names; 0 for a
+// text that passes.
+TEST(CheckExpressionFault, NamesTheFirstRuleBroken) {
+  const std::pair<const char*, int> cases[] = {
+      {"", 1},           {"  ", 0},            {"[1:1]=2", 2},       {"[1:1]+\xb0\xa1", 2},
+      {"+[1:1]", 3},     {"[1:1]/", 3},        {"1:2", 4},           {"[1:x]", 4},
+      {"(1+2)3", 5},     {"2[1:1]", 5},        {"(1+[1:1]", 6},      {"abs([1:1]))", 6},
+      {"[1:0]", 7},      {"[1:30001]", 7},     {"abs()", 8},         {"(1)[1:1]", 8},
+      {")+1+(", 9},      {"foo([1:1])", 10},   {"1+foo(2)", 10},     {"abs([1:1])*max([1:1],2)", 0},
+  };
+  for (const auto& [text, rule] : cases) {
+    EXPECT_EQ(ExpressionFaultRule(text), rule) << text;
+    EXPECT_EQ(CheckExpression(text), rule == 0) << text;
+  }
+}
 
 TEST(ExprScan, InnermostCall) {
   const std::string_view t = "max(abs([1:1]),2)*(3+4)";

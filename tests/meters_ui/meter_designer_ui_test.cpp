@@ -117,7 +117,7 @@ TEST_F(MeterDesignerUi, MenusInOrder) {
             "AddRectanglewithcaption1 AddShape1 AddButton1 - AddCheckBox1 AddRadioButton1 AddLineforbool1");
   EXPECT_EQ(names(tree->PopupMenu1),
             "Property1 Copyformat1 Pasteformat1 - Astarget1 - Totargettop1 Totargetleft1 Totargetleftwidth1 "
-            "Totargetleftwidthheight1 Totargetwidth1 Totargetheight1 Totargetwidthheight1 - Remove1");
+            "Totargetleftwidthheight1 Totargetwidth1 Totargetheight1 Totargetwidthheight1 - Remove1 - Screen1");
 }
 
 TEST_F(MeterDesignerUi, ShiftMovesLabelsWithTheirCaptions) {

@@ -36,7 +36,7 @@ TEST(StepEvaluation, RisingStepExample) {
   EXPECT_FLOAT_EQ(r.peak, 11.0f);
   EXPECT_NEAR(r.Overshoot(), 10.0, 1e-4);
   std::array<TDateTime, 5> marks{0, 0, 7 / 86400000.0, 25 / 86400000.0, 30 / 86400000.0};
-  const auto lines = StepPictureLines(r, "1/4 stroke up", "mm", marks);
+  const auto lines = StepPictureLines(r, "1/4 stroke up", "mm", marks, {"超调", "阶跃"});
   ASSERT_EQ(lines.size(), 6u);
   EXPECT_EQ(lines[0].text, "1/4 stroke up");
   EXPECT_EQ(lines[1].text, "t1=7 ms");
@@ -66,7 +66,7 @@ TEST(StepEvaluation, NoStepGivesNoMarksAndNoTimeLines) {
   const StepResult r = EvaluateStep(ref, act, 0, 29);
   EXPECT_FALSE(r.found());
   EXPECT_EQ(r.i10, 0);
-  const auto lines = StepPictureLines(r, "item", "bar", {});
+  const auto lines = StepPictureLines(r, "item", "bar", {}, {"Overshoot", "Step"});
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].y, 90);
   EXPECT_EQ(lines[1].y, 165);

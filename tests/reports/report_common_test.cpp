@@ -162,18 +162,26 @@ TEST_F(Reports, PdfOnlyWhenAskedAndAFailureKeepsTheDocument) {
   ASSERT_TRUE(WriteReportDocument(templatePath, Path("h.docx"), TemplateCopy::Always, {}, {}, true));
   EXPECT_EQ(converted, std::vector<std::string>{Path("h.docx")});
   EXPECT_TRUE(boxes.empty());
-  // The converter fails: its error, CR CR, the install text; the document stays.
+  // The converter fails: its message alone (it knows what happened); the
+  // document stays.
   EXPECT_TRUE(WriteReportDocument(templatePath, Path("h.docx"), TemplateCopy::Always, {}, {}, true));
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text,
-            "soffice: broken\r\rPlease install LibreOffice Writer (Debian package libreoffice-writer-nogui) to "
-            "create PDF reports. ");
+  EXPECT_EQ(boxes[0].text, "soffice: broken");
   EXPECT_TRUE(std::filesystem::exists(Path("h.docx")));
+  // The user cancelled (no message): no box either.
+  SetPdfConverter([](const std::string&, std::string& error) {
+    error.clear();
+    return false;
+  });
+  boxes.clear();
+  EXPECT_FALSE(ConvertReportToPdf(Path("h.docx")));
+  EXPECT_TRUE(boxes.empty());
   // No converter at all.
   SetPdfConverter(nullptr);
   boxes.clear();
   EXPECT_FALSE(ConvertReportToPdf(Path("h.docx")));
-  EXPECT_EQ(boxes.size(), 1u);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].text.find("libreoffice-writer-nogui"), std::string::npos) << boxes[0].text;
 }
 
 TEST_F(Reports, SampleTemplatesHoldTheirPlaceholdersAndFrames) {

@@ -156,8 +156,8 @@ TEST_F(Forms, StepFormEvaluatesMarksAndWritesItsLines) {
   EXPECT_FLOAT_EQ(r.peak, 11.0f);
   std::vector<std::string> lines;
   for (const PictureLine& l : form.LastLines()) lines.push_back(l.text);
-  EXPECT_EQ(lines, (std::vector<std::string>{"1/4 stroke up", "t1=70 ms", "t2=180 ms", "t3=50 ms", "超调=10 %",
-                                             "阶跃=10.000 mm"}));
+  EXPECT_EQ(lines, (std::vector<std::string>{"1/4 stroke up", "t1=70 ms", "t2=180 ms", "t3=50 ms", "Overshoot=10 %",
+                                             "Step=10.000 mm"}));
   {
     MutexLock lock(WorkspaceMutex);
     EXPECT_NEAR((StepMarkTimes[2] - kStart) / kSecond, 0.12, 1e-6);
@@ -381,7 +381,8 @@ TEST_F(Forms, PdfThroughAStandInSoffice) {
   const std::string log = Path("args.txt");
   {
     std::ofstream s(bin + "/soffice");
-    s << "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\" >> '" << log << "'; done\n";
+    s << "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\" >> '" << log << "'; done\n"
+      << "printf '%%PDF-1.4\\n' > \"$5/$(basename \"$6\" .docx).pdf\"\n";
   }
   std::filesystem::permissions(bin + "/soffice", std::filesystem::perms::owner_all);
   const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
@@ -398,7 +399,8 @@ TEST_F(Forms, PdfThroughAStandInSoffice) {
   args << in.rdbuf();
   EXPECT_EQ(args.str(), "--headless\n--convert-to\npdf\n--outdir\n" + dir_.string() + "\n" + Path("my report.docx") + "\n");
   EXPECT_FALSE(missing);
-  EXPECT_NE(missingError.find("soffice"), std::string::npos);
+  EXPECT_EQ(missingError.rfind("LibreOffice is not installed", 0), 0u) << missingError;
+  EXPECT_TRUE(std::filesystem::exists(Path("my report.pdf")));
   // Through the report path: the box with the error and the install text.
   SetPdfConverter(ConvertWithLibreOffice);
   setenv("PATH", "/nonexistent", 1);

@@ -20,13 +20,17 @@ namespace {
 
 constexpr int kClientWidth = 725;
 constexpr int kClientHeight = 375;
+// Label rows of the statistics lines, in the order SPCCalc gives them, and of
+// the grade hint.
+constexpr int kFirstStatisticsLabel = 823;
+constexpr int kGradeHintLabel = 850;
 
 QTextEdit* MakeMemo(QWidget* parent, int width) {
   auto* m = new QTextEdit(parent);
   m->setReadOnly(true);
   m->setLineWrapMode(QTextEdit::NoWrap);
   m->setGeometry(0, 0, width, kClientHeight);
-  QString hint = QString::fromUtf8("Cpk, Ppk分级: ");
+  QString hint = UiText(CurrentLangStr().Label[kGradeHintLabel]);
   for (const char* line : {"0.00 <= D <0.67", "0.67 <= C <1.00", "1.00 <= B <1.33", "1.33 <= A <1.67",
                            "1.67 <= A+<2.00", "2.00 <= A++"})
     hint += QChar('\r') + QString(line);
@@ -134,8 +138,22 @@ void TfrmSPC::SPCCalc() {
   in.lower = edit3_->text().toStdString();
   in.chartWidth = geo_.W;
   const analysis::SpcMemo memo = analysis::SPCCalc(results_, in, ppm_);
-  SetLines(memo1_, memo.labels, true);
+  labels_ = memo.labels;
+  SetLines(memo1_, LabelsInLanguage(), true);
   SetLines(memo2_, memo.values, false);
+}
+
+std::vector<std::string> TfrmSPC::LabelsInLanguage() const {
+  // Only the full statistics table has twins; an error line stays as it is.
+  constexpr std::size_t kLines = kGradeHintLabel - kFirstStatisticsLabel;
+  if (labels_.size() != kLines) return labels_;
+  const auto& table = CurrentLangStr().Label;
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < kLines; ++i) {
+    const std::string& twin = table[kFirstStatisticsLabel + i];
+    out.push_back(twin.empty() ? labels_[i] : platform::AnsiToUtf8(twin));
+  }
+  return out;
 }
 
 void TfrmSPC::Draw() {
@@ -161,6 +179,13 @@ void TfrmSPC::showEvent(QShowEvent* e) {
   l3_->setText(UiText(l.Label[653] + ":"));
   checkBox1_->setText(UiText(s.Label[651]));
   setWindowTitle(UiText(s.Label[626]));
+  // The statistics lines follow the language too.
+  if (!labels_.empty()) SetLines(memo1_, LabelsInLanguage(), true);
+  const QString hint = UiText(l.Label[kGradeHintLabel]);
+  for (QTextEdit* m : {memo1_, memo2_}) {
+    QString tip = m->toolTip();
+    m->setToolTip(hint + tip.mid(tip.indexOf('\r')));
+  }
 }
 
 void TfrmSPC::paintEvent(QPaintEvent*) {

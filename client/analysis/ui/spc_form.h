@@ -64,6 +64,9 @@ class TfrmSPC : public QWidget, public SpcFormView {
   int signalIndex_ = 0;
   int32_t first_ = 0, last_ = 0;
   QTextEdit *memo1_ = nullptr, *memo2_ = nullptr;
+  // The statistics labels of the last calculation, as SPCCalc gives them.
+  std::vector<std::string> labels_;
+  std::vector<std::string> LabelsInLanguage() const;
   QWidget* panel1_ = nullptr;
   QLabel *l1_ = nullptr, *l2_ = nullptr, *l3_ = nullptr, *l5_ = nullptr;
   QCheckBox* checkBox1_ = nullptr;

@@ -6,6 +6,11 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QLocale>
+#include <QDateTime>
+#include <QTreeView>
 
 #include "client/controls/ui/modal_loops.h"
 #include "common/program.h"
@@ -35,6 +40,17 @@ class NameOnlyIconProvider final : public QFileIconProvider {
   }
 };
 
+// Qt's own dialog sizes its columns for short dates; the detail view's
+// "Date Modified" gets the width of a full date and time.
+void WidenDateColumn(QFileDialog& dialog) {
+  auto* tree = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+  if (!tree || tree->header()->count() < 4) return;
+  const QFontMetrics metrics(tree->font());
+  const QString sample = QLocale().toString(QDateTime(QDate(2028, 12, 28), QTime(23, 58)), QLocale::ShortFormat);
+  const int wanted = metrics.horizontalAdvance(sample) + metrics.horizontalAdvance(QStringLiteral("MMMM"));
+  if (tree->header()->sectionSize(3) < wanted) tree->header()->resizeSection(3, wanted);
+}
+
 FileDialogAnswer RunFileDialog(const FileDialogRequest& request) EXCLUDES(WorkspaceMutex) {
   QFileDialog dialog(QApplication::activeWindow(), FromAnsi(request.title), QFile::decodeName(request.folder.c_str()));
   const std::unique_ptr<QAbstractFileIconProvider> icons = MakeNameOnlyIconProvider();
@@ -57,6 +73,7 @@ FileDialogAnswer RunFileDialog(const FileDialogRequest& request) EXCLUDES(Worksp
   if (request.save && !request.defaultSuffix.empty()) dialog.setDefaultSuffix(FromAnsi(request.defaultSuffix));
   if (!request.fileName.empty()) dialog.selectFile(QFile::decodeName(request.fileName.c_str()));
   if (g_onShow) g_onShow(dialog);
+  WidenDateColumn(dialog);
   FileDialogAnswer answer{{}, request.filterIndex};
   if (ExecModal(dialog) != QDialog::Accepted) return answer;
   for (const QString& path : dialog.selectedFiles()) answer.paths.push_back(QFile::encodeName(path).toStdString());

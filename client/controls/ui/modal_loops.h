@@ -11,7 +11,10 @@
 
 #include <QColor>
 #include <QFont>
+#include <QString>
 #include <Qt>
+#include <chrono>
+#include <functional>
 #include <optional>
 
 #include "common/workspace_lock.h"
@@ -32,5 +35,11 @@ void ProcessPendingEvents() EXCLUDES(WorkspaceMutex);
 std::optional<QColor> AskColour(const QColor& initial, QWidget* parent) EXCLUDES(WorkspaceMutex);
 // The font dialog: the chosen font, nothing when cancelled.
 std::optional<QFont> AskFont(const QFont& initial, QWidget* parent) EXCLUDES(WorkspaceMutex);
+// Serves events until `done` holds, for work that runs beside the window
+// thread (a child process, a worker); once it has taken `showAfter`, a modal
+// progress dialog with `label` and a cancel button shows. False when the
+// user cancelled before `done` held.
+bool WaitWithProgress(const std::function<bool()>& done, const QString& label, const QString& cancelText,
+                      std::chrono::milliseconds showAfter, QWidget* parent) EXCLUDES(WorkspaceMutex);
 
 }  // namespace zym

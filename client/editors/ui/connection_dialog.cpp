@@ -96,8 +96,8 @@ TfmConnection::TfmConnection(QWidget* owner) : QDialog(owner) {
   TabSheet7 = Named(new QWidget, "TabSheet7");
   PageControl1->addTab(TabSheet1, QStringLiteral("Connection information"));
   PageControl1->addTab(TabSheet2, QStringLiteral("DataSource Style - Siemens"));
-  PageControl1->addTab(TabSheet3, QStringLiteral("DataSource Style"));
-  PageControl1->addTab(TabSheet4, QStringLiteral("DataSource Style"));
+  PageControl1->addTab(TabSheet3, QStringLiteral("DataSource Style - GE, RFM and more"));
+  PageControl1->addTab(TabSheet4, QStringLiteral("DataSource Style - Ethernet, Modbus, OPC and more"));
   PageControl1->addTab(TabSheet5, QStringLiteral("Modbus function code and OPC type"));
   PageControl1->addTab(TabSheet6, QStringLiteral("Zym System performance"));
   PageControl1->addTab(TabSheet7, QStringLiteral("DL/T645-2007"));
@@ -379,8 +379,9 @@ void TfmConnection::FormShow() {
   setWindowTitle(UiText(t.Label[50]));
   PageControl1->setTabText(0, UiText(t.Label[276]));
   PageControl1->setTabText(1, UiText(t.Label[277]) + QStringLiteral(" - Siemens"));
-  PageControl1->setTabText(2, UiText(t.Label[277]));
-  PageControl1->setTabText(3, UiText(t.Label[277]));
+  // The two general pages are named apart by what they list.
+  PageControl1->setTabText(2, UiText(t.Label[853]));
+  PageControl1->setTabText(3, UiText(t.Label[854]));
   PageControl1->setTabText(4, UiText(t.Label[278]));
   PageControl1->setTabText(5, UiText(t.Label[38]));
   const std::pair<QLabel*, int> labels[] = {

@@ -140,9 +140,13 @@ void TFormLogicalDef::BuildFields() {
   lExpr = Named(new QLabel(QStringLiteral("Expression"), this), "lExpr");
   lExpr->setGeometry(8, 4, 300, 16);
   txtExpr = Named(new QPlainTextEdit(this), "txtExpr");
-  txtExpr->setGeometry(8, 22, 1077, 44);
+  txtExpr->setGeometry(8, 22, 1077, 32);
   txtExpr->setAutoFillBackground(true);
   SetBackground(txtExpr, kWhite);
+  // Why the expression is refused, under it.
+  lExprFault = Named(new QLabel(this), "lExprFault");
+  lExprFault->setGeometry(8, 55, 1077, 16);
+  lExprFault->setStyleSheet(QStringLiteral("QLabel { color: rgb(192, 0, 0); }"));
   connect(txtExpr, &QPlainTextEdit::textChanged, this, [this] { txtExprChange(); });
 
   auto label = [this](const char* name, const char* text, int x, int y, int w = 62) {
@@ -601,7 +605,17 @@ void TFormLogicalDef::InsertIntoLine(const ExprEdit& edit) {
 }
 
 void TFormLogicalDef::txtExprChange() {
-  checkColour_ = ExpressionPasses(AnsiText(txtExpr->toPlainText())) ? kWhite : kYellow;
+  const std::string text = AnsiText(txtExpr->toPlainText());
+  const bool passes = ExpressionPasses(text);
+  checkColour_ = passes ? kWhite : kYellow;
+  // An empty line is only named once a save refuses it.
+  const bool blank = text.find_first_not_of(' ') == std::string::npos;
+  ShowExpressionFault(passes || blank ? std::string() : ExpressionRefusal(text));
+}
+
+void TFormLogicalDef::ShowExpressionFault(const std::string& refusal) {
+  lExprFault->setText(UiText(refusal));
+  lExprFault->setToolTip(lExprFault->text());
 }
 
 void TFormLogicalDef::Timer1Timer() {
@@ -749,6 +763,7 @@ void TFormLogicalDef::Button3Click() {
   LogicalFields f = Fields();
   if (!SaveLogical(Handle(), f)) {
     checkColour_ = kYellow;
+    ShowExpressionFault(ExpressionRefusal(f.Expr));
     return;
   }
   checkColour_ = kWhite;
@@ -762,6 +777,7 @@ void TFormLogicalDef::Button1Click() {
   const std::string text = AnsiText(txtExpr->toPlainText());
   if (!ExpressionPasses(text)) {
     checkColour_ = kYellow;
+    ShowExpressionFault(ExpressionRefusal(text));
     return;
   }
   checkColour_ = kWhite;

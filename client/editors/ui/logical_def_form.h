@@ -63,6 +63,7 @@ class TFormLogicalDef : public QDialog {
   void Donotsort1Click();
   void Sortedby1Click();
   void txtExprChange();
+  void ShowExpressionFault(const std::string& refusal);
   void Timer1Timer();
   void Button1Click();
   void Button2Click();
@@ -84,6 +85,7 @@ class TFormLogicalDef : public QDialog {
   bool LogicalsExpandRefused() const { return refuse2_; }
 
   QPlainTextEdit *txtExpr, *Memo2;
+  QLabel* lExprFault = nullptr;  // the reason of a refusal, under the expression
   QLineEdit *txtName, *txtNote, *txtUnit, *txtLen, *txtFFS, *txtTBase, *txtGroup, *txtGFlag, *txtHH, *txtHI, *txtLO,
       *txtLL, *txtMax, *txtMin, *txtHead_s, *txttail_s, *txtHead_m, *txttail_m, *txtDec, *txtArea, *txtDataFileNo,
       *txtjPort, *txtjCH, *txtjValue, *txtvPort, *txtvCH, *txttPort, *txttCH;

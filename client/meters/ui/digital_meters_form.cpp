@@ -7,6 +7,7 @@
 #include <QImageReader>
 #include <QMenu>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
@@ -142,6 +143,16 @@ TDigitalMetersForm::TDigitalMetersForm(QWidget* owner) : QDialog(owner) {
   shiftUp1_->setObjectName("Shiftup5mil1");
   shiftRight1_->setObjectName("Shiftright5mil1");
   shiftLeft1_->setObjectName("Shiftleft5mil1");
+  popupMenu2_->setObjectName("PopupMenu2");
+  popupMenu2_->menuAction()->setObjectName("Screen1");
+  connect(popupMenu2_, &QMenu::aboutToShow, this,
+          [this] { showTree1_->setChecked(VarTreeOf(*this) && VarTreeOf(*this)->isVisible()); });
+  // Without a layout the screen says how to reach its menu.
+  emptyHint_ = new QLabel(canvas_);
+  emptyHint_->setObjectName("EmptyScreenHint");
+  emptyHint_->setWordWrap(true);
+  emptyHint_->setGeometry(16, 16, 560, 60);
+  emptyHint_->setAttribute(Qt::WA_TransparentForMouseEvents);
   SetCaptions();
 
   // The live side: the feeds, the refresh pass and its hand-over to this
@@ -192,7 +203,16 @@ void TDigitalMetersForm::SetCaptions() {
   shiftUp1_->setText(MeterText(t.File[2]));
   shiftRight1_->setText(MeterText(t.File[3]));
   shiftLeft1_->setText(MeterText(t.File[6]));
+  popupMenu2_->setTitle(MeterText(t.Label[kScreenMenuLabel]));
+  emptyHint_->setText(MeterText(t.Label[kEmptyScreenLabel]));
+  ShowEmptyHint();
 }
+
+bool TDigitalMetersForm::ScreenEmpty() const { return widgets_.empty() && screen_.LayoutFileName.empty(); }
+
+void TDigitalMetersForm::ShowEmptyHint() { emptyHint_->setVisible(ScreenEmpty()); }
+
+void TDigitalMetersForm::PopupScreenMenu(const QPoint& global) { popupMenu2_->popup(global); }
 
 bool TDigitalMetersForm::event(QEvent* e) {
   if (e->type() == QEvent::WindowActivate) FormActivate();
@@ -205,6 +225,7 @@ void TDigitalMetersForm::FormActivate() {
     const std::string path = FindDefaultLayout();
     LayoutOpened = !path.empty() && DigitalMetersOpen(screen_, *this, path);
     LayoutSearched = true;
+    ShowEmptyHint();
   }
   StartDigitalMetersThread();
 }
@@ -345,7 +366,15 @@ bool TDigitalMetersForm::AskDiscardChanges() {
 }
 
 void TDigitalMetersForm::keyPressEvent(QKeyEvent* e) {
-  if (e->key() == Qt::Key_Escape) {
+  // The menu key (or Shift+F10) opens the screen menu whatever covers the view.
+  if (e->key() == Qt::Key_Menu || (e->key() == Qt::Key_F10 && e->modifiers() == Qt::ShiftModifier)) {
+    e->accept();
+    PopupScreenMenu(scroll_->viewport()->mapToGlobal(QPoint(8, 8)));
+    return;
+  }
+  // An operator screen stays on Escape; an empty one, opened without a
+  // layout, closes like any dialog.
+  if (e->key() == Qt::Key_Escape && !ScreenEmpty()) {
     e->accept();
     return;
   }
@@ -396,6 +425,7 @@ void TDigitalMetersForm::MetersChanged() {
     }
   }
   PublishBindings();
+  ShowEmptyHint();
   canvas_->FitObjects();
   canvas_->update();
 }

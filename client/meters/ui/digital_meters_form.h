@@ -26,7 +26,9 @@ class QSocketNotifier;
 class QTimer;
 
 class QAction;
+class QLabel;
 class QMenu;
+class QPoint;
 class QScrollArea;
 class QSplitter;
 
@@ -74,6 +76,13 @@ class TDigitalMetersForm : public QDialog, public LayoutHost {
   MetersCanvas* Canvas() const { return canvas_; }
   QScrollArea* ScrollArea() const { return scroll_; }
   QMenu* PopupMenu2() const { return popupMenu2_; }
+  // The screen menu at a global point (a right press on the screen, the menu
+  // key, the object menu's "Screen" item).
+  void PopupScreenMenu(const QPoint& global);
+  // No layout is shown and no object made: the screen shows how to go on and
+  // Escape closes it.
+  bool ScreenEmpty() const;
+  QLabel* EmptyScreenHint() const { return emptyHint_; }
   // The meter widgets in creation order.
   const std::vector<QPointer<QWidget>>& MeterWidgets() const { return widgets_; }
   // The widget of a slot (for selection and the property editor): the plain
@@ -164,6 +173,10 @@ class TDigitalMetersForm : public QDialog, public LayoutHost {
 
  private:
   void SetCaptions();
+  void ShowEmptyHint();
+  static constexpr int kScreenMenuLabel = 867;
+  static constexpr int kEmptyScreenLabel = 868;
+  QLabel* emptyHint_ = nullptr;
   void PublishBindings();
   void ListenOnBus();
   MeterScreen screen_;

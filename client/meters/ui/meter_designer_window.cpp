@@ -171,6 +171,9 @@ TFrmVarTree::TFrmVarTree(TDigitalMetersForm* form) : QWidget(nullptr), form_(for
   }
   PopupMenu1->addSeparator();
   item(PopupMenu1, "Remove1", "&Remove", [this] { Remove1Click(); });
+  // The screen menu stays in reach when objects cover the whole view.
+  PopupMenu1->addSeparator();
+  PopupMenu1->addMenu(form_->PopupMenu2());
   SetMeterPopup([this](const QPoint& global) { PopupMenu1->popup(global); });
 
   tree->OnDoubleClick = [this] { TreeView1DblClick(); };

@@ -23,6 +23,7 @@
 #include "client/meters/ui/meter_widgets.h"
 #include "common/records.h"
 #include "common/view_changes.h"
+#include "common/client/language_texts.h"
 #include "common/convert.h"
 
 namespace zym {
@@ -177,6 +178,12 @@ TfrmProperty::TfrmProperty(TDigitalMetersForm* form) : QWidget(nullptr), form_(f
   }
   group(G::SwitchValues, {label("LOther", "Other", 0, 665, 64, Qt::AlignHCenter)});
   group(G::SwitchStrings, {edit(PropertyEdit::String8, "txtString8", "string8", 65, 665, 96)});
+  // Why the last place or size typed was refused.
+  refusal_ = label("LRefusal", "", 2, 687, 158, Qt::AlignLeft | Qt::AlignTop);
+  refusal_->setWordWrap(true);
+  refusal_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  refusal_->setStyleSheet(QStringLiteral("QLabel { color: rgb(192, 0, 0); }"));
+  refusal_->resize(158, 28);
 
   AskColor = [this](uint32_t preset, uint32_t* chosen) {
     const std::optional<QColor> c = AskColour(FromColorRef(preset), this);
@@ -190,6 +197,7 @@ TfrmProperty::TfrmProperty(TDigitalMetersForm* form) : QWidget(nullptr), form_(f
     return f.has_value();
   };
   WidenForListItems();
+  refusal_->resize(width() - 4, refusal_->height());
   DockWidth = width();
   SetMeterEditorRefresh([this] { Refresh(); });
 }
@@ -298,11 +306,44 @@ void TfrmProperty::EditLeft(PropertyEdit e) {
     strCount();
     ApplyRadioStrings(form_->Screen().Meters, strings);
   } else {
+    if (const std::string refusal = PlaceRefusal(e, text); !refusal.empty()) {
+      // The field shows the object as it stays.
+      refusal_->setText(MeterText(refusal));
+      Refresh();
+      return;
+    }
+    refusal_->clear();
     const ConnectionConfigPtr config = CurrentConnectionConfig();
     if (auto shown = ApplyPropertyEdit(form_->Screen().Meters, config.get(), e, text))
       Edit(PropertyEdit::ConnectionNo)->setText(QString::fromStdString(*shown));
   }
   Applied();
+}
+
+std::string TfrmProperty::PlaceRefusal(PropertyEdit e, const std::string& text) const {
+  if (e != PropertyEdit::Left && e != PropertyEdit::Top && e != PropertyEdit::Width && e != PropertyEdit::Height)
+    return {};
+  const PropertyView v = ViewOfSelection(form_->Screen().Meters);
+  const auto now = [&](PropertyEdit f) {
+    const auto& shown = v.Edits[static_cast<std::size_t>(f)];
+    return shown ? StrToIntSafe(*shown) : 0;
+  };
+  if (!v.Edits[static_cast<std::size_t>(e)]) return {};  // nothing selected: nothing applies
+  int32_t left = now(PropertyEdit::Left), top = now(PropertyEdit::Top);
+  int32_t width = now(PropertyEdit::Width), height = now(PropertyEdit::Height);
+  const int32_t typed = StrToIntSafe(text);
+  switch (e) {
+    case PropertyEdit::Left: left = typed; break;
+    case PropertyEdit::Top: top = typed; break;
+    case PropertyEdit::Width: width = typed; break;
+    default: height = typed; break;
+  }
+  // An object with no size, or wholly above or left of the screen, can no
+  // longer be seen or pressed.
+  const TLangStr& t = CurrentLangStr();
+  if ((e == PropertyEdit::Width || e == PropertyEdit::Height) && typed < 1) return t.Label[kSizeRefusalLabel];
+  if (int64_t{left} + width < 1 || int64_t{top} + height < 1) return t.Label[kPlaceRefusalLabel];
+  return {};
 }
 
 void TfrmProperty::Applied() { form_->MeterEdited(MeterListOfKind(SelectedMeterKind), SelectedMeterIndex); }

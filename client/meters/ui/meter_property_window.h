@@ -42,6 +42,8 @@ class TfrmProperty : public QWidget {
   QLabel* ComponentTypeNameLabel() const { return typeName_; }
   QFrame* Swatch(PropertyColor c) const { return swatches_[static_cast<std::size_t>(c)]; }
   QLabel* FontSample() const { return font_; }
+  // Why the last place or size typed was refused; empty after an accepted one.
+  QLabel* RefusalLabel() const { return refusal_; }
   std::array<std::string, 8> SwitchStrings;
 
   // The dialogs; tests replace them. Each returns false when cancelled.
@@ -57,6 +59,13 @@ class TfrmProperty : public QWidget {
  private:
   void Applied();
   void EditLeft(PropertyEdit e);
+  // The refusal of a place or size that would leave the selected object out
+  // of reach (no size, or wholly off the screen), in the interface language;
+  // empty when the edit may apply.
+  std::string PlaceRefusal(PropertyEdit e, const std::string& text) const;
+  static constexpr int kSizeRefusalLabel = 865;
+  static constexpr int kPlaceRefusalLabel = 866;
+  QLabel* refusal_ = nullptr;
   void SetGroup(PropertyGroup g, bool on);
   void WidenForListItems();
   TDigitalMetersForm* form_;

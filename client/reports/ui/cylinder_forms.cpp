@@ -29,11 +29,13 @@
 #include "common/client/language_texts.h"
 #include "common/format.h"
 #include "common/program.h"
+#include "platform/codepage.h"
 
 namespace zym {
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+// The language tables hold interface code-page bytes.
+QString Q(const std::string& s) { return QString::fromStdString(platform::AnsiToUtf8(s)); }
 
 void ApplyFormFont(QWidget* w) {
   QFont f = w->font();
@@ -117,8 +119,12 @@ bool CylinderRunForm::RunCommonSteps(bool recordedMarks, const std::vector<Pictu
                                      const std::vector<std::pair<std::string, std::string>>& extra) {
   ReportOwnerHandle = HandleOf(this);
   const std::string templatePath = ReportTemplatePath(templateName_);
-  if (!CheckReportTemplate(templatePath)) return false;
-  const std::string caption = windowTitle().toStdString();
+  // A missing template is not mended in the form: it closes after the box.
+  if (!CheckReportTemplate(templatePath)) {
+    reject();
+    return false;
+  }
+  const std::string caption = platform::Utf8ToAnsi(windowTitle().toStdString());
   std::string png;
   TDateTime cursor1 = 0;
   {
@@ -153,8 +159,11 @@ void TFormCylinderFrictional::Button1Click() {
   }
   // Every box of these forms opens with the lock free: the main window's
   // timers take it while the box is open.
+  // Nothing in the form mends a refusal (the cursors and curves are the
+  // main window's): the form closes after it.
   if (!refusal.empty()) {
     ShowReportBox(refusal);
+    reject();
     return;
   }
   if (RunCommonSteps(false, {}, {})) accept();
@@ -198,7 +207,8 @@ void TFormCylinderStep::Button1Click() {
               DataStart + idx[m] * static_cast<double>(k2->Period) / 86400000.0;
         }
       }
-      lines_ = StepPictureLines(last_, ItemText(), unit, StepMarkTimes);
+      lines_ = StepPictureLines(last_, ItemText(), unit, StepMarkTimes,
+                                {ReportLabel(report_text::kOvershoot, true), ReportLabel(report_text::kStepHeight, true)});
     }
   }
   if (!evaluated) {
@@ -247,6 +257,7 @@ void TFormCylinderFrequency::Button1Click() {
   }
   if (!refusal.empty()) {
     ShowReportBox(refusal);
+    reject();
     return;
   }
   if (RunCommonSteps(false, {}, {{Format("<f%d>", ItemIndex()), band_}})) accept();
@@ -343,9 +354,12 @@ void TFormCylinderHysteresis::BitBtn1Click() {
 
 void TFormCylinderHysteresis::Button1Click() {
   const std::string templatePath = ReportTemplatePath("Cylinder Hysteresis.docx");
-  if (!CheckReportTemplate(templatePath)) return;
+  if (!CheckReportTemplate(templatePath)) {
+    reject();
+    return;
+  }
   const int a = area_;
-  const std::string caption = windowTitle().toStdString();
+  const std::string caption = platform::Utf8ToAnsi(windowTitle().toStdString());
   const std::string titleText = ReportTitleText(caption);
   std::string png1, png2;
   ReportReplacements replacements;

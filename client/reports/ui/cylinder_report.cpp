@@ -1,5 +1,10 @@
 #include "client/reports/ui/cylinder_report.h"
 
+#include <atomic>
+#include <cstdlib>
+
+#include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
@@ -12,12 +17,15 @@
 #include "client/reports/report_common.h"
 #include "client/reports/ui/cylinder_forms.h"
 #include "client/reports/ui/report_picture.h"
+#include "common/client/language_texts.h"
+#include "common/format.h"
 #include "common/program.h"
+#include "platform/codepage.h"
 
 namespace zym {
 namespace {
 
-constexpr int kPdfTimeLimitMs = 120000;
+constexpr int64_t kPdfTimeLimitMs = 120000;
 
 int CurrentAreaNow() {
   MutexLock lock(WorkspaceMutex);
@@ -35,7 +43,7 @@ Form* FormOf(QPointer<Form>& slot, QWidget* owner) {
 template <typename Form>
 void RunForm(QPointer<Form>& slot, QWidget* owner, int item) EXCLUDES(WorkspaceMutex) {
   Form* f = FormOf(slot, owner);
-  f->setWindowTitle(QString::fromStdString(CylinderTitle(item)));
+  f->setWindowTitle(QString::fromStdString(platform::AnsiToUtf8(CylinderTitle(item))));
   f->SetArea(CurrentAreaNow());
   ExecModal(*f);
 }
@@ -91,31 +99,78 @@ void Positionfrequencyband1Click(QWidget* owner) { RunForm(g_frequency, owner, 8
 void Pressurefrequencyband1Click(QWidget* owner) { RunForm(g_frequency, owner, 9); }
 void Hysteresis1Click(QWidget* owner) { RunForm(g_hysteresis, owner, 10); }
 
+namespace {
+
+std::atomic<int64_t> g_pdfTimeLimitMs{kPdfTimeLimitMs};
+
+std::string PdfText(int row) { return CurrentLangStr().Label[static_cast<std::size_t>(row)]; }
+
+// The converter's own words (its output), as interface bytes.
+std::string OutputOf(QProcess& p) {
+  return platform::Utf8ToAnsi(QString::fromLocal8Bit(p.readAll()).trimmed().toStdString());
+}
+
+}  // namespace
+
+void SetPdfTimeLimit(std::chrono::milliseconds limit) { g_pdfTimeLimitMs = limit.count(); }
+
 bool ConvertWithLibreOffice(const std::string& docx, std::string& error) {
-  const QString program = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-  if (program.isEmpty()) {
-    error = "soffice: not found";
+  const char* chosen = std::getenv("ZYM_PDF_CONVERTER");
+  const QString name = chosen && *chosen ? QString::fromLocal8Bit(chosen) : QStringLiteral("soffice");
+  const QString program = QFileInfo(name).isAbsolute() ? name : QStandardPaths::findExecutable(name);
+  const std::string install = ReportMessage(report_text::kMsgInstallPdfConverter, false);
+  if (program.isEmpty() || !QFileInfo(program).isExecutable()) {
+    error = PdfText(report_text::kPdfNotInstalled) + "\r\r" + install;
     return false;
   }
   const QFileInfo info(QString::fromStdString(docx));
+  const QString pdf = info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".pdf");
+  // A PDF left from an earlier run proves nothing about this one.
+  QFile::remove(pdf);
   QProcess p;
   p.setProcessChannelMode(QProcess::MergedChannels);
   // An argument vector: the file name is never read by a shell.
   p.start(program, {QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
                     QStringLiteral("--outdir"), info.absolutePath(), info.absoluteFilePath()});
   if (!p.waitForStarted(10000)) {
-    error = "soffice: " + p.errorString().toStdString();
+    error = PdfText(report_text::kPdfNotInstalled) + "\r" + program.toStdString() + ": " +
+            p.errorString().toStdString() + "\r\r" + install;
     return false;
   }
-  if (!p.waitForFinished(kPdfTimeLimitMs)) {
+  // The conversion runs beside the window, which goes on answering; a
+  // dialog offers to cancel it once it takes a while.
+  const auto started = std::chrono::steady_clock::now();
+  const std::chrono::milliseconds limit(g_pdfTimeLimitMs.load());
+  bool timedOut = false;
+  const bool finished = WaitWithProgress(
+      [&] {
+        if (p.state() == QProcess::NotRunning) return true;
+        timedOut = std::chrono::steady_clock::now() - started >= limit;
+        return timedOut;
+      },
+      QString::fromStdString(platform::AnsiToUtf8(PdfText(report_text::kPdfConverting))),
+      QString::fromStdString(platform::AnsiToUtf8(CurrentLangStr().Cancel)).remove(QLatin1Char('&')),
+      std::chrono::milliseconds(1000), QApplication::activeWindow());
+  if (p.state() != QProcess::NotRunning) {
     p.kill();
     p.waitForFinished(5000);
-    error = "soffice: no answer in time";
+    if (!finished) {
+      error.clear();  // the user cancelled: nothing to tell
+      return false;
+    }
+    error = Format(PdfText(report_text::kPdfTimedOut).c_str(), static_cast<int>((limit.count() + 999) / 1000));
     return false;
   }
+  const std::string output = OutputOf(p);
   if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-    error = "soffice: " + QString::fromLocal8Bit(p.readAll()).trimmed().toStdString();
-    if (error == "soffice: ") error += "exit code " + std::to_string(p.exitCode());
+    error = PdfText(report_text::kPdfFailed) + "\r" +
+            (output.empty() ? "exit code " + std::to_string(p.exitCode()) : output);
+    return false;
+  }
+  const QFileInfo made(pdf);
+  if (!made.exists() || made.size() == 0) {
+    error = PdfText(report_text::kPdfNotWritten) + "\r" + platform::Utf8ToAnsi(pdf.toStdString()) +
+            (output.empty() ? std::string() : "\r\r" + output);
     return false;
   }
   return true;

@@ -3,7 +3,10 @@
 // wires its menu to these.
 #pragma once
 
+#include <chrono>
 #include <string>
+
+#include "common/workspace_lock.h"
 
 class QWidget;
 
@@ -28,10 +31,17 @@ void Positionfrequencyband1Click(QWidget* owner);
 void Pressurefrequencyband1Click(QWidget* owner);
 void Hysteresis1Click(QWidget* owner);
 
-// Installs the PDF converter that runs LibreOffice ("soffice" on PATH).
+// Installs the PDF converter that runs LibreOffice ("soffice" on PATH, or
+// the program named by the environment variable ZYM_PDF_CONVERTER).
 void InstallPdfConverter();
-// The converter itself: soffice --headless --convert-to pdf --outdir DIR FILE,
-// with a time limit; false with the reason.
-bool ConvertWithLibreOffice(const std::string& docx, std::string& error);
+// The converter itself: <program> --headless --convert-to pdf --outdir DIR
+// FILE, run beside the window thread with a progress dialog that can cancel
+// it, and stopped after the time limit. True only when the PDF exists and is
+// not empty; else false with the message for the user (not installed, its
+// own message on failure, timed out, no PDF written), or with an empty
+// message when the user cancelled.
+bool ConvertWithLibreOffice(const std::string& docx, std::string& error) EXCLUDES(WorkspaceMutex);
+// test seam: the time limit of a conversion (two minutes in the program).
+void SetPdfTimeLimit(std::chrono::milliseconds limit);
 
 }  // namespace zym

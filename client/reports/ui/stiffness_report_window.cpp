@@ -215,8 +215,10 @@ void TFrmStiffnessTrace::FormShow() {
 
 bool TFrmStiffnessTrace::BitBtn1Click() {
   ReportOwnerHandle = static_cast<WindowHandle>(winId());
+  // Refusals the form cannot mend (monitoring runs, no template) close it.
   if (MonitoringOn != 0) {
     ShowReportBox(ReportLabel(308, false), MessageIcon::Warning);
+    reject();
     return false;
   }
   Memo1->clear();
@@ -236,7 +238,10 @@ bool TFrmStiffnessTrace::BitBtn1Click() {
   StiffnessForceMin = StrToFloatSafe(AnsiText(Edit2->text()));
   const bool root = SquareRoot->isChecked();
   const std::string templatePath = ReportTemplatePath(root ? "StiffnessTesk2.docx" : "StiffnessTesk1.docx");
-  if (!CheckReportTemplate(templatePath)) return false;
+  if (!CheckReportTemplate(templatePath)) {
+    reject();
+    return false;
+  }
   FileDialogRequest r;
   r.owner = ReportOwnerHandle;
   r.save = true;
@@ -245,9 +250,8 @@ bool TFrmStiffnessTrace::BitBtn1Click() {
   const QDateTime now = QDateTime::currentDateTime();
   r.fileName = SafeFileNamePart(AnsiText(Edit1->text()) + ReportLabel(root ? 243 : 242, false)) +
                now.toString(QStringLiteral(" yyyyMMdd_hhmmss")).toStdString() + ".docx";
-  const std::string chosen = AskFileName(r);
-  if (chosen.empty()) return false;
-  const std::string out = WithDocxExtension(chosen);
+  const std::string out = AskReportSaveName(r);
+  if (out.empty()) return false;
 
   QImage picture(650, 960, QImage::Format_RGB32);
   picture.fill(Qt::white);

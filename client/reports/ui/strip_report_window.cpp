@@ -191,7 +191,10 @@ QImage StripBarcodePicture(const std::string& twelveDigits) {
 bool TFrmReport::BitBtn1Click() {
   const std::string templatePath = ReportTemplatePath("StripTesk.docx");
   ReportOwnerHandle = static_cast<WindowHandle>(winId());
-  if (!CheckReportTemplate(templatePath)) return false;
+  if (!CheckReportTemplate(templatePath)) {
+    reject();  // nothing in the form brings the template
+    return false;
+  }
   // The threshold first: a text that is no number stops before anything is drawn.
   std::string thresholdText = AnsiText(MaskEdit1->text());
   std::erase(thresholdText, ' ');
@@ -308,9 +311,8 @@ bool TFrmReport::BitBtn1Click() {
   r.title = ReportLabel(report_text::kSaveReportAs, false);
   r.filter = "(*.docx)|*.docx";
   r.fileName = ProposedStripReportName(a.coil, a.kind, a.thickness, a.width, StripStartTime);
-  const std::string chosen = AskFileName(r);
-  if (chosen.empty()) return false;
-  const std::string out = WithDocxExtension(chosen);
+  const std::string out = AskReportSaveName(r);
+  if (out.empty()) return false;
   const float length = lengthMax - lengthMin;
   const ReportReplacements rep = {
       {"<User>", a.coil},
