@@ -40,6 +40,7 @@ std::string ArchiveRoot;
 int32_t CrownBarLeft = 0, CrownBarTop = 0;
 int32_t FlatnessBarLeft = 0, FlatnessBarTop = 0;
 int32_t SpcLeft = 0, SpcTop = 0;
+int16_t LoadThreads = 0;
 float StartPercent = 0;
 float EndPercent = 100;
 
@@ -82,6 +83,7 @@ void VisitSettings(V& v, Outside& o) {
   v.Float("System", "StartPercent", StartPercent, 0.0f);
   v.Float("System", "EndPercent", EndPercent, 100.0f);
   v.Text("Search", "ArchiveRoot", ArchiveRoot);
+  v.Int("System", "LoadThreads", LoadThreads, int16_t{0});
   v.Language("System", "Currentlang", o.langIndex);
 }
 
@@ -227,6 +229,7 @@ void ResetClientSettings() {
   SpcLeft = SpcTop = 0;
   StartPercent = 0;
   EndPercent = 100;
+  LoadThreads = 0;
 }
 
 std::string ClientIniPath() { return platform::FindFileNoCase(ProgramDir, kClientIniName); }
