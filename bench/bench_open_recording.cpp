@@ -1,12 +1,12 @@
 // Opening a recording of 200 signals x 1 million samples (version 86, about
-// 320 MB) with a template of 20 areas as the program does it: the file
-// opened, every curve loaded, the shown areas drawn as soon as their curves
-// are in (counter first_picture_s, which comes before the load ends:
-// first_picture_over_open < 1), and the closing redraw; beside inflating
-// every compressed stream of the same file into fresh buffers on as many
-// threads. Counter open_over_parallel_inflate (lower is better): the argument
-// is the number of threads of both sides, 0 for one per core this process
-// may use.
+// 320 MB) with a template of 20 areas, 14 of them in view, as the program
+// does it: the file opened, every curve loaded, the shown areas drawn as
+// soon as their curves are in (counter first_picture_s, which comes before
+// the load ends: first_picture_over_open < 1), and the closing redraw;
+// beside inflating every compressed stream of the same file into fresh
+// buffers on as many threads. Counter open_over_parallel_inflate (lower is
+// better): the argument is the number of threads of both sides, 0 for one
+// per core this process may use.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -45,6 +45,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kChannels = 200;
 constexpr int kSamples = 1000000;
 constexpr int kAreas = 20;
+constexpr int16_t kAreaHeight = 137;
 // Distinct signals; the channels take them in turn (deflating 200 streams at
 // level 9 would only make the set-up slow).
 constexpr int kShapes = 8;
@@ -143,7 +144,12 @@ bool OpenAndDraw(Window& w, const Recording& r) {
     ResetTrendWorkspace();
     ResetAllCacheKeys();
     ColumnCount = 2;
-    for (int a = 1; a <= kAreas; ++a) GraphAreas[a].Column = static_cast<uint8_t>((a - 1) / 10 + 1);
+    // Seven areas of each column in view, as on a maximised window.
+    for (int a = 1; a <= kAreas; ++a) {
+      GraphAreas[a].Column = static_cast<uint8_t>((a - 1) / 10 + 1);
+      GraphAreas[a].Height = kAreaHeight;
+      GraphAreas[a].FixedHeight = 1;
+    }
     AreasInUse = kAreas;
   }
   if (!OpenDataFiles(0, r.path, true, false)) return false;

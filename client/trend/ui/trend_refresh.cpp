@@ -184,7 +184,8 @@ AreaSet TPanelA::ShownAreas() {
 AreaSet TPanelA::VisibleAreas() {
   AreaSet shown;
   QRect seen = rect();
-  if (ParentFrameA && ParentFrameA->viewport())
+  // A frame not on screen has no view to go by: every area counts as seen.
+  if (ParentFrameA && ParentFrameA->viewport() && ParentFrameA->isVisible())
     seen = QRect(mapFrom(ParentFrameA->viewport(), QPoint(0, 0)), ParentFrameA->viewport()->size());
   for (int a = 1; a <= std::clamp<int>(UsedAreaCount(), 0, kMaxAreas); ++a) {
     const TAreaRect& r = PanelLayout.AreaRect[a];
