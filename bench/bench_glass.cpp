@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <cstdlib>
 #include <chrono>
 
 #include "client/controls/glass_rop.h"
@@ -16,6 +17,9 @@ QGuiApplication& App() {
   static int argc = 1;
   static char name[] = "bench_glass";
   static char* argv[] = {name, nullptr};
+  // Without a display the pictures are made offscreen.
+  if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
   static QGuiApplication* app = new QGuiApplication(argc, argv);
   return *app;
 }

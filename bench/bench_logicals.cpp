@@ -136,6 +136,8 @@ void BM_ExpandNested(benchmark::State& state) {
   state.counters["expand_over_check"] = theirs > 0 ? ours / theirs : 0;
   state.counters["expanded_chars"] = static_cast<double>(expanded.size());
 }
-BENCHMARK(BM_ExpandNested)->Unit(benchmark::kMicrosecond)->UseManualTime()->MinTime(1.0);
+// A fixed count: the syntax check beside it takes some 70 times as long, so a
+// minimum time on the expansion's own clock ran the pair for minutes.
+BENCHMARK(BM_ExpandNested)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(200);
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <cstdlib>
 #include <chrono>
 
 #include "client/meters/tracking_pass.h"
@@ -18,6 +19,9 @@ QGuiApplication& App() {
   static int argc = 1;
   static char name[] = "bench_meters_surface";
   static char* argv[] = {name, nullptr};
+  // Without a display the pictures are made offscreen.
+  if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
   static QGuiApplication* app = new QGuiApplication(argc, argv);
   return *app;
 }

@@ -1,9 +1,12 @@
 // Opening a recording of 200 signals x 1 million samples (version 86, about
-// 320 MB) with a template of 20 areas: the file opened, every curve loaded
-// and the first picture of every area drawn, beside inflating every
-// compressed stream of the same file into fresh buffers on as many threads.
-// Counter open_over_parallel_inflate (lower is better): the argument is the
-// number of threads of both sides, 0 for one per core this process may use.
+// 320 MB) with a template of 20 areas, 14 of them in view, as the program
+// does it: the file opened, every curve loaded, the shown areas drawn as
+// soon as their curves are in (counter first_picture_s, which comes before
+// the load ends: first_picture_over_open < 1), and the closing redraw;
+// beside inflating every compressed stream of the same file into fresh
+// buffers on as many threads. Counter open_over_parallel_inflate (lower is
+// better): the argument is the number of threads of both sides, 0 for one
+// per core this process may use.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -42,6 +45,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kChannels = 200;
 constexpr int kSamples = 1000000;
 constexpr int kAreas = 20;
+constexpr int16_t kAreaHeight = 137;
 // Distinct signals; the channels take them in turn (deflating 200 streams at
 // level 9 would only make the set-up slow).
 constexpr int kShapes = 8;
@@ -101,32 +105,51 @@ const Recording& TheRecording() {
   return *r;
 }
 
-struct Window {
+// The trend panel in its scrolling frame, and the window's part of a load:
+// the first picture of the shown areas, its time noted.
+struct Window : CurveLoadFeedback {
   Window() {
     App();
     scroll = std::make_unique<QScrollArea>();
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->resize(1920, 1080);
+    scroll->resize(1920, 1050);
     panel = new TPanelA;
     scroll->setWidget(panel);
     panel->SetParentFrame(scroll.get());
+    scroll->show();
+    QCoreApplication::processEvents();
     MutexLock lock(WorkspaceMutex);
     InitColourSchemes();
     InitDrawingResources();
   }
+  void SetBusy(bool) override {}
+  void Progress(int, int, const std::string&) override {}
+  AreaSet ShownAreas() override { return panel->ShownAreas(); }
+  void FirstPicture() override {
+    panel->DrawLoadedShownAreas();
+    firstPicture = Clock::now();
+    pictured = true;
+  }
   std::unique_ptr<QScrollArea> scroll;
   TPanelA* panel = nullptr;
+  Clock::time_point firstPicture;
+  bool pictured = false;
 };
 
-// Open, the template's curves (ten per area, two columns), the load and the
-// first picture of every area; false when the file did not open.
+// Open, the template's curves (ten per area, two columns), the load with its
+// first picture and the redraw that ends it; false when the file did not open.
 bool OpenAndDraw(Window& w, const Recording& r) {
   {
     MutexLock lock(WorkspaceMutex);
     ResetTrendWorkspace();
     ResetAllCacheKeys();
     ColumnCount = 2;
-    for (int a = 1; a <= kAreas; ++a) GraphAreas[a].Column = static_cast<uint8_t>((a - 1) / 10 + 1);
+    // Seven areas of each column in view, as on a maximised window.
+    for (int a = 1; a <= kAreas; ++a) {
+      GraphAreas[a].Column = static_cast<uint8_t>((a - 1) / 10 + 1);
+      GraphAreas[a].Height = kAreaHeight;
+      GraphAreas[a].FixedHeight = 1;
+    }
     AreasInUse = kAreas;
   }
   if (!OpenDataFiles(0, r.path, true, false)) return false;
@@ -140,11 +163,18 @@ bool OpenAndDraw(Window& w, const Recording& r) {
     k.axisNo = 1;
     AddCurve(0, k);  // placed; the load reads it
   }
+  {
+    MutexLock lock(WorkspaceMutex);
+    w.panel->InitGraphics();
+    w.panel->LayoutAreas();
+  }
+  PlaybackStopped.store(-1);
+  w.pictured = false;
+  SetCurveLoadFeedback(&w);
   LoadPanelCurves(0);
-  w.panel->InitGraphics();
-  w.panel->LayoutAreas();
+  SetCurveLoadFeedback(nullptr);
+  w.panel->AllRefresh();
   MutexLock lock(WorkspaceMutex);
-  for (int a = 1; a <= AreasInUse; ++a) w.panel->DrawTrendArea(a, ViewStart, ViewEnd);
   return DisplaySignals[kChannels].Count == kSamples;
 }
 
@@ -173,11 +203,14 @@ void BM_OpenRecording(benchmark::State& state) {
   static Window* window = new Window;
   const unsigned threads = state.range(0) > 0 ? static_cast<unsigned>(state.range(0)) : UsableCores();
   SetCurveLoadThreads(threads);
-  double ours = 0, reference = 0;
+  double ours = 0, reference = 0, first = 0;
+  bool allFirst = true;
   for (auto _ : state) {
     const auto t0 = Clock::now();
     const bool loaded = r.ok && OpenAndDraw(*window, r);
     const auto t1 = Clock::now();
+    allFirst = allFirst && window->pictured;
+    first += std::chrono::duration<double>((window->pictured ? window->firstPicture : t1) - t0).count();
     InflateAll(r, threads);
     const auto t2 = Clock::now();
     CloseDataFiles();
@@ -198,7 +231,10 @@ void BM_OpenRecording(benchmark::State& state) {
   state.counters["file_mb"] = r.fileBytes / 1e6;
   state.counters["open_s"] = ours / rounds;
   state.counters["parallel_inflate_s"] = reference / rounds;
-  state.counters["open_over_parallel_inflate"] = reference > 0 ? ours / reference : 0;  // goal: at most 1.5
+  state.counters["first_picture_s"] = first / rounds;
+  // Below 1 only while every first picture came before its load ended.
+  state.counters["first_picture_over_open"] = allFirst && ours > 0 ? first / ours : 1;
+  state.counters["open_over_parallel_inflate"] = reference > 0 ? ours / reference : 0;  // goal: at most 1.3
 }
 BENCHMARK(BM_OpenRecording)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 

@@ -41,6 +41,7 @@ std::string ArchiveRoot;
 int32_t CrownBarLeft = 0, CrownBarTop = 0;
 int32_t FlatnessBarLeft = 0, FlatnessBarTop = 0;
 int32_t SpcLeft = 0, SpcTop = 0;
+int16_t LoadThreads = 0;
 float StartPercent = 0;
 float EndPercent = 100;
 int32_t MainWindowLeft = 0, MainWindowTop = 0, MainWindowRight = 0, MainWindowBottom = 0;
@@ -91,6 +92,7 @@ void VisitSettings(V& v, Outside& o) {
   v.Int("MainWindow", "Right", MainWindowRight, int32_t{0});
   v.Int("MainWindow", "Bottom", MainWindowBottom, int32_t{0});
   v.Flag("MainWindow", "Maximized", MainWindowMaximized, false);
+  v.Int("System", "LoadThreads", LoadThreads, int16_t{0});
   v.Language("System", "Currentlang", o.langIndex);
 }
 
@@ -239,6 +241,7 @@ void ResetClientSettings() {
   EndPercent = 100;
   MainWindowLeft = MainWindowTop = MainWindowRight = MainWindowBottom = 0;
   MainWindowMaximized = false;
+  LoadThreads = 0;
 }
 
 std::string ClientIniPath() { return platform::FindFileNoCase(ProgramDir, kClientIniName); }

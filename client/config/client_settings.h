@@ -48,6 +48,10 @@ extern std::string ArchiveRoot;
 extern int32_t CrownBarLeft, CrownBarTop;
 extern int32_t FlatnessBarLeft, FlatnessBarTop;
 extern int32_t SpcLeft, SpcTop;
+// Threads that read the curves of a load (key "LoadThreads" of section
+// "System"): 0, the default, one per core; fewer leave cores to others on the
+// same PC, such as gatherd's tick.
+extern int16_t LoadThreads;
 extern float StartPercent;
 extern float EndPercent;
 // The main window as it closed: its normal rectangle (the one it returns to

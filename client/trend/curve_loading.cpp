@@ -421,6 +421,8 @@ void FinishCurve(const CurveJob& job, uint64_t generation) EXCLUDES(WorkspaceMut
   UpdateTimeWindow(AreaCurves[job.area][job.curve].ConnIndex, job.signal, job.area, true, job.curve);
 }
 
+std::atomic<unsigned> LastLoadThreads{0};
+
 // The cores this process may run on, at least one.
 unsigned UsableCores() {
   cpu_set_t set;
@@ -443,6 +445,7 @@ class ParallelReads {
     if (order_.empty()) return;
     workers_.reserve(n);
     for (unsigned i = 0; i < n; ++i) workers_.emplace_back([this] { Work(); });
+    LastLoadThreads.store(n);
   }
   ~ParallelReads() {
     for (std::thread& t : workers_) t.join();
@@ -488,6 +491,8 @@ std::atomic<unsigned> LoadThreadLimit{0};
 }  // namespace
 
 void SetCurveLoadThreads(unsigned threads) { LoadThreadLimit.store(threads); }
+
+unsigned LastCurveLoadThreads() { return LastLoadThreads.load(); }
 
 void SetCurveLoadFeedback(CurveLoadFeedback* feedback) { LoadFeedback.store(feedback); }
 

@@ -67,6 +67,8 @@ void LoadPanelCurves(WindowHandle owner) EXCLUDES(WorkspaceMutex);
 // The number of worker threads of a load; 0 (the default) takes one per
 // core this process may run on.
 void SetCurveLoadThreads(unsigned threads);
+// The worker threads the last load that read recorded curves ran.
+unsigned LastCurveLoadThreads();
 
 // Widens the data span by display signal `s` (curve `curve` of `area`, of
 // connection `connIndex`) and keeps the view window inside it; with `reset`

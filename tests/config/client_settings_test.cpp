@@ -154,6 +154,8 @@ TEST_F(ClientSettingsTest, ValuesThatDoNotConvertReadAsDefaults) {
       {"Time=1e999", "YAutoScale", [] { return YAutoScaleTime == 600000.0; }},
       {"EndPercent=1e39", "System", [] { return EndPercent == 100.0f; }},  // beyond a float
       {"EndPercent=99.5", "System", [] { return EndPercent == 99.5f; }},
+      {"LoadThreads=2", "System", [] { return LoadThreads == 2; }},
+      {"LoadThreads=two", "System", [] { return LoadThreads == 0; }},  // one per core
       {"Indicator=1", "Indicator", [] { return BarGraph() == -1; }},
       {"Indicator=x", "Indicator", [] { return BarGraph() == 0; }},
       {"dat=", "DefaultDir", [this] { return DirDat == dir_.string(); }},
@@ -213,7 +215,7 @@ TEST_F(ClientSettingsTest, FirstWriteHoldsEveryKeyInTableOrder) {
                         "DefaultDir/datExport", "Crown/Left", "Crown/Top", "Flatness/Left", "Flatness/Top",
                         "SPC/Left", "SPC/Top", "System/StartPercent", "System/EndPercent", "Search/ArchiveRoot",
                         "MainWindow/Left", "MainWindow/Top", "MainWindow/Right", "MainWindow/Bottom",
-                        "MainWindow/Maximized", "System/Currentlang"}) {
+                        "MainWindow/Maximized", "System/LoadThreads", "System/Currentlang"}) {
     expected.push_back(k);
   }
   // Written in table order: a key of a section already in the file (System's

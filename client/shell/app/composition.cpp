@@ -10,8 +10,12 @@
 #include <QPointer>
 #include <QScrollBar>
 
+#include <algorithm>
+#include <thread>
+
 #include "client/alarms/ui/alarm_window.h"
 #include "client/analysis/ui/analysis_windows.h"
+#include "client/config/client_settings.h"
 #include "client/config/tag_import_commands.h"
 #include "client/config/ui/file_dialogs.h"
 #include "client/config/ui/shell_services.h"
@@ -218,10 +222,13 @@ void ComposeMainWindow(TForm1& form, const CompositionSettings& settings) {
   auto feedback = std::make_shared<CurveLoadProgress>(&form, settings.curveLoadProgressDelay);
   feedback->SetWindow({[&panel] { return panel.ShownAreas(); },
                        [&panel] {
-                         panel.AllRefresh();
+                         panel.DrawLoadedShownAreas();
                          panel.repaint();
                        }});
   SetCurveLoadFeedback(feedback.get());
+  // The settings file may leave cores to others (0 or none: one per core).
+  SetCurveLoadThreads(static_cast<unsigned>(
+      std::clamp<int>(LoadThreads, 0, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())))));
 
   // ---- Views that follow the loaded configuration ----
   // The live views read the rings and the IndexMap of the configuration
@@ -238,6 +245,7 @@ void ComposeMainWindow(TForm1& form, const CompositionSettings& settings) {
     UnsubscribeChanges(gridChanges);
     UnsubscribeChanges(configurationFollower);
     SetCurveLoadFeedback(nullptr);
+    SetCurveLoadThreads(0);
     SetPlaceAreaButtonsHandler(nullptr);
     SetCurveAddedHandler(nullptr);
     SetKindRefreshHandler(nullptr);

@@ -426,10 +426,12 @@ void TPanelA::paintEvent(QPaintEvent* event) {
   SyncPaintState();
   QPainter p(this);
   Compose(p, event->rect());
+  PostPendingDraw(event->rect());
 }
 
 QImage TPanelA::ComposeToImage(const QRect& rect, int tileRows) {
   if (rect.isEmpty()) return {};
+  DrawPendingAreasIn(rect);
   SyncPaintState();
   QImage out(rect.size(), QImage::Format_RGB32);
   if (out.isNull()) {

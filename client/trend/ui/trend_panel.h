@@ -21,6 +21,7 @@
 #include <QWidget>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -252,8 +253,22 @@ class TPanelA : public QWidget {
   // The used areas that lie in the visible part of the scrolling frame, laid
   // out for its present size.
   AreaSet ShownAreas() EXCLUDES(WorkspaceMutex);
-  void RefreshAreas() REQUIRES(WorkspaceMutex);
-  void RefreshStampedAreas() REQUIRES(WorkspaceMutex);
+  // The same for the layout as it stands.
+  AreaSet VisibleAreas() REQUIRES(WorkspaceMutex);
+  // The areas of `draw` are rendered; the others are left as they are and
+  // drawn once they come into view (a full redraw passes only the shown ones).
+  void RefreshAreas(const AreaSet& draw = AreaSet().set()) REQUIRES(WorkspaceMutex);
+  void RefreshStampedAreas(const AreaSet& draw = AreaSet().set()) REQUIRES(WorkspaceMutex);
+  // A load's first picture: the shown areas, one at a time, so that the
+  // readers still splicing the other curves wait at most for one area.
+  void DrawLoadedShownAreas() EXCLUDES(WorkspaceMutex);
+  // The areas left undrawn that have come into view.
+  void DrawPendingAreas() EXCLUDES(WorkspaceMutex);
+  // Those of `among`; true when one was drawn.
+  bool DrawPendingAreas(const AreaSet& among) REQUIRES(WorkspaceMutex);
+  // Areas (bit a) whose picture is older than the data: not drawn because
+  // they were out of view.
+  AreaSet PendingAreas() const { return AreaSet(pendingAreas_.load()); }
   // The renderers of the spectrum, FFT-filter, profile and width-adjust
   // kinds, installed by their modules; an area of a kind without one is
   // left as it was drawn last.
@@ -392,6 +407,14 @@ class TPanelA : public QWidget {
   };
   PaintState paint_;
   bool painting_ = false;
+  void RefreshArea(int a) REQUIRES(WorkspaceMutex);
+  void RefreshStampedArea(int a, bool force) REQUIRES(WorkspaceMutex);
+  void MarkPending(int a, bool pending);
+  void PostPendingDraw(const QRect& exposed);
+  // A picture of the panel shows no area older than its data.
+  void DrawPendingAreasIn(const QRect& rect);
+  std::atomic<uint64_t> pendingAreas_{0};
+  bool pendingPosted_ = false;  // window thread only
   bool graphicsReady_ = false;
   std::array<QImage, kMaxAreas + 1> areaPictures_;
   std::array<QImage, kMaxAreas + 1> cursorLayers_;

@@ -2,6 +2,9 @@
 // time-stamped samples. Each used area goes to the renderer of its kind over
 // its own (possibly aligned) window; the navigator follows.
 #include <algorithm>
+#include <thread>
+
+#include <QMetaObject>
 
 #include "client/model/drag_state.h"
 #include "client/model/trend_tables.h"
@@ -30,9 +33,10 @@ void TPanelA::AllRefresh() {
     // With no area in use the composition fills the panel with the scheme's background.
     LayoutAreas();
     PlaceAreaButtons(AreasInUse);
+    const AreaSet shown = VisibleAreas();
     if (PlaybackStopped.load() != 0) {
-      if (TimeStampedMode) RefreshStampedAreas();
-      else RefreshAreas();
+      if (TimeStampedMode) RefreshStampedAreas(shown);
+      else RefreshAreas(shown);
     }
     if (CursorsOn) {
       CursorStatistics();
@@ -43,24 +47,145 @@ void TPanelA::AllRefresh() {
     // The legends are written into the area pictures: while playback runs
     // its own drawing owns them, and a picture the redraw did not render is
     // left untouched.
+    const AreaSet pending = PendingAreas();
     if (PlaybackStopped.load() != 0)
-      for (int a = 1; a <= std::clamp<int>(AreasInUse, 0, kMaxAreas); ++a) DrawAreaLegend(a);
+      for (int a = 1; a <= std::clamp<int>(AreasInUse, 0, kMaxAreas); ++a)
+        if (!pending[a]) DrawAreaLegend(a);
     BroadcastCursorTime();
     BuildCursorLineBitmaps();
     BuildYLineBitmap();
     SaveViewKey();
+    // An area out of view keeps its older picture: its key must not match.
+    for (int a = 1; a <= kMaxAreas; ++a)
+      if (pending[a]) ViewKeyReset[a] = 1;
     CapturePaintState();
   }
   update();
   AllRefreshRunning.store(0);
 }
 
-AreaSet TPanelA::ShownAreas() {
+void TPanelA::DrawLoadedShownAreas() {
+  if (ShuttingDown.load()) return;
   AreaSet shown;
+  int n = 0;
+  TDateTime window[4] = {};
+  {
+    MutexLock lock(WorkspaceMutex);
+    AreasInUse = UsedAreaCount();
+    LayoutAreas();
+    PlaceAreaButtons(AreasInUse);
+    RecountAreaCurves();
+    shown = VisibleAreas();
+    n = std::clamp<int>(AreasInUse, 0, kMaxAreas);
+    window[0] = DataStart, window[1] = DataEnd, window[2] = ViewStart, window[3] = ViewEnd;
+  }
+  if (PlaybackStopped.load() == 0) return;
+  for (int a = 1; a <= n; ++a) {
+    if (!shown[a]) continue;
+    {
+      MutexLock lock(WorkspaceMutex);
+      if (a > std::clamp<int>(AreasInUse, 0, kMaxAreas)) break;
+      if (TimeStampedMode) RefreshStampedArea(a, true);
+      else RefreshArea(a);
+      DrawAreaLegend(a);
+    }
+    // The readers waiting to splice get the lock before the next area.
+    std::this_thread::yield();
+  }
+  MutexLock lock(WorkspaceMutex);
+  for (int a = 1; a <= kMaxAreas; ++a) MarkPending(a, a <= n && !shown[a]);
+  BuildCursorLineBitmaps();
+  BuildYLineBitmap();
+  // A reader that widened the time window meanwhile made the pictures older
+  // than a key saved now would say: the final redraw then draws them again.
+  const bool sameWindow =
+      window[0] == DataStart && window[1] == DataEnd && window[2] == ViewStart && window[3] == ViewEnd;
+  if (sameWindow) SaveViewKey();
+  for (int a = 1; a <= kMaxAreas; ++a)
+    if (!sameWindow || !shown[a]) ViewKeyReset[a] = 1;
+  CapturePaintState();
+  update();
+}
+
+void TPanelA::DrawPendingAreas() {
+  pendingPosted_ = false;
+  if (ShuttingDown.load() || pendingAreas_.load() == 0) return;
+  bool drawn = false;
+  {
+    MutexLock lock(WorkspaceMutex);
+    LayoutAreas();
+    drawn = DrawPendingAreas(VisibleAreas());
+    if (drawn) CapturePaintState();
+  }
+  if (drawn) update();
+}
+
+bool TPanelA::DrawPendingAreas(const AreaSet& among) {
+  if (PlaybackStopped.load() == 0) return false;
+  const AreaSet todo = PendingAreas() & among;
+  if (todo.none()) return false;
+  RecountAreaCurves();
+  for (int a = 1; a <= std::clamp<int>(AreasInUse, 0, kMaxAreas); ++a) {
+    if (!todo[a]) continue;
+    if (TimeStampedMode) RefreshStampedArea(a, true);
+    else RefreshArea(a);
+    DrawAreaLegend(a);
+    MarkPending(a, false);
+  }
+  BuildCursorLineBitmaps();
+  return true;
+}
+
+void TPanelA::DrawPendingAreasIn(const QRect& rect) NO_THREAD_SAFETY_ANALYSIS {
+  if (pendingAreas_.load() == 0) return;
+  const auto draw = [&]() REQUIRES(WorkspaceMutex) {
+    AreaSet among;
+    for (int a = 1; a <= std::clamp<int>(AreasInUse, 0, kMaxAreas); ++a) {
+      const TAreaRect& r = PanelLayout.AreaRect[a];
+      if (QRect(QPoint(r.Left, r.Top), QPoint(r.Right, r.Bottom)).intersects(rect)) among.set(a);
+    }
+    DrawPendingAreas(among);
+  };
+  if (WorkspaceMutex.HeldByMe()) {
+    draw();
+    return;
+  }
+  MutexLock lock(WorkspaceMutex);
+  draw();
+}
+
+void TPanelA::MarkPending(int a, bool pending) {
+  const uint64_t bit = uint64_t{1} << a;
+  if (pending) pendingAreas_.fetch_or(bit);
+  else pendingAreas_.fetch_and(~bit);
+}
+
+void TPanelA::PostPendingDraw(const QRect& exposed) {
+  const AreaSet pending = PendingAreas();
+  if (pending.none() || pendingPosted_) return;
+  const TPanelLayout& L = paint_.layout;
+  for (int a = 1; a <= paint_.areasInUse; ++a) {
+    if (!pending[a]) continue;
+    const QRect r(L.AreaX[a], L.AreaY[a], L.AreaBitmapWidth, paint_.height[a] + kTimeRowHeight);
+    if (!r.intersects(exposed)) continue;
+    // Drawn after this paint, with the lock taken afresh.
+    pendingPosted_ = true;
+    QMetaObject::invokeMethod(this, [this] { DrawPendingAreas(); }, Qt::QueuedConnection);
+    return;
+  }
+}
+
+AreaSet TPanelA::ShownAreas() {
   MutexLock lock(WorkspaceMutex);
   LayoutAreas();
+  return VisibleAreas();
+}
+
+AreaSet TPanelA::VisibleAreas() {
+  AreaSet shown;
   QRect seen = rect();
-  if (ParentFrameA && ParentFrameA->viewport())
+  // A frame not on screen has no view to go by: every area counts as seen.
+  if (ParentFrameA && ParentFrameA->viewport() && ParentFrameA->isVisible())
     seen = QRect(mapFrom(ParentFrameA->viewport(), QPoint(0, 0)), ParentFrameA->viewport()->size());
   for (int a = 1; a <= std::clamp<int>(UsedAreaCount(), 0, kMaxAreas); ++a) {
     const TAreaRect& r = PanelLayout.AreaRect[a];
@@ -69,44 +194,54 @@ AreaSet TPanelA::ShownAreas() {
   return shown;
 }
 
-void TPanelA::RefreshAreas() {
+void TPanelA::RefreshArea(int a) {
+  const AlignedWindow w = AlignEquidistant(a);
+  TGraphArea& g = GraphAreas[a];
+  g.OwnStart = w.start;
+  g.OwnEnd = w.end;
+  if (IsFFTKind(g)) Render(renderers_.spectrum, *this, a, SpecWindowStart, SpecWindowEnd);
+  else if (IsFilterKind(g)) Render(renderers_.filter, *this, a, w.start, w.end);
+  else if (g.ProfileXY) Render(renderers_.profileMap, *this, a, w.start, w.end);
+  else if (g.Profile) Render(renderers_.profile, *this, a, w.start, w.end);
+  else if (g.WidthAdjust) Render(renderers_.widthAdjust, *this, a, w.start, w.end);
+  else DrawTrendArea(a, w.start, w.end);
+}
+
+void TPanelA::RefreshAreas(const AreaSet& draw) {
   AreasInUse = UsedAreaCount();
   RecountAreaCurves();
   for (int a = 1; a <= std::clamp<int>(AreasInUse, 0, kMaxAreas); ++a) {
-    const AlignedWindow w = AlignEquidistant(a);
-    TGraphArea& g = GraphAreas[a];
-    g.OwnStart = w.start;
-    g.OwnEnd = w.end;
-    if (IsFFTKind(g)) Render(renderers_.spectrum, *this, a, SpecWindowStart, SpecWindowEnd);
-    else if (IsFilterKind(g)) Render(renderers_.filter, *this, a, w.start, w.end);
-    else if (g.ProfileXY) Render(renderers_.profileMap, *this, a, w.start, w.end);
-    else if (g.Profile) Render(renderers_.profile, *this, a, w.start, w.end);
-    else if (g.WidthAdjust) Render(renderers_.widthAdjust, *this, a, w.start, w.end);
-    else DrawTrendArea(a, w.start, w.end);
+    MarkPending(a, !draw[a]);
+    if (draw[a]) RefreshArea(a);
   }
   RefreshNavigator(false);
 }
 
-void TPanelA::RefreshStampedAreas() {
+void TPanelA::RefreshStampedArea(int a, bool force) {
+  const StampedAlignment al = AlignStamped(a);
+  TGraphArea& g = GraphAreas[a];
+  g.OwnStart = al.start;
+  g.OwnEnd = al.end;
+  if (IsFFTKind(g)) Render(renderers_.spectrum, *this, a, SpecWindowStart, SpecWindowEnd);
+  else if (IsFilterKind(g)) Render(renderers_.filter, *this, a, al.start, al.end);
+  else if (g.Profile) Render(renderers_.stampedProfile, *this, a, al.start, al.end);
+  else if (g.TimeAlign || g.XYAlign) {
+    if (StampedAlignedRedraw(g, al, AlignRedraw) || force) DrawStampedTrendArea(a, al.start, al.end);
+  } else if (g.ProfileXY) Render(renderers_.stampedProfileMap, *this, a, al.start, al.end);
+  else if (g.WidthAdjust) Render(renderers_.stampedWidthAdjust, *this, a, al.start, al.end);
+  else DrawStampedTrendArea(a, al.start, al.end);
+  g.DrawnStart = al.start;
+  g.DrawnEnd = al.end;
+}
+
+void TPanelA::RefreshStampedAreas(const AreaSet& draw) {
   if (MonitoringOn.load() != 0 && OnlineRefreshBusy.load()) return;
   OnlineWaitFlags[kWaitStampedRefresh].store(true);
   AreasInUse = UsedAreaCount();
   RecountAreaCurves();
   for (int a = 1; a <= std::clamp<int>(AreasInUse, 0, kMaxAreas); ++a) {
-    const StampedAlignment al = AlignStamped(a);
-    TGraphArea& g = GraphAreas[a];
-    g.OwnStart = al.start;
-    g.OwnEnd = al.end;
-    if (IsFFTKind(g)) Render(renderers_.spectrum, *this, a, SpecWindowStart, SpecWindowEnd);
-    else if (IsFilterKind(g)) Render(renderers_.filter, *this, a, al.start, al.end);
-    else if (g.Profile) Render(renderers_.stampedProfile, *this, a, al.start, al.end);
-    else if (g.TimeAlign || g.XYAlign) {
-      if (StampedAlignedRedraw(g, al, AlignRedraw)) DrawStampedTrendArea(a, al.start, al.end);
-    } else if (g.ProfileXY) Render(renderers_.stampedProfileMap, *this, a, al.start, al.end);
-    else if (g.WidthAdjust) Render(renderers_.stampedWidthAdjust, *this, a, al.start, al.end);
-    else DrawStampedTrendArea(a, al.start, al.end);
-    g.DrawnStart = al.start;
-    g.DrawnEnd = al.end;
+    MarkPending(a, !draw[a]);
+    if (draw[a]) RefreshStampedArea(a, false);
   }
   AlignRedraw = 0;
   OnlineWaitFlags[kWaitStampedRefresh].store(false);
