@@ -74,6 +74,124 @@ float FloatAbove(double x) {
   return std::nextafter(static_cast<float>(x), std::numeric_limits<float>::infinity());
 }
 
+// The samples of one column, read one by one.
+class PlainColumn {
+ public:
+  explicit PlainColumn(std::span<const float> v) : v_(v) {}
+  std::size_t size() const { return v_.size(); }
+  float operator[](std::size_t k) const { return v_[k]; }
+  std::size_t FirstNumber(std::size_t k, std::size_t n) const {
+    while (k < n && std::isnan(v_[k])) ++k;
+    return k;
+  }
+  // The last number before n; `floor` when there is none after it.
+  std::size_t LastNumber(std::size_t n, std::size_t floor) const {
+    std::size_t k = n - 1;
+    while (k > floor && std::isnan(v_[k])) --k;
+    return k;
+  }
+  bool MinMax(std::size_t k, std::size_t n, float& mn, float& mx) const {
+    return MinMaxSkippingNaN(v_.data() + k, n - k, mn, mx);
+  }
+  std::size_t RowHit(std::size_t k, std::size_t n, float lo, float hi, const YMapping& m, int row, bool) const {
+    return k + FirstRowHit(v_.data() + k, n - k, lo, hi, m, row);
+  }
+
+ private:
+  std::span<const float> v_;
+};
+
+// The samples [from, to) of a summarised curve: whole blocks are answered by
+// their extremes, only the loose ends and the one block that holds a sought
+// row are read sample by sample.
+class SummarisedColumn {
+ public:
+  static constexpr std::size_t B = SampleSummary::kBlock;
+  SummarisedColumn(std::span<const float> all, std::size_t from, std::size_t to, const SampleSummary& s)
+      : all_(all.data()), base_(from), n_(to - from), s_(s) {}
+  std::size_t size() const { return n_; }
+  float operator[](std::size_t k) const { return all_[base_ + k]; }
+
+  std::size_t FirstNumber(std::size_t k, std::size_t n) const {
+    std::size_t p = base_ + k;
+    const std::size_t end = base_ + n;
+    const std::size_t head = std::min(end, RoundUp(p));
+    for (; p < head; ++p)
+      if (!std::isnan(all_[p])) return p - base_;
+    for (; p + B <= end; p += B)
+      if (!s_.Empty(p / B)) break;
+    for (; p < end; ++p)
+      if (!std::isnan(all_[p])) return p - base_;
+    return n;
+  }
+  std::size_t LastNumber(std::size_t n, std::size_t floor) const {
+    std::size_t p = base_ + n;  // one past the candidate
+    const std::size_t low = base_ + floor + 1;
+    const std::size_t tail = std::max(low, p / B * B);
+    for (; p > tail; --p)
+      if (!std::isnan(all_[p - 1])) return p - 1 - base_;
+    for (; p >= low + B; p -= B)
+      if (!s_.Empty(p / B - 1)) break;
+    for (; p > low; --p)
+      if (!std::isnan(all_[p - 1])) return p - 1 - base_;
+    return floor;
+  }
+  bool MinMax(std::size_t k, std::size_t n, float& mn, float& mx) const {
+    const float inf = std::numeric_limits<float>::infinity();
+    float lo = inf, hi = -inf, a = 0, b = 0;
+    std::size_t p = base_ + k;
+    const std::size_t end = base_ + n;
+    const std::size_t head = std::min(end, RoundUp(p));
+    if (head > p && MinMaxSkippingNaN(all_ + p, head - p, a, b)) {
+      lo = a;
+      hi = b;
+    }
+    p = head;
+    for (; p + B <= end; p += B) {
+      const std::size_t blk = p / B;
+      if (s_.Empty(blk)) continue;
+      lo = std::min(lo, s_.lo[blk]);
+      hi = std::max(hi, s_.hi[blk]);
+    }
+    if (end > p && MinMaxSkippingNaN(all_ + p, end - p, a, b)) {
+      lo = std::min(lo, a);
+      hi = std::max(hi, b);
+    }
+    mn = lo;
+    mx = hi;
+    return lo <= hi;
+  }
+  // `row` is the smallest (minRow) or largest row of the samples from k on:
+  // a block holds it exactly when its own smallest or largest row, that of
+  // one of its extremes (the mapping is monotonic), is that row.
+  std::size_t RowHit(std::size_t k, std::size_t n, float lo, float hi, const YMapping& m, int row, bool minRow) const {
+    std::size_t p = base_ + k;
+    const std::size_t end = base_ + n;
+    const std::size_t head = std::min(end, RoundUp(p));
+    if (head > p) {
+      const std::size_t i = FirstRowHit(all_ + p, head - p, lo, hi, m, row);
+      if (i < head - p) return p + i - base_;
+    }
+    p = head;
+    for (; p + B <= end; p += B) {
+      const std::size_t blk = p / B;
+      if (s_.Empty(blk)) continue;
+      const int ya = m.Y(s_.lo[blk]), yb = m.Y(s_.hi[blk]);
+      if ((minRow ? std::min(ya, yb) : std::max(ya, yb)) != row) continue;
+      const std::size_t i = FirstRowHit(all_ + p, B, lo, hi, m, row);
+      if (i < B) return p + i - base_;
+    }
+    if (end > p) return p + FirstRowHit(all_ + p, end - p, lo, hi, m, row) - base_;
+    return n;
+  }
+
+ private:
+  static std::size_t RoundUp(std::size_t p) { return (p + B - 1) / B * B; }
+  const float* all_;
+  std::size_t base_, n_;
+  const SampleSummary& s_;
+};
+
 }  // namespace
 
 void AnalogColumnRule::StartColumn(int x, int /*y*/, int clamp, bool /*includeFirst*/) {
@@ -144,6 +262,21 @@ void AnalogColumnRule::Add(int x, int y, bool lastIndex) {
 }
 
 bool AnalogColumnRule::AddColumn(int x, std::span<const float> v, const YMapping& m, bool lastIndex) {
+  return AddColumnFrom(x, PlainColumn(v), m, lastIndex);
+}
+
+bool AnalogColumnRule::AddColumn(int x, std::span<const float> all, std::size_t from, std::size_t to,
+                                 const SampleSummary& summary, const YMapping& m, bool lastIndex) {
+  // Block extremes stand for their samples' rows only where the mapping is
+  // monotonic over every value, infinities included.
+  const bool monotonic = std::isfinite(m.min) && std::isfinite(m.scale) && m.scale != 0 && std::isfinite(m.h - m.e);
+  if (!monotonic || summary.size != all.size() || to - from < 2 * SampleSummary::kBlock)
+    return AddColumn(x, all.subspan(from, to - from), m, lastIndex);
+  return AddColumnFrom(x, SummarisedColumn(all, from, to, summary), m, lastIndex);
+}
+
+template <typename Source>
+bool AnalogColumnRule::AddColumnFrom(int x, const Source& v, const YMapping& m, bool lastIndex) {
   std::size_t n = v.size();
   // The last index keeps its own order of lines: it goes through Add.
   float lastV = std::numeric_limits<float>::quiet_NaN();
@@ -151,8 +284,7 @@ bool AnalogColumnRule::AddColumn(int x, std::span<const float> v, const YMapping
     lastV = v[n - 1];
     --n;
   }
-  std::size_t first = 0;
-  while (first < n && std::isnan(v[first])) ++first;
+  const std::size_t first = v.FirstNumber(0, n);
   bool any = false;
   if (points_ || (started_ && x == prevX_)) {
     // Points are drawn per sample; a column continuing the previous one
@@ -187,9 +319,8 @@ bool AnalogColumnRule::AddColumn(int x, std::span<const float> v, const YMapping
     // is monotonic); the first sample reaching each row extreme decides which
     // of them the pen ends on.
     float vmin = 0, vmax = 0;
-    std::size_t last = n - 1;
-    while (std::isnan(v[last])) --last;  // stops at `first` at the latest
-    if (from < n && MinMaxSkippingNaN(v.data() + from, n - from, vmin, vmax)) {
+    const std::size_t last = v.LastNumber(n, first);  // `first` at the latest
+    if (from < n && v.MinMax(from, n, vmin, vmax)) {
       const int ya = m.Y(vmin), yb = m.Y(vmax);
       const int ymin = std::min(ya, yb), ymax = std::max(ya, yb);
       const int clamp = min_;  // the column's start clamp (min_ = clamp before any sample widened it)
@@ -210,14 +341,11 @@ bool AnalogColumnRule::AddColumn(int x, std::span<const float> v, const YMapping
           maxLo = FloatBelow(b);
         }
       }
-      const float* base = v.data() + from;
-      const std::size_t count = n - from;
-      const std::size_t iMin = wantMin ? FirstRowHit(base, count, minLo, minHi, m, ymin) : count;
-      const std::size_t iMax = wantMax ? FirstRowHit(base, count, maxLo, maxHi, m, ymax) : count;
+      const std::size_t iMin = wantMin ? v.RowHit(from, n, minLo, minHi, m, ymin, true) : n;
+      const std::size_t iMax = wantMax ? v.RowHit(from, n, maxLo, maxHi, m, ymax, false) : n;
       // Rows beyond the start clamp never widen that side: the first sample
       // of the extent then stands for the extreme on it.
-      std::size_t firstExt = from;
-      while (std::isnan(v[firstExt])) ++firstExt;
+      const std::size_t firstExt = v.FirstNumber(from, n);
       const int yFirst = m.Y(v[firstExt]);
       drawn_ = true;
       lo_ = wantMin ? ymin : yFirst;
@@ -231,7 +359,7 @@ bool AnalogColumnRule::AddColumn(int x, std::span<const float> v, const YMapping
     prevY_ = m.Y(v[last]);
     lastValue_ = v[last];
   }
-  if (lastIndex && !v.empty() && !std::isnan(lastV)) {
+  if (lastIndex && v.size() > 0 && !std::isnan(lastV)) {
     Add(x, m.Y(lastV), true);
     lastValue_ = lastV;
     any = true;

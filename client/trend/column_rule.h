@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "client/trend/draw_geometry.h"
+#include "client/model/sample_summary.h"
 
 namespace zym {
 
@@ -42,6 +43,11 @@ class AnalogColumnRule {
   // `lastIndex`: the column's final sample is the curve's LastVisible.
   // Returns false when every sample was NaN.
   bool AddColumn(int x, std::span<const float> v, const YMapping& m, bool lastIndex);
+  // The same for the samples [from, to) of `all`, whose whole blocks the
+  // summary of `all` answers for: the cost grows with the blocks, not with
+  // the samples. Same result as AddColumn over all[from, to).
+  bool AddColumn(int x, std::span<const float> all, std::size_t from, std::size_t to, const SampleSummary& summary,
+                 const YMapping& m, bool lastIndex);
   // Emits what the current column still holds.
   void Finish();
 
@@ -54,6 +60,8 @@ class AnalogColumnRule {
   void Flush();
   void StartColumn(int x, int y, int clamp, bool includeFirst);
   void Extend(int y);
+  template <typename Source>
+  bool AddColumnFrom(int x, const Source& v, const YMapping& m, bool lastIndex);
 
   ColumnMode mode_;
   PathOps& out_;

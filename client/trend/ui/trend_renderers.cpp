@@ -402,6 +402,10 @@ void TPanelA::DrawTimeArea(int a, TDateTime s, TDateTime e, bool stamped) {
           // Whole pixel columns at once.
           const int64_t lo = std::max<int32_t>(fv, 0);
           const int64_t hi = std::min<int64_t>(lv, static_cast<int64_t>(length) - 1);
+          // Many samples per column: their block extremes draw the same pixels.
+          std::shared_ptr<const SampleSummary> summary;
+          if (hi - lo >= static_cast<int64_t>(2 * SampleSummary::kBlock) * std::max(pw, 1))
+            summary = SummaryOf(IsDerivedKind(g) ? SampleTable::Derived : SampleTable::Samples, si, values);
           int64_t i = lo;
           while (i <= hi) {
             const int x = xOf(static_cast<int32_t>(i));
@@ -410,8 +414,10 @@ void TPanelA::DrawTimeArea(int a, TDateTime s, TDateTime e, bool stamped) {
             j = std::clamp<int64_t>(j, i + 1, hi + 1);
             while (j - 1 > i && xOf(static_cast<int32_t>(j - 1)) > x) --j;
             while (j <= hi && xOf(static_cast<int32_t>(j)) <= x) ++j;
-            const std::span<const float> part = values.subspan(static_cast<std::size_t>(i), static_cast<std::size_t>(j - i));
-            if (rule.AddColumn(x, part, ym, j - 1 == lv)) any = true;
+            const auto from = static_cast<std::size_t>(i), to = static_cast<std::size_t>(j);
+            if (summary ? rule.AddColumn(x, values, from, to, *summary, ym, j - 1 == lv)
+                        : rule.AddColumn(x, values.subspan(from, to - from), ym, j - 1 == lv))
+              any = true;
             i = j;
           }
           if (any) {
