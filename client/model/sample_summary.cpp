@@ -63,6 +63,38 @@ SampleSummary SampleSummary::Of(std::span<const float> values) {
   return s;
 }
 
+namespace {
+void MinMaxLoose(const float* v, std::size_t n, float& lo, float& hi) {
+  for (std::size_t i = 0; i < n; ++i) {
+    lo = v[i] < lo ? v[i] : lo;
+    hi = v[i] > hi ? v[i] : hi;
+  }
+}
+}  // namespace
+
+bool MinMaxOf(std::span<const float> all, std::size_t from, std::size_t to, const SampleSummary& s, float& mn,
+              float& mx) {
+  constexpr std::size_t B = SampleSummary::kBlock;
+  const float inf = std::numeric_limits<float>::infinity();
+  float lo = inf, hi = -inf;
+  to = std::min(to, all.size());
+  std::size_t p = from;
+  if (s.size != all.size()) {
+    if (p < to) MinMaxLoose(all.data() + p, to - p, lo, hi);
+  } else {
+    const std::size_t head = std::min(to, (p + B - 1) / B * B);
+    if (p < head) MinMaxLoose(all.data() + p, head - p, lo, hi);
+    for (p = head; p + B <= to; p += B) {
+      lo = std::min(lo, s.lo[p / B]);
+      hi = std::max(hi, s.hi[p / B]);
+    }
+    if (p < to) MinMaxLoose(all.data() + p, to - p, lo, hi);
+  }
+  mn = lo;
+  mx = hi;
+  return lo <= hi;
+}
+
 std::shared_ptr<const SampleSummary> SummaryOf(SampleTable table, int si, std::span<const float> values) {
   const uint64_t writes = g_sampleWrites.load(std::memory_order_acquire);
   {

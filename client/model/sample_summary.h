@@ -14,7 +14,7 @@
 namespace zym {
 
 struct SampleSummary {
-  static constexpr std::size_t kBlock = 64;
+  static constexpr std::size_t kBlock = 16;
   // Per block of kBlock samples (the last one may be shorter): the smallest
   // and largest value, NaN left out; +inf / -inf for a block of NaN only.
   std::vector<float> lo, hi;
@@ -23,6 +23,11 @@ struct SampleSummary {
   static SampleSummary Of(std::span<const float> values);
   bool Empty(std::size_t block) const { return !(lo[block] <= hi[block]); }
 };
+
+// Smallest and largest value of all[from, to), NaN left out, the whole
+// blocks read from the summary of `all`; false when every value is NaN.
+bool MinMaxOf(std::span<const float> all, std::size_t from, std::size_t to, const SampleSummary& summary, float& mn,
+              float& mx);
 
 // Which table a curve's values come from.
 enum class SampleTable : uint8_t { Samples, Derived };

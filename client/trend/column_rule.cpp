@@ -175,7 +175,8 @@ class SummarisedColumn {
     p = head;
     for (; p + B <= end; p += B) {
       const std::size_t blk = p / B;
-      if (s_.Empty(blk)) continue;
+      // Outside the band no value of the block maps onto the row (NaN blocks too).
+      if (!(s_.hi[blk] >= lo && s_.lo[blk] <= hi)) continue;
       const int ya = m.Y(s_.lo[blk]), yb = m.Y(s_.hi[blk]);
       if ((minRow ? std::min(ya, yb) : std::max(ya, yb)) != row) continue;
       const std::size_t i = FirstRowHit(all_ + p, B, lo, hi, m, row);

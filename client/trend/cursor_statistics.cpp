@@ -130,20 +130,50 @@ void RangeStatistics(TAreaCurve& k, std::span<const float> values, std::span<con
     int32_t hh = 0, hhhi = 0, ll = 0, lol = 0;
     const float* v = values.data();
     const float* r = raw.data();
-    double sum2 = 0;  // the second lane of the sum
-    for (int64_t j = f; j <= l; ++j) {
-      const double x = v[j];
-      if ((j - f) & 1) sum2 += x;
-      else sum += x;
-      max = x > max ? x : max;
-      min = x < min ? x : min;
-      const float q = r[j];
+    const auto classes = [&](float q) {
       hh += q >= HH;
       hhhi += (q >= HI) & (q < HH);
       ll += q <= LL;
       lol += (q <= LO) & (q > LL);
+    };
+    // Two lanes (even and odd samples from f) for the sum and the extremes:
+    // the additions and comparisons of one lane do not wait for the other's.
+    double sum2 = 0, max2 = kNoMax, min2 = kNoMin;
+    int64_t j = f;
+    for (; j + 1 <= l; j += 2) {
+      const double x = v[j], y = v[j + 1];
+      sum += x;
+      sum2 += y;
+      max = x > max ? x : max;
+      max2 = y > max2 ? y : max2;
+      min = x < min ? x : min;
+      min2 = y < min2 ? y : min2;
+      classes(r[j]);
+      classes(r[j + 1]);
+    }
+    if (j <= l) {
+      const double x = v[j];
+      sum += x;
+      max = x > max ? x : max;
+      min = x < min ? x : min;
+      classes(r[j]);
     }
     acc.sum = sum + sum2;
+    // Equal extremes of the two lanes are the same number, but for zeros of
+    // both signs: then the first sample holding it decides, as in one pass.
+    const auto signsDiffer = [](double a, double b) { return a == 0 && b == 0 && std::signbit(a) != std::signbit(b); };
+    if (signsDiffer(max, max2) || signsDiffer(min, min2)) {
+      max = kNoMax;
+      min = kNoMin;
+      for (int64_t i = f; i <= l; ++i) {
+        const double x = v[i];
+        max = x > max ? x : max;
+        min = x < min ? x : min;
+      }
+    } else {
+      max = max2 > max ? max2 : max;
+      min = min2 < min ? min2 : min;
+    }
     acc.max = max;
     acc.min = min;
     acc.count = static_cast<int32_t>(l - f + 1);

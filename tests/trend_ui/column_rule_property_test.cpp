@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "client/canvas/canvas.h"
+#include "client/config/client_settings.h"
 #include "client/model/drawing_resources.h"
 #include "client/model/pen_brush.h"
 #include "client/model/sample_summary.h"
@@ -376,13 +377,34 @@ TEST_F(DecimatedDrawing, EqualsDrawingEverySampleAtEveryZoom) {
     all.push_back({u(rng) * (n - length), length});
   }
   int drawnWindows = 0;
-  for (const Window& w : all) {
+  for (std::size_t r = 0; r < all.size(); ++r) {
+    const Window& w = all[r];
     const TDateTime s = kStart + w.from / 86400000.0, e = s + w.length / 86400000.0;
+    // Every other window scales itself to the samples it shows.
+    const bool autoScale = r % 2 == 1;
+    {
+      MutexLock lock(WorkspaceMutex);
+      AutoScaleOn[1] = autoScale;
+      YAutoScaleTime = 1e12;
+      DisplaySignals[1].ShownMin = -2;
+      DisplaySignals[1].ShownMax = 2;
+    }
     std::string where;
     int curvePixels = 0;
     const int differing = Differences(values, period, s, e, where, curvePixels);
     EXPECT_EQ(differing, 0) << "window from " << w.from << " ms, " << w.length << " ms: first at " << where;
     drawnWindows += curvePixels >= 100;
+    if (!autoScale) continue;
+    MutexLock lock(WorkspaceMutex);
+    const TDisplaySignal& d = DisplaySignals[1];
+    double mx = -3.4e38, mn = 3.4e38;
+    for (int64_t i = std::max(d.FirstVisible, 0); i <= std::min<int64_t>(d.LastVisible, n - 1); ++i)
+      if (!std::isnan(values[i])) {
+        mx = std::max<double>(mx, values[i]);
+        mn = std::min<double>(mn, values[i]);
+      }
+    EXPECT_EQ(d.ShownMax, mx) << "window from " << w.from << " ms";
+    EXPECT_EQ(d.ShownMin, mn) << "window from " << w.from << " ms";
   }
   EXPECT_GE(drawnWindows, 40);  // the comparisons are not empty
 }

@@ -168,11 +168,23 @@ void TPanelA::DrawTimeArea(int a, TDateTime s, TDateTime e, bool stamped) {
           double mx = -3.4e38, mn = 3.4e38;
           const int64_t lo = std::max<int64_t>(d->FirstVisible, 0);
           const int64_t hi = std::min<int64_t>(d->LastVisible, static_cast<int64_t>(v.size()) - 1);
-          for (int64_t i = lo; i <= hi; ++i) {
-            const float x = v[static_cast<std::size_t>(i)];
-            if (std::isnan(x)) continue;
-            mx = std::max<double>(mx, x);
-            mn = std::min<double>(mn, x);
+          // Long ranges from the block extremes; a zero extreme is looked up
+          // in order, as its sign is that of the first such sample.
+          float fmn = 0, fmx = 0;
+          const bool summarised = hi - lo >= 4096;
+          if (summarised &&
+              MinMaxOf(v, static_cast<std::size_t>(lo), static_cast<std::size_t>(hi + 1),
+                       *SummaryOf(derived ? SampleTable::Derived : SampleTable::Samples, si, v), fmn, fmx) &&
+              fmn != 0 && fmx != 0) {
+            mx = std::max<double>(mx, fmx);
+            mn = std::min<double>(mn, fmn);
+          } else if (!summarised || fmn <= fmx) {
+            for (int64_t i = lo; i <= hi; ++i) {
+              const float x = v[static_cast<std::size_t>(i)];
+              if (std::isnan(x)) continue;
+              mx = std::max<double>(mx, x);
+              mn = std::min<double>(mn, x);
+            }
           }
           d->ShownMax = mx;
           d->ShownMin = mn;
