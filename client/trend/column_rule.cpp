@@ -96,6 +96,9 @@ class PlainColumn {
   std::size_t RowHit(std::size_t k, std::size_t n, float lo, float hi, const YMapping& m, int row, bool) const {
     return k + FirstRowHit(v_.data() + k, n - k, lo, hi, m, row);
   }
+  const float* Data() const { return v_.data(); }
+  std::size_t Base() const { return 0; }
+  const SampleSummary* Summary() const { return nullptr; }
 
  private:
   std::span<const float> v_;
@@ -107,8 +110,11 @@ class PlainColumn {
 class SummarisedColumn {
  public:
   static constexpr std::size_t B = SampleSummary::kBlock;
-  SummarisedColumn(std::span<const float> all, std::size_t from, std::size_t to, const SampleSummary& s)
-      : all_(all.data()), base_(from), n_(to - from), s_(s) {}
+  SummarisedColumn(const float* all, std::size_t from, std::size_t to, const SampleSummary& s)
+      : all_(all), base_(from), n_(to - from), s_(s) {}
+  const float* Data() const { return all_; }
+  std::size_t Base() const { return base_; }
+  const SampleSummary* Summary() const { return &s_; }
   std::size_t size() const { return n_; }
   float operator[](std::size_t k) const { return all_[base_ + k]; }
 
@@ -212,6 +218,7 @@ void AnalogColumnRule::Extend(int y) {
     hi_ = std::max(hi_, y);
   }
   end_ = y;
+  pending_.active = false;
   min_ = std::min(min_, y);
   max_ = std::max(max_, y);
 }
@@ -220,6 +227,7 @@ void AnalogColumnRule::Extend(int y) {
 // extremes and the start, leaving out ek unless the path passed it before.
 // p0 -> (the extreme opposite ek) -> ek covers the same rows with the same end.
 void AnalogColumnRule::Flush() {
+  pending_.active = false;  // what follows leaves from the end vertically (or resolved it first)
   if (!drawn_) return;
   const int other = end_ == hi_ ? lo_ : hi_;
   if (other != end_) Emit(PathOpKind::LineTo, colX_, other);
@@ -234,6 +242,7 @@ void AnalogColumnRule::Add(int x, int y, bool lastIndex) {
     StartColumn(x, y, kFirstClamp, true);
     Extend(y);
   } else if (lastIndex && mode_ == ColumnMode::Equidistant) {
+    if (pending_.active) ResolveEnd();  // the line to the last sample leaves from the end
     Flush();
     Emit(PathOpKind::LineTo, x, y);
     if (x == prevX_) {
@@ -273,7 +282,7 @@ bool AnalogColumnRule::AddColumn(int x, std::span<const float> all, std::size_t 
   const bool monotonic = std::isfinite(m.min) && std::isfinite(m.scale) && m.scale != 0 && std::isfinite(m.h - m.e);
   if (!monotonic || summary.size != all.size() || to - from < 2 * SampleSummary::kBlock)
     return AddColumn(x, all.subspan(from, to - from), m, lastIndex);
-  return AddColumnFrom(x, SummarisedColumn(all, from, to, summary), m, lastIndex);
+  return AddColumnFrom(x, SummarisedColumn(all.data(), from, to, summary), m, lastIndex);
 }
 
 template <typename Source>
@@ -342,8 +351,6 @@ bool AnalogColumnRule::AddColumnFrom(int x, const Source& v, const YMapping& m, 
           maxLo = FloatBelow(b);
         }
       }
-      const std::size_t iMin = wantMin ? v.RowHit(from, n, minLo, minHi, m, ymin, true) : n;
-      const std::size_t iMax = wantMax ? v.RowHit(from, n, maxLo, maxHi, m, ymax, false) : n;
       // Rows beyond the start clamp never widen that side: the first sample
       // of the extent then stands for the extreme on it.
       const std::size_t firstExt = v.FirstNumber(from, n);
@@ -351,8 +358,15 @@ bool AnalogColumnRule::AddColumnFrom(int x, const Source& v, const YMapping& m, 
       drawn_ = true;
       lo_ = wantMin ? ymin : yFirst;
       hi_ = wantMax ? ymax : yFirst;
-      const bool endsOnMin = wantMin && (!wantMax || iMin > iMax || (iMin == iMax));
-      end_ = endsOnMin ? ymin : ymax;
+      end_ = wantMin ? ymin : ymax;
+      if (wantMin && wantMax && ymin != ymax && mode_ == ColumnMode::Stamped) {
+        pending_ = {true, v.Data(), v.Base(), from, n, v.Summary(), minLo, minHi, maxLo, maxHi, ymin, ymax, m};
+        ResolveEnd();
+      }
+      // Equidistant columns are joined by a vertical line from the end; a
+      // time-stamped column's line leaves from it towards the next one.
+      if (wantMin && wantMax && ymin != ymax && mode_ == ColumnMode::Equidistant)
+        pending_ = {true, v.Data(), v.Base(), from, n, v.Summary(), minLo, minHi, maxLo, maxHi, ymin, ymax, m};
       min_ = std::min(min_, ymin);
       max_ = std::max(max_, ymax);
     }
@@ -368,6 +382,26 @@ bool AnalogColumnRule::AddColumnFrom(int x, const Source& v, const YMapping& m, 
   return any;
 }
 
-void AnalogColumnRule::Finish() { Flush(); }
+// The pen ends on the extreme reached last (the minimum row on a tie).
+void AnalogColumnRule::ResolveEnd() {
+  const PendingEnd& p = pending_;
+  std::size_t iMin = 0, iMax = 0;
+  if (p.summary) {
+    const SummarisedColumn v(p.all, p.base, p.base + p.n, *p.summary);
+    iMin = v.RowHit(p.from, p.n, p.minLo, p.minHi, p.m, p.ymin, true);
+    iMax = v.RowHit(p.from, p.n, p.maxLo, p.maxHi, p.m, p.ymax, false);
+  } else {
+    const PlainColumn v(std::span<const float>(p.all + p.base, p.n));
+    iMin = v.RowHit(p.from, p.n, p.minLo, p.minHi, p.m, p.ymin, true);
+    iMax = v.RowHit(p.from, p.n, p.maxLo, p.maxHi, p.m, p.ymax, false);
+  }
+  end_ = iMin >= iMax ? p.ymin : p.ymax;
+  pending_.active = false;
+}
+
+void AnalogColumnRule::Finish() {
+  if (pending_.active) ResolveEnd();
+  Flush();
+}
 
 }  // namespace zym

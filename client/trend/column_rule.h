@@ -62,6 +62,22 @@ class AnalogColumnRule {
   void Extend(int y);
   template <typename Source>
   bool AddColumnFrom(int x, const Source& v, const YMapping& m, bool lastIndex);
+  void ResolveEnd();
+
+  // Which of an equidistant column's two extremes the pen ends on changes no
+  // pixel as long as a vertical line leaves from it (the next column's join);
+  // it shows at the curve's end and where the line to the last sample leaves
+  // from it. So the order of the extremes is looked up only then.
+  struct PendingEnd {
+    bool active = false;
+    const float* all = nullptr;  // the column's samples: all[base + from, base + n)
+    std::size_t base = 0, from = 0, n = 0;
+    const SampleSummary* summary = nullptr;  // nullptr: read them one by one
+    float minLo = 0, minHi = 0, maxLo = 0, maxHi = 0;
+    int ymin = 0, ymax = 0;
+    YMapping m;
+  };
+  PendingEnd pending_;
 
   ColumnMode mode_;
   PathOps& out_;

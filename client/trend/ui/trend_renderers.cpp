@@ -408,6 +408,7 @@ void TPanelA::DrawTimeArea(int a, TDateTime s, TDateTime e, bool stamped) {
 
       if (cls == kClassAnalog) {
         PathOps ops;
+        std::shared_ptr<const SampleSummary> summary;  // read until the rule finishes
         AnalogColumnRule rule(stamped ? ColumnMode::Stamped : ColumnMode::Equidistant, ops, points);
         bool any = false;
         if (!stamped && !xyMapping && !points && period > 0 && mpp > 0) {
@@ -415,7 +416,6 @@ void TPanelA::DrawTimeArea(int a, TDateTime s, TDateTime e, bool stamped) {
           const int64_t lo = std::max<int32_t>(fv, 0);
           const int64_t hi = std::min<int64_t>(lv, static_cast<int64_t>(length) - 1);
           // Many samples per column: their block extremes draw the same pixels.
-          std::shared_ptr<const SampleSummary> summary;
           if (hi - lo >= static_cast<int64_t>(2 * SampleSummary::kBlock) * std::max(pw, 1))
             summary = SummaryOf(IsDerivedKind(g) ? SampleTable::Derived : SampleTable::Samples, si, values);
           int64_t i = lo;
