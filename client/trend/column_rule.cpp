@@ -335,22 +335,6 @@ bool AnalogColumnRule::AddColumnFrom(int x, const Source& v, const YMapping& m, 
       const int ymin = std::min(ya, yb), ymax = std::max(ya, yb);
       const int clamp = min_;  // the column's start clamp (min_ = clamp before any sample widened it)
       const bool wantMin = ymin < clamp, wantMax = ymax > -clamp;
-      // Values that cannot map onto a row extreme are passed over without
-      // computing their row; the bounds keep 0.25 pixel of margin.
-      const bool inner = ymin > -kPixelLimit + 2 && ymax < kPixelLimit - 2 && std::isfinite(m.scale) && m.scale != 0;
-      const float inf = std::numeric_limits<float>::infinity();
-      float minLo = -inf, minHi = inf, maxLo = -inf, maxHi = inf;
-      if (inner) {
-        const double a = m.ValueAtUnrounded(ymin + m.shift + 0.75);
-        const double b = m.ValueAtUnrounded(ymax + m.shift - 0.75);
-        if (m.scale > 0) {
-          minLo = FloatBelow(a);  // rows fall as values rise
-          maxHi = FloatAbove(b);
-        } else {
-          minHi = FloatAbove(a);
-          maxLo = FloatBelow(b);
-        }
-      }
       // Rows beyond the start clamp never widen that side: the first sample
       // of the extent then stands for the extreme on it.
       const std::size_t firstExt = v.FirstNumber(from, n);
@@ -359,14 +343,12 @@ bool AnalogColumnRule::AddColumnFrom(int x, const Source& v, const YMapping& m, 
       lo_ = wantMin ? ymin : yFirst;
       hi_ = wantMax ? ymax : yFirst;
       end_ = wantMin ? ymin : ymax;
-      if (wantMin && wantMax && ymin != ymax && mode_ == ColumnMode::Stamped) {
-        pending_ = {true, v.Data(), v.Base(), from, n, v.Summary(), minLo, minHi, maxLo, maxHi, ymin, ymax, m};
-        ResolveEnd();
+      if (wantMin && wantMax && ymin != ymax) {
+        pending_ = {true, v.Data(), v.Base(), from, n, v.Summary(), ymin, ymax, m};
+        // Equidistant columns are joined by a vertical line from the end; a
+        // time-stamped column's line leaves from it towards the next one.
+        if (mode_ == ColumnMode::Stamped) ResolveEnd();
       }
-      // Equidistant columns are joined by a vertical line from the end; a
-      // time-stamped column's line leaves from it towards the next one.
-      if (wantMin && wantMax && ymin != ymax && mode_ == ColumnMode::Equidistant)
-        pending_ = {true, v.Data(), v.Base(), from, n, v.Summary(), minLo, minHi, maxLo, maxHi, ymin, ymax, m};
       min_ = std::min(min_, ymin);
       max_ = std::max(max_, ymax);
     }
@@ -385,15 +367,32 @@ bool AnalogColumnRule::AddColumnFrom(int x, const Source& v, const YMapping& m, 
 // The pen ends on the extreme reached last (the minimum row on a tie).
 void AnalogColumnRule::ResolveEnd() {
   const PendingEnd& p = pending_;
+  const YMapping& m = p.m;
+  // Values that cannot map onto a row extreme are passed over without
+  // computing their row; the bounds keep 0.25 pixel of margin.
+  const bool inner = p.ymin > -kPixelLimit + 2 && p.ymax < kPixelLimit - 2 && std::isfinite(m.scale) && m.scale != 0;
+  const float inf = std::numeric_limits<float>::infinity();
+  float minLo = -inf, minHi = inf, maxLo = -inf, maxHi = inf;
+  if (inner) {
+    const double a = m.ValueAtUnrounded(p.ymin + m.shift + 0.75);
+    const double b = m.ValueAtUnrounded(p.ymax + m.shift - 0.75);
+    if (m.scale > 0) {
+      minLo = FloatBelow(a);  // rows fall as values rise
+      maxHi = FloatAbove(b);
+    } else {
+      minHi = FloatAbove(a);
+      maxLo = FloatBelow(b);
+    }
+  }
   std::size_t iMin = 0, iMax = 0;
   if (p.summary) {
     const SummarisedColumn v(p.all, p.base, p.base + p.n, *p.summary);
-    iMin = v.RowHit(p.from, p.n, p.minLo, p.minHi, p.m, p.ymin, true);
-    iMax = v.RowHit(p.from, p.n, p.maxLo, p.maxHi, p.m, p.ymax, false);
+    iMin = v.RowHit(p.from, p.n, minLo, minHi, m, p.ymin, true);
+    iMax = v.RowHit(p.from, p.n, maxLo, maxHi, m, p.ymax, false);
   } else {
     const PlainColumn v(std::span<const float>(p.all + p.base, p.n));
-    iMin = v.RowHit(p.from, p.n, p.minLo, p.minHi, p.m, p.ymin, true);
-    iMax = v.RowHit(p.from, p.n, p.maxLo, p.maxHi, p.m, p.ymax, false);
+    iMin = v.RowHit(p.from, p.n, minLo, minHi, m, p.ymin, true);
+    iMax = v.RowHit(p.from, p.n, maxLo, maxHi, m, p.ymax, false);
   }
   end_ = iMin >= iMax ? p.ymin : p.ymax;
   pending_.active = false;

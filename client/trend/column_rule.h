@@ -73,7 +73,6 @@ class AnalogColumnRule {
     const float* all = nullptr;  // the column's samples: all[base + from, base + n)
     std::size_t base = 0, from = 0, n = 0;
     const SampleSummary* summary = nullptr;  // nullptr: read them one by one
-    float minLo = 0, minHi = 0, maxLo = 0, maxHi = 0;
     int ymin = 0, ymax = 0;
     YMapping m;
   };
