@@ -181,10 +181,12 @@ struct Interaction {
     MutexLock lock(WorkspaceMutex);
     constexpr int kTotal = kAreas * kCurves;
     std::vector<double> result(kTotal + 1);
+    std::vector<const float*> curves(kTotal + 1);
+    for (int s = 1; s <= kTotal; ++s) curves[s] = Samples[s].data();
     std::atomic<int> next{1};
     const auto work = [&] {
       for (int s; (s = next.fetch_add(1)) <= kTotal;) {
-        const float* v = Samples[s].data();
+        const float* v = curves[s];
         double sum = 0, sum2 = 0, mn = v[0], mx = v[0];
         for (int i = 0; i < kSamples; ++i) {
           const double x = v[i];
