@@ -22,6 +22,7 @@
 #include "common/datetime.h"
 #include "common/log.h"
 #include "platform/paths.h"
+#include "client/model/sample_summary.h"
 
 namespace zym {
 
@@ -130,6 +131,7 @@ void Splice(int16_t slot, bool text, const SlotState& got, DecodeBuffers& buffer
     append(Texts[slot], buffers.texts);
   else
     append(Samples[slot], buffers.samples);
+  NoteSamplesChanged();
   d.Count = static_cast<int32_t>(base + added);
 }
 

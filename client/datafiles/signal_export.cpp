@@ -20,6 +20,7 @@
 #include "common/log.h"
 #include "common/records.h"
 #include "platform/atomic_file.h"
+#include "client/model/sample_summary.h"
 
 namespace zym {
 
@@ -105,6 +106,7 @@ class WorkingSlot {
   ~WorkingSlot() EXCLUDES(WorkspaceMutex) {
     MutexLock lock(WorkspaceMutex);
     if (Samples.size() > kExportSlot) Samples[kExportSlot] = std::move(samples_);
+    NoteSamplesChanged();
     if (Texts.size() > kExportSlot) Texts[kExportSlot] = std::move(texts_);
     if (Samples.size() > samplesLength_) Samples.resize(samplesLength_);
     if (Texts.size() > textsLength_) Texts.resize(textsLength_);
@@ -128,6 +130,7 @@ class WorkingSlot {
       d.FullMax = kFullMaxStart;
       d.FullMin = kFullMinStart;
       Samples[kExportSlot].clear();
+      NoteSamplesChanged();
       Texts[kExportSlot].clear();
     }
     const int32_t port = r.sig.port;
@@ -162,6 +165,7 @@ class WorkingSlot {
       out.texts.resize(std::min(count, out.texts.size()));
     } else {
       out.samples.swap(Samples[kExportSlot]);
+      NoteSamplesChanged();
       out.samples.resize(std::min(count, out.samples.size()));
     }
     DisplaySignals[kExportSlot].Count = 0;

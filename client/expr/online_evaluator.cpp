@@ -16,6 +16,7 @@
 #include "common/convert.h"
 #include "common/datetime.h"
 #include "common/records.h"
+#include "client/model/sample_summary.h"
 
 namespace zym {
 
@@ -238,6 +239,7 @@ OnlineEvalReport EvaluateOnlineExpression(std::string_view text, int resultIndex
   if (!GrowSignalArrays(resultIndex) || static_cast<std::size_t>(resultIndex) >= Stamps.size()) return report;
   const auto r = static_cast<std::size_t>(resultIndex);
   std::vector<float>& result = Samples[r];
+  NoteSamplesChanged();
   std::vector<TDateTime>& resultStamps = Stamps[r];
   TDisplaySignal& display = DisplaySignals[r];
 

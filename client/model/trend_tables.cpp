@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "client/model/pen_brush.h"
+#include "client/model/sample_summary.h"
 
 namespace zym {
 namespace {
@@ -141,6 +142,7 @@ void ResetTrendWorkspace() {
   GraphAreas.fill(TGraphArea{});
   DisplaySignals.fill(TDisplaySignal{});
   Samples.clear();
+  NoteSamplesChanged();
   Texts.clear();
   EmptyInner(Stamps, kDisplaySignalCount);
   EmptyInner(ConnectionStamps, kDisplaySignalCount);

@@ -34,6 +34,7 @@
 #include "common/shared_maps.h"
 #include "platform/local_bus.h"
 #include "platform/paths.h"
+#include "client/model/sample_summary.h"
 
 namespace zym {
 
@@ -554,6 +555,7 @@ void OnlineLink::ToggleMonitoring() {
     if (config && HasHighRateConnection(*config)) OnlineTime = 60000;
     if (!TimeStampedMode) {
       for (auto& v : Samples) v.clear();
+      NoteSamplesChanged();
       for (auto& v : Texts) v.clear();
       for (auto& v : Stamps) v.clear();
       for (auto& v : ConnectionStamps) v.clear();

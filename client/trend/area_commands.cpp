@@ -13,6 +13,7 @@
 #include "client/trend/derived_curves.h"
 #include "client/trend/draw_geometry.h"
 #include "common/convert.h"
+#include "client/model/sample_summary.h"
 
 namespace zym {
 namespace {
@@ -60,6 +61,7 @@ AreaCommandEffect RewritePickedSamples(Rewrite rewrite) REQUIRES(WorkspaceMutex)
     const int s = k->SignalIndex;
     if (!IsValidSignalIndex(s) || U(s) >= Samples.size() || Samples[U(s)].empty()) return {};
     rewrite(Samples[U(s)]);
+    NoteSamplesChanged();
   }
   return Redraw(press);
 }

@@ -74,6 +74,131 @@ float FloatAbove(double x) {
   return std::nextafter(static_cast<float>(x), std::numeric_limits<float>::infinity());
 }
 
+// The samples of one column, read one by one.
+class PlainColumn {
+ public:
+  explicit PlainColumn(std::span<const float> v) : v_(v) {}
+  std::size_t size() const { return v_.size(); }
+  float operator[](std::size_t k) const { return v_[k]; }
+  std::size_t FirstNumber(std::size_t k, std::size_t n) const {
+    while (k < n && std::isnan(v_[k])) ++k;
+    return k;
+  }
+  // The last number before n; `floor` when there is none after it.
+  std::size_t LastNumber(std::size_t n, std::size_t floor) const {
+    std::size_t k = n - 1;
+    while (k > floor && std::isnan(v_[k])) --k;
+    return k;
+  }
+  bool MinMax(std::size_t k, std::size_t n, float& mn, float& mx) const {
+    return MinMaxSkippingNaN(v_.data() + k, n - k, mn, mx);
+  }
+  std::size_t RowHit(std::size_t k, std::size_t n, float lo, float hi, const YMapping& m, int row, bool) const {
+    return k + FirstRowHit(v_.data() + k, n - k, lo, hi, m, row);
+  }
+  const float* Data() const { return v_.data(); }
+  std::size_t Base() const { return 0; }
+  const SampleSummary* Summary() const { return nullptr; }
+
+ private:
+  std::span<const float> v_;
+};
+
+// The samples [from, to) of a summarised curve: whole blocks are answered by
+// their extremes, only the loose ends and the one block that holds a sought
+// row are read sample by sample.
+class SummarisedColumn {
+ public:
+  static constexpr std::size_t B = SampleSummary::kBlock;
+  SummarisedColumn(const float* all, std::size_t from, std::size_t to, const SampleSummary& s)
+      : all_(all), base_(from), n_(to - from), s_(s) {}
+  const float* Data() const { return all_; }
+  std::size_t Base() const { return base_; }
+  const SampleSummary* Summary() const { return &s_; }
+  std::size_t size() const { return n_; }
+  float operator[](std::size_t k) const { return all_[base_ + k]; }
+
+  std::size_t FirstNumber(std::size_t k, std::size_t n) const {
+    std::size_t p = base_ + k;
+    const std::size_t end = base_ + n;
+    const std::size_t head = std::min(end, RoundUp(p));
+    for (; p < head; ++p)
+      if (!std::isnan(all_[p])) return p - base_;
+    for (; p + B <= end; p += B)
+      if (!s_.Empty(p / B)) break;
+    for (; p < end; ++p)
+      if (!std::isnan(all_[p])) return p - base_;
+    return n;
+  }
+  std::size_t LastNumber(std::size_t n, std::size_t floor) const {
+    std::size_t p = base_ + n;  // one past the candidate
+    const std::size_t low = base_ + floor + 1;
+    const std::size_t tail = std::max(low, p / B * B);
+    for (; p > tail; --p)
+      if (!std::isnan(all_[p - 1])) return p - 1 - base_;
+    for (; p >= low + B; p -= B)
+      if (!s_.Empty(p / B - 1)) break;
+    for (; p > low; --p)
+      if (!std::isnan(all_[p - 1])) return p - 1 - base_;
+    return floor;
+  }
+  bool MinMax(std::size_t k, std::size_t n, float& mn, float& mx) const {
+    const float inf = std::numeric_limits<float>::infinity();
+    float lo = inf, hi = -inf, a = 0, b = 0;
+    std::size_t p = base_ + k;
+    const std::size_t end = base_ + n;
+    const std::size_t head = std::min(end, RoundUp(p));
+    if (head > p && MinMaxSkippingNaN(all_ + p, head - p, a, b)) {
+      lo = a;
+      hi = b;
+    }
+    p = head;
+    for (; p + B <= end; p += B) {
+      const std::size_t blk = p / B;
+      if (s_.Empty(blk)) continue;
+      lo = std::min(lo, s_.lo[blk]);
+      hi = std::max(hi, s_.hi[blk]);
+    }
+    if (end > p && MinMaxSkippingNaN(all_ + p, end - p, a, b)) {
+      lo = std::min(lo, a);
+      hi = std::max(hi, b);
+    }
+    mn = lo;
+    mx = hi;
+    return lo <= hi;
+  }
+  // `row` is the smallest (minRow) or largest row of the samples from k on:
+  // a block holds it exactly when its own smallest or largest row, that of
+  // one of its extremes (the mapping is monotonic), is that row.
+  std::size_t RowHit(std::size_t k, std::size_t n, float lo, float hi, const YMapping& m, int row, bool minRow) const {
+    std::size_t p = base_ + k;
+    const std::size_t end = base_ + n;
+    const std::size_t head = std::min(end, RoundUp(p));
+    if (head > p) {
+      const std::size_t i = FirstRowHit(all_ + p, head - p, lo, hi, m, row);
+      if (i < head - p) return p + i - base_;
+    }
+    p = head;
+    for (; p + B <= end; p += B) {
+      const std::size_t blk = p / B;
+      // Outside the band no value of the block maps onto the row (NaN blocks too).
+      if (!(s_.hi[blk] >= lo && s_.lo[blk] <= hi)) continue;
+      const int ya = m.Y(s_.lo[blk]), yb = m.Y(s_.hi[blk]);
+      if ((minRow ? std::min(ya, yb) : std::max(ya, yb)) != row) continue;
+      const std::size_t i = FirstRowHit(all_ + p, B, lo, hi, m, row);
+      if (i < B) return p + i - base_;
+    }
+    if (end > p) return p + FirstRowHit(all_ + p, end - p, lo, hi, m, row) - base_;
+    return n;
+  }
+
+ private:
+  static std::size_t RoundUp(std::size_t p) { return (p + B - 1) / B * B; }
+  const float* all_;
+  std::size_t base_, n_;
+  const SampleSummary& s_;
+};
+
 }  // namespace
 
 void AnalogColumnRule::StartColumn(int x, int /*y*/, int clamp, bool /*includeFirst*/) {
@@ -93,6 +218,7 @@ void AnalogColumnRule::Extend(int y) {
     hi_ = std::max(hi_, y);
   }
   end_ = y;
+  pending_.active = false;
   min_ = std::min(min_, y);
   max_ = std::max(max_, y);
 }
@@ -101,6 +227,7 @@ void AnalogColumnRule::Extend(int y) {
 // extremes and the start, leaving out ek unless the path passed it before.
 // p0 -> (the extreme opposite ek) -> ek covers the same rows with the same end.
 void AnalogColumnRule::Flush() {
+  pending_.active = false;  // what follows leaves from the end vertically (or resolved it first)
   if (!drawn_) return;
   const int other = end_ == hi_ ? lo_ : hi_;
   if (other != end_) Emit(PathOpKind::LineTo, colX_, other);
@@ -115,6 +242,7 @@ void AnalogColumnRule::Add(int x, int y, bool lastIndex) {
     StartColumn(x, y, kFirstClamp, true);
     Extend(y);
   } else if (lastIndex && mode_ == ColumnMode::Equidistant) {
+    if (pending_.active) ResolveEnd();  // the line to the last sample leaves from the end
     Flush();
     Emit(PathOpKind::LineTo, x, y);
     if (x == prevX_) {
@@ -144,6 +272,21 @@ void AnalogColumnRule::Add(int x, int y, bool lastIndex) {
 }
 
 bool AnalogColumnRule::AddColumn(int x, std::span<const float> v, const YMapping& m, bool lastIndex) {
+  return AddColumnFrom(x, PlainColumn(v), m, lastIndex);
+}
+
+bool AnalogColumnRule::AddColumn(int x, std::span<const float> all, std::size_t from, std::size_t to,
+                                 const SampleSummary& summary, const YMapping& m, bool lastIndex) {
+  // Block extremes stand for their samples' rows only where the mapping is
+  // monotonic over every value, infinities included.
+  const bool monotonic = std::isfinite(m.min) && std::isfinite(m.scale) && m.scale != 0 && std::isfinite(m.h - m.e);
+  if (!monotonic || summary.size != all.size() || to - from < 2 * SampleSummary::kBlock)
+    return AddColumn(x, all.subspan(from, to - from), m, lastIndex);
+  return AddColumnFrom(x, SummarisedColumn(all.data(), from, to, summary), m, lastIndex);
+}
+
+template <typename Source>
+bool AnalogColumnRule::AddColumnFrom(int x, const Source& v, const YMapping& m, bool lastIndex) {
   std::size_t n = v.size();
   // The last index keeps its own order of lines: it goes through Add.
   float lastV = std::numeric_limits<float>::quiet_NaN();
@@ -151,8 +294,7 @@ bool AnalogColumnRule::AddColumn(int x, std::span<const float> v, const YMapping
     lastV = v[n - 1];
     --n;
   }
-  std::size_t first = 0;
-  while (first < n && std::isnan(v[first])) ++first;
+  const std::size_t first = v.FirstNumber(0, n);
   bool any = false;
   if (points_ || (started_ && x == prevX_)) {
     // Points are drawn per sample; a column continuing the previous one
@@ -187,43 +329,26 @@ bool AnalogColumnRule::AddColumn(int x, std::span<const float> v, const YMapping
     // is monotonic); the first sample reaching each row extreme decides which
     // of them the pen ends on.
     float vmin = 0, vmax = 0;
-    std::size_t last = n - 1;
-    while (std::isnan(v[last])) --last;  // stops at `first` at the latest
-    if (from < n && MinMaxSkippingNaN(v.data() + from, n - from, vmin, vmax)) {
+    const std::size_t last = v.LastNumber(n, first);  // `first` at the latest
+    if (from < n && v.MinMax(from, n, vmin, vmax)) {
       const int ya = m.Y(vmin), yb = m.Y(vmax);
       const int ymin = std::min(ya, yb), ymax = std::max(ya, yb);
       const int clamp = min_;  // the column's start clamp (min_ = clamp before any sample widened it)
       const bool wantMin = ymin < clamp, wantMax = ymax > -clamp;
-      // Values that cannot map onto a row extreme are passed over without
-      // computing their row; the bounds keep 0.25 pixel of margin.
-      const bool inner = ymin > -kPixelLimit + 2 && ymax < kPixelLimit - 2 && std::isfinite(m.scale) && m.scale != 0;
-      const float inf = std::numeric_limits<float>::infinity();
-      float minLo = -inf, minHi = inf, maxLo = -inf, maxHi = inf;
-      if (inner) {
-        const double a = m.ValueAtUnrounded(ymin + m.shift + 0.75);
-        const double b = m.ValueAtUnrounded(ymax + m.shift - 0.75);
-        if (m.scale > 0) {
-          minLo = FloatBelow(a);  // rows fall as values rise
-          maxHi = FloatAbove(b);
-        } else {
-          minHi = FloatAbove(a);
-          maxLo = FloatBelow(b);
-        }
-      }
-      const float* base = v.data() + from;
-      const std::size_t count = n - from;
-      const std::size_t iMin = wantMin ? FirstRowHit(base, count, minLo, minHi, m, ymin) : count;
-      const std::size_t iMax = wantMax ? FirstRowHit(base, count, maxLo, maxHi, m, ymax) : count;
       // Rows beyond the start clamp never widen that side: the first sample
       // of the extent then stands for the extreme on it.
-      std::size_t firstExt = from;
-      while (std::isnan(v[firstExt])) ++firstExt;
+      const std::size_t firstExt = v.FirstNumber(from, n);
       const int yFirst = m.Y(v[firstExt]);
       drawn_ = true;
       lo_ = wantMin ? ymin : yFirst;
       hi_ = wantMax ? ymax : yFirst;
-      const bool endsOnMin = wantMin && (!wantMax || iMin > iMax || (iMin == iMax));
-      end_ = endsOnMin ? ymin : ymax;
+      end_ = wantMin ? ymin : ymax;
+      if (wantMin && wantMax && ymin != ymax) {
+        pending_ = {true, v.Data(), v.Base(), from, n, v.Summary(), ymin, ymax, m};
+        // Equidistant columns are joined by a vertical line from the end; a
+        // time-stamped column's line leaves from it towards the next one.
+        if (mode_ == ColumnMode::Stamped) ResolveEnd();
+      }
       min_ = std::min(min_, ymin);
       max_ = std::max(max_, ymax);
     }
@@ -231,7 +356,7 @@ bool AnalogColumnRule::AddColumn(int x, std::span<const float> v, const YMapping
     prevY_ = m.Y(v[last]);
     lastValue_ = v[last];
   }
-  if (lastIndex && !v.empty() && !std::isnan(lastV)) {
+  if (lastIndex && v.size() > 0 && !std::isnan(lastV)) {
     Add(x, m.Y(lastV), true);
     lastValue_ = lastV;
     any = true;
@@ -239,6 +364,43 @@ bool AnalogColumnRule::AddColumn(int x, std::span<const float> v, const YMapping
   return any;
 }
 
-void AnalogColumnRule::Finish() { Flush(); }
+// The pen ends on the extreme reached last (the minimum row on a tie).
+void AnalogColumnRule::ResolveEnd() {
+  const PendingEnd& p = pending_;
+  const YMapping& m = p.m;
+  // Values that cannot map onto a row extreme are passed over without
+  // computing their row; the bounds keep 0.25 pixel of margin.
+  const bool inner = p.ymin > -kPixelLimit + 2 && p.ymax < kPixelLimit - 2 && std::isfinite(m.scale) && m.scale != 0;
+  const float inf = std::numeric_limits<float>::infinity();
+  float minLo = -inf, minHi = inf, maxLo = -inf, maxHi = inf;
+  if (inner) {
+    const double a = m.ValueAtUnrounded(p.ymin + m.shift + 0.75);
+    const double b = m.ValueAtUnrounded(p.ymax + m.shift - 0.75);
+    if (m.scale > 0) {
+      minLo = FloatBelow(a);  // rows fall as values rise
+      maxHi = FloatAbove(b);
+    } else {
+      minHi = FloatAbove(a);
+      maxLo = FloatBelow(b);
+    }
+  }
+  std::size_t iMin = 0, iMax = 0;
+  if (p.summary) {
+    const SummarisedColumn v(p.all, p.base, p.base + p.n, *p.summary);
+    iMin = v.RowHit(p.from, p.n, minLo, minHi, m, p.ymin, true);
+    iMax = v.RowHit(p.from, p.n, maxLo, maxHi, m, p.ymax, false);
+  } else {
+    const PlainColumn v(std::span<const float>(p.all + p.base, p.n));
+    iMin = v.RowHit(p.from, p.n, minLo, minHi, m, p.ymin, true);
+    iMax = v.RowHit(p.from, p.n, maxLo, maxHi, m, p.ymax, false);
+  }
+  end_ = iMin >= iMax ? p.ymin : p.ymax;
+  pending_.active = false;
+}
+
+void AnalogColumnRule::Finish() {
+  if (pending_.active) ResolveEnd();
+  Flush();
+}
 
 }  // namespace zym

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "client/trend/draw_geometry.h"
+#include "client/model/sample_summary.h"
 
 namespace zym {
 
@@ -42,6 +43,11 @@ class AnalogColumnRule {
   // `lastIndex`: the column's final sample is the curve's LastVisible.
   // Returns false when every sample was NaN.
   bool AddColumn(int x, std::span<const float> v, const YMapping& m, bool lastIndex);
+  // The same for the samples [from, to) of `all`, whose whole blocks the
+  // summary of `all` answers for: the cost grows with the blocks, not with
+  // the samples. Same result as AddColumn over all[from, to).
+  bool AddColumn(int x, std::span<const float> all, std::size_t from, std::size_t to, const SampleSummary& summary,
+                 const YMapping& m, bool lastIndex);
   // Emits what the current column still holds.
   void Finish();
 
@@ -54,6 +60,23 @@ class AnalogColumnRule {
   void Flush();
   void StartColumn(int x, int y, int clamp, bool includeFirst);
   void Extend(int y);
+  template <typename Source>
+  bool AddColumnFrom(int x, const Source& v, const YMapping& m, bool lastIndex);
+  void ResolveEnd();
+
+  // Which of an equidistant column's two extremes the pen ends on changes no
+  // pixel as long as a vertical line leaves from it (the next column's join);
+  // it shows at the curve's end and where the line to the last sample leaves
+  // from it. So the order of the extremes is looked up only then.
+  struct PendingEnd {
+    bool active = false;
+    const float* all = nullptr;  // the column's samples: all[base + from, base + n)
+    std::size_t base = 0, from = 0, n = 0;
+    const SampleSummary* summary = nullptr;  // nullptr: read them one by one
+    int ymin = 0, ymax = 0;
+    YMapping m;
+  };
+  PendingEnd pending_;
 
   ColumnMode mode_;
   PathOps& out_;

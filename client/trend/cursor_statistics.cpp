@@ -1,6 +1,7 @@
 #include "client/trend/cursor_statistics.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <complex>
@@ -129,20 +130,50 @@ void RangeStatistics(TAreaCurve& k, std::span<const float> values, std::span<con
     int32_t hh = 0, hhhi = 0, ll = 0, lol = 0;
     const float* v = values.data();
     const float* r = raw.data();
-    double sum2 = 0;  // the second lane of the sum
-    for (int64_t j = f; j <= l; ++j) {
-      const double x = v[j];
-      if ((j - f) & 1) sum2 += x;
-      else sum += x;
-      max = x > max ? x : max;
-      min = x < min ? x : min;
-      const float q = r[j];
+    const auto classes = [&](float q) {
       hh += q >= HH;
       hhhi += (q >= HI) & (q < HH);
       ll += q <= LL;
       lol += (q <= LO) & (q > LL);
+    };
+    // Two lanes (even and odd samples from f) for the sum and the extremes:
+    // the additions and comparisons of one lane do not wait for the other's.
+    double sum2 = 0, max2 = kNoMax, min2 = kNoMin;
+    int64_t j = f;
+    for (; j + 1 <= l; j += 2) {
+      const double x = v[j], y = v[j + 1];
+      sum += x;
+      sum2 += y;
+      max = x > max ? x : max;
+      max2 = y > max2 ? y : max2;
+      min = x < min ? x : min;
+      min2 = y < min2 ? y : min2;
+      classes(r[j]);
+      classes(r[j + 1]);
+    }
+    if (j <= l) {
+      const double x = v[j];
+      sum += x;
+      max = x > max ? x : max;
+      min = x < min ? x : min;
+      classes(r[j]);
     }
     acc.sum = sum + sum2;
+    // Equal extremes of the two lanes are the same number, but for zeros of
+    // both signs: then the first sample holding it decides, as in one pass.
+    const auto signsDiffer = [](double a, double b) { return a == 0 && b == 0 && std::signbit(a) != std::signbit(b); };
+    if (signsDiffer(max, max2) || signsDiffer(min, min2)) {
+      max = kNoMax;
+      min = kNoMin;
+      for (int64_t i = f; i <= l; ++i) {
+        const double x = v[i];
+        max = x > max ? x : max;
+        min = x < min ? x : min;
+      }
+    } else {
+      max = max2 > max ? max2 : max;
+      min = min2 < min ? min2 : min;
+    }
     acc.max = max;
     acc.min = min;
     acc.count = static_cast<int32_t>(l - f + 1);
@@ -169,6 +200,42 @@ void RangeStatistics(TAreaCurve& k, std::span<const float> values, std::span<con
   m.m3 += n.m3;
   m.m4 += n.m4;
   m.Store(k);
+}
+
+// One curve's contiguous range, computed apart from the others.
+struct RangeJob {
+  TAreaCurve* curve;
+  std::span<const float> values, raw;
+  int64_t first, last;
+};
+
+// Runs the jobs on every core, each curve on one thread from start to end:
+// its sums add in the same order as on one thread, so the results are the
+// same to the last bit. The caller's lock stays held while the workers read.
+void RunRangeJobs(std::vector<RangeJob>& jobs) {
+  const auto length = [](const RangeJob& j) { return std::max<int64_t>(j.last - j.first + 1, 0); };
+  int64_t total = 0;
+  for (const RangeJob& j : jobs) total += length(j);
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned threads = std::min<std::size_t>(cores, jobs.size());
+  // Below this a thread costs more than it saves.
+  constexpr int64_t kParallelSamples = 200000;
+  if (threads < 2 || total < kParallelSamples) {
+    for (RangeJob& j : jobs) RangeStatistics(*j.curve, j.values, j.raw, j.first, j.last);
+    return;
+  }
+  // Longest first, so that no thread is left with a long curve at the end.
+  std::stable_sort(jobs.begin(), jobs.end(), [&](const RangeJob& a, const RangeJob& b) { return length(a) > length(b); });
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < jobs.size();)
+      RangeStatistics(*jobs[i].curve, jobs[i].values, jobs[i].raw, jobs[i].first, jobs[i].last);
+  };
+  std::vector<std::thread> helpers;
+  helpers.reserve(threads - 1);
+  for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work);
+  work();
+  for (std::thread& t : helpers) t.join();
 }
 
 template <typename Counts>
@@ -251,7 +318,10 @@ void FinishStatistics(TAreaCurve& k) {
   k.StatVariance = m2;
 }
 
-void TimeAreaStatistics(int a) {
+namespace {
+
+// The time area's statistics; the contiguous ranges go to `jobs`.
+void TimeAreaStatisticsInto(int a, std::vector<RangeJob>& jobs) REQUIRES(WorkspaceMutex) {
   if (a < 1 || a > kMaxAreas) return;
   const TGraphArea& g = GraphAreas[a];
   const int pw = PlotWidth;
@@ -287,7 +357,7 @@ void TimeAreaStatistics(int a) {
       while (f <= to && !counts(f)) ++f;
       int64_t l = to;
       while (l >= f && !counts(l)) --l;
-      if (f <= l) RangeStatistics(k, values, raw, f - 1, l - 1);
+      if (f <= l) jobs.push_back({&k, values, raw, f - 1, l - 1});
     } else if (const std::vector<TDateTime>* st = CurveStamps(k)) {
       const int32_t m = static_cast<int32_t>(std::min<std::size_t>(st->size(), static_cast<std::size_t>(n)));
       if (m < 1) continue;
@@ -299,6 +369,14 @@ void TimeAreaStatistics(int a) {
                          [&](int64_t i) { return low <= (*st)[i] && (*st)[i] < thi; });
     }
   }
+}
+
+}  // namespace
+
+void TimeAreaStatistics(int a) {
+  std::vector<RangeJob> jobs;
+  TimeAreaStatisticsInto(a, jobs);
+  RunRangeJobs(jobs);
 }
 
 void XYAreaStatistics(int a) {
@@ -438,14 +516,17 @@ void CursorStatistics() {
     std::lock_guard lock(g_hookMutex);
     spectrum = g_spectrumStatistics;
   }
+  // The time areas' curves are computed together, on every core.
+  std::vector<RangeJob> jobs;
   for (int a = 1; a <= used; ++a) {
     const TGraphArea& g = GraphAreas[a];
     if (IsXYKind(g)) XYAreaStatistics(a);
     else if (IsFFTKind(g)) {
       if (spectrum) spectrum(a);
     } else if (IsFilterKind(g)) FilterAreaStatistics(a);
-    else TimeAreaStatistics(a);
+    else TimeAreaStatisticsInto(a, jobs);
   }
+  RunRangeJobs(jobs);
   OnlineWaitFlags[kWaitCursorStatistics].store(false);
   // The sums become moments whenever this pass computed them: also while a
   // recording plays (monitoring off), else the grid would show raw sums.

@@ -27,6 +27,7 @@
 #include "common/format.h"
 #include "common/log.h"
 #include "platform/atomic_file.h"
+#include "client/model/sample_summary.h"
 
 namespace zym {
 
@@ -781,6 +782,7 @@ bool CutAreaBeforeX1() {
       ShiftArray(Texts[s].data(), n, a, b, SampleText{});
     else
       ShiftArray(Samples[s].data(), n, a, b, 0.0f);
+    NoteSamplesChanged();
   }
   AreaDirty[area] = 1;
   g->AutoScale = 1;

@@ -32,6 +32,7 @@
 #include "common/client/language_texts.h"
 #include "common/convert.h"
 #include "common/datetime.h"
+#include "client/model/sample_summary.h"
 
 namespace zym {
 
@@ -87,6 +88,7 @@ int NextSignalIndex() {
   for (int index = 1; index <= kMaxSignalIndex; ++index) {
     if (held[index]) continue;
     std::vector<float>().swap(Samples[index]);
+    NoteSamplesChanged();
     if (static_cast<std::size_t>(index) < Texts.size()) std::vector<SampleText>().swap(Texts[index]);
     if (static_cast<std::size_t>(index) < Stamps.size()) std::vector<TDateTime>().swap(Stamps[index]);
     ResetDisplaySignal(DisplaySignals[index]);
@@ -358,6 +360,7 @@ void LoadExpressionCurve(WindowHandle owner, int a, int c, int s, uint64_t gener
     const std::size_t n = std::min<std::size_t>(result.samples.size(), kMaxSlotSamples);
     result.samples.resize(n);
     Samples[s] = std::move(result.samples);
+    NoteSamplesChanged();
     d.Count = static_cast<int32_t>(n);
     d.FullMax = result.fullMax;
     d.FullMin = result.fullMin;
@@ -673,6 +676,7 @@ void LoadPanelCurves(WindowHandle owner) {
     DataEnd = kEmptyDataEnd;
     TimeStampedMode = RealtimeClockOn;
     for (auto& v : Samples) std::vector<float>().swap(v);
+    NoteSamplesChanged();
     for (auto& v : Texts) std::vector<SampleText>().swap(v);
     for (auto& v : Stamps) std::vector<TDateTime>().swap(v);
     for (auto& v : ConnectionStamps) std::vector<TDateTime>().swap(v);

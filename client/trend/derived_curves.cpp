@@ -9,6 +9,7 @@
 #include "client/model/trend_tables.h"
 #include "client/trend/curve_data.h"
 #include "client/trend/cursor_state.h"
+#include "client/model/sample_summary.h"
 
 namespace zym {
 
@@ -31,6 +32,7 @@ std::vector<float>* SizedDerived(int si, int64_t length) REQUIRES(WorkspaceMutex
   if (Derived.size() < static_cast<std::size_t>(kDisplaySignalCount)) Derived.resize(kDisplaySignalCount);
   std::vector<float>& d = Derived[static_cast<std::size_t>(si)];
   d.resize(static_cast<std::size_t>(std::max<int64_t>(length, 0)));
+  NoteSamplesChanged();  // the caller writes the values
   return &d;
 }
 
@@ -119,6 +121,7 @@ void ComputeIntegralCurves(int a) {
     if (d.size() < static_cast<std::size_t>(n)) d.resize(static_cast<std::size_t>(n));
     const std::span<const float> S = RawSamples(si, n);
     std::copy(S.begin(), S.end(), d.begin());
+    NoteSamplesChanged();
   }
 }
 

@@ -20,6 +20,7 @@
 #include "common/convert.h"
 #include "common/datetime.h"
 #include "common/monitor_files.h"
+#include "client/model/sample_summary.h"
 
 namespace zym {
 
@@ -198,6 +199,7 @@ void AppendOnlineCurve(const OnlineBlocks& blocks, const ConnectionConfig& confi
           }
         } else if (fi < Samples.size() && si < Samples.size()) {
           Samples[si] = Samples[fi];
+          NoteSamplesChanged();
           count = static_cast<int32_t>(Samples[si].size());
         }
         DisplaySignals[si].Count = count;
@@ -240,6 +242,7 @@ void AppendOnlineCurve(const OnlineBlocks& blocks, const ConnectionConfig& confi
   } else {
     if (si >= Samples.size()) return;
     auto& samples = Samples[si];
+    NoteSamplesChanged();
     if (trims && NeedsTrim(samples.size(), static_cast<double>(keep))) {
       KeepNewest(samples, keep);
       if (hasStamps) KeepNewest(Stamps[si], keep);

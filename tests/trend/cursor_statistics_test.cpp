@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -176,6 +179,73 @@ TEST_F(CursorStats, PlayingOrStoppedTheGridShowsFinishedMoments) {
     EXPECT_EQ(Row(1)[15], "2.872");
   }
   DynamicStatOn = false;
+}
+
+// Many long curves are computed on several threads at once; each prints the
+// same digits as when it is computed alone, also on data whose sums depend on
+// the order of their additions (large offsets, cancelling swings, tiny
+// steps, an infinity).
+TEST_F(CursorStats, CurvesComputedTogetherPrintWhatEachPrintsAlone) {
+  constexpr int kAreas = 3, kCurves = 8, kSamples = 60000;
+  const auto awkward = [](int which) {
+    std::vector<float> v(kSamples);
+    uint32_t r = 12345u + static_cast<uint32_t>(which) * 7919u;
+    for (int i = 0; i < kSamples; ++i) {
+      r = r * 1664525u + 1013904223u;
+      const float noise = static_cast<float>(r >> 8) / 16777216.0f - 0.5f;
+      switch (which % 4) {
+        case 0: v[i] = 1.0e7f + noise * 3; break;                           // offset far above the swing
+        case 1: v[i] = (i % 2 ? 1.0e6f : -1.0e6f) + noise * 1e-3f; break;  // cancelling
+        case 2: v[i] = noise * 1e-6f + (i % 1000 == 0 ? 5e4f : 0); break;  // tiny, with spikes
+        default: v[i] = i == kSamples / 2 ? std::numeric_limits<float>::infinity() : noise * 1e9f; break;
+      }
+    }
+    return v;
+  };
+  const auto place = [&](int a, int c, int si, int which) REQUIRES(WorkspaceMutex) {
+    TAreaCurve& k = Ramp(a, c, si, awkward(which));
+    DisplaySignals[si].MsPerPixel = kSamples / 100.0;
+    GraphAreas[a].OwnEnd = 1000 + (kSamples - 1) / kMsPerDay;
+    k.HH = 1e6f;
+    k.HI = 0.5f;
+    k.LO = -0.5f;
+    k.LL = -1e6f;
+  };
+  MutexLock lock(WorkspaceMutex);
+  StatTime = 1e12;
+  Cursors(3, 97);
+  std::map<std::pair<int, int>, GridRow> together;
+  for (int a = 1; a <= kAreas; ++a)
+    for (int c = 1; c <= kCurves; ++c) place(a, c, 1 + (a - 1) * kCurves + c, (a - 1) * kCurves + c);
+  AreasInUse = kAreas;
+  CursorStatistics();
+  RefreshStatisticsGrid();
+  for (int r = 1; r < static_cast<int>(StatisticsGrid.rows.size()); ++r)
+    if (GridRowCurve[r].Area > 0) together[{GridRowCurve[r].Area, GridRowCurve[r].Slot}] = Row(r);
+  ASSERT_EQ(together.size(), static_cast<std::size_t>(kAreas * kCurves));
+  ASSERT_GT(AreaCurves[1][1].StatCount, kSamples * 9 / 10);
+
+  const TPanelLayout layout = PanelLayout;
+  for (int a = 1; a <= kAreas; ++a)
+    for (int c = 1; c <= kCurves; ++c) {
+      ResetTrendWorkspace();
+      StatisticsGrid = StatisticsGridTable{};
+      GridRowCurve = {};
+      PanelLayout = layout;
+      PlotWidth = 100;
+      CursorsOn = true;
+      StatTime = 1e12;
+      Cursors(3, 97);
+      place(1, 1, 2, (a - 1) * kCurves + c);
+      AreasInUse = 1;
+      CursorStatistics();
+      RefreshStatisticsGrid();
+      const GridRow& expected = together[std::pair{a, c}];
+      GridRow alone = Row(1);
+      alone[0] = expected[0];  // the row and the name of its slot
+      alone[1] = expected[1];
+      EXPECT_EQ(alone, expected) << "area " << a << ", curve " << c;
+    }
 }
 
 // A curve the pass skips shows nothing counted, the same after every pass:

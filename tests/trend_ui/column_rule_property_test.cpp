@@ -12,11 +12,14 @@
 #include <cstdlib>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "client/canvas/canvas.h"
+#include "client/config/client_settings.h"
 #include "client/model/drawing_resources.h"
 #include "client/model/pen_brush.h"
+#include "client/model/sample_summary.h"
 #include "client/model/trend_tables.h"
 #include "client/trend/area_cache.h"
 #include "client/trend/draw/trend_draw.h"
@@ -269,6 +272,159 @@ TEST_P(ColumnRuleProperty, RendererEqualsThePlainRule) {
   }
   // Most windows show a good part of their curve: the comparison is not empty.
   EXPECT_GT(drawnRounds, 75);
+}
+
+// Curves with far more samples than columns are drawn from block extremes;
+// the picture must stay the one of every sample. Spikes of one sample, NaN
+// runs and flat stretches, at zoom levels from fewer samples than columns to
+// thousands per column, over windows that start and end between samples.
+class DecimatedDrawing : public ColumnRuleProperty {
+ protected:
+  // Draws [s, e] through the renderer and by the plain rule; the count of
+  // differing pixels, with the first one in `where`.
+  int Differences(const std::vector<float>& values, double period, TDateTime s, TDateTime e, std::string& where,
+                  int& curvePixels) {
+    QImage drawn, reference;
+    {
+      MutexLock lock(WorkspaceMutex);
+      TDisplaySignal& d = DisplaySignals[1];
+      TAreaCurve& k = AreaCurves[1][1];
+      ResetAllCacheKeys();
+      panel_->DrawTrendArea(1, s, e);
+      drawn = panel_->AreaPicture(1).copy();
+      reference = QImage(drawn.size(), QImage::Format_RGB32);
+      reference.fill(ColorFromColorRef(CurrentScheme().BackColour));
+      Canvas c(&reference);
+      c.SelectPen(d.Pen);
+      c.SelectBrush(d.Brush);
+      const YMapping m = MakeYMapping(d.ShownMax, d.ShownMin, AreaYFactor[1], kHeight, k.Shift);
+      PlainEquidistant(c, values, d.FirstVisible, d.LastVisible, period, d.MsPerPixel, m, false);
+    }
+    int differing = 0;
+    curvePixels = 0;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = kPlotLeft; x < drawn.width(); ++x) {
+        curvePixels += drawn.pixel(x, y) == qRgb(200, 0, 0);
+        if (drawn.pixel(x, y) != reference.pixel(x, y) && !differing++)
+          where = "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+      }
+    return differing;
+  }
+  void Show(const std::vector<float>& values, double period, double shownMin, double shownMax) {
+    MutexLock lock(WorkspaceMutex);
+    TAreaCurve& k = AreaCurves[1][1];
+    k.Period = period;
+    TDisplaySignal& d = DisplaySignals[1];
+    d.StartTime = kStart;
+    d.Count = static_cast<int32_t>(values.size());
+    Samples[1] = values;
+    NoteSamplesChanged();
+    AutoScaleOn[1] = 0;
+    d.ShownMin = shownMin;
+    d.ShownMax = shownMax;
+    EnableUPA = 0;
+  }
+};
+
+// A slow wave with single-sample spikes up and down, some beyond the shown
+// range, runs of NaN and a flat stretch.
+std::vector<float> SpikedCurve(int n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<float> u(0, 1);
+  std::vector<float> v(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) v[static_cast<std::size_t>(i)] = std::sin(i * 3e-5f) + 0.02f * u(rng);
+  for (int s = 0; s < n / 5000 + 3; ++s) {
+    const auto i = static_cast<std::size_t>(u(rng) * (n - 1));
+    const float r = u(rng);
+    v[i] = r < 0.4f ? 1.6f : r < 0.8f ? -1.7f : (r < 0.9f ? 40.0f : -std::numeric_limits<float>::infinity());
+  }
+  for (int s = 0; s < 4; ++s) {
+    const auto i = static_cast<std::size_t>(u(rng) * (n - 1000));
+    const std::size_t len = 1 + static_cast<std::size_t>(u(rng) * 700);
+    std::fill_n(v.begin() + static_cast<std::ptrdiff_t>(i), len, std::numeric_limits<float>::quiet_NaN());
+  }
+  // A run of NaN at a known place: windows that end inside it end on a
+  // column whose pen stops where its extremes leave it.
+  // Before it, wide noise: the extremes of a column lie rows apart, in any order.
+  for (int i = n * 6 / 10 - 5000; i < n * 6 / 10; ++i) v[static_cast<std::size_t>(i)] = 3 * u(rng) - 1.5f;
+  std::fill_n(v.begin() + n * 6 / 10, 500, std::numeric_limits<float>::quiet_NaN());
+  const auto f = static_cast<std::size_t>(n / 3);
+  std::fill_n(v.begin() + static_cast<std::ptrdiff_t>(f), std::min<std::size_t>(5000, n - f), 0.25f);
+  return v;
+}
+
+TEST_F(DecimatedDrawing, EqualsDrawingEverySampleAtEveryZoom) {
+  constexpr int n = 1000000;
+  const double period = 1;  // ms
+  const std::vector<float> values = SpikedCurve(n, 7);
+  Show(values, period, -2, 2);
+  // Windows in ms: the whole curve, thousands to a few samples per column,
+  // fewer samples than columns; starts and ends off the sample instants.
+  struct Window {
+    double from, length;
+  };
+  const Window windows[] = {
+      {0, n},           {-1000.5, n + 2000.0}, {12345.25, 600000.7}, {333333.3, 98765.4},
+      {n / 3 - 100.5, 20000.25}, {250000.4, 40000.3}, {500000.5, 3001.3}, {700000.75, 150.5},  {999000.2, 999.6},
+  };
+  std::vector<Window> all(std::begin(windows), std::end(windows));
+  // And random ones, from about one sample a column to the whole curve.
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> u(0, 1);
+  for (double length = 40000; length < n * 0.6; length *= 1.25) all.push_back({600250.5 - length, length});
+  for (int r = 0; r < 40; ++r) {
+    const double length = 300 * std::pow(10.0, u(rng) * 3.6);
+    all.push_back({u(rng) * (n - length), length});
+  }
+  int drawnWindows = 0;
+  for (std::size_t r = 0; r < all.size(); ++r) {
+    const Window& w = all[r];
+    const TDateTime s = kStart + w.from / 86400000.0, e = s + w.length / 86400000.0;
+    // Every other window scales itself to the samples it shows.
+    const bool autoScale = r % 2 == 1;
+    {
+      MutexLock lock(WorkspaceMutex);
+      AutoScaleOn[1] = autoScale;
+      YAutoScaleTime = 1e12;
+      DisplaySignals[1].ShownMin = -2;
+      DisplaySignals[1].ShownMax = 2;
+    }
+    std::string where;
+    int curvePixels = 0;
+    const int differing = Differences(values, period, s, e, where, curvePixels);
+    EXPECT_EQ(differing, 0) << "window from " << w.from << " ms, " << w.length << " ms: first at " << where;
+    drawnWindows += curvePixels >= 100;
+    if (!autoScale) continue;
+    MutexLock lock(WorkspaceMutex);
+    const TDisplaySignal& d = DisplaySignals[1];
+    double mx = -3.4e38, mn = 3.4e38;
+    for (int64_t i = std::max(d.FirstVisible, 0); i <= std::min<int64_t>(d.LastVisible, n - 1); ++i)
+      if (!std::isnan(values[i])) {
+        mx = std::max<double>(mx, values[i]);
+        mn = std::min<double>(mn, values[i]);
+      }
+    EXPECT_EQ(d.ShownMax, mx) << "window from " << w.from << " ms";
+    EXPECT_EQ(d.ShownMin, mn) << "window from " << w.from << " ms";
+  }
+  EXPECT_GE(drawnWindows, 40);  // the comparisons are not empty
+}
+
+TEST_F(DecimatedDrawing, SamplesChangedInPlaceAreDrawnAnew) {
+  constexpr int n = 400000;
+  std::vector<float> values = SpikedCurve(n, 11);
+  Show(values, 1, -2, 2);
+  const TDateTime s = kStart, e = s + n / 86400000.0;
+  std::string where;
+  int curvePixels = 0;
+  ASSERT_EQ(Differences(values, 1, s, e, where, curvePixels), 0) << where;
+  // A new spike in the same array, the way an editing command writes it.
+  {
+    MutexLock lock(WorkspaceMutex);
+    Samples[1][123457] = 1.9f;
+    NoteSamplesChanged();
+  }
+  values[123457] = 1.9f;
+  EXPECT_EQ(Differences(values, 1, s, e, where, curvePixels), 0) << where;
 }
 
 INSTANTIATE_TEST_SUITE_P(BothRenderers, ColumnRuleProperty, ::testing::Values(false, true),

@@ -70,6 +70,7 @@
 #include "common/program.h"
 #include "platform/codepage.h"
 #include "platform/paths.h"
+#include "client/model/sample_summary.h"
 
 namespace zym {
 
@@ -1062,6 +1063,7 @@ void TForm1::ShowCurveClean() {
     }
     ColumnCount = 1;
     std::vector<std::vector<float>>().swap(Samples);
+    NoteSamplesChanged();
     std::vector<std::vector<ShortString<kTextLength>>>().swap(Texts);
   }
   panel1_->resize(panel1_->width(), frame21_->viewport()->height());

@@ -168,11 +168,23 @@ void TPanelA::DrawTimeArea(int a, TDateTime s, TDateTime e, bool stamped) {
           double mx = -3.4e38, mn = 3.4e38;
           const int64_t lo = std::max<int64_t>(d->FirstVisible, 0);
           const int64_t hi = std::min<int64_t>(d->LastVisible, static_cast<int64_t>(v.size()) - 1);
-          for (int64_t i = lo; i <= hi; ++i) {
-            const float x = v[static_cast<std::size_t>(i)];
-            if (std::isnan(x)) continue;
-            mx = std::max<double>(mx, x);
-            mn = std::min<double>(mn, x);
+          // Long ranges from the block extremes; a zero extreme is looked up
+          // in order, as its sign is that of the first such sample.
+          float fmn = 0, fmx = 0;
+          const bool summarised = hi - lo >= 4096;
+          if (summarised &&
+              MinMaxOf(v, static_cast<std::size_t>(lo), static_cast<std::size_t>(hi + 1),
+                       *SummaryOf(derived ? SampleTable::Derived : SampleTable::Samples, si, v), fmn, fmx) &&
+              fmn != 0 && fmx != 0) {
+            mx = std::max<double>(mx, fmx);
+            mn = std::min<double>(mn, fmn);
+          } else if (!summarised || fmn <= fmx) {
+            for (int64_t i = lo; i <= hi; ++i) {
+              const float x = v[static_cast<std::size_t>(i)];
+              if (std::isnan(x)) continue;
+              mx = std::max<double>(mx, x);
+              mn = std::min<double>(mn, x);
+            }
           }
           d->ShownMax = mx;
           d->ShownMin = mn;
@@ -396,12 +408,16 @@ void TPanelA::DrawTimeArea(int a, TDateTime s, TDateTime e, bool stamped) {
 
       if (cls == kClassAnalog) {
         PathOps ops;
+        std::shared_ptr<const SampleSummary> summary;  // read until the rule finishes
         AnalogColumnRule rule(stamped ? ColumnMode::Stamped : ColumnMode::Equidistant, ops, points);
         bool any = false;
         if (!stamped && !xyMapping && !points && period > 0 && mpp > 0) {
           // Whole pixel columns at once.
           const int64_t lo = std::max<int32_t>(fv, 0);
           const int64_t hi = std::min<int64_t>(lv, static_cast<int64_t>(length) - 1);
+          // Many samples per column: their block extremes draw the same pixels.
+          if (hi - lo >= static_cast<int64_t>(2 * SampleSummary::kBlock) * std::max(pw, 1))
+            summary = SummaryOf(IsDerivedKind(g) ? SampleTable::Derived : SampleTable::Samples, si, values);
           int64_t i = lo;
           while (i <= hi) {
             const int x = xOf(static_cast<int32_t>(i));
@@ -410,8 +426,10 @@ void TPanelA::DrawTimeArea(int a, TDateTime s, TDateTime e, bool stamped) {
             j = std::clamp<int64_t>(j, i + 1, hi + 1);
             while (j - 1 > i && xOf(static_cast<int32_t>(j - 1)) > x) --j;
             while (j <= hi && xOf(static_cast<int32_t>(j)) <= x) ++j;
-            const std::span<const float> part = values.subspan(static_cast<std::size_t>(i), static_cast<std::size_t>(j - i));
-            if (rule.AddColumn(x, part, ym, j - 1 == lv)) any = true;
+            const auto from = static_cast<std::size_t>(i), to = static_cast<std::size_t>(j);
+            if (summary ? rule.AddColumn(x, values, from, to, *summary, ym, j - 1 == lv)
+                        : rule.AddColumn(x, values.subspan(from, to - from), ym, j - 1 == lv))
+              any = true;
             i = j;
           }
           if (any) {

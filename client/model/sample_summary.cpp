@@ -1,0 +1,116 @@
+#include "client/model/sample_summary.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <atomic>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <utility>
+
+namespace zym {
+
+namespace {
+
+std::atomic<uint64_t> g_sampleWrites{0};
+
+// A few samples spread over the array, kept bit for bit: an array replaced
+// or rewritten by code that did not say so is then still seen in most cases.
+constexpr std::size_t kProbes = 17;
+using Probes = std::array<uint32_t, kProbes>;
+
+Probes ProbesOf(std::span<const float> v) {
+  Probes p{};
+  if (v.empty()) return p;
+  for (std::size_t k = 0; k < kProbes; ++k) p[k] = std::bit_cast<uint32_t>(v[(v.size() - 1) * k / (kProbes - 1)]);
+  return p;
+}
+
+struct SummaryEntry {
+  const float* data = nullptr;
+  std::size_t size = 0;
+  uint64_t writes = 0;
+  Probes probes{};
+  std::shared_ptr<const SampleSummary> summary;
+};
+
+std::mutex g_summaryMutex;
+std::map<std::pair<SampleTable, int>, SummaryEntry> g_summaries;
+
+}  // namespace
+
+SampleSummary SampleSummary::Of(std::span<const float> values) {
+  SampleSummary s;
+  s.size = values.size();
+  const std::size_t blocks = (values.size() + kBlock - 1) / kBlock;
+  s.lo.resize(blocks);
+  s.hi.resize(blocks);
+  const float inf = std::numeric_limits<float>::infinity();
+  for (std::size_t b = 0; b < blocks; ++b) {
+    const float* v = values.data() + b * kBlock;
+    const std::size_t n = std::min(kBlock, values.size() - b * kBlock);
+    // Written so that the compiler keeps it in vector registers: a NaN
+    // compares false and leaves the extremes as they were.
+    float lo = inf, hi = -inf;
+    for (std::size_t i = 0; i < n; ++i) {
+      lo = v[i] < lo ? v[i] : lo;
+      hi = v[i] > hi ? v[i] : hi;
+    }
+    s.lo[b] = lo;
+    s.hi[b] = hi;
+  }
+  return s;
+}
+
+namespace {
+void MinMaxLoose(const float* v, std::size_t n, float& lo, float& hi) {
+  for (std::size_t i = 0; i < n; ++i) {
+    lo = v[i] < lo ? v[i] : lo;
+    hi = v[i] > hi ? v[i] : hi;
+  }
+}
+}  // namespace
+
+bool MinMaxOf(std::span<const float> all, std::size_t from, std::size_t to, const SampleSummary& s, float& mn,
+              float& mx) {
+  constexpr std::size_t B = SampleSummary::kBlock;
+  const float inf = std::numeric_limits<float>::infinity();
+  float lo = inf, hi = -inf;
+  to = std::min(to, all.size());
+  std::size_t p = from;
+  if (s.size != all.size()) {
+    if (p < to) MinMaxLoose(all.data() + p, to - p, lo, hi);
+  } else {
+    const std::size_t head = std::min(to, (p + B - 1) / B * B);
+    if (p < head) MinMaxLoose(all.data() + p, head - p, lo, hi);
+    for (p = head; p + B <= to; p += B) {
+      lo = std::min(lo, s.lo[p / B]);
+      hi = std::max(hi, s.hi[p / B]);
+    }
+    if (p < to) MinMaxLoose(all.data() + p, to - p, lo, hi);
+  }
+  mn = lo;
+  mx = hi;
+  return lo <= hi;
+}
+
+std::shared_ptr<const SampleSummary> SummaryOf(SampleTable table, int si, std::span<const float> values) {
+  const uint64_t writes = g_sampleWrites.load(std::memory_order_acquire);
+  {
+    std::lock_guard lock(g_summaryMutex);
+    auto it = g_summaries.find({table, si});
+    if (it != g_summaries.end() && it->second.data == values.data() && it->second.size == values.size() &&
+        it->second.writes == writes && it->second.probes == ProbesOf(values))
+      return it->second.summary;
+  }
+  // Built outside the lock: another thread's lookup of another curve need not wait.
+  auto summary = std::make_shared<const SampleSummary>(SampleSummary::Of(values));
+  std::lock_guard lock(g_summaryMutex);
+  g_summaries[{table, si}] = {values.data(), values.size(), writes, ProbesOf(values), summary};
+  return summary;
+}
+
+void NoteSamplesChanged() { g_sampleWrites.fetch_add(1, std::memory_order_acq_rel); }
+
+}  // namespace zym

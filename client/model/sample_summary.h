@@ -1,0 +1,43 @@
+// Block extremes of a curve's samples, so that a drawing asks for the
+// extremes of a pixel column at a cost that grows with the blocks it spans,
+// not with its samples. A summary is built on first use and kept with its
+// curve until the curve's samples change: a new array or length is seen by
+// itself; code that rewrites samples in place says so (NoteSamplesChanged).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace zym {
+
+struct SampleSummary {
+  static constexpr std::size_t kBlock = 16;
+  // Per block of kBlock samples (the last one may be shorter): the smallest
+  // and largest value, NaN left out; +inf / -inf for a block of NaN only.
+  std::vector<float> lo, hi;
+  std::size_t size = 0;
+
+  static SampleSummary Of(std::span<const float> values);
+  bool Empty(std::size_t block) const { return !(lo[block] <= hi[block]); }
+};
+
+// Smallest and largest value of all[from, to), NaN left out, the whole
+// blocks read from the summary of `all`; false when every value is NaN.
+bool MinMaxOf(std::span<const float> all, std::size_t from, std::size_t to, const SampleSummary& summary, float& mn,
+              float& mx);
+
+// Which table a curve's values come from.
+enum class SampleTable : uint8_t { Samples, Derived };
+
+// The summary of `values`, the curve's values of signal `si` in `table`;
+// built when missing or out of date. Any thread.
+std::shared_ptr<const SampleSummary> SummaryOf(SampleTable table, int si, std::span<const float> values);
+
+// Code that changes samples without replacing the array or changing its
+// length calls this (any thread); every summary is rebuilt on its next use.
+void NoteSamplesChanged();
+
+}  // namespace zym
