@@ -55,6 +55,9 @@ add_custom_target(zym_manual ALL
   DEPENDS ${zym_manual}
   VERBATIM)
 add_dependencies(ZymClient zym_manual)
+if(TARGET test_program)
+  add_dependencies(test_program zym_manual)
+endif()
 
 # Manual pages from the programs' own --help.
 find_program(HELP2MAN help2man)
@@ -134,7 +137,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION science)
 # pugixml, ...) are found by dpkg-shlibdeps; the rest is loaded at run time.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libcap2-bin, adduser")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-microhei, fonts-liberation, shared-mime-info, desktop-file-utils")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-microhei, fonts-liberation, shared-mime-info, desktop-file-utils, xdg-utils")
 set(ZYM_INSTALLED_GATHERD ${CPACK_PACKAGING_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/gatherd)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/postinst.in ${PROJECT_BINARY_DIR}/packaging/postinst
                @ONLY FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)

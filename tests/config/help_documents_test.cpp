@@ -160,6 +160,7 @@ TEST_F(HelpDocumentsTest, ManualOfTheLanguageElseEnglishElseAMessage) {
       EXPECT_TRUE(boxes.empty());
     } else {
       ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_FALSE(LangStrs[c.lang].Label[789].empty());
       EXPECT_EQ(boxes[0].text, LangStrs[c.lang].Label[789] + "\r" + english);
       EXPECT_EQ(boxes[0].icon, MessageIcon::Warning);
     }
