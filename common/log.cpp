@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -74,14 +75,35 @@ void WriteLine(int fd, const std::string& data) {
   }
 }
 
+// A log that cannot be written is not lost: its lines go to standard error,
+// after one line that says why.
+std::mutex g_stderrMutex;
+std::string g_stderrReported;  // the file the last notice named
+
+void WriteToStderr(const std::string& path, int error, const std::string& data) {
+  std::lock_guard lock(g_stderrMutex);
+  if (g_stderrReported != path) {
+    g_stderrReported = path;
+    const std::string why = "zym: the log file " + path + " cannot be opened (" + std::strerror(error) +
+                            "); the log goes to standard error\n";
+    WriteLine(STDERR_FILENO, why);
+  }
+  std::string line = data;
+  if (line.size() >= 2 && line.compare(line.size() - 2, 2, "\r\n") == 0) line.erase(line.size() - 2, 1);
+  WriteLine(STDERR_FILENO, line);
+}
+
 // Writes a batch in order, opening each file once for its run of lines.
 void WriteLines(const std::vector<PendingLine>& lines) {
   std::size_t i = 0;
   while (i < lines.size()) {
     const std::string& path = lines[i].path;
     const int fd = OpenLogFile(path);
-    for (; i < lines.size() && lines[i].path == path; ++i)
+    const int error = errno;
+    for (; i < lines.size() && lines[i].path == path; ++i) {
       if (fd >= 0) WriteLine(fd, lines[i].data);
+      else WriteToStderr(path, error, lines[i].data);
+    }
     if (fd >= 0) ::close(fd);
   }
 }
@@ -266,7 +288,7 @@ std::string LogFilePath(const LogTime& when) {
     std::lock_guard lock(g_namePartsMutex);
     name = Trim(g_prefix + " " + date + " " + g_suffix);
   }
-  return ProgramDir + "/" + name + ".log";
+  return (LogDir.empty() ? ProgramDir : LogDir) + "/" + name + ".log";
 }
 
 void WriteLogAt(const LogTime& when, bool toFile, std::string_view source, int32_t code,

@@ -35,8 +35,9 @@ void SetLogFileNameParts(std::string_view prefix, std::string_view suffix);
 // Writes one line. Nothing happens when toFile is false and memo is null.
 // A line for the file is queued to the one log writer thread of the process,
 // which appends it with one O_APPEND write to the file of the line's date;
-// the caller never waits for the disk. A line that cannot be written to the
-// file is lost without a report. When the queue is full the line is dropped
+// the caller never waits for the disk. A line whose file cannot be opened
+// goes to standard error instead; the first such line is preceded by one
+// saying which file and why. When the queue is full the line is dropped
 // and counted; the file then gets one line (source "WriteLog", code 1) saying
 // how many lines are missing, stamped with the time of the first of them.
 void WriteLog(bool toFile, std::string_view source, int32_t code, std::string_view message,
@@ -56,7 +57,7 @@ void WriteLogAt(const LogTime& when, bool toFile, std::string_view source, int32
 std::string FormatLogLine(const LogTime& when, std::string_view source, int32_t code,
                           std::string_view message);
 
-// ProgramDir + "/" + trimmed(Prefix + " " + yyyymmdd + " " + Suffix) + ".log".
+// LogDir (else ProgramDir) + "/" + trimmed(Prefix + " " + yyyymmdd + " " + Suffix) + ".log".
 std::string LogFilePath(const LogTime& when);
 
 // The queue of lines not yet written holds at most this many lines and bytes.

@@ -1,5 +1,6 @@
 #include "common/program.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <mutex>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "common/log.h"
 
@@ -46,19 +48,47 @@ bool IsFolder(const std::string& path) {
   return std::filesystem::is_directory(path, ec);
 }
 
-// $XDG_DATA_HOME when absolute, else $HOME/.local/share; empty when unknown.
-std::string UserDataHome() {
-  if (const char* v = std::getenv("XDG_DATA_HOME"); v && v[0] == '/') return v;
-  if (const char* v = std::getenv("HOME"); v && v[0] == '/') return std::string(v) + "/.local/share";
-  return {};
+bool Absolute(const char* v) { return v && v[0] == '/'; }
+
+// The first folder of a colon-separated list, as systemd hands its unit's
+// folders over.
+std::string FirstOfList(const char* v) {
+  if (!Absolute(v)) return {};
+  const std::string list = v;
+  return WithoutTrailingSlashes(list.substr(0, list.find(':')));
 }
+
+// The home of the running user's account: a service has no $HOME.
+std::string AccountHome() {
+  struct passwd entry;
+  struct passwd* found = nullptr;
+  std::vector<char> buffer(16384);
+  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found) return {};
+  const std::string home = found->pw_dir ? found->pw_dir : "";
+  if (home.size() < 2 || home[0] != '/' || home == "/nonexistent") return {};
+  return home;
+}
+
+FolderSources SourcesFromEnvironment() {
+  FolderSources out;
+  out.programDirOverride = std::getenv("ZYM_PROGRAM_DIR");
+  out.serviceState = FirstOfList(std::getenv("STATE_DIRECTORY"));
+  out.serviceLogs = FirstOfList(std::getenv("LOGS_DIRECTORY"));
+  if (const char* v = std::getenv("XDG_DATA_HOME"); Absolute(v)) out.dataHomes.push_back(v);
+  if (const char* v = std::getenv("HOME"); Absolute(v)) out.dataHomes.push_back(std::string(v) + "/.local/share");
+  if (const char* v = std::getenv("XDG_STATE_HOME"); Absolute(v)) out.dataHomes.push_back(v);
+  if (const std::string home = AccountHome(); !home.empty()) out.dataHomes.push_back(home + "/.local/share");
+  return out;
+}
+
+bool Writable(const std::string& folder) { return ::access(folder.c_str(), W_OK | X_OK) == 0; }
 
 }  // namespace
 
 std::string ShippedDir;
+std::string LogDir;
 
-ProgramFolders LocateProgramFolders(const std::string& executable, const char* programDirOverride,
-                                    const std::string& dataHome) {
+ProgramFolders LocateProgramFolders(const std::string& executable, const FolderSources& sources) {
   ProgramFolders out;
   const std::string exeFolder = FolderOf(executable);
   const std::string binName = exeFolder.substr(exeFolder.rfind('/') + 1);
@@ -67,29 +97,66 @@ ProgramFolders LocateProgramFolders(const std::string& executable, const char* p
     const std::string shipped = (prefix == "/" ? std::string() : prefix) + "/share/zym";
     if (IsFolder(shipped)) out.shipped = shipped;
   }
-  if (programDirOverride && *programDirOverride) out.program = programDirOverride;
-  else if (out.shipped.empty()) out.program = exeFolder;
-  else if (!dataHome.empty()) out.program = dataHome + "/zym";
-  else out.program = out.shipped;
-  out.program = WithoutTrailingSlashes(out.program);
+  auto add = [&out](const std::string& folder) {
+    if (folder.empty()) return;
+    const std::string clean = WithoutTrailingSlashes(folder);
+    for (const std::string& c : out.candidates)
+      if (c == clean) return;
+    out.candidates.push_back(clean);
+  };
+  if (sources.programDirOverride && *sources.programDirOverride) {
+    add(sources.programDirOverride);
+  } else if (out.shipped.empty()) {
+    add(exeFolder);
+  } else {
+    add(sources.serviceState);
+    for (const std::string& home : sources.dataHomes)
+      if (!home.empty()) add(WithoutTrailingSlashes(home) + "/zym");
+  }
+  if (!out.candidates.empty()) out.program = out.candidates.front();
+  out.logs = sources.serviceLogs;
   return out;
+}
+
+std::string FirstWritableFolder(const std::vector<std::string>& candidates, std::string* why) {
+  for (const std::string& folder : candidates) {
+    std::error_code ec;
+    if (std::filesystem::create_directories(folder, ec) && !ec) ::chmod(folder.c_str(), 0700);
+    if (!IsFolder(folder)) {
+      if (why) *why = folder + " cannot be created" + (ec ? ": " + ec.message() : std::string());
+      continue;
+    }
+    if (!Writable(folder)) {
+      if (why) *why = folder + " is not writable";
+      continue;
+    }
+    return folder;
+  }
+  if (why && candidates.empty()) *why = "no folder is known";
+  return {};
 }
 
 void InitProgramDir() {
   char buf[4096];
   const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
   const std::string executable = n > 0 ? std::string(buf, n) : std::string("./program");
-  const char* override = std::getenv("ZYM_PROGRAM_DIR");
-  ProgramFolders folders = LocateProgramFolders(executable, override, UserDataHome());
-  if (!folders.shipped.empty() && !(override && *override) && folders.program != folders.shipped) {
-    // The user's own folder of an installed program: made on first start.
-    std::error_code ec;
-    std::filesystem::create_directories(folders.program, ec);
-    if (!ec) ::chmod(folders.program.c_str(), 0700);
-    if (ec || !IsFolder(folders.program)) folders.program = folders.shipped;
+  const FolderSources sources = SourcesFromEnvironment();
+  ProgramFolders folders = LocateProgramFolders(executable, sources);
+  const bool overridden = sources.programDirOverride && *sources.programDirOverride;
+  std::string why;
+  const std::string writable = FirstWritableFolder(folders.candidates, &why);
+  std::string logs = folders.logs.empty() ? std::string() : FirstWritableFolder({folders.logs}, nullptr);
+  if (!writable.empty()) {
+    ProgramDir = writable;
+  } else {
+    // An installed program reads what is shipped; the log, which cannot be
+    // opened in the refused folder, says so once on standard error and goes
+    // there.
+    ProgramDir = overridden || folders.shipped.empty() ? folders.program : folders.shipped;
+    if (logs.empty()) logs = folders.program.empty() ? std::string("/nonexistent") : folders.program;
   }
-  ProgramDir = std::move(folders.program);
   ShippedDir = std::move(folders.shipped);
+  LogDir = std::move(logs);
 }
 
 std::string FindProgramFile(const std::string& name) {

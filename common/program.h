@@ -21,23 +21,47 @@ extern std::string ProgramDir;
 // then here.
 extern std::string ShippedDir;
 
+// The folder of the log files: ProgramDir unless a service names its own
+// (LOGS_DIRECTORY of its unit).
+extern std::string LogDir;
+
+// What the environment says about the program's folders.
+struct FolderSources {
+  const char* programDirOverride = nullptr;  // ZYM_PROGRAM_DIR; null or empty: unset
+  std::string serviceState;                  // STATE_DIRECTORY of a systemd unit
+  std::string serviceLogs;                   // LOGS_DIRECTORY of a systemd unit
+  // The user's data folders in order of preference ($XDG_DATA_HOME,
+  // $HOME/.local/share, the account's home, $XDG_STATE_HOME); empty ones
+  // are skipped.
+  std::vector<std::string> dataHomes;
+};
 // Where a program finds its folders.
 struct ProgramFolders {
-  std::string program;  // ProgramDir
+  std::string program;  // ProgramDir: the first of `candidates`
   std::string shipped;  // ShippedDir
+  std::string logs;     // LogDir; empty: ProgramDir
+  // The program folders in order of preference; InitProgramDir takes the
+  // first one it can write.
+  std::vector<std::string> candidates;
 };
-// The rule of InitProgramDir, for the running executable `executable`, the
-// value of ZYM_PROGRAM_DIR (null or empty: unset) and the user's data folder
-// `dataHome` (empty: unknown). An executable in "<prefix>/bin" beside an
-// existing "<prefix>/share/zym" is installed: its shipped files are there and
-// its own folder, where it writes logs and settings, is "<dataHome>/zym"
-// (the shipped folder itself when the user has no data folder). Otherwise the
-// program's folder is the executable's. ZYM_PROGRAM_DIR names the program's
-// folder in either case. No folder is created.
-ProgramFolders LocateProgramFolders(const std::string& executable, const char* programDirOverride,
-                                    const std::string& dataHome);
-// Sets ProgramDir and ShippedDir by that rule for the running executable and
-// creates the user's program folder of an installed program (mode 0700).
+// The rule of InitProgramDir, for the running executable `executable`. An
+// executable in "<prefix>/bin" beside an existing "<prefix>/share/zym" is
+// installed: its shipped files are there and its own folder, where it writes
+// logs and settings, is the service's state folder under a systemd unit, else
+// "<dataHome>/zym" of the user's data folders. Otherwise the program's folder
+// is the executable's. ZYM_PROGRAM_DIR names the program's folder in either
+// case. The shipped folder is never a candidate: it is not the user's to
+// write. No folder is created.
+ProgramFolders LocateProgramFolders(const std::string& executable, const FolderSources& sources);
+// The first of `candidates` that exists or can be made (an installed
+// program's user folder with mode 0700) and is writable; empty when none is.
+// `why` gets the reason the last one was refused.
+std::string FirstWritableFolder(const std::vector<std::string>& candidates, std::string* why);
+// Sets ProgramDir, ShippedDir and LogDir by that rule for the running
+// executable and creates the user's program folder of an installed program
+// (mode 0700). When no candidate can be written, ProgramDir is the first one
+// (or the shipped folder, read only) and the log goes to standard error with
+// one line saying why.
 void InitProgramDir();
 // `name` in ProgramDir, else in ShippedDir, found regardless of letter case;
 // ProgramDir/name (which then does not exist) when neither has it.

@@ -30,7 +30,7 @@ int Bind(const std::string& path, int backlog) {
     ::close(fd);
     return -1;
   }
-  if (::chmod(path.c_str(), 0600) != 0 || ::listen(fd, backlog) != 0) {
+  if (::chmod(path.c_str(), RuntimeFileMode(path)) != 0 || ::listen(fd, backlog) != 0) {
     ::unlink(path.c_str());
     ::close(fd);
     return -1;

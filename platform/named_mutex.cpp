@@ -1,6 +1,7 @@
 #include "platform/named_mutex.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,8 +24,10 @@ NamedMutex::Result NamedMutex::Create(std::string_view name) {
   Close();
   const std::string path = LockFilePath(name);
   if (path.empty()) return Result::Failed;  // no safe runtime folder
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, RuntimeFileMode(path));
   if (fd < 0) return Result::Failed;
+  // The umask must not keep the service's group from probing it.
+  if (RuntimeFileMode(path) != 0600) ::fchmod(fd, RuntimeFileMode(path));
   // An open-file-description lock: probes (IsHeld) can ask for it without
   // taking it, and it goes with the holder's descriptor.
   struct flock lock{};
@@ -48,8 +51,16 @@ void NamedMutex::Close() {
   fd_ = -1;
 }
 
-NamedMutex::Probe NamedMutex::IsHeld(std::string_view name) {
-  const std::string path = LockFilePath(name);
+NamedMutex::Probe NamedMutex::IsHeld(std::string_view name) { return IsHeldAt(LockFilePath(name)); }
+
+NamedMutex::Probe NamedMutex::IsHeldIn(const std::string& folder, std::string_view name) {
+  if (folder.empty()) return Probe::Unknown;
+  std::string file;
+  for (char c : name) file += (c == '/' || c == '\\' || c == '\0') ? '_' : c;
+  return IsHeldAt(folder + "/" + file + ".lock");
+}
+
+NamedMutex::Probe NamedMutex::IsHeldAt(const std::string& path) {
   if (path.empty()) return Probe::Unknown;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return errno == ENOENT ? Probe::Free : Probe::Unknown;

@@ -32,12 +32,15 @@ class NamedMutex {
   // the runtime folder was refused or the lock file cannot be read.
   enum class Probe { Free, Held, Unknown };
   static Probe IsHeld(std::string_view name);
+  // The same for the mutex `name` of another runtime folder (the service's).
+  static Probe IsHeldIn(const std::string& folder, std::string_view name);
 
   // The lock file that stands for the mutex `name`; empty when the runtime
   // folder was refused.
   static std::string LockFilePath(std::string_view name);
 
  private:
+  static Probe IsHeldAt(const std::string& path);
   int fd_ = -1;
 };
 

@@ -98,7 +98,7 @@ std::set<std::string> g_refusedReported;
 // Sockets and lock files of this user live in the runtime folder: one that
 // others may write to, or that points elsewhere, could let them pose as our
 // peers or take our locks.
-std::string RuntimeDirProblem(const std::string& dir) {
+std::string RuntimeDirProblem(const std::string& dir, bool sharedWithGroup) {
   if (::mkdir(dir.c_str(), 0700) == 0) {
     ::chmod(dir.c_str(), 0700);  // a strict umask must not leave it unusable to us
   } else if (errno != EEXIST) {
@@ -109,10 +109,10 @@ std::string RuntimeDirProblem(const std::string& dir) {
   if (S_ISLNK(st.st_mode)) return "is a symbolic link";
   if (!S_ISDIR(st.st_mode)) return "is not a folder";
   if (st.st_uid != ::geteuid()) return "belongs to another user (uid " + std::to_string(st.st_uid) + ")";
-  if ((st.st_mode & 077) != 0) {
+  if ((st.st_mode & (sharedWithGroup ? 007 : 077)) != 0) {
     char mode[8];
     std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-    return std::string("is open to group or others (mode ") + mode + ", expected 0700)";
+    return std::string("is open to group or others (mode ") + mode + (sharedWithGroup ? ", expected 0770)" : ", expected 0700)");
   }
   return {};
 }
@@ -128,12 +128,24 @@ std::string RuntimeDir() {
   } else {
     dir = "/tmp/zym-" + std::to_string(getuid());
   }
-  const std::string problem = RuntimeDirProblem(dir);
+  const std::string problem = RuntimeDirProblem(dir, dir == ServiceDir());
   if (problem.empty()) return dir;
   std::lock_guard lock(g_refusedMutex);
   if (g_refusedReported.insert(dir).second)
     std::fprintf(stderr, "zym: runtime folder %s refused: it %s\n", dir.c_str(), problem.c_str());
   return {};
+}
+
+std::string ServiceDir() {
+  std::string dir = "/run/zym";
+  if (const char* v = std::getenv("ZYM_SERVICE_DIR"); v && *v) dir = v;
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  return dir;
+}
+
+unsigned RuntimeFileMode(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash != std::string::npos && slash > 0 && path.substr(0, slash) == ServiceDir() ? 0660 : 0600;
 }
 
 std::string SharedMemoryName(std::string_view name) {

@@ -28,8 +28,20 @@ std::string ResolvePathNoCase(const std::string& path);
 // missing. An existing folder must be a real folder (no symbolic link) of
 // this user closed to group and others; otherwise it is refused, the reason
 // goes to standard error once per folder, and the result is empty: callers
-// then place nothing there.
+// then place nothing there. The service folder (ServiceDir) is the one
+// exception: a gatherd service shares it with the clients of its group, so
+// it may be open to its group (never to others).
 std::string RuntimeDir();
+
+// The folder where gatherd run as a system service keeps its command socket
+// and lock files for the users of its group: ZYM_SERVICE_DIR, else /run/zym
+// (the unit's RuntimeDirectory). It may not exist.
+std::string ServiceDir();
+
+// The mode of a socket or lock file `path` of the runtime folder: 0660 in the
+// service folder, so that the members of the service's group reach it, else
+// 0600.
+unsigned RuntimeFileMode(const std::string& path);
 
 // The POSIX shared-memory name for a Windows mapping name ("/" + prefix + name,
 // with characters that are not allowed replaced by '_').

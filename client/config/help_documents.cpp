@@ -34,12 +34,13 @@ std::vector<std::string> HelpDocumentCandidates(std::string_view nameIn) {
   const std::string name = Trim(nameIn);
   std::vector<std::string> folders = {ProgramDir};
   if (!ShippedDir.empty()) folders.push_back(ShippedDir);
+  if (const std::string docs = DocumentationDir(); !docs.empty()) folders.push_back(docs);
   for (char drive : {'c', 'd', 'w'}) {
     std::string folder = platform::DriveFolder(drive);
     if (!folder.empty()) folders.push_back(std::move(folder));
   }
   std::vector<std::string> out;
-  for (const char* ext : {".pdf", ".chm", ".hlp"}) {
+  for (const char* ext : {".pdf", ".chm", ".hlp", ".html"}) {
     for (const std::string& folder : folders) {
       out.push_back(Absolute(platform::FindFileNoCase(folder, name + ext)));
     }
@@ -47,20 +48,39 @@ std::vector<std::string> HelpDocumentCandidates(std::string_view nameIn) {
   return out;
 }
 
-void OpenHelpDocument(WindowHandle, std::string_view name) {
+bool OpenHelpDocument(WindowHandle, std::string_view name) {
   DocumentOpener opener;
   {
     MutexLock lock(OpenerMutex);
     opener = Opener();
   }
-  if (!opener) return;
+  if (!opener) return false;
   for (const std::string& path : HelpDocumentCandidates(name)) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) continue;
-    if (opener(path)) return;
+    if (opener(path)) return true;
   }
+  return false;
 }
 
-std::string HelpDocumentName() { return LangIndex == 1 ? "zym_manual" : "zym_manual_English"; }
+std::string DocumentationDir() {
+  if (ShippedDir.empty()) return {};
+  const auto slash = ShippedDir.rfind('/');
+  if (slash == std::string::npos) return {};
+  return ShippedDir.substr(0, slash) + "/doc/zym";
+}
+
+void OpenManual(WindowHandle owner) {
+  const std::string name = HelpDocumentName();
+  if (OpenHelpDocument(owner, name)) return;
+  // The English manual stands in for a translation that is not there.
+  if (name != kEnglishManual && OpenHelpDocument(owner, kEnglishManual)) return;
+  const std::string folder = DocumentationDir().empty() ? ProgramDir : DocumentationDir();
+  ShowMessageBox(MessageBoxRequest{owner, SystemInformationCaption(),
+                                   CurrentLangStr().Label[874] + "\r" + folder + "/" + kEnglishManual + ".html",
+                                   MessageIcon::Warning});
+}
+
+std::string HelpDocumentName() { return LangIndex == 1 ? "zym_manual" : kEnglishManual; }
 
 }  // namespace zym

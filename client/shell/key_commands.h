@@ -1,6 +1,7 @@
 // The main window's keyboard commands as a table: which commands one key
 // press runs, from the key, the exact modifier set and the playback state.
-// Keys are Windows virtual-key codes so the table stays free of any toolkit.
+// Keys are the numeric codes of VirtualKey below (a letter is its upper-case
+// ASCII code), so the table stays free of any toolkit.
 #pragma once
 
 #include <cstdint>

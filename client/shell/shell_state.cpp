@@ -136,11 +136,13 @@ bool IsRemoteFolder(const std::string& path) {
 }
 
 std::optional<bool> ServiceRunning() {
-  switch (platform::NamedMutex::IsHeld(kGatherdMutexName)) {
-    case platform::NamedMutex::Probe::Held: return true;
-    case platform::NamedMutex::Probe::Free: return false;
-    case platform::NamedMutex::Probe::Unknown: break;
-  }
+  // The user's own gatherd, else the system service of the group.
+  using Probe = platform::NamedMutex::Probe;
+  const Probe own = platform::NamedMutex::IsHeld(kGatherdMutexName);
+  if (own == Probe::Held) return true;
+  const Probe service = platform::NamedMutex::IsHeldIn(platform::ServiceDir(), kGatherdMutexName);
+  if (service == Probe::Held) return true;
+  if (own == Probe::Free) return false;
   return std::nullopt;
 }
 

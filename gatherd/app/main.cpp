@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/command_line.h"
 #include "common/gatherd_names.h"
 #include "common/log.h"
 #include "common/program.h"
@@ -61,6 +62,8 @@ QMessageBox::Icon ToQt(MessageIcon icon) {
 }
 
 int Main(int argc, char** argv) {
+  // Answered before any folder, signal or window is touched.
+  if (const int rc = AnswerInformationOptions(ProgramKind::Gatherd, argc, argv); rc >= 0) return rc;
   // Before any thread exists, so that every thread leaves them to the loop.
   ServiceLoop::BlockStopSignals();
   ::signal(SIGPIPE, SIG_IGN);

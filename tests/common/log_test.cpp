@@ -121,6 +121,32 @@ TEST_F(LogTest, FileOrMemoOrBothAndDirectoryCreated) {
   EXPECT_EQ(ReadAll(file).find("nothing"), std::string::npos);
 }
 
+// A service names its own log folder; a log that cannot be opened anywhere
+// goes to standard error after one line saying why.
+TEST_F(LogTest, LogFolderOfItsOwnElseStandardErrorWithTheReason) {
+  const LogTime t = At(2024, 3, 5, 7, 8, 9, 45);
+  const std::string savedLogs = LogDir;
+  fs::create_directories(dir / "logs");
+  LogDir = (dir / "logs").string();
+  WriteLogAt(t, true, "A", 1, "in the log folder");
+  FlushLog();
+  EXPECT_EQ(ReadAll(dir / "logs" / "20240305.log"), "2024-03-05 07:08:09.045, A, 1, in the log folder\r\n");
+  EXPECT_FALSE(fs::exists(dir / "prog"));
+
+  std::ofstream(dir / "plain") << "a file, not a folder";
+  LogDir = (dir / "plain" / "logs").string();
+  ::testing::internal::CaptureStderr();
+  WriteLogAt(t, true, "A", 2, "first");
+  WriteLogAt(t, true, "A", 3, "second");
+  FlushLog();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  LogDir = savedLogs;
+  EXPECT_EQ(err, "zym: the log file " + (dir / "plain" / "logs" / "20240305.log").string() +
+                     " cannot be opened (Not a directory); the log goes to standard error\n"
+                     "2024-03-05 07:08:09.045, A, 2, first\n"
+                     "2024-03-05 07:08:09.045, A, 3, second\n");
+}
+
 TEST_F(LogTest, MemoReplacedAbove500Lines) {
   const LogTime t = At(2024, 3, 5, 7, 8, 9, 45);
   LinesMemo memo;

@@ -55,9 +55,9 @@ class HelpDocumentsTest : public testing::ProgramDirTest {
   std::string acceptWhere_;
 };
 
-TEST_F(HelpDocumentsTest, TwelveAttemptsInOrder) {
+TEST_F(HelpDocumentsTest, SixteenAttemptsInOrder) {
   std::vector<std::string> expected;
-  for (const char* ext : {".pdf", ".chm", ".hlp"}) {
+  for (const char* ext : {".pdf", ".chm", ".hlp", ".html"}) {
     for (const std::string& folder : Folders()) {
       expected.push_back(folder + "/zym_manual" + ext);
       testing::WriteAll(expected.back(), "doc");
@@ -73,7 +73,7 @@ TEST_F(HelpDocumentsTest, AbsentDriveIsSkipped) {
   unsetenv("ZYM_DRIVE_W");
   setenv("ZYM_DRIVE_W", "", 1);
   const auto candidates = HelpDocumentCandidates("m");
-  EXPECT_EQ(candidates.size(), 6u);
+  EXPECT_EQ(candidates.size(), 8u);
   for (const auto& c : candidates) EXPECT_EQ(c.find("drive_D"), std::string::npos) << c;
 }
 
@@ -108,7 +108,7 @@ TEST_F(HelpDocumentsTest, InstalledManualOpensAfterTheUsersFolderBeforeTheDrives
   accept_ = true;
   OpenHelpDocument(0, "zym_manual");
   ShippedDir = saved;
-  ASSERT_EQ(candidates.size(), 15u);
+  ASSERT_EQ(candidates.size(), 24u);
   EXPECT_EQ(candidates[0], (dir_ / "prog/zym_manual.pdf").string());
   EXPECT_EQ(candidates[1], (dir_ / "shipped/zym_manual.pdf").string());
   ASSERT_EQ(attempts_.size(), 1u);
@@ -118,6 +118,56 @@ TEST_F(HelpDocumentsTest, InstalledManualOpensAfterTheUsersFolderBeforeTheDrives
 TEST_F(HelpDocumentsTest, NoDocumentNoAttempt) {
   OpenHelpDocument(0, "zym_manual");
   EXPECT_TRUE(attempts_.empty());
+}
+
+// Help > Manual: the installed HTML manual of the language, else the English
+// one; a message that names where it belongs when there is none.
+TEST_F(HelpDocumentsTest, ManualOfTheLanguageElseEnglishElseAMessage) {
+  fs::create_directories(dir_ / "usr/share/zym");
+  fs::create_directories(dir_ / "usr/share/doc/zym");
+  const std::string saved = ShippedDir;
+  const int16_t savedLang = LangIndex;
+  InitLanguageTexts();
+  ShippedDir = (dir_ / "usr/share/zym").string();
+  EXPECT_EQ(DocumentationDir(), (dir_ / "usr/share/doc/zym").string());
+  std::vector<MessageBoxRequest> boxes;
+  SetMessageSink([&boxes](const MessageBoxRequest& r) { boxes.push_back(r); });
+  accept_ = true;
+  const std::string english = (dir_ / "usr/share/doc/zym/zym_manual_English.html").string();
+  const std::string chinese = (dir_ / "usr/share/doc/zym/zym_manual.html").string();
+  struct Case {
+    int16_t lang;
+    bool englishThere, chineseThere;
+    std::string opened;  // empty: the message
+  };
+  const Case cases[] = {
+      {0, true, false, english}, {1, true, true, chinese}, {1, true, false, english},
+      {0, false, true, ""},      {1, false, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.lang) + " " + std::to_string(c.englishThere) + std::to_string(c.chineseThere));
+    fs::remove(english);
+    fs::remove(chinese);
+    if (c.englishThere) testing::WriteAll(english, "<html></html>");
+    if (c.chineseThere) testing::WriteAll(chinese, "<html></html>");
+    LangIndex = c.lang;
+    attempts_.clear();
+    boxes.clear();
+    OpenManual(0);
+    if (!c.opened.empty()) {
+      ASSERT_EQ(attempts_.size(), 1u);
+      EXPECT_EQ(attempts_[0], c.opened);
+      EXPECT_TRUE(boxes.empty());
+    } else {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_FALSE(LangStrs[c.lang].Label[874].empty());
+      EXPECT_EQ(boxes[0].text, LangStrs[c.lang].Label[874] + "\r" + english);
+      EXPECT_EQ(boxes[0].icon, MessageIcon::Warning);
+    }
+  }
+  SetMessageSink(nullptr);
+  ShippedDir = saved;
+  LangIndex = savedLang;
 }
 
 TEST_F(HelpDocumentsTest, NameFollowsTheLanguage) {

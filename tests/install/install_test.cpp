@@ -44,6 +44,18 @@ bool OnPath(const std::string& tool) {
   return false;
 }
 
+// `entry` ("NAME=value") in place of the variable's entry in `env`, or added.
+void SetVariable(std::vector<std::string>& env, const std::string& entry) {
+  const std::string name = entry.substr(0, entry.find('=') + 1);
+  for (std::string& e : env) {
+    if (e.rfind(name, 0) == 0) {
+      e = entry;
+      return;
+    }
+  }
+  env.push_back(entry);
+}
+
 // A child process with its output in a file; ended when the object goes.
 class Child {
  public:
@@ -223,6 +235,42 @@ TEST_F(InstallTest, DesktopEntryValidates) {
   EXPECT_EQ(ReadText(out), "");
 }
 
+// --help and --version are answered before a display, a folder or a
+// configuration is looked at: no display, an empty folder, nothing written.
+TEST_F(InstallTest, BothProgramsAnswerHelpAndVersionWithoutADisplay) {
+  const fs::path folder = *root_ / "options";
+  fs::create_directories(folder);
+  std::vector<std::string> env = UserEnv("options-user");
+  for (const char* unset : {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="}) SetVariable(env, unset);
+  struct Case {
+    const char* program;
+    const char* option;
+    const char* expected;  // the start of what it prints
+  };
+  const Case cases[] = {
+      {"ZymClient", "--help", "Usage: ZymClient [FILE]\n"},
+      {"ZymClient", "--version", "ZymClient " ZYM_VERSION_TEXT "\n"},
+      {"gatherd", "--help", "Usage: gatherd [--headless]\n"},
+      {"gatherd", "-V", "gatherd " ZYM_VERSION_TEXT "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.program) + " " + c.option);
+    const fs::path out = *root_ / "options.out";
+    Child child({(Usr() / "bin" / c.program).string(), c.option}, env, folder, out);
+    ASSERT_TRUE(child.started());
+    EXPECT_EQ(child.Wait(std::chrono::seconds(30)), 0) << ReadText(out);
+    const std::string text = ReadText(out);
+    EXPECT_EQ(text.rfind(c.expected, 0), 0u) << text;
+    if (std::string(c.option) == "--help") {
+      for (const char* variable : {"ZYM_PROGRAM_DIR", "ZYM_RUNTIME_DIR", "ZYM_SHM_PREFIX", "HOME"})
+        EXPECT_NE(text.find(variable), std::string::npos) << variable;
+    }
+  }
+  EXPECT_TRUE(fs::is_empty(folder));
+  std::error_code ec;
+  EXPECT_FALSE(fs::exists(*root_ / "options-user/data/zym", ec));
+}
+
 // Started in a folder without a configuration, gatherd says why it ends, and
 // its log goes to the user's folder, not beside the installed program.
 TEST_F(InstallTest, GatherdInAnEmptyFolderEndsWithItsMessage) {
@@ -239,6 +287,48 @@ TEST_F(InstallTest, GatherdInAnEmptyFolderEndsWithItsMessage) {
   int logs = 0;
   for (const auto& e : fs::directory_iterator(*root_ / "gatherd-user/data/zym")) logs += e.path().extension() == ".log";
   EXPECT_EQ(logs, 1);
+}
+
+// Without a home, as a service starts: the unit's folders hold its files and
+// its log; with no folder it can write, the log goes to standard error with
+// the reason, and nothing lands in the shipped folder.
+TEST_F(InstallTest, GatherdWithoutHomeLogsInTheUnitsFoldersElseOnStandardError) {
+  const fs::path folder = *root_ / "service-empty";
+  fs::create_directories(folder);
+  std::vector<std::string> env = UserEnv("service-user");
+  for (const char* unset : {"HOME=", "XDG_DATA_HOME=", "XDG_STATE_HOME="}) SetVariable(env, unset);
+  const fs::path state = *root_ / "service-user/state";
+  const fs::path logs = *root_ / "service-user/logs";
+  fs::create_directories(state);
+  fs::create_directories(logs);
+  {
+    std::vector<std::string> unitEnv = env;
+    SetVariable(unitEnv, "STATE_DIRECTORY=" + state.string());
+    SetVariable(unitEnv, "LOGS_DIRECTORY=" + logs.string());
+    const fs::path out = *root_ / "service.out";
+    Child gatherd({(Usr() / "bin/gatherd").string(), "--headless"}, unitEnv, folder, out);
+    ASSERT_TRUE(gatherd.started());
+    EXPECT_EQ(gatherd.Wait(std::chrono::seconds(60)), 1) << ReadText(out);
+    std::string log;
+    for (const auto& e : fs::directory_iterator(logs)) log += ReadText(e.path());
+    EXPECT_NE(log.find("Config.csv"), std::string::npos) << log;
+  }
+  {
+    // A program folder named by the user that cannot be made.
+    std::ofstream(*root_ / "service-user/plain") << "not a folder";
+    std::vector<std::string> refusedEnv = env;
+    SetVariable(refusedEnv, "ZYM_PROGRAM_DIR=" + (*root_ / "service-user/plain/zym").string());
+    const fs::path out = *root_ / "service-refused.out";
+    Child gatherd({(Usr() / "bin/gatherd").string(), "--headless"}, refusedEnv, folder, out);
+    ASSERT_TRUE(gatherd.started());
+    EXPECT_EQ(gatherd.Wait(std::chrono::seconds(60)), 1) << ReadText(out);
+    const std::string text = ReadText(out);
+    EXPECT_NE(text.find("cannot be opened (Not a directory); the log goes to standard error\n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Config.csv"), std::string::npos) << text;
+  }
+  EXPECT_TRUE(fs::is_empty(folder));
+  for (const auto& e : fs::directory_iterator(Usr() / "share/zym")) EXPECT_NE(e.path().extension(), ".log") << e.path();
 }
 
 // The installed client opens the sample from its command line; its snapshot

@@ -190,7 +190,6 @@ TEST_F(ProgramTest, EveryMenuItemAndToolButtonRunsOnce) {
       "Zoomoutforward2",            // no zoom to go forward to
       "Resetdefaultfont1",          // the explorer has its default font
       Folder() + "/",               // the server folder in use, read again (it holds no configuration)
-      "Manual1",                    // no manual beside the program: nothing is shown
       "ToolButton47",               // "Print screen" takes the picture and goes no further
       "ToolButton54",               // every area scales itself already
   };

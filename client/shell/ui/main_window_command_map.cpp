@@ -602,7 +602,7 @@ void TForm1::ConnectViewCommands() {
   SetCommand("CustomLang1", [this] { CustomLang1Click(); });
   SetCommand("Englishstringtodlanguageini1", [this] { Englishstringtodlanguageini1Click(); });
   SetCommand("Deletelanguageini1", [this] { Deletelanguageini1Click(); });
-  SetCommand("Manual1", [owner] { OpenHelpDocument(owner(), LangIndex == 1 ? "zym_manual" : "zym_manual_English"); });
+  SetCommand("Manual1", [owner] { OpenManual(owner()); });
   SetCommand("AboutZymClient1", [this] { AboutZymClient(this); });
 
   // The curve menu.
