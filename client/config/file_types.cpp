@@ -64,6 +64,25 @@ std::string XmlEscape(std::string_view s) {
   return out;
 }
 
+// A magic string value: the database reads backslash escapes in it.
+std::string MagicValue(std::string_view bytes) {
+  std::string out;
+  for (char c : bytes) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (u < 0x20 || u >= 0x7f) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      out += "\\x";
+      out += kHex[u >> 4];
+      out += kHex[u & 15];
+    } else {
+      out += c;
+    }
+  }
+  return XmlEscape(out);
+}
+
 std::string XmlUnescape(std::string_view s) {
   std::string out;
   for (std::size_t i = 0; i < s.size(); ++i) {
@@ -102,11 +121,29 @@ std::vector<std::string> PackageExtensions(std::string_view xml) {
 }
 
 std::string PackageText(const std::string& mimeType, std::string_view description,
-                        const std::vector<std::string>& extensions) {
+                        const std::vector<std::string>& extensions, const std::vector<std::string>& magic) {
   std::string x = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                  "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
-                  "  <mime-type type=\"" + XmlEscape(mimeType) + "\">\n"
+                  "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n";
+  x += MimeTypeBlock(mimeType, description, magic.empty() ? extensions : std::vector<std::string>{}, magic);
+  x += "</mime-info>\n";
+  return x;
+}
+
+}  // namespace
+
+std::string MimeTypeBlock(std::string_view mimeType, std::string_view description,
+                          const std::vector<std::string>& extensions, const std::vector<std::string>& magic) {
+  std::string x = "  <mime-type type=\"" + XmlEscape(mimeType) + "\">\n"
                   "    <comment>" + XmlEscape(description) + "</comment>\n";
+  if (!magic.empty()) {
+    // Above text/plain and the generic binary types, so a file with the tag
+    // is ours whatever its name.
+    x += "    <magic priority=\"80\">\n";
+    for (const std::string& m : magic) {
+      x += "      <match type=\"string\" offset=\"0\" value=\"" + MagicValue(m) + "\"/>\n";
+    }
+    x += "    </magic>\n";
+  }
   for (const std::string& ext : extensions) {
     x += "    <glob pattern=\"*" + XmlEscape(ext) + "\"";
     // So common an extension must not outrank the more specific types of
@@ -114,9 +151,11 @@ std::string PackageText(const std::string& mimeType, std::string_view descriptio
     if (ext == ".dat") x += " weight=\"40\"";
     x += "/>\n";
   }
-  x += "  </mime-type>\n</mime-info>\n";
+  x += "  </mime-type>\n";
   return x;
 }
+
+namespace {
 
 // The value of `key` in a desktop entry, empty when absent.
 std::string EntryValue(std::string_view text, std::string_view key) {
@@ -253,13 +292,22 @@ std::string DesktopExecArgument(std::string_view programPath) {
   return out;
 }
 
-void RegisterFileType(std::string_view extensionIn, std::string_view progIdIn, std::string_view description,
-                      std::string_view programPath, std::string_view icon) {
+namespace {
+
+struct Written {
+  bool mime = false;
+  bool entry = false;
+};
+
+// Writes one type's package and adds it to the program's desktop entry; the
+// caller refreshes the desktop databases.
+Written WriteFileType(std::string_view extensionIn, std::string_view progIdIn, std::string_view description,
+                      std::string_view programPath, std::string_view icon, const std::vector<std::string>& magic) {
   std::string extension;
   for (char c : extensionIn) {
     if (c != '.') extension += c;
   }
-  if (extension.empty() || programPath.empty()) return;
+  if (extension.empty() || programPath.empty()) return {};
   std::string progId(progIdIn);
   if (progId.empty()) progId = extension + "_auto_file";
   extension.insert(extension.begin(), '.');
@@ -274,7 +322,7 @@ void RegisterFileType(std::string_view extensionIn, std::string_view progIdIn, s
   const std::string packagePath = packages + "/" + mimeType.substr(mimeType.find('/') + 1) + ".xml";
   std::vector<std::string> extensions = PackageExtensions(ReadOwnFile(packagePath));
   AddOnce(extensions, extension);
-  const bool mimeChanged = WriteIfChanged(packages, packagePath, PackageText(mimeType, description, extensions));
+  const bool mimeChanged = WriteIfChanged(packages, packagePath, PackageText(mimeType, description, extensions, magic));
 
   // One desktop entry for the program, listing every type it opens. Its icon
   // is the first one found; later types do not change it.
@@ -306,10 +354,125 @@ void RegisterFileType(std::string_view extensionIn, std::string_view progIdIn, s
   if (!iconLine.empty()) entry += "Icon=" + iconLine + "\n";
   entry += "NoDisplay=true\nTerminal=false\n";
   const bool entryChanged = WriteIfChanged(applications, entryPath, entry);
+  return {mimeChanged, entryChanged};
+}
 
-  // The desktop's notice that file associations changed.
-  if (mimeChanged) RunTool("update-mime-database", {dataHome + "/mime"});
-  if (entryChanged) RunTool("update-desktop-database", {applications});
+// The desktop's notice that file associations changed.
+void RefreshDatabases(const std::string& dataHome, Written changed) {
+  if (changed.mime) RunTool("update-mime-database", {dataHome + "/mime"});
+  if (changed.entry) RunTool("update-desktop-database", {dataHome + "/applications"});
+}
+
+// Where a start remembers that it registered the types, and for which program.
+std::string MarkerPath(const std::string& dataHome) { return dataHome + "/zym-client/registered-file-types"; }
+
+std::string PackagePathOf(const std::string& dataHome, const std::string& mimeType) {
+  return dataHome + "/mime/packages/" + mimeType.substr(mimeType.find('/') + 1) + ".xml";
+}
+
+bool SystemWideTypesInstalled() {
+  std::string dirs;
+  if (const char* d = std::getenv("XDG_DATA_DIRS"); d && d[0] != '\0') {
+    dirs = d;
+  } else {
+    dirs = "/usr/local/share:/usr/share";
+  }
+  std::size_t pos = 0;
+  while (pos <= dirs.size()) {
+    std::size_t end = dirs.find(':', pos);
+    if (end == std::string::npos) end = dirs.size();
+    const std::string dir = dirs.substr(pos, end - pos);
+    std::error_code ec;
+    if (!dir.empty() && dir.front() == '/' &&
+        std::filesystem::is_regular_file(dir + "/mime/packages/" + std::string(kSystemMimePackage), ec)) {
+      return true;
+    }
+    pos = end + 1;
+  }
+  return false;
+}
+
+// Removes `path` when it exists and holds `mark`: a file another program
+// put at the same name is left alone.
+bool RemoveIfOurs(const std::string& path, std::string_view mark) {
+  std::string text;
+  try {
+    text = ReadOwnFile(path);
+  } catch (const FileTypeError&) {
+    return false;
+  }
+  if (text.empty() || text.find(mark) == std::string::npos) return false;
+  std::error_code ec;
+  return std::filesystem::remove(path, ec);
+}
+
+}  // namespace
+
+void RegisterFileType(std::string_view extension, std::string_view progId, std::string_view description,
+                      std::string_view programPath, std::string_view icon, const std::vector<std::string>& magic) {
+  const Written changed = WriteFileType(extension, progId, description, programPath, icon, magic);
+  if (changed.mime || changed.entry) RefreshDatabases(XdgDataHome(), changed);
+}
+
+FileTypeAction RegisterFileTypesOnce(const std::vector<FileTypeSpec>& types, std::string_view programPath) {
+  if (programPath.empty()) return FileTypeAction::None;
+  const std::string dataHome = XdgDataHome();
+  if (dataHome.empty()) return FileTypeAction::None;
+  const std::string marker = MarkerPath(dataHome);
+  std::string registeredFor;
+  try {
+    registeredFor = ReadOwnFile(marker);
+  } catch (const FileTypeError&) {
+  }
+  if (!registeredFor.empty() && registeredFor.back() == '\n') registeredFor.pop_back();
+
+  if (SystemWideTypesInstalled()) {
+    // The files this client wrote for its user (or an earlier client wrote
+    // at every start) would outrank the system-wide ones and outlive the
+    // package.
+    std::vector<std::string> programs{std::string(programPath)};
+    if (!registeredFor.empty() && registeredFor != programPath) programs.push_back(registeredFor);
+    Written removed;
+    std::vector<std::string> mimeTypes;
+    for (const FileTypeSpec& t : types) AddOnce(mimeTypes, MimeTypeForProgId(t.progId));
+    for (const std::string& type : mimeTypes) {
+      if (RemoveIfOurs(PackagePathOf(dataHome, type), "<mime-type type=\"" + XmlEscape(type) + "\">")) {
+        removed.mime = true;
+      }
+    }
+    for (const std::string& program : programs) {
+      std::string exec;
+      try {
+        exec = "\nExec=" + DesktopExecArgument(program) + " %f\n";
+      } catch (const FileTypeError&) {
+        continue;
+      }
+      if (RemoveIfOurs(dataHome + "/applications/" + DesktopId(program) + ".desktop", exec)) removed.entry = true;
+    }
+    std::error_code ec;
+    const bool hadMarker = std::filesystem::remove(marker, ec);
+    if (!removed.mime && !removed.entry && !hadMarker) return FileTypeAction::None;
+    RefreshDatabases(dataHome, removed);
+    return FileTypeAction::Removed;
+  }
+
+  if (registeredFor == programPath) return FileTypeAction::None;
+  Written changed;
+  for (const FileTypeSpec& t : types) {
+    const Written w = WriteFileType(t.extension, t.progId, t.description, programPath, t.icon, t.magic);
+    changed.mime |= w.mime;
+    changed.entry |= w.entry;
+  }
+  // Remembered before the databases are refreshed: a start that finds the
+  // marker does nothing, even while the first refresh still runs.
+  const std::string folder = marker.substr(0, marker.find_last_of('/'));
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec || !platform::WriteFileAtomic(marker, std::string(programPath) + "\n", 0644)) {
+    throw FileTypeError("cannot write " + marker);
+  }
+  RefreshDatabases(dataHome, changed);
+  return FileTypeAction::Registered;
 }
 
 }  // namespace zym

@@ -45,7 +45,39 @@ std::string DesktopExecArgument(std::string_view programPath);
 // change are not rewritten, and the desktop databases are refreshed only
 // after a change. Throws FileTypeError when a file cannot be written; what
 // was written until then stays.
+// With `magic`, the type is told apart by a file's leading bytes (any of
+// the strings at offset 0) and its package holds no glob: a name alone claims
+// no file.
 void RegisterFileType(std::string_view extension, std::string_view progId, std::string_view description,
-                      std::string_view programPath, std::string_view icon);
+                      std::string_view programPath, std::string_view icon,
+                      const std::vector<std::string>& magic = {});
+
+// The name of the package that installs the types for every user, in a
+// "mime/packages" folder of $XDG_DATA_DIRS.
+inline constexpr std::string_view kSystemMimePackage = "zym.xml";
+
+// One <mime-type> element of a package: the comment, a magic of the given
+// leading strings when there are any, and a glob per extension.
+std::string MimeTypeBlock(std::string_view mimeType, std::string_view description,
+                          const std::vector<std::string>& extensions, const std::vector<std::string>& magic);
+
+struct FileTypeSpec {
+  std::string extension;
+  std::string progId;
+  std::string description;
+  std::string icon;
+  std::vector<std::string> magic;
+};
+
+enum class FileTypeAction { None, Registered, Removed };
+
+// The start's registration for its user. When the types are installed for
+// every user, it writes nothing and removes the package files and desktop
+// entry an earlier start wrote for the user (only files that hold our type or
+// this program's Exec line). Otherwise it registers every type once for this
+// program and refreshes each desktop database at most once; a later start of
+// the same program does nothing. Throws FileTypeError when a file cannot be
+// written.
+FileTypeAction RegisterFileTypesOnce(const std::vector<FileTypeSpec>& types, std::string_view programPath);
 
 }  // namespace zym

@@ -6,6 +6,7 @@
 #include "client/model/pen_brush.h"
 #include "client/model/trend_tables.h"
 #include "common/privileges.h"
+#include "common/records.h"
 
 namespace zym {
 
@@ -18,6 +19,25 @@ const TClientFileType ClientFileTypes[5] = {
     {".dmc", "zymAnalyzer.DigitalMeterFile", "Zym DigitalMeter File", ",1"},
     {".dmw", "zymAnalyzer.DigitalMeterFile", "Zym DigitalMeter File", ",1"},
 };
+
+std::vector<std::string> DataFileLeadingTags() {
+  std::vector<std::string> tags(DataFileSignatures.begin(), DataFileSignatures.end());
+  // The text-headed recordings begin with these.
+  for (const char* t : {"ZymCommon1", "Zym1", "Zym2", "Zym3"}) tags.emplace_back(t);
+  return tags;
+}
+
+std::vector<FileTypeSpec> ClientFileTypeSpecs(std::string_view programPath) {
+  const std::vector<std::string> dataTags = DataFileLeadingTags();
+  const std::string dataType = MimeTypeForProgId(ClientFileTypes[0].ProgId);
+  std::vector<FileTypeSpec> out;
+  for (const TClientFileType& t : ClientFileTypes) {
+    FileTypeSpec s{t.Extension, t.ProgId, t.Description, std::string(programPath) + t.IconSuffix, {}};
+    if (MimeTypeForProgId(t.ProgId) == dataType) s.magic = dataTags;
+    out.push_back(std::move(s));
+  }
+  return out;
+}
 
 void InitClientGlobals(WindowHandle, std::string_view programPath) {
   EnablePrivileges();
@@ -50,12 +70,9 @@ void InitClientGlobals(WindowHandle, std::string_view programPath) {
   }
 
   if (programPath.empty()) return;
-  // One guard around all five: the first failure leaves the rest unregistered.
+  // A failed registration leaves the rest unregistered; start-up goes on.
   try {
-    const std::string program(programPath);
-    for (const TClientFileType& t : ClientFileTypes) {
-      RegisterFileType(t.Extension, t.ProgId, t.Description, program, program + t.IconSuffix);
-    }
+    RegisterFileTypesOnce(ClientFileTypeSpecs(programPath), programPath);
   } catch (...) {
   }
 }

@@ -5,6 +5,9 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "client/config/file_types.h"
 
 #include "common/program.h"
 
@@ -23,8 +26,17 @@ struct TClientFileType {
 };
 extern const TClientFileType ClientFileTypes[5];
 
+// The leading bytes of every recording the readers accept: the data-file
+// tags and the starts of the text-headed files.
+std::vector<std::string> DataFileLeadingTags();
+
+// The five types as the registration takes them, icons beside `programPath`;
+// the recordings are told apart by DataFileLeadingTags.
+std::vector<FileTypeSpec> ClientFileTypeSpecs(std::string_view programPath);
+
 // Runs once from the main window's first show. `programPath` is the running
-// program's full file name; when it is empty no file type is registered. A
+// program's full file name; when it is empty no file type is registered,
+// else RegisterFileTypesOnce decides. A
 // registration that fails ends the registering silently; start-up goes on.
 void InitClientGlobals(WindowHandle owner, std::string_view programPath);
 

@@ -215,9 +215,17 @@ TEST_F(InstallTest, SystemFileTypesAreTheOnesTheClientRegisters) {
     const std::string type = MimeTypeForProgId(t.ProgId);
     const std::size_t at = mime.find("<mime-type type=\"" + type + "\">");
     ASSERT_NE(at, std::string::npos);
-    const std::string block = mime.substr(at, mime.find("</mime-type>", at) - at);
-    EXPECT_NE(block.find("<comment>" + std::string(t.Description) + "</comment>"), std::string::npos);
-    EXPECT_NE(block.find("<glob pattern=\"*" + std::string(t.Extension) + "\""), std::string::npos);
+    // Word for word the element a build run writes for its user: the same
+    // globs, and for recordings the same leading bytes and no glob.
+    std::vector<std::string> extensions;
+    std::vector<std::string> magic;
+    for (const FileTypeSpec& s : ClientFileTypeSpecs("")) {
+      if (MimeTypeForProgId(s.progId) != type) continue;
+      if (s.magic.empty()) extensions.push_back(s.extension);
+      magic = s.magic;
+    }
+    if (!magic.empty()) extensions.clear();
+    EXPECT_NE(mime.find(MimeTypeBlock(type, t.Description, extensions, magic)), std::string::npos) << mime;
     EXPECT_NE(entry.find(type + ";"), std::string::npos);
     const fs::path icon = Usr() / "share/icons/hicolor/48x48/mimetypes" / (type.substr(0, type.find('/')) + "-" +
                                                                           type.substr(type.find('/') + 1) + ".png");
