@@ -1,13 +1,22 @@
 #include "client/config/file_types.h"
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "client/config/start_globals.h"
+#include "client/datafiles/data_file_writer.h"
 #include "config/config_fixture.h"
+
+extern char** environ;
 
 namespace zym {
 namespace {
@@ -37,7 +46,41 @@ class FileTypesTest : public testing::ProgramDirTest {
     } else {
       unsetenv("XDG_DATA_HOME");
     }
+    if (hadDirs_) {
+      setenv("XDG_DATA_DIRS", oldDirs_.c_str(), 1);
+    } else {
+      unsetenv("XDG_DATA_DIRS");
+    }
     ProgramDirTest::TearDown();
+  }
+  // XDG_DATA_DIRS names an empty folder, or one whose packages hold the
+  // system-wide types.
+  void SystemWide(bool installed) {
+    if (!dirsSaved_) {
+      const char* old = getenv("XDG_DATA_DIRS");
+      hadDirs_ = old != nullptr;
+      if (old) oldDirs_ = old;
+      dirsSaved_ = true;
+    }
+    const fs::path system = dir_ / "system";
+    fs::remove_all(system);
+    fs::create_directories(system / "mime/packages");
+    if (installed) testing::WriteAll(system / "mime/packages" / std::string(kSystemMimePackage), "<mime-info/>");
+    setenv("XDG_DATA_DIRS", (dir_ / "elsewhere:" ).string().append(system.string()).c_str(), 1);
+  }
+  static void Put(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    testing::WriteAll(path, text);
+  }
+  // Every file under the user's data folder.
+  std::vector<std::string> UserFiles() const {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(share_, ec)) {
+      if (e.is_regular_file()) out.push_back(fs::relative(e.path(), share_).string());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
   }
   std::string Package(const std::string& name) { return ReadAll(share_ / "mime/packages" / (name + ".xml")); }
   std::string Entry(const std::string& id = "zymclient") { return ReadAll(share_ / "applications" / (id + ".desktop")); }
@@ -46,6 +89,9 @@ class FileTypesTest : public testing::ProgramDirTest {
   fs::path share_;
   bool hadXdg_ = false;
   std::string oldXdg_;
+  bool dirsSaved_ = false;
+  bool hadDirs_ = false;
+  std::string oldDirs_;
   std::vector<std::string> calls_;
 };
 
@@ -149,6 +195,207 @@ TEST_F(FileTypesTest, UnwritableFolderThrows) {
   fs::create_directories(share_ / "mime");
   testing::WriteAll(share_ / "mime/packages", "in the way");
   EXPECT_THROW(RegisterFileType(".dat", "P", "d", Program(), ""), FileTypeError);
+}
+
+TEST_F(FileTypesTest, ABuildRunRegistersOnceWithOneRefreshOfEachDatabase) {
+  SystemWide(false);
+  const auto types = ClientFileTypeSpecs(Program());
+  EXPECT_EQ(RegisterFileTypesOnce(types, Program()), FileTypeAction::Registered);
+  const std::vector<std::string> expectedCalls = {"update-mime-database " + (share_ / "mime").string(),
+                                                  "update-desktop-database " + (share_ / "applications").string()};
+  EXPECT_EQ(calls_, expectedCalls);
+  const std::vector<std::string> files = {"applications/zymclient.desktop",
+                                          "mime/packages/x-zymanalyzer.analysisfile.xml",
+                                          "mime/packages/x-zymanalyzer.datafile.xml",
+                                          "mime/packages/x-zymanalyzer.digitalmeterfile.xml",
+                                          "zym-client/registered-file-types"};
+  EXPECT_EQ(UserFiles(), files);
+  EXPECT_NE(Entry().find("MimeType=application/x-zymanalyzer.datafile;application/x-zymanalyzer.analysisfile;"
+                         "application/x-zymanalyzer.digitalmeterfile;\n"),
+            std::string::npos)
+      << Entry();
+  // Recordings by their leading bytes only; the other types by name.
+  const std::string data = Package("x-zymanalyzer.datafile");
+  EXPECT_EQ(data.find("<glob"), std::string::npos) << data;
+  EXPECT_NE(data.find("<magic priority=\"80\">"), std::string::npos) << data;
+  EXPECT_NE(data.find("value=\"rDdfvcbvrdrf^&amp;@!58@r\""), std::string::npos) << data;
+  EXPECT_NE(Package("x-zymanalyzer.digitalmeterfile").find("<glob pattern=\"*.dmw\"/>"), std::string::npos);
+
+  // The next start, and one after the user removed the databases' output,
+  // does nothing.
+  calls_.clear();
+  EXPECT_EQ(RegisterFileTypesOnce(types, Program()), FileTypeAction::None);
+  EXPECT_TRUE(calls_.empty());
+  EXPECT_EQ(UserFiles(), files);
+
+  // The build moved: its new place is registered.
+  const std::string moved = (dir_ / "moved/ZymClient").string();
+  EXPECT_EQ(RegisterFileTypesOnce(ClientFileTypeSpecs(moved), moved), FileTypeAction::Registered);
+  EXPECT_NE(Entry().find("Exec=\"" + moved + "\" %f\n"), std::string::npos) << Entry();
+}
+
+TEST_F(FileTypesTest, InstalledSystemWideRegistersNothingAndRemovesOnlyOurOwnFiles) {
+  struct Case {
+    const char* name;
+    bool buildRunRegistered;  // by a build run at another path, with its marker
+    bool olderClientLeftOvers;  // by the installed program, without a marker
+    FileTypeAction expected;
+  };
+  const Case cases[] = {
+      {"nothing registered", false, false, FileTypeAction::None},
+      {"a build run registered", true, false, FileTypeAction::Removed},
+      {"an older installed client registered", false, true, FileTypeAction::Removed},
+  };
+  const std::string installed = "/usr/bin/ZymClient";
+  const std::string build = (dir_ / "build/ZymClient").string();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(share_);
+    SystemWide(false);
+    if (c.buildRunRegistered) ASSERT_EQ(RegisterFileTypesOnce(ClientFileTypeSpecs(build), build),
+                                        FileTypeAction::Registered);
+    if (c.olderClientLeftOvers) {
+      for (const FileTypeSpec& t : ClientFileTypeSpecs(installed)) {
+        RegisterFileType(t.extension, t.progId, t.description, installed, t.icon);
+      }
+    }
+    // Another program's type and entry beside ours stay.
+    Put(share_ / "mime/packages/x-other.xml", "<mime-info/>");
+    Put(share_ / "applications/other.desktop", "[Desktop Entry]\n");
+    SystemWide(true);
+    calls_.clear();
+
+    EXPECT_EQ(RegisterFileTypesOnce(ClientFileTypeSpecs(installed), installed), c.expected);
+    const std::vector<std::string> left = {"applications/other.desktop", "mime/packages/x-other.xml"};
+    EXPECT_EQ(UserFiles(), left);
+    if (c.expected == FileTypeAction::Removed) {
+      const std::vector<std::string> refresh = {"update-mime-database " + (share_ / "mime").string(),
+                                                "update-desktop-database " + (share_ / "applications").string()};
+      EXPECT_EQ(calls_, refresh);
+    } else {
+      EXPECT_TRUE(calls_.empty());
+    }
+    calls_.clear();
+    EXPECT_EQ(RegisterFileTypesOnce(ClientFileTypeSpecs(installed), installed), FileTypeAction::None);
+    EXPECT_TRUE(calls_.empty());
+  }
+}
+
+TEST_F(FileTypesTest, AnEntryOfTheSameNameForAnotherProgramIsNotRemoved) {
+  SystemWide(true);
+  const std::string foreign = "[Desktop Entry]\nExec=\"/opt/other/ZymClient\" %f\n";
+  Put(share_ / "applications/zymclient.desktop", foreign);
+  EXPECT_EQ(RegisterFileTypesOnce(ClientFileTypeSpecs("/usr/bin/ZymClient"), "/usr/bin/ZymClient"),
+            FileTypeAction::None);
+  EXPECT_EQ(Entry(), foreign);
+}
+
+// Runs a program with the environment changed by `env`; its standard output.
+std::string RunTool(const std::vector<std::string>& argv, const std::vector<std::string>& env, int* status) {
+  std::vector<std::string> envText;
+  for (char** e = environ; *e; ++e) {
+    const std::string v = *e;
+    const bool replaced = std::any_of(env.begin(), env.end(),
+                                      [&](const std::string& n) { return v.compare(0, n.find('=') + 1, n, 0, n.find('=') + 1) == 0; });
+    if (!replaced) envText.push_back(v);
+  }
+  envText.insert(envText.end(), env.begin(), env.end());
+  std::vector<char*> envp;
+  for (auto& v : envText) envp.push_back(v.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> args = argv;
+  std::vector<char*> argp;
+  for (auto& a : args) argp.push_back(a.data());
+  argp.push_back(nullptr);
+  char outPath[] = "/tmp/zym-tool-XXXXXX";
+  const int out = ::mkstemp(outPath);
+  if (out < 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out, 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  *status = -1;
+  if (posix_spawnp(&pid, argp[0], &actions, nullptr, argp.data(), envp.data()) == 0) {
+    int st = 0;
+    if (::waitpid(pid, &st, 0) == pid && WIFEXITED(st)) *status = WEXITSTATUS(st);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out);
+  std::string text = testing::ReadAll(outPath);
+  ::unlink(outPath);
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
+bool OnPath(const std::string& program) {
+  const char* path = getenv("PATH");
+  if (!path) return false;
+  std::string dirs = path;
+  std::size_t pos = 0;
+  while (pos <= dirs.size()) {
+    std::size_t end = dirs.find(':', pos);
+    if (end == std::string::npos) end = dirs.size();
+    if (::access((dirs.substr(pos, end - pos) + "/" + program).c_str(), X_OK) == 0) return true;
+    pos = end + 1;
+  }
+  return false;
+}
+
+// A text file named .dat is not a recording; a recording is one whatever its
+// name. Checked against the desktop's own database when its tools are there,
+// and always against the leading bytes the registration claims.
+TEST_F(FileTypesTest, RecordingsAreKnownByTheirLeadingBytesNotByTheirName) {
+  SystemWide(false);
+  ASSERT_EQ(RegisterFileTypesOnce(ClientFileTypeSpecs(Program()), Program()), FileTypeAction::Registered);
+  const fs::path files = dir_ / "files";
+  fs::create_directories(files);
+  const fs::path notes = files / "notes.dat";
+  testing::WriteAll(notes, "Pump 3 serviced on Monday.\nNext check in June.\n");
+  const fs::path recording = files / "recording.dat";
+  {
+    DataFile86Writer w;
+    ASSERT_TRUE(w.Open(recording.string()));
+    ASSERT_TRUE(w.WriteHeader(45000.5, 0, 20.0));
+    ASSERT_TRUE(w.Commit()) << w.ErrorText();
+  }
+  const fs::path renamed = files / "recording.bin";
+  fs::copy_file(recording, renamed);
+
+  const std::vector<std::string> tags = DataFileLeadingTags();
+  const auto claimed = [&](const fs::path& f) {
+    const std::string head = testing::ReadAll(f);
+    return std::any_of(tags.begin(), tags.end(), [&](const std::string& t) { return head.rfind(t, 0) == 0; });
+  };
+  EXPECT_TRUE(claimed(recording));
+  EXPECT_FALSE(claimed(notes));
+
+  if (!OnPath("update-mime-database")) GTEST_SKIP() << "update-mime-database is not installed (shared-mime-info)";
+  int status = -1;
+  RunTool({"update-mime-database", (share_ / "mime").string()}, {}, &status);
+  ASSERT_EQ(status, 0);
+  const std::vector<std::string> env = {"XDG_DATA_HOME=" + share_.string(),
+                                        "XDG_DATA_DIRS=" + (dir_ / "system").string() + ":/usr/share"};
+  std::vector<std::vector<std::string>> queries;
+  if (OnPath("gio")) queries.push_back({"gio", "info", "-a", "standard::content-type"});
+  if (OnPath("mimetype")) queries.push_back({"mimetype", "-b"});
+  if (queries.empty()) GTEST_SKIP() << "no tool to query the MIME database (gio or mimetype)";
+  const std::string dataType = MimeTypeForProgId("zymAnalyzer.DataFile");
+  for (const auto& q : queries) {
+    SCOPED_TRACE(q.front());
+    const auto typeOf = [&](const fs::path& f) {
+      std::vector<std::string> argv = q;
+      argv.push_back(f.string());
+      int st = -1;
+      std::string out = RunTool(argv, env, &st);
+      EXPECT_EQ(st, 0) << f;
+      const std::size_t colon = out.rfind(": ");
+      return colon == std::string::npos ? out : out.substr(colon + 2);
+    };
+    EXPECT_EQ(typeOf(recording), dataType);
+    EXPECT_EQ(typeOf(renamed), dataType);
+    EXPECT_EQ(typeOf(notes), "text/plain");
+  }
 }
 
 TEST(MimeTypeForProgId, LowerCaseAndOnlyAllowedCharacters) {
