@@ -349,6 +349,8 @@ TEST_F(InstallTest, InstalledClientOpensTheSampleWithTheUsersTemplate) {
   fs::create_directories(work);
   fs::copy_file(run / "sample.dat", work / "sample.dat");
   std::vector<std::string> env = UserEnv("client-user");
+  // As a build run: the types are not installed for every user.
+  SetVariable(env, "XDG_DATA_DIRS=" + (*root_ / "no-system-types").string());
   const fs::path own = *root_ / "client-user/data/zym";
   fs::create_directories(own / "Time");
   fs::create_directories(own / "Len");
@@ -370,6 +372,41 @@ TEST_F(InstallTest, InstalledClientOpensTheSampleWithTheUsersTemplate) {
   EXPECT_NE(entry.find("Exec=\"" + (Usr() / "bin/ZymClient").string() + "\" %f"), std::string::npos) << entry;
   EXPECT_NE(entry.find("Icon=" + (Usr() / "share/zym/zymclient-2.png").string() + "\n"), std::string::npos)
       << entry;
+}
+
+// With the types installed for every user, the client writes nothing for its
+// user and takes away what an older client registered there for it.
+TEST_F(InstallTest, ClientWithSystemWideTypesRemovesItsPerUserRegistration) {
+  const fs::path work = *root_ / "work-system-types";
+  fs::create_directories(work);
+  std::vector<std::string> env = UserEnv("system-types-user");
+  SetVariable(env, "XDG_DATA_DIRS=" + (Usr() / "share").string());
+  const fs::path data = *root_ / "system-types-user/data";
+  const std::string program = (Usr() / "bin/ZymClient").string();
+  for (const FileTypeSpec& t : ClientFileTypeSpecs(program)) {
+    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+    RegisterFileType(t.extension, t.progId, t.description, program, t.icon);
+  }
+  ::unsetenv("XDG_DATA_HOME");
+  const fs::path entry = data / "applications/zymclient.desktop";
+  ASSERT_TRUE(fs::exists(entry));
+
+  const fs::path out = *root_ / "client-system-types.log";
+  Child client({program}, env, work, out);
+  ASSERT_TRUE(client.started());
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  while (fs::exists(entry) && client.Running() && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(client.Running()) << ReadText(out);
+  EXPECT_FALSE(fs::exists(entry));
+  // What the desktop reads registrations from (its databases' own output aside).
+  std::vector<std::string> left;
+  for (const char* folder : {"applications", "mime/packages", "zym-client"}) {
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(data / folder, ec))
+      if (e.is_regular_file()) left.push_back(fs::relative(e.path(), data).string());
+  }
+  EXPECT_EQ(left, std::vector<std::string>{}) << ReadText(out);
 }
 
 // The Debian package made from the same install: its files, the runtime
