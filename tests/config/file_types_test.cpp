@@ -66,7 +66,8 @@ class FileTypesTest : public testing::ProgramDirTest {
     fs::remove_all(system);
     fs::create_directories(system / "mime/packages");
     if (installed) testing::WriteAll(system / "mime/packages" / std::string(kSystemMimePackage), "<mime-info/>");
-    setenv("XDG_DATA_DIRS", (dir_ / "elsewhere:" ).string().append(system.string()).c_str(), 1);
+    // The types are looked for in every folder of the list.
+    setenv("XDG_DATA_DIRS", ((dir_ / "elsewhere").string() + ":" + system.string()).c_str(), 1);
   }
   static void Put(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());
@@ -221,8 +222,7 @@ TEST_F(FileTypesTest, ABuildRunRegistersOnceWithOneRefreshOfEachDatabase) {
   EXPECT_NE(data.find("value=\"rDdfvcbvrdrf^&amp;@!58@r\""), std::string::npos) << data;
   EXPECT_NE(Package("x-zymanalyzer.digitalmeterfile").find("<glob pattern=\"*.dmw\"/>"), std::string::npos);
 
-  // The next start, and one after the user removed the databases' output,
-  // does nothing.
+  // The next start does nothing.
   calls_.clear();
   EXPECT_EQ(RegisterFileTypesOnce(types, Program()), FileTypeAction::None);
   EXPECT_TRUE(calls_.empty());
@@ -252,8 +252,9 @@ TEST_F(FileTypesTest, InstalledSystemWideRegistersNothingAndRemovesOnlyOurOwnFil
     SCOPED_TRACE(c.name);
     fs::remove_all(share_);
     SystemWide(false);
-    if (c.buildRunRegistered) ASSERT_EQ(RegisterFileTypesOnce(ClientFileTypeSpecs(build), build),
-                                        FileTypeAction::Registered);
+    if (c.buildRunRegistered) {
+      ASSERT_EQ(RegisterFileTypesOnce(ClientFileTypeSpecs(build), build), FileTypeAction::Registered);
+    }
     if (c.olderClientLeftOvers) {
       for (const FileTypeSpec& t : ClientFileTypeSpecs(installed)) {
         RegisterFileType(t.extension, t.progId, t.description, installed, t.icon);
@@ -295,8 +296,10 @@ std::string RunTool(const std::vector<std::string>& argv, const std::vector<std:
   std::vector<std::string> envText;
   for (char** e = environ; *e; ++e) {
     const std::string v = *e;
-    const bool replaced = std::any_of(env.begin(), env.end(),
-                                      [&](const std::string& n) { return v.compare(0, n.find('=') + 1, n, 0, n.find('=') + 1) == 0; });
+    const bool replaced = std::any_of(env.begin(), env.end(), [&](const std::string& n) {
+      const std::size_t name = n.find('=') + 1;
+      return v.compare(0, name, n, 0, name) == 0;
+    });
     if (!replaced) envText.push_back(v);
   }
   envText.insert(envText.end(), env.begin(), env.end());

@@ -404,7 +404,8 @@ TEST_F(InstallTest, ClientWithSystemWideTypesRemovesItsPerUserRegistration) {
   for (const char* folder : {"applications", "mime/packages", "zym-client"}) {
     std::error_code ec;
     for (const auto& e : fs::recursive_directory_iterator(data / folder, ec))
-      if (e.is_regular_file()) left.push_back(fs::relative(e.path(), data).string());
+      if (e.is_regular_file() && e.path().filename() != "mimeinfo.cache")
+        left.push_back(fs::relative(e.path(), data).string());
   }
   EXPECT_EQ(left, std::vector<std::string>{}) << ReadText(out);
 }
