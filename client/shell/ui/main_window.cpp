@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFont>
 #include <QHeaderView>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
