@@ -212,8 +212,9 @@ TEST_F(ClientSettingsTest, FirstWriteHoldsEveryKeyInTableOrder) {
   for (const char* k : {"OnlineDataRefresh/Pausing", "Indicator/Indicator", "VarWidthFixed/VarWidthFixed",
                         "YAutoScale/Time", "TreeView/fontSize", "System/Charset", "DefaultDir/dat",
                         "DefaultDir/datSearch", "DefaultDir/zym", "DefaultDir/dmc", "DefaultDir/SignalTree",
-                        "DefaultDir/datExport", "Crown/Left", "Crown/Top", "Flatness/Left", "Flatness/Top",
-                        "SPC/Left", "SPC/Top", "System/StartPercent", "System/EndPercent", "Search/ArchiveRoot",
+                        "DefaultDir/datExport", "DefaultDir/report", "Crown/Left", "Crown/Top", "Flatness/Left",
+                        "Flatness/Top", "SPC/Left", "SPC/Top", "System/StartPercent", "System/EndPercent",
+                        "Search/ArchiveRoot",
                         "MainWindow/Left", "MainWindow/Top", "MainWindow/Right", "MainWindow/Bottom",
                         "MainWindow/Maximized", "System/LoadThreads", "System/Currentlang"}) {
     expected.push_back(k);
