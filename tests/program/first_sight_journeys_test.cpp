@@ -129,6 +129,9 @@ TEST_F(ProgramTest, LowAreasLeaveLegendLinesOutAndSayHowManyMore) {
       for (std::size_t a = 0; a < AreaDirty.size(); ++a) AreaDirty[a] = 1;
     }
     panel.AllRefresh();
+    // Areas below the frame are drawn when a picture of the whole panel is
+    // made, as "Copy view" makes it.
+    panel.ComposeToImage(panel.rect());
     ASSERT_TRUE(WaitFor([&] { return written.size() >= kAreas; }));
     Shot(w, std::string("dense_template_") + language.item);
 

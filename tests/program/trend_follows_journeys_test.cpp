@@ -65,7 +65,8 @@ QImage LowestTimeRowStart(TPanelA& panel) {
     row = QRect(L.AreaX[a] + L.ButtonStripWidth + L.ScaleMargin, L.AreaY[a] + GraphAreas[a].Height,
                 std::min(100, L.PlotWidth), kTimeRowHeight);
   }
-  return panel.grab(row).toImage().convertToFormat(QImage::Format_RGB32);
+  // Composed as a picture of the panel is: an area out of view is drawn first.
+  return panel.ComposeToImage(row).convertToFormat(QImage::Format_RGB32);
 }
 
 struct ShownArea {
