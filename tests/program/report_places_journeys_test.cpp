@@ -3,6 +3,7 @@
 // their picture frames empty, the step picture speaks the interface
 // language, and "Print to create pdf report" says what became of the PDF.
 #include <QApplication>
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
