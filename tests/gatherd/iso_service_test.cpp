@@ -47,6 +47,8 @@ class IsoServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = testing_support::MakeTempDir("zym-isosvc-");
+    savedProgramDir_ = getenv("ZYM_PROGRAM_DIR") ? getenv("ZYM_PROGRAM_DIR") : "";
+    hadProgramDir_ = getenv("ZYM_PROGRAM_DIR") != nullptr;
     setenv("ZYM_PROGRAM_DIR", dir_.c_str(), 1);
     InitProgramDir();
     savedPrefix_ = getenv("ZYM_SHM_PREFIX") ? getenv("ZYM_SHM_PREFIX") : "";
@@ -64,6 +66,10 @@ class IsoServiceTest : public ::testing::Test {
     setenv("ZYM_SHM_PREFIX", savedPrefix_.c_str(), 1);
     SetMessageSink(nullptr);
     FlushLog();
+    // A later test of this program must not make this folder again as its
+    // program folder once it is gone.
+    if (hadProgramDir_) setenv("ZYM_PROGRAM_DIR", savedProgramDir_.c_str(), 1);
+    else unsetenv("ZYM_PROGRAM_DIR");
     fs::remove_all(dir_);
     PublishConnectionConfig(ConnectionConfig{});
   }
@@ -125,7 +131,8 @@ class IsoServiceTest : public ::testing::Test {
   }
 
   fs::path dir_;
-  std::string prefix_, savedPrefix_;
+  std::string prefix_, savedPrefix_, savedProgramDir_;
+  bool hadProgramDir_ = false;
   std::map<int, std::function<void()>> watched_;
   testing_support::S7Server server_;
 };

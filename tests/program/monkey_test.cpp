@@ -186,7 +186,19 @@ class MonkeyRun : public ProgramTest {
     __sanitizer_set_death_callback(nullptr);
 #endif
     ProgramTest::TearDown();
+    // New then Save on the meters screen writes "Untitled.dmc" into the
+    // folder the screen last used, which earlier tests of this program can
+    // leave at the temporary folder: a layout the random events saved goes.
+    std::error_code ec;
+    const fs::path untitled = fs::temp_directory_path(ec) / "Untitled.dmc";
+    if (!ec && !hadUntitled_) fs::remove(untitled, ec);
   }
+  void SetUp() override {
+    std::error_code ec;
+    hadUntitled_ = fs::exists(fs::temp_directory_path(ec) / "Untitled.dmc", ec);
+    ProgramTest::SetUp();
+  }
+  bool hadUntitled_ = false;
 
   // ---- the run ----
 
