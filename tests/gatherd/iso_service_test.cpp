@@ -291,10 +291,13 @@ TEST_F(IsoServiceTest, EveryItemRefusedIsAStateOfItsOwn) {
   ASSERT_EQ(painted.Notes.size(), 1u);
   EXPECT_EQ(painted.Notes[0], "Connection 1 (port 4112): the PLC refuses every S7 item; no value is read.");
 
-  // The data block is back: the next cycle reads, the state is gone.
+  // The data block is back: the next cycle reads, the state is gone. The
+  // request in flight may still be answered with the refusal, and a cycle's
+  // images reach the values when the next cycle's first answer arrives: three
+  // cycles on, the values read are the ones the ring takes.
   server_.SetDb(2, {0x00, 0x05, 0x00, 0x06});
   const uint64_t cycles = link->CycleCount();
-  ASSERT_TRUE(Pump(*link, [&] { return link->CycleCount() > cycles + 1; }));
+  ASSERT_TRUE(Pump(*link, [&] { return link->CycleCount() > cycles + 2; }));
   service.SuperviseLinks();
   EXPECT_EQ(LinkStateOf(word()), GatherdLinkState::Alive) << word();
   EXPECT_TRUE(lampColours().count(rgb(kLampGreen)));
