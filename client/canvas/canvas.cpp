@@ -1,9 +1,11 @@
 #include "client/canvas/canvas.h"
 
 #include <QFontMetrics>
+#include <QPaintEngine>
 #include <QPen>
 #include <QTransform>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -137,7 +139,8 @@ void Canvas::LineTo(int x, int y) {
     ex = x0 + static_cast<int>(std::lround(static_cast<double>(dx) * steps / std::abs(dy)));
   }
   if (batching_) {
-    if (ex == x0 && ey == y0) points_.emplace_back(x0, y0);
+    if (directBits_ && (ex == x0 || ey == y0)) DirectSpan(x0, y0, ex, ey);
+    else if (ex == x0 && ey == y0) points_.emplace_back(x0, y0);
     else lines_.emplace_back(x0, y0, ex, ey);
     return;
   }
@@ -145,10 +148,53 @@ void Canvas::LineTo(int x, int y) {
   else painter_->drawLine(x0, y0, ex, ey);
 }
 
-void Canvas::BeginLines() { batching_ = true; }
+void Canvas::BeginLines() {
+  batching_ = true;
+  OpenDirect();
+}
+
+void Canvas::OpenDirect() {
+  directBits_ = nullptr;
+  if (penNull_ || penStyle_ != PenStyle::Solid || penWidth_ > 1 || !painter_->isActive()) return;
+  QPaintDevice* device = painter_->device();
+  if (!device || device->devType() != QInternal::Image || !painter_->paintEngine() ||
+      painter_->paintEngine()->type() != QPaintEngine::Raster)
+    return;
+  auto* image = static_cast<QImage*>(device);
+  const QImage::Format format = image->format();
+  if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
+      format != QImage::Format_ARGB32_Premultiplied)
+    return;
+  if (image->devicePixelRatio() != 1.0 || painter_->hasClipping() || !painter_->deviceTransform().isIdentity() ||
+      painter_->compositionMode() != QPainter::CompositionMode_SourceOver || painter_->opacity() != 1.0)
+    return;
+  // The painter took its own copy of the picture when it began, so this does
+  // not detach: it is the memory the painter draws into.
+  directBits_ = image->bits();
+  directStride_ = image->bytesPerLine();
+  directWidth_ = image->width();
+  directHeight_ = image->height();
+  directPixel_ = ColorFromColorRef(penColor_).rgba();  // opaque: the same word in every one of the formats
+}
+
+// The pixels from (x0, y0) to (x1, y1), both ends included; the two share x or y.
+void Canvas::DirectSpan(int x0, int y0, int x1, int y1) {
+  if (x0 == x1) {
+    if (x0 < 0 || x0 >= directWidth_) return;
+    const int top = std::max(std::min(y0, y1), 0), bottom = std::min(std::max(y0, y1), directHeight_ - 1);
+    uchar* p = directBits_ + static_cast<qsizetype>(top) * directStride_ + static_cast<qsizetype>(x0) * 4;
+    for (int y = top; y <= bottom; ++y, p += directStride_) *reinterpret_cast<uint32_t*>(p) = directPixel_;
+    return;
+  }
+  if (y0 < 0 || y0 >= directHeight_) return;
+  const int left = std::max(std::min(x0, x1), 0), right = std::min(std::max(x0, x1), directWidth_ - 1);
+  auto* p = reinterpret_cast<uint32_t*>(directBits_ + static_cast<qsizetype>(y0) * directStride_);
+  for (int x = left; x <= right; ++x) p[x] = directPixel_;
+}
 
 void Canvas::EndLines() {
   batching_ = false;
+  directBits_ = nullptr;
   if (!lines_.empty()) painter_->drawLines(lines_.data(), static_cast<int>(lines_.size()));
   if (!points_.empty()) painter_->drawPoints(points_.data(), static_cast<int>(points_.size()));
   lines_.clear();

@@ -114,6 +114,15 @@ class Canvas {
 
  private:
   void ApplyPen();
+  // While a batch of thin solid lines goes to a plain 32-bit picture, the
+  // straight ones and single pixels are written into its memory: the same
+  // pixels the painter would set, at a fraction of the cost per line.
+  void OpenDirect();
+  void DirectSpan(int x0, int y0, int x1, int y1);
+  uchar* directBits_ = nullptr;
+  qsizetype directStride_ = 0;
+  int directWidth_ = 0, directHeight_ = 0;
+  uint32_t directPixel_ = 0;
   std::unique_ptr<QPainter> own_;
   QPainter* painter_ = nullptr;
   bool restore_ = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -401,6 +402,39 @@ void AnalogColumnRule::ResolveEnd() {
 void AnalogColumnRule::Finish() {
   if (pending_.active) ResolveEnd();
   Flush();
+}
+
+ColumnPath WalkEquidistantColumns(const ColumnWalk& w) {
+  ColumnPath path;
+  const std::span<const float> values = w.values;
+  const int64_t length = static_cast<int64_t>(values.size());
+  const auto xOf = [&](int64_t i) {
+    return TruncPixel((static_cast<double>(i) - w.fv) * w.period / w.msPerPixel) + w.plotLeft;
+  };
+  AnalogColumnRule rule(ColumnMode::Equidistant, path.ops, false);
+  const int64_t lo = std::max<int32_t>(w.fv, 0);
+  const int64_t hi = std::min<int64_t>(w.lv, length - 1);
+  // Many samples per column: their block extremes draw the same pixels.
+  std::shared_ptr<const SampleSummary> summary;  // read until the rule finishes
+  if (hi - lo >= static_cast<int64_t>(2 * SampleSummary::kBlock) * std::max(w.plotWidth, 1))
+    summary = SummaryOf(w.table, w.signal, values);
+  int64_t i = lo;
+  while (i <= hi) {
+    const int x = xOf(i);
+    const double col = x - w.plotLeft;
+    int64_t j = w.fv + static_cast<int64_t>(std::ceil((col + 1) * w.msPerPixel / w.period));
+    j = std::clamp<int64_t>(j, i + 1, hi + 1);
+    while (j - 1 > i && xOf(j - 1) > x) --j;
+    while (j <= hi && xOf(j) <= x) ++j;
+    const auto from = static_cast<std::size_t>(i), to = static_cast<std::size_t>(j);
+    if (summary ? rule.AddColumn(x, values, from, to, *summary, w.ym, j - 1 == w.lv)
+                : rule.AddColumn(x, values.subspan(from, to - from), w.ym, j - 1 == w.lv))
+      path.any = true;
+    i = j;
+  }
+  rule.Finish();
+  path.lastValue = rule.LastValue();
+  return path;
 }
 
 }  // namespace zym

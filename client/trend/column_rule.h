@@ -92,4 +92,25 @@ class AnalogColumnRule {
   float lastValue_ = 0;
 };
 
+// An analog curve of equidistant samples drawn column by column: the
+// samples [fv, lv] of `values` (clipped to the array), sample i at pixel
+// column TruncPixel((i - fv) * period / msPerPixel) + plotLeft. Reads only
+// what it is given (and the curve's summary), so curves may be walked side by
+// side on several threads.
+struct ColumnWalk {
+  std::span<const float> values;
+  SampleTable table = SampleTable::Samples;
+  int signal = 0;  // whose summary
+  int32_t fv = 0, lv = 0;
+  double period = 0, msPerPixel = 0;
+  int plotLeft = 0, plotWidth = 0;
+  YMapping ym;
+};
+struct ColumnPath {
+  PathOps ops;
+  bool any = false;      // some sample was drawn
+  float lastValue = 0;   // the last one drawn
+};
+ColumnPath WalkEquidistantColumns(const ColumnWalk& w);
+
 }  // namespace zym

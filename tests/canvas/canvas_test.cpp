@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <vector>
 
 namespace zym {
 namespace {
@@ -65,6 +66,55 @@ TEST(CanvasTest, LineLeavesOutItsEndPixel) {
           EXPECT_LE(x, std::max(l.x1, l.x2));
         }
     EXPECT_EQ(drawn, std::max(std::abs(l.x2 - l.x1), std::abs(l.y2 - l.y1)));
+  }
+}
+
+// A batch sets the pixels that one call per line sets: straight lines,
+// single pixels and slopes, inside, across and beyond the picture's edges,
+// in each picture format the trend and report pictures use.
+TEST(CanvasTest, BatchedLinesSetThePixelsOfOneCallEach) {
+  std::srand(11);
+  const auto coord = [](int size) { return std::rand() % (size + 40) - 20; };
+  for (QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32, QImage::Format_ARGB32_Premultiplied}) {
+    for (int round = 0; round < 40; ++round) {
+      SCOPED_TRACE(::testing::Message() << "format " << format << ", round " << round);
+      const int w = 30 + round, h = 25 + round % 7;
+      struct Step {
+        bool move;
+        int x, y;
+      };
+      std::vector<Step> path;
+      int x = coord(w), y = coord(h);
+      path.push_back({true, x, y});
+      for (int i = 0; i < 60; ++i) {
+        switch (std::rand() % 5) {
+          case 0: y = coord(h); break;                         // along the column
+          case 1: x = coord(w); break;                         // along the row
+          case 2: x += std::rand() % 3 - 1; y += std::rand() % 3 - 1; break;  // a pixel or none
+          case 3: x += 1; y = coord(h); break;                 // a steep join
+          default: x = coord(w); y = coord(h); break;          // anywhere
+        }
+        path.push_back({std::rand() % 11 == 0, x, y});
+      }
+      if (round % 4 == 0) path.push_back({false, -40000, 32767});  // far outside
+      QImage one(w, h, format), batch(w, h, format);
+      one.fill(Qt::white);
+      batch.fill(Qt::white);
+      const uint32_t colour = static_cast<uint32_t>(std::rand()) & 0xFFFFFF;
+      {
+        Canvas c(&one);
+        c.SetPen(PenStyle::Solid, 1, colour);
+        for (const Step& s : path) s.move ? c.MoveTo(s.x, s.y) : c.LineTo(s.x, s.y);
+      }
+      {
+        Canvas c(&batch);
+        c.SetPen(PenStyle::Solid, 1, colour);
+        c.BeginLines();
+        for (const Step& s : path) s.move ? c.MoveTo(s.x, s.y) : c.LineTo(s.x, s.y);
+        c.EndLines();
+      }
+      ASSERT_EQ(one, batch);
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 // rule (column_rule.h), which keeps the drawing cost near two lines per
 // pixel column however many samples fall into it.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -24,6 +25,7 @@
 #include "client/trend/draw_geometry.h"
 #include "client/trend/ui/trend_panel.h"
 #include "common/config_reader.h"
+#include "common/parallel_jobs.h"
 #include "common/records.h"
 #include "common/convert.h"
 #include "common/program.h"
@@ -323,7 +325,36 @@ void TPanelA::DrawTimeArea(int a, TDateTime s, TDateTime e, bool stamped) {
     const int bh = BoolHeight;
     const int bm = bh / 2;
 
-    // 13. The curves.
+    // 13. The curves. Analog curves of equidistant samples are walked side
+    // by side first (the walk reads only the samples), then drawn in order.
+    const bool columnWalks = !stamped && !xyMapping && !points;
+    std::array<std::optional<ColumnWalk>, kCurvesPerArea + 1> walks;
+    std::array<ColumnPath, kCurvesPerArea + 1> walked;
+    std::vector<int> toWalk;
+    if (columnWalks) {
+      for (int c = f; c <= n; ++c) {
+        const TAreaCurve& k = AreaCurves[a][c];
+        const TDisplaySignal* d = FindDisplaySignal(k.SignalIndex);
+        if (!d || !SlotDrawable(k, *d) || k.CurveClass != kClassAnalog || !(k.Period > 0) || !(d->MsPerPixel > 0))
+          continue;
+        ColumnWalk& w = walks[c].emplace();
+        w.values = ValuesOf(g, k.SignalIndex, d->Count);
+        w.table = IsDerivedKind(g) ? SampleTable::Derived : SampleTable::Samples;
+        w.signal = k.SignalIndex;
+        w.fv = d->FirstVisible;
+        w.lv = d->LastVisible;
+        w.period = k.Period;
+        w.msPerPixel = d->MsPerPixel;
+        w.plotLeft = plotLeft;
+        w.plotWidth = pw;
+        w.ym = MakeYMapping(d->ShownMax, d->ShownMin, yf, h, k.Shift);
+        toWalk.push_back(c);
+      }
+      RunParallel(toWalk.size(), [&](std::size_t i) {
+        const int c = toWalk[i];
+        walked[static_cast<std::size_t>(c)] = WalkEquidistantColumns(*walks[static_cast<std::size_t>(c)]);
+      });
+    }
     for (int c = f; c <= n; ++c) {
       TAreaCurve& k = AreaCurves[a][c];
       TDisplaySignal* d = FindDisplaySignal(k.SignalIndex);
@@ -411,7 +442,14 @@ void TPanelA::DrawTimeArea(int a, TDateTime s, TDateTime e, bool stamped) {
         std::shared_ptr<const SampleSummary> summary;  // read until the rule finishes
         AnalogColumnRule rule(stamped ? ColumnMode::Stamped : ColumnMode::Equidistant, ops, points);
         bool any = false;
-        if (!stamped && !xyMapping && !points && period > 0 && mpp > 0) {
+        if (walks[static_cast<std::size_t>(c)]) {
+          ColumnPath& path = walked[static_cast<std::size_t>(c)];
+          ops = std::move(path.ops);
+          if (path.any) {
+            LastDrawnValue[a][c] = path.lastValue;
+            lastY = ym.Y(path.lastValue);
+          }
+        } else if (!stamped && !xyMapping && !points && period > 0 && mpp > 0) {
           // Whole pixel columns at once.
           const int64_t lo = std::max<int32_t>(fv, 0);
           const int64_t hi = std::min<int64_t>(lv, static_cast<int64_t>(length) - 1);
