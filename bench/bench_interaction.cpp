@@ -211,7 +211,13 @@ struct Interaction {
 
 Interaction& Fixture() {
   App();
-  static Interaction* f = new Interaction;
+  static Interaction* f = [] {
+    auto* made = new Interaction;
+    // The picture the user looks at before the first step: the curves'
+    // summaries and the drawing threads exist from then on.
+    made->Show(0, kSamples);
+    return made;
+  }();
   return *f;
 }
 
@@ -240,7 +246,7 @@ void BM_PageStep(benchmark::State& state) {
     f.Show(page * 200000.0, (page + 1) * 200000.0);
   });
 }
-BENCHMARK(BM_PageStep)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageStep)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 // A wheel turn over the time row: the window halves or doubles around a time.
 void BM_WheelZoom(benchmark::State& state) {
@@ -251,7 +257,7 @@ void BM_WheelZoom(benchmark::State& state) {
     else f.Show(0, kSamples);
   });
 }
-BENCHMARK(BM_WheelZoom)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WheelZoom)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 // A rectangle drawn over part of the picture becomes the window.
 void BM_RectangleZoom(benchmark::State& state) {
@@ -262,7 +268,7 @@ void BM_RectangleZoom(benchmark::State& state) {
     else f.Show(0, kSamples);
   });
 }
-BENCHMARK(BM_RectangleZoom)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RectangleZoom)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 // Cursor 2 dragged over the whole recording, cursor 1 at its start: the
 // statistics of every curve between them and the grid.
@@ -288,7 +294,7 @@ void BM_CursorMove(benchmark::State& state) {
   Cursor2Grabbed = false;
   CursorsOn = false;
 }
-BENCHMARK(BM_CursorMove)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CursorMove)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 // F11 on the whole recording: the statistics of every curve from its first
 // sample to its last.
@@ -322,6 +328,6 @@ void BM_WholeRecordingStatistics(benchmark::State& state) {
   MutexLock lock(WorkspaceMutex);
   CursorsOn = false;
 }
-BENCHMARK(BM_WholeRecordingStatistics)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeRecordingStatistics)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 }  // namespace

@@ -129,15 +129,7 @@ void Canvas::LineTo(int x, int y) {
   // The last pixel before the end along the major axis; Qt draws both ends
   // of a cosmetic line, a line of ours leaves the end out.
   int ex, ey;
-  if (std::abs(dx) >= std::abs(dy)) {
-    const int steps = std::abs(dx) - 1;
-    ex = x0 + (dx > 0 ? steps : -steps);
-    ey = y0 + static_cast<int>(std::lround(static_cast<double>(dy) * steps / std::abs(dx)));
-  } else {
-    const int steps = std::abs(dy) - 1;
-    ey = y0 + (dy > 0 ? steps : -steps);
-    ex = x0 + static_cast<int>(std::lround(static_cast<double>(dx) * steps / std::abs(dy)));
-  }
+  LineEndPixel(x0, y0, x, y, ex, ey);
   if (batching_) {
     if (directBits_ && (ex == x0 || ey == y0)) DirectSpan(x0, y0, ex, ey);
     else if (ex == x0 && ey == y0) points_.emplace_back(x0, y0);
@@ -190,6 +182,16 @@ void Canvas::DirectSpan(int x0, int y0, int x1, int y1) {
   const int left = std::max(std::min(x0, x1), 0), right = std::min(std::max(x0, x1), directWidth_ - 1);
   auto* p = reinterpret_cast<uint32_t*>(directBits_ + static_cast<qsizetype>(y0) * directStride_);
   for (int x = left; x <= right; ++x) p[x] = directPixel_;
+}
+
+void Canvas::DrawThinRuns(const std::vector<ThinRun>& runs) {
+  BeginLines();
+  for (const ThinRun& r : runs) {
+    if (directBits_ && (r.x0 == r.x1 || r.y0 == r.y1)) DirectSpan(r.x0, r.y0, r.x1, r.y1);
+    else if (r.x0 == r.x1 && r.y0 == r.y1) points_.emplace_back(r.x0, r.y0);
+    else lines_.emplace_back(r.x0, r.y0, r.x1, r.y1);
+  }
+  EndLines();
 }
 
 void Canvas::EndLines() {

@@ -23,6 +23,7 @@
 #include <memory>
 #include <vector>
 
+#include "client/canvas/thin_path.h"
 #include "client/model/pen_brush.h"
 
 namespace zym {
@@ -85,6 +86,9 @@ class Canvas {
   // (same pixels as one call each); anything else drawn meanwhile ends the batch.
   void BeginLines();
   void EndLines();
+  // Sets the pixels of runs worked out by ThinPath (thin_path.h), for the
+  // selected pen when it is one pixel wide and solid.
+  void DrawThinRuns(const std::vector<ThinRun>& runs);
   // Text whose cell's top-left corner is (x, y) (for turned text: the corner
   // that comes first along the text).
   void TextOut(int x, int y, const QString& text);

@@ -69,9 +69,9 @@ TEST(CanvasTest, LineLeavesOutItsEndPixel) {
   }
 }
 
-// A batch sets the pixels that one call per line sets: straight lines,
-// single pixels and slopes, inside, across and beyond the picture's edges,
-// in each picture format the trend and report pictures use.
+// A batch, and runs worked out ahead, set the pixels that one call per line
+// sets: straight lines, single pixels and slopes, inside, across and beyond
+// the picture's edges, in each picture format the trend and report pictures use.
 TEST(CanvasTest, BatchedLinesSetThePixelsOfOneCallEach) {
   std::srand(11);
   const auto coord = [](int size) { return std::rand() % (size + 40) - 20; };
@@ -83,9 +83,9 @@ TEST(CanvasTest, BatchedLinesSetThePixelsOfOneCallEach) {
         bool move;
         int x, y;
       };
-      std::vector<Step> path;
+      std::vector<Step> steps;
       int x = coord(w), y = coord(h);
-      path.push_back({true, x, y});
+      steps.push_back({true, x, y});
       for (int i = 0; i < 60; ++i) {
         switch (std::rand() % 5) {
           case 0: y = coord(h); break;                         // along the column
@@ -94,9 +94,9 @@ TEST(CanvasTest, BatchedLinesSetThePixelsOfOneCallEach) {
           case 3: x += 1; y = coord(h); break;                 // a steep join
           default: x = coord(w); y = coord(h); break;          // anywhere
         }
-        path.push_back({std::rand() % 11 == 0, x, y});
+        steps.push_back({std::rand() % 11 == 0, x, y});
       }
-      if (round % 4 == 0) path.push_back({false, -40000, 32767});  // far outside
+      if (round % 4 == 0) steps.push_back({false, -40000, 32767});  // far outside
       QImage one(w, h, format), batch(w, h, format);
       one.fill(Qt::white);
       batch.fill(Qt::white);
@@ -104,16 +104,28 @@ TEST(CanvasTest, BatchedLinesSetThePixelsOfOneCallEach) {
       {
         Canvas c(&one);
         c.SetPen(PenStyle::Solid, 1, colour);
-        for (const Step& s : path) s.move ? c.MoveTo(s.x, s.y) : c.LineTo(s.x, s.y);
+        for (const Step& s : steps) s.move ? c.MoveTo(s.x, s.y) : c.LineTo(s.x, s.y);
       }
       {
         Canvas c(&batch);
         c.SetPen(PenStyle::Solid, 1, colour);
         c.BeginLines();
-        for (const Step& s : path) s.move ? c.MoveTo(s.x, s.y) : c.LineTo(s.x, s.y);
+        for (const Step& s : steps) s.move ? c.MoveTo(s.x, s.y) : c.LineTo(s.x, s.y);
         c.EndLines();
       }
       ASSERT_EQ(one, batch);
+      // The same path worked out ahead as runs.
+      QImage runs(w, h, format);
+      runs.fill(Qt::white);
+      {
+        ThinPath path;
+        for (const Step& s : steps) s.move ? path.MoveTo(s.x, s.y) : path.LineTo(s.x, s.y);
+        path.Finish();
+        Canvas c(&runs);
+        c.SetPen(PenStyle::Solid, 1, colour);
+        c.DrawThinRuns(path.Runs());
+      }
+      ASSERT_EQ(one, runs);
     }
   }
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "client/canvas/thin_path.h"
 #include "client/controls/ui/ui_text.h"
 #include "client/config/client_settings.h"
 #include "client/model/drawing_resources.h"
@@ -330,6 +331,9 @@ void TPanelA::DrawTimeArea(int a, TDateTime s, TDateTime e, bool stamped) {
     const bool columnWalks = !stamped && !xyMapping && !points;
     std::array<std::optional<ColumnWalk>, kCurvesPerArea + 1> walks;
     std::array<ColumnPath, kCurvesPerArea + 1> walked;
+    // A thin solid pen's pixels are worked out on the walking thread too.
+    std::array<bool, kCurvesPerArea + 1> thin{};
+    std::array<std::vector<ThinRun>, kCurvesPerArea + 1> runs;
     std::vector<int> toWalk;
     if (columnWalks) {
       for (int c = f; c <= n; ++c) {
@@ -348,11 +352,22 @@ void TPanelA::DrawTimeArea(int a, TDateTime s, TDateTime e, bool stamped) {
         w.plotLeft = plotLeft;
         w.plotWidth = pw;
         w.ym = MakeYMapping(d->ShownMax, d->ShownMin, yf, h, k.Shift);
+        const auto pen = PenBrushOf(d->Pen);
+        thin[static_cast<std::size_t>(c)] = pen && pen->isPen && pen->style == PenStyle::Solid && pen->width <= 1;
         toWalk.push_back(c);
       }
       RunParallel(toWalk.size(), [&](std::size_t i) {
-        const int c = toWalk[i];
-        walked[static_cast<std::size_t>(c)] = WalkEquidistantColumns(*walks[static_cast<std::size_t>(c)]);
+        const auto c = static_cast<std::size_t>(toWalk[i]);
+        walked[c] = WalkEquidistantColumns(*walks[c]);
+        if (!thin[c]) return;
+        ThinPath path;
+        path.Reserve(walked[c].ops.size());
+        for (const PathOp& op : walked[c].ops) {
+          if (op.kind == PathOpKind::MoveTo) path.MoveTo(op.x, op.y);
+          else if (op.kind == PathOpKind::LineTo) path.LineTo(op.x, op.y);
+        }
+        path.Finish();
+        runs[c] = path.TakeRuns();
       });
     }
     for (int c = f; c <= n; ++c) {
@@ -489,7 +504,12 @@ void TPanelA::DrawTimeArea(int a, TDateTime s, TDateTime e, bool stamped) {
           }
         }
         rule.Finish();
-        DrawPath(cv, ops);
+        if (thin[static_cast<std::size_t>(c)] && walks[static_cast<std::size_t>(c)]) {
+          cv.DrawThinRuns(runs[static_cast<std::size_t>(c)]);
+          if (!ops.empty()) cv.MoveTo(ops.back().x, ops.back().y);  // where replaying the moves leaves the pen
+        } else {
+          DrawPath(cv, ops);
+        }
       } else if (cls == kClassBool) {
         collect();
         const int z = BoolStripTop(a, c, h, 0);
