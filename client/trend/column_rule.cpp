@@ -146,21 +146,24 @@ class SummarisedColumn {
   bool MinMax(std::size_t k, std::size_t n, float& mn, float& mx) const {
     const float inf = std::numeric_limits<float>::infinity();
     float lo = inf, hi = -inf, a = 0, b = 0;
-    std::size_t p = base_ + k;
+    const std::size_t start = base_ + k;
     const std::size_t end = base_ + n;
-    const std::size_t head = std::min(end, RoundUp(p));
-    if (head > p && MinMaxSkippingNaN(all_ + p, head - p, a, b)) {
-      lo = a;
-      hi = b;
-    }
-    p = head;
+    const std::size_t head = std::min(end, RoundUp(start));
+    std::size_t p = head;
     for (; p + B <= end; p += B) {
       const std::size_t blk = p / B;
       if (s_.Empty(blk)) continue;
       lo = std::min(lo, s_.lo[blk]);
       hi = std::max(hi, s_.hi[blk]);
     }
-    if (end > p && MinMaxSkippingNaN(all_ + p, end - p, a, b)) {
+    // The loose samples at either end are part of a block: where that
+    // block's extremes lie within those found, theirs do too.
+    const auto within = [&](std::size_t blk) { return lo <= hi && (s_.Empty(blk) || (s_.lo[blk] >= lo && s_.hi[blk] <= hi)); };
+    if (head > start && !within(start / B) && MinMaxSkippingNaN(all_ + start, head - start, a, b)) {
+      lo = std::min(lo, a);
+      hi = std::max(hi, b);
+    }
+    if (end > p && !within(p / B) && MinMaxSkippingNaN(all_ + p, end - p, a, b)) {
       lo = std::min(lo, a);
       hi = std::max(hi, b);
     }

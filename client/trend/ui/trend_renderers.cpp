@@ -150,8 +150,18 @@ void TPanelA::DrawTimeArea(int a, TDateTime s, TDateTime e, bool stamped) {
   const ConnectionConfigPtr config = CurrentConnectionConfig();
   const double autoWindow = std::max(YAutoScaleTime, config->BasePeriod * 600000.0);
 
-  // 8. Visible ranges, ms per pixel, automatic scaling.
+  // 8. Visible ranges, ms per pixel, automatic scaling. The extremes of long
+  // ranges are looked up side by side once every curve's range is known.
   std::array<int32_t, kCurvesPerArea + 1> rangeFirst{}, rangeLast{};
+  struct ExtremesJob {
+    TDisplaySignal* d = nullptr;
+    std::span<const float> values;
+    SampleTable table = SampleTable::Samples;
+    int si = 0;
+    int64_t lo = 0, hi = 0;
+    double mn = 0, mx = 0;
+  };
+  std::vector<ExtremesJob> extremes;
   for (int c = 1; c <= n; ++c) {
     TAreaCurve& k = AreaCurves[a][c];
     TDisplaySignal* d = FindDisplaySignal(k.SignalIndex);
@@ -168,29 +178,11 @@ void TPanelA::DrawTimeArea(int a, TDateTime s, TDateTime e, bool stamped) {
         const bool scan = derived || g.AutoScale || k.AutoScale || ((AutoScaleOn[a] || g.LimitsShown) && span < autoWindow);
         if (scan) {
           const std::span<const float> v = ValuesOf(g, si, d->Count);
-          double mx = -3.4e38, mn = 3.4e38;
           const int64_t lo = std::max<int64_t>(d->FirstVisible, 0);
           const int64_t hi = std::min<int64_t>(d->LastVisible, static_cast<int64_t>(v.size()) - 1);
-          // Long ranges from the block extremes; a zero extreme is looked up
-          // in order, as its sign is that of the first such sample.
-          float fmn = 0, fmx = 0;
-          const bool summarised = hi - lo >= 4096;
-          if (summarised &&
-              MinMaxOf(v, static_cast<std::size_t>(lo), static_cast<std::size_t>(hi + 1),
-                       *SummaryOf(derived ? SampleTable::Derived : SampleTable::Samples, si, v), fmn, fmx) &&
-              fmn != 0 && fmx != 0) {
-            mx = std::max<double>(mx, fmx);
-            mn = std::min<double>(mn, fmn);
-          } else if (!summarised || fmn <= fmx) {
-            for (int64_t i = lo; i <= hi; ++i) {
-              const float x = v[static_cast<std::size_t>(i)];
-              if (std::isnan(x)) continue;
-              mx = std::max<double>(mx, x);
-              mn = std::min<double>(mn, x);
-            }
-          }
-          d->ShownMax = mx;
-          d->ShownMin = mn;
+          extremes.push_back({d, v, derived ? SampleTable::Derived : SampleTable::Samples, si, lo, hi});
+          k.AutoScale = 0;
+          continue;  // the flat-range rule below follows with the extremes
         }
         k.AutoScale = 0;
       }
@@ -231,6 +223,36 @@ void TPanelA::DrawTimeArea(int a, TDateTime s, TDateTime e, bool stamped) {
       }
     }
     if (analog && std::fabs(d->ShownMax - d->ShownMin) < 1e-10) d->ShownMax = d->ShownMin + 1e-10;
+  }
+  RunParallel(extremes.size(), [&](std::size_t j) {
+    ExtremesJob& x = extremes[j];
+    const std::span<const float> v = x.values;
+    double mx = -3.4e38, mn = 3.4e38;
+    // Long ranges from the block extremes; a zero extreme is looked up in
+    // order, as its sign is that of the first such sample.
+    float fmn = 0, fmx = 0;
+    const bool summarised = x.hi - x.lo >= 4096;
+    if (summarised &&
+        MinMaxOf(v, static_cast<std::size_t>(x.lo), static_cast<std::size_t>(x.hi + 1), *SummaryOf(x.table, x.si, v),
+                 fmn, fmx) &&
+        fmn != 0 && fmx != 0) {
+      mx = std::max<double>(mx, fmx);
+      mn = std::min<double>(mn, fmn);
+    } else if (!summarised || fmn <= fmx) {
+      for (int64_t i = x.lo; i <= x.hi; ++i) {
+        const float f = v[static_cast<std::size_t>(i)];
+        if (std::isnan(f)) continue;
+        mx = std::max<double>(mx, f);
+        mn = std::min<double>(mn, f);
+      }
+    }
+    x.mn = mn;
+    x.mx = mx;
+  });
+  for (const ExtremesJob& x : extremes) {
+    x.d->ShownMax = x.mx;
+    x.d->ShownMin = x.mn;
+    if (std::fabs(x.d->ShownMax - x.d->ShownMin) < 1e-10) x.d->ShownMax = x.d->ShownMin + 1e-10;
   }
   // 9.
   g.AutoScale = 0;
