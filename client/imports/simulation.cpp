@@ -483,7 +483,7 @@ SimulationOutcome Createsimulationdata1Click(WindowHandle owner) {
 
   const int32_t valueLen = con.ValueFrameLen;
   const std::size_t bufferSize = static_cast<std::size_t>(std::max<int32_t>(con.RawFrameLen, valueLen)) + 100;
-  std::vector<uint8_t> raw(bufferSize, 0), value(bufferSize, 0);
+  std::vector<uint8_t> value(bufferSize, 0);
   std::array<uint8_t, kSimulationBodySize> body{};
   const DecodePlan decode(con);
   const auto count = static_cast<int64_t>(std::floor(kSimulationLength / con.TBase));
@@ -499,8 +499,8 @@ SimulationOutcome Createsimulationdata1Click(WindowHandle owner) {
     value[1] = 253;
     std::memcpy(&value[2], &port, 4);
     std::memcpy(&value[6], &t, 8);
-    std::memcpy(raw.data(), body.data(), body.size());
-    decode.Apply(raw, value, valueLen - kFrameHeadSize, kFrameHeadSize, 0);
+    // The body is the whole raw frame after its head: every signal lies in it.
+    decode.Apply(body, value, valueLen - kFrameHeadSize, kFrameHeadSize, 0);
     PushFrame(1, 8, value.data(), 0, valueLen);
   }
   if (progress.Cancelled()) {
