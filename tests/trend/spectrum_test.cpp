@@ -141,7 +141,9 @@ TEST_F(SpectrumTest, PowerDensityHalfRangeAndPhaseOfTheLines) {
     Compute(1);
     MutexLock lock(WorkspaceMutex);
     EXPECT_NEAR(SpectrumValue(1, 1, 32), cs.at32, 1e-3) << cs.what;
-    if (cs.at3 >= 0) EXPECT_NEAR(SpectrumValue(1, 1, 3), cs.at3, 1e-3) << cs.what;
+    if (cs.at3 >= 0) {
+      EXPECT_NEAR(SpectrumValue(1, 1, 3), cs.at3, 1e-3) << cs.what;
+    }
     EXPECT_FLOAT_EQ(SpectrumValue(1, 1, 512), 0.0f) << cs.what;
   }
 }
