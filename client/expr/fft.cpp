@@ -447,7 +447,10 @@ void ForwardFFT(const TFFTComplex* x, TFFTComplex* y, std::size_t n) {
 
 void InverseFFT(const TFFTComplex* x, TFFTComplex* y, std::size_t n) {
   if (n == 0) return;
-  std::vector<Cx> conj(n);
+  // As in ForwardFFT: the conjugate goes into a buffer that stays with the
+  // thread, not into fresh pages on every filter redraw.
+  thread_local std::vector<Cx> conj;
+  if (conj.size() < n) conj.resize(n);
   for (std::size_t i = 0; i < n; ++i) conj[i] = {x[i].re, -x[i].im};
   ForwardFFT(conj.data(), y, n);
   const double inv = 1.0 / static_cast<double>(n);

@@ -59,6 +59,27 @@ void Put(uint8_t* p, T v) {
   std::memcpy(p, &v, sizeof(T));
 }
 
+// One signal from raw to value by its type code; other codes copy rawSize bytes.
+inline void DecodeSignalBytes(uint8_t code, const uint8_t* in, uint8_t* out, std::size_t rawSize, bool rev) {
+  float f = 0;
+  switch (code) {
+    case 0: f = static_cast<float>(in[0]); break;
+    case 11: f = static_cast<float>(static_cast<int8_t>(in[0])); break;
+    case 1: f = static_cast<float>(Load<int16_t>(in, rev)); break;
+    case 3: f = static_cast<float>(Load<uint16_t>(in, rev)); break;
+    case 2: f = static_cast<float>(Load<int32_t>(in, rev)); break;
+    case 4: f = static_cast<float>(Load<uint32_t>(in, rev)); break;
+    case 5: f = Load<float>(in, rev); break;
+    case 6: case 10: f = static_cast<float>(Load<double>(in, rev)); break;
+    case 18: f = static_cast<float>(Load<int64_t>(in, rev)); break;
+    case 19: f = static_cast<float>(Load<uint64_t>(in, rev)); break;
+    default:
+      if (rawSize > 0) std::memmove(out, in, rawSize);
+      return;
+  }
+  Put(out, f);
+}
+
 // What snprintf's "%<width>d" / "%<width>u" writes, without its cost on
 // every frame: the number right-aligned in spaces, never cut.
 template <typename T>
@@ -168,6 +189,32 @@ DecodePlan::DecodePlan(const TConnection& con) : swap_(con.Swap), sameLayout_(co
     }
     steps_.push_back({static_cast<std::size_t>(rp), static_cast<std::size_t>(vp), rawSize, valueSize, code});
   }
+  for (const Step& step : steps_) {
+    rawEnd_ = std::max(rawEnd_, step.rawPos + step.rawSize);
+    valueEnd_ = std::max(valueEnd_, step.valuePos + step.valueSize);
+  }
+  if (swap_ != 0) return;
+  for (Step step : steps_) {
+    // An unswapped REAL is its four bytes.
+    if (step.code == 5 || step.code == 9) step.code = 7;
+    if (step.code != 7) {
+      joined_.push_back(step);
+      continue;
+    }
+    if (step.rawSize == 0) continue;
+    if (!joined_.empty() && joined_.back().code == 7) {
+      Step& run = joined_.back();
+      const bool sameShift = step.rawPos - run.rawPos == step.valuePos - run.valuePos && step.rawPos >= run.rawPos &&
+                             step.valuePos >= run.valuePos;
+      if (sameShift && step.rawPos + step.rawSize <= run.rawPos + run.rawSize) continue;  // copied already
+      if (step.rawPos == run.rawPos + run.rawSize && step.valuePos == run.valuePos + run.valueSize) {
+        run.rawSize += step.rawSize;
+        run.valueSize += step.valueSize;
+        continue;
+      }
+    }
+    joined_.push_back(step);
+  }
 }
 
 void DecodePlan::Apply(std::span<const uint8_t> raw, std::span<uint8_t> value, int32_t valueLength,
@@ -183,29 +230,19 @@ void DecodePlan::Apply(std::span<const uint8_t> raw, std::span<uint8_t> value, i
     if (n > 0) std::memmove(v.data(), r.data(), n);
     return;
   }
+  const auto at = [](const void* p) { return reinterpret_cast<std::uintptr_t>(p); };
+  const bool apart = at(r.data()) + r.size() <= at(v.data()) || at(v.data()) + v.size() <= at(r.data());
+  if (swap_ == 0 && apart && r.size() >= rawEnd_ && v.size() >= valueEnd_) {
+    // Every step lies inside both frames, and the frames are apart, so the
+    // joined copies write what the steps one by one would.
+    for (const Step& step : joined_)
+      DecodeSignalBytes(step.code, r.data() + step.rawPos, v.data() + step.valuePos, step.rawSize, false);
+    return;
+  }
   const bool rev = swap_ > 0;
   for (const Step& step : steps_) {
-    const std::size_t rawPos = step.rawPos, valuePos = step.valuePos, rawSize = step.rawSize;
-    if (rawPos + rawSize > r.size() || valuePos + step.valueSize > v.size()) continue;
-    const uint8_t* in = r.data() + rawPos;
-    uint8_t* out = v.data() + valuePos;
-    float f = 0;
-    switch (step.code) {
-      case 0: f = static_cast<float>(in[0]); break;
-      case 11: f = static_cast<float>(static_cast<int8_t>(in[0])); break;
-      case 1: f = static_cast<float>(Load<int16_t>(in, rev)); break;
-      case 3: f = static_cast<float>(Load<uint16_t>(in, rev)); break;
-      case 2: f = static_cast<float>(Load<int32_t>(in, rev)); break;
-      case 4: f = static_cast<float>(Load<uint32_t>(in, rev)); break;
-      case 5: f = Load<float>(in, rev); break;
-      case 6: case 10: f = static_cast<float>(Load<double>(in, rev)); break;
-      case 18: f = static_cast<float>(Load<int64_t>(in, rev)); break;
-      case 19: f = static_cast<float>(Load<uint64_t>(in, rev)); break;
-      default:
-        if (rawSize > 0) std::memmove(out, in, rawSize);
-        continue;
-    }
-    Put(out, f);
+    if (step.rawPos + step.rawSize > r.size() || step.valuePos + step.valueSize > v.size()) continue;
+    DecodeSignalBytes(step.code, r.data() + step.rawPos, v.data() + step.valuePos, step.rawSize, rev);
   }
 }
 
@@ -446,7 +483,7 @@ SimulationOutcome Createsimulationdata1Click(WindowHandle owner) {
 
   const int32_t valueLen = con.ValueFrameLen;
   const std::size_t bufferSize = static_cast<std::size_t>(std::max<int32_t>(con.RawFrameLen, valueLen)) + 100;
-  std::vector<uint8_t> raw(bufferSize, 0), value(bufferSize, 0);
+  std::vector<uint8_t> value(bufferSize, 0);
   std::array<uint8_t, kSimulationBodySize> body{};
   const DecodePlan decode(con);
   const auto count = static_cast<int64_t>(std::floor(kSimulationLength / con.TBase));
@@ -462,8 +499,8 @@ SimulationOutcome Createsimulationdata1Click(WindowHandle owner) {
     value[1] = 253;
     std::memcpy(&value[2], &port, 4);
     std::memcpy(&value[6], &t, 8);
-    std::memcpy(raw.data(), body.data(), body.size());
-    decode.Apply(raw, value, valueLen - kFrameHeadSize, kFrameHeadSize, 0);
+    // The body is the whole raw frame after its head: every signal lies in it.
+    decode.Apply(body, value, valueLen - kFrameHeadSize, kFrameHeadSize, 0);
     PushFrame(1, 8, value.data(), 0, valueLen);
   }
   if (progress.Cancelled()) {

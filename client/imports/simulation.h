@@ -42,6 +42,11 @@ class DecodePlan {
     uint8_t code;
   };
   std::vector<Step> steps_;
+  // Without swapping, for frames that hold every step: byte copies that
+  // continue each other in both frames as one copy, repeated ones (the bits
+  // of one byte) once.
+  std::vector<Step> joined_;
+  std::size_t rawEnd_ = 0, valueEnd_ = 0;  // what a frame must hold for joined_
   uint8_t swap_ = 0;
   bool sameLayout_ = false;
 };

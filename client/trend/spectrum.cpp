@@ -31,35 +31,36 @@ using Complex = std::complex<double>;
 constexpr double kFundamentalMinFreq = 0.1;
 constexpr double kNoMax = -3.4e38, kNoMin = 3.4e38;
 
-// Prefix sums of |X|^2 f and |X|^2 per signal: the average fluctuation
-// frequency of every line from two lookups instead of a sum per line.
-struct FluctuationSums {
+// The average fluctuation frequency of every line of a signal, from running
+// sums of |X|^2 f and |X|^2: made once per spectrum rather than a sum, or a
+// division, per line drawn.
+struct FluctuationLines {
   int32_t n = -1;
-  std::vector<double> weighted, power;
+  std::vector<float> value;
 };
-std::vector<FluctuationSums> g_fluctuation GUARDED_BY(WorkspaceMutex);
+std::vector<FluctuationLines> g_fluctuation GUARDED_BY(WorkspaceMutex);
+// The samples of the window being transformed.
+std::vector<Complex> g_window GUARDED_BY(WorkspaceMutex);
 
-void ForgetFluctuationSums(int si) REQUIRES(WorkspaceMutex) {
+void ForgetFluctuationLines(int si) REQUIRES(WorkspaceMutex) {
   if (static_cast<std::size_t>(si) < g_fluctuation.size()) g_fluctuation[si].n = -1;
 }
 
-const FluctuationSums& FluctuationSumsOf(int si, int32_t n) REQUIRES(WorkspaceMutex) {
+const FluctuationLines& FluctuationLinesOf(int si, int32_t n) REQUIRES(WorkspaceMutex) {
   if (g_fluctuation.size() <= static_cast<std::size_t>(si)) g_fluctuation.resize(si + 1);
-  FluctuationSums& f = g_fluctuation[si];
+  FluctuationLines& f = g_fluctuation[si];
   if (f.n == n) return f;
   const auto& data = FFTData[si];
   const auto& freq = FFTFreq[si];
   const std::size_t m = std::min({static_cast<std::size_t>(n), data.size(), freq.size()});
   // Every line is written below.
-  f.weighted.resize(m);
-  f.power.resize(m);
+  f.value.resize(m);
   double w = 0, p = 0;
   for (std::size_t k = 0; k < m; ++k) {
     const double q = std::norm(data[k]);
     w += q * freq[k];
     p += q;
-    f.weighted[k] = w;
-    f.power[k] = p;
+    f.value[k] = p > 0 ? static_cast<float>(w / p) : 0.0f;
   }
   f.n = n;
   return f;
@@ -191,12 +192,15 @@ void TransformAreaSpectrum(int a) {
     if (data.size() < static_cast<std::size_t>(N)) data.resize(N);
     if (freq.size() < static_cast<std::size_t>(N)) freq.resize(N);
     if (times.size() < static_cast<std::size_t>(N)) times.resize(N);
+    // The samples go into a buffer kept between calls and are transformed
+    // from there into data: no fresh pages and no second copy per redraw.
+    if (g_window.size() < static_cast<std::size_t>(N)) g_window.resize(N);
     for (int32_t kk = 0; kk < N; ++kk) {
       const int64_t i = J + kk;
       // A window one sample longer than the data: the missing sample is 0
       // rather than whatever the array held from an earlier spectrum.
       const bool has = i >= 0 && i < L;
-      data[kk] = Complex(has ? S[i] : 0.0f, 0);
+      g_window[kk] = Complex(has ? S[i] : 0.0f, 0);
       freq[kk] = LineFrequency(static_cast<std::size_t>(kk), static_cast<std::size_t>(N), period);
       if (TimeStampedMode && stamps)
         times[kk] = has && static_cast<std::size_t>(i) < stamps->size() ? (*stamps)[i] : 0;
@@ -206,9 +210,10 @@ void TransformAreaSpectrum(int a) {
     TDisplaySignal& d = DisplaySignals[si];
     d.SpecCount = N;
     d.SpecMaxFreq = (N / 2) * 1000.0 / (N * period);
-    ForgetFluctuationSums(si);
+    ForgetFluctuationLines(si);
     static_assert(sizeof(TFFTComplex) == sizeof(Complex));
-    if (N > 0) ForwardFFT(reinterpret_cast<TFFTComplex*>(data.data()), reinterpret_cast<TFFTComplex*>(data.data()), N);
+    if (N > 0)
+      ForwardFFT(reinterpret_cast<const TFFTComplex*>(g_window.data()), reinterpret_cast<TFFTComplex*>(data.data()), N);
     g.FFTLines = N / 2;
 
     switch (g.FFTType) {
@@ -252,7 +257,7 @@ void TransformAreaSpectrum(int a) {
         if (D > 180) D = 360 - D;
         FillLines(data1, N1, Complex(N1 * 0.5 * D, 0));
         FillLines(data, N, Complex(N * 0.5 * D, 0));
-        ForgetFluctuationSums(s1);
+        ForgetFluctuationLines(s1);
         break;
       }
       default:
@@ -270,40 +275,51 @@ void TransformAreaSpectrum(int a) {
 }
 
 float SpectrumValue(int a, int c, int32_t line) {
-  if (a < 1 || a > kMaxAreas || c < 1 || c > kCurvesPerArea || line < 0) return 0;
+  if (line < 0) return 0;
+  return SpectrumLines(a, c)(line);
+}
+
+SpectrumLines::SpectrumLines(int a, int c) {
+  if (a < 1 || a > kMaxAreas || c < 1 || c > kCurvesPerArea) return;
   const TAreaCurve& k = AreaCurves[a][c];
   const int si = k.SignalIndex;
-  if (!IsValidSignalIndex(si) || static_cast<std::size_t>(si) >= FFTData.size()) return 0;
+  if (!IsValidSignalIndex(si) || static_cast<std::size_t>(si) >= FFTData.size()) return;
   const int32_t N = DisplaySignals[si].SpecCount;
   const auto& data = FFTData[si];
-  if (N < 1 || static_cast<std::size_t>(line) >= data.size()) return 0;
-  const Complex X = data[line];
+  if (N < 1) return;
   const TGraphArea& g = GraphAreas[a];
-  const double half = N / 2.0;
+  half_ = N / 2.0;
   if (g.FFTAmplitude) {
     switch (g.FFTType) {
-      case 1: {
-        const double T = k.Period;
-        return T > 0 ? static_cast<float>(2 * std::norm(X) / (half * half) / T) : 0.0f;
-      }
+      case 1:
+        period_ = k.Period;
+        if (!(period_ > 0)) return;
+        kind_ = Kind::kDensity;
+        break;
       case 2: {
-        if (static_cast<std::size_t>(si) >= FFTFreq.size()) return 0;
-        const FluctuationSums& f = FluctuationSumsOf(si, N);
-        if (static_cast<std::size_t>(line) >= f.power.size() || !(f.power[line] > 0)) return 0;
-        return static_cast<float>(f.weighted[line] / f.power[line]);
+        if (static_cast<std::size_t>(si) >= FFTFreq.size() || data.empty()) return;
+        const FluctuationLines& f = FluctuationLinesOf(si, N);
+        fluctuation_ = f.value.data();
+        fluctuationLines_ = f.value.size();
+        kind_ = Kind::kFluctuation;
+        break;
       }
       case 6:
-        return static_cast<float>(X.real());
+        kind_ = Kind::kReal;
+        break;
       default:
-        return static_cast<float>(std::abs(X) / half);
+        kind_ = Kind::kAmplitude;
+        break;
     }
+  } else if (g.FFTPhase) {
+    kind_ = Kind::kPhase;
+  } else if (g.FFTdB) {
+    kind_ = Kind::kDecibel;
+  } else {
+    return;
   }
-  if (g.FFTPhase) return static_cast<float>(PhaseDegrees(X.real(), X.imag()));
-  if (g.FFTdB) {
-    const double m = std::abs(X);
-    return m > 0 ? static_cast<float>(20 * std::log10(m / half)) : 0.0f;
-  }
-  return 0;
+  data_ = data.data();
+  size_ = data.size();
 }
 
 void MaxSpectrumScale() {

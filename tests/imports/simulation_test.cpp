@@ -143,6 +143,54 @@ TEST(DecodeRawSample, SameLayoutCopiesAndNothingOutsideTheBuffers) {
   EXPECT_EQ(untouched, std::vector<uint8_t>(18, 9));
 }
 
+TEST(DecodeRawSample, ManySignalsAsEachAloneInTurn) {
+  // Copies that continue each other, bits sharing a byte, a text inside an
+  // earlier one, numbers between them: the whole connection at once writes
+  // what its signals decoded one by one in their order write, whatever the
+  // buffers hold.
+  struct Kind {
+    uint8_t code, dataType;
+    int16_t len;
+    int16_t rawSize;
+  };
+  const Kind kinds[] = {{5, 5, 0, 4},  {9, 9, 0, 1},  {7, 7, 3, 3},   {7, 8, 6, 6},  {7, 12, 2, 2},
+                        {1, 1, 0, 2},  {2, 2, 0, 4},  {6, 6, 0, 8},   {0, 0, 0, 1},  {7, 7, 0, 0}};
+  std::mt19937 rng(11);
+  for (int round = 0; round < 300; ++round) {
+    const uint8_t swap = round % 3 == 0 ? 1 : 0;
+    TConnection con = OneSignal(swap, Coded(0, 0, 0));
+    con.Vars.resize(1);
+    int16_t rawPos = 0, valuePos = 0;
+    const int signals = 1 + static_cast<int>(rng() % 30);
+    for (int s = 0; s < signals; ++s) {
+      const Kind& k = kinds[rng() % std::size(kinds)];
+      switch (rng() % 4) {
+        case 0: break;                                                // continues the last one
+        case 1: rawPos = static_cast<int16_t>(rng() % 40); break;      // anywhere, overlaps too
+        case 2: valuePos = static_cast<int16_t>(rng() % 40); break;
+        default: rawPos = static_cast<int16_t>(rawPos + 1); break;    // a gap
+      }
+      con.Vars.push_back(Coded(k.code, rawPos, valuePos, k.len, k.dataType));
+      // Bits of one byte share it; the rest move on.
+      if (k.code != 9 || rng() % 4 == 0) {
+        rawPos = static_cast<int16_t>(rawPos + k.rawSize);
+        valuePos = static_cast<int16_t>(valuePos + (k.code == 7 || k.code == 9 ? k.rawSize : 4));
+      }
+    }
+    con.CH = signals;
+    // Odd rounds: frames that hold every signal; even ones: short frames.
+    const bool roomy = round % 2 == 1;
+    std::vector<uint8_t> raw(roomy ? 300 : 20 + rng() % 60);
+    for (uint8_t& b : raw) b = static_cast<uint8_t>(rng());
+    const std::size_t valueSize = roomy ? 14 + 300 : 14 + 20 + rng() % 60;
+    std::vector<uint8_t> whole(valueSize, 0x5A), oneByOne(valueSize, 0x5A);
+    DecodeRawSample(con, raw, whole, 0, 14, 2);
+    for (int s = 1; s <= signals; ++s)
+      DecodeRawSample(OneSignal(swap, con.Vars[static_cast<std::size_t>(s)]), raw, oneByOne, 0, 14, 2);
+    ASSERT_EQ(whole, oneByOne) << "round " << round;
+  }
+}
+
 uint32_t Seeded(uint32_t bound) {
   static std::mt19937 engine(7);
   return engine() % bound;

@@ -116,6 +116,38 @@ TEST_F(SpectrumTest, AverageFluctuationRisesToCentroid) {
   EXPECT_NEAR(SpectrumValue(1, 1, 255), 10.0, 1e-3);  // equal powers at 5 and 15 Hz
 }
 
+TEST_F(SpectrumTest, PowerDensityHalfRangeAndPhaseOfTheLines) {
+  // A 5-Hz sine of amplitude 3 every 12.5 ms: line 32 holds it.
+  const double A = 3.0, T = 12.5;
+  struct Case {
+    const char* what;
+    uint8_t amplitude, type, phase;
+    float at32, at3;
+  };
+  const Case cases[] = {
+      {"power density", 1, 1, 0, static_cast<float>(2 * A * A / T), 0.0f},
+      {"half range on every line", 1, 6, 0, 3.0f, 3.0f},
+      {"phase of a sine", 0, 0, 1, 270.0f, -1.0f},
+  };
+  for (const Case& cs : cases) {
+    {
+      MutexLock lock(WorkspaceMutex);
+      Reset();
+      TGraphArea& g = Area(Sines(512, T, {{5.0, A}}), T);
+      g.FFTAmplitude = cs.amplitude;
+      g.FFTType = cs.type;
+      g.FFTPhase = cs.phase;
+    }
+    Compute(1);
+    MutexLock lock(WorkspaceMutex);
+    EXPECT_NEAR(SpectrumValue(1, 1, 32), cs.at32, 1e-3) << cs.what;
+    if (cs.at3 >= 0) {
+      EXPECT_NEAR(SpectrumValue(1, 1, 3), cs.at3, 1e-3) << cs.what;
+    }
+    EXPECT_FLOAT_EQ(SpectrumValue(1, 1, 512), 0.0f) << cs.what;
+  }
+}
+
 TEST_F(SpectrumTest, DecibelsOfTheAmplitude) {
   {
     MutexLock lock(WorkspaceMutex);

@@ -83,9 +83,10 @@ void DrawSpectrumArea(TPanelA& panel, int a, double f0, double f1) {
       d->SpecMax = -3.4e38;
       d->SpecMin = 3.4e38;
       d->FirstVisible = -1;
+      const SpectrumLines value(a, c);
       for (int32_t i = 0; i < lines; ++i) {
         if (!(f0 <= freq[i] && freq[i] <= f1)) continue;
-        const double v = SpectrumValue(a, c, i);
+        const double v = value(i);
         if (v > d->SpecMax) d->SpecMax = v;
         if (v < d->SpecMin) d->SpecMin = v;
         if (d->FirstVisible < 0) d->FirstVisible = i;
@@ -119,6 +120,7 @@ void DrawSpectrumArea(TPanelA& panel, int a, double f0, double f1) {
       const int32_t lines = std::min<int32_t>(int32_t{d.Count}, static_cast<int32_t>(freq.size()));
       int lastX = -1, lastY = 0;
       bool first = true;
+      const SpectrumLines value(a, dc.c);
       for (int32_t i = 0; i < lines; ++i) {
         if (!(f0 <= freq[i] && freq[i] <= f1)) continue;
         if (d.FirstVisible < 0) d.FirstVisible = i;
@@ -126,7 +128,7 @@ void DrawSpectrumArea(TPanelA& panel, int a, double f0, double f1) {
         const int x = RoundPixel((freq[i] - f0) * pw / W) + plotLeft;
         // Lines that fall left of the last drawn one add nothing visible.
         if (x < lastX) continue;
-        const float v = SpectrumValue(a, dc.c, i);
+        const float v = value(i);
         const int y = ym.Y(v);
         LastDrawnValue[a][dc.c] = v;
         if (first) cv.MoveTo(x, y);
