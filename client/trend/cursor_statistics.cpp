@@ -5,10 +5,15 @@
 #include <chrono>
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <mutex>
 #include <span>
 #include <thread>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "client/model/drag_state.h"
 #include "client/model/trend_tables.h"
@@ -117,8 +122,29 @@ void StoreQuartiles(TAreaCurve& k, const Accumulator& acc, std::span<const float
   k.StatQ3 = at(acc.Quarter(3));
 }
 
+#if defined(__SSE2__)
+// Folds the extreme of one vector lane into the extreme of its parity lane,
+// as the scalar lanes take a sample: only a strictly larger (smaller) value
+// replaces. Zeros of both signs make the result depend on which came first:
+// `mixedZeros` then asks for the extremes in sample order.
+void FoldExtreme(double& into, float lane, bool larger, bool& mixedZeros) {
+  const double x = lane;
+  if (x == 0 && into == 0 && std::signbit(x) != std::signbit(into)) mixedZeros = true;
+  if (larger ? x > into : x < into) into = x;
+}
+
+int32_t LaneTotal(__m128i counts) {
+  alignas(16) int32_t c[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(c), counts);
+  return c[0] + c[1] + c[2] + c[3];
+}
+#endif
+
 // Both passes over the contiguous sample range [f, l]: the hot path of the
 // time areas, kept free of branches so that it runs at the speed of its sums.
+// The sums keep two lanes (the samples at even and at odd distance from f),
+// each added in sample order, whatever the width of the loop that adds them:
+// the printed figures stay those of one order of additions.
 void RangeStatistics(TAreaCurve& k, std::span<const float> values, std::span<const float> raw, int64_t f,
                      int64_t l) {
   Accumulator acc(k);
@@ -139,7 +165,48 @@ void RangeStatistics(TAreaCurve& k, std::span<const float> values, std::span<con
     // Two lanes (even and odd samples from f) for the sum and the extremes:
     // the additions and comparisons of one lane do not wait for the other's.
     double sum2 = 0, max2 = kNoMax, min2 = kNoMin;
+    bool mixedZeros = false;
     int64_t j = f;
+#if defined(__SSE2__)
+    // Four samples a step: the two lanes' sums side by side in one register
+    // (the even lane low), extremes and class counts four wide. Extremes and
+    // counts do not depend on the order of the samples, zeros' signs apart.
+    if (l - f >= 7) {
+      __m128d s = _mm_setzero_pd();
+      __m128 hi = _mm_set1_ps(-std::numeric_limits<float>::infinity());
+      __m128 lo = _mm_set1_ps(std::numeric_limits<float>::infinity());
+      __m128i cHH = _mm_setzero_si128(), cHHHI = cHH, cLL = cHH, cLOLL = cHH;
+      const __m128 vHH = _mm_set1_ps(HH), vHI = _mm_set1_ps(HI), vLO = _mm_set1_ps(LO), vLL = _mm_set1_ps(LL);
+      const auto count = [](__m128i& c, __m128 mask) { c = _mm_sub_epi32(c, _mm_castps_si128(mask)); };
+      for (; j + 3 <= l; j += 4) {
+        const __m128 x = _mm_loadu_ps(v + j);
+        s = _mm_add_pd(s, _mm_cvtps_pd(x));
+        s = _mm_add_pd(s, _mm_cvtps_pd(_mm_movehl_ps(x, x)));
+        hi = _mm_max_ps(x, hi);  // x > hi ? x : hi
+        lo = _mm_min_ps(x, lo);  // x < lo ? x : lo
+        const __m128 q = _mm_loadu_ps(r + j);
+        count(cHH, _mm_cmpge_ps(q, vHH));
+        count(cHHHI, _mm_and_ps(_mm_cmpge_ps(q, vHI), _mm_cmplt_ps(q, vHH)));
+        count(cLL, _mm_cmple_ps(q, vLL));
+        count(cLOLL, _mm_and_ps(_mm_cmple_ps(q, vLO), _mm_cmpgt_ps(q, vLL)));
+      }
+      alignas(16) double lanes[2];
+      _mm_store_pd(lanes, s);
+      sum = lanes[0];
+      sum2 = lanes[1];
+      alignas(16) float his[4], los[4];
+      _mm_store_ps(his, hi);
+      _mm_store_ps(los, lo);
+      for (int lane = 0; lane < 4; ++lane) {
+        FoldExtreme(lane % 2 ? max2 : max, his[lane], true, mixedZeros);
+        FoldExtreme(lane % 2 ? min2 : min, los[lane], false, mixedZeros);
+      }
+      hh = LaneTotal(cHH);
+      hhhi = LaneTotal(cHHHI);
+      ll = LaneTotal(cLL);
+      lol = LaneTotal(cLOLL);
+    }
+#endif
     for (; j + 1 <= l; j += 2) {
       const double x = v[j], y = v[j + 1];
       sum += x;
@@ -162,7 +229,7 @@ void RangeStatistics(TAreaCurve& k, std::span<const float> values, std::span<con
     // Equal extremes of the two lanes are the same number, but for zeros of
     // both signs: then the first sample holding it decides, as in one pass.
     const auto signsDiffer = [](double a, double b) { return a == 0 && b == 0 && std::signbit(a) != std::signbit(b); };
-    if (signsDiffer(max, max2) || signsDiffer(min, min2)) {
+    if (mixedZeros || signsDiffer(max, max2) || signsDiffer(min, min2)) {
       max = kNoMax;
       min = kNoMin;
       for (int64_t i = f; i <= l; ++i) {
@@ -191,6 +258,36 @@ void RangeStatistics(TAreaCurve& k, std::span<const float> values, std::span<con
   const double mean = k.StatMean;
   Moments m, n;
   int64_t j = f;
+#if defined(__SSE2__)
+  // The same two lanes side by side in one register, the even lane low.
+  if (l - f >= 7) {
+    const float* v = values.data();
+    const __m128d mu = _mm_set1_pd(mean);
+    __m128d m2 = _mm_setzero_pd(), m3 = m2, m4 = m2;
+    const auto add = [&](__m128d x) {
+      const __m128d d = _mm_sub_pd(x, mu);
+      const __m128d d2 = _mm_mul_pd(d, d);
+      m2 = _mm_add_pd(m2, d2);
+      m3 = _mm_add_pd(m3, _mm_mul_pd(d2, d));
+      m4 = _mm_add_pd(m4, _mm_mul_pd(d2, d2));
+    };
+    for (; j + 3 <= l; j += 4) {
+      const __m128 x = _mm_loadu_ps(v + j);
+      add(_mm_cvtps_pd(x));
+      add(_mm_cvtps_pd(_mm_movehl_ps(x, x)));
+    }
+    alignas(16) double lanes[2];
+    _mm_store_pd(lanes, m2);
+    m.m2 = lanes[0];
+    n.m2 = lanes[1];
+    _mm_store_pd(lanes, m3);
+    m.m3 = lanes[0];
+    n.m3 = lanes[1];
+    _mm_store_pd(lanes, m4);
+    m.m4 = lanes[0];
+    n.m4 = lanes[1];
+  }
+#endif
   for (; j + 1 <= l; j += 2) {
     m.Add(values[j] - mean);
     n.Add(values[j + 1] - mean);
