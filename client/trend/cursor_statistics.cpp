@@ -138,6 +138,45 @@ int32_t LaneTotal(__m128i counts) {
   _mm_store_si128(reinterpret_cast<__m128i*>(c), counts);
   return c[0] + c[1] + c[2] + c[3];
 }
+
+// The first pass four samples a step: the two lanes' sums side by side in one
+// register (the even lane low), extremes and class counts four wide; these do
+// not depend on the order of the samples, zeros' signs apart (see
+// FoldExtreme). With ordered limits (HI <= HH, LL <= LO, none NaN) a band's
+// counter counts from its outer edge on: the band is that count less the
+// count beyond the outer limit, two comparisons a step fewer.
+struct WideFirstPass {
+  __m128d sum = _mm_setzero_pd();
+  __m128 hi = _mm_set1_ps(-std::numeric_limits<float>::infinity());
+  __m128 lo = _mm_set1_ps(std::numeric_limits<float>::infinity());
+  __m128i hh = _mm_setzero_si128(), hhhi = hh, ll = hh, lol = hh;
+
+  // Steps from j while four samples remain up to l; returns where it stopped.
+  template <bool kOrdered, bool kSameArrays>
+  int64_t Run(const float* v, const float* r, int64_t j, int64_t l, const Accumulator& limits) {
+    const __m128 vHH = _mm_set1_ps(limits.HH), vHI = _mm_set1_ps(limits.HI);
+    const __m128 vLO = _mm_set1_ps(limits.LO), vLL = _mm_set1_ps(limits.LL);
+    const auto count = [](__m128i& c, __m128 mask) { c = _mm_sub_epi32(c, _mm_castps_si128(mask)); };
+    for (; j + 3 <= l; j += 4) {
+      const __m128 x = _mm_loadu_ps(v + j);
+      sum = _mm_add_pd(sum, _mm_cvtps_pd(x));
+      sum = _mm_add_pd(sum, _mm_cvtps_pd(_mm_movehl_ps(x, x)));
+      hi = _mm_max_ps(x, hi);  // x > hi ? x : hi
+      lo = _mm_min_ps(x, lo);  // x < lo ? x : lo
+      const __m128 q = kSameArrays ? x : _mm_loadu_ps(r + j);
+      count(hh, _mm_cmpge_ps(q, vHH));
+      count(ll, _mm_cmple_ps(q, vLL));
+      if constexpr (kOrdered) {
+        count(hhhi, _mm_cmpge_ps(q, vHI));
+        count(lol, _mm_cmple_ps(q, vLO));
+      } else {
+        count(hhhi, _mm_and_ps(_mm_cmpge_ps(q, vHI), _mm_cmplt_ps(q, vHH)));
+        count(lol, _mm_and_ps(_mm_cmple_ps(q, vLO), _mm_cmpgt_ps(q, vLL)));
+      }
+    }
+    return j;
+  }
+};
 #endif
 
 // Both passes over the contiguous sample range [f, l]: the hot path of the
@@ -168,43 +207,27 @@ void RangeStatistics(TAreaCurve& k, std::span<const float> values, std::span<con
     bool mixedZeros = false;
     int64_t j = f;
 #if defined(__SSE2__)
-    // Four samples a step: the two lanes' sums side by side in one register
-    // (the even lane low), extremes and class counts four wide. Extremes and
-    // counts do not depend on the order of the samples, zeros' signs apart.
     if (l - f >= 7) {
-      __m128d s = _mm_setzero_pd();
-      __m128 hi = _mm_set1_ps(-std::numeric_limits<float>::infinity());
-      __m128 lo = _mm_set1_ps(std::numeric_limits<float>::infinity());
-      __m128i cHH = _mm_setzero_si128(), cHHHI = cHH, cLL = cHH, cLOLL = cHH;
-      const __m128 vHH = _mm_set1_ps(HH), vHI = _mm_set1_ps(HI), vLO = _mm_set1_ps(LO), vLL = _mm_set1_ps(LL);
-      const auto count = [](__m128i& c, __m128 mask) { c = _mm_sub_epi32(c, _mm_castps_si128(mask)); };
-      for (; j + 3 <= l; j += 4) {
-        const __m128 x = _mm_loadu_ps(v + j);
-        s = _mm_add_pd(s, _mm_cvtps_pd(x));
-        s = _mm_add_pd(s, _mm_cvtps_pd(_mm_movehl_ps(x, x)));
-        hi = _mm_max_ps(x, hi);  // x > hi ? x : hi
-        lo = _mm_min_ps(x, lo);  // x < lo ? x : lo
-        const __m128 q = _mm_loadu_ps(r + j);
-        count(cHH, _mm_cmpge_ps(q, vHH));
-        count(cHHHI, _mm_and_ps(_mm_cmpge_ps(q, vHI), _mm_cmplt_ps(q, vHH)));
-        count(cLL, _mm_cmple_ps(q, vLL));
-        count(cLOLL, _mm_and_ps(_mm_cmple_ps(q, vLO), _mm_cmpgt_ps(q, vLL)));
-      }
+      WideFirstPass w;
+      const bool ordered = HI <= HH && LL <= LO;
+      const bool same = v == r;
+      if (ordered) j = same ? w.Run<true, true>(v, r, j, l, acc) : w.Run<true, false>(v, r, j, l, acc);
+      else j = same ? w.Run<false, true>(v, r, j, l, acc) : w.Run<false, false>(v, r, j, l, acc);
       alignas(16) double lanes[2];
-      _mm_store_pd(lanes, s);
+      _mm_store_pd(lanes, w.sum);
       sum = lanes[0];
       sum2 = lanes[1];
       alignas(16) float his[4], los[4];
-      _mm_store_ps(his, hi);
-      _mm_store_ps(los, lo);
+      _mm_store_ps(his, w.hi);
+      _mm_store_ps(los, w.lo);
       for (int lane = 0; lane < 4; ++lane) {
         FoldExtreme(lane % 2 ? max2 : max, his[lane], true, mixedZeros);
         FoldExtreme(lane % 2 ? min2 : min, los[lane], false, mixedZeros);
       }
-      hh = LaneTotal(cHH);
-      hhhi = LaneTotal(cHHHI);
-      ll = LaneTotal(cLL);
-      lol = LaneTotal(cLOLL);
+      hh = LaneTotal(w.hh);
+      hhhi = LaneTotal(w.hhhi) - (ordered ? hh : 0);
+      ll = LaneTotal(w.ll);
+      lol = LaneTotal(w.lol) - (ordered ? ll : 0);
     }
 #endif
     for (; j + 1 <= l; j += 2) {

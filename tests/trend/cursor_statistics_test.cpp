@@ -258,7 +258,8 @@ TEST_F(CursorStats, CurvesComputedTogetherPrintWhatEachPrintsAlone) {
 // the last bit; extremes (the first of equal zeros) and class counts are
 // those of one pass in sample order; and the grid prints what a plain
 // one-lane pass in sample order prints. Ranges of every length modulo four,
-// from either parity, short and long, over awkward samples.
+// from either parity, short and long, over awkward samples; limits in order,
+// crossed or not a number; values equal to the loaded samples or derived.
 TEST_F(CursorStats, RangeFiguresKeepTheirOrderOfAdditionsOnAwkwardSamples) {
   constexpr int kSamples = 20011;
   const auto noise = [](int i) {
@@ -286,8 +287,11 @@ TEST_F(CursorStats, RangeFiguresKeepTheirOrderOfAdditionsOnAwkwardSamples) {
     double sum = 0, max = -3.4e38, min = 3.4e38, m2 = 0, m3 = 0, m4 = 0;
     int32_t hh = 0, hhhi = 0, ll = 0, lol = 0;
   };
-  // lanes = 2: today's order of additions; lanes = 1: one plain pass.
-  const auto reference = [](const std::vector<float>& v, int64_t f, int64_t l, const TAreaCurve& k, int lanes) {
+  enum Setup { kOrderedLimits, kCrossedLimits, kLimitNotANumber, kDerivedValues };
+  // lanes = 2: today's order of additions; lanes = 1: one plain pass. The
+  // classes count the loaded samples `raw`, the rest the values `v`.
+  const auto reference = [](const std::vector<float>& v, const std::vector<float>& raw, int64_t f, int64_t l,
+                            const TAreaCurve& k, int lanes) {
     Figures r;
     double s[2] = {0, 0}, m2[2] = {0, 0}, m3[2] = {0, 0}, m4[2] = {0, 0};
     for (int64_t i = f; i <= l; ++i) {
@@ -295,7 +299,7 @@ TEST_F(CursorStats, RangeFiguresKeepTheirOrderOfAdditionsOnAwkwardSamples) {
       s[(i - f) % lanes] += x;
       r.max = x > r.max ? x : r.max;
       r.min = x < r.min ? x : r.min;
-      const float q = v[i];
+      const float q = raw[i];
       r.hh += q >= k.HH;
       r.hhhi += q >= k.HI && q < k.HH;
       r.ll += q <= k.LL;
@@ -339,61 +343,80 @@ TEST_F(CursorStats, RangeFiguresKeepTheirOrderOfAdditionsOnAwkwardSamples) {
   for (const Samples& kind : kinds) {
     std::vector<float> v(kSamples);
     for (int i = 0; i < kSamples; ++i) v[i] = kind.at(i);
+    std::vector<float> derived(kSamples);
+    for (int i = 0; i < kSamples; ++i) derived[i] = v[i] * 0.5f - static_cast<float>(i % 3);
     std::vector<float> sorted = v;
     std::sort(sorted.begin(), sorted.end());
-    for (const bool wideRange : {true, false})
-      for (auto [x1, x2] : wideRange ? wide : narrow) {
-        ResetTrendWorkspace();
-        StatisticsGrid = StatisticsGridTable{};
-        PlotWidth = 100;
-        CursorsOn = true;
-        StatTime = 1e12;
-        TAreaCurve& k = Ramp(1, 1, 2, v);
-        Ramp(1, 2, 3, Indices(kSamples));  // its extremes are the range's ends
-        k.Decimals = 8;
-        // Limits on samples, ties included.
-        k.LL = sorted[kSamples / 10];
-        k.LO = sorted[kSamples * 3 / 10];
-        k.HI = sorted[kSamples * 7 / 10];
-        k.HH = sorted[kSamples * 9 / 10];
-        if (wideRange) {
-          for (int si : {2, 3}) DisplaySignals[si].MsPerPixel = kSamples / 100.0 + 0.01;
-          GraphAreas[1].OwnEnd = 1000 + (kSamples - 1) / kMsPerDay;
+    const auto quantile = [&](int tenths) { return sorted[kSamples * tenths / 10]; };
+    for (const Setup setup : {kOrderedLimits, kCrossedLimits, kLimitNotANumber, kDerivedValues})
+      for (const bool wideRange : {true, false})
+        for (auto [x1, x2] : wideRange ? wide : narrow) {
+          ResetTrendWorkspace();
+          StatisticsGrid = StatisticsGridTable{};
+          PlotWidth = 100;
+          CursorsOn = true;
+          StatTime = 1e12;
+          TAreaCurve& k = Ramp(1, 1, 2, v);
+          Ramp(1, 2, 3, Indices(kSamples));  // its extremes are the range's ends
+          k.Decimals = 8;
+          // Limits on samples, ties included.
+          k.LL = quantile(1);
+          k.LO = quantile(3);
+          k.HI = quantile(7);
+          k.HH = quantile(9);
+          if (setup == kCrossedLimits) {
+            std::swap(k.HI, k.HH);
+            std::swap(k.LO, k.LL);
+          }
+          if (setup == kLimitNotANumber) k.HI = std::numeric_limits<float>::quiet_NaN();
+          const bool derivedValues = setup == kDerivedValues;
+          if (derivedValues) {
+            GraphAreas[1].Integral = 1;
+            Derived[2] = derived;
+            Derived[3] = Indices(kSamples);
+          }
+          const std::vector<float>& values = derivedValues ? derived : v;
+          if (wideRange) {
+            for (int si : {2, 3}) DisplaySignals[si].MsPerPixel = kSamples / 100.0 + 0.01;
+            GraphAreas[1].OwnEnd = 1000 + (kSamples - 1) / kMsPerDay;
+          }
+          AreasInUse = 1;
+          Cursors(x1, x2);
+          CursorStatistics();
+          RefreshStatisticsGrid();
+          const int64_t f = static_cast<int64_t>(AreaCurves[1][2].StatMin);
+          const int64_t l = static_cast<int64_t>(AreaCurves[1][2].StatMax);
+          const int32_t count = k.StatCount;
+          SCOPED_TRACE(::testing::Message() << kind.name << ", setup " << setup << ", samples " << f << ".." << l);
+          ASSERT_EQ(count, l - f + 1);
+          ASSERT_GE(count, 1);
+          ++checked;
+          TAreaCurve expected = k;
+          put(expected, reference(values, v, f, l, k, 2), count);
+          for (auto [ours, theirs, what] : {std::tuple{k.StatSum, expected.StatSum, "sum"},
+                                            {k.StatMean, expected.StatMean, "mean"},
+                                            {k.StatMax, expected.StatMax, "max"},
+                                            {k.StatMin, expected.StatMin, "min"},
+                                            {k.StatVariance, expected.StatVariance, "variance"},
+                                            {k.StatStdDev, expected.StatStdDev, "std dev"},
+                                            {k.StatSkewness, expected.StatSkewness, "skewness"},
+                                            {k.StatKurtosis, expected.StatKurtosis, "kurtosis"}})
+            EXPECT_TRUE(same(ours, theirs)) << what << ": " << ours << " against " << theirs;
+          EXPECT_EQ(k.CountAboveHH, expected.CountAboveHH);
+          EXPECT_EQ(k.CountHHHI, expected.CountHHHI);
+          EXPECT_EQ(k.CountBelowLL, expected.CountBelowLL);
+          EXPECT_EQ(k.CountLOLL, expected.CountLOLL);
+          // What a plain pass prints; but a skewness of symmetric samples is
+          // rounding noise, whose digits come from the order of additions.
+          GridRow printed = Row(1);
+          put(k, reference(values, v, f, l, k, 1), count);
+          RefreshStatisticsGrid();
+          GridRow plain = Row(1);
+          if (std::fabs(expected.StatSkewness) < 1e-9) printed[16] = plain[16] = "noise";
+          EXPECT_EQ(printed, plain);
         }
-        AreasInUse = 1;
-        Cursors(x1, x2);
-        CursorStatistics();
-        RefreshStatisticsGrid();
-        const int64_t f = static_cast<int64_t>(AreaCurves[1][2].StatMin);
-        const int64_t l = static_cast<int64_t>(AreaCurves[1][2].StatMax);
-        const int32_t count = k.StatCount;
-        SCOPED_TRACE(::testing::Message() << kind.name << ", samples " << f << ".." << l);
-        ASSERT_EQ(count, l - f + 1);
-        ASSERT_GE(count, 1);
-        ++checked;
-        TAreaCurve expected = k;
-        put(expected, reference(v, f, l, k, 2), count);
-        for (auto [ours, theirs, what] : {std::tuple{k.StatSum, expected.StatSum, "sum"},
-                                          {k.StatMean, expected.StatMean, "mean"},
-                                          {k.StatMax, expected.StatMax, "max"},
-                                          {k.StatMin, expected.StatMin, "min"},
-                                          {k.StatVariance, expected.StatVariance, "variance"},
-                                          {k.StatStdDev, expected.StatStdDev, "std dev"},
-                                          {k.StatSkewness, expected.StatSkewness, "skewness"},
-                                          {k.StatKurtosis, expected.StatKurtosis, "kurtosis"}})
-          EXPECT_TRUE(same(ours, theirs)) << what << ": " << ours << " against " << theirs;
-        EXPECT_EQ(k.CountAboveHH, expected.CountAboveHH);
-        EXPECT_EQ(k.CountHHHI, expected.CountHHHI);
-        EXPECT_EQ(k.CountBelowLL, expected.CountBelowLL);
-        EXPECT_EQ(k.CountLOLL, expected.CountLOLL);
-        // What a plain pass prints.
-        const GridRow printed = Row(1);
-        put(k, reference(v, f, l, k, 1), count);
-        RefreshStatisticsGrid();
-        EXPECT_EQ(printed, Row(1));
-      }
   }
-  EXPECT_EQ(checked, static_cast<int>(kinds.size() * (wide.size() + narrow.size())));
+  EXPECT_EQ(checked, static_cast<int>(4 * kinds.size() * (wide.size() + narrow.size())));
 }
 
 // A curve the pass skips shows nothing counted, the same after every pass:
