@@ -143,8 +143,9 @@ int32_t LaneTotal(__m128i counts) {
 // register (the even lane low), extremes and class counts four wide; these do
 // not depend on the order of the samples, zeros' signs apart (see
 // FoldExtreme). With ordered limits (HI <= HH, LL <= LO, none NaN) a band's
-// counter counts from its outer edge on: the band is that count less the
-// count beyond the outer limit, two comparisons a step fewer.
+// counter counts every sample beyond its inner limit (HI, LO): the band is
+// that count less the count beyond the outer limit (HH, LL), two comparisons
+// a step fewer.
 struct WideFirstPass {
   __m128d sum = _mm_setzero_pd();
   __m128 hi = _mm_set1_ps(-std::numeric_limits<float>::infinity());
