@@ -356,8 +356,11 @@ TEST_F(CursorStats, RangeFiguresKeepTheirOrderOfAdditionsOnAwkwardSamples) {
           PlotWidth = 100;
           CursorsOn = true;
           StatTime = 1e12;
-          TAreaCurve& k = Ramp(1, 1, 2, v);
-          Ramp(1, 2, 3, Indices(kSamples));  // its extremes are the range's ends
+          // Between two curves whose extremes are the range's ends: the
+          // passes of neighbouring curves run side by side.
+          Ramp(1, 1, 3, Indices(kSamples));
+          TAreaCurve& k = Ramp(1, 2, 2, v);
+          Ramp(1, 3, 4, Indices(kSamples));
           k.Decimals = 8;
           // Limits on samples, ties included.
           k.LL = quantile(1);
@@ -373,19 +376,22 @@ TEST_F(CursorStats, RangeFiguresKeepTheirOrderOfAdditionsOnAwkwardSamples) {
           if (derivedValues) {
             GraphAreas[1].Integral = 1;
             Derived[2] = derived;
-            Derived[3] = Indices(kSamples);
+            Derived[3] = Derived[4] = Indices(kSamples);
           }
           const std::vector<float>& values = derivedValues ? derived : v;
           if (wideRange) {
-            for (int si : {2, 3}) DisplaySignals[si].MsPerPixel = kSamples / 100.0 + 0.01;
+            for (int si : {2, 3, 4}) DisplaySignals[si].MsPerPixel = kSamples / 100.0 + 0.01;
             GraphAreas[1].OwnEnd = 1000 + (kSamples - 1) / kMsPerDay;
           }
           AreasInUse = 1;
           Cursors(x1, x2);
           CursorStatistics();
           RefreshStatisticsGrid();
-          const int64_t f = static_cast<int64_t>(AreaCurves[1][2].StatMin);
-          const int64_t l = static_cast<int64_t>(AreaCurves[1][2].StatMax);
+          const int64_t f = static_cast<int64_t>(AreaCurves[1][1].StatMin);
+          const int64_t l = static_cast<int64_t>(AreaCurves[1][1].StatMax);
+          ASSERT_EQ(AreaCurves[1][3].StatMin, f);
+          ASSERT_EQ(AreaCurves[1][3].StatMax, l);
+          ASSERT_EQ(AreaCurves[1][3].StatSum, (f + l) * (l - f + 1) / 2.0);
           const int32_t count = k.StatCount;
           SCOPED_TRACE(::testing::Message() << kind.name << ", setup " << setup << ", samples " << f << ".." << l);
           ASSERT_EQ(count, l - f + 1);
@@ -408,10 +414,10 @@ TEST_F(CursorStats, RangeFiguresKeepTheirOrderOfAdditionsOnAwkwardSamples) {
           EXPECT_EQ(k.CountLOLL, expected.CountLOLL);
           // What a plain pass prints; but a skewness of symmetric samples is
           // rounding noise, whose digits come from the order of additions.
-          GridRow printed = Row(1);
+          GridRow printed = Row(2);
           put(k, reference(values, v, f, l, k, 1), count);
           RefreshStatisticsGrid();
-          GridRow plain = Row(1);
+          GridRow plain = Row(2);
           if (std::fabs(expected.StatSkewness) < 1e-9) printed[16] = plain[16] = "noise";
           EXPECT_EQ(printed, plain);
         }
