@@ -5,10 +5,16 @@
 #include <chrono>
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <thread>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "client/model/drag_state.h"
 #include "client/model/trend_tables.h"
@@ -117,89 +123,301 @@ void StoreQuartiles(TAreaCurve& k, const Accumulator& acc, std::span<const float
   k.StatQ3 = at(acc.Quarter(3));
 }
 
+#if defined(__SSE2__)
+// Folds the extreme of one vector lane into the extreme of its parity lane,
+// as the scalar lanes take a sample: only a strictly larger (smaller) value
+// replaces. Zeros of both signs make the result depend on which came first:
+// `mixedZeros` then asks for the extremes in sample order.
+void FoldExtreme(double& into, float lane, bool larger, bool& mixedZeros) {
+  const double x = lane;
+  if (x == 0 && into == 0 && std::signbit(x) != std::signbit(into)) mixedZeros = true;
+  if (larger ? x > into : x < into) into = x;
+}
+
+int32_t LaneTotal(__m128i counts) {
+  alignas(16) int32_t c[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(c), counts);
+  return c[0] + c[1] + c[2] + c[3];
+}
+
+struct WideLimits {
+  __m128 HH, HI, LO, LL;
+  explicit WideLimits(const Accumulator& a)
+      : HH(_mm_set1_ps(a.HH)), HI(_mm_set1_ps(a.HI)), LO(_mm_set1_ps(a.LO)), LL(_mm_set1_ps(a.LL)) {}
+};
+
+// The first pass four samples a step: the two lanes' sums side by side in one
+// register (the even lane low), extremes and class counts four wide; these do
+// not depend on the order of the samples, zeros' signs apart (see
+// FoldExtreme). With ordered limits (HI <= HH, LL <= LO, none NaN) a band's
+// counter counts every sample beyond its inner limit (HI, LO): the band is
+// that count less the count beyond the outer limit (HH, LL), two comparisons
+// a step fewer.
+struct WideFirstPass {
+  __m128d sum = _mm_setzero_pd();
+  __m128 hi = _mm_set1_ps(-std::numeric_limits<float>::infinity());
+  __m128 lo = _mm_set1_ps(std::numeric_limits<float>::infinity());
+  __m128i hh = _mm_setzero_si128(), hhhi = hh, ll = hh, lol = hh;
+
+  // The four values at v, their loaded samples at r.
+  template <bool kOrdered, bool kSameArrays>
+  void Step(const float* v, const float* r, const WideLimits& w) {
+    const auto count = [](__m128i& c, __m128 mask) { c = _mm_sub_epi32(c, _mm_castps_si128(mask)); };
+    const __m128 x = _mm_loadu_ps(v);
+    sum = _mm_add_pd(sum, _mm_cvtps_pd(x));
+    sum = _mm_add_pd(sum, _mm_cvtps_pd(_mm_movehl_ps(x, x)));
+    hi = _mm_max_ps(x, hi);  // x > hi ? x : hi
+    lo = _mm_min_ps(x, lo);  // x < lo ? x : lo
+    const __m128 q = kSameArrays ? x : _mm_loadu_ps(r);
+    count(hh, _mm_cmpge_ps(q, w.HH));
+    count(ll, _mm_cmple_ps(q, w.LL));
+    if constexpr (kOrdered) {
+      count(hhhi, _mm_cmpge_ps(q, w.HI));
+      count(lol, _mm_cmple_ps(q, w.LO));
+    } else {
+      count(hhhi, _mm_and_ps(_mm_cmpge_ps(q, w.HI), _mm_cmplt_ps(q, w.HH)));
+      count(lol, _mm_and_ps(_mm_cmple_ps(q, w.LO), _mm_cmpgt_ps(q, w.LL)));
+    }
+  }
+};
+
+// The second pass four samples a step: m2, m3 and m4 of the two lanes side
+// by side, the even lane low.
+struct WideSecondPass {
+  __m128d m2 = _mm_setzero_pd(), m3 = m2, m4 = m2;
+
+  void Step(const float* v, __m128d mean) {
+    const auto add = [&](__m128d x) {
+      const __m128d d = _mm_sub_pd(x, mean);
+      const __m128d d2 = _mm_mul_pd(d, d);
+      m2 = _mm_add_pd(m2, d2);
+      m3 = _mm_add_pd(m3, _mm_mul_pd(d2, d));
+      m4 = _mm_add_pd(m4, _mm_mul_pd(d2, d2));
+    };
+    const __m128 x = _mm_loadu_ps(v);
+    add(_mm_cvtps_pd(x));
+    add(_mm_cvtps_pd(_mm_movehl_ps(x, x)));
+  }
+};
+#endif
+
 // Both passes over the contiguous sample range [f, l]: the hot path of the
 // time areas, kept free of branches so that it runs at the speed of its sums.
-void RangeStatistics(TAreaCurve& k, std::span<const float> values, std::span<const float> raw, int64_t f,
-                     int64_t l) {
-  Accumulator acc(k);
-  f = std::max<int64_t>(f, 0);
-  l = std::min<int64_t>(l, static_cast<int64_t>(std::min(values.size(), raw.size())) - 1);
-  if (f <= l) {
-    const float HH = acc.HH, HI = acc.HI, LO = acc.LO, LL = acc.LL;
-    double sum = 0, max = kNoMax, min = kNoMin;
-    int32_t hh = 0, hhhi = 0, ll = 0, lol = 0;
+// The sums keep two lanes (the samples at even and at odd distance from f),
+// each added in sample order, whatever the width of the loop that adds them
+// or what runs beside it: the printed figures stay those of one order of
+// additions. The wide part of each pass can be stepped from outside (see
+// StepTogether).
+struct RangeFigures {
+  TAreaCurve* k;
+  std::span<const float> values, raw;
+  int64_t f, l;
+  Accumulator acc;
+  double mean = 0;
+  int64_t first = 0, second = 0;  // the next sample of each pass
+  bool wide = false;              // long enough for four samples a step
+#if defined(__SSE2__)
+  bool ordered = false, sameArrays = false;
+  WideFirstPass firstPass;
+  WideSecondPass secondPass;
+  __m128d wideMean = _mm_setzero_pd();
+#endif
+
+  RangeFigures(TAreaCurve& curve, std::span<const float> v, std::span<const float> r, int64_t from, int64_t to)
+      : k(&curve), values(v), raw(r), acc(curve) {
+    f = std::max<int64_t>(from, 0);
+    l = std::min<int64_t>(to, static_cast<int64_t>(std::min(values.size(), raw.size())) - 1);
+    first = second = f;
+#if defined(__SSE2__)
+    wide = l - f >= 7;
+    ordered = acc.HI <= acc.HH && acc.LL <= acc.LO;
+    sameArrays = values.data() == raw.data();
+#endif
+  }
+
+#if defined(__SSE2__)
+  template <bool kOrdered, bool kSameArrays>
+  void FirstPassSteps() {
+    WideFirstPass w = firstPass;  // in registers while it runs
+    const WideLimits limits(acc);
     const float* v = values.data();
     const float* r = raw.data();
-    const auto classes = [&](float q) {
-      hh += q >= HH;
-      hhhi += (q >= HI) & (q < HH);
-      ll += q <= LL;
-      lol += (q <= LO) & (q > LL);
-    };
-    // Two lanes (even and odd samples from f) for the sum and the extremes:
-    // the additions and comparisons of one lane do not wait for the other's.
-    double sum2 = 0, max2 = kNoMax, min2 = kNoMin;
-    int64_t j = f;
-    for (; j + 1 <= l; j += 2) {
-      const double x = v[j], y = v[j + 1];
-      sum += x;
-      sum2 += y;
-      max = x > max ? x : max;
-      max2 = y > max2 ? y : max2;
-      min = x < min ? x : min;
-      min2 = y < min2 ? y : min2;
-      classes(r[j]);
-      classes(r[j + 1]);
-    }
-    if (j <= l) {
-      const double x = v[j];
-      sum += x;
-      max = x > max ? x : max;
-      min = x < min ? x : min;
-      classes(r[j]);
-    }
-    acc.sum = sum + sum2;
-    // Equal extremes of the two lanes are the same number, but for zeros of
-    // both signs: then the first sample holding it decides, as in one pass.
-    const auto signsDiffer = [](double a, double b) { return a == 0 && b == 0 && std::signbit(a) != std::signbit(b); };
-    if (signsDiffer(max, max2) || signsDiffer(min, min2)) {
-      max = kNoMax;
-      min = kNoMin;
-      for (int64_t i = f; i <= l; ++i) {
-        const double x = v[i];
+    int64_t j = first;
+    for (; j + 3 <= l; j += 4) w.Step<kOrdered, kSameArrays>(v + j, r + j, limits);
+    firstPass = w;
+    first = j;
+  }
+#endif
+
+  // The rest of the first pass; then the figures it gives, and the mean the
+  // second pass needs.
+  void FinishFirstPass() {
+    if (f <= l) {
+      const float HH = acc.HH, HI = acc.HI, LO = acc.LO, LL = acc.LL;
+      double sum = 0, max = kNoMax, min = kNoMin;
+      int32_t hh = 0, hhhi = 0, ll = 0, lol = 0;
+      const float* v = values.data();
+      const float* r = raw.data();
+      const auto classes = [&](float q) {
+        hh += q >= HH;
+        hhhi += (q >= HI) & (q < HH);
+        ll += q <= LL;
+        lol += (q <= LO) & (q > LL);
+      };
+      // Two lanes (even and odd samples from f) for the sum and the extremes:
+      // the additions and comparisons of one lane do not wait for the other's.
+      double sum2 = 0, max2 = kNoMax, min2 = kNoMin;
+      bool mixedZeros = false;
+#if defined(__SSE2__)
+      if (wide) {
+        if (ordered) sameArrays ? FirstPassSteps<true, true>() : FirstPassSteps<true, false>();
+        else sameArrays ? FirstPassSteps<false, true>() : FirstPassSteps<false, false>();
+        alignas(16) double lanes[2];
+        _mm_store_pd(lanes, firstPass.sum);
+        sum = lanes[0];
+        sum2 = lanes[1];
+        alignas(16) float his[4], los[4];
+        _mm_store_ps(his, firstPass.hi);
+        _mm_store_ps(los, firstPass.lo);
+        for (int lane = 0; lane < 4; ++lane) {
+          FoldExtreme(lane % 2 ? max2 : max, his[lane], true, mixedZeros);
+          FoldExtreme(lane % 2 ? min2 : min, los[lane], false, mixedZeros);
+        }
+        hh = LaneTotal(firstPass.hh);
+        hhhi = LaneTotal(firstPass.hhhi) - (ordered ? hh : 0);
+        ll = LaneTotal(firstPass.ll);
+        lol = LaneTotal(firstPass.lol) - (ordered ? ll : 0);
+      }
+#endif
+      int64_t j = first;
+      for (; j + 1 <= l; j += 2) {
+        const double x = v[j], y = v[j + 1];
+        sum += x;
+        sum2 += y;
+        max = x > max ? x : max;
+        max2 = y > max2 ? y : max2;
+        min = x < min ? x : min;
+        min2 = y < min2 ? y : min2;
+        classes(r[j]);
+        classes(r[j + 1]);
+      }
+      if (j <= l) {
+        const double x = v[j];
+        sum += x;
         max = x > max ? x : max;
         min = x < min ? x : min;
+        classes(r[j]);
       }
-    } else {
-      max = max2 > max ? max2 : max;
-      min = min2 < min ? min2 : min;
+      acc.sum = sum + sum2;
+      // Equal extremes of the two lanes are the same number, but for zeros of
+      // both signs: then the first sample holding it decides, as in one pass.
+      const auto signsDiffer = [](double a, double b) { return a == 0 && b == 0 && std::signbit(a) != std::signbit(b); };
+      if (mixedZeros || signsDiffer(max, max2) || signsDiffer(min, min2)) {
+        max = kNoMax;
+        min = kNoMin;
+        for (int64_t i = f; i <= l; ++i) {
+          const double x = v[i];
+          max = x > max ? x : max;
+          min = x < min ? x : min;
+        }
+      } else {
+        max = max2 > max ? max2 : max;
+        min = min2 < min ? min2 : min;
+      }
+      acc.max = max;
+      acc.min = min;
+      acc.count = static_cast<int32_t>(l - f + 1);
+      acc.first = f;
+      acc.last = l;
+      acc.hh = hh;
+      acc.hhhi = hhhi;
+      acc.ll = ll;
+      acc.lol = lol;
     }
-    acc.max = max;
-    acc.min = min;
-    acc.count = static_cast<int32_t>(l - f + 1);
-    acc.first = f;
-    acc.last = l;
-    acc.hh = hh;
-    acc.hhhi = hhhi;
-    acc.ll = ll;
-    acc.lol = lol;
+    acc.Store(*k);
+    StoreQuartiles(*k, acc, values);
+    mean = k->StatMean;
+#if defined(__SSE2__)
+    wideMean = _mm_set1_pd(mean);
+#endif
   }
-  acc.Store(k);
-  StoreQuartiles(k, acc, values);
-  if (acc.count <= 0) return;
-  // Two lanes per sum: the additions of one lane do not wait for the other's.
-  const double mean = k.StatMean;
-  Moments m, n;
-  int64_t j = f;
-  for (; j + 1 <= l; j += 2) {
-    m.Add(values[j] - mean);
-    n.Add(values[j + 1] - mean);
+
+  // The second pass once the first is finished: the central moments' sums.
+  void FinishSecondPass() {
+    if (acc.count <= 0) return;
+    // Two lanes per sum: the additions of one lane do not wait for the other's.
+    Moments m, n;
+#if defined(__SSE2__)
+    if (wide) {
+      WideSecondPass w = secondPass;
+      const float* v = values.data();
+      int64_t j = second;
+      for (; j + 3 <= l; j += 4) w.Step(v + j, wideMean);
+      second = j;
+      alignas(16) double lanes[2];
+      _mm_store_pd(lanes, w.m2);
+      m.m2 = lanes[0];
+      n.m2 = lanes[1];
+      _mm_store_pd(lanes, w.m3);
+      m.m3 = lanes[0];
+      n.m3 = lanes[1];
+      _mm_store_pd(lanes, w.m4);
+      m.m4 = lanes[0];
+      n.m4 = lanes[1];
+    }
+#endif
+    int64_t j = second;
+    for (; j + 1 <= l; j += 2) {
+      m.Add(values[j] - mean);
+      n.Add(values[j + 1] - mean);
+    }
+    if (j <= l) m.Add(values[j] - mean);
+    m.m2 += n.m2;
+    m.m3 += n.m3;
+    m.m4 += n.m4;
+    m.Store(*k);
   }
-  if (j <= l) m.Add(values[j] - mean);
-  m.m2 += n.m2;
-  m.m3 += n.m3;
-  m.m4 += n.m4;
-  m.Store(k);
+};
+
+#if defined(__SSE2__)
+// The second pass of `done` (its first pass finished) and the first pass of
+// `next` side by side in one loop while both have four samples left: each
+// pass waits on its own chains of additions, beside each other they overlap.
+template <bool kOrdered, bool kSameArrays>
+void StepTogether(RangeFigures& done, RangeFigures& next) {
+  WideSecondPass a = done.secondPass;
+  WideFirstPass b = next.firstPass;
+  const WideLimits limits(next.acc);
+  const __m128d mean = done.wideMean;
+  const float* va = done.values.data();
+  const float* vb = next.values.data();
+  const float* rb = next.raw.data();
+  int64_t ja = done.second, jb = next.first;
+  const int64_t la = done.l, lb = next.l;
+  for (; ja + 3 <= la && jb + 3 <= lb; ja += 4, jb += 4) {
+    a.Step(va + ja, mean);
+    b.Step<kOrdered, kSameArrays>(vb + jb, rb + jb, limits);
+  }
+  done.secondPass = a;
+  next.firstPass = b;
+  done.second = ja;
+  next.first = jb;
+}
+#endif
+
+void StepTogetherWhereWide(RangeFigures& done, RangeFigures& next) {
+#if defined(__SSE2__)
+  if (!done.wide || !next.wide || done.acc.count <= 0) return;
+  if (next.ordered) next.sameArrays ? StepTogether<true, true>(done, next) : StepTogether<true, false>(done, next);
+  else next.sameArrays ? StepTogether<false, true>(done, next) : StepTogether<false, false>(done, next);
+#endif
+}
+
+void RangeStatistics(TAreaCurve& k, std::span<const float> values, std::span<const float> raw, int64_t f,
+                     int64_t l) {
+  RangeFigures r(k, values, raw, f, l);
+  r.FinishFirstPass();
+  r.FinishSecondPass();
 }
 
 // One curve's contiguous range, computed apart from the others.
@@ -208,6 +426,22 @@ struct RangeJob {
   std::span<const float> values, raw;
   int64_t first, last;
 };
+
+// Takes the jobs from `next` on until none is left, the second pass of each
+// curve beside the first pass of the next one this thread takes.
+void WorkThrough(std::vector<RangeJob>& jobs, std::atomic<std::size_t>& next) {
+  std::optional<RangeFigures> done;
+  for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < jobs.size();) {
+    RangeFigures current(*jobs[i].curve, jobs[i].values, jobs[i].raw, jobs[i].first, jobs[i].last);
+    if (done) {
+      StepTogetherWhereWide(*done, current);
+      done->FinishSecondPass();
+    }
+    current.FinishFirstPass();
+    done = current;
+  }
+  if (done) done->FinishSecondPass();
+}
 
 // Runs the jobs on every core, each curve on one thread from start to end:
 // its sums add in the same order as on one thread, so the results are the
@@ -218,19 +452,16 @@ void RunRangeJobs(std::vector<RangeJob>& jobs) {
   for (const RangeJob& j : jobs) total += length(j);
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   const unsigned threads = std::min<std::size_t>(cores, jobs.size());
+  std::atomic<std::size_t> next{0};
   // Below this a thread costs more than it saves.
   constexpr int64_t kParallelSamples = 200000;
   if (threads < 2 || total < kParallelSamples) {
-    for (RangeJob& j : jobs) RangeStatistics(*j.curve, j.values, j.raw, j.first, j.last);
+    WorkThrough(jobs, next);
     return;
   }
   // Longest first, so that no thread is left with a long curve at the end.
   std::stable_sort(jobs.begin(), jobs.end(), [&](const RangeJob& a, const RangeJob& b) { return length(a) > length(b); });
-  std::atomic<std::size_t> next{0};
-  const auto work = [&] {
-    for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < jobs.size();)
-      RangeStatistics(*jobs[i].curve, jobs[i].values, jobs[i].raw, jobs[i].first, jobs[i].last);
-  };
+  const auto work = [&] { WorkThrough(jobs, next); };
   std::vector<std::thread> helpers;
   helpers.reserve(threads - 1);
   for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work);

@@ -1,11 +1,16 @@
 // The statistics between the cursors and the grid table filled from them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <limits>
 #include <map>
 #include <utility>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "client/trend/cursor_statistics.h"
@@ -246,6 +251,178 @@ TEST_F(CursorStats, CurvesComputedTogetherPrintWhatEachPrintsAlone) {
       alone[1] = expected[1];
       EXPECT_EQ(alone, expected) << "area " << a << ", curve " << c;
     }
+}
+
+// The figures of a sample range are those of its two sums lanes (samples at
+// even and at odd distance from the first), each added in sample order, to
+// the last bit; extremes (the first of equal zeros) and class counts are
+// those of one pass in sample order; and the grid prints what a plain
+// one-lane pass in sample order prints. Ranges of every length modulo four,
+// from either parity, short and long, over awkward samples; limits in order,
+// crossed or not a number; values equal to the loaded samples or derived.
+TEST_F(CursorStats, RangeFiguresKeepTheirOrderOfAdditionsOnAwkwardSamples) {
+  constexpr int kSamples = 20011;
+  const auto noise = [](int i) {
+    const uint32_t r = static_cast<uint32_t>(i) * 2654435761u + 97u;
+    return static_cast<float>(r >> 8) / 16777216.0f - 0.5f;
+  };
+  struct Samples {
+    const char* name;
+    std::function<float(int)> at;
+  };
+  const std::vector<Samples> kinds = {
+      {"large offset, small noise", [&](int i) { return 1.0e7f + noise(i) * 3; }},
+      {"alternating signs", [&](int i) { return (i % 2 ? 1.0e6f : -1.0e6f) + noise(i) * 1e-3f; }},
+      {"near 1e7 and 1e-7", [&](int i) { return i % 3 ? 1e-7f * (1 + noise(i)) : 1e7f * (1 + noise(i) * 1e-6f); }},
+      {"constant runs", [&](int i) { return (i / 997) % 3 == 0 ? 3.25f : (i / 997) % 3 == 1 ? -0.125f : 1e5f / 3; }},
+      {"zeros of both signs on top", [&](int i) { return i % 5 == 2 ? (i % 2 ? -0.0f : 0.0f) : -1 + noise(i); }},
+      {"zeros of both signs below", [&](int i) { return i % 7 == 3 ? -0.0f : i % 7 == 5 ? 0.0f : 2 + noise(i); }},
+      {"a late zero of the other sign", [&](int i) { return i == 15000 ? -0.0f : i % 11 == 4 ? 0.0f : -noise(i) - 1; }},
+  };
+  // Plot x of the cursors, at 200.11 and at 1 sample a pixel.
+  const std::vector<std::pair<int, int>> wide = {{3, 97}, {4, 61}, {50, 51}, {51, 53}, {0, 100}, {17, 18}};
+  const std::vector<std::pair<int, int>> narrow = {{10, 11}, {10, 12}, {10, 13}, {11, 18}, {11, 19},
+                                                   {10, 19}, {11, 22}, {12, 25}, {2, 98}, {11, 28}};
+  struct Figures {
+    double sum = 0, max = -3.4e38, min = 3.4e38, m2 = 0, m3 = 0, m4 = 0;
+    int32_t hh = 0, hhhi = 0, ll = 0, lol = 0;
+  };
+  enum Setup { kOrderedLimits, kCrossedLimits, kLimitNotANumber, kDerivedValues };
+  // lanes = 2: today's order of additions; lanes = 1: one plain pass. The
+  // classes count the loaded samples `raw`, the rest the values `v`.
+  const auto reference = [](const std::vector<float>& v, const std::vector<float>& raw, int64_t f, int64_t l,
+                            const TAreaCurve& k, int lanes) {
+    Figures r;
+    double s[2] = {0, 0}, m2[2] = {0, 0}, m3[2] = {0, 0}, m4[2] = {0, 0};
+    for (int64_t i = f; i <= l; ++i) {
+      const double x = v[i];
+      s[(i - f) % lanes] += x;
+      r.max = x > r.max ? x : r.max;
+      r.min = x < r.min ? x : r.min;
+      const float q = raw[i];
+      r.hh += q >= k.HH;
+      r.hhhi += q >= k.HI && q < k.HH;
+      r.ll += q <= k.LL;
+      r.lol += q <= k.LO && q > k.LL;
+    }
+    r.sum = s[0] + s[1];
+    const double mean = r.sum / static_cast<int32_t>(l - f + 1);
+    for (int64_t i = f; i <= l; ++i) {
+      const double d = v[i] - mean, d2 = d * d;
+      m2[(i - f) % lanes] += d2;
+      m3[(i - f) % lanes] += d2 * d;
+      m4[(i - f) % lanes] += d2 * d2;
+    }
+    r.m2 = m2[0] + m2[1];
+    r.m3 = m3[0] + m3[1];
+    r.m4 = m4[0] + m4[1];
+    return r;
+  };
+  // The curve's figures as the pass would leave them, finished.
+  const auto put = [](TAreaCurve& k, const Figures& r, int32_t count) {
+    k.StatSum = r.sum;
+    k.StatCount = count;
+    k.StatMean = r.sum / count;
+    k.StatMax = r.max;
+    k.StatMin = r.min;
+    k.StatVariance = r.m2;
+    k.StatSkewness = r.m3;
+    k.StatKurtosis = r.m4;
+    k.CountAboveHH = r.hh;
+    k.CountHHHI = r.hhhi;
+    k.CountBelowLL = r.ll;
+    k.CountLOLL = r.lol;
+    FinishStatistics(k);
+  };
+  const auto same = [](double a, double b) {
+    return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b) || (std::isnan(a) && std::isnan(b));
+  };
+  MutexLock lock(WorkspaceMutex);
+  StatTime = 1e12;
+  int checked = 0;
+  for (const Samples& kind : kinds) {
+    std::vector<float> v(kSamples);
+    for (int i = 0; i < kSamples; ++i) v[i] = kind.at(i);
+    std::vector<float> derived(kSamples);
+    for (int i = 0; i < kSamples; ++i) derived[i] = v[i] * 0.5f - static_cast<float>(i % 3);
+    std::vector<float> sorted = v;
+    std::sort(sorted.begin(), sorted.end());
+    const auto quantile = [&](int tenths) { return sorted[kSamples * tenths / 10]; };
+    for (const Setup setup : {kOrderedLimits, kCrossedLimits, kLimitNotANumber, kDerivedValues})
+      for (const bool wideRange : {true, false})
+        for (auto [x1, x2] : wideRange ? wide : narrow) {
+          ResetTrendWorkspace();
+          StatisticsGrid = StatisticsGridTable{};
+          PlotWidth = 100;
+          CursorsOn = true;
+          StatTime = 1e12;
+          // Between two curves whose extremes are the range's ends: the
+          // passes of neighbouring curves run side by side.
+          Ramp(1, 1, 3, Indices(kSamples));
+          TAreaCurve& k = Ramp(1, 2, 2, v);
+          Ramp(1, 3, 4, Indices(kSamples));
+          k.Decimals = 8;
+          // Limits on samples, ties included.
+          k.LL = quantile(1);
+          k.LO = quantile(3);
+          k.HI = quantile(7);
+          k.HH = quantile(9);
+          if (setup == kCrossedLimits) {
+            std::swap(k.HI, k.HH);
+            std::swap(k.LO, k.LL);
+          }
+          if (setup == kLimitNotANumber) k.HI = std::numeric_limits<float>::quiet_NaN();
+          const bool derivedValues = setup == kDerivedValues;
+          if (derivedValues) {
+            GraphAreas[1].Integral = 1;
+            Derived[2] = derived;
+            Derived[3] = Derived[4] = Indices(kSamples);
+          }
+          const std::vector<float>& values = derivedValues ? derived : v;
+          if (wideRange) {
+            for (int si : {2, 3, 4}) DisplaySignals[si].MsPerPixel = kSamples / 100.0 + 0.01;
+            GraphAreas[1].OwnEnd = 1000 + (kSamples - 1) / kMsPerDay;
+          }
+          AreasInUse = 1;
+          Cursors(x1, x2);
+          CursorStatistics();
+          RefreshStatisticsGrid();
+          const int64_t f = static_cast<int64_t>(AreaCurves[1][1].StatMin);
+          const int64_t l = static_cast<int64_t>(AreaCurves[1][1].StatMax);
+          ASSERT_EQ(AreaCurves[1][3].StatMin, f);
+          ASSERT_EQ(AreaCurves[1][3].StatMax, l);
+          ASSERT_EQ(AreaCurves[1][3].StatSum, (f + l) * (l - f + 1) / 2.0);
+          const int32_t count = k.StatCount;
+          SCOPED_TRACE(::testing::Message() << kind.name << ", setup " << setup << ", samples " << f << ".." << l);
+          ASSERT_EQ(count, l - f + 1);
+          ASSERT_GE(count, 1);
+          ++checked;
+          TAreaCurve expected = k;
+          put(expected, reference(values, v, f, l, k, 2), count);
+          for (auto [ours, theirs, what] : {std::tuple{k.StatSum, expected.StatSum, "sum"},
+                                            {k.StatMean, expected.StatMean, "mean"},
+                                            {k.StatMax, expected.StatMax, "max"},
+                                            {k.StatMin, expected.StatMin, "min"},
+                                            {k.StatVariance, expected.StatVariance, "variance"},
+                                            {k.StatStdDev, expected.StatStdDev, "std dev"},
+                                            {k.StatSkewness, expected.StatSkewness, "skewness"},
+                                            {k.StatKurtosis, expected.StatKurtosis, "kurtosis"}})
+            EXPECT_TRUE(same(ours, theirs)) << what << ": " << ours << " against " << theirs;
+          EXPECT_EQ(k.CountAboveHH, expected.CountAboveHH);
+          EXPECT_EQ(k.CountHHHI, expected.CountHHHI);
+          EXPECT_EQ(k.CountBelowLL, expected.CountBelowLL);
+          EXPECT_EQ(k.CountLOLL, expected.CountLOLL);
+          // What a plain pass prints; but a skewness of symmetric samples is
+          // rounding noise, whose digits come from the order of additions.
+          GridRow printed = Row(2);
+          put(k, reference(values, v, f, l, k, 1), count);
+          RefreshStatisticsGrid();
+          GridRow plain = Row(2);
+          if (std::fabs(expected.StatSkewness) < 1e-9) printed[16] = plain[16] = "noise";
+          EXPECT_EQ(printed, plain);
+        }
+  }
+  EXPECT_EQ(checked, static_cast<int>(4 * kinds.size() * (wide.size() + narrow.size())));
 }
 
 // A curve the pass skips shows nothing counted, the same after every pass:
