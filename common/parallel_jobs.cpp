@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <sched.h>
 #include <thread>
 #include <vector>
 
@@ -84,7 +85,17 @@ Workers& Pool() {
 
 }  // namespace
 
-unsigned ParallelThreads() { return std::max(1u, std::thread::hardware_concurrency()); }
+unsigned ParallelThreads() {
+  // The cores this process may run on (a pinned or limited process has fewer
+  // than the machine).
+  static const unsigned threads = [] {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+  }();
+  return threads;
+}
 
 void RunParallel(std::size_t count, const std::function<void(std::size_t)>& job) {
   if (count == 0) return;
