@@ -26,6 +26,7 @@
 #include "client/trend/layout.h"
 #include "client/trend/time_labels.h"
 #include "common/convert.h"
+#include "common/parallel_jobs.h"
 #include "common/format.h"
 #include "common/view_changes.h"
 
@@ -450,8 +451,7 @@ void RunRangeJobs(std::vector<RangeJob>& jobs) {
   const auto length = [](const RangeJob& j) { return std::max<int64_t>(j.last - j.first + 1, 0); };
   int64_t total = 0;
   for (const RangeJob& j : jobs) total += length(j);
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  const unsigned threads = std::min<std::size_t>(cores, jobs.size());
+  const unsigned threads = std::min<std::size_t>(ParallelThreads(), jobs.size());
   std::atomic<std::size_t> next{0};
   // Below this a thread costs more than it saves.
   constexpr int64_t kParallelSamples = 200000;
@@ -461,12 +461,9 @@ void RunRangeJobs(std::vector<RangeJob>& jobs) {
   }
   // Longest first, so that no thread is left with a long curve at the end.
   std::stable_sort(jobs.begin(), jobs.end(), [&](const RangeJob& a, const RangeJob& b) { return length(a) > length(b); });
-  const auto work = [&] { WorkThrough(jobs, next); };
-  std::vector<std::thread> helpers;
-  helpers.reserve(threads - 1);
-  for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work);
-  work();
-  for (std::thread& t : helpers) t.join();
+  // The program's kept workers: a thread started afresh on every cursor
+  // move costs more here than the figures of a million samples.
+  RunParallel(threads, [&](std::size_t) { WorkThrough(jobs, next); });
 }
 
 template <typename Counts>
@@ -757,7 +754,10 @@ void CursorStatistics() {
     } else if (IsFilterKind(g)) FilterAreaStatistics(a);
     else TimeAreaStatisticsInto(a, jobs);
   }
+  auto T0 = std::chrono::steady_clock::now();
   RunRangeJobs(jobs);
+  auto T1 = std::chrono::steady_clock::now();
+  if (getenv("TIMEIT")) { int64_t tot = 0; for (auto& j : jobs) tot += j.last - j.first + 1; fprintf(stderr, "jobs %zu samples %lld run %.1f\n", jobs.size(), (long long)tot, std::chrono::duration<double,std::milli>(T1-T0).count()); }
   OnlineWaitFlags[kWaitCursorStatistics].store(false);
   // The sums become moments whenever this pass computed them: also while a
   // recording plays (monitoring off), else the grid would show raw sums.
