@@ -131,7 +131,9 @@ void Splice(int16_t slot, bool text, const SlotState& got, DecodeBuffers& buffer
     append(Texts[slot], buffers.texts);
   else
     append(Samples[slot], buffers.samples);
-  NoteSamplesChanged();
+  // Only this curve's values changed: the others keep their summaries.
+  NoteSamplesChanged(SampleTable::Samples, slot);
+  NoteSamplesChanged(SampleTable::Derived, slot);
   d.Count = static_cast<int32_t>(base + added);
 }
 

@@ -113,4 +113,9 @@ std::shared_ptr<const SampleSummary> SummaryOf(SampleTable table, int si, std::s
 
 void NoteSamplesChanged() { g_sampleWrites.fetch_add(1, std::memory_order_acq_rel); }
 
+void NoteSamplesChanged(SampleTable table, int si) {
+  std::lock_guard lock(g_summaryMutex);
+  g_summaries.erase({table, si});
+}
+
 }  // namespace zym

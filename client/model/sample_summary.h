@@ -39,5 +39,8 @@ std::shared_ptr<const SampleSummary> SummaryOf(SampleTable table, int si, std::s
 // Code that changes samples without replacing the array or changing its
 // length calls this (any thread); every summary is rebuilt on its next use.
 void NoteSamplesChanged();
+// The same for the values of signal `si` in `table` alone: the other curves
+// keep their summaries (a load splices one curve after another).
+void NoteSamplesChanged(SampleTable table, int si);
 
 }  // namespace zym

@@ -5,11 +5,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <vector>
 
 #include "client/model/display_slots.h"
+#include "client/model/sample_summary.h"
 #include "client/datafiles/connection_time_stamps.h"
 #include "client/datafiles/file_access.h"
 #include "client/datafiles/opened_data_files.h"
@@ -122,6 +124,34 @@ TEST_F(SampleReaders, CompressedFilesAppendIntoOneSlotAndWidenTheWindow) {
   // A slot beyond the last reads nothing.
   sReadCompressed(0, 0, 7, 1, kClassAnalog, 0, 0, 1, 10, kMaxSignalIndex + 1, 0);
   EXPECT_EQ(Samples.size(), 2u);
+}
+
+// A load splices one curve after another: each splice renews that curve's
+// summary and leaves the others' as they were built.
+TEST_F(SampleReaders, ASpliceRenewsOnlyItsOwnCurvesSummary) {
+  fx::CompressedFile a(86, Head(86, kStartA, 2)), b(86, Head(86, kStartB, 2));
+  a.Entry(7, 5, 1, a.Stream(fx::FloatBytes({1, 2, 3})), 1, 3);
+  b.Entry(7, 5, 1, b.Stream(fx::FloatBytes({4, 9})), 4, 9);
+  const std::string pa = Write("a.dat", a.Finish()), pb = Write("b.dat", b.Finish());
+  ASSERT_TRUE(OpenDataFiles(0, pb + "," + pa, false, true));
+  sReadCompressed(0, 0, 7, 1, kClassAnalog, 0, 0, 1, 10, 1, 0);
+  std::shared_ptr<const SampleSummary> first, other;
+  {
+    MutexLock lock(WorkspaceMutex);
+    GrowSignalArrays(2);
+    Samples[2] = {5, 6, 7};
+    DisplaySignals[2].Count = 3;
+    first = SummaryOf(SampleTable::Samples, 1, Samples[1]);
+    other = SummaryOf(SampleTable::Samples, 2, Samples[2]);
+  }
+  ASSERT_EQ(first->hi.at(0), 3);
+  sReadCompressed(0, 1, 7, 1, kClassAnalog, 0, 0, 1, 10, 1, 0);
+  MutexLock lock(WorkspaceMutex);
+  ASSERT_EQ(Samples[1].size(), 5u);
+  const auto renewed = SummaryOf(SampleTable::Samples, 1, Samples[1]);
+  EXPECT_NE(renewed, first);
+  EXPECT_EQ(renewed->hi.at(0), 9);
+  EXPECT_EQ(SummaryOf(SampleTable::Samples, 2, Samples[2]), other) << "another curve's summary was built again";
 }
 
 TEST_F(SampleReaders, ChangeBlockFileWithTimeArrays) {
