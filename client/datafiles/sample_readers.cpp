@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <span>
 #include <utility>
 
 #include "client/datafiles/channel_lookup.h"
@@ -68,6 +70,9 @@ const TConnection* ConnectionOf(const ConnectionConfig& config, int16_t fileInde
 // then splices the result into the slot under the lock. Drawing therefore
 // waits at most for one splice, never for the disk or for inflate. The
 // buffers are kept from call to call so that repeated reads allocate little.
+// From this length on a curve's summary is built as it is read.
+constexpr int32_t kSummaryAtLoad = 65536;
+
 struct DecodeBuffers {
   SampleArray samples;
   TextArray texts;
@@ -202,9 +207,21 @@ void ReadCompressedVersion(int16_t version, WindowHandle owner, int16_t fileInde
     SlotState got;
     const FileByteSource file(held.get());
     report = ReadCompressedSamples(file, r, got, buffers.samples, buffers.texts);
+    // A long curve into an empty slot: the slot takes the buffer whole, so
+    // the summary the drawing reads it by is built here, off the lock.
+    std::shared_ptr<const SampleSummary> summary;
+    const float* summarised = nullptr;
+    if (signalClass != kClassText && start.oldCount <= 0 && got.count >= kSummaryAtLoad &&
+        buffers.samples.size() >= static_cast<std::size_t>(got.count)) {
+      summarised = buffers.samples.data();
+      summary = std::make_shared<const SampleSummary>(
+          SampleSummary::Of(std::span<const float>(summarised, static_cast<std::size_t>(got.count))));
+    }
 
     MutexLock lock(WorkspaceMutex);
     if (!SpliceIfCurrent(slot, start, signalClass == kClassText, got, buffers)) return;
+    if (summary && Samples[slot].data() == summarised)
+      KeepSummary(SampleTable::Samples, slot, Samples[slot], std::move(summary));
     TDisplaySignal& d = DisplaySignals[slot];
     const bool updateWindow = report.updateWindow || (report.entryMissing && start.oldCount > 0);
     if (updateWindow && d.Count > 0) {

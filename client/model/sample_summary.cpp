@@ -113,6 +113,14 @@ std::shared_ptr<const SampleSummary> SummaryOf(SampleTable table, int si, std::s
 
 void NoteSamplesChanged() { g_sampleWrites.fetch_add(1, std::memory_order_acq_rel); }
 
+void KeepSummary(SampleTable table, int si, std::span<const float> values,
+                 std::shared_ptr<const SampleSummary> summary) {
+  if (!summary || summary->size != values.size()) return;
+  const uint64_t writes = g_sampleWrites.load(std::memory_order_acquire);
+  std::lock_guard lock(g_summaryMutex);
+  g_summaries[{table, si}] = {values.data(), values.size(), writes, ProbesOf(values), std::move(summary)};
+}
+
 void NoteSamplesChanged(SampleTable table, int si) {
   std::lock_guard lock(g_summaryMutex);
   g_summaries.erase({table, si});

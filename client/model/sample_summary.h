@@ -36,6 +36,11 @@ enum class SampleTable : uint8_t { Samples, Derived };
 // built when missing or out of date. Any thread.
 std::shared_ptr<const SampleSummary> SummaryOf(SampleTable table, int si, std::span<const float> values);
 
+// Keeps `summary`, built beforehand from exactly `values` (off the workspace
+// lock, as a load does), as the summary of signal `si`'s values in `table`.
+void KeepSummary(SampleTable table, int si, std::span<const float> values,
+                 std::shared_ptr<const SampleSummary> summary);
+
 // Code that changes samples without replacing the array or changing its
 // length calls this (any thread); every summary is rebuilt on its next use.
 void NoteSamplesChanged();

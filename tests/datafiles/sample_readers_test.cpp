@@ -154,6 +154,28 @@ TEST_F(SampleReaders, ASpliceRenewsOnlyItsOwnCurvesSummary) {
   EXPECT_EQ(SummaryOf(SampleTable::Samples, 2, Samples[2]), other) << "another curve's summary was built again";
 }
 
+// A long curve read into an empty slot brings the summary built from what
+// was read: the same as one built from the slot afterwards.
+TEST_F(SampleReaders, ALongCurveComesWithTheSummaryOfWhatWasRead) {
+  constexpr int n = 70001;
+  std::vector<float> values(n);
+  for (int i = 0; i < n; ++i) values[static_cast<std::size_t>(i)] = static_cast<float>((i * 7919) % 1000) - 500;
+  values[40000] = 1e6f;
+  fx::CompressedFile a(86, Head(86, kStartA, 2));
+  a.Entry(7, 5, 1, a.Stream(fx::FloatBytes(values)), -500, 1e6f);
+  const std::string pa = Write("a.dat", a.Finish());
+  ASSERT_TRUE(OpenDataFiles(0, pa, false, true));
+  sReadCompressed(0, 0, 7, 1, kClassAnalog, 0, 0, 1, 10, 1, 0);
+  MutexLock lock(WorkspaceMutex);
+  ASSERT_EQ(Samples[1], values);
+  const auto kept = SummaryOf(SampleTable::Samples, 1, Samples[1]);
+  const SampleSummary built = SampleSummary::Of(Samples[1]);
+  EXPECT_EQ(kept->size, built.size);
+  EXPECT_EQ(kept->lo, built.lo);
+  EXPECT_EQ(kept->hi, built.hi);
+  EXPECT_EQ(SummaryOf(SampleTable::Samples, 1, Samples[1]), kept);
+}
+
 TEST_F(SampleReaders, ChangeBlockFileWithTimeArrays) {
   // Connection 1 (port 7) is served; connection 2 (port 9, kind 0) keeps its own clock.
   auto head = [](double start) {
