@@ -16,6 +16,7 @@
 
 #include "client/expr/file_evaluator.h"
 #include "common/config_reader.h"
+#include "common/log.h"
 #include "common/program.h"
 #include "common/records.h"
 #include "common/shared_maps.h"
@@ -81,6 +82,9 @@ class ConfigReloadThreads : public ::testing::Test {
     platform::RemoveSharedMemory(kIndexMapName);
     platform::RemoveSharedMemory(RingMapName(5));
     PublishConnectionConfig(*savedConfig_);
+    // The log's writer thread may still be writing the reloads' lines into
+    // this folder: they go out before it is removed.
+    FlushLog();
     ProgramDir = savedProgramDir_;
     fs::remove_all(dir_);
   }
