@@ -12,8 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include <sched.h>
-
 #include "client/datafiles/channel_lookup.h"
 #include "client/datafiles/connection_time_stamps.h"
 #include "client/datafiles/monitor_list.h"
@@ -30,6 +28,7 @@
 #include "client/trend/curve_lookups.h"
 #include "common/client/groups.h"
 #include "common/client/language_texts.h"
+#include "common/parallel_jobs.h"
 #include "common/convert.h"
 #include "common/datetime.h"
 #include "client/model/sample_summary.h"
@@ -427,13 +426,6 @@ void FinishCurve(const CurveJob& job, uint64_t generation) EXCLUDES(WorkspaceMut
 std::atomic<unsigned> LastLoadThreads{0};
 
 // The cores this process may run on, at least one.
-unsigned UsableCores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-  return std::max(1u, std::thread::hardware_concurrency());
-}
-
 // The reads of a load, shared out to worker threads: each takes the next
 // curve, decodes it into its own buffers and splices it under the workspace
 // lock. The thread that started the load waits for the curves in their order.
@@ -720,7 +712,7 @@ void LoadPanelCurves(WindowHandle owner) {
   };
   {
     const unsigned limit = LoadThreadLimit.load();
-    ParallelReads reads(owner, jobs, order, limit > 0 ? limit : UsableCores());
+    ParallelReads reads(owner, jobs, order, limit > 0 ? limit : ParallelThreads());
     // The recorded curves finish in that order; the window thread serves
     // the feedback (and with it painting) while it waits.
     for (std::size_t k = 0; k < order.size(); ++k) {

@@ -351,11 +351,13 @@ void TPanelA::DrawTimeArea(int a, TDateTime s, TDateTime e, bool stamped) {
     // 13. The curves. Analog curves of equidistant samples are walked side
     // by side first (the walk reads only the samples), then drawn in order.
     const bool columnWalks = !stamped && !xyMapping && !points;
-    std::array<std::optional<ColumnWalk>, kCurvesPerArea + 1> walks;
-    std::array<ColumnPath, kCurvesPerArea + 1> walked;
-    // A thin solid pen's pixels are worked out on the walking thread too.
-    std::array<bool, kCurvesPerArea + 1> thin{};
-    std::array<std::vector<ThinRun>, kCurvesPerArea + 1> runs;
+    struct CurveWalk {
+      std::optional<ColumnWalk> walk;
+      ColumnPath path;
+      bool thin = false;  // a thin solid pen: its pixels are worked out on the walking thread too
+      std::vector<ThinRun> runs;
+    };
+    std::array<CurveWalk, kCurvesPerArea + 1> walks;
     std::vector<int> toWalk;
     if (columnWalks) {
       for (int c = f; c <= n; ++c) {
@@ -363,7 +365,7 @@ void TPanelA::DrawTimeArea(int a, TDateTime s, TDateTime e, bool stamped) {
         const TDisplaySignal* d = FindDisplaySignal(k.SignalIndex);
         if (!d || !SlotDrawable(k, *d) || k.CurveClass != kClassAnalog || !(k.Period > 0) || !(d->MsPerPixel > 0))
           continue;
-        ColumnWalk& w = walks[c].emplace();
+        ColumnWalk& w = walks[static_cast<std::size_t>(c)].walk.emplace();
         w.values = ValuesOf(g, k.SignalIndex, d->Count);
         w.table = IsDerivedKind(g) ? SampleTable::Derived : SampleTable::Samples;
         w.signal = k.SignalIndex;
@@ -375,21 +377,21 @@ void TPanelA::DrawTimeArea(int a, TDateTime s, TDateTime e, bool stamped) {
         w.plotWidth = pw;
         w.ym = MakeYMapping(d->ShownMax, d->ShownMin, yf, h, k.Shift);
         const auto pen = PenBrushOf(d->Pen);
-        thin[static_cast<std::size_t>(c)] = pen && pen->isPen && pen->style == PenStyle::Solid && pen->width <= 1;
+        walks[static_cast<std::size_t>(c)].thin = pen && pen->isPen && pen->style == PenStyle::Solid && pen->width <= 1;
         toWalk.push_back(c);
       }
       RunParallel(toWalk.size(), [&](std::size_t i) {
-        const auto c = static_cast<std::size_t>(toWalk[i]);
-        walked[c] = WalkEquidistantColumns(*walks[c]);
-        if (!thin[c]) return;
+        CurveWalk& cw = walks[static_cast<std::size_t>(toWalk[i])];
+        cw.path = WalkEquidistantColumns(*cw.walk);
+        if (!cw.thin) return;
         ThinPath path;
-        path.Reserve(walked[c].ops.size());
-        for (const PathOp& op : walked[c].ops) {
+        path.Reserve(cw.path.ops.size());
+        for (const PathOp& op : cw.path.ops) {
           if (op.kind == PathOpKind::MoveTo) path.MoveTo(op.x, op.y);
           else if (op.kind == PathOpKind::LineTo) path.LineTo(op.x, op.y);
         }
         path.Finish();
-        runs[c] = path.TakeRuns();
+        cw.runs = path.TakeRuns();
       });
     }
     for (int c = f; c <= n; ++c) {
@@ -476,40 +478,14 @@ void TPanelA::DrawTimeArea(int a, TDateTime s, TDateTime e, bool stamped) {
 
       if (cls == kClassAnalog) {
         PathOps ops;
-        std::shared_ptr<const SampleSummary> summary;  // read until the rule finishes
         AnalogColumnRule rule(stamped ? ColumnMode::Stamped : ColumnMode::Equidistant, ops, points);
-        bool any = false;
-        if (walks[static_cast<std::size_t>(c)]) {
-          ColumnPath& path = walked[static_cast<std::size_t>(c)];
+        CurveWalk& cw = walks[static_cast<std::size_t>(c)];
+        if (cw.walk) {
+          ColumnPath& path = cw.path;
           ops = std::move(path.ops);
           if (path.any) {
             LastDrawnValue[a][c] = path.lastValue;
             lastY = ym.Y(path.lastValue);
-          }
-        } else if (!stamped && !xyMapping && !points && period > 0 && mpp > 0) {
-          // Whole pixel columns at once.
-          const int64_t lo = std::max<int32_t>(fv, 0);
-          const int64_t hi = std::min<int64_t>(lv, static_cast<int64_t>(length) - 1);
-          // Many samples per column: their block extremes draw the same pixels.
-          if (hi - lo >= static_cast<int64_t>(2 * SampleSummary::kBlock) * std::max(pw, 1))
-            summary = SummaryOf(IsDerivedKind(g) ? SampleTable::Derived : SampleTable::Samples, si, values);
-          int64_t i = lo;
-          while (i <= hi) {
-            const int x = xOf(static_cast<int32_t>(i));
-            const double col = x - plotLeft;
-            int64_t j = fv + static_cast<int64_t>(std::ceil((col + 1) * mpp / period));
-            j = std::clamp<int64_t>(j, i + 1, hi + 1);
-            while (j - 1 > i && xOf(static_cast<int32_t>(j - 1)) > x) --j;
-            while (j <= hi && xOf(static_cast<int32_t>(j)) <= x) ++j;
-            const auto from = static_cast<std::size_t>(i), to = static_cast<std::size_t>(j);
-            if (summary ? rule.AddColumn(x, values, from, to, *summary, ym, j - 1 == lv)
-                        : rule.AddColumn(x, values.subspan(from, to - from), ym, j - 1 == lv))
-              any = true;
-            i = j;
-          }
-          if (any) {
-            LastDrawnValue[a][c] = rule.LastValue();
-            lastY = ym.Y(rule.LastValue());
           }
         } else {
           collect();
@@ -526,8 +502,8 @@ void TPanelA::DrawTimeArea(int a, TDateTime s, TDateTime e, bool stamped) {
           }
         }
         rule.Finish();
-        if (thin[static_cast<std::size_t>(c)] && walks[static_cast<std::size_t>(c)]) {
-          cv.DrawThinRuns(runs[static_cast<std::size_t>(c)]);
+        if (cw.walk && cw.thin) {
+          cv.DrawThinRuns(cw.runs);
           if (!ops.empty()) cv.MoveTo(ops.back().x, ops.back().y);  // where replaying the moves leaves the pen
         } else {
           DrawPath(cv, ops);
