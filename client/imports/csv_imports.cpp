@@ -164,7 +164,7 @@ bool SlashDatesDayFirst(const std::vector<std::string_view>& lines, char separat
   return separator == ';';
 }
 
-// Mean row intervals outside these bounds are no sample period to keep.
+// Row intervals outside these bounds are no sample period to keep.
 constexpr double kMinKeptPeriodMs = 0.01;
 constexpr double kMaxKeptPeriodMs = kMsPerDay;
 
@@ -467,7 +467,7 @@ InputCheck BuildExportReimport(std::string_view bytes, const std::string& note, 
   // Texts are no evidence of a decimal mark; the numbers of the other
   // columns are.
   char decimal = '.';
-  if (separator != ',') {
+  if (separator != ',' || decoded.text().find('"') != std::string_view::npos) {
     DecimalEvidence evidence(separator);
     for (int64_t r = 0; r < rows; ++r) {
       fields.Split(lines[std::size_t(11 + r)], separator, true, std::size_t(signals) + 1);

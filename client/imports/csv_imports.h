@@ -93,7 +93,7 @@ struct CsvImportFile {
   // header being line 1, and its text); only the rows before it were taken.
   int64_t unreadableLine = 0;
   std::string unreadableText;
-  // Realtime: a mean row interval no process samples at (below 0.01 ms or
+  // Realtime: a row interval no process samples at (below 0.01 ms or
   // above a day); the file keeps it, CsvSamplePeriod does not.
   bool periodNotKept = false;
   // Realtime: the first row whose own time parts from its laid-out time by
