@@ -813,7 +813,7 @@ std::string RowNote(const std::string& input) {
   return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
-std::string TimeText(TDateTime t) {
+std::string StampText(TDateTime t) {
   DateTimeParts p;
   if (!DecodeDateTime(t, p)) return Format("%.6f", t);
   return Format("%04d-%02d-%02d %02d:%02d:%02d.%03d", p.year, p.month, p.day, p.hour, p.minute, p.second, p.msec);
@@ -919,8 +919,8 @@ std::string ImportNotices(const CsvImportFile& file) {
   auto add = [&](const std::string& part) { text += (text.empty() ? "" : "\r\r") + part; };
   if (file.unreadableLine > 0) add(UnreadableLineText(file) + "\r" + label[kLabelRowsBeforeTaken]);
   if (file.partLine > 0)
-    add(Format(label[kLabelRowsPart], file.partLine, TimeText(file.partOwn), Format("%.3f", file.connection.TBase),
-               TimeText(file.partLaid), SpanText((file.partOwn - file.partLaid) * kMsPerDay)));
+    add(Format(label[kLabelRowsPart], file.partLine, StampText(file.partOwn), Format("%.3f", file.connection.TBase),
+               StampText(file.partLaid), SpanText((file.partOwn - file.partLaid) * kMsPerDay)));
   if (file.droppedRows > 0) add(Format(label[kLabelRowsBeyondCap], file.droppedRows, kMaxRealtimeRows));
   return text;
 }
@@ -1051,8 +1051,8 @@ void RunImport(WindowHandle owner, Layout layout) EXCLUDES(WorkspaceMutex) {
                  " dropped");
   if (file.partLine > 0)
     WriteLog(true, "ZymClient.csv", 1,
-             input + ": line " + std::to_string(file.partLine) + " holds " + TimeText(file.partOwn) +
-                 ", laid out at " + TimeText(file.partLaid) + " by the period of " +
+             input + ": line " + std::to_string(file.partLine) + " holds " + StampText(file.partOwn) +
+                 ", laid out at " + StampText(file.partLaid) + " by the period of " +
                  Format("%.3f", file.connection.TBase) + " ms");
   if (layout != Layout::kRealtime) ic::ClearRecorderNaming();
   if (layout == Layout::kReimport) ServerSettings.Suffix = file.connection.Note.str();

@@ -200,9 +200,9 @@ TEST(SpreadsheetCsv, ColumnImportReadsEveryForm) {
   }
 }
 
-constexpr double kMsPerDay = 86400000.0;
+constexpr double kMsADay = 86400000.0;
 
-TDateTime At(int year, int month, int day, int hour, int minute, int second, int ms) {
+TDateTime Stamp(int year, int month, int day, int hour, int minute, int second, int ms) {
   return EncodeTDateTime(year, month, day, hour, minute, second, ms);
 }
 
@@ -222,28 +222,28 @@ TEST(SpreadsheetCsv, RealtimeImportReadsEveryForm) {
       {"German, with milliseconds after a comma",
        "Zeit;A;B\r\n05.03.2024 08:00:00,000;2,5;-2,25\r\n05.03.2024 08:00:00,010;3,5;-1\r\n"
        "05.03.2024 08:00:00,020;1.234,5;0\r\n",
-       {{"A", "B"}, {{2.5f, 3.5f, 1234.5f}, {-2.25f, -1, 0}}}, At(2024, 3, 5, 8, 0, 0, 0), 10},
+       {{"A", "B"}, {{2.5f, 3.5f, 1234.5f}, {-2.25f, -1, 0}}}, Stamp(2024, 3, 5, 8, 0, 0, 0), 10},
       {"French, day first with slashes", "Date;Température\r\n05/03/2024 08:00:00;12,5\r\n05/03/2024 08:00:02;13\r\n",
-       {{"Temp\xA8\xA6rature"}, {{12.5f, 13}}}, At(2024, 3, 5, 8, 0, 0, 0), 2000},
+       {{"Temp\xA8\xA6rature"}, {{12.5f, 13}}}, Stamp(2024, 3, 5, 8, 0, 0, 0), 2000},
       {"English, month first with slashes", "Date,Temp\r\n3/5/2024 8:00:00 AM,12.5\r\n3/5/2024 8:00:02 AM,13\r\n",
-       {{"Temp"}, {{12.5f, 13}}}, At(2024, 3, 5, 8, 0, 0, 0), 2000},
+       {{"Temp"}, {{12.5f, 13}}}, Stamp(2024, 3, 5, 8, 0, 0, 0), 2000},
       {"slashes, a day above 12 in a comma file", "Date,Temp\r\n13/03/2024 08:00:00,1\r\n13/03/2024 08:00:01,2\r\n",
-       {{"Temp"}, {{1, 2}}}, At(2024, 3, 13, 8, 0, 0, 0), 1000},
+       {{"Temp"}, {{1, 2}}}, Stamp(2024, 3, 13, 8, 0, 0, 0), 1000},
       {"a spreadsheet's serial days with a comma", "Zeit;A\r\n45356,25;1\r\n45356,5;2\r\n", {{"A"}, {{1, 2}}},
-       At(2024, 3, 5, 6, 0, 0, 0), 6 * 3600000.0},
+       Stamp(2024, 3, 5, 6, 0, 0, 0), 6 * 3600000.0},
       {"quoted names with commas", "Time,\"Temp, zone 1\",\"Press, bar\"\n2024-03-05 08:00:00,1,2\n"
                                    "2024-03-05 08:00:00.5,3,4\n",
-       {{"Temp, zone 1", "Press, bar"}, {{1, 3}, {2, 4}}}, At(2024, 3, 5, 8, 0, 0, 0), 500},
-      {"UTF-16 LE", Utf16(wide, false), {{kWenDu}, {{1, 2}}}, At(2024, 3, 5, 8, 0, 0, 0), 1000},
+       {{"Temp, zone 1", "Press, bar"}, {{1, 3}, {2, 4}}}, Stamp(2024, 3, 5, 8, 0, 0, 0), 500},
+      {"UTF-16 LE", Utf16(wide, false), {{kWenDu}, {{1, 2}}}, Stamp(2024, 3, 5, 8, 0, 0, 0), 1000},
       {"UTF-8 with its mark", "\xEF\xBB\xBF时间,温度\r\n2024-03-05 08:00:00,1\r\n2024-03-05 08:00:01,2\r\n",
-       {{kWenDu}, {{1, 2}}}, At(2024, 3, 5, 8, 0, 0, 0), 1000},
+       {{kWenDu}, {{1, 2}}}, Stamp(2024, 3, 5, 8, 0, 0, 0), 1000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CsvImportFile f;
     ASSERT_EQ(BuildRealtimeImport(c.bytes, "in", 7, f), InputCheck::kOk);
     ExpectFile(f, c.want);
-    EXPECT_NEAR(f.start, c.first, 0.5 / kMsPerDay);
+    EXPECT_NEAR(f.start, c.first, 0.5 / kMsADay);
     EXPECT_NEAR(f.connection.TBase, c.period, 1e-6);
     EXPECT_EQ(f.partLine, 0);
   }
@@ -261,7 +261,7 @@ TEST(SpreadsheetCsv, RealtimeRowsKeepTheirIntervalAcrossAGapAndAClockChange) {
   auto rows = [&n](std::string& text, TDateTime start, double stepMs, int count, bool toTheSecond) {
     for (int r = 0; r < count; ++r, ++n) {
       DateTimeParts p;
-      DecodeDateTime(start + (r * stepMs + 0.1) / kMsPerDay, p);
+      DecodeDateTime(start + (r * stepMs + 0.1) / kMsADay, p);
       char line[64];
       if (toTheSecond)
         std::snprintf(line, sizeof line, "%04d-%02d-%02d %02d:%02d:%02d;%d\r\n", p.year, p.month, p.day, p.hour,
@@ -285,8 +285,8 @@ TEST(SpreadsheetCsv, RealtimeRowsKeepTheirIntervalAcrossAGapAndAClockChange) {
     n = 0;
     // Ten 10-ms rows at 08:00, ten more an hour later.
     Case c{"a one-hour gap", "Zeit;A\r\n", 10, 12, 3600000.0 - 100, 20};
-    rows(c.text, At(2024, 3, 5, 8, 0, 0, 0), 10, 10, false);
-    rows(c.text, At(2024, 3, 5, 9, 0, 0, 0), 10, 10, false);
+    rows(c.text, Stamp(2024, 3, 5, 8, 0, 0, 0), 10, 10, false);
+    rows(c.text, Stamp(2024, 3, 5, 9, 0, 0, 0), 10, 10, false);
     cases.push_back(c);
   }
   {
@@ -294,16 +294,16 @@ TEST(SpreadsheetCsv, RealtimeRowsKeepTheirIntervalAcrossAGapAndAClockChange) {
     // come twice.
     n = 0;
     Case c{"clocks back", "Zeit;A\r\n", 900000, 14, -3600000.0, 20};
-    rows(c.text, At(2024, 10, 27, 0, 0, 0, 0), 900000, 12, false);
-    rows(c.text, At(2024, 10, 27, 2, 0, 0, 0), 900000, 8, false);
+    rows(c.text, Stamp(2024, 10, 27, 0, 0, 0, 0), 900000, 12, false);
+    rows(c.text, Stamp(2024, 10, 27, 2, 0, 0, 0), 900000, 8, false);
     cases.push_back(c);
   }
   {
     // ... and the night they go forward: no 02:00 to 02:45.
     n = 0;
     Case c{"clocks forward", "Zeit;A\r\n", 900000, 10, 3600000.0, 16};
-    rows(c.text, At(2024, 3, 31, 0, 0, 0, 0), 900000, 8, false);
-    rows(c.text, At(2024, 3, 31, 3, 0, 0, 0), 900000, 8, false);
+    rows(c.text, Stamp(2024, 3, 31, 0, 0, 0, 0), 900000, 8, false);
+    rows(c.text, Stamp(2024, 3, 31, 3, 0, 0, 0), 900000, 8, false);
     cases.push_back(c);
   }
   {
@@ -311,13 +311,13 @@ TEST(SpreadsheetCsv, RealtimeRowsKeepTheirIntervalAcrossAGapAndAClockChange) {
     // 08:00:00.370: each row lies within its second.
     n = 0;
     Case c{"times to the second", "Zeit;A\r\n", 10, 0, 0, 250};
-    rows(c.text, At(2024, 3, 5, 8, 0, 0, 370), 10, 250, true);
+    rows(c.text, Stamp(2024, 3, 5, 8, 0, 0, 370), 10, 250, true);
     cases.push_back(c);
   }
   {
     n = 0;
     Case c{"steady 10-ms rows", "Zeit;A\r\n", 10, 0, 0, 50};
-    rows(c.text, At(2024, 3, 5, 8, 0, 0, 0), 10, 50, false);
+    rows(c.text, Stamp(2024, 3, 5, 8, 0, 0, 0), 10, 50, false);
     cases.push_back(c);
   }
   for (const Case& c : cases) {
@@ -327,13 +327,13 @@ TEST(SpreadsheetCsv, RealtimeRowsKeepTheirIntervalAcrossAGapAndAClockChange) {
     EXPECT_NEAR(f.connection.TBase, c.period, 1e-6);
     ASSERT_EQ(f.times.size(), c.rows);
     for (std::size_t r = 0; r < c.rows; ++r) {
-      EXPECT_NEAR((f.times[r] - f.times[0]) * kMsPerDay, double(r) * c.period, 1e-3) << r;
+      EXPECT_NEAR((f.times[r] - f.times[0]) * kMsADay, double(r) * c.period, 1e-3) << r;
       EXPECT_EQ(f.values[1][r], float(r % 7)) << r;
     }
     EXPECT_EQ(f.partLine, c.partLine);
     if (c.partLine > 0) {
-      EXPECT_NEAR((f.partOwn - f.partLaid) * kMsPerDay, c.jumpMs, 1e-3);
-      EXPECT_NEAR((f.partLaid - f.times[0]) * kMsPerDay, double(c.partLine - 2) * c.period, 1e-3);
+      EXPECT_NEAR((f.partOwn - f.partLaid) * kMsADay, c.jumpMs, 1e-3);
+      EXPECT_NEAR((f.partLaid - f.times[0]) * kMsADay, double(c.partLine - 2) * c.period, 1e-3);
     }
   }
 }
@@ -395,7 +395,7 @@ TEST(SpreadsheetCsv, RowImportAndReimportReadSemicolonsAndDecimalCommas) {
   EXPECT_EQ(f.values[1], (std::vector<float>{1.5f, -2.25f}));
   EXPECT_EQ(f.values[2], (std::vector<float>{2, 3}));
   ASSERT_EQ(f.times.size(), 2u);
-  EXPECT_NEAR((f.times[1] - EncodeTDateTime(2024, 2, 3, 4, 5, 6, 10)) * kMsPerDay, 0, 1e-3);
+  EXPECT_NEAR((f.times[1] - EncodeTDateTime(2024, 2, 3, 4, 5, 6, 10)) * kMsADay, 0, 1e-3);
 }
 
 }  // namespace
