@@ -1,9 +1,10 @@
 // The realtime csv import against its reference, in the same run: importing
-// 1,080,000 rows of a time and 8 values (reading the file, parsing, writing
-// the version-86 file through its temporary), beside reading the same file,
-// std::from_chars of the same value cells, compress2 at level 9 of each
-// column's floats and a plain write of the result. The counter
-// import_over_parse is our time over the reference's (goal: at most 3).
+// 1,080,000 rows of a time and 8 values (reading the file, decoding it and
+// telling its separator and decimal mark, parsing, writing the version-86
+// file through its temporary), beside reading the same file, std::from_chars
+// of the same value cells, compress2 at level 9 of each column's floats and a
+// plain write of the result. The counter import_over_parse is our time over
+// the reference's (goal: at most 3).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -65,9 +66,10 @@ void BM_RealtimeCsvImport(benchmark::State& state) {
   for (auto _ : state) {
     const auto t0 = Clock::now();
     {
-      const std::string text = import_course::LoadTextFile(input, ';', ',', '"', ' ');
+      std::string bytes;
+      import_course::ReadWholeFile(input, bytes, uint64_t{1} << 31);
       CsvImportFile file;
-      if (BuildRealtimeImport(text, "rows", 10, file) != InputCheck::kOk) state.SkipWithError("import refused");
+      if (BuildRealtimeImport(bytes, "rows", 10, file) != InputCheck::kOk) state.SkipWithError("import refused");
       std::string error;
       if (!WriteCsvImportFile(file, target, error)) state.SkipWithError("write failed");
     }

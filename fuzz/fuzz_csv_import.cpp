@@ -1,19 +1,23 @@
 // Arbitrary bytes as the inputs of the csv and text imports, from memory: the
 // first byte picks the layout (column, realtime, curve-export re-import,
-// comma files, rows), the rest is the input. The realtime input goes through
-// LoadTextFile as in the program (a memfd, no disk), the comma files split
+// comma files, rows, or the text reader alone), the rest is the input as the
+// file would hold it, read through the one text reader of the imports
+// (encodings, quoted fields, ";" with decimal commas). The comma files split
 // the rest in two at the second byte. Every built file is checked against
-// its own counts. Run with -rss_limit_mb=512; the samples of one input are
-// bounded lower than the program's bound so that each input stays small.
+// its own counts, and the reader's pieces against each other. Run with
+// -rss_limit_mb=512; the samples of one input are bounded lower than the
+// program's bound so that each input stays small.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "client/imports/csv_imports.h"
 #include "client/imports/import_course.h"
+#include "client/imports/import_text.h"
 #include "fuzz/memory_file.h"
 
 using namespace zym;
@@ -47,6 +51,36 @@ void CheckFile(const CsvImportFile& f) {
   // No import gives a file without samples.
   Check(bytes > 0 || !f.times.empty());
   Check(!f.setsSamplePeriod || c.TBase > 0);
+  Check(f.separator == ',' || f.separator == ';');
+  Check(f.decimal == ',' || f.decimal == '.');
+  // A row that parts from its place lies among the rows kept.
+  Check(f.partLine == 0 || (f.partLine >= 2 && f.partLine < static_cast<int64_t>(f.times.size()) + 2));
+}
+
+// The reader alone: every line of the decoded text split both ways agrees
+// with its count of separators, the form of the file is told without a
+// fault, and each field's number reads.
+void CheckReader(std::string_view bytes) {
+  const ImportText text(bytes);
+  const std::vector<std::string_view> lines = import_course::SplitLines(text.text());
+  CsvFields fields;
+  for (std::size_t i = 0; i < lines.size() && i < 64; ++i) {
+    for (const char separator : {',', ';'}) {
+      fields.Split(lines[i], separator);
+      Check(fields.size() == CountSeparators(lines[i], separator) + 1);
+      for (std::string_view f : fields) {
+        (void)ClassifyNumber(f);
+        (void)ImportNumber(f, ',');
+      }
+      fields.Split(lines[i], separator, false, 3);
+      Check(fields.size() >= 1 && fields.size() <= 3);
+    }
+  }
+  if (!lines.empty()) {
+    bool unclear = false;
+    const char separator = DetectSeparator(lines[0], std::span(lines).subspan(1), 1, unclear);
+    Check(separator == ',' || separator == ';');
+  }
 }
 
 }  // namespace
@@ -58,14 +92,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   import_course::SetImportClock([] { return 45000.0; });
   CsvImportFile f;
   InputCheck check = InputCheck::kShort;
-  switch (data[0] % 5) {
+  switch (data[0] % 6) {
     case 0: check = BuildColumnImport(rest, "n", 10.0, 45000.0, f, kFuzzBytes); break;
-    case 1: {
-      file.Fill(data + 1, size - 1);
-      const std::string text = import_course::LoadTextFile(file.Path(), ';', ',', '"', ' ');
-      check = BuildRealtimeImport(text, "n", 10.0, f, kFuzzBytes);
-      break;
-    }
+    case 1: check = BuildRealtimeImport(rest, "n", 10.0, f, kFuzzBytes); break;
     case 2: check = BuildExportReimport(rest, "n", 45000.0, f, kFuzzBytes); break;
     case 3: {
       const std::size_t split = rest.empty() ? 0 : rest.size() * static_cast<uint8_t>(rest[0]) / 255;
@@ -76,11 +105,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     }
     case 4: check = BuildRowImport(rest, "n", 10.0, f, kFuzzBytes); break;
+    case 5: {
+      CheckReader(rest);
+      // The shared loader of the fermentation imports takes the same road.
+      file.Fill(data + 1, size - 1);
+      (void)import_course::LoadTextFile(file.Path(), ';', ',', '"', ' ');
+      break;
+    }
   }
   if (check == InputCheck::kOk) CheckFile(f);
-  // The date reader on the raw bytes as well.
+  Check(check != InputCheck::kRefused || f.refusal != CsvRefusal::kNone);
+  // The date readers on the raw bytes as well.
   (void)import_course::DateTimeFromFileName(rest.substr(0, std::min<std::size_t>(rest.size(), 64)));
   TDateTime rowTime = 0;
-  (void)import_course::ReadRowTime(rest.substr(0, std::min<std::size_t>(rest.size(), 64)), rowTime);
+  (void)import_course::ReadRowTime(rest.substr(0, std::min<std::size_t>(rest.size(), 64)), rowTime, size % 2 == 0);
   return 0;
 }

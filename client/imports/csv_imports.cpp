@@ -12,9 +12,11 @@
 #include "client/datafiles/job_progress.h"
 #include "client/dialogs/dialog_values.h"
 #include "client/imports/import_course.h"
+#include "client/imports/import_text.h"
 #include "client/model/trend_tables.h"
 #include "common/client/language_texts.h"
 #include "common/convert.h"
+#include "common/datetime.h"
 #include "common/format.h"
 #include "common/log.h"
 #include "common/settings.h"
@@ -52,27 +54,18 @@ constexpr int kLabelExportRowsMissing = 792;
 constexpr int kLabelExportSignalsMissing = 793;
 constexpr int kLabelCommaValuesMissing = 794;
 constexpr int kLabelRowSamplesMissing = 795;
+// Why an input is refused, and what the realtime import tells.
+constexpr int kLabelFileTooLarge = 900;
+constexpr int kLabelTooManyColumns = 901;
+constexpr int kLabelTooManySignals = 902;
+constexpr int kLabelTooManySamples = 903;
+constexpr int kLabelSampleCount = 904;
+constexpr int kLabelSeparatorUnclear = 905;
+constexpr int kLabelDecimalMarkUnclear = 906;
+constexpr int kLabelRowsPart = 907;
+constexpr int kLabelRowsBeyondCap = 908;
+constexpr int kLabelInFile = 909;
 constexpr int kMessageDataFileError = 82;
-
-// The fields of a line split at commas, each trimmed as GetField trims
-// (bytes up to 0x20 at both ends): GetField of every field in one pass.
-void TrimmedFields(std::string_view line, std::vector<std::string_view>& out) {
-  out.clear();
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t comma = line.find(',', start);
-    std::string_view f = line.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
-    while (!f.empty() && static_cast<unsigned char>(f.front()) <= 0x20) f.remove_prefix(1);
-    while (!f.empty() && static_cast<unsigned char>(f.back()) <= 0x20) f.remove_suffix(1);
-    out.push_back(f);
-    if (comma == std::string_view::npos) break;
-    start = comma + 1;
-  }
-}
-
-std::string_view FieldAt(const std::vector<std::string_view>& fields, std::size_t n) {
-  return n >= 1 && n <= fields.size() ? fields[n - 1] : std::string_view();
-}
 
 // A number with double precision where the whole text is one; the tolerant
 // converter otherwise (periods: "0.01" s is 10 ms exactly).
@@ -117,81 +110,203 @@ InputCheck Lacking(CsvImportFile& file, CsvLack lack) {
   return InputCheck::kShort;
 }
 
-// The fields of a column-import line: quoted ones as one field each, with
-// their doubled quotes undone; a line without quotes on the quick road.
-void ColumnFields(std::string_view line, std::vector<std::string_view>& fields, std::vector<std::string>& held) {
-  if (line.find('"') == std::string_view::npos) {
-    TrimmedFields(line, fields);
-    return;
-  }
-  held = QuotedCsvFields(line);
-  fields.assign(held.begin(), held.end());
+InputCheck Refuse(CsvImportFile& file, CsvRefusal why, int64_t line, int64_t count = 0, std::string_view text = {}) {
+  file = CsvImportFile{};
+  file.refusal = why;
+  file.refusedLine = line;
+  file.refusedCount = count;
+  file.refusedText = ic::CutAnsi(text, 80);
+  return InputCheck::kRefused;
 }
 
-constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
-// Mean row intervals outside these bounds are no sample period to keep.
+// A decimal mark the cells leave unclear refuses the input at the cell that
+// made it so.
+InputCheck RefuseMark(CsvImportFile& file, const DecimalEvidence& evidence) {
+  return Refuse(file, CsvRefusal::kDecimalMarkUnclear, evidence.ConflictLine(), 0, evidence.ConflictCell());
+}
+
+// The first field of a line: a row's time.
+std::string_view FirstField(std::string_view line, char separator, CsvFields& fields) {
+  if (line.find('"') == std::string_view::npos) {
+    std::string_view f = line.substr(0, line.find(separator));
+    while (!f.empty() && static_cast<unsigned char>(f.front()) <= 0x20) f.remove_prefix(1);
+    while (!f.empty() && static_cast<unsigned char>(f.back()) <= 0x20) f.remove_suffix(1);
+    return f;
+  }
+  fields.Split(line, separator, true, 1);
+  return fields.Field(1);
+}
+
+// The time of a cell of the row and re-import files: the forms exports write
+// (a spreadsheet that saved the file again writes its own), else the lenient
+// reading, which gives the current time for none.
+TDateTime CellTime(std::string_view text, char decimal, bool dayFirst) {
+  TDateTime t = 0;
+  if (ic::ReadRowTime(text, t, dayFirst)) return t;
+  return ic::DateTimeFromFileName(WithDecimalPoint(text, decimal));
+}
+
+// The order of dates written with slashes: month first, as English
+// spreadsheets write them, unless a first number above 12 says day first;
+// in a ";" file (a European spreadsheet's) day first, unless a second number
+// above 12 says month first.
+bool SlashDatesDayFirst(const std::vector<std::string_view>& lines, char separator) {
+  CsvFields fields;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    const std::string_view date = FirstField(lines[i], separator, fields);
+    const std::size_t slash = date.find('/');
+    if (slash == std::string_view::npos) break;
+    const int a = StrToIntSafe(date.substr(0, slash));
+    const int b = StrToIntSafe(date.substr(slash + 1, date.find('/', slash + 1) - slash - 1));
+    if (a > 12 && b <= 12) return true;
+    if (b > 12 && a <= 12) return false;
+  }
+  return separator == ';';
+}
+
+// Row intervals outside these bounds are no sample period to keep.
 constexpr double kMinKeptPeriodMs = 0.01;
 constexpr double kMaxKeptPeriodMs = kMsPerDay;
+
+// The row interval of a realtime input from the rows' own times, in whole
+// milliseconds after the first row. The steps are taken between the rows at
+// which the time changes, so that times written to the second give the
+// interval of the rows within each second; steps far from the typical one
+// (a gap in the recording, a clock set back or forward) are left out, as
+// long as the regular steps span more than half the rows between the first
+// and the last change. Otherwise (and with fewer than two changes of time)
+// `mean`, the interval over all rows.
+double RowPeriod(const std::vector<int64_t>& ms, double mean) {
+  std::vector<double> each;
+  std::vector<std::pair<int64_t, int64_t>> steps;  // milliseconds, rows
+  int64_t changed = -1;
+  for (std::size_t r = 1; r < ms.size(); ++r) {
+    if (ms[r] == ms[r - 1]) continue;
+    if (changed >= 0) {
+      const int64_t dt = ms[r] - ms[std::size_t(changed)];
+      const int64_t rows = static_cast<int64_t>(r) - changed;
+      steps.emplace_back(dt, rows);
+      if (dt > 0) each.push_back(static_cast<double>(dt) / static_cast<double>(rows));
+    }
+    changed = static_cast<int64_t>(r);
+  }
+  if (each.empty()) return mean;
+  std::nth_element(each.begin(), each.begin() + static_cast<std::ptrdiff_t>(each.size() / 2), each.end());
+  const double typical = each[each.size() / 2];
+  int64_t spanMs = 0, spanRows = 0;
+  for (const auto& [dt, rows] : steps) {
+    const double step = static_cast<double>(dt) / static_cast<double>(rows);
+    if (dt > 0 && std::fabs(step - typical) <= typical / 2) {
+      spanMs += dt;
+      spanRows += rows;
+    }
+  }
+  int64_t allRows = 0;
+  for (const auto& step : steps) allRows += step.second;
+  if (spanRows * 2 <= allRows) return mean;
+  return static_cast<double>(spanMs) / static_cast<double>(spanRows);
+}
+
+// The finest of 1000, 100, 10 and 1 ms that every row time is a whole
+// multiple of: a time written to the second places its row only within it.
+int64_t TimeResolution(const std::vector<int64_t>& ms, int64_t firstMs) {
+  int64_t resolution = 1000;
+  for (int64_t t : ms) {
+    while (resolution > 1 && (t + firstMs) % resolution != 0) resolution /= 10;
+    if (resolution == 1) break;
+  }
+  return resolution;
+}
 
 }  // namespace
 
 // ---- Builders ----
 
-InputCheck BuildColumnImport(std::string_view text, const std::string& note, double periodMs, TDateTime now,
+InputCheck BuildColumnImport(std::string_view bytes, const std::string& note, double periodMs, TDateTime now,
                              CsvImportFile& file, int64_t maxBytes) {
-  // A byte-order mark says the names are UTF-8: they are stored in the
-  // interface code page like every other name.
-  std::string converted;
-  if (text.substr(0, kUtf8Mark.size()) == kUtf8Mark) {
-    converted = platform::Utf8ToAnsi(text.substr(kUtf8Mark.size()));
-    text = converted;
-  }
+  const ImportText decoded(bytes);
+  const std::string_view text = decoded.text();
   const std::vector<std::string_view> lines = ic::SplitLines(text);
   if (lines.empty()) return Lacking(file, CsvLack::kText);
-  std::vector<std::string_view> fields;
-  std::vector<std::string> held;
-  ColumnFields(lines[0], fields, held);
-  const int64_t signals = static_cast<int64_t>(fields.size());
-  const int64_t rows = static_cast<int64_t>(lines.size()) - 1;
-  if (signals > kMaxCsvSignals || rows * signals * 4 > maxBytes) return InputCheck::kRefused;
+  const std::span<const std::string_view> rowLines = std::span(lines).subspan(1);
+  bool unclear = false;
+  const char separator = DetectSeparator(lines[0], rowLines, 1, unclear);
+  if (unclear) return Refuse(file, CsvRefusal::kSeparatorUnclear, 1);
+  // The width is counted before anything is split.
+  const int64_t signals = static_cast<int64_t>(CountSeparators(lines[0], separator)) + 1;
+  if (signals > kMaxCsvSignals) return Refuse(file, CsvRefusal::kTooManyColumns, 1, signals);
+  const int64_t rows = static_cast<int64_t>(rowLines.size());
+  CsvFields fields;
+  fields.Split(lines[0], separator);
+  if (rows * signals * 4 > maxBytes) return Refuse(file, CsvRefusal::kTooManySamples, 0, rows * signals);
   if (rows == 0) return Lacking(file, CsvLack::kColumnRows);
-  const std::vector<std::string> names(fields.begin(), fields.end());
+  std::vector<std::string> names(fields.begin(), fields.end());
+  names.resize(std::size_t(signals));
+
+  // A "," file without quotes holds no decimal comma; any other is looked at
+  // cell by cell.
+  char decimal = '.';
+  if (separator != ',' || text.find('"') != std::string_view::npos) {
+    DecimalEvidence evidence(separator);
+    for (int64_t r = 0; r < rows; ++r) {
+      fields.Split(rowLines[std::size_t(r)], separator, true, std::size_t(signals));
+      for (std::size_t j = 0; j < fields.size(); ++j) evidence.Add(fields[j], r + 2);
+    }
+    if (evidence.Unclear()) return RefuseMark(file, evidence);
+    decimal = evidence.Mark();
+  }
+
   StartFile(file, kCsvImportPort, note, periodMs, static_cast<int32_t>(signals));
   file.start = now;
+  file.separator = separator;
+  file.decimal = decimal;
   for (int64_t j = 1; j <= signals; ++j) {
     file.connection.Vars[std::size_t(j)] = RealVar(names[std::size_t(j - 1)]);
     file.values[std::size_t(j)].resize(static_cast<std::size_t>(rows));
   }
   for (int64_t r = 0; r < rows; ++r) {
-    ColumnFields(lines[std::size_t(r + 1)], fields, held);
-    const std::size_t n = std::min<std::size_t>(fields.size(), std::size_t(signals));
-    for (std::size_t j = 1; j <= n; ++j) file.values[j][std::size_t(r)] = StrToFloatSafe(fields[j - 1]);
+    fields.Split(rowLines[std::size_t(r)], separator, true, std::size_t(signals));
+    for (std::size_t j = 1; j <= fields.size(); ++j)
+      file.values[j][std::size_t(r)] = ImportNumber(fields[j - 1], decimal);
   }
   return InputCheck::kOk;
 }
 
-InputCheck BuildRealtimeImport(std::string_view text, const std::string& note, double periodMs,
+InputCheck BuildRealtimeImport(std::string_view bytes, const std::string& note, double periodMs,
                                CsvImportFile& file, int64_t maxBytes) {
+  const ImportText decoded(bytes);
+  const std::string_view text = decoded.text();
   const std::vector<std::string_view> lines = ic::SplitLines(text);
   if (lines.size() < 3) return Lacking(file, CsvLack::kRealtimeRows);
-  const int64_t signals = CountCommas(lines[0]);
-  if (signals > kMaxCsvSignals) return InputCheck::kRefused;
+  bool unclear = false;
+  const char separator = DetectSeparator(lines[0], std::span(lines).subspan(1), 2, unclear);
+  if (unclear) return Refuse(file, CsvRefusal::kSeparatorUnclear, 1);
+  const int64_t signals = static_cast<int64_t>(CountSeparators(lines[0], separator));
+  if (signals > kMaxCsvSignals) return Refuse(file, CsvRefusal::kTooManyColumns, 1, signals + 1);
+  CsvFields fields;
+  fields.Split(lines[0], separator);
   if (signals == 0) return Lacking(file, CsvLack::kRealtimeRows);  // times without values
+  std::vector<std::string> names(fields.begin() + 1, fields.end());
+  names.resize(std::size_t(signals));
 
   // The rows up to the first whose time cannot be read: a footer, or a time
-  // in no known form, is no row and no end of the period.
+  // in no known form, is no row and no end of the period. The times of the
+  // rows kept are held, in milliseconds after the first.
+  const bool dayFirst = SlashDatesDayFirst(lines, separator);
   TDateTime first = 0, last = 0;
   std::size_t read = 0;  // rows read
   std::size_t unreadable = 0;
+  std::vector<int64_t> ownMs;
   for (std::size_t i = 1; i < lines.size(); ++i) {
-    const std::string_view line = lines[i];
     TDateTime t = 0;
-    if (!ic::ReadRowTime(line.substr(0, line.find(',')), t)) {
+    if (!ic::ReadRowTime(FirstField(lines[i], separator, fields), t, dayFirst)) {
       unreadable = i;
       break;
     }
     if (read++ == 0) first = t;
     last = t;
+    if (static_cast<int64_t>(ownMs.size()) < kMaxRealtimeRows)
+      ownMs.push_back(std::llround((t - first) * kMsPerDay));
   }
   auto noteUnreadable = [&] {
     if (unreadable == 0) return;
@@ -204,36 +319,56 @@ InputCheck BuildRealtimeImport(std::string_view text, const std::string& note, d
     return InputCheck::kShort;
   }
   const int64_t rows = std::min(static_cast<int64_t>(read), kMaxRealtimeRows);
-  if (rows * (signals * 4 + 8) > maxBytes) return InputCheck::kRefused;
+  if (rows * (signals * 4 + 8) > maxBytes) return Refuse(file, CsvRefusal::kTooManySamples, 0, rows * signals);
+
+  char decimal = '.';
+  if (separator != ',' || text.find('"') != std::string_view::npos) {
+    DecimalEvidence evidence(separator);
+    for (int64_t r = 0; r < rows; ++r) {
+      fields.Split(lines[std::size_t(r + 1)], separator, true, std::size_t(signals) + 1);
+      for (std::size_t k = 1; k < fields.size(); ++k) evidence.Add(fields[k], r + 2);
+    }
+    if (evidence.Unclear()) return RefuseMark(file, evidence);
+    decimal = evidence.Mark();
+  }
 
   // The mean row interval over all rows read, the dropped ones included.
   // Row times are whole milliseconds: the span is rounded to them, so the
   // date-times' own rounding does not reach the period.
   const double mean = std::round((last - first) * kMsPerDay) / static_cast<double>(read - 1);
   const bool rises = mean > 0 && std::isfinite(mean);
-  const double period = rises ? mean : periodMs;
+  const double period = rises ? RowPeriod(ownMs, mean) : periodMs;
 
   StartFile(file, kCsvImportPort, note + "_realtime", period, static_cast<int32_t>(signals));
+  file.separator = separator;
+  file.decimal = decimal;
   file.setsSamplePeriod = true;
   file.timesDoNotRise = !rises;
-  file.periodNotKept = rises && (mean < kMinKeptPeriodMs || mean > kMaxKeptPeriodMs);
+  file.periodNotKept = rises && (period < kMinKeptPeriodMs || period > kMaxKeptPeriodMs);
   file.droppedRows = static_cast<int64_t>(read) - rows;
   noteUnreadable();
   file.start = first;
-  std::vector<std::string_view> fields;
-  TrimmedFields(lines[0], fields);
   for (int64_t k = 1; k <= signals; ++k) {
-    file.connection.Vars[std::size_t(k)] = RealVar(FieldAt(fields, std::size_t(k + 1)));
+    file.connection.Vars[std::size_t(k)] = RealVar(names[std::size_t(k - 1)]);
     file.values[std::size_t(k)].resize(static_cast<std::size_t>(rows));
   }
+  // Equal steps from the first row's time, whatever a row's own time says:
+  // row r lies r periods after it, not the sum of r rounded steps. The first
+  // row whose own time is further from its place than a period (and the
+  // times' resolution) is kept for the user.
+  const double tolerance =
+      period + static_cast<double>(TimeResolution(ownMs, std::llround(first * kMsPerDay)));
   file.times.resize(static_cast<std::size_t>(rows));
   for (int64_t r = 0; r < rows; ++r) {
-    // Equal steps from the first row's time, whatever a row's own time says:
-    // row r lies r periods after it, not the sum of r rounded steps.
-    file.times[std::size_t(r)] = first + static_cast<double>(r) * period / kMsPerDay;
-    TrimmedFields(lines[std::size_t(r + 1)], fields);
-    const std::size_t n = std::min<std::size_t>(fields.size(), std::size_t(signals) + 1);
-    for (std::size_t k = 1; k < n; ++k) file.values[k][std::size_t(r)] = StrToFloatSafe(fields[k]);
+    const double laidMs = static_cast<double>(r) * period;
+    file.times[std::size_t(r)] = first + laidMs / kMsPerDay;
+    if (file.partLine == 0 && rises && std::fabs(static_cast<double>(ownMs[std::size_t(r)]) - laidMs) > tolerance) {
+      file.partLine = r + 2;
+      file.partOwn = first + static_cast<double>(ownMs[std::size_t(r)]) / kMsPerDay;
+      file.partLaid = file.times[std::size_t(r)];
+    }
+    fields.Split(lines[std::size_t(r + 1)], separator, true, std::size_t(signals) + 1);
+    for (std::size_t k = 1; k < fields.size(); ++k) file.values[k][std::size_t(r)] = ImportNumber(fields[k], decimal);
   }
   return InputCheck::kOk;
 }
@@ -261,52 +396,31 @@ std::vector<std::string_view> QuotedCsvLines(std::string_view text) {
 }
 
 std::vector<std::string> QuotedCsvFields(std::string_view line) {
-  std::vector<std::string> out;
-  std::size_t i = 0;
-  for (;;) {
-    std::size_t j = i;
-    while (j < line.size() && line[j] != ',' && static_cast<unsigned char>(line[j]) <= 0x20) ++j;
-    std::string field;
-    if (j < line.size() && line[j] == '"') {
-      // Quoted: up to the closing quote, "" for one quote; what follows up
-      // to the comma is kept as it stands.
-      ++j;
-      while (j < line.size()) {
-        if (line[j] == '"') {
-          if (j + 1 < line.size() && line[j + 1] == '"') {
-            field += '"';
-            j += 2;
-            continue;
-          }
-          ++j;
-          break;
-        }
-        field += line[j++];
-      }
-      const std::size_t comma = line.find(',', j);
-      field += Trim(line.substr(j, comma == std::string_view::npos ? std::string_view::npos : comma - j));
-      out.push_back(std::move(field));
-      if (comma == std::string_view::npos) break;
-      i = comma + 1;
-    } else {
-      const std::size_t comma = line.find(',', i);
-      out.push_back(Trim(line.substr(i, comma == std::string_view::npos ? std::string_view::npos : comma - i)));
-      if (comma == std::string_view::npos) break;
-      i = comma + 1;
-    }
-  }
-  return out;
+  CsvFields fields;
+  fields.Split(line, ',');
+  return std::vector<std::string>(fields.begin(), fields.end());
 }
 
-InputCheck BuildExportReimport(std::string_view text, const std::string& note, TDateTime /*now*/,
+InputCheck BuildExportReimport(std::string_view bytes, const std::string& note, TDateTime /*now*/,
                                CsvImportFile& file, int64_t maxBytes) {
-  const std::vector<std::string_view> lines = QuotedCsvLines(text);
+  const ImportText decoded(bytes);
+  const std::vector<std::string_view> lines = QuotedCsvLines(decoded.text());
   if (lines.size() <= 10) return Lacking(file, CsvLack::kExportHeader);
-  std::vector<std::string> head[6];  // lines 5..10
-  for (int h = 0; h < 6; ++h) head[h] = QuotedCsvFields(lines[std::size_t(4 + h)]);
-  const int64_t commas = static_cast<int64_t>(head[0].size()) - 1;
+  // The export writes ","; a spreadsheet that saved it again may have
+  // written ";" with decimal commas.
+  bool unclear = false;
+  const std::span<const std::string_view> rowLines = std::span(lines).subspan(11);
+  const char separator = DetectSeparator(lines[4], rowLines, 2, unclear);
+  if (unclear) return Refuse(file, CsvRefusal::kSeparatorUnclear, 5);
+  const int64_t commas = static_cast<int64_t>(CountSeparators(lines[4], separator));
   const int64_t signals = commas == 0 ? 0 : commas - 1;
-  if (signals > kMaxCsvSignals) return InputCheck::kRefused;
+  if (signals > kMaxCsvSignals) return Refuse(file, CsvRefusal::kTooManyColumns, 5, commas + 1);
+  std::vector<std::string> head[6];  // lines 5..10
+  CsvFields fields;
+  for (int h = 0; h < 6; ++h) {
+    fields.Split(lines[std::size_t(4 + h)], separator, true, std::size_t(commas) + 1);
+    head[h].assign(fields.begin(), fields.end());
+  }
   if (signals == 0) return Lacking(file, CsvLack::kExportSignals);
   if (lines.size() <= 11) return Lacking(file, CsvLack::kExportRows);
   auto headField = [&](int h, int64_t n) -> std::string_view {
@@ -348,9 +462,26 @@ InputCheck BuildExportReimport(std::string_view text, const std::string& note, T
     }
   }
   const int64_t rows = static_cast<int64_t>(lines.size()) - 11;
-  if (rows * rowBytes > maxBytes) return InputCheck::kRefused;
+  if (rows * rowBytes > maxBytes) return Refuse(file, CsvRefusal::kTooManySamples, 0, rows * signals);
 
-  StartFile(file, kCsvImportPort, note + "_realtime", NumberSafe(headField(3, 2)), static_cast<int32_t>(signals));
+  // Texts are no evidence of a decimal mark; the numbers of the other
+  // columns are.
+  char decimal = '.';
+  if (separator != ',' || decoded.text().find('"') != std::string_view::npos) {
+    DecimalEvidence evidence(separator);
+    for (int64_t r = 0; r < rows; ++r) {
+      fields.Split(lines[std::size_t(11 + r)], separator, true, std::size_t(signals) + 1);
+      for (int64_t j = 1; j <= signals && j + 1 <= static_cast<int64_t>(fields.size()); ++j)
+        if (!IsTextVar(vars[std::size_t(j)])) evidence.Add(fields[std::size_t(j)], r + 12);
+    }
+    if (evidence.Unclear()) return RefuseMark(file, evidence);
+    decimal = evidence.Mark();
+  }
+
+  StartFile(file, kCsvImportPort, note + "_realtime", NumberSafe(WithDecimalPoint(headField(3, 2), decimal)),
+            static_cast<int32_t>(signals));
+  file.separator = separator;
+  file.decimal = decimal;
   file.connection.Vars = std::move(vars);
   file.texts.resize(static_cast<std::size_t>(signals) + 1);
   for (int64_t j = 1; j <= signals; ++j) {
@@ -362,15 +493,11 @@ InputCheck BuildExportReimport(std::string_view text, const std::string& note, T
   }
   file.times.resize(static_cast<std::size_t>(rows));
   for (int64_t r = 0; r < rows; ++r) {
-    const std::vector<std::string> fields = QuotedCsvFields(lines[std::size_t(11 + r)]);
-    auto field = [&](int64_t n) -> std::string_view {
-      return n >= 1 && n <= static_cast<int64_t>(fields.size()) ? std::string_view(fields[std::size_t(n - 1)])
-                                                                 : std::string_view();
-    };
-    file.times[std::size_t(r)] = ic::DateTimeFromFileName(field(1));
+    fields.Split(lines[std::size_t(11 + r)], separator, true, std::size_t(signals) + 1);
+    file.times[std::size_t(r)] = CellTime(fields.Field(1), decimal, separator == ';');
     for (int64_t j = 1; j <= signals; ++j) {
       const TVar& v = file.connection.Vars[std::size_t(j)];
-      const std::string_view cell = field(j + 1);
+      const std::string_view cell = fields.Field(std::size_t(j + 1));
       if (IsTextVar(v)) {
         const std::size_t width = static_cast<std::size_t>(v.Len);
         std::string value = ic::CutAnsi(cell, width);
@@ -379,7 +506,7 @@ InputCheck BuildExportReimport(std::string_view text, const std::string& note, T
       } else if (v.IsBit) {
         file.values[std::size_t(j)][std::size_t(r)] = StrToIntSafe(cell) >= 1 ? 1.0f : 0.0f;
       } else {
-        file.values[std::size_t(j)][std::size_t(r)] = StrToFloatSafe(cell);
+        file.values[std::size_t(j)][std::size_t(r)] = ImportNumber(cell, decimal);
       }
     }
   }
@@ -387,29 +514,95 @@ InputCheck BuildExportReimport(std::string_view text, const std::string& note, T
   return InputCheck::kOk;
 }
 
+namespace {
+
+bool IsCommaFileSeparator(char c, bool semicolons, bool decimalComma) {
+  return c == '\t' || c == '\n' || (semicolons && c == ';') || (!decimalComma && c == ',');
+}
+
+// How one comma file writes its values. A file of values between
+// semicolons, or of one number a line with a decimal comma in one of them
+// at least ("1,5" over "2"), writes its decimals with a comma: there the
+// comma is no separator. Lines of "100,200" alone stay pairs of values. A
+// decimal mark the values leave unclear gives false, with the line and the
+// value that make it so.
+bool CommaFileForm(std::string_view text, bool& semicolons, bool& decimalComma, int64_t& line, std::string& cell) {
+  semicolons = text.find(';') != std::string_view::npos;
+  decimalComma = false;
+  // The cells between semicolons, tabs and line breaks, each a number.
+  DecimalEvidence evidence(';');
+  bool allNumbers = true;
+  bool plainDecimalComma = false;
+  int64_t lineNo = 1;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    const char c = i < text.size() ? text[i] : '\n';
+    if (c != '\t' && c != '\n' && c != ';') continue;
+    const std::string_view value = text.substr(start, i - start);
+    start = i + 1;
+    std::string_view trimmed = value;
+    while (!trimmed.empty() && static_cast<unsigned char>(trimmed.back()) <= 0x20) trimmed.remove_suffix(1);
+    while (!trimmed.empty() && static_cast<unsigned char>(trimmed.front()) <= 0x20) trimmed.remove_prefix(1);
+    if (!trimmed.empty()) {
+      const NumberForm form = ClassifyNumber(trimmed);
+      if (form == NumberForm::kNone) allNumbers = false;
+      if (form == NumberForm::kComma) plainDecimalComma = true;
+      evidence.Add(trimmed, lineNo);
+    }
+    if (c == '\n') ++lineNo;
+  }
+  // Commas between values, as ever.
+  if (!semicolons && (!allNumbers || !plainDecimalComma)) return true;
+  if (evidence.Unclear()) {
+    line = evidence.ConflictLine();
+    cell = evidence.ConflictCell();
+    return false;
+  }
+  decimalComma = evidence.Mark() == ',';
+  return true;
+}
+
+}  // namespace
+
 InputCheck BuildCommaFilesImport(std::span<const CommaFileInput> files, const std::string& note, double periodMs,
                                  TDateTime now, CsvImportFile& file, int64_t maxBytes) {
-  if (files.size() > static_cast<std::size_t>(kMaxCsvSignals)) return InputCheck::kRefused;
+  if (files.size() > static_cast<std::size_t>(kMaxCsvSignals))
+    return Refuse(file, CsvRefusal::kTooManySignals, 0, static_cast<int64_t>(files.size()));
+  struct Form {
+    std::string text;
+    bool semicolons = false, decimalComma = false;
+  };
+  std::vector<Form> forms(files.size());
   int64_t total = 0;
-  for (const CommaFileInput& f : files) {
-    // Tabs and line feeds count as commas.
-    total += std::count_if(f.bytes.begin(), f.bytes.end(), [](char c) { return c == ',' || c == '\t' || c == '\n'; });
-    if (total * 4 > maxBytes) return InputCheck::kRefused;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    Form& f = forms[i];
+    f.text = DecodeImportText(files[i].bytes);
+    int64_t line = 0;
+    std::string cell;
+    if (!CommaFileForm(f.text, f.semicolons, f.decimalComma, line, cell)) {
+      Refuse(file, CsvRefusal::kDecimalMarkUnclear, line, 0, cell);
+      file.refusedFile = static_cast<int64_t>(i) + 1;
+      return InputCheck::kRefused;
+    }
+    total += std::count_if(f.text.begin(), f.text.end(),
+                           [&](char c) { return IsCommaFileSeparator(c, f.semicolons, f.decimalComma); });
+    if (total * 4 > maxBytes) return Refuse(file, CsvRefusal::kTooManySamples, 0, total);
   }
   if (total == 0) return Lacking(file, CsvLack::kCommaValues);
   StartFile(file, kCsvImportPort, note, periodMs, static_cast<int32_t>(files.size()));
   file.start = now;
   std::string value;
   for (std::size_t i = 1; i <= files.size(); ++i) {
-    const CommaFileInput& f = files[i - 1];
-    const std::string name = ic::NameOf(f.path);
+    const Form& f = forms[i - 1];
+    const std::string name = ic::NameOf(files[i - 1].path);
     file.connection.Vars[i] = RealVar(name.size() >= 4 ? std::string_view(name).substr(0, name.size() - 4)
                                                        : std::string_view());
+    const char decimal = f.decimalComma ? ',' : '.';
     std::vector<float>& samples = file.values[i];
     value.clear();
-    for (char c : f.bytes) {
-      if (c == ',' || c == '\t' || c == '\n') {
-        samples.push_back(StrToFloatSafe(value));
+    for (char c : f.text) {
+      if (IsCommaFileSeparator(c, f.semicolons, f.decimalComma)) {
+        samples.push_back(ImportNumber(value, decimal));
         value.clear();
       } else {
         value += c == '\r' ? ' ' : c;
@@ -422,61 +615,95 @@ InputCheck BuildCommaFilesImport(std::span<const CommaFileInput> files, const st
 InputCheck BuildRowImport(std::string_view bytes, const std::string& note, double periodMs, CsvImportFile& file,
                           int64_t maxBytes) {
   if (bytes.empty()) return Lacking(file, CsvLack::kText);
+  const ImportText decoded(bytes);
+  const std::string_view text = decoded.text();
   // Signal lines: the text between one line feed and the next.
   std::vector<std::string_view> lines;
-  std::size_t lf = bytes.find('\n');
+  std::size_t lf = text.find('\n');
   while (lf != std::string_view::npos) {
-    const std::size_t next = bytes.find('\n', lf + 1);
+    const std::size_t next = text.find('\n', lf + 1);
     if (next == std::string_view::npos) break;
-    lines.push_back(bytes.substr(lf + 1, next - lf - 1));
+    lines.push_back(text.substr(lf + 1, next - lf - 1));
     lf = next;
   }
-  if (lines.size() > static_cast<std::size_t>(kMaxCsvSignals)) return InputCheck::kRefused;
+  if (lines.size() > static_cast<std::size_t>(kMaxCsvSignals))
+    return Refuse(file, CsvRefusal::kTooManySignals, 0, static_cast<int64_t>(lines.size()));
+  // Each line names its own fields: ";" where the first lines hold more of
+  // them than commas.
+  std::size_t semicolons = 0, commas = 0;
+  for (std::size_t i = 0; i < lines.size() && i < kDialectSampleRows; ++i) {
+    semicolons += CountSeparators(lines[i], ';');
+    commas += CountSeparators(lines[i], ',');
+  }
+  const char separator = semicolons > commas ? ';' : ',';
+  // Only separator-terminated fields count, untrimmed: the text after the
+  // last separator of a line is none.
+  // A line's fields up to its samples: the count in field 13 bounds what
+  // is split.
+  CsvFields fields;
+  auto split = [&](std::string_view line) -> std::size_t {
+    auto upTo = [&](std::size_t most) {
+      fields.Split(line, separator, false, most + 1);
+      return fields.size() > most ? most : fields.size() - 1;
+    };
+    const std::size_t n = upTo(13);
+    if (n < 13) return n;
+    const int64_t count = std::clamp<int64_t>(StrToInt64Safe(fields.Field(13)), 0, kMaxRowSamples + 1);
+    return count == 0 ? n : upTo(13 + static_cast<std::size_t>(count));
+  };
+  char decimal = '.';
+  if (separator != ',' || text.find('"') != std::string_view::npos) {
+    DecimalEvidence evidence(separator);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const std::size_t n = split(lines[i]);
+      // The period, the count and the samples.
+      for (std::size_t k = 12; k <= n; ++k) evidence.Add(fields.Field(k), static_cast<int64_t>(i) + 2);
+    }
+    if (evidence.Unclear()) return RefuseMark(file, evidence);
+    decimal = evidence.Mark();
+  }
   StartFile(file, kRowImportPort, note, periodMs, static_cast<int32_t>(lines.size()));
+  file.separator = separator;
+  file.decimal = decimal;
   file.setsSamplePeriod = true;
   int64_t total = 0;
-  std::vector<std::string_view> fields;
   for (std::size_t i = 1; i <= lines.size(); ++i) {
-    // Only comma-terminated fields count, untrimmed.
-    const std::string_view line = lines[i - 1];
-    fields.clear();
-    std::size_t start = 0;
-    for (std::size_t comma = line.find(','); comma != std::string_view::npos; comma = line.find(',', start)) {
-      fields.push_back(line.substr(start, comma - start));
-      start = comma + 1;
-    }
+    const std::size_t n = split(lines[i - 1]);
+    auto field = [&](std::size_t k) { return k <= n ? fields.Field(k) : std::string_view(); };
     TVar& v = file.connection.Vars[i];
-    v = RealVar(FieldAt(fields, 1));
-    v.Note = ic::CutAnsi(FieldAt(fields, 2), 63);
-    v.Unit = ic::CutAnsi(FieldAt(fields, 3), 12);
-    v.CodeA = ic::CutAnsi(FieldAt(fields, 4), 15);
-    v.NameA = ic::CutAnsi(FieldAt(fields, 5), 50);
-    v.CodeB = ic::CutAnsi(FieldAt(fields, 6), 15);
-    v.NameB = ic::CutAnsi(FieldAt(fields, 7), 50);
-    v.CodeC = ic::CutAnsi(FieldAt(fields, 8), 15);
-    v.NameC = ic::CutAnsi(FieldAt(fields, 9), 80);
-    v.id = ic::CutAnsi(FieldAt(fields, 10), 10);
-    if (fields.size() >= 11 && !Trim(fields[10]).empty()) file.start = ic::DateTimeFromFileName(fields[10]);
-    if (fields.size() >= 12) {
-      const double period = NumberSafe(fields[11]) * 1000.0;
+    v = RealVar(field(1));
+    v.Note = ic::CutAnsi(field(2), 63);
+    v.Unit = ic::CutAnsi(field(3), 12);
+    v.CodeA = ic::CutAnsi(field(4), 15);
+    v.NameA = ic::CutAnsi(field(5), 50);
+    v.CodeB = ic::CutAnsi(field(6), 15);
+    v.NameB = ic::CutAnsi(field(7), 50);
+    v.CodeC = ic::CutAnsi(field(8), 15);
+    v.NameC = ic::CutAnsi(field(9), 80);
+    v.id = ic::CutAnsi(field(10), 10);
+    if (n >= 11 && !Trim(field(11)).empty())
+      file.start = CellTime(field(11), decimal, separator == ';');
+    if (n >= 12) {
+      const double period = NumberSafe(WithDecimalPoint(field(12), decimal)) * 1000.0;
       // A period of 0 or below is one the readers would divide by.
       if (period > 0 && std::isfinite(period))
         file.connection.TBase = period;
       else
         file.periodIgnored = true;
     }
-    if (fields.size() < 13) continue;
-    const int64_t n = std::max<int64_t>(0, StrToInt64Safe(fields[12]));
+    if (n < 13) continue;
+    const int64_t count = std::max<int64_t>(0, StrToInt64Safe(field(13)));
     // The count is checked before it is scaled: a huge one would overflow.
-    if (n > kMaxRowSamples) return InputCheck::kRefused;
-    total += n * 4;
-    if (total > maxBytes) return InputCheck::kRefused;
-    const int32_t stored = static_cast<int32_t>(n);
+    if (count > kMaxRowSamples)
+      return Refuse(file, CsvRefusal::kSampleCount, static_cast<int64_t>(i) + 1, count);
+    total += count * 4;
+    if (total > maxBytes) return Refuse(file, CsvRefusal::kTooManySamples, 0, total / 4);
+    const int32_t stored = static_cast<int32_t>(count);
     std::memcpy(reinterpret_cast<uint8_t*>(&v) + kRowCountOffset, &stored, sizeof stored);
     std::vector<float>& samples = file.values[i];
-    samples.assign(static_cast<std::size_t>(n), 0.0f);
-    for (std::size_t s = 0; s < samples.size() && 13 + s < fields.size(); ++s)
-      samples[s] = StrToFloatSafe(fields[13 + s]);
+    samples.assign(static_cast<std::size_t>(count), 0.0f);
+    for (std::size_t s = 0; s < samples.size() && 14 + s <= n; ++s)
+      samples[s] = ImportNumber(fields.Field(14 + s), decimal);
   }
   if (total == 0) return Lacking(file, CsvLack::kRowSamples);
   return InputCheck::kOk;
@@ -586,8 +813,57 @@ std::string RowNote(const std::string& input) {
   return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
-void RefuseInput(WindowHandle owner, const std::string& input) {
-  ic::ShowInfo(owner, input + "\r\r" + SystemRuleLangStr().Message[kMessageDataFileError]);
+std::string StampText(TDateTime t) {
+  DateTimeParts p;
+  if (!DecodeDateTime(t, p)) return Format("%.6f", t);
+  return Format("%04d-%02d-%02d %02d:%02d:%02d.%03d", p.year, p.month, p.day, p.hour, p.minute, p.second, p.msec);
+}
+
+// A signed span of milliseconds as [-+][d ]hh:mm:ss.zzz.
+std::string SpanText(double ms) {
+  const char sign = ms < 0 ? '-' : '+';
+  int64_t rest = std::llround(std::fabs(ms));
+  const int64_t days = rest / 86400000;
+  rest %= 86400000;
+  std::string out(1, sign);
+  if (days > 0) out += std::to_string(days) + "d ";
+  return out + Format("%02d:%02d:%02d.%03d", rest / 3600000, rest / 60000 % 60, rest / 1000 % 60, rest % 1000);
+}
+
+// Why the input is refused, with its place: the file (the comma files: the
+// one concerned), then the reason with the line and the numbers.
+void RefuseInput(WindowHandle owner, const std::vector<std::string>& inputs, const CsvImportFile& file) {
+  const TLangStr& rule = SystemRuleLangStr();
+  const auto& label = rule.Label;
+  const int64_t megabytes = kMaxCsvImportBytes >> 20;
+  std::string why;
+  switch (file.refusal) {
+    case CsvRefusal::kNone: why = rule.Message[kMessageDataFileError]; break;
+    case CsvRefusal::kTooLarge: why = Format(label[kLabelFileTooLarge], megabytes); break;
+    case CsvRefusal::kTooManyColumns:
+      why = Format(label[kLabelTooManyColumns], file.refusedLine, file.refusedCount, kMaxCsvSignals);
+      break;
+    case CsvRefusal::kTooManySignals:
+      why = Format(label[kLabelTooManySignals], file.refusedCount, kMaxCsvSignals);
+      break;
+    case CsvRefusal::kTooManySamples:
+      why = Format(label[kLabelTooManySamples], file.refusedCount, megabytes);
+      break;
+    case CsvRefusal::kSampleCount:
+      why = Format(label[kLabelSampleCount], file.refusedLine, file.refusedCount, kMaxRowSamples);
+      break;
+    case CsvRefusal::kSeparatorUnclear: why = Format(label[kLabelSeparatorUnclear], file.refusedLine); break;
+    case CsvRefusal::kDecimalMarkUnclear:
+      why = Format(label[kLabelDecimalMarkUnclear], file.refusedLine, file.refusedText);
+      break;
+  }
+  const std::size_t which =
+      file.refusedFile >= 1 && static_cast<std::size_t>(file.refusedFile) <= inputs.size()
+          ? static_cast<std::size_t>(file.refusedFile - 1)
+          : 0;
+  const std::string name = inputs.empty() ? std::string() : inputs[which];
+  ic::ShowInfo(owner, name + "\r\r" + why);
+  WriteLog(true, "ZymClient.csv", 1, name + ": " + why);
 }
 
 // The line of a realtime input whose time could not be read, and its text.
@@ -624,11 +900,29 @@ void ReportShortInput(WindowHandle owner, const std::vector<std::string>& inputs
 bool ReadInput(WindowHandle owner, const std::string& input, std::string& bytes) {
   struct stat st;
   if (::stat(input.c_str(), &st) == 0 && st.st_size > kMaxCsvImportBytes) {
-    RefuseInput(owner, input);
+    CsvImportFile refused;
+    refused.refusal = CsvRefusal::kTooLarge;
+    RefuseInput(owner, {input}, refused);
     return false;
   }
   if (!ic::ReadWholeFile(input, bytes, static_cast<uint64_t>(kMaxCsvImportBytes))) bytes.clear();
   return true;
+}
+
+// What the user learns of an import that went through: a row whose time
+// cannot be read ended the rows taken, rows part from their laid-out times,
+// rows beyond the cap were left out. One box for all of them; empty when
+// there is nothing to tell.
+std::string ImportNotices(const CsvImportFile& file) {
+  const auto& label = SystemRuleLangStr().Label;
+  std::string text;
+  auto add = [&](const std::string& part) { text += (text.empty() ? "" : "\r\r") + part; };
+  if (file.unreadableLine > 0) add(UnreadableLineText(file) + "\r" + label[kLabelRowsBeforeTaken]);
+  if (file.partLine > 0)
+    add(Format(label[kLabelRowsPart], file.partLine, StampText(file.partOwn), Format("%.3f", file.connection.TBase),
+               StampText(file.partLaid), SpanText((file.partOwn - file.partLaid) * kMsPerDay)));
+  if (file.droppedRows > 0) add(Format(label[kLabelRowsBeyondCap], file.droppedRows, kMaxRealtimeRows));
+  return text;
 }
 
 // Step 10 and the common end: the realtime-clock mode off (the realtime
@@ -694,16 +988,10 @@ void RunImport(WindowHandle owner, Layout layout) EXCLUDES(WorkspaceMutex) {
         if (!ReadInput(owner, input, bytes)) return;
         check = BuildColumnImport(bytes, BaseNote(input), period, ic::ImportNow(), file);
         break;
-      case Layout::kRealtime: {
-        struct stat st;
-        if (::stat(input.c_str(), &st) == 0 && st.st_size > kMaxCsvImportBytes) {
-          RefuseInput(owner, input);
-          return;
-        }
-        bytes = ic::LoadTextFile(input, ';', ',', '"', ' ');
+      case Layout::kRealtime:
+        if (!ReadInput(owner, input, bytes)) return;
         check = BuildRealtimeImport(bytes, BaseNote(input), period, file);
         break;
-      }
       case Layout::kReimport:
         if (!ReadInput(owner, input, bytes)) return;
         check = BuildExportReimport(bytes, BaseNote(input), ic::ImportNow(), file);
@@ -716,7 +1004,10 @@ void RunImport(WindowHandle owner, Layout layout) EXCLUDES(WorkspaceMutex) {
           struct stat st;
           if (::stat(inputs[i].c_str(), &st) == 0) total += st.st_size;
           if (total > kMaxCsvImportBytes) {
-            RefuseInput(owner, inputs[i]);
+            CsvImportFile refused;
+            refused.refusal = CsvRefusal::kTooLarge;
+            refused.refusedFile = static_cast<int64_t>(i) + 1;
+            RefuseInput(owner, inputs, refused);
             return;
           }
           if (!ic::ReadWholeFile(inputs[i], files[i].bytes, static_cast<uint64_t>(kMaxCsvImportBytes)))
@@ -733,21 +1024,14 @@ void RunImport(WindowHandle owner, Layout layout) EXCLUDES(WorkspaceMutex) {
   } catch (const std::bad_alloc&) {
     check = InputCheck::kRefused;
   }
-  if (check == InputCheck::kRefused) RefuseInput(owner, input);
+  if (check == InputCheck::kRefused) RefuseInput(owner, inputs, file);
   if (check == InputCheck::kShort) ReportShortInput(owner, inputs, file);
   if (check != InputCheck::kOk) return;
-  // A row whose time cannot be read ends the rows taken; the user learns
-  // where before the shorter file opens.
-  if (file.unreadableLine > 0)
-    ic::ShowInfo(owner, input + "\r\r" + UnreadableLineText(file) + "\r" +
-                            SystemRuleLangStr().Label[kLabelRowsBeforeTaken]);
+  // What the user must know of the rows taken, before the file opens.
+  if (const std::string notices = ImportNotices(file); !notices.empty()) ic::ShowInfo(owner, input + "\r\r" + notices);
 
   // 7-9: the settings, then the file.
   BusyCursor busy;
-  if (file.setsSamplePeriod && !file.periodNotKept) {
-    MutexLock lock(WorkspaceMutex);
-    CsvTimeBase = file.connection.TBase;
-  }
   if (file.unreadableLine > 0)
     WriteLog(true, "ZymClient.csv", 1,
              input + ": line " + std::to_string(file.unreadableLine) + " holds no readable time; " +
@@ -765,12 +1049,22 @@ void RunImport(WindowHandle owner, Layout layout) EXCLUDES(WorkspaceMutex) {
     WriteLog(true, "ZymClient.csv", 1,
              input + ": " + std::to_string(file.droppedRows) + " rows beyond " + std::to_string(kMaxRealtimeRows) +
                  " dropped");
+  if (file.partLine > 0)
+    WriteLog(true, "ZymClient.csv", 1,
+             input + ": line " + std::to_string(file.partLine) + " holds " + StampText(file.partOwn) +
+                 ", laid out at " + StampText(file.partLaid) + " by the period of " +
+                 Format("%.3f", file.connection.TBase) + " ms");
   if (layout != Layout::kRealtime) ic::ClearRecorderNaming();
   if (layout == Layout::kReimport) ServerSettings.Suffix = file.connection.Note.str();
   std::string error;
   if (!WriteCsvImportFile(file, target, error)) {
     if (!error.empty()) ic::ShowCannotCreate(owner, target);
     return;
+  }
+  // Only a written file hands its period on to the next import.
+  if (file.setsSamplePeriod && !file.periodNotKept) {
+    MutexLock lock(WorkspaceMutex);
+    CsvTimeBase = file.connection.TBase;
   }
   file = CsvImportFile{};
   // 10-11.

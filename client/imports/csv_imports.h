@@ -3,13 +3,15 @@
 //
 //   column     one "*.csv", names in line 1, one sample row per line;
 //   realtime   one "*.csv", a time column and value columns, rows laid out
-//              at the mean row interval with a time array;
+//              at equal steps of the row interval with a time array;
 //   re-import  a csv written by the curve export, with its header lines,
 //              quoted fields, text and bit columns and a time array;
 //   comma      several "*.txt", one signal per file, values between commas;
 //   row        one "*.csv", one signal per line with its own header fields.
 //
-// The builders take the input from memory and check every count before they
+// The builders take the input's bytes from memory, read them through the one
+// text reader of the imports (import_text.h: the encoding, quoted fields, a
+// spreadsheet's ";" with decimal commas) and check every count before they
 // allocate; the commands read the files, ask, write through a temporary and
 // open. A stop or a cancelled job leaves an existing target as it was.
 #pragma once
@@ -55,6 +57,19 @@ enum class CsvLack {
   kRowSamples,      // a signal line with a sample count above 0
 };
 
+// Why an input is refused (with InputCheck::kRefused); the message names it
+// with the line and the count kept beside it.
+enum class CsvRefusal {
+  kNone,
+  kTooLarge,            // the file is larger than kMaxCsvImportBytes
+  kTooManyColumns,      // the line holds `count` columns, more signals than kMaxCsvSignals
+  kTooManySignals,      // `count` signal lines or chosen files, more than kMaxCsvSignals
+  kTooManySamples,      // `count` values: more than the samples' bound
+  kSampleCount,         // the line asks for `count` samples, more than kMaxRowSamples
+  kSeparatorUnclear,    // "," and ";" split the file's first lines equally well
+  kDecimalMarkUnclear,  // the line's `text` writes its decimals with the other mark
+};
+
 // What a checked input makes: one connection (signals in Vars 1..CH) with
 // its samples.
 struct CsvImportFile {
@@ -78,29 +93,46 @@ struct CsvImportFile {
   // header being line 1, and its text); only the rows before it were taken.
   int64_t unreadableLine = 0;
   std::string unreadableText;
-  // Realtime: a mean row interval no process samples at (below 0.01 ms or
+  // Realtime: a row interval no process samples at (below 0.01 ms or
   // above a day); the file keeps it, CsvSamplePeriod does not.
   bool periodNotKept = false;
+  // Realtime: the first row whose own time parts from its laid-out time by
+  // more than a period (and the times' resolution): its line, its own time
+  // and the laid-out one. 0 when every row stays with its place.
+  int64_t partLine = 0;
+  TDateTime partOwn = 0, partLaid = 0;
+  // The separator and decimal mark the input was read with.
+  char separator = ',';
+  char decimal = '.';
   // With InputCheck::kShort: what is missing.
   CsvLack lack = CsvLack::kText;
+  // With InputCheck::kRefused: why, where (a line from 1, 0 for none; the
+  // comma files: the file from 1 in `refusedFile`) and the numbers.
+  CsvRefusal refusal = CsvRefusal::kNone;
+  int64_t refusedLine = 0;
+  int64_t refusedFile = 0;
+  int64_t refusedCount = 0;
+  std::string refusedText;
 };
 
-// `text` split into lines; `note` the connection's note; `periodMs` the
-// current CsvSamplePeriod. kShort, with `lack` set, for the inputs that would
-// give a file without samples (no line, names without rows, fewer than two
-// rows with readable times in the realtime import, 10 lines or fewer or no
-// signal or row in the re-import, no value in the comma files, no sample
-// count in the row import); kRefused for counts above the bounds.
-InputCheck BuildColumnImport(std::string_view text, const std::string& note, double periodMs, TDateTime now,
+// `bytes` the input as read, split into lines; `note` the connection's note;
+// `periodMs` the current CsvSamplePeriod. kShort, with `lack` set, for the
+// inputs that would give a file without samples (no line, names without
+// rows, fewer than two rows with readable times in the realtime import, 10
+// lines or fewer or no signal or row in the re-import, no value in the comma
+// files, no sample count in the row import); kRefused, with `refusal` set,
+// for counts above the bounds and for a separator or decimal mark that the
+// input leaves unclear.
+InputCheck BuildColumnImport(std::string_view bytes, const std::string& note, double periodMs, TDateTime now,
                              CsvImportFile& file, int64_t maxBytes = kMaxCsvImportBytes);
-// `text` as LoadTextFile gives it (";" as "," and quotes as blanks). The rows
-// are taken up to the first one whose time cannot be read.
-InputCheck BuildRealtimeImport(std::string_view text, const std::string& note, double periodMs,
+// The rows are taken up to the first one whose time cannot be read, and laid
+// out at equal steps of their period from the first row's time.
+InputCheck BuildRealtimeImport(std::string_view bytes, const std::string& note, double periodMs,
                                CsvImportFile& file, int64_t maxBytes = kMaxCsvImportBytes);
-InputCheck BuildExportReimport(std::string_view text, const std::string& note, TDateTime now,
+InputCheck BuildExportReimport(std::string_view bytes, const std::string& note, TDateTime now,
                                CsvImportFile& file, int64_t maxBytes = kMaxCsvImportBytes);
-// One comma file: its path (names the signal) and its bytes (empty when it
-// cannot be read).
+// One comma file: its path (names the signal) and its bytes as read (empty
+// when it cannot be read).
 struct CommaFileInput {
   std::string path;
   std::string bytes;
@@ -112,7 +144,8 @@ InputCheck BuildRowImport(std::string_view bytes, const std::string& note, doubl
                           int64_t maxBytes = kMaxCsvImportBytes);
 
 // Fields of one line of a curve export: split at commas outside quotes, a
-// quoted field with its doubled quotes undone, unquoted ones trimmed.
+// quoted field with its doubled quotes undone, unquoted ones trimmed (the
+// fields of CsvFields, import_text.h).
 std::vector<std::string> QuotedCsvFields(std::string_view line);
 // Records of a curve export: lines split at CR, LF or CR LF outside quotes,
 // empty lines at the end dropped.

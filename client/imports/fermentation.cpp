@@ -12,6 +12,7 @@
 #include "client/datafiles/job_progress.h"
 #include "client/dialogs/dialog_values.h"
 #include "client/imports/import_course.h"
+#include "client/imports/import_text.h"
 #include "client/model/trend_tables.h"
 #include "common/client/language_texts.h"
 #include "common/convert.h"
@@ -397,9 +398,13 @@ std::string ChooseInput(WindowHandle owner, int which, std::string& target) EXCL
   return chosen;
 }
 
-// The input's lines; false (after the refusal box) when it cannot be read.
+// The input's text in the interface code page (the one reader of the
+// imports); false (after the refusal box) when it cannot be read.
 bool LoadInput(WindowHandle owner, const std::string& input, std::string& text) {
-  if (ic::ReadWholeFile(input, text, static_cast<uint64_t>(kMaxImportBytes))) return true;
+  if (ic::ReadWholeFile(input, text, static_cast<uint64_t>(kMaxImportBytes))) {
+    text = DecodeImportText(text);
+    return true;
+  }
   ic::ShowInfo(owner, input + "\r\r" + SystemRuleLangStr().Message[kMessageDataFileError]);
   return false;
 }

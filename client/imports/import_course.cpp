@@ -14,8 +14,8 @@
 
 #include "client/config/load_configuration.h"
 #include "client/config/signal_trees.h"
-#include "client/config/tag_file.h"
 #include "client/datafiles/opened_data_files.h"
+#include "client/imports/import_text.h"
 #include "client/model/drag_state.h"
 #include "client/model/trend_tables.h"
 #include "client/trend/area_editing.h"
@@ -157,7 +157,7 @@ enum class TimeForm { kNone, kLocal, kZoned };
 // as dd.mm.yyyy or dd-mm-yyyy; month first as m/d/yyyy or mm/dd/yy), then
 // after a "T" or blanks an optional time H:MM[:SS[.fff]] with AM/PM and an
 // optional zone ("Z", +hh, +hhmm, +hh:mm). kNone when the text is not one.
-TimeForm ReadExportTime(std::string_view text, DateTimeParts& p, int& zoneMinutes, bool& pm) {
+TimeForm ReadExportTime(std::string_view text, bool dayFirstSlashes, DateTimeParts& p, int& zoneMinutes, bool& pm) {
   TimeText t{text};
   int d[3], n[3];
   char sep = 0;
@@ -173,9 +173,9 @@ TimeForm ReadExportTime(std::string_view text, DateTimeParts& p, int& zoneMinute
     p.year = d[0], p.month = d[1], p.day = d[2];
   } else if (n[1] > 2 || (n[2] != 4 && n[2] > 2)) {
     return TimeForm::kNone;
-  } else if (sep == '/') {
+  } else if (sep == '/' && !dayFirstSlashes) {
     p.month = d[0], p.day = d[1], p.year = d[2];
-  } else if (n[2] == 4) {
+  } else if (n[2] == 4 || sep == '/') {
     p.day = d[0], p.month = d[1], p.year = d[2];
   } else {
     p.year = d[0], p.month = d[1], p.day = d[2];
@@ -194,7 +194,8 @@ TimeForm ReadExportTime(std::string_view text, DateTimeParts& p, int& zoneMinute
   if (!t.Number(2, p.hour, count) || !t.Take(':') || !t.Number(2, p.minute, count)) return TimeForm::kNone;
   if (t.Take(':')) {
     if (!t.Number(2, p.second, count)) return TimeForm::kNone;
-    if (t.Take('.')) {
+    // A decimal comma before the fraction, as day-first spreadsheets write.
+    if (t.Take('.') || t.Take(',')) {
       // The first three digits, as many more as there are.
       int digits = 0;
       while (!t.End() && t.Peek() >= '0' && t.Peek() <= '9') {
@@ -238,10 +239,13 @@ TimeForm ReadExportTime(std::string_view text, DateTimeParts& p, int& zoneMinute
 // A spreadsheet's serial day number: days since 1899-12-30, as our
 // date-times count them (from 1900-03-01 on, where the spreadsheets agree).
 bool ReadSerialDay(std::string_view text, TDateTime& out) {
-  if (text.empty() || text.find_first_not_of("0123456789.") != std::string_view::npos) return false;
+  if (text.empty() || text.find_first_not_of("0123456789.,") != std::string_view::npos) return false;
+  // A decimal comma is the point of a day-first spreadsheet.
+  std::string number(text);
+  std::replace(number.begin(), number.end(), ',', '.');
   double days = 0;
-  const auto r = std::from_chars(text.data(), text.data() + text.size(), days, std::chars_format::fixed);
-  if (r.ec != std::errc() || r.ptr != text.data() + text.size()) return false;
+  const auto r = std::from_chars(number.data(), number.data() + number.size(), days, std::chars_format::fixed);
+  if (r.ec != std::errc() || r.ptr != number.data() + number.size()) return false;
   if (!(days >= 61 && days < 2958466)) return false;  // 1900-03-01 .. 9999-12-31
   out = std::round(days * static_cast<double>(MSecsPerDay)) / static_cast<double>(MSecsPerDay);
   return true;
@@ -265,7 +269,7 @@ TDateTime DateTimeFromFileName(std::string_view text) {
   return TryLenientDateTime(text, out) ? out : ImportNow();
 }
 
-bool ReadRowTime(std::string_view text, TDateTime& out) {
+bool ReadRowTime(std::string_view text, TDateTime& out, bool dayFirstSlashes) {
   while (!text.empty() && static_cast<unsigned char>(text.front()) <= 0x20) text.remove_prefix(1);
   while (!text.empty() && static_cast<unsigned char>(text.back()) <= 0x20) text.remove_suffix(1);
   if (text.empty()) return false;
@@ -273,7 +277,7 @@ bool ReadRowTime(std::string_view text, TDateTime& out) {
   DateTimeParts p;
   int zoneMinutes = 0;
   bool pm = false;
-  const TimeForm form = ReadExportTime(text, p, zoneMinutes, pm);
+  const TimeForm form = ReadExportTime(text, dayFirstSlashes, p, zoneMinutes, pm);
   if (form == TimeForm::kNone) return false;
   TDateTime t = 0;
   if (!TryEncodeDateTime(p, t)) return false;
@@ -296,9 +300,9 @@ std::string LoadTextFile(const std::string& fileName, char fromA, char toA, char
                          uint64_t maxBytes) {
   std::string text;
   if (!ReadWholeFile(fileName, text, maxBytes) || text.size() < 2) return std::string();
-  // The tag files' decoder takes the same road for this mark.
-  if (static_cast<unsigned char>(text[0]) == 0xFF && static_cast<unsigned char>(text[1]) == 0xFE)
-    text = DecodeTagText(text);
+  // The one reader of the imports' texts: UTF-16 and UTF-8 into the
+  // interface code page.
+  text = DecodeImportText(text);
   if (fromA != 0 && toA != 0) std::replace(text.begin(), text.end(), fromA, toA);
   if (fromB != 0 && toB != 0) std::replace(text.begin(), text.end(), fromB, toB);
   return text;

@@ -30,11 +30,12 @@ std::vector<std::string_view> SplitLines(std::string_view text);
 TDateTime DateTimeFromFileName(std::string_view text);
 
 // The time of a data row as exports write it: ISO 8601 ("2024-01-05T09:03:07",
-// fraction and zone optional; a zoned time becomes this computer's local
-// time), dd.mm.yyyy, m/d/yyyy (one-digit fields, AM/PM), a spreadsheet's
-// serial day number. False, with `out` untouched, for any other text (a
+// fraction (after "." or ",") and zone optional; a zoned time becomes this
+// computer's local time), dd.mm.yyyy, m/d/yyyy (one-digit fields, AM/PM), a
+// spreadsheet's serial day number (with a decimal point or comma). With
+// `dayFirstSlashes` slashes give dd/mm/yyyy, as European spreadsheets write. False, with `out` untouched, for any other text (a
 // footer, a bare time of day) and for an impossible date or time.
-bool ReadRowTime(std::string_view text, TDateTime& out);
+bool ReadRowTime(std::string_view text, TDateTime& out, bool dayFirstSlashes = false);
 
 // The local time the imports stamp their files with.
 TDateTime ImportNow();
@@ -43,8 +44,8 @@ void SetImportClock(std::function<TDateTime()> clock);
 
 // A whole text file with up to two replacements of single characters: every
 // fromA becomes toA, then every fromB becomes toB (a pair holding a zero
-// character replaces nothing). A file beginning with FF FE is UTF-16 LE and
-// comes back in the interface code page. A missing or unreadable file, one
+// character replaces nothing). A file in UTF-16 or UTF-8 comes back in the
+// interface code page (DecodeImportText, import_text.h). A missing or unreadable file, one
 // shorter than 2 bytes or one larger than maxBytes gives the empty text.
 std::string LoadTextFile(const std::string& fileName, char fromA, char toA, char fromB, char toB,
                          uint64_t maxBytes = uint64_t{1} << 30);

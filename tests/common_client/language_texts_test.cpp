@@ -168,7 +168,8 @@ TEST_F(LanguageTexts, OnlyTheRowsWithoutBuiltInTextAreEmpty) {
     for (int t = 0; t < kLangTableCount; ++t) {
       const auto rows = LangTable(LangStrs[lang], t);
       for (std::size_t r = 0; r < rows.size(); ++r) {
-        const bool none = (t == TableIndex("Label") && r >= 875) || (t == TableIndex("Message") && r == 30);
+        const bool none = (t == TableIndex("Label") && ((r >= 875 && r < 900) || r >= 909)) ||
+                          (t == TableIndex("Message") && r == 30);
         EXPECT_EQ(rows[r].empty(), none) << "language " << lang << " " << LangTableNames[t] << " " << r;
       }
     }
@@ -176,7 +177,7 @@ TEST_F(LanguageTexts, OnlyTheRowsWithoutBuiltInTextAreEmpty) {
       EXPECT_FALSE(LangSingle(LangStrs[lang], s)->empty()) << LangSingleNames[s];
     }
   }
-  EXPECT_EQ(LangStrs[0].Label[900], "");
+  EXPECT_EQ(LangStrs[0].Label[909], "");
   EXPECT_EQ(LangStrs[3].Message[30], "");
 }
 

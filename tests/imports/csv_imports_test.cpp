@@ -831,7 +831,9 @@ TEST_F(CsvCommands, StopsLeaveTheTargetAsItWas) {
        "\r\rThe file is empty or cannot be read!"},
       {"empty column input", OpenExcelcsvfile1Click, "a.csv", "\r\n", "a.dat", false, true,
        "\r\rThe file is empty or cannot be read!"},
-      {"refused count", OpenExcelrowcsv1Click, "w.csv", bigRow, "w.dat", false, true, "\r\rData file is error! "},
+      // A refusal names its cause and line.
+      {"refused count", OpenExcelrowcsv1Click, "w.csv", bigRow, "w.dat", false, true,
+       "\r\rLine 2 asks for 268435457 samples; a signal takes at most 268435456."},
       // Inputs that would write a file without samples.
       {"names only", OpenExcelcsvfile1Click, "a.csv", "Temp,Press\r\n", "a.dat", false, true,
        "\r\rThere are no rows of values under the line of names!"},
@@ -911,6 +913,122 @@ TEST_F(CsvCommands, RealtimeImportNamesTheRowItCannotReadAndKeepsOnlyASanePeriod
     EXPECT_NEAR(CsvTimeBase, 20, 1e-6);
   }
   EXPECT_NE(Log().find("yearly.csv: the mean row interval of 31536000000.000 ms is not kept"), std::string::npos);
+}
+
+// A refused input names its cause and its place (the line; of the comma
+// files, the file concerned), and nothing is written or opened.
+TEST_F(CsvCommands, RefusalsNameTheCauseAndTheLine) {
+  std::string wideHeader = "t";
+  for (int i = 0; i < 30001; ++i) wideHeader += ",a";
+  std::string sixtyMegabytes = "a;";
+  while (sixtyMegabytes.size() < (60u << 20)) sixtyMegabytes += sixtyMegabytes;
+  sixtyMegabytes.resize(60u << 20);
+  const std::string mark = "writes its decimals with another mark than the lines before it. "
+                           "Save the file with one decimal mark (\",\" or \".\").";
+  struct Case {
+    const char* name;
+    void (*run)(WindowHandle);
+    std::string text;
+    std::string box;  // after the file's name and an empty line
+  };
+  const Case cases[] = {
+      {"30,001 columns", OpenExcelcsvfile1Click, std::string(30000, ',') + "\n1\n",
+       "Line 1 holds 30001 columns; an import takes at most 30000 signals."},
+      {"30,001 signals beside the time", OpenExcelcsvfilewithrealtime1Click,
+       wideHeader + "\n2024-01-01 00:00:00,1\n2024-01-01 00:00:01,2\n",
+       "Line 1 holds 30002 columns; an import takes at most 30000 signals."},
+      {"a 60 MB line", OpenExcelcsvfile1Click, sixtyMegabytes + "\n1\n",
+       "Line 1 holds 31457281 columns; an import takes at most 30000 signals."},
+      {"both decimal marks", OpenExcelcsvfile1Click, "a;b\r\n1,5;2\r\n2.5;1\r\n", "Line 3: \"2.5\" " + mark},
+      {"separator unclear", OpenExcelcsvfilewithrealtime1Click, "t;a,b\r\nx;y,z\r\nx;y,z\r\n",
+       "Line 1: it cannot be told whether commas or semicolons separate the fields."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    boxes_.boxes.clear();
+    const std::string input = dir_.Write("in.csv", c.text);
+    answers = {input};
+    c.run(0);
+    ASSERT_EQ(boxes_.boxes.size(), 1u);
+    EXPECT_EQ(boxes_.boxes[0].text, input + "\r\r" + c.box);
+    EXPECT_EQ(Leftovers({"in.csv"}), std::vector<std::string>{});
+    MutexLock lock(WorkspaceMutex);
+    EXPECT_EQ(OpenedDataFileCount, 0);
+  }
+  EXPECT_NE(Log().find("in.csv: Line 1 holds 30001 columns"), std::string::npos);
+
+  // Of several comma files, the one whose values leave the mark unclear.
+  boxes_.boxes.clear();
+  std::filesystem::create_directory(Path("run9"));
+  const std::string a = dir_.Write("run9/a.txt", "1\n2\n"), b = dir_.Write("run9/b.txt", "1,5\n2.5\n");
+  SetFileDialogService([&](const FileDialogRequest&) { return FileDialogAnswer{{a, b}, 1}; });
+  Opencommaseparateddatafiles1Click(0);
+  ASSERT_EQ(boxes_.boxes.size(), 1u);
+  EXPECT_EQ(boxes_.boxes[0].text, b + "\r\rLine 2: \"2.5\" " + mark);
+  EXPECT_FALSE(std::filesystem::exists(Path("run9.dat")));
+}
+
+// A European spreadsheet's realtime csv with an hour's gap and more rows than
+// the import keeps: the rows open at their own period, and one box names the
+// row that parts from its laid-out time with the size of the jump, and the
+// rows left out.
+TEST_F(CsvCommands, RealtimeImportTellsOfAJumpAndOfTheRowsBeyondTheCap) {
+  std::string text = "Zeit;Wert\r\n";
+  text.reserve(40 * std::size_t(kMaxRealtimeRows + 2));
+  char row[64];
+  const int64_t rows = kMaxRealtimeRows + 2;
+  for (int64_t r = 0; r < rows; ++r) {
+    // 10-ms rows from 08:00:00; from row 500 on an hour later.
+    const int64_t ms = r * 10 + (r >= 500 ? 3600000 : 0);
+    std::snprintf(row, sizeof row, "05.03.2024 %02d:%02d:%02d,%03d;%d,5\r\n", int(8 + ms / 3600000),
+                  int(ms / 60000 % 60), int(ms / 1000 % 60), int(ms % 1000), int(r % 10));
+    text += row;
+  }
+  const std::string input = dir_.Write("gap.csv", text);
+  answers = {input};
+  OpenExcelcsvfilewithrealtime1Click(0);
+  ASSERT_EQ(boxes_.boxes.size(), 1u);
+  EXPECT_EQ(boxes_.boxes[0].text,
+            input +
+                "\r\rLine 502 holds the time 2024-03-05 09:00:05.000, but the rows are laid out at equal steps of "
+                "10.000 ms, which puts it at 2024-03-05 08:00:05.000 (+01:00:00.000). From this line on the times "
+                "shown differ from the file's."
+                "\r\r2 rows beyond the first 1080000 were left out.");
+  ExpectOpenedAfterImport(Path("gap_realtime.dat"));
+  {
+    MutexLock lock(WorkspaceMutex);
+    EXPECT_NEAR(CsvTimeBase, 10, 1e-9);
+    EXPECT_EQ(OpenedDataFiles[0].Frames, kMaxRealtimeRows);
+  }
+  const std::vector<float> values = ReadBack(0, 1000, 1, 10);
+  ASSERT_EQ(values.size(), std::size_t(kMaxRealtimeRows));
+  for (int64_t r : {int64_t{0}, int64_t{499}, int64_t{500}, kMaxRealtimeRows - 1})
+    EXPECT_EQ(values[std::size_t(r)], float(r % 10) + 0.5f) << r;
+  const std::string log = Log();
+  EXPECT_NE(log.find("gap.csv: line 502 holds 2024-03-05 09:00:05.000, laid out at 2024-03-05 08:00:05.000"),
+            std::string::npos);
+  EXPECT_NE(log.find("gap.csv: 2 rows beyond 1080000 dropped"), std::string::npos);
+}
+
+// An import whose file is never written hands no period on: the next column
+// import keeps the one before.
+TEST_F(CsvCommands, APeriodFromAFailedImportNeverReachesTheNext) {
+  const std::string input = dir_.Write("rt.csv", "t,a\n2024-01-01 00:00:00,1\n2024-01-01 00:00:00.040,2\n");
+  platform::FailAtomicWriteAt(1);
+  answers = {input};
+  OpenExcelcsvfilewithrealtime1Click(0);
+  platform::FailAtomicWriteAt(0);
+  ASSERT_EQ(boxes_.boxes.size(), 1u);
+  EXPECT_EQ(boxes_.boxes[0].text, Path("rt_realtime.dat") + "\r\rCannot create file!");
+  {
+    MutexLock lock(WorkspaceMutex);
+    EXPECT_EQ(CsvTimeBase, 10);
+  }
+  answers = {dir_.Write("c.csv", "a\n1\n")};
+  OpenExcelcsvfile1Click(0);
+  ExpectOpenedAfterImport(Path("c.dat"));
+  MutexLock lock(WorkspaceMutex);
+  EXPECT_EQ(OpenedDataFiles[0].Clk, 10);
 }
 
 // Comma files that hold no value: every chosen file is named and nothing is

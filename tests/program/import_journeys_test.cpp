@@ -1,16 +1,27 @@
 // The csv imports as a user meets them through the File menu: an export of
 // another system with ISO times and a footer, a spreadsheet column file with
-// quoted names and a byte-order mark, and a column file of names only.
+// quoted names and a byte-order mark, a column file of names only, and a
+// European spreadsheet's csv (semicolons, decimal commas, a quoted name, a
+// Chinese one in UTF-8) whose values the legends and the grid show.
+#include <QApplication>
 #include <QMessageBox>
+#include <QTableView>
+#include <QTest>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "client/explorer/ui/signal_explorer_window.h"
+#include "client/model/trend_tables.h"
 #include "client/shell/ui/main_window.h"
+#include "client/trend/area_cache.h"
+#include "client/trend/ui/trend_panel.h"
 #include "program/program_fixture.h"
+#include "program/statistics_grid_check.h"
 
 namespace zym {
 namespace {
@@ -88,6 +99,162 @@ TEST_F(ImportJourneys, ColumnFilesWithQuotedNamesOpenAndNamesOnlyAreRefused) {
   EXPECT_TRUE(boxes.contains(QString::fromStdString(namesOnly))) << boxes.toStdString();
   EXPECT_TRUE(boxes.contains("There are no rows of values under the line of names!")) << boxes.toStdString();
   EXPECT_FALSE(fs::exists(Path("names.dat")));
+  EXPECT_EQ(w.windowTitle(), title);
+}
+
+// A European spreadsheet's csv through "Open Excel(csv) file with realtime":
+// its three signals open with the values the file writes, as the explorer,
+// the legends and the statistics grid show them, in English and in Chinese.
+TEST_F(ImportJourneys, AEuropeanSpreadsheetCsvOpensWithItsValues) {
+  TForm1& w = Start(Sample());
+  // Rows 100 ms apart; UTF-8 without a mark, as a spreadsheet saves it.
+  std::string text = "Zeit;Temperatur;\"Druck; Zone 1\";温度\r\n";
+  for (int r = 0; r < 600; ++r) {
+    char row[96];
+    std::snprintf(row, sizeof row, "05.03.2024 08:%02d:%02d,%03d;21,5;-2,25;1.234,5\r\n", r / 600, r / 10 % 60,
+                  r % 10 * 100);
+    text += row;
+  }
+  const std::string input = Write("Ofen.csv", text);
+  Modals().Forget();
+  AnswerFileDialog(input);
+  Trigger("OpenExcelcsvfilewithrealtime1");
+  ASSERT_TRUE(WaitFor([&] { return ExplorerConnection(w, 1000) != nullptr; }));
+  const QStringList shown = Children(ExplorerConnection(w, 1000));
+  ASSERT_EQ(shown.size(), 3) << shown.join("|").toStdString();
+  EXPECT_TRUE(shown[0].contains("Temperatur")) << shown[0].toStdString();
+  EXPECT_TRUE(shown[1].contains("Druck; Zone 1")) << shown[1].toStdString();
+  EXPECT_TRUE(shown[2].contains(QString::fromUtf8("温度"))) << shown[2].toStdString();
+  EXPECT_TRUE(Boxes().isEmpty()) << Boxes().toStdString();
+  ASSERT_TRUE(WaitFor([&] { return w.windowTitle().endsWith("[2024-03-05]"); })) << w.windowTitle().toStdString();
+
+  // Each signal an area of its own, by a double click in the explorer.
+  Trigger("Newanalysisfile1");
+  QTreeWidgetItem* connection = ExplorerConnection(w, 1000);
+  ASSERT_NE(connection, nullptr);
+  ExplorerTree& tree = *w.Explorer()->TreeView1;
+  for (int row = 0; row < 3; ++row) {
+    QTreeWidgetItem* item = connection->child(row);
+    tree.scrollToItem(item);
+    tree.setCurrentItem(item);
+    QTest::mouseDClick(tree.viewport(), Qt::LeftButton, Qt::NoModifier,
+                       QPoint(tree.TextLeft(item) + 10, tree.visualItemRect(item).center().y()));
+  }
+  QApplication::processEvents();
+  {
+    MutexLock lock(WorkspaceMutex);
+    ASSERT_EQ(AreasInUse, 3);
+  }
+  // The values as the file writes them, with the three decimals of a
+  // signal that names none.
+  const std::vector<std::pair<QString, QString>> want = {
+      {"Temperatur", "21.500"}, {"Druck; Zone 1", "-2.250"}, {QString::fromUtf8("温度"), "1234.500"}};
+
+  // The grid: one row a curve, the values at both cursors.
+  TfrmSingalGrid& grid = *w.StatisticsGrid();
+  if (!grid.isVisible()) Trigger("SignalGrid1");
+  Key(Qt::Key_F11);
+  ASSERT_TRUE(WaitFor([&] { return ShownGrid(grid).size() == 4 && !ShownGrid(grid)[3][5].isEmpty(); }))
+      << GridText(ShownGrid(grid));
+  const GridTexts cells = ShownGrid(grid);
+  for (std::size_t r = 1; r <= 3; ++r) {
+    SCOPED_TRACE(GridText({cells[r]}));
+    EXPECT_TRUE(cells[r][1].endsWith(want[r - 1].first));
+    EXPECT_EQ(cells[r][5], want[r - 1].second);
+    EXPECT_EQ(cells[r][6], want[r - 1].second);
+  }
+
+  // The legend line of each area: with the cursors on, the values at both
+  // cursors, their difference and the last value drawn (written over the
+  // area's picture with the cursors).
+  TPanelA& panel = Panel();
+  int legendX = 0;
+  {
+    MutexLock lock(WorkspaceMutex);
+    legendX = PanelLayout.ButtonStripWidth + PanelLayout.ScaleMargin + 23;
+  }
+  QStringList legends;
+  panel.SetTextRecorder([&](int x, int, const QString& drawn, uint32_t, const Canvas::TextBox&) {
+    if (x == legendX) legends << drawn;
+  });
+  auto drawAll = [&] {
+    legends.clear();
+    {
+      MutexLock lock(WorkspaceMutex);
+      ResetAllCacheKeys();
+      for (std::size_t a = 0; a < AreaDirty.size(); ++a) AreaDirty[a] = 1;
+    }
+    panel.AllRefresh();
+    panel.ComposeToImage(panel.rect());
+    return WaitFor([&] { return legends.filter("  0  ").size() >= 3; });
+  };
+  auto expectLegends = [&] {
+    ASSERT_TRUE(drawAll()) << legends.join("|").toStdString();
+    for (int a = 1; a <= 3; ++a) {
+      const auto& [name, value] = want[std::size_t(a - 1)];
+      const QString line =
+          "[1000:" + QString::number(a) + "]" + name + "[" + value + "  " + value + "  0  " + value + "]";
+      EXPECT_TRUE(legends.contains(line)) << line.toStdString() << " among " << legends.join("|").toStdString();
+    }
+  };
+  expectLegends();
+  Shot(w, "european_csv_en");
+
+  // The Chinese interface shows the same names and values.
+  Trigger("Chinese1");
+  expectLegends();
+  const GridTexts chinese = ShownGrid(grid);
+  ASSERT_EQ(chinese.size(), cells.size());
+  for (std::size_t r = 1; r < cells.size(); ++r) EXPECT_TRUE(chinese[r] == cells[r]) << GridText({chinese[r]});
+  Shot(w, "european_csv_zh");
+  Trigger("English1");
+}
+
+// Rows an hour apart in the middle of a realtime csv: the file opens laid out
+// at its rows' own interval, and one box names the row whose time parts from
+// its place, both times and the size of the jump.
+TEST_F(ImportJourneys, AnHoursGapInTheRowsIsToldOnce) {
+  TForm1& w = Start(Sample());
+  std::string text = "Zeit;Wert\r\n";
+  for (int r = 0; r < 20; ++r)
+    text += "05.03.2024 0" + std::to_string(r < 10 ? 8 : 9) + ":00:0" + std::to_string(r % 10) + ";" +
+            std::to_string(r) + ",5\r\n";
+  const std::string input = Write("Luecke.csv", text);
+  Modals().Forget();
+  AnswerFileDialog(input);
+  OnModal([](QWidget* box) {
+    Shot(*box, "gap_box");
+    ModalWatcher::Close(box);
+  });
+  Trigger("OpenExcelcsvfilewithrealtime1");
+  ASSERT_TRUE(WaitFor([&] { return !Boxes().isEmpty(); }));
+  ASSERT_TRUE(WaitFor([&] { return ExplorerConnection(w, 1000) != nullptr; }));
+  const QString boxes = Boxes();
+  EXPECT_EQ(boxes.count(QString::fromStdString(input)), 1) << boxes.toStdString();
+  // Row 10 (line 12) is written at 09:00:00 and laid out 10 s after the
+  // first row, at the rows' one-second interval.
+  for (const char* part : {"12", "2024-03-05 09:00:00.000", "1000.000", "2024-03-05 08:00:10.000", "+00:59:50.000"})
+    EXPECT_TRUE(boxes.contains(part)) << part << " in " << boxes.toStdString();
+}
+
+// A column csv whose rows write decimals both ways cannot be read without a
+// guess: the box names the file, the line and the cell, and nothing opens.
+TEST_F(ImportJourneys, BothDecimalMarksAreRefusedAtTheirLine) {
+  TForm1& w = Start(Sample());
+  const QString title = w.windowTitle();
+  const std::string input = Write("gemischt.csv", "Temp;Druck\r\n1,5;2\r\n2,5;3\r\n3.5;4\r\n");
+  Modals().Forget();
+  AnswerFileDialog(input);
+  OnModal([](QWidget* box) {
+    Shot(*box, "decimal_marks_box");
+    ModalWatcher::Close(box);
+  });
+  Trigger("OpenExcelcsvfile1");
+  ASSERT_TRUE(WaitFor([&] { return !Boxes().isEmpty(); }));
+  const QString boxes = Boxes();
+  EXPECT_TRUE(boxes.contains(QString::fromStdString(input))) << boxes.toStdString();
+  EXPECT_TRUE(boxes.contains("4") && boxes.contains("3.5")) << boxes.toStdString();
+  EXPECT_FALSE(fs::exists(Path("gemischt.dat")));
   EXPECT_EQ(w.windowTitle(), title);
 }
 

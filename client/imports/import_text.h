@@ -1,0 +1,129 @@
+// The one reader of every import's text. An input's bytes become text in the
+// interface code page whatever the spreadsheet saved them as; a line splits
+// into fields at its separator outside double quotes; and the separator and
+// decimal mark a file writes are told from its header and rows, so that a
+// spreadsheet's ";" with decimal commas reads as its "," form and no value is
+// ever cut at its decimal comma.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zym {
+
+enum class TextEncoding { kAnsi, kUtf8, kUtf8Mark, kUtf16Le, kUtf16Be };
+
+// An input's text in the interface code page. UTF-16 is known by its
+// byte-order mark (either order); UTF-8 by its mark or, without one, by every
+// byte sequence of the input being UTF-8 with one at least beyond ASCII;
+// anything else is taken as written in the interface code page. The text
+// views the bytes when they needed no conversion: they must outlive it.
+class ImportText {
+ public:
+  explicit ImportText(std::string_view bytes);
+  ImportText(const ImportText&) = delete;
+  ImportText& operator=(const ImportText&) = delete;
+
+  std::string_view text() const { return converted_ ? std::string_view(owned_) : bytes_; }
+  TextEncoding encoding() const { return encoding_; }
+
+ private:
+  std::string_view bytes_;
+  std::string owned_;
+  bool converted_ = false;
+  TextEncoding encoding_ = TextEncoding::kAnsi;
+};
+
+// The same as a text of its own.
+std::string DecodeImportText(std::string_view bytes);
+
+// The fields of one line split at `separator` outside double quotes. A field
+// that begins with a quote (after blanks, when trimming) runs to its closing
+// quote, a doubled quote standing for one, and keeps what follows it up to
+// the separator; with `trim` every field loses the bytes up to 0x20 at both
+// ends outside its quotes, as GetField trims. At most `most` fields are
+// taken; the rest of the line is left. The fields stay valid until the next
+// Split.
+class CsvFields {
+ public:
+  void Split(std::string_view line, char separator, bool trim = true, std::size_t most = SIZE_MAX);
+  std::size_t size() const { return fields_.size(); }
+  std::string_view operator[](std::size_t i) const { return fields_[i]; }
+  auto begin() const { return fields_.begin(); }
+  auto end() const { return fields_.end(); }
+  // Field n from 1; empty past the last.
+  std::string_view Field(std::size_t n) const {
+    return n >= 1 && n <= fields_.size() ? fields_[n - 1] : std::string_view();
+  }
+
+ private:
+  std::vector<std::string_view> fields_;
+  std::string held_;
+};
+
+// The separators of a line outside double quotes.
+std::size_t CountSeparators(std::string_view line, char separator);
+
+// The form of a number cell, as far as its decimal mark goes. "1,250" and
+// "20.125" could be a decimal or a thousands group; "1.234,5" and "1,234.5"
+// are grouped numbers with their decimal after the group.
+enum class NumberForm {
+  kNone,            // not a number (a text, an empty cell)
+  kInteger,         // digits alone, with a sign or an exponent
+  kPoint,           // a decimal point
+  kComma,           // a decimal comma
+  kPointOrGrouped,  // one "." before exactly three digits
+  kCommaOrGrouped,  // one "," before exactly three digits
+};
+NumberForm ClassifyNumber(std::string_view cell);
+
+struct CsvDialect {
+  char separator = ',';
+  char decimal = '.';
+};
+
+// The number of a cell written with `decimal` as its mark; tolerant as
+// StrToFloatSafe is (a cell that is no number gives what it gives there).
+// With a decimal comma a "." is a thousands group.
+float ImportNumber(std::string_view cell, char decimal);
+// A period or time text of such a file with its decimal comma as a point.
+std::string WithDecimalPoint(std::string_view text, char decimal);
+
+// The rows of the header and the lines that follow it looked at to tell the
+// separator.
+constexpr std::size_t kDialectSampleRows = 100;
+
+// "," or ";" from the header and up to kDialectSampleRows rows under it: the
+// character found alone, else the one that splits the rows into the header's
+// fields with numbers in the value fields (from `firstValue`, 1-based); ";"
+// where a single name stands over rows of numbers with decimal commas.
+// `unclear` when both do equally well.
+char DetectSeparator(std::string_view header, std::span<const std::string_view> rows, std::size_t firstValue,
+                     bool& unclear);
+
+// The decimal mark from the value cells of a file: "," where cells write
+// decimal commas and none a decimal point, else ".". Cells of both kinds make
+// it unclear: the line and the cell where the second kind first appears are
+// kept for the message.
+class DecimalEvidence {
+ public:
+  explicit DecimalEvidence(char separator) : separator_(separator) {}
+  // `line` as the caller counts lines (for the message).
+  void Add(std::string_view cell, int64_t line);
+  char Mark() const { return commas_ > 0 && points_ == 0 ? ',' : '.'; }
+  bool Unclear() const { return commas_ > 0 && points_ > 0; }
+  int64_t ConflictLine() const { return conflictLine_; }
+  const std::string& ConflictCell() const { return conflictCell_; }
+
+ private:
+  char separator_;
+  int64_t commas_ = 0, points_ = 0;
+  int64_t conflictLine_ = 0;
+  std::string conflictCell_;
+};
+
+}  // namespace zym

@@ -1,0 +1,402 @@
+// The one text reader of the imports: the encodings a spreadsheet saves in,
+// fields split outside quotes, the forms of numbers, and whole inputs of
+// German and French spreadsheets, of UTF-16 and UTF-8, with quoted names, a
+// gap, a daylight-saving change and times to the second, through the
+// builders of the column, realtime, comma-files and row imports. Each gives
+// the file's own values or a refusal that names its line.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "client/imports/csv_imports.h"
+#include "client/imports/import_text.h"
+#include "client/model/trend_tables.h"
+#include "common/datetime.h"
+
+namespace zym {
+namespace {
+
+// GBK, the interface code page: 温度 压力 名称.
+const std::string kWenDu = "\xCE\xC2\xB6\xC8";
+const std::string kYaLi = "\xD1\xB9\xC1\xA6";
+
+std::string Utf16(const std::u16string& text, bool bigEndian) {
+  std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  for (char16_t u : text) {
+    const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+    out += bigEndian ? hi : lo;
+    out += bigEndian ? lo : hi;
+  }
+  return out;
+}
+
+TEST(ImportText, EveryEncodingGivesTheTextInTheInterfaceCodePage) {
+  const std::string want = "Zeit;" + kWenDu + ";\"Temp, zone 1\"\r\n1,5;2,5;3\r\n";
+  const std::u16string wide = u"Zeit;温度;\"Temp, zone 1\"\r\n1,5;2,5;3\r\n";
+  const std::string utf8 = "Zeit;温度;\"Temp, zone 1\"\r\n1,5;2,5;3\r\n";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    TextEncoding encoding;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"UTF-16 LE", Utf16(wide, false), TextEncoding::kUtf16Le, want},
+      {"UTF-16 BE", Utf16(wide, true), TextEncoding::kUtf16Be, want},
+      {"UTF-8 with its mark", "\xEF\xBB\xBF" + utf8, TextEncoding::kUtf8Mark, want},
+      {"UTF-8 without a mark", utf8, TextEncoding::kUtf8, want},
+      {"GBK as it stands", want, TextEncoding::kAnsi, want},
+      {"ASCII as it stands", "a;b\r\n1;2\r\n", TextEncoding::kAnsi, "a;b\r\n1;2\r\n"},
+      // Bytes that are no UTF-8 anywhere in the file keep the whole file as
+      // it is, even where a part of it would be UTF-8.
+      {"UTF-8 then a lone high byte", "温\xFF", TextEncoding::kAnsi, "温\xFF"},
+      {"an overlong form", "a\xC0\xAF", TextEncoding::kAnsi, "a\xC0\xAF"},
+      // A UTF-16 NUL is no character; an odd last byte neither.
+      {"UTF-16 with a NUL and an odd byte", std::string("\xFF\xFE" "A\0\0\0B\0C", 9), TextEncoding::kUtf16Le, "AB"},
+      {"UTF-16 with a lone surrogate", std::string("\xFF\xFE" "A\0\x00\xD8" "B\0", 8), TextEncoding::kUtf16Le,
+       "A?B"},
+      {"only a mark", "\xFE\xFF", TextEncoding::kUtf16Be, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ImportText text(c.bytes);
+    EXPECT_EQ(text.encoding(), c.encoding);
+    EXPECT_EQ(std::string(text.text()), c.want);
+    EXPECT_EQ(DecodeImportText(c.bytes), c.want);
+  }
+}
+
+TEST(ImportText, FieldsSplitOutsideQuotes) {
+  struct Case {
+    const char* line;
+    char separator;
+    bool trim;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"a, b ,c", ',', true, {"a", "b", "c"}},
+      {"Zeit;\"Temp; Zone 1\";Druck", ';', true, {"Zeit", "Temp; Zone 1", "Druck"}},
+      {"t,\"Temp, zone 1\",\"say \"\"hi\"\"\",x", ',', true, {"t", "Temp, zone 1", "say \"hi\"", "x"}},
+      {" \"a\" b ,c", ',', true, {"ab", "c"}},
+      // A quote inside a field opens nothing.
+      {"5\" pipe,2", ',', true, {"5\" pipe", "2"}},
+      {"1,5;-2,25;", ';', true, {"1,5", "-2,25", ""}},
+      {"", ',', true, {""}},
+      {"\"open, never closed", ',', true, {"open, never closed"}},
+      // Untrimmed, as the row import takes its fields.
+      {" n1, \"q\",\"a,b\",", ',', false, {" n1", " \"q\"", "a,b", ""}},
+  };
+  CsvFields fields;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    fields.Split(c.line, c.separator, c.trim);
+    EXPECT_EQ(std::vector<std::string>(fields.begin(), fields.end()), c.want);
+    EXPECT_EQ(CountSeparators(c.line, c.separator) + 1, c.want.size());
+  }
+}
+
+TEST(ImportText, NumberFormsAndTheirValues) {
+  struct Case {
+    const char* cell;
+    NumberForm form;
+    float point, comma;  // the value read with "." and with "," as the mark
+  };
+  const Case cases[] = {
+      {"42", NumberForm::kInteger, 42, 42},
+      {"-0", NumberForm::kInteger, 0, 0},
+      {"1e3", NumberForm::kInteger, 1000, 1000},
+      {"2.5", NumberForm::kPoint, 2.5f, 25},
+      {"-.5", NumberForm::kPoint, -0.5f, -5},
+      {"0.125", NumberForm::kPoint, 0.125f, 125},
+      {"1.5E-2", NumberForm::kPoint, 0.015f, 0.15f},
+      {"2,5", NumberForm::kComma, 25, 2.5f},
+      {"-2,25", NumberForm::kComma, -225, -2.25f},
+      {"0,125", NumberForm::kComma, 125, 0.125f},
+      {"1,5e3", NumberForm::kComma, 153, 1500},
+      {"1.234,5", NumberForm::kComma, 1.2345f, 1234.5f},
+      {"1.234.567", NumberForm::kComma, 1.234f, 1234567},
+      {"1,234.5", NumberForm::kPoint, 1234.5f, 1.2345f},
+      {"1,234,567", NumberForm::kPoint, 1234567, 1.234f},
+      {"20.125", NumberForm::kPointOrGrouped, 20.125f, 20125},
+      {"1,250", NumberForm::kCommaOrGrouped, 1250, 1.25f},
+      {"05.03.2024", NumberForm::kNone, 5.03f, 5032024},
+      {"1.2.3", NumberForm::kNone, 1.2f, 123},
+      {"12,", NumberForm::kNone, 12, 12},
+      {"n/a", NumberForm::kNone, 0, 0},
+      {"", NumberForm::kNone, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cell);
+    EXPECT_EQ(ClassifyNumber(c.cell), c.form);
+    EXPECT_FLOAT_EQ(ImportNumber(c.cell, '.'), c.point);
+    EXPECT_FLOAT_EQ(ImportNumber(c.cell, ','), c.comma);
+  }
+}
+
+// ---- Whole inputs ----
+
+struct Want {
+  std::vector<std::string> names;
+  std::vector<std::vector<float>> values;
+};
+
+void ExpectFile(const CsvImportFile& f, const Want& want) {
+  ASSERT_EQ(f.connection.CH, static_cast<int16_t>(want.names.size()));
+  for (std::size_t j = 1; j <= want.names.size(); ++j) {
+    EXPECT_EQ(f.connection.Vars[j].Name.str(), want.names[j - 1]) << j;
+    EXPECT_EQ(f.values[j], want.values[j - 1]) << j;
+  }
+}
+
+// The column import over the forms spreadsheets save in: the names and
+// values of each input as it writes them, or a refusal naming its line.
+TEST(SpreadsheetCsv, ColumnImportReadsEveryForm) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    InputCheck check;
+    Want want;
+    CsvRefusal refusal = CsvRefusal::kNone;
+    int64_t line = 0;
+    std::string cell = {};
+  };
+  const std::u16string wide = u"温度\t;压力\r\n1,5;-0\r\n2,25;100\r\n";
+  const Case cases[] = {
+      {"German", "Temp;Press;Flow\r\n1,5;-0;100\r\n-2,25;1.234,5;7\r\n", InputCheck::kOk,
+       {{"Temp", "Press", "Flow"}, {{1.5f, -2.25f}, {0, 1234.5f}, {100, 7}}}},
+      {"French, quoted with a semicolon", "\"Température; zone 1\";Pression\r\n12,5;0,75\r\n", InputCheck::kOk,
+       // "é" is in the interface code page among the pinyin letters.
+       {{"Temp\xA8\xA6rature; zone 1", "Pression"}, {{12.5f}, {0.75f}}}},
+      {"one column of decimal commas", "Temp\r\n1,5\r\n2,5\r\n", InputCheck::kOk, {{"Temp"}, {{1.5f, 2.5f}}}},
+      {"points between semicolons", "a;b\n1.5;2\n", InputCheck::kOk, {{"a", "b"}, {{1.5f}, {2}}}},
+      {"English with a quoted group", "a,\"b, c\"\n1.5,\"1,250\"\n", InputCheck::kOk,
+       {{"a", "b, c"}, {{1.5f}, {1250}}}},
+      {"UTF-16 LE", Utf16(wide, false), InputCheck::kOk, {{kWenDu, kYaLi}, {{1.5f, 2.25f}, {0, 100}}}},
+      {"UTF-16 BE", Utf16(wide, true), InputCheck::kOk, {{kWenDu, kYaLi}, {{1.5f, 2.25f}, {0, 100}}}},
+      {"UTF-8 without a mark", "温度,压力\n1,2\n", InputCheck::kOk, {{kWenDu, kYaLi}, {{1}, {2}}}},
+      {"both marks", "a;b\r\n1,5;2\r\n3;4\r\n2.5;1\r\n", InputCheck::kRefused, {}, CsvRefusal::kDecimalMarkUnclear, 4,
+       "2.5"},
+      {"separator unclear", "a;b,c\nx;y,z\n", InputCheck::kRefused, {}, CsvRefusal::kSeparatorUnclear, 1, ""},
+      {"30001 columns", std::string(30000, ';') + "\n1\n", InputCheck::kRefused, {}, CsvRefusal::kTooManyColumns, 1,
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CsvImportFile f;
+    ASSERT_EQ(BuildColumnImport(c.bytes, "in", 10, 45000, f), c.check);
+    if (c.check == InputCheck::kOk) {
+      ExpectFile(f, c.want);
+      continue;
+    }
+    EXPECT_EQ(f.refusal, c.refusal);
+    EXPECT_EQ(f.refusedLine, c.line);
+    EXPECT_EQ(f.refusedText, c.cell);
+    if (c.refusal == CsvRefusal::kTooManyColumns) {
+      EXPECT_EQ(f.refusedCount, 30001);
+    }
+  }
+}
+
+constexpr double kMsADay = 86400000.0;
+
+TDateTime Stamp(int year, int month, int day, int hour, int minute, int second, int ms) {
+  return EncodeTDateTime(year, month, day, hour, minute, second, ms);
+}
+
+// The realtime import over spreadsheet forms: the row times the file writes
+// (day first, with decimal commas, with slashes), the values, and the
+// period of its rows.
+TEST(SpreadsheetCsv, RealtimeImportReadsEveryForm) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    Want want;
+    TDateTime first;
+    double period;
+  };
+  const std::u16string wide = u"时间,温度\r\n2024-03-05 08:00:00,1\r\n2024-03-05 08:00:01,2\r\n";
+  const Case cases[] = {
+      {"German, with milliseconds after a comma",
+       "Zeit;A;B\r\n05.03.2024 08:00:00,000;2,5;-2,25\r\n05.03.2024 08:00:00,010;3,5;-1\r\n"
+       "05.03.2024 08:00:00,020;1.234,5;0\r\n",
+       {{"A", "B"}, {{2.5f, 3.5f, 1234.5f}, {-2.25f, -1, 0}}}, Stamp(2024, 3, 5, 8, 0, 0, 0), 10},
+      {"French, day first with slashes", "Date;Température\r\n05/03/2024 08:00:00;12,5\r\n05/03/2024 08:00:02;13\r\n",
+       {{"Temp\xA8\xA6rature"}, {{12.5f, 13}}}, Stamp(2024, 3, 5, 8, 0, 0, 0), 2000},
+      {"English, month first with slashes", "Date,Temp\r\n3/5/2024 8:00:00 AM,12.5\r\n3/5/2024 8:00:02 AM,13\r\n",
+       {{"Temp"}, {{12.5f, 13}}}, Stamp(2024, 3, 5, 8, 0, 0, 0), 2000},
+      {"slashes, a day above 12 in a comma file", "Date,Temp\r\n13/03/2024 08:00:00,1\r\n13/03/2024 08:00:01,2\r\n",
+       {{"Temp"}, {{1, 2}}}, Stamp(2024, 3, 13, 8, 0, 0, 0), 1000},
+      {"a spreadsheet's serial days with a comma", "Zeit;A\r\n45356,25;1\r\n45356,5;2\r\n", {{"A"}, {{1, 2}}},
+       Stamp(2024, 3, 5, 6, 0, 0, 0), 6 * 3600000.0},
+      {"quoted names with commas", "Time,\"Temp, zone 1\",\"Press, bar\"\n2024-03-05 08:00:00,1,2\n"
+                                   "2024-03-05 08:00:00.5,3,4\n",
+       {{"Temp, zone 1", "Press, bar"}, {{1, 3}, {2, 4}}}, Stamp(2024, 3, 5, 8, 0, 0, 0), 500},
+      {"UTF-16 LE", Utf16(wide, false), {{kWenDu}, {{1, 2}}}, Stamp(2024, 3, 5, 8, 0, 0, 0), 1000},
+      {"UTF-8 with its mark", "\xEF\xBB\xBF时间,温度\r\n2024-03-05 08:00:00,1\r\n2024-03-05 08:00:01,2\r\n",
+       {{kWenDu}, {{1, 2}}}, Stamp(2024, 3, 5, 8, 0, 0, 0), 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CsvImportFile f;
+    ASSERT_EQ(BuildRealtimeImport(c.bytes, "in", 7, f), InputCheck::kOk);
+    ExpectFile(f, c.want);
+    EXPECT_NEAR(f.start, c.first, 0.5 / kMsADay);
+    EXPECT_NEAR(f.connection.TBase, c.period, 1e-6);
+    EXPECT_EQ(f.partLine, 0);
+  }
+}
+
+// The time axis: rows stay at equal steps of their period from the first
+// row. The period is the rows' own interval, whatever gap or clock change
+// lies between them, and the first row whose own time parts from its place
+// is named with the size of the jump.
+TEST(SpreadsheetCsv, RealtimeRowsKeepTheirIntervalAcrossAGapAndAClockChange) {
+  // Rows from `start` every `stepMs`, `count` of them, each written with the
+  // time format given (whole seconds or milliseconds); the value of the n-th
+  // row of the file is n % 7.
+  int n = 0;
+  auto rows = [&n](std::string& text, TDateTime start, double stepMs, int count, bool toTheSecond) {
+    for (int r = 0; r < count; ++r, ++n) {
+      DateTimeParts p;
+      DecodeDateTime(start + (r * stepMs + 0.1) / kMsADay, p);
+      char line[64];
+      if (toTheSecond)
+        std::snprintf(line, sizeof line, "%04d-%02d-%02d %02d:%02d:%02d;%d\r\n", p.year, p.month, p.day, p.hour,
+                      p.minute, p.second, n % 7);
+      else
+        std::snprintf(line, sizeof line, "%04d-%02d-%02d %02d:%02d:%02d.%03d;%d\r\n", p.year, p.month, p.day, p.hour,
+                      p.minute, p.second, p.msec, n % 7);
+      text += line;
+    }
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+    double period;     // the rows' own interval
+    int64_t partLine;  // 0: none
+    double jumpMs;     // own time less laid-out time there
+    std::size_t rows;
+  };
+  std::vector<Case> cases;
+  {
+    n = 0;
+    // Ten 10-ms rows at 08:00, ten more an hour later.
+    Case c{"a one-hour gap", "Zeit;A\r\n", 10, 12, 3600000.0 - 100, 20};
+    rows(c.text, Stamp(2024, 3, 5, 8, 0, 0, 0), 10, 10, false);
+    rows(c.text, Stamp(2024, 3, 5, 9, 0, 0, 0), 10, 10, false);
+    cases.push_back(c);
+  }
+  {
+    // Quarter hours through the night the clocks go back: 02:00 to 02:45
+    // come twice.
+    n = 0;
+    Case c{"clocks back", "Zeit;A\r\n", 900000, 14, -3600000.0, 20};
+    rows(c.text, Stamp(2024, 10, 27, 0, 0, 0, 0), 900000, 12, false);
+    rows(c.text, Stamp(2024, 10, 27, 2, 0, 0, 0), 900000, 8, false);
+    cases.push_back(c);
+  }
+  {
+    // ... and the night they go forward: no 02:00 to 02:45.
+    n = 0;
+    Case c{"clocks forward", "Zeit;A\r\n", 900000, 10, 3600000.0, 16};
+    rows(c.text, Stamp(2024, 3, 31, 0, 0, 0, 0), 900000, 8, false);
+    rows(c.text, Stamp(2024, 3, 31, 3, 0, 0, 0), 900000, 8, false);
+    cases.push_back(c);
+  }
+  {
+    // 10-ms rows whose times are written to the second, the first row at
+    // 08:00:00.370: each row lies within its second.
+    n = 0;
+    Case c{"times to the second", "Zeit;A\r\n", 10, 0, 0, 250};
+    rows(c.text, Stamp(2024, 3, 5, 8, 0, 0, 370), 10, 250, true);
+    cases.push_back(c);
+  }
+  {
+    n = 0;
+    Case c{"steady 10-ms rows", "Zeit;A\r\n", 10, 0, 0, 50};
+    rows(c.text, Stamp(2024, 3, 5, 8, 0, 0, 0), 10, 50, false);
+    cases.push_back(c);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CsvImportFile f;
+    ASSERT_EQ(BuildRealtimeImport(c.text, "in", 7, f), InputCheck::kOk);
+    EXPECT_NEAR(f.connection.TBase, c.period, 1e-6);
+    ASSERT_EQ(f.times.size(), c.rows);
+    for (std::size_t r = 0; r < c.rows; ++r) {
+      EXPECT_NEAR((f.times[r] - f.times[0]) * kMsADay, double(r) * c.period, 1e-3) << r;
+      EXPECT_EQ(f.values[1][r], float(r % 7)) << r;
+    }
+    EXPECT_EQ(f.partLine, c.partLine);
+    if (c.partLine > 0) {
+      EXPECT_NEAR((f.partOwn - f.partLaid) * kMsADay, c.jumpMs, 1e-3);
+      EXPECT_NEAR((f.partLaid - f.times[0]) * kMsADay, double(c.partLine - 2) * c.period, 1e-3);
+    }
+  }
+}
+
+// Comma files: one value a line, or between semicolons, with decimal commas
+// are one value each; a classic comma list stays one.
+TEST(SpreadsheetCsv, CommaFilesKeepDecimalCommasInTheirValues) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    InputCheck check;
+    std::vector<float> want;
+    int64_t line = 0;
+  };
+  const Case cases[] = {
+      {"one a line", "1,5\r\n2,5\r\n3,5\r\n", InputCheck::kOk, {1.5f, 2.5f, 3.5f}},
+      {"one a line, some whole", "1,5\n2\n-0,25\n", InputCheck::kOk, {1.5f, 2, -0.25f}},
+      {"between semicolons", "1,5;2,5;3,5;", InputCheck::kOk, {1.5f, 2.5f, 3.5f}},
+      {"points between semicolons", "1.5;2.5;", InputCheck::kOk, {1.5f, 2.5f}},
+      {"a comma list", "5,6,7,", InputCheck::kOk, {5, 6, 7}},
+      {"pairs of whole numbers", "100,200\n300,400\n", InputCheck::kOk, {100, 200, 300, 400}},
+      {"UTF-16 LE", Utf16(u"1,5\r\n2,5\r\n", false), InputCheck::kOk, {1.5f, 2.5f}},
+      {"both marks", "1,5\n2.5\n", InputCheck::kRefused, {}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<CommaFileInput> files = {{"/d/run/a.txt", "1\n"}, {"/d/run/b.txt", c.bytes}};
+    CsvImportFile f;
+    ASSERT_EQ(BuildCommaFilesImport(files, "/d/run.dat", 10, 45000, f), c.check);
+    if (c.check == InputCheck::kOk) {
+      EXPECT_EQ(f.values[2], c.want);
+      continue;
+    }
+    EXPECT_EQ(f.refusal, CsvRefusal::kDecimalMarkUnclear);
+    EXPECT_EQ(f.refusedFile, 2);
+    EXPECT_EQ(f.refusedLine, c.line);
+  }
+}
+
+// Row files of a European spreadsheet and a curve export saved again by one.
+TEST(SpreadsheetCsv, RowImportAndReimportReadSemicolonsAndDecimalCommas) {
+  CsvImportFile f;
+  ASSERT_EQ(BuildRowImport("Kopf\r\n\"n;1\";Notiz;bar;;;;;;;;05.03.2024 08:00:00;0,01;3;1,5;-2,5;3;\r\n", "rows", 7, f),
+            InputCheck::kOk);
+  ASSERT_EQ(f.connection.CH, 1);
+  EXPECT_EQ(f.connection.Vars[1].Name.str(), "n;1");
+  EXPECT_EQ(f.connection.Vars[1].Unit.str(), "bar");
+  EXPECT_NEAR(f.connection.TBase, 10, 1e-9);
+  EXPECT_EQ(f.values[1], (std::vector<float>{1.5f, -2.5f, 3}));
+
+  const std::string export_ =
+      "Start time:2024-02-03 04:05:06.000\r\n  End time:2024-02-03 04:05:06.020\r\n\r\n\r\n"
+      ";\"p;q\";r;\r\n;;;\r\n;bar;;\r\n;10,000ms;10,000ms;\r\n;REAL;REAL;\r\n;4;4;\r\n;;;\r\n"
+      "2024-02-03 04:05:06,000;1,5;2;\r\n2024-02-03 04:05:06,010;-2,25;3;\r\n";
+  ASSERT_EQ(BuildExportReimport(export_, "ex", 0, f), InputCheck::kOk);
+  ASSERT_EQ(f.connection.CH, 2);
+  EXPECT_EQ(f.connection.Vars[1].Name.str(), "p;q");
+  EXPECT_EQ(f.connection.TBase, 10.0);
+  EXPECT_EQ(f.values[1], (std::vector<float>{1.5f, -2.25f}));
+  EXPECT_EQ(f.values[2], (std::vector<float>{2, 3}));
+  ASSERT_EQ(f.times.size(), 2u);
+  EXPECT_NEAR((f.times[1] - EncodeTDateTime(2024, 2, 3, 4, 5, 6, 10)) * kMsADay, 0, 1e-3);
+}
+
+}  // namespace
+}  // namespace zym
