@@ -656,4 +656,38 @@ std::vector<SpcDrawOp> SpcChartOps(const SpcResults& r, const SpcGeometry& geo, 
   return ops;
 }
 
+SpcRect SpcWindowPlace(const SpcRect& window, const SpcRect& mainWindow, const SpcRect& trend,
+                       const SpcRect& screen, const std::vector<int32_t>& cursorX) {
+  const int32_t w = window.width, h = window.height;
+  const auto at = [&](int32_t x, int32_t y) { return SpcRect{x, y, w, h}; };
+  const auto onScreen = [&](const SpcRect& r) {
+    return r.left >= screen.left && r.top >= screen.top && r.right() <= screen.right() &&
+           r.bottom() <= screen.bottom();
+  };
+  // Cursor lines under the window, where it lies over the trend.
+  const auto covered = [&](const SpcRect& r) {
+    if (r.right() <= trend.left || r.left >= trend.right() || r.bottom() <= trend.top || r.top >= trend.bottom())
+      return 0;
+    int n = 0;
+    for (int32_t x : cursorX)
+      if (x >= r.left && x < r.right() && x >= trend.left && x < trend.right()) ++n;
+    return n;
+  };
+  const auto free = [&](const SpcRect& r) { return onScreen(r) && covered(r) == 0; };
+  if (free(window)) return window;
+  const int32_t below = std::clamp(trend.bottom() - h, screen.top, std::max(screen.top, screen.bottom() - h));
+  const SpcRect beside[] = {at(mainWindow.right(), below), at(mainWindow.left - w, below)};
+  for (const SpcRect& r : beside)
+    if (free(r)) return r;
+  const SpcRect corners[] = {at(trend.right() - w, trend.bottom() - h), at(trend.left, trend.bottom() - h),
+                             at(trend.right() - w, trend.top), at(trend.left, trend.top)};
+  for (const SpcRect& r : corners)
+    if (free(r)) return r;
+  // Every corner covers a cursor: the lower one covering fewer, kept on the screen.
+  SpcRect best = covered(corners[1]) < covered(corners[0]) ? corners[1] : corners[0];
+  best.left = std::clamp(best.left, screen.left, std::max(screen.left, screen.right() - w));
+  best.top = std::clamp(best.top, screen.top, std::max(screen.top, screen.bottom() - h));
+  return best;
+}
+
 }  // namespace zym::analysis

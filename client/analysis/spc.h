@@ -94,6 +94,21 @@ struct SpcGeometry {
 // The geometry of a client area of the given size right of a panel ending at `left`.
 SpcGeometry MakeSpcGeometry(int32_t left, int32_t outerWidth, int32_t clientHeight);
 
+// Screen rectangles for placing the SPC window (right and bottom exclusive).
+struct SpcRect {
+  int32_t left = 0, top = 0, width = 0, height = 0;
+  int32_t right() const { return left + width; }
+  int32_t bottom() const { return top + height; }
+};
+// Where the SPC window (its frame `window`, at its remembered place) opens:
+// there, unless it would cover a cursor line (`cursorX`, screen columns)
+// over the trend; else beside the main window where the screen has room;
+// else in a lower, then an upper corner of the trend that leaves the
+// cursors free; else in the lower corner away from the cursors. The work
+// it evaluates stays in view.
+SpcRect SpcWindowPlace(const SpcRect& window, const SpcRect& mainWindow, const SpcRect& trend,
+                       const SpcRect& screen, const std::vector<int32_t>& cursorX);
+
 // Colours (0x00BBGGRR) and pens of the charts.
 inline constexpr uint32_t kSpcSilver = 0xC0C0C0;
 inline constexpr uint32_t kSpcBar = 0x008000;

@@ -4,6 +4,11 @@
 #include "client/analysis/ui/grid_curve_fit_form.h"
 #include "client/analysis/ui/signal_curve_fit_form.h"
 #include "client/analysis/ui/spc_form.h"
+#include "client/config/client_settings.h"
+
+#include <QRect>
+#include <QScreen>
+#include <QWidget>
 
 namespace zym {
 
@@ -25,8 +30,26 @@ TfrmSPC& SpcForm() {
   static TfrmSPC* form = new TfrmSPC;
   return *form;
 }
-void ShowSpcForm() {
+void ShowSpcForm(QWidget* owner, const QRect& trend, const std::vector<int>& cursorX) {
   TfrmSPC& f = SpcForm();
+  if (owner && f.parentWidget() != owner) {
+    const QPoint at = f.pos();
+    f.setParent(owner, f.windowFlags());
+    f.move(at);
+  }
+  if (!f.isVisible()) {
+    const auto rect = [](const QRect& r) { return analysis::SpcRect{r.left(), r.top(), r.width(), r.height()}; };
+    // The frame as it will open: at the remembered place, the title bar
+    // and borders of the platform around the client area.
+    QRect frame = f.frameGeometry();
+    frame.moveTopLeft(QPoint(SpcLeft, SpcTop));
+    QScreen* screen = owner ? owner->screen() : f.screen();
+    const QRect avail = screen ? screen->availableGeometry() : QRect(0, 0, 1 << 15, 1 << 15);
+    const analysis::SpcRect place =
+        analysis::SpcWindowPlace(rect(frame), rect(owner ? owner->frameGeometry() : frame), rect(trend), rect(avail),
+                                 std::vector<int32_t>(cursorX.begin(), cursorX.end()));
+    f.move(place.left, place.top);
+  }
   f.show();
   f.raise();
 }

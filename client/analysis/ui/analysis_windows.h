@@ -3,7 +3,12 @@
 // window stays open beside the trend display.
 #pragma once
 
+#include <vector>
+
 #include "common/workspace_lock.h"
+
+class QRect;
+class QWidget;
 
 namespace zym {
 
@@ -23,7 +28,10 @@ TFormCurveFit& SignalCurveFitForm();
 void ShowSignalCurveFit() EXCLUDES(WorkspaceMutex);
 
 TfrmSPC& SpcForm();
-// Shows the SPC window without blocking.
-void ShowSpcForm();
+// Shows the SPC window without blocking, as a tool window of `owner` (the
+// main window): above it, never above other windows. It opens at its
+// remembered place unless that covers a cursor line over the trend
+// (`trend` and `cursorX` in screen coordinates), else beside the trend.
+void ShowSpcForm(QWidget* owner, const QRect& trend, const std::vector<int>& cursorX);
 
 }  // namespace zym
