@@ -633,10 +633,14 @@ namespace {
 std::vector<std::string> CellTexts(pugi::xml_node row) {
   std::vector<std::string> out;
   for (pugi::xml_node tc : row.children("w:tc")) {
-    std::vector<pugi::xml_node> ts;
-    CollectTexts(tc, ts);
+    std::vector<pugi::xml_node> paras;
+    CollectParagraphs(tc, paras);
     std::string text;
-    for (const pugi::xml_node& n : ts) text += n.text().get();
+    for (const pugi::xml_node& p : paras) {
+      std::vector<pugi::xml_node> ts;
+      CollectTexts(p, ts);
+      for (const pugi::xml_node& n : ts) text += n.text().get();
+    }
     out.push_back(std::move(text));
   }
   return out;

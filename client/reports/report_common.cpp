@@ -258,7 +258,7 @@ std::string SampleReportTemplate(const std::string& heading, bool title, int fra
     // Each picture in a frame of its own: a framed paragraph (w:framePr),
     // empty until its run is made, so a run left out leaves no text behind.
     body += "<w:p><w:pPr><w:framePr w:w=\"" + std::to_string(frameWidth) +
-            "\" w:hSpace=\"180\" w:wrap=\"around\" w:vAnchor=\"text\" "
+            "\" w:hSpace=\"180\" w:wrap=\"notBeside\" w:vAnchor=\"text\" "
             "w:hAnchor=\"margin\" w:y=\"1\"/></w:pPr></w:p>";
     body += Para("", false);
   }

@@ -10,6 +10,7 @@
 #include "client/trend/layout.h"
 #include "client/trend/time_labels.h"
 #include "common/convert.h"
+#include "platform/codepage.h"
 
 namespace zym {
 
@@ -72,7 +73,8 @@ QString FittingStart(const Canvas& c, const QString& text, int width) {
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+// Names and units are interface code-page bytes; numbers and times are ASCII.
+QString Q(const std::string& s) { return QString::fromStdString(platform::AnsiToUtf8(s)); }
 
 const TDisplaySignal* SignalOf(const TAreaCurve& k) REQUIRES(WorkspaceMutex) {
   return FindDisplaySignal(k.SignalIndex);
