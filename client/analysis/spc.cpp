@@ -656,21 +656,25 @@ std::vector<SpcDrawOp> SpcChartOps(const SpcResults& r, const SpcGeometry& geo, 
   return ops;
 }
 
-SpcRect SpcWindowPlace(const SpcRect& window, const SpcRect& mainWindow, const SpcRect& trend,
-                       const SpcRect& screen, const std::vector<int32_t>& cursorX) {
+namespace {
+// The place before it is kept on the screen.
+SpcRect SpcWindowPlaceAnywhere(const SpcRect& window, const SpcRect& mainWindow, const SpcRect& trend,
+                       const SpcRect& screen, const std::vector<SpcPoint>& grips) {
   const int32_t w = window.width, h = window.height;
   const auto at = [&](int32_t x, int32_t y) { return SpcRect{x, y, w, h}; };
-  const auto onScreen = [&](const SpcRect& r) {
-    return r.left >= screen.left && r.top >= screen.top && r.right() <= screen.right() &&
-           r.bottom() <= screen.bottom();
+  // A window wider or taller than the screen is on it while that edge's start is.
+  const auto fits = [](int32_t a, int32_t size, int32_t lo, int32_t hi) {
+    return size <= hi - lo ? a >= lo && a + size <= hi : a >= lo && a < hi;
   };
-  // Cursor lines under the window, where it lies over the trend.
+  const auto onScreen = [&](const SpcRect& r) {
+    return fits(r.left, r.width, screen.left, screen.right()) && fits(r.top, r.height, screen.top, screen.bottom());
+  };
+  // Grips under the window, a grip's reach around it included.
+  constexpr int32_t kReach = 8;
   const auto covered = [&](const SpcRect& r) {
-    if (r.right() <= trend.left || r.left >= trend.right() || r.bottom() <= trend.top || r.top >= trend.bottom())
-      return 0;
     int n = 0;
-    for (int32_t x : cursorX)
-      if (x >= r.left && x < r.right() && x >= trend.left && x < trend.right()) ++n;
+    for (const SpcPoint& g : grips)
+      if (g.x + kReach >= r.left && g.x - kReach < r.right() && g.y + kReach >= r.top && g.y - kReach < r.bottom()) ++n;
     return n;
   };
   const auto free = [&](const SpcRect& r) { return onScreen(r) && covered(r) == 0; };
@@ -688,6 +692,20 @@ SpcRect SpcWindowPlace(const SpcRect& window, const SpcRect& mainWindow, const S
   best.left = std::clamp(best.left, screen.left, std::max(screen.left, screen.right() - w));
   best.top = std::clamp(best.top, screen.top, std::max(screen.top, screen.bottom() - h));
   return best;
+}
+
+}  // namespace
+
+SpcRect SpcWindowPlace(const SpcRect& window, const SpcRect& mainWindow, const SpcRect& trend,
+                       const SpcRect& screen, const std::vector<SpcPoint>& grips) {
+  SpcRect r = SpcWindowPlaceAnywhere(window, mainWindow, trend, screen, grips);
+  // Wholly on the screen; wider or taller than it, from its left or top edge.
+  const auto keep = [](int32_t a, int32_t size, int32_t lo, int32_t hi) {
+    return size > hi - lo ? lo : std::clamp(a, lo, hi - size);
+  };
+  r.left = keep(r.left, r.width, screen.left, screen.right());
+  r.top = keep(r.top, r.height, screen.top, screen.bottom());
+  return r;
 }
 
 }  // namespace zym::analysis

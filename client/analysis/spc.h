@@ -100,14 +100,17 @@ struct SpcRect {
   int32_t right() const { return left + width; }
   int32_t bottom() const { return top + height; }
 };
+struct SpcPoint {
+  int32_t x = 0, y = 0;
+};
 // Where the SPC window (its frame `window`, at its remembered place) opens:
-// there, unless it would cover a cursor line (`cursorX`, screen columns)
-// over the trend; else beside the main window where the screen has room;
-// else in a lower, then an upper corner of the trend that leaves the
-// cursors free; else in the lower corner away from the cursors. The work
-// it evaluates stays in view.
+// there, unless it would cover a cursor grip (`grips`, the tops of the
+// cursor lines on the screen, with a few pixels around them); else beside
+// the main window where the screen has room; else in a lower, then an upper
+// corner of the trend that leaves the grips free; else in the lower corner
+// covering fewer of them. The cursors stay in reach.
 SpcRect SpcWindowPlace(const SpcRect& window, const SpcRect& mainWindow, const SpcRect& trend,
-                       const SpcRect& screen, const std::vector<int32_t>& cursorX);
+                       const SpcRect& screen, const std::vector<SpcPoint>& grips);
 
 // Colours (0x00BBGGRR) and pens of the charts.
 inline constexpr uint32_t kSpcSilver = 0xC0C0C0;

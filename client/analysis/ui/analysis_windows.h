@@ -7,6 +7,7 @@
 
 #include "common/workspace_lock.h"
 
+class QPoint;
 class QRect;
 class QWidget;
 
@@ -27,11 +28,12 @@ CurveFitTable* GridCurveFitTable();
 TFormCurveFit& SignalCurveFitForm();
 void ShowSignalCurveFit() EXCLUDES(WorkspaceMutex);
 
-TfrmSPC& SpcForm();
+// The SPC window, created on first use as a tool window of `owner`.
+TfrmSPC& SpcForm(QWidget* owner = nullptr);
 // Shows the SPC window without blocking, as a tool window of `owner` (the
 // main window): above it, never above other windows. It opens at its
-// remembered place unless that covers a cursor line over the trend
-// (`trend` and `cursorX` in screen coordinates), else beside the trend.
-void ShowSpcForm(QWidget* owner, const QRect& trend, const std::vector<int>& cursorX);
+// remembered place unless that covers a cursor grip (`trend` and `grips`
+// in screen coordinates), else beside the trend.
+void ShowSpcForm(QWidget* owner, const QRect& trend, const std::vector<QPoint>& grips);
 
 }  // namespace zym

@@ -242,8 +242,8 @@ void TfrmSPC::paintEvent(QPaintEvent*) {
 void TfrmSPC::changeEvent(QEvent* e) {
   QWidget::changeEvent(e);
   if (e->type() == QEvent::ActivationChange && !isActiveWindow()) {
-    SpcLeft = x();
-    SpcTop = y();
+    SpcLeft = frameGeometry().x();
+    SpcTop = frameGeometry().y();
   }
 }
 
@@ -257,8 +257,8 @@ void TfrmSPC::keyPressEvent(QKeyEvent* e) {
 }
 
 void TfrmSPC::hideEvent(QHideEvent* e) {
-  SpcLeft = x();
-  SpcTop = y();
+  SpcLeft = frameGeometry().x();
+  SpcTop = frameGeometry().y();
   QWidget::hideEvent(e);
 }
 

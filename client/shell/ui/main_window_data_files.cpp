@@ -243,16 +243,16 @@ void InstallDataFileCommands(TForm1& form) {
     // The trend on the screen and its cursor lines: the window opens clear of them.
     QWidget* view = f->Frame21() ? f->Frame21()->viewport() : nullptr;
     QRect trend;
-    std::vector<int> cursors;
+    std::vector<QPoint> grips;
     if (view && f->Panel1()) {
       trend = QRect(view->mapToGlobal(QPoint(0, 0)), view->size());
       MutexLock lock(WorkspaceMutex);
-      if (CursorsOn) {
-        const int plotLeft = PanelLayout.PanelMargin + PanelLayout.ButtonStripWidth + PanelLayout.ScaleMargin;
-        for (int x : {CursorPlotX1, CursorPlotX2}) cursors.push_back(f->Panel1()->mapToGlobal(QPoint(plotLeft + x, 0)).x());
-      }
+      // The grips of the area the window evaluates, where its cursors are dragged.
+      const int a = std::clamp<int>(CurrentArea, 1, kMaxAreas);
+      if (CursorsOn)
+        for (int x : {CursorX1, CursorX2}) grips.push_back(f->Panel1()->mapToGlobal(QPoint(x, PanelLayout.CursorLineTop[a])));
     }
-    ShowSpcForm(f, trend, cursors);
+    ShowSpcForm(f, trend, grips);
   });
   form.SetCommand(QStringLiteral("Alarm1"), [f] { Alarm1Click(f); });
   for (const char* row : {"N3D1", "N3DAnalysis1", "ToolButton52"})
