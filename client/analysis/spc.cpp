@@ -546,6 +546,11 @@ class OpList {
     if (!Finite(x, y)) return;
     ops_.push_back({SpcDrawOp::kText, Round(x), Round(y), 0, 0, 0, std::move(text)});
   }
+  // A label above the line at height `line`.
+  void TextAbove(double x, double line, std::string text) {
+    if (!Finite(x, line - 13)) return;
+    ops_.push_back({SpcDrawOp::kText, Round(x), Round(line - 13), 0, 0, 0, std::move(text), true});
+  }
 
   static bool Finite(double x, double y) {
     return std::isfinite(x) && std::isfinite(y) && std::fabs(x) < 1e9 && std::fabs(y) < 1e9;
@@ -605,14 +610,14 @@ std::vector<SpcDrawOp> SpcChartOps(const SpcResults& r, const SpcGeometry& geo, 
       o.LineTo(xAt(i), y(r.xBar[i]));
   }
   o.TextColor(kSpcRed);
-  o.Text(L + 60, y(r.UCLx) - 13, "UCLx: " + Value2(r.UCLx));
+  o.TextAbove(L + 60, y(r.UCLx), "UCLx: " + Value2(r.UCLx));
   o.Text(L + 60, y(r.LCLx), "LCLx: " + Value2(r.LCLx));
   o.TextColor(kSpcGreen);
-  o.Text(L + 150, y(r.CLx) - 13, " CLx: " + Value2(r.CLx));
+  o.TextAbove(L + 150, y(r.CLx), " CLx: " + Value2(r.CLx));
   o.TextColor(kSpcBlack);
-  o.Text(L + W - 100, y(r.USL) - 13, "USL: " + Value2(r.USL));
-  o.Text(L + W - 100, y(r.LSL) - 13, "LSL: " + Value2(r.LSL));
-  o.Text(L + W - 100, y(r.SL) - 13, " SL: " + Value2(r.SL));
+  o.TextAbove(L + W - 100, y(r.USL), "USL: " + Value2(r.USL));
+  o.TextAbove(L + W - 100, y(r.LSL), "LSL: " + Value2(r.LSL));
+  o.TextAbove(L + W - 100, y(r.SL), " SL: " + Value2(r.SL));
 
   o.TextColor(kSpcBlue);
   if (r.sigma > 0) {
@@ -626,7 +631,7 @@ std::vector<SpcDrawOp> SpcChartOps(const SpcResults& r, const SpcGeometry& geo, 
       o.LineTo(px, py);
       if (j % 10 == 0) {
         o.Dotted();
-        o.Text(L + 2, py - 13, Value2(r.CLx + z * r.sigma));
+        o.TextAbove(L + 2, py, Value2(r.CLx + z * r.sigma));
         o.LineTo(std::nearbyint(L + W - W / g), py);
         o.MoveTo(px, py);
       }
@@ -649,10 +654,10 @@ std::vector<SpcDrawOp> SpcChartOps(const SpcResults& r, const SpcGeometry& geo, 
       o.LineTo(xAt(i), yR(r.r[i]));
   }
   o.TextColor(kSpcRed);
-  o.Text(L + 60, yR(r.UCLr) - 13, "UCLr: " + Value2(r.UCLr));
-  o.Text(L + 60, yR(r.LCLr) - 13, "LCLr: " + Value2(r.LCLr));
+  o.TextAbove(L + 60, yR(r.UCLr), "UCLr: " + Value2(r.UCLr));
+  o.TextAbove(L + 60, yR(r.LCLr), "LCLr: " + Value2(r.LCLr));
   o.TextColor(kSpcGreen);
-  o.Text(L + 150, yR(r.CLr) - 13, " CLr: " + Value2(r.CLr));
+  o.TextAbove(L + 150, yR(r.CLr), " CLr: " + Value2(r.CLr));
   return ops;
 }
 

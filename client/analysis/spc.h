@@ -136,6 +136,9 @@ struct SpcDrawOp {
   int32_t x = 0, y = 0, x2 = 0, y2 = 0;
   uint32_t color = 0;
   std::string text;
+  // A label standing above its line (13 pixels above it): the window puts
+  // it as high as its font needs to stay clear of the line.
+  bool above = false;
 };
 
 // The whole chart picture of the results: background, histogram, limit

@@ -220,12 +220,11 @@ void TfrmSPC::showEvent(QShowEvent* e) {
 void TfrmSPC::paintEvent(QPaintEvent*) {
   if (ops_.empty()) ops_ = analysis::SpcChartOps(results_, geo_, width(), kClientHeight);
   Canvas cv(this);
-  // The labels stand on the window's silver: the lines they lie on pass
-  // behind them, so every value reads whole.
-  cv.SetBkMode(BkMode::Opaque);
-  cv.SetBkColor(analysis::kSpcSilver);
+  cv.SetBkMode(BkMode::Transparent);
   cv.SetTextColor(analysis::kSpcBlue);
   cv.SelectFont(CanvasFont("Arial", 14));
+  // A label above its line ends a pixel above it, however tall the face.
+  const int aboveLift = cv.TextHeight() + 1 - 13;
   for (const analysis::SpcDrawOp& op : ops_) {
     switch (op.kind) {
       case analysis::SpcDrawOp::kFill: cv.FillRect(op.x, op.y, op.x2, op.y2, op.color); break;
@@ -234,7 +233,9 @@ void TfrmSPC::paintEvent(QPaintEvent*) {
       case analysis::SpcDrawOp::kMoveTo: cv.MoveTo(op.x, op.y); break;
       case analysis::SpcDrawOp::kLineTo: cv.LineTo(op.x, op.y); break;
       case analysis::SpcDrawOp::kTextColor: cv.SetTextColor(op.color); break;
-      case analysis::SpcDrawOp::kText: cv.TextOut(op.x, op.y, QString::fromStdString(op.text)); break;
+      case analysis::SpcDrawOp::kText:
+        cv.TextOut(op.x, op.above ? op.y - std::max(0, aboveLift) : op.y, QString::fromStdString(op.text));
+        break;
     }
   }
 }
