@@ -286,7 +286,7 @@ bool WriteSampleReportTemplates(const std::string& folder) {
 
   TemplateTable curves{{"No.", "Signal", "From", "To", "Duration", "Maximum", "Minimum", "Average", "Unit"},
                      {},
-                     {520, 2000, 1250, 1250, 1180, 900, 900, 900, 738}};
+                     {450, 1700, 1150, 1150, 1250, 1000, 1000, 1000, 938}};
   for (int n = 1; n <= 8; ++n) {
     std::vector<std::string> row;
     for (int k = 0; k <= 8; ++k) row.push_back(Format("<F%d%d>", n, k));

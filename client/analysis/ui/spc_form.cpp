@@ -220,7 +220,10 @@ void TfrmSPC::showEvent(QShowEvent* e) {
 void TfrmSPC::paintEvent(QPaintEvent*) {
   if (ops_.empty()) ops_ = analysis::SpcChartOps(results_, geo_, width(), kClientHeight);
   Canvas cv(this);
-  cv.SetBkMode(BkMode::Transparent);
+  // Labels on the window's silver: a curve running through one leaves it
+  // readable. Lifted clear of their own lines, they hide none of those.
+  cv.SetBkMode(BkMode::Opaque);
+  cv.SetBkColor(analysis::kSpcSilver);
   cv.SetTextColor(analysis::kSpcBlue);
   cv.SelectFont(CanvasFont("Arial", 14));
   // A label above its line ends a pixel above it, however tall the face.
