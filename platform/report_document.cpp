@@ -73,6 +73,42 @@ std::string AsciiLower(std::string_view s) {
   return r;
 }
 
+// Text as it may stand in the XML: valid UTF-8 with no control character
+// that XML refuses. A byte that starts no valid sequence becomes U+FFFD: a
+// stray code-page byte must not make the whole document unreadable.
+std::string XmlSafeText(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  const auto bad = [&] { out += "\xEF\xBF\xBD"; };
+  for (std::size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      if (c >= 0x20 || c == '\t' || c == '\n' || c == '\r') out += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    const std::size_t len = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    bool ok = len != 0 && i + len <= s.size();
+    for (std::size_t k = 1; ok && k < len; ++k) ok = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+    if (ok && len >= 3) {
+      // No overlong forms, no surrogates, nothing beyond U+10FFFF.
+      const auto c1 = static_cast<unsigned char>(s[i + 1]);
+      if (c == 0xE0 && c1 < 0xA0) ok = false;
+      if (c == 0xED && c1 >= 0xA0) ok = false;
+      if (c == 0xF0 && c1 < 0x90) ok = false;
+      if (c == 0xF4 && c1 >= 0x90) ok = false;
+    }
+    if (!ok) {
+      bad();
+      ++i;
+      continue;
+    }
+    out.append(s.substr(i, len));
+    i += len;
+  }
+  return out;
+}
+
 // The w:t nodes of one paragraph in order, without those of paragraphs nested
 // inside it (text boxes anchored in the paragraph).
 void CollectTexts(const pugi::xml_node& node, std::vector<pugi::xml_node>& out) {
@@ -197,6 +233,12 @@ struct ReportDocument::Impl {
   pugi::xml_document doc, rels, types;
   bool hasRels = false, hasTypes = false;
   int picturesAdded = 0;
+  // Tables as they stood before the replacements (NoteTables).
+  struct NotedTable {
+    pugi::xml_node table;
+    std::vector<std::pair<pugi::xml_node, std::vector<std::string>>> rows;  // cell texts
+  };
+  std::vector<NotedTable> tables;
 
   bool ReadEntry(zip_int64_t index, std::string& out, std::string& error) {
     zip_stat_t st;
@@ -445,9 +487,10 @@ bool ReportDocument::PastePicture(int frame, std::string_view png) {
   return true;
 }
 
-int ReportDocument::ReplaceText(std::string_view find, std::string_view replacement) {
+int ReportDocument::ReplaceText(std::string_view find, std::string_view replacementText) {
   Impl& m = *impl_;
   if (find.empty() || !m.doc.document_element()) return 0;
+  const std::string replacement = XmlSafeText(replacementText);
   const std::string needle = AsciiLower(find);
   std::vector<pugi::xml_node> paras;
   CollectParagraphs(m.doc.document_element(), paras);
@@ -474,7 +517,7 @@ int ReportDocument::ReplaceText(std::string_view find, std::string_view replacem
       std::size_t s = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), pos) - starts.begin());
       return s == 0 ? std::size_t{0} : s - 1;
     };
-    std::vector<bool> changed(ts.size(), false);
+    std::vector<bool> changed(ts.size(), false), shown(ts.size(), false);
     for (auto it = hits.rbegin(); it != hits.rend(); ++it) {
       const std::size_t a = *it, b = a + needle.size();  // [a, b)
       const std::size_t si = segmentOf(a);
@@ -492,15 +535,179 @@ int ReportDocument::ReplaceText(std::string_view find, std::string_view replacem
         changed[sj] = true;
       }
       changed[si] = true;
+      if (!replacement.empty()) shown[si] = true;
       ++count;
     }
     for (std::size_t k = 0; k < ts.size(); ++k) {
       if (!changed[k]) continue;
       ts[k].text().set(texts[k].c_str());
       if (!ts[k].attribute("xml:space")) ts[k].append_attribute("xml:space") = "preserve";
+      // A placeholder hidden while it waited for its run shows its value.
+      if (shown[k])
+        if (pugi::xml_node rPr = ts[k].parent().child("w:rPr")) rPr.remove_child("w:vanish");
     }
   }
   return count;
+}
+
+int ReportDocument::HideText(std::string_view find) {
+  Impl& m = *impl_;
+  if (find.empty() || !m.doc.document_element()) return 0;
+  const std::string needle = AsciiLower(find);
+  std::vector<pugi::xml_node> paras;
+  CollectParagraphs(m.doc.document_element(), paras);
+  const auto hidden = [](pugi::xml_node run) { return static_cast<bool>(run.child("w:rPr").child("w:vanish")); };
+  const auto hide = [](pugi::xml_node run) {
+    pugi::xml_node rPr = run.child("w:rPr");
+    if (!rPr) rPr = run.prepend_child("w:rPr");
+    if (!rPr.child("w:vanish")) rPr.append_child("w:vanish");
+  };
+  int count = 0;
+  for (const pugi::xml_node& p : paras) {
+    // One occurrence at a time: cutting a run changes the paragraph's texts.
+    for (int guard = 0; guard < 10000; ++guard) {
+      std::vector<pugi::xml_node> ts;
+      CollectTexts(p, ts);
+      std::string joined;
+      std::vector<std::size_t> starts;
+      for (const pugi::xml_node& t : ts) {
+        starts.push_back(joined.size());
+        joined += t.text().get();
+      }
+      const std::string hay = AsciiLower(joined);
+      // The runs an occurrence covers, as indices into ts.
+      std::vector<std::size_t> covered;
+      std::size_t at = hay.find(needle);
+      for (; at != std::string::npos; at = hay.find(needle, at + needle.size())) {
+        covered.clear();
+        bool allHidden = true;
+        for (std::size_t k = 0; k < ts.size(); ++k) {
+          const std::size_t a = starts[k], b = k + 1 < ts.size() ? starts[k + 1] : joined.size();
+          if (b <= at || a >= at + needle.size()) continue;
+          covered.push_back(k);
+          allHidden = allHidden && hidden(ts[k].parent());
+        }
+        if (!allHidden) break;
+      }
+      if (at == std::string::npos) break;
+      ++count;
+      const std::size_t end = at + needle.size();
+      pugi::xml_node run = ts[covered.front()].parent();
+      const bool oneText = covered.size() == 1 && NameIs(run, "w:r") &&
+                           std::next(run.children("w:t").begin()) == run.children("w:t").end();
+      if (!oneText) {
+        // Spread over several runs: those runs hide whole.
+        for (std::size_t k : covered)
+          if (NameIs(ts[k].parent(), "w:r")) hide(ts[k].parent());
+        continue;
+      }
+      // Only the placeholder hides: the run is cut into the text before it,
+      // the placeholder and the text after it, each keeping the formatting.
+      const pugi::xml_node t = ts[covered.front()];
+      const std::string text = t.text().get();
+      const std::size_t from = at - starts[covered.front()], to = end - starts[covered.front()];
+      const auto piece = [&](const std::string& part, pugi::xml_node after) {
+        pugi::xml_node r = run.parent().insert_copy_after(run, after);
+        pugi::xml_node rt = r.child("w:t");
+        rt.text().set(part.c_str());
+        if (!rt.attribute("xml:space")) rt.append_attribute("xml:space") = "preserve";
+        return r;
+      };
+      pugi::xml_node middle = piece(text.substr(from, to - from), run);
+      hide(middle);
+      if (to < text.size()) piece(text.substr(to), middle);
+      if (from > 0) {
+        pugi::xml_node own = run.child("w:t");
+        own.text().set(text.substr(0, from).c_str());
+        if (!own.attribute("xml:space")) own.append_attribute("xml:space") = "preserve";
+      } else {
+        run.parent().remove_child(run);
+      }
+    }
+  }
+  return count;
+}
+
+namespace {
+// The texts of a row's cells, in order.
+std::vector<std::string> CellTexts(pugi::xml_node row) {
+  std::vector<std::string> out;
+  for (pugi::xml_node tc : row.children("w:tc")) {
+    std::vector<pugi::xml_node> paras;
+    CollectParagraphs(tc, paras);
+    std::string text;
+    for (const pugi::xml_node& p : paras) {
+      std::vector<pugi::xml_node> ts;
+      CollectTexts(p, ts);
+      for (const pugi::xml_node& n : ts) text += n.text().get();
+    }
+    out.push_back(std::move(text));
+  }
+  return out;
+}
+bool Blank(const std::string& s) { return s.find_first_not_of(" \t") == std::string::npos; }
+}  // namespace
+
+void ReportDocument::NoteTables() {
+  Impl& m = *impl_;
+  m.tables.clear();
+  if (!m.doc.document_element()) return;
+  std::function<void(pugi::xml_node, int)> scan = [&](pugi::xml_node x, int depth) {
+    if (depth > 400) return;
+    for (pugi::xml_node c : x.children()) {
+      if (NameIs(c, "w:tbl")) {
+        Impl::NotedTable t{c, {}};
+        for (pugi::xml_node row : c.children("w:tr")) t.rows.push_back({row, CellTexts(row)});
+        m.tables.push_back(std::move(t));
+        continue;  // a table inside a table stays with its row
+      }
+      scan(c, depth + 1);
+    }
+  };
+  scan(m.doc.document_element(), 0);
+}
+
+int ReportDocument::DropEmptiedTables() {
+  Impl& m = *impl_;
+  int dropped = 0;
+  const auto hasPicture = [](pugi::xml_node row) {
+    return static_cast<bool>(
+        row.find_node([](pugi::xml_node n) { return NameIs(n, "w:drawing") || NameIs(n, "w:pict"); }));
+  };
+  for (Impl::NotedTable& t : m.tables) {
+    bool filled = false;  // a replacement left a text in a cell
+    bool anyEmptied = false;
+    std::vector<pugi::xml_node> emptiedRows;
+    for (const auto& [row, before] : t.rows) {
+      const std::vector<std::string> now = CellTexts(row);
+      bool rowBlank = !hasPicture(row), rowChanged = false;
+      for (std::size_t c = 0; c < now.size(); ++c) {
+        rowBlank = rowBlank && Blank(now[c]);
+        if (c < before.size() && now[c] == before[c]) continue;
+        rowChanged = true;
+        if (Blank(now[c]))
+          anyEmptied = true;
+        else
+          filled = true;
+      }
+      if (rowChanged && rowBlank) emptiedRows.push_back(row);
+    }
+    if (!anyEmptied) continue;
+    if (!filled) {
+      t.table.parent().remove_child(t.table);
+      ++dropped;
+      continue;
+    }
+    // A table keeps at least one row, as a word processor needs.
+    std::size_t left = t.rows.size();
+    for (pugi::xml_node row : emptiedRows)
+      if (left > 1) {
+        t.table.remove_child(row);
+        --left;
+      }
+  }
+  m.tables.clear();
+  return dropped;
 }
 
 std::string ReportDocument::PlainText() const {

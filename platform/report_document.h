@@ -48,8 +48,22 @@ class ReportDocument {
   // Replaces every occurrence of `find` (letter case ignored) in every
   // paragraph of the document part: the match is written into the run where
   // it starts (its formatting kept) and removed from the runs after it.
-  // Returns the number of replacements.
+  // `replacement` is UTF-8; bytes that are no UTF-8, and control characters
+  // XML refuses, are written as U+FFFD or left out, never raw. Returns the
+  // number of replacements.
   int ReplaceText(std::string_view find, std::string_view replacement);
+  // Hides every occurrence of `find` (letter case ignored) as hidden text:
+  // a placeholder that a later run of a collecting report fills stays in
+  // the file without showing; ReplaceText shows the run it writes a value
+  // into again. Returns the number of occurrences hidden now.
+  int HideText(std::string_view find);
+  // Tables of a report hold one row per curve, area or run: rows left
+  // empty by the replacements go. NoteTables() takes the cell texts of every
+  // table before the replacements; DropEmptiedTables() then removes the rows
+  // the replacements left blank, and a whole table in which they emptied
+  // cells and filled none. Returns the tables removed.
+  void NoteTables();
+  int DropEmptiedTables();
   // Plain text of the document part, paragraphs joined by '\n' (tests, checks).
   std::string PlainText() const;
   // The document part as it would be written.

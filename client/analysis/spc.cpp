@@ -546,6 +546,11 @@ class OpList {
     if (!Finite(x, y)) return;
     ops_.push_back({SpcDrawOp::kText, Round(x), Round(y), 0, 0, 0, std::move(text)});
   }
+  // A label above the line at height `line`.
+  void TextAbove(double x, double line, std::string text) {
+    if (!Finite(x, line - 13)) return;
+    ops_.push_back({SpcDrawOp::kText, Round(x), Round(line - 13), 0, 0, 0, std::move(text), true});
+  }
 
   static bool Finite(double x, double y) {
     return std::isfinite(x) && std::isfinite(y) && std::fabs(x) < 1e9 && std::fabs(y) < 1e9;
@@ -605,14 +610,14 @@ std::vector<SpcDrawOp> SpcChartOps(const SpcResults& r, const SpcGeometry& geo, 
       o.LineTo(xAt(i), y(r.xBar[i]));
   }
   o.TextColor(kSpcRed);
-  o.Text(L + 60, y(r.UCLx) - 13, "UCLx: " + Value2(r.UCLx));
+  o.TextAbove(L + 60, y(r.UCLx), "UCLx: " + Value2(r.UCLx));
   o.Text(L + 60, y(r.LCLx), "LCLx: " + Value2(r.LCLx));
   o.TextColor(kSpcGreen);
-  o.Text(L + 150, y(r.CLx) - 13, " CLx: " + Value2(r.CLx));
+  o.TextAbove(L + 150, y(r.CLx), " CLx: " + Value2(r.CLx));
   o.TextColor(kSpcBlack);
-  o.Text(L + W - 100, y(r.USL) - 13, "USL: " + Value2(r.USL));
-  o.Text(L + W - 100, y(r.LSL) - 13, "LSL: " + Value2(r.LSL));
-  o.Text(L + W - 100, y(r.SL) - 13, " SL: " + Value2(r.SL));
+  o.TextAbove(L + W - 100, y(r.USL), "USL: " + Value2(r.USL));
+  o.TextAbove(L + W - 100, y(r.LSL), "LSL: " + Value2(r.LSL));
+  o.TextAbove(L + W - 100, y(r.SL), " SL: " + Value2(r.SL));
 
   o.TextColor(kSpcBlue);
   if (r.sigma > 0) {
@@ -626,7 +631,7 @@ std::vector<SpcDrawOp> SpcChartOps(const SpcResults& r, const SpcGeometry& geo, 
       o.LineTo(px, py);
       if (j % 10 == 0) {
         o.Dotted();
-        o.Text(L + 2, py - 13, Value2(r.CLx + z * r.sigma));
+        o.TextAbove(L + 2, py, Value2(r.CLx + z * r.sigma));
         o.LineTo(std::nearbyint(L + W - W / g), py);
         o.MoveTo(px, py);
       }
@@ -649,11 +654,63 @@ std::vector<SpcDrawOp> SpcChartOps(const SpcResults& r, const SpcGeometry& geo, 
       o.LineTo(xAt(i), yR(r.r[i]));
   }
   o.TextColor(kSpcRed);
-  o.Text(L + 60, yR(r.UCLr) - 13, "UCLr: " + Value2(r.UCLr));
-  o.Text(L + 60, yR(r.LCLr) - 13, "LCLr: " + Value2(r.LCLr));
+  o.TextAbove(L + 60, yR(r.UCLr), "UCLr: " + Value2(r.UCLr));
+  o.TextAbove(L + 60, yR(r.LCLr), "LCLr: " + Value2(r.LCLr));
   o.TextColor(kSpcGreen);
-  o.Text(L + 150, yR(r.CLr) - 13, " CLr: " + Value2(r.CLr));
+  o.TextAbove(L + 150, yR(r.CLr), " CLr: " + Value2(r.CLr));
   return ops;
+}
+
+namespace {
+// The place before it is kept on the screen.
+SpcRect SpcWindowPlaceAnywhere(const SpcRect& window, const SpcRect& mainWindow, const SpcRect& trend,
+                       const SpcRect& screen, const std::vector<SpcPoint>& grips) {
+  const int32_t w = window.width, h = window.height;
+  const auto at = [&](int32_t x, int32_t y) { return SpcRect{x, y, w, h}; };
+  // A window wider or taller than the screen is on it while that edge's start is.
+  const auto fits = [](int32_t a, int32_t size, int32_t lo, int32_t hi) {
+    return size <= hi - lo ? a >= lo && a + size <= hi : a >= lo && a < hi;
+  };
+  const auto onScreen = [&](const SpcRect& r) {
+    return fits(r.left, r.width, screen.left, screen.right()) && fits(r.top, r.height, screen.top, screen.bottom());
+  };
+  // Grips under the window, a grip's reach around it included.
+  constexpr int32_t kReach = 8;
+  const auto covered = [&](const SpcRect& r) {
+    int n = 0;
+    for (const SpcPoint& g : grips)
+      if (g.x + kReach >= r.left && g.x - kReach < r.right() && g.y + kReach >= r.top && g.y - kReach < r.bottom()) ++n;
+    return n;
+  };
+  const auto free = [&](const SpcRect& r) { return onScreen(r) && covered(r) == 0; };
+  if (free(window)) return window;
+  const int32_t below = std::clamp(trend.bottom() - h, screen.top, std::max(screen.top, screen.bottom() - h));
+  const SpcRect beside[] = {at(mainWindow.right(), below), at(mainWindow.left - w, below)};
+  for (const SpcRect& r : beside)
+    if (free(r)) return r;
+  const SpcRect corners[] = {at(trend.right() - w, trend.bottom() - h), at(trend.left, trend.bottom() - h),
+                             at(trend.right() - w, trend.top), at(trend.left, trend.top)};
+  for (const SpcRect& r : corners)
+    if (free(r)) return r;
+  // Every corner covers a cursor: the lower one covering fewer, kept on the screen.
+  SpcRect best = covered(corners[1]) < covered(corners[0]) ? corners[1] : corners[0];
+  best.left = std::clamp(best.left, screen.left, std::max(screen.left, screen.right() - w));
+  best.top = std::clamp(best.top, screen.top, std::max(screen.top, screen.bottom() - h));
+  return best;
+}
+
+}  // namespace
+
+SpcRect SpcWindowPlace(const SpcRect& window, const SpcRect& mainWindow, const SpcRect& trend,
+                       const SpcRect& screen, const std::vector<SpcPoint>& grips) {
+  SpcRect r = SpcWindowPlaceAnywhere(window, mainWindow, trend, screen, grips);
+  // Wholly on the screen; wider or taller than it, from its left or top edge.
+  const auto keep = [](int32_t a, int32_t size, int32_t lo, int32_t hi) {
+    return size > hi - lo ? lo : std::clamp(a, lo, hi - size);
+  };
+  r.left = keep(r.left, r.width, screen.left, screen.right());
+  r.top = keep(r.top, r.height, screen.top, screen.bottom());
+  return r;
 }
 
 }  // namespace zym::analysis

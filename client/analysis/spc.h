@@ -94,6 +94,24 @@ struct SpcGeometry {
 // The geometry of a client area of the given size right of a panel ending at `left`.
 SpcGeometry MakeSpcGeometry(int32_t left, int32_t outerWidth, int32_t clientHeight);
 
+// Screen rectangles for placing the SPC window (right and bottom exclusive).
+struct SpcRect {
+  int32_t left = 0, top = 0, width = 0, height = 0;
+  int32_t right() const { return left + width; }
+  int32_t bottom() const { return top + height; }
+};
+struct SpcPoint {
+  int32_t x = 0, y = 0;
+};
+// Where the SPC window (its frame `window`, at its remembered place) opens:
+// there, unless it would cover a cursor grip (`grips`, the tops of the
+// cursor lines on the screen, with a few pixels around them); else beside
+// the main window where the screen has room; else in a lower, then an upper
+// corner of the trend that leaves the grips free; else in the lower corner
+// covering fewer of them. The cursors stay in reach.
+SpcRect SpcWindowPlace(const SpcRect& window, const SpcRect& mainWindow, const SpcRect& trend,
+                       const SpcRect& screen, const std::vector<SpcPoint>& grips);
+
 // Colours (0x00BBGGRR) and pens of the charts.
 inline constexpr uint32_t kSpcSilver = 0xC0C0C0;
 inline constexpr uint32_t kSpcBar = 0x008000;
@@ -118,6 +136,9 @@ struct SpcDrawOp {
   int32_t x = 0, y = 0, x2 = 0, y2 = 0;
   uint32_t color = 0;
   std::string text;
+  // A label standing above its line (13 pixels above it): the window puts
+  // it as high as its font needs to stay clear of the line.
+  bool above = false;
 };
 
 // The whole chart picture of the results: background, histogram, limit

@@ -46,6 +46,17 @@ int32_t Extent(const std::string& text) { return std::clamp(StrToIntSafe(text), 
 
 }  // namespace
 
+std::optional<int32_t> ClampedPlaceValue(PropertyEdit edit, const std::string& text) {
+  int32_t stored = 0;
+  switch (edit) {
+    case PropertyEdit::Left: case PropertyEdit::Top: stored = Coordinate(text); break;
+    case PropertyEdit::Width: case PropertyEdit::Height: stored = Extent(text); break;
+    default: return std::nullopt;
+  }
+  if (stored == StrToIntSafe(text)) return std::nullopt;
+  return stored;
+}
+
 bool PropertyGroupEnabled(PropertyGroup g, uint8_t k) {
   switch (g) {
     case PropertyGroup::Binding: return k >= 20 && k <= 29;

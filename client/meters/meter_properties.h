@@ -50,6 +50,11 @@ struct PropertyView {
 // a kind the editor does not edit.
 PropertyView ViewOfSelection(const MeterModel& model);
 
+// The value a place or size field stores when the typed one lies beyond what
+// a widget can take (left and top -32767..32767, width and height
+// 0..32767); nothing when it stores the typed value, or for other fields.
+std::optional<int32_t> ClampedPlaceValue(PropertyEdit edit, const std::string& text);
+
 // Applies an edit's text to the selected object. Returns the new
 // ConnectionNo text after a Port change (the field shows it), else nothing.
 std::optional<std::string> ApplyPropertyEdit(MeterModel& model, const ConnectionConfig* config, PropertyEdit edit,

@@ -16,6 +16,7 @@
 #include "common/format.h"
 #include "common/settings.h"
 #include "platform/atomic_file.h"
+#include "platform/codepage.h"
 #include "platform/paths.h"
 #include "platform/report_document.h"
 
@@ -64,7 +65,8 @@ void ShowReportBox(const std::string& text, MessageIcon icon) {
 bool CheckReportTemplate(const std::string& path) {
   std::error_code ec;
   if (std::filesystem::is_regular_file(path, ec)) return true;
-  ShowReportBox(path + "\r\r" + ReportMessage(report_text::kMsgNoTemplate, true));
+  // Paths are UTF-8 file names; the box takes interface bytes.
+  ShowReportBox(platform::Utf8ToAnsi(path) + "\r\r" + ReportMessage(report_text::kMsgNoTemplate, true));
   return false;
 }
 
@@ -115,6 +117,8 @@ std::string AskReportFile(const std::string& title) {
 
 std::string AskReportSaveName(FileDialogRequest request) {
   request.folder = DirReport;
+  // The proposed name is made of interface texts; file names are UTF-8.
+  request.fileName = platform::AnsiToUtf8(request.fileName);
   const std::string chosen = AskFileName(request);
   if (chosen.empty()) return chosen;
   // The next report's dialog starts where this one went.
@@ -125,17 +129,22 @@ std::string AskReportSaveName(FileDialogRequest request) {
 
 bool WriteReportDocument(const std::string& templatePath, const std::string& outPath, TemplateCopy copy,
                          const std::vector<ReportPicture>& pictures, const ReportReplacements& replacements,
-                         bool pdf) {
+                         bool pdf, const std::vector<std::string>& awaiting) {
   std::error_code ec;
   const bool collect = copy == TemplateCopy::WhenMissing && std::filesystem::exists(outPath, ec);
   ReportDocument doc;
   bool ok = doc.OpenFile(collect ? outPath : templatePath);
   for (const ReportPicture& p : pictures) ok = ok && doc.PastePicture(p.frame, p.png);
-  if (ok)
-    for (const auto& [find, text] : replacements) doc.ReplaceText(find, text);
+  if (ok) {
+    doc.NoteTables();
+    // The document is UTF-8; titles, names and units are interface bytes.
+    for (const auto& [find, text] : replacements) doc.ReplaceText(find, platform::AnsiToUtf8(text));
+    doc.DropEmptiedTables();
+    for (const std::string& find : awaiting) doc.HideText(find);
+  }
   ok = ok && doc.SaveFile(outPath);
   if (!ok) {
-    ShowReportBox(outPath + "\r\r" + ReportLabel(report_text::kCannotWrite, false) + "!", MessageIcon::Error);
+    ShowReportBox(platform::Utf8ToAnsi(outPath) + "\r\r" + ReportLabel(report_text::kCannotWrite, false) + "!", MessageIcon::Error);
     return false;
   }
   if (pdf) ConvertReportToPdf(outPath);
@@ -180,88 +189,198 @@ std::string ReportDurationText(double days) {
   return b;
 }
 
+namespace {
+
+std::string Para(const std::string& text, bool bold, int halfPoints = 0) {
+  std::string rPr;
+  if (bold) rPr += "<w:b/>";
+  if (halfPoints > 0) rPr += "<w:sz w:val=\"" + std::to_string(halfPoints) + "\"/>";
+  return "<w:p><w:r>" + (rPr.empty() ? std::string() : "<w:rPr>" + rPr + "</w:rPr>") +
+         "<w:t xml:space=\"preserve\">" + XmlEscape(text) + "</w:t></w:r></w:p>";
+}
+
+std::string TableXml(const TemplateTable& t) {
+  const std::size_t columns = t.header.size();
+  const int total = 9638;  // the text width of the page below
+  std::vector<int> widths = t.widths;
+  if (widths.size() != columns) widths.assign(columns, total / static_cast<int>(std::max<std::size_t>(columns, 1)));
+  std::string x = "<w:tbl><w:tblPr><w:tblW w:w=\"0\" w:type=\"auto\"/><w:tblBorders>";
+  for (const char* side : {"top", "left", "bottom", "right", "insideH", "insideV"})
+    x += std::string("<w:") + side + " w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"000000\"/>";
+  x += "</w:tblBorders><w:tblLayout w:type=\"fixed\"/><w:tblCellMar><w:left w:w=\"60\" w:type=\"dxa\"/>"
+       "<w:right w:w=\"60\" w:type=\"dxa\"/></w:tblCellMar></w:tblPr><w:tblGrid>";
+  for (int w : widths) x += "<w:gridCol w:w=\"" + std::to_string(w) + "\"/>";
+  x += "</w:tblGrid>";
+  const auto row = [&](const std::vector<std::string>& cells, bool head) {
+    // A heading row repeats on every page the table runs to.
+    x += head ? "<w:tr><w:trPr><w:tblHeader/></w:trPr>" : "<w:tr>";
+    for (std::size_t c = 0; c < columns; ++c) {
+      x += "<w:tc><w:tcPr><w:tcW w:w=\"" + std::to_string(widths[c]) + "\" w:type=\"dxa\"/>";
+      if (head) x += "<w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"D9D9D9\"/>";
+      x += "</w:tcPr><w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"0\"/></w:pPr><w:r><w:rPr>";
+      if (head) x += "<w:b/>";
+      x += "<w:sz w:val=\"18\"/></w:rPr><w:t xml:space=\"preserve\">" +
+           XmlEscape(c < cells.size() ? cells[c] : std::string()) + "</w:t></w:r></w:p></w:tc>";
+    }
+    x += "</w:tr>";
+  };
+  row(t.header, true);
+  for (const auto& r : t.rows) row(r, false);
+  x += "</w:tbl>";
+  // A paragraph after the table keeps the next table or frame apart from it.
+  x += "<w:p/>";
+  return x;
+}
+
+}  // namespace
+
 std::string SampleReportTemplate(const std::string& heading, bool title, int frames,
-                                 const std::vector<std::string>& lines) {
+                                 const std::vector<TemplateBlock>& blocks, int frameWidth) {
   std::string body =
       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
       "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
       "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
       "xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\"><w:body>";
-  const auto para = [](const std::string& text, bool bold) {
-    return std::string("<w:p><w:r>") + (bold ? "<w:rPr><w:b/></w:rPr>" : "") + "<w:t xml:space=\"preserve\">" +
-           XmlEscape(text) + "</w:t></w:r></w:p>";
+  body += Para(heading, true, 32);
+  if (title) body += Para("<Title>", true, 24);
+  std::size_t next = 0;
+  const auto blocksUpTo = [&](std::size_t end) {
+    for (; next < end && next < blocks.size(); ++next) {
+      const TemplateBlock& b = blocks[next];
+      body += b.table ? TableXml(*b.table) : Para(b.text, b.bold);
+    }
   };
-  body += para(heading, true);
-  if (title) body += para("<Title>", true);
+  // The lines that stand before the pictures (a date, a force limit).
+  std::size_t lead = 0;
+  while (lead < blocks.size() && blocks[lead].beforePictures) ++lead;
+  blocksUpTo(lead);
   for (int f = 1; f <= frames; ++f) {
     // Each picture in a frame of its own: a framed paragraph (w:framePr),
     // empty until its run is made, so a run left out leaves no text behind.
-    body += "<w:p><w:pPr><w:framePr w:w=\"9600\" w:hSpace=\"180\" w:wrap=\"around\" w:vAnchor=\"text\" "
+    body += "<w:p><w:pPr><w:framePr w:w=\"" + std::to_string(frameWidth) +
+            "\" w:hSpace=\"180\" w:wrap=\"notBeside\" w:vAnchor=\"text\" "
             "w:hAnchor=\"margin\" w:y=\"1\"/></w:pPr></w:p>";
-    body += para("", false);
+    body += Para("", false);
   }
-  for (const std::string& line : lines) body += para(line, false);
+  blocksUpTo(blocks.size());
   body += "<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/><w:pgMar w:top=\"1134\" w:right=\"1134\" "
           "w:bottom=\"1134\" w:left=\"1134\"/></w:sectPr></w:body></w:document>";
   return BuildDocxPackage(body);
 }
 
 bool WriteSampleReportTemplates(const std::string& folder) {
-  std::vector<std::string> table;
+  const auto line = [](const std::string& text) { return TemplateBlock{text}; };
+  const auto lead = [](const std::string& text) { return TemplateBlock{text, false, true}; };
+  const auto table = [](TemplateTable t) {
+    TemplateBlock b;
+    b.table = std::move(t);
+    return b;
+  };
+  // Label and value, one row each.
+  const auto pairs = [&](const std::vector<std::pair<std::string, std::string>>& rows) {
+    TemplateTable t{{"", ""}, {}, {3000, 6638}};
+    t.header = {"Item", "Value"};
+    for (const auto& [label, value] : rows) t.rows.push_back({label, value});
+    return table(std::move(t));
+  };
+
+  TemplateTable curves{{"No.", "Signal", "From", "To", "Duration", "Maximum", "Minimum", "Average", "Unit"},
+                     {},
+                     {450, 1700, 1150, 1150, 1250, 1000, 1000, 1000, 938}};
   for (int n = 1; n <= 8; ++n) {
-    std::string row;
-    for (int k = 0; k <= 8; ++k) row += (k ? " | " : "") + Format("<F%d%d>", n, k);
-    table.push_back(row);
+    std::vector<std::string> row;
+    for (int k = 0; k <= 8; ++k) row.push_back(Format("<F%d%d>", n, k));
+    curves.rows.push_back(row);
   }
   const struct {
     const char* name;
     const char* heading;
     int frames;
-    std::vector<std::string> lines;
+    std::vector<TemplateBlock> blocks;
   } templates[] = {
-      {"Cylinder.docx", "Cylinder test report", 1, table},
-      {"Cylinder startup frictional.docx", "Cylinder startup friction", 3, {"Date: <Date>"}},
-      {"Cylinder step response.docx", "Cylinder step response", 6, {"Date: <Date>"}},
-      {"Cylinder frequency band.docx", "Cylinder frequency band", 3, {"Date: <Date>", "<f0>", "<f1>", "<f2>"}},
+      {"Cylinder.docx", "Cylinder test report", 1, {table(curves)}},
+      {"Cylinder startup frictional.docx", "Cylinder startup friction", 3, {lead("Date: <Date>")}},
+      {"Cylinder step response.docx", "Cylinder step response", 6, {lead("Date: <Date>")}},
+      // One line per band, each only its placeholder: a band not yet run
+      // keeps it hidden and shows nothing.
+      {"Cylinder frequency band.docx",
+       "Cylinder frequency band",
+       3,
+       {lead("Date: <Date>"), line("<f0>"), line("<f1>"), line("<f2>")}},
       {"Cylinder Hysteresis.docx",
        "Cylinder hysteresis",
        2,
-       {"Date: <Date>", "Duration: <Last>", "Hysteresis: <Hysteresis>", "Position: <Position>",
-        "Base stroke: <Base stroke>", "Base load: <Base load>", "Cylinder id: <Cylinder id>"}},
+       {pairs({{"Date", "<Date>"},
+               {"Duration", "<Last>"},
+               {"Hysteresis", "<Hysteresis>"},
+               {"Position", "<Position>"},
+               {"Base stroke", "<Base stroke>"},
+               {"Base load", "<Base load>"},
+               {"Cylinder id", "<Cylinder id>"}})}},
   };
   for (const auto& t : templates) {
-    const std::string bytes = SampleReportTemplate(t.heading, true, t.frames, t.lines);
+    const std::string bytes = SampleReportTemplate(t.heading, true, t.frames, t.blocks);
     if (bytes.empty() || !platform::WriteFileAtomic(folder + "/" + t.name, bytes, 0644)) return false;
   }
   // The strip thickness report and the two mill stiffness reports.
-  std::vector<std::string> strip;
+  std::vector<std::pair<std::string, std::string>> stripRows;
   for (const char* p : {"<User>", "<Coil No>", "<Kind>", "<Thickness>", "<Width>", "<Average thickness Deviation>",
                         "<Min thickness Deviation>", "<Max thickness Deviation>", "<Strip length>", "<Strip width>",
                         "<HL>", "<TL>", "<BL>", "<Tolerance>", "<Percent>", "<Start time of recording>",
                         "<Duration>"})
-    strip.push_back(std::string(p + 1, std::strlen(p) - 2) + ": " + p);
-  std::vector<std::string> linear{"Force min: <ForceMin>"}, root{"Force min: <ForceMin>"};
+    stripRows.push_back({std::string(p + 1, std::strlen(p) - 2), p});
+  const std::vector<TemplateBlock> strip{pairs(stripRows)};
+
+  // The stands' tests: one row per area, a row left empty (no result) goes.
+  TemplateTable tests{{"Stand", "Date", "Time", "Duration (s)", "Top backup roll", "Top work roll", "Bottom work roll",
+                     "Bottom backup roll"},
+                    {},
+                    {900, 1250, 1050, 1150, 1320, 1320, 1320, 1328}};
+  TemplateTable stiffness{{"Stand", "k OS", "k DS", "k OS-DS", "k OS+DS", "b OS", "b DS", "b OS-DS"}, {}, {}};
+  TemplateTable offsets{{"Stand", "Dx OS", "Dx DS", "Dx OS-DS", "r OS (%)", "r DS (%)", "r OS-DS (%)"}, {}, {}};
+  std::vector<TemplateBlock> linear{lead("Force min of one side: <ForceMin>")};
+  std::vector<TemplateBlock> root{lead("Force min of one side: <ForceMin>")};
   for (int n = 1; n <= 8; ++n) {
-    std::string head = Format("<z%d> <t%d> <t%d1> <dt%d> <%dTB> <%dTW> <%dBW> <%dBB>", n, n, n, n, n, n, n, n);
-    linear.push_back(head);
-    root.push_back(head);
-    linear.push_back(Format("<k%d1> <k%d2> <dk%d> <sk%d> <B%d1> <B%d2> <dB%d>", n, n, n, n, n, n, n));
-    linear.push_back(Format("<dx%d1> <dx%d2> <dDx%d> <r%d1> <r%d2> <dr%d>", n, n, n, n, n, n));
-    for (int j = 1; j <= 15; ++j) root.push_back(Format("<%dOS%d> <%dDS%d> <%dK%d> <%dDK%d>", n, j, n, j, n, j, n, j));
+    tests.rows.push_back({Format("<z%d>", n), Format("<t%d>", n), Format("<t%d1>", n), Format("<dt%d>", n),
+                          Format("<%dTB>", n), Format("<%dTW>", n), Format("<%dBW>", n), Format("<%dBB>", n)});
+    stiffness.rows.push_back({Format("<z%d>", n), Format("<k%d1>", n), Format("<k%d2>", n), Format("<dk%d>", n),
+                              Format("<sk%d>", n), Format("<B%d1>", n), Format("<B%d2>", n), Format("<dB%d>", n)});
+    offsets.rows.push_back({Format("<z%d>", n), Format("<dx%d1>", n), Format("<dx%d2>", n), Format("<dDx%d>", n),
+                            Format("<r%d1>", n), Format("<r%d2>", n), Format("<dr%d>", n)});
+  }
+  linear.push_back(line("Tests"));
+  linear.push_back(table(tests));
+  linear.push_back(line("Stiffness: force = k x position + b"));
+  linear.push_back(table(stiffness));
+  linear.push_back(line("Zero points and correlation"));
+  linear.push_back(table(offsets));
+  root.push_back(line("Tests"));
+  root.push_back(table(tests));
+  // Square root: one table per stand, dropped whole when the stand has no result.
+  for (int n = 1; n <= 8; ++n) {
+    // The stand heads its table; the first column is the force.
+    TemplateTable t{{Format("<z%d>", n), "K OS", "K DS", "K OS+DS", "K OS-DS"}, {}, {}};
+    for (int j = 1; j <= 15; ++j)
+      t.rows.push_back({"f = " + std::to_string(1000 * j), Format("<%dOS%d>", n, j), Format("<%dDS%d>", n, j),
+                        Format("<%dK%d>", n, j), Format("<%dDK%d>", n, j)});
+    root.push_back(table(std::move(t)));
   }
   const struct {
     const char* name;
     const char* heading;
     bool title;  // the strip report gives no title
     int frames;
-    const std::vector<std::string>& lines;
+    const std::vector<TemplateBlock>& blocks;
+    int frameWidth;
   } more[] = {
-      {"StripTesk.docx", "Strip thickness report", false, 2, strip},
-      {"StiffnessTesk1.docx", "Mill stiffness trace report", true, 1, linear},
-      {"StiffnessTesk2.docx", "Mill stiffness trace report", true, 1, root},
+      {"StripTesk.docx", "Strip thickness report", false, 2, strip, 9600},
+      // The charts (two per row) at three quarters of their size: four rows
+      // still leave room below them on the first page.
+      {"StiffnessTesk1.docx", "Mill stiffness trace report", true, 1, linear, 7200},
+      {"StiffnessTesk2.docx", "Mill stiffness trace report", true, 1, root, 7200},
   };
   for (const auto& t : more) {
-    const std::string bytes = SampleReportTemplate(t.heading, t.title, t.frames, t.lines);
+    const std::string bytes = SampleReportTemplate(t.heading, t.title, t.frames, t.blocks, t.frameWidth);
     if (bytes.empty() || !platform::WriteFileAtomic(folder + "/" + t.name, bytes, 0644)) return false;
   }
   return true;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -74,8 +75,9 @@ std::string RecordingTitle() EXCLUDES(WorkspaceMutex);
 // ".docx"; the final name, empty when cancelled.
 std::string AskReportFile(const std::string& title) EXCLUDES(WorkspaceMutex);
 // A report's save dialog: starts in the folder of the last report saved
-// (DirReport, kept in the settings) and remembers the folder chosen; the
-// final name with ".docx", empty when cancelled.
+// (DirReport, kept in the settings), proposes the request's file name (in
+// interface bytes, as every text of the request) and remembers the folder
+// chosen; the final name with ".docx", empty when cancelled.
 std::string AskReportSaveName(FileDialogRequest request) EXCLUDES(WorkspaceMutex);
 // RecordingTitle() + " - " + title, or the title alone when the recording
 // has none: the reports' "<Title>" and their proposed file name.
@@ -93,12 +95,15 @@ enum class TemplateCopy {
 };
 
 // Makes `outPath` from the template (or from itself, see TemplateCopy),
-// pastes the pictures, replaces the placeholders in order and writes it in
-// one step; with `pdf` a PDF beside it. Any failure: one box (the path, CR
-// CR, "Cannot write file!") and false; the output is then as it was.
+// pastes the pictures, replaces the placeholders in order (the texts are
+// interface bytes, written as UTF-8), drops the table rows the replacements
+// emptied, hides the `awaiting` placeholders that later runs fill, and
+// writes it in one step; with `pdf` a PDF beside it. Any failure: one box
+// (the path, CR CR, "Cannot write file!") and false; the output is then as
+// it was.
 bool WriteReportDocument(const std::string& templatePath, const std::string& outPath, TemplateCopy copy,
                          const std::vector<ReportPicture>& pictures, const ReportReplacements& replacements,
-                         bool pdf = false) EXCLUDES(WorkspaceMutex);
+                         bool pdf = false, const std::vector<std::string>& awaiting = {}) EXCLUDES(WorkspaceMutex);
 
 // The PDF converter: makes <document without .docx>.pdf beside the document.
 // False with the message for the user, or with an empty one when the user
@@ -115,11 +120,27 @@ std::string ReportDateTimeText(TDateTime t);
 std::string ReportDateText(TDateTime t);
 std::string ReportDurationText(double days);
 
+// A table of a sample template: a heading row (bold, shaded, repeated on
+// each page) and rows of cells, with borders; widths in twips (even when
+// not given).
+struct TemplateTable {
+  std::vector<std::string> header;
+  std::vector<std::vector<std::string>> rows;
+  std::vector<int> widths;
+};
+// A paragraph (or, with `table`, a table) of a sample template.
+struct TemplateBlock {
+  std::string text;
+  bool bold = false;
+  bool beforePictures = false;  // stands above the pictures (only leading blocks)
+  std::optional<TemplateTable> table;
+};
 // A sample template for a report: the heading, "<Title>" when the report
-// fills it, one text frame per picture and the lines given, written as a
-// .docx package. Each holds only placeholders its report fills.
+// fills it, one text frame per picture `frameWidth` twips wide and the
+// blocks given, written as a .docx package. Each holds only placeholders its
+// report fills.
 std::string SampleReportTemplate(const std::string& heading, bool title, int frames,
-                                 const std::vector<std::string>& lines);
+                                 const std::vector<TemplateBlock>& blocks, int frameWidth = 9600);
 // Writes every report's sample template into `folder` (the five cylinder
 // reports', the strip report's, the two stiffness reports'); false on a
 // write failure.

@@ -87,6 +87,20 @@ TGraphArea AreaRecord(int area) {
   return TGraphArea{};
 }
 
+double AreaLongestSamplePeriod(int area) {
+  MutexLock lock(WorkspaceMutex);
+  if (area < 1 || area > kMaxAreas) return 0;
+  double longest = 0;
+  const int n = std::clamp<int>(AreaCurveCount[area], 0, kCurvesPerArea);
+  for (int c = 1; c <= n; ++c) {
+    const double p = AreaCurves[area][c].Period;
+    if (std::isfinite(p) && p > longest) longest = p;
+  }
+  return longest;
+}
+
+bool SmoothingConditionHolds(double t, double tm) { return !(tm > 0) || t / tm > 10; }
+
 int CurrentAreaNumber() {
   MutexLock lock(WorkspaceMutex);
   return CurrentArea;

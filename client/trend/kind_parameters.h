@@ -52,6 +52,15 @@ enum class FftFilterKind { LowPass = 0, HighPass = 1, BandPass = 2, BandStop = 3
 TGraphArea AreaRecord(int area) EXCLUDES(WorkspaceMutex);
 int CurrentAreaNumber() EXCLUDES(WorkspaceMutex);
 
+// The longest sample period (ms) among the area's curves, 0 when it has none:
+// the smoothing recurrence steps by Tm/T, so the slowest curve sets the limit.
+double AreaLongestSamplePeriod(int area) EXCLUDES(WorkspaceMutex);
+// Whether a smoothing time constant t keeps t/tm > 10, the condition under
+// which the discrete smoothing follows its continuous characteristic (at
+// t < tm it overshoots every sample, below tm/2 it diverges). Holds when
+// there is no period to compare with.
+bool SmoothingConditionHolds(double t, double tm);
+
 // PT1: t; DT1: ti, td; PDT1: ti, td, kp (KindParam, KindParam2, KindParam3).
 void ApplySmoothing(int area, SmoothingKind kind, float p1, float p2, float p3) EXCLUDES(WorkspaceMutex);
 // An integral factor of 0 in the area becomes 1 (the integral dialog's show);

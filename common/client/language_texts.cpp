@@ -32,7 +32,7 @@ std::optional<int> SavedLanguage;
 namespace {
 
 constexpr int kLabelTable = 12;
-constexpr int kLabelBuiltinRows = 909;  // rows 909-1000 have no built-in text
+constexpr int kLabelBuiltinRows = 1001;  // rows without a built-in text stay empty
 
 template <typename Lang>
 auto TableOf(Lang& lang, int table) {

@@ -379,5 +379,44 @@ TEST(SpcChart, SigmaZeroDrawsNoBarsOrNormalCurve) {
   }
 }
 
+// Where the SPC window opens: a main window of 1200 x 800 at 100,50 whose
+// trend spans 300..1290 x 120..830, the cursor grips of the evaluated area
+// at x 600 and 900, y 140; the window 817 x 403.
+TEST(SpcWindowPlace, OpensClearOfTheCursorGrips) {
+  const SpcRect main{100, 50, 1200, 800}, trend{300, 120, 990, 710};
+  const std::vector<SpcPoint> grips{{600, 140}, {900, 140}};
+  const auto at = [](int x, int y) { return SpcRect{x, y, 817, 403}; };
+  struct Case {
+    const char* name;
+    SpcRect remembered, screen, want;
+  };
+  const Case cases[] = {
+      // Its own place, clear of the grips: kept (over the curves, lower down).
+      {"remembered place kept", at(400, 420), {0, 0, 3000, 1200}, at(400, 420)},
+      // Over a grip: beside the main window, lower edge with the trend's.
+      {"beside, right", at(500, 100), {0, 0, 3000, 1200}, at(1300, 830 - 403)},
+      {"beside, left", at(500, 100), {-1000, 0, 2400, 1200}, at(100 - 817, 830 - 403)},
+      // No room beside it: the lower right corner of the trend.
+      {"lower corner", at(500, 100), {0, 0, 1400, 900}, at(1290 - 817, 830 - 403)},
+      // A grip within reach of the window's edge counts as covered.
+      {"grip at the edge", at(600 - 817 - 4, 100), {0, 0, 1400, 900}, at(1290 - 817, 830 - 403)},
+      // Off the screen: placed anew.
+      {"off the screen", at(2000, 100), {0, 0, 1400, 900}, at(1290 - 817, 830 - 403)},
+  };
+  for (const Case& c : cases) {
+    const SpcRect r = SpcWindowPlace(c.remembered, main, trend, c.screen, grips);
+    EXPECT_EQ(r.left, c.want.left) << c.name;
+    EXPECT_EQ(r.top, c.want.top) << c.name;
+    EXPECT_EQ(r.width, 817) << c.name;
+  }
+  // Grips low in a short trend cover every corner: the lower one covering
+  // fewer, kept on the screen.
+  const std::vector<SpcPoint> everywhere{{350, 800}, {1250, 800}, {350, 130}, {1250, 130}, {800, 800}};
+  const SpcRect r = SpcWindowPlace(at(500, 100), main, trend, {0, 0, 1400, 900}, everywhere);
+  EXPECT_GE(r.left, 0);
+  EXPECT_LE(r.right(), 1400);
+  EXPECT_EQ(r.top, 830 - 403);
+}
+
 }  // namespace
 }  // namespace zym::analysis

@@ -80,7 +80,12 @@ class FilterDesignerTest : public ::testing::Test {
 TEST_F(FilterDesignerTest, FirstShow) {
   const FirDesignState& s = FirDesign();
   EXPECT_EQ(form->windowTitle(), "Filter design");
-  EXPECT_EQ(form->size(), QSize(683, 388));
+  // 683 x 388, wider by what the longest choice needs: every choice reads whole.
+  EXPECT_EQ(form->height(), 388);
+  EXPECT_GE(form->width(), 683);
+  for (QRadioButton* r : form->findChildren<QRadioButton*>())
+    EXPECT_LE(r->sizeHint().width(), r->width()) << r->text().toStdString();
+  EXPECT_LE(form->RadioIirFirType->geometry().right(), form->width());
   EXPECT_EQ(form->RadioFilterType->title(), "Selectivity");
   EXPECT_EQ(form->RadioIirFirType->title(), "Filter implementation");
   EXPECT_EQ(form->RadioWindowType->title(), "Window");

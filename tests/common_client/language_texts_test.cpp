@@ -163,12 +163,22 @@ TEST_F(LanguageTexts, EnglishRowsKeepBlanksBreaksAndTheFullWidthColon) {
   }
 }
 
+// The Label rows past 874 that carry a built-in text: the import notes
+// (900-908) and the report, smoothing and meter-editor notes (945-947).
+bool FilledLabelRow(std::size_t r) {
+  constexpr std::pair<std::size_t, std::size_t> kFilled[] = {{900, 908}, {945, 947}};
+  for (const auto& [first, last] : kFilled)
+    if (r >= first && r <= last) return true;
+  return false;
+}
+
 TEST_F(LanguageTexts, OnlyTheRowsWithoutBuiltInTextAreEmpty) {
   for (int lang = 0; lang < 3; ++lang) {
     for (int t = 0; t < kLangTableCount; ++t) {
       const auto rows = LangTable(LangStrs[lang], t);
       for (std::size_t r = 0; r < rows.size(); ++r) {
-        const bool none = (t == TableIndex("Label") && ((r >= 875 && r < 900) || r >= 909)) ||
+        // Rows past 874 hold built-in texts only where a row was given one.
+        const bool none = (t == TableIndex("Label") && r >= 875 && !FilledLabelRow(r)) ||
                           (t == TableIndex("Message") && r == 30);
         EXPECT_EQ(rows[r].empty(), none) << "language " << lang << " " << LangTableNames[t] << " " << r;
       }

@@ -462,7 +462,7 @@ TEST_F(InstallTest, PackageHoldsTheInstallAndGivesGatherdItsCapability) {
     EXPECT_NE(contents.find(path + "\n"), std::string::npos) << path << "\n" << contents;
   const std::string control = run({"/usr/bin/env", "dpkg-deb", "-f", deb.string(), "Depends"}, "depends.log");
   for (const char* dependency : {"libqt6widgets6", "libpcap0.8", "libzip4", "libpugixml1v5", "qt6-qpa-plugins",
-                                 "libcap2-bin", "breeze-icon-theme", "libqt6svg6"})
+                                 "qt6-translations-l10n", "libcap2-bin", "breeze-icon-theme", "libqt6svg6"})
     EXPECT_NE(control.find(dependency), std::string::npos) << control;
   const fs::path scripts = folder / "control";
   run({"/usr/bin/env", "dpkg-deb", "-e", deb.string(), scripts.string()}, "control.log");

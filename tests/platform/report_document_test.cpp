@@ -103,6 +103,80 @@ TEST(ReportDocument, ReplacesEveryPlaceholderOfATable) {
   EXPECT_NE(d.PlainText().find("\n88\n"), std::string::npos);
 }
 
+// A replacement that is no UTF-8 (code-page bytes handed over unconverted)
+// or holds a control character XML refuses never reaches the XML raw: the
+// package still parses strictly and the valid characters stay.
+TEST(ReportDocument, ReplacementsStayWellFormedXml) {
+  struct Case {
+    const char* name;
+    std::string replacement;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"UTF-8 Chinese", "\xE4\xBD\x8D\xE7\xBD\xAE", "\xE4\xBD\x8D\xE7\xBD\xAE"},
+      // GBK for two Chinese characters: CE BB happens to read as UTF-8
+      // (a Greek letter), D6 and C3 do not.
+      {"GBK bytes", "\xCE\xBB\xD6\xC3", "\xCE\xBB\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"cut sequence", "a\xE4\xBD", "a\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"surrogate", "\xED\xA0\x80z", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDz"},
+      {"control characters", std::string("x\x01y\tz", 5), "xy\tz"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReportDocument d;
+    ASSERT_TRUE(d.OpenMemory(Template(Para(WRun("[<Name>]")))));
+    EXPECT_EQ(d.ReplaceText("<Name>", c.replacement), 1);
+    ReportDocument again;
+    Reopen(d, again);
+    EXPECT_EQ(again.PlainText(), "[" + c.shown + "]\n");
+  }
+}
+
+// A collecting report's later runs: the placeholder hides (only it, where
+// it shares its run with other text), stays findable, and shows once filled.
+TEST(ReportDocument, HiddenPlaceholderShowsOnceFilled) {
+  ReportDocument d;
+  ASSERT_TRUE(d.OpenMemory(Template(Para(WRun("Band: <f1> Hz", true)) + Para(WRun("<f2>")))));
+  EXPECT_EQ(d.HideText("<f1>"), 1);
+  EXPECT_EQ(d.HideText("<f2>"), 1);
+  EXPECT_EQ(d.HideText("<f2>"), 0);  // hidden already: nothing changes
+  ReportDocument again;
+  Reopen(d, again);
+  const std::string xml = again.DocumentXml();
+  // "Band: " and " Hz" stay shown and bold; the placeholder is a hidden bold run.
+  EXPECT_NE(xml.find("<w:b/></w:rPr><w:t xml:space=\"preserve\">Band: </w:t>"), std::string::npos) << xml;
+  EXPECT_NE(xml.find("<w:b/><w:vanish/></w:rPr><w:t xml:space=\"preserve\">&lt;f1&gt;</w:t>"), std::string::npos) << xml;
+  EXPECT_NE(xml.find("<w:vanish/></w:rPr><w:t xml:space=\"preserve\">&lt;f2&gt;</w:t>"), std::string::npos) << xml;
+  EXPECT_EQ(again.ReplaceText("<f1>", "T=20ms"), 1);
+  const std::string filled = again.DocumentXml();
+  EXPECT_EQ(filled.find("<w:vanish/></w:rPr><w:t xml:space=\"preserve\">T=20ms"), std::string::npos) << filled;
+  EXPECT_EQ(again.PlainText(), "Band: T=20ms Hz\n<f2>\n");
+}
+
+// Rows a report's replacements empty go; a table whose placeholders were
+// all emptied goes whole; a table no replacement touched stays as it is.
+TEST(ReportDocument, TablesDropTheRowsTheReplacementsEmptied) {
+  const auto cell = [](const std::string& t) { return "<w:tc>" + Para(WRun(t)) + "</w:tc>"; };
+  const auto row = [&](std::initializer_list<std::string> cells) {
+    std::string r = "<w:tr>";
+    for (const std::string& c : cells) r += cell(c);
+    return r + "</w:tr>";
+  };
+  const std::string curves = "<w:tbl>" + row({"No.", "Name"}) + row({"<a1>", "<b1>"}) + row({"<a2>", "<b2>"}) +
+                             row({"<a3>", "<b3>"}) + "</w:tbl>";
+  const std::string stand = "<w:tbl>" + row({"<z2>", "K"}) + row({"f = 1000", "<k2>"}) + "</w:tbl>";
+  const std::string plain = "<w:tbl>" + row({"kept", ""}) + "</w:tbl>";
+  ReportDocument d;
+  ASSERT_TRUE(d.OpenMemory(Template(curves + stand + plain)));
+  d.NoteTables();
+  for (const auto& [find, text] : std::vector<std::pair<std::string, std::string>>{
+           {"<a1>", "1"}, {"<b1>", "Sine"}, {"<a2>", ""}, {"<b2>", ""}, {"<a3>", "3"}, {"<b3>", ""},
+           {"<z2>", ""}, {"<k2>", ""}})
+    d.ReplaceText(find, text);
+  EXPECT_EQ(d.DropEmptiedTables(), 1);
+  EXPECT_EQ(d.PlainText(), "No.\nName\n1\nSine\n3\n\nkept\n\n");
+}
+
 TEST(ReportDocument, FindsFramesInDocumentOrder) {
   ReportDocument d;
   ASSERT_TRUE(d.OpenMemory(Template(Para(WRun("head")) + TextBox(Para(WRun("box one")), 3000000) +

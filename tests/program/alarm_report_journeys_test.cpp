@@ -2,6 +2,7 @@
 // in a recording, up to the alarm window and the hourly alarm log; and a
 // report with "Print to create pdf report", up to the PDF converter.
 #include <QApplication>
+#include <QLineEdit>
 #include <QCheckBox>
 #include <QMimeData>
 #include <QPushButton>
@@ -160,6 +161,7 @@ TEST_F(ProgramTest, ReportWithPrintToPdfCallsTheConverterWithTheDocument) {
     auto* form = dynamic_cast<TFrmStiffnessTrace*>(modal);
     ASSERT_NE(form, nullptr) << modal->metaObject()->className();
     form->CheckBox2->setChecked(true);
+    form->Edit2->setText("10");  // the sample's forces reach it: there is a test to report
     QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
   });
   AnswerFileDialog(report);

@@ -3,7 +3,12 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTextEdit>
 #include <QOpenGLContext>
 #include <QScreen>
 
@@ -12,12 +17,14 @@
 #include <string>
 
 #include "client/analysis/ui/analysis_windows.h"
+#include "client/analysis/ui/parameter_dialogs.h"
 #include "client/analysis/ui/spc_form.h"
 #include "client/config/client_settings.h"
 #include "client/model/trend_tables.h"
 #include "client/scene3d/ui/area_view_3d.h"
 #include "client/shell/app/window_placement.h"
 #include "client/shell/ui/main_window.h"
+#include "client/trend/ui/trend_panel.h"
 #include "client/trend/cursor_state.h"
 #include "client/trend/layout.h"
 #include "common/format.h"
@@ -175,6 +182,161 @@ TEST_F(ProgramTest, SpcMeanAsTargetFollowsTheCursorRange) {
   Trigger("English1");
   spc.hide();
   (void)w;
+}
+
+}  // namespace
+}  // namespace zym
+
+namespace zym {
+namespace {
+
+// Enter moves the focus to Ok in the range dialog and in the parameter
+// dialogs; a further Enter there confirms: the range dialog goes on to its
+// save dialog, the smoothing dialog sets the area's kind.
+TEST_F(ProgramTest, EnterOnOkConfirmsTheRangeAndSmoothingDialogs) {
+  Start(Sample());
+  struct Case {
+    const char* item;
+    int fields;       // Enter in each field moves on; the last one to Ok
+    bool saveDialog;  // confirming opens the save dialog
+  };
+  for (const Case c : {Case{"AllwithasExcel1", 2, true}, Case{"PT1", 1, false}}) {
+    SCOPED_TRACE(c.item);
+    bool okFocused = false;
+    OnModal([&](QWidget* modal) {
+      auto* dialog = qobject_cast<QDialog*>(modal);
+      ASSERT_NE(dialog, nullptr);
+      QWidget* field = QApplication::focusWidget();
+      ASSERT_NE(qobject_cast<QLineEdit*>(field), nullptr);
+      if (std::string(c.item) == "PT1") qobject_cast<QLineEdit*>(field)->setText("250");
+      for (int i = 0; i < c.fields; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+      auto* ok = qobject_cast<QPushButton*>(QApplication::focusWidget());
+      okFocused = ok != nullptr && ok->isDefault();
+      ASSERT_TRUE(okFocused);
+      QTest::keyClick(ok, Qt::Key_Return);
+      if (dialog->isVisible()) dialog->reject();
+    });
+    Modals().Forget();
+    Trigger(c.item);
+    EXPECT_TRUE(okFocused);
+    EXPECT_EQ(Modals().Saw("QFileDialog"), c.saveDialog);
+    if (!c.saveDialog) {
+      MutexLock lock(WorkspaceMutex);
+      EXPECT_TRUE(GraphAreas[CurrentArea].PT1);
+      EXPECT_FLOAT_EQ(GraphAreas[CurrentArea].KindParam, 250.0f);
+    }
+  }
+}
+
+// The smoothing dialog says, in its own window and language, when the time
+// constant breaks the condition it states (T/Tm > 10): on the sample's 10 ms
+// signals 5 ms and 100 ms do, 101 ms does not.
+TEST_F(ProgramTest, SmoothingDialogWarnsWhileTheConditionIsBroken) {
+  Start(Sample());
+  for (const char* language : {"English1", "Chinese1"}) {
+    Trigger(language);
+    struct Step {
+      const char* typed;
+      bool warned;
+      const char* ratio;
+    };
+    std::vector<std::pair<bool, QString>> seen;
+    OnModal([&](QWidget* modal) {
+      auto* dialog = dynamic_cast<TfrmSmoothing*>(modal);
+      ASSERT_NE(dialog, nullptr) << modal->metaObject()->className();
+      for (const Step s : {Step{"5", true, "0.50"}, Step{"100", true, "10.00"}, Step{"101", false, ""}}) {
+        dialog->MaskEdit1->setText(s.typed);
+        seen.emplace_back(dialog->Warning->isVisible(), dialog->Warning->text());
+        EXPECT_EQ(dialog->Warning->isVisible(), s.warned) << s.typed;
+        if (s.warned) {
+          EXPECT_TRUE(dialog->Warning->text().startsWith(QStringLiteral("T/Tm = ") + s.ratio)) << s.typed;
+          EXPECT_TRUE(dialog->Warning->text().contains(QStringLiteral("10.000 ms")));
+          EXPECT_TRUE(dialog->rect().contains(dialog->Warning->geometry()));
+        }
+      }
+      dialog->MaskEdit1->setText("5");
+      Shot(*dialog, std::string("smoothing-warning-") + language);
+      dialog->reject();
+    });
+    Trigger("PT1");
+    ASSERT_EQ(seen.size(), 3u);
+    // The texts differ between the languages, the numbers do not.
+    if (std::string(language) == "Chinese1") EXPECT_TRUE(seen[0].second.contains(QStringLiteral("不大于 10")));
+  }
+  Trigger("English1");
+}
+
+// The SPC window opens clear of the cursor lines over the trend, as a tool
+// window of the main window (above it, not above every window), and closes
+// with Escape; it opens where it closed.
+TEST_F(ProgramTest, SpcWindowOpensBesideTheCursorsAndClosesWithEscape) {
+  TForm1& w = Start(Sample());
+  Key(Qt::Key_F11);
+  std::vector<QPoint> grips;  // where the cursor lines are taken to move them
+  {
+    MutexLock lock(WorkspaceMutex);
+    ASSERT_TRUE(CursorsOn);
+    for (int x : {CursorX1, CursorX2})
+      grips.push_back(w.Panel1()->mapToGlobal(QPoint(x, PanelLayout.CursorLineTop[CurrentArea] + 4)));
+  }
+  // Its remembered place lies right over the first grip.
+  SpcLeft = grips[0].x() - 100;
+  SpcTop = grips[0].y() - 50;
+  Trigger("ToolButton63");
+  TfrmSPC& spc = SpcForm();
+  ASSERT_TRUE(spc.isVisible());
+  const QRect frame = spc.frameGeometry();
+  // Where the screen leaves room for it, it opens clear of the grips (the
+  // rule itself is tested on its own in the analysis tests).
+  const QRect screen = Available(w);
+  if (screen.width() >= w.frameGeometry().width() + frame.width())
+    for (const QPoint& g : grips) EXPECT_FALSE(frame.contains(g)) << g.x() << "," << g.y();
+  ExpectOnScreen(frame, Available(w));
+  EXPECT_EQ(spc.parentWidget(), &w);
+  EXPECT_EQ(spc.windowType(), Qt::Tool);
+  EXPECT_FALSE(spc.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  Shot(w, "spc-beside-trend");
+  const QPoint opened = spc.frameGeometry().topLeft();
+  spc.activateWindow();
+  QTest::keyClick(&spc, Qt::Key_Escape);
+  EXPECT_TRUE(WaitFor([&] { return !spc.isVisible(); }));
+  EXPECT_EQ(QPoint(SpcLeft, SpcTop), opened);
+  Trigger("ToolButton63");
+  EXPECT_TRUE(spc.isVisible());
+  EXPECT_EQ(spc.frameGeometry().topLeft(), opened);
+  spc.hide();
+}
+
+// The SPC columns hold their values whole, in both languages: no line of
+// either column is wider than the column's text area.
+TEST_F(ProgramTest, SpcColumnsHoldTheirTextsWhole) {
+  Start(Sample());
+  Key(Qt::Key_F11);
+  for (const char* language : {"English1", "Chinese1"}) {
+    Trigger(language);
+    Trigger("ToolButton63");
+    TfrmSPC& spc = SpcForm();
+    ASSERT_TRUE(spc.isVisible());
+    // A drag of cursor 1 hands the range over.
+    int from = 0, top = 0;
+    {
+      MutexLock lock(WorkspaceMutex);
+      from = CursorX1;
+      top = PanelLayout.CursorLineTop[1] + 4;
+    }
+    DragOnPanel({from, top}, {from - 200, top});
+    spc.Button2Click();
+    for (QTextEdit* memo : {spc.Memo1(), spc.Memo2()}) {
+      const QFontMetrics fm(memo->font());
+      const int room = memo->viewport()->width() - 2 * static_cast<int>(memo->document()->documentMargin());
+      ASSERT_FALSE(memo->toPlainText().isEmpty());
+      for (const QString& line : memo->toPlainText().split('\n'))
+        EXPECT_LE(fm.horizontalAdvance(line), room) << language << ": " << line.toStdString();
+    }
+    Shot(spc, std::string("spc-") + language);
+    spc.hide();
+  }
+  Trigger("English1");
 }
 
 }  // namespace

@@ -115,13 +115,27 @@ TEST_F(ProgramTest, MeterDesignerKeepsEveryObjectInReach) {
         {PropertyEdit::Left, "-10", 0, QRect(-10, 30, 20, 20)},  // partly on the screen: reachable
         {PropertyEdit::Top, "50", 0, QRect(-10, 50, 20, 20)},
         {PropertyEdit::Width, "30", 0, QRect(-10, 50, 30, 20)},
+      // Beyond what a widget takes: stored as the nearest it takes, and said.
+      {PropertyEdit::Left, "100000", 947, QRect(32767, 50, 30, 20)},
+      {PropertyEdit::Left, "-10", 0, QRect(-10, 50, 30, 20)},
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(c.typed);
       QLineEdit* field = editor->Edit(c.field);
       TypeInto(field, c.typed);
       QApplication::processEvents();
-      EXPECT_EQ(editor->RefusalLabel()->text(), c.reasonRow ? LabelOf(en, c.reasonRow) : QString());
+      const QString reason = c.reasonRow == 947 ? QStringLiteral("100000 lies beyond what a meter takes: 32767 is stored.")
+                             : c.reasonRow       ? LabelOf(en, c.reasonRow)
+                                                 : QString();
+      QLabel* shownReason = editor->RefusalLabel();
+      EXPECT_EQ(shownReason->text(), reason);
+      // The reason stands right under its field, inside the editor; none shows once an edit applies.
+      EXPECT_EQ(shownReason->isVisible(), c.reasonRow != 0);
+      if (c.reasonRow) {
+        EXPECT_TRUE(editor->rect().contains(shownReason->geometry())) << shownReason->geometry().y();
+        EXPECT_GE(shownReason->y(), field->geometry().bottom());
+        EXPECT_LE(shownReason->y(), field->geometry().bottom() + 4);
+      }
       ASSERT_TRUE(shape);
       EXPECT_EQ(shape->geometry(), c.after);
       // The field shows the meter as it is.

@@ -11,8 +11,12 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
+#include <QXmlStreamReader>
 
 #include <array>
 #include <cmath>
@@ -33,8 +37,10 @@
 #include "client/trend/cursor_state.h"
 #include "client/trend/layout.h"
 #include "client/trend/ui/trend_panel.h"
+#include "platform/codepage.h"
 #include "platform/report_document.h"
 #include "program/program_fixture.h"
+#include "samples/data_file_writer.h"
 
 namespace zym {
 namespace {
@@ -135,7 +141,8 @@ TEST_F(ReportJourney, EveryReportOfTheMenuFillsTheShippedTemplate) {
         auto* form = dynamic_cast<TFrmStiffnessTrace*>(modal);
         ASSERT_NE(form, nullptr) << modal->metaObject()->className();
         (squareRoot ? form->SquareRoot : form->Linear)->setChecked(true);
-        form->CheckBox2->setChecked(squareRoot);  // and a PDF
+        form->CheckBox2->setChecked(true);  // and a PDF
+        form->Edit2->setText("10");              // the sine and the steps both pass it from 10.3 s on
         QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
       });
       AnswerFileDialog(out);
@@ -163,8 +170,10 @@ TEST_F(ReportJourney, EveryReportOfTheMenuFillsTheShippedTemplate) {
       {"step response", runs("PositionStepresponse1", 6, Path("step.docx")), Path("step.docx")},
       {"hysteresis", form("Hysteresis1", ClickOk<TFormCylinderHysteresis>, Path("hysteresis.docx")),
        Path("hysteresis.docx")},
-      {"stiffness, linear", stiffness(false, Path("stiffness1.docx")), Path("stiffness1.docx")},
-      {"stiffness, square root", stiffness(true, Path("stiffness2.docx")), Path("stiffness2.docx"), true},
+      // The square-root fit needs a force that varies on both sides; the
+      // sample's steps do not, so that report runs on its own recording
+      // (ChineseTitlesAndSignalNamesMakeSoundDocuments).
+      {"stiffness, linear", stiffness(false, Path("stiffness1.docx")), Path("stiffness1.docx"), true},
   };
   const auto check = [&](const Report& r) {
     SCOPED_TRACE(r.name);
@@ -372,6 +381,259 @@ TEST_F(ReportJourney, CylinderRefusalBoxesLeaveTheWorkspaceFree) {
       EXPECT_EQ(CursorsOn, on);
     }
   }
+}
+
+// Four signals under Chinese names and units, one minute at 10 ms: a sine
+// (50, 10 s), a ramp (0..100 every 20 s), a force swinging 50..250 kN (7 s)
+// and a Boolean.
+void WriteChineseRecording(const std::string& path) {
+  constexpr int kSamples = 6000;
+  const auto gbk = [](const char* utf8) { return platform::Utf8ToAnsi(utf8); };
+  sample::RecordBytes head = sample::Header66(86, sample::Day(2024, 3, 5, 8, 0, 0), 1, 10, kSamples, 2);
+  head.Raw(sample::Connection358(1, 4, 10, 1, gbk("试验台")))
+      .Raw(sample::Channel1321(gbk("位置给定"), "REAL", gbk("毫米")))
+      .Raw(sample::Channel1321(gbk("压力"), "REAL", gbk("巴")))
+      .Raw(sample::Channel1321(gbk("力"), "REAL", gbk("千牛")))
+      .Raw(sample::Channel1321(gbk("运行"), "BOOL", ""));
+  sample::CompressedFile file(86, head.b);
+  for (int c = 1; c <= 4; ++c) {
+    std::vector<float> v(kSamples);
+    for (int i = 0; i < kSamples; ++i) {
+      const double t = i / 100.0;
+      v[static_cast<std::size_t>(i)] = static_cast<float>(c == 1   ? 50 * std::sin(2 * M_PI * t / 10.0)
+                                                          : c == 2 ? std::fmod(t, 20.0) * 5
+                                                          : c == 3 ? 150 + 100 * std::sin(2 * M_PI * t / 7.0)
+                                                                   : (i / 700) % 2);
+    }
+    const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+    file.Entry(1, c == 4 ? 9 : 5, static_cast<uint16_t>(c), file.Stream(sample::FloatBytes(v)), *lo, *hi);
+  }
+  ASSERT_TRUE(sample::WriteBytes(path, file.Finish()));
+}
+
+// A saved document as a reader meets it: whether its text part is well-formed
+// XML in its declared encoding (a strict reader, not the one that wrote it),
+// and the text of each paragraph as it shows, hidden runs left out.
+struct ShownDocument {
+  std::string error;                    // empty when the XML reads
+  std::vector<std::string> paragraphs;  // UTF-8
+  std::string Joined() const {
+    std::string all;
+    for (const std::string& p : paragraphs) all += p + "\n";
+    return all;
+  }
+  bool Has(const std::string& paragraph) const {
+    return std::find(paragraphs.begin(), paragraphs.end(), paragraph) != paragraphs.end();
+  }
+};
+
+ShownDocument ReadShown(const std::string& path) {
+  ShownDocument out;
+  ReportDocument d;
+  std::string xml;
+  if (!d.OpenFile(path) || !d.EntryBytes("word/document.xml", xml)) {
+    out.error = "unreadable: " + d.Error();
+    return out;
+  }
+  QXmlStreamReader r(QByteArray::fromStdString(xml));
+  QString paragraph;
+  bool hidden = false;
+  int depth = 0, paragraphDepth = -1;
+  while (!r.atEnd()) {
+    r.readNext();
+    if (r.isStartElement()) {
+      ++depth;
+      const QStringView name = r.qualifiedName();
+      if (name == u"w:p" && paragraphDepth < 0) {
+        paragraphDepth = depth;
+        paragraph.clear();
+      } else if (name == u"w:r") {
+        hidden = false;
+      } else if (name == u"w:vanish") {
+        hidden = true;
+      } else if (name == u"w:t" && !hidden) {
+        paragraph += r.readElementText();
+        --depth;
+      }
+    } else if (r.isEndElement()) {
+      if (depth == paragraphDepth) {
+        out.paragraphs.push_back(paragraph.toStdString());
+        paragraphDepth = -1;
+      }
+      --depth;
+    }
+  }
+  if (r.hasError()) out.error = r.errorString().toStdString() + " at line " + std::to_string(r.lineNumber());
+  return out;
+}
+
+// Every report kind with a Chinese title and Chinese signal names and units,
+// in the Chinese and in the English interface: the save dialog proposes the
+// title as the file name, the document is well-formed XML whose texts read
+// back as meant, a band not yet run shows nothing, and where LibreOffice is
+// installed it turns every document into a PDF.
+TEST_F(ReportJourney, ChineseTitlesAndSignalNamesMakeSoundDocuments) {
+  ::setenv("LANG", "zh_CN.UTF-8", 1);
+  ::unsetenv("LC_ALL");
+  ::unsetenv("LC_MESSAGES");
+  CopyShippedTemplates();
+  WriteChineseRecording(Path("chinese.dat"));
+  std::filesystem::remove(Path("config.zym"));  // the areas take the recording's own names
+  Start(Path("chinese.dat"));
+  DragSignalsOntoArea(1, {0, 1, 2, 0}, 1);
+  Key(Qt::Key_F11);  // cursors on
+  {
+    MutexLock lock(WorkspaceMutex);
+    ASSERT_TRUE(CursorsOn);
+    ASSERT_GE(AreaCurveCount[1], 4);
+    ASSERT_EQ(AreaCurves[1][1].Name.str().find(platform::Utf8ToAnsi("位置给定")) != std::string::npos, true)
+        << AreaCurves[1][1].Name.str();
+  }
+  // The save dialog's proposed name, and the document saved where the test says.
+  const auto saveAs = [this](std::string* proposed, const std::string& out) {
+    OnModal([proposed, out](QWidget* modal) {
+      auto* dialog = qobject_cast<QFileDialog*>(modal);
+      ASSERT_NE(dialog, nullptr) << modal->metaObject()->className();
+      auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+      ASSERT_NE(name, nullptr);
+      *proposed = name->text().toStdString();
+      name->setText(QString::fromStdString(out));
+      static_cast<QDialog*>(dialog)->accept();
+    });
+  };
+  const auto runForm = [](int item) {
+    return [item](QWidget* modal) {
+      auto* form = dynamic_cast<CylinderRunForm*>(modal);
+      ASSERT_NE(form, nullptr) << modal->metaObject()->className();
+      form->SetItemIndex(item);
+      QTest::mouseClick(form->Button1, Qt::LeftButton);
+      if (form->isVisible()) form->reject();
+    };
+  };
+  const auto stiffnessForm = [](bool squareRoot) {
+    return [squareRoot](QWidget* modal) {
+      auto* form = dynamic_cast<TFrmStiffnessTrace*>(modal);
+      ASSERT_NE(form, nullptr) << modal->metaObject()->className();
+      (squareRoot ? form->SquareRoot : form->Linear)->setChecked(true);
+      form->CheckBox2->setChecked(false);
+      form->Edit2->setText("10");
+      QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
+      if (form->isVisible()) form->reject();
+    };
+  };
+  struct Report {
+    const char* key;
+    const char* item;
+    ModalWatcher::Answer form;  // null: the item writes at once
+    const char* zh;             // the title in each interface
+    const char* en;
+    bool namesCurves;  // the document lists the curves by name and unit
+  };
+  const Report reports[] = {
+      {"cylinder", "Maxpressure1", nullptr, "液压缸最大压力", "Cylinder max pressure", true},
+      {"friction", "Frictional1", runForm(0), "液压缸启动摩擦力", "Cylinder startup frictional", false},
+      {"step", "PositionStepresponse1", runForm(0), "液压缸位置阶跃响应", "Cylinder position step response", false},
+      {"band", "Positionfrequencyband1", runForm(0), "液压缸位置频带", "Cylinder position frequency band", false},
+      {"hysteresis", "Hysteresis1", ClickOk<TFormCylinderHysteresis>, "液压缸滞环", "Cylinder hysteresis", false},
+      {"stiffness1", "Millstiffnesstracereport1", stiffnessForm(false), "轧机刚度跟踪报告",
+       "Mill Stiffness Trace Report", false},
+      {"stiffness2", "Millstiffnesstracereport1", stiffnessForm(true), "轧机刚度跟踪报告",
+       "Mill Stiffness Trace Report", false},
+  };
+  std::vector<std::string> written;
+  for (const char* language : {"Chinese1", "English1"}) {
+    Trigger(language);
+    const bool zh = std::string(language) == "Chinese1";
+    for (const Report& r : reports) {
+      SCOPED_TRACE(std::string(language) + " " + r.key);
+      const std::string out = Path(std::string(zh ? "zh-" : "en-") + r.key + ".docx");
+      const std::string title = zh ? r.zh : r.en;
+      std::string proposed;
+      Modals().Forget();
+      if (r.form) OnModal(r.form);
+      saveAs(&proposed, out);
+      Trigger(r.item);
+      ASSERT_TRUE(fs::exists(out)) << ::testing::PrintToString(Boxes(Modals()));
+      written.push_back(out);
+      EXPECT_EQ(Boxes(Modals()), std::vector<std::string>{});
+      // The proposed name is the title, readable (the stiffness name adds its kind and the time).
+      EXPECT_EQ(proposed.rfind(title, 0), 0u) << proposed;
+      EXPECT_EQ(QString::fromStdString(proposed).contains(QChar::ReplacementCharacter), false) << proposed;
+      const ShownDocument doc = ReadShown(out);
+      ASSERT_EQ(doc.error, "");
+      EXPECT_TRUE(doc.Has(title)) << doc.Joined();
+      EXPECT_EQ(RawPlaceholders(out).size(), std::string(r.key) == "band" ? 2u : 0u);
+      EXPECT_EQ(doc.Joined().find('<'), std::string::npos) << doc.Joined();
+      if (r.namesCurves) {
+        EXPECT_TRUE(doc.Has("位置给定")) << doc.Joined();
+        EXPECT_TRUE(doc.Has("毫米")) << doc.Joined();
+        EXPECT_TRUE(doc.Has("千牛")) << doc.Joined();
+      }
+    }
+  }
+  // The band document collects its runs: the middle band, run into it now,
+  // shows its line; the high band still shows nothing.
+  {
+    std::string proposed;
+    OnModal(runForm(1));
+    saveAs(&proposed, Path("en-band.docx"));
+    OnModal([](QWidget* modal) {
+      auto* box = qobject_cast<QMessageBox*>(modal);
+      ASSERT_NE(box, nullptr) << modal->metaObject()->className();
+      box->button(QMessageBox::Yes)->click();
+    });
+    Trigger("Positionfrequencyband1");
+    const ShownDocument band = ReadShown(Path("en-band.docx"));
+    ASSERT_EQ(band.error, "");
+    int lines = 0;
+    for (const std::string& p : band.paragraphs) lines += p.rfind("T=", 0) == 0;
+    EXPECT_EQ(lines, 2) << band.Joined();
+    EXPECT_EQ(band.Joined().find("<f"), std::string::npos) << band.Joined();
+  }
+  // The real word processor reads every one of them.
+  const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+  if (soffice.isEmpty()) GTEST_SKIP() << "LibreOffice is not installed: the documents were not converted to PDF";
+  QStringList args{QStringLiteral("-env:UserInstallation=file://") + QString::fromStdString(Path("lo-profile")),
+                   QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
+                   QStringLiteral("--outdir"), QString::fromStdString(Path("pdf"))};
+  for (const std::string& w : written) args << QString::fromStdString(w);
+  QProcess lo;
+  lo.start(soffice, args);
+  ASSERT_TRUE(lo.waitForFinished(300000)) << "LibreOffice did not finish";
+  for (const std::string& w : written) {
+    const fs::path pdf = fs::path(Path("pdf")) / fs::path(w).filename().replace_extension(".pdf");
+    EXPECT_TRUE(fs::exists(pdf) && fs::file_size(pdf) > 1000) << pdf << "\n" << lo.readAll().toStdString();
+    if (const char* shots = std::getenv("ZYM_SHOTS_DIR"); shots && *shots && fs::exists(pdf))
+      fs::copy_file(pdf, fs::path(shots) / pdf.filename(), fs::copy_options::overwrite_existing);
+  }
+}
+
+// Every area passes its checks, yet no test lies above the force minimum:
+// the stiffness report says so and writes no document.
+TEST_F(ReportJourney, StiffnessRunWithNothingToReportWritesNoDocument) {
+  CopyShippedTemplates();
+  Start(Sample());
+  DragSignalsOntoArea(1, {2, 0}, 1);  // four analog curves; the sine stays below 2500
+  QString memo;
+  bool dialog = false;
+  OnModal([&](QWidget* modal) {
+    auto* form = dynamic_cast<TFrmStiffnessTrace*>(modal);
+    ASSERT_NE(form, nullptr) << modal->metaObject()->className();
+    form->Edit2->setText("2500");
+    QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
+    // A save dialog would have opened inside the click.
+    dialog = Modals().Saw("QFileDialog");
+    memo = form->Memo1->toPlainText();
+    form->reject();
+  });
+  Trigger("Millstiffnesstracereport1");
+  EXPECT_FALSE(dialog);
+  // Areas 2 and 3 hold too few curves and say so first; the last line is the run's.
+  EXPECT_EQ(memo.split('\n').last().toStdString(),
+            "No area holds a test above the force minimum of one side: there is nothing to report, and no document "
+            "was written.");
+  for (const auto& e : fs::directory_iterator(Folder()))
+    EXPECT_FALSE(e.path().filename().string().rfind("Mill Stiffness", 0) == 0) << e.path();
 }
 
 }  // namespace

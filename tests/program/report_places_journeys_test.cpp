@@ -94,6 +94,7 @@ class ReportPlaces : public ProgramTest {
       auto* form = dynamic_cast<TFrmStiffnessTrace*>(modal);
       ASSERT_NE(form, nullptr) << modal->metaObject()->className();
       form->CheckBox2->setChecked(true);
+      form->Edit2->setText("10");  // the sample's forces reach it: there is a test to report
       QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
     });
     AnswerFileDialog(out);

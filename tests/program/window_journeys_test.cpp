@@ -3,6 +3,11 @@
 // the language switch over every open window.
 #include <QApplication>
 #include <QCursor>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QLibraryInfo>
+#include <QPushButton>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressDialog>
@@ -238,6 +243,42 @@ TEST_F(ProgramTest, ClosingTheClientRemovesTheSharedMapsItMade) {
     EXPECT_TRUE(std::filesystem::exists(index));
   }
   platform::RemoveSharedMemory(kIndexMapName);
+}
+
+}  // namespace
+}  // namespace zym
+
+namespace zym {
+namespace {
+
+// The toolkit's own dialogs speak the interface language: the file dialog's
+// Cancel in English, then in simplified Chinese (where Qt's translations
+// are installed).
+TEST_F(ProgramTest, StandardDialogsFollowTheInterfaceLanguage) {
+  Start(Sample());
+  struct Way {
+    const char* item;
+    const char* cancel;
+  };
+  for (const Way& way : {Way{"Chinese1", "取消"}, Way{"English1", "Cancel"}}) {
+    SCOPED_TRACE(way.item);
+    Trigger(way.item);
+    QString cancel;
+    OnModal([&](QWidget* modal) {
+      auto* dialog = qobject_cast<QFileDialog*>(modal);
+      ASSERT_NE(dialog, nullptr) << modal->metaObject()->className();
+      auto* box = dialog->findChild<QDialogButtonBox*>();
+      ASSERT_NE(box, nullptr);
+      cancel = box->button(QDialogButtonBox::Cancel)->text();
+      Shot(*dialog, std::string("file-dialog-") + way.item);
+      dialog->reject();
+    });
+    Trigger("Openonedatafile1");
+    if (std::string(way.item) == "Chinese1" &&
+        !QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_zh_CN.qm"))
+      GTEST_SKIP() << "Qt's translations are not installed (qt6-translations-l10n)";
+    EXPECT_EQ(cancel.toStdString(), way.cancel);
+  }
 }
 
 }  // namespace

@@ -81,7 +81,8 @@ TEST_F(Forms, GeneralReportSavesPictureTitleAndTable) {
   EXPECT_EQ(PictureSize(Path("report.docx"), 1), QSize(1050, 336));
   const std::string text = TextOf(Path("report.docx"));
   EXPECT_NE(text.find("Mill 2 - Cylinder max pressure"), std::string::npos);
-  EXPECT_NE(text.find("3 | S3 |"), std::string::npos) << text;
+  // The table: a cell a paragraph, curve 3's number and name side by side.
+  EXPECT_NE(text.find("\n3\nS3\n"), std::string::npos) << text;
   EXPECT_NE(text.find("00:00:01.500"), std::string::npos);
   EXPECT_EQ(text.find("<F"), std::string::npos);
   // Refusals: cursors off, a Boolean first curve: a box and no dialog.
@@ -257,14 +258,15 @@ TEST_F(Hysteresis, ALoopGivesAboutTwoHAndTheReport) {
   EXPECT_EQ(MediaCount(Path("hyst.docx")), 2);
   EXPECT_EQ(PictureSize(Path("hyst.docx"), 2), QSize(672, 336));
   const std::string text = TextOf(Path("hyst.docx"));
-  const std::size_t at = text.find("Hysteresis: ");
+  // The table of the sample template: each label, then its value.
+  const std::size_t at = text.find("\nHysteresis\n");
   ASSERT_NE(at, std::string::npos) << text;
   EXPECT_NEAR(std::stod(text.substr(at + 12, 8)), 4.0, 0.05) << text;
   EXPECT_NE(text.find(" kN"), std::string::npos);
   // Three curves: the optional placeholders are empty.
-  EXPECT_NE(text.find("Base stroke: \n"), std::string::npos) << text;
-  EXPECT_NE(text.find("Base load: \n"), std::string::npos);
-  EXPECT_NE(text.find("Cylinder id: \n"), std::string::npos);
+  EXPECT_NE(text.find("Base stroke\n\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Base load\n\n"), std::string::npos);
+  EXPECT_NE(text.find("Cylinder id\n\n"), std::string::npos);
   // The X - Y switch of picture 2 is undone.
   MutexLock lock(WorkspaceMutex);
   EXPECT_EQ(GraphAreas[1].XY, 0);

@@ -62,8 +62,8 @@ TEST_F(StripReportWindow, WritesTheReportWithChartAndBarcode) {
   EXPECT_FALSE(std::regex_search(text, left, std::regex("<[A-Za-z0-9][A-Za-z0-9 ]*>"))) << left.str();
   EXPECT_NE(text.find("A123"), std::string::npos);
   EXPECT_EQ(MediaCount(Path("out.docx")), 2);
-  EXPECT_NE(text.find("Strip length: 490.0"), std::string::npos) << text;
-  EXPECT_NE(text.find("BL: 470.0"), std::string::npos) << text;
+  EXPECT_NE(text.find("Strip length\n490.0"), std::string::npos) << text;
+  EXPECT_NE(text.find("BL\n470.0"), std::string::npos) << text;
 }
 
 TEST_F(StripReportWindow, UnsafeCoilAndBadThreshold) {

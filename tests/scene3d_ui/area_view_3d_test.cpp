@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QAbstractButton>
+#include <QButtonGroup>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -233,6 +236,12 @@ TEST_F(AreaView3D, LegendShowsOneFieldPerSlotAndHidesTheRest) {
 
 TEST_F(AreaView3D, ModeChoiceIsStoredAfterDrawing) {
   Tfrm3D& f = Open();
+  // Every mode name reads whole, inside its group and the window.
+  for (QAbstractButton* b : f.RadioButtons->buttons()) {
+    EXPECT_LE(b->sizeHint().width(), b->width()) << b->text().toStdString();
+    EXPECT_LE(b->x() + b->width(), f.RadioGroup1->width());
+  }
+  EXPECT_LE(f.RadioGroup1->geometry().right(), f.width());
   EXPECT_EQ(f.ModeIndex(), 8);
   const int before = f.BuildCount();
   f.SetModeIndex(3);

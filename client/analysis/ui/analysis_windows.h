@@ -3,7 +3,13 @@
 // window stays open beside the trend display.
 #pragma once
 
+#include <vector>
+
 #include "common/workspace_lock.h"
+
+class QPoint;
+class QRect;
+class QWidget;
 
 namespace zym {
 
@@ -22,8 +28,12 @@ CurveFitTable* GridCurveFitTable();
 TFormCurveFit& SignalCurveFitForm();
 void ShowSignalCurveFit() EXCLUDES(WorkspaceMutex);
 
-TfrmSPC& SpcForm();
-// Shows the SPC window without blocking.
-void ShowSpcForm();
+// The SPC window, created on first use as a tool window of `owner`.
+TfrmSPC& SpcForm(QWidget* owner = nullptr);
+// Shows the SPC window without blocking, as a tool window of `owner` (the
+// main window): above it, never above other windows. It opens at its
+// remembered place unless that covers a cursor grip (`trend` and `grips`
+// in screen coordinates), else beside the trend.
+void ShowSpcForm(QWidget* owner, const QRect& trend, const std::vector<QPoint>& grips);
 
 }  // namespace zym

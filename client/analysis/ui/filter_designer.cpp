@@ -143,6 +143,23 @@ TFormFilter::TFormFilter(QWidget* parent) : QDialog(parent) {
 void TFormFilter::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   FormShow();
+  FitChoices();
+}
+
+void TFormFilter::FitChoices() {
+  // The column of choices is as wide as its longest item needs in the face
+  // now set ("IIR (Infinite Impulse Response)"); the window and the buttons
+  // below the column move with it.
+  int widest = 0;
+  for (QRadioButton* r : findChildren<QRadioButton*>()) widest = std::max(widest, r->sizeHint().width());
+  const int grow = std::max(0, widest - (RadioIirFirType->width() - 12));
+  if (grow == 0) return;
+  for (QGroupBox* g : {RadioFilterType, RadioIirFirType, RadioGroup4, RadioWindowType}) {
+    g->resize(g->width() + grow, g->height());
+    for (QRadioButton* r : g->findChildren<QRadioButton*>()) r->resize(g->width() - 12, r->height());
+  }
+  for (QPushButton* b : {BitBtn1, BitBtn2}) b->move(b->x() + grow, b->y());
+  setFixedSize(width() + grow, height());
 }
 
 bool TFormFilter::FirSelected() const { return IirFir->checkedId() == 1; }

@@ -76,6 +76,8 @@ class TFormFilter : public QDialog {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  // Widens the column of choices to its longest item.
+  void FitChoices();
 
  private:
   void MakeLabels();

@@ -86,6 +86,22 @@ void DrawCurve(QPainter& p, const QRect& r, const std::function<double(double)>&
 
 int DialogFont() { return FontCharset == 1 ? 9 : 10; }
 
+// "%s/Tm = %.2f is not above 10 ..." with the constant's name, T/Tm and Tm.
+constexpr int kSmoothingConditionText = 946;
+
+QLabel* WarningLabel(QWidget* parent, const QRect& place) {
+  auto* l = new QLabel(parent);
+  l->setObjectName(QStringLiteral("Warning"));
+  l->setWordWrap(true);
+  l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  QPalette pal = l->palette();
+  pal.setColor(QPalette::WindowText, QColor(192, 0, 0));
+  l->setPalette(pal);
+  l->setGeometry(place);
+  l->hide();
+  return l;
+}
+
 }  // namespace
 
 // ---- Shared parts ----
@@ -122,6 +138,9 @@ ParameterDialog::ParameterDialog(QWidget* parent) : QDialog(parent), keys_(new E
   BitBtn2 = new QPushButton(this);
   BitBtn1->setAutoDefault(false);
   BitBtn2->setAutoDefault(false);
+  // Enter in a field moves the focus to Ok; a further Enter confirms. The
+  // fields take their own Enter, so it never reaches Ok from there.
+  BitBtn1->setDefault(true);
   connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
   connect(BitBtn2, &QPushButton::clicked, this, [this] { reject(); });
 }
@@ -168,6 +187,8 @@ TfrmSmoothing::TfrmSmoothing(Kind kind, QWidget* parent) : ParameterDialog(paren
     Text(this, "Smoothing time constant  T=", 12, 206);
     MaskEdit1 = Field(this, 200, 203);
     Text(this, "ms", 286, 206);
+    Warning = WarningLabel(this, QRect(12, 230, 446, 26));
+    connect(MaskEdit1, &QLineEdit::textChanged, this, [this] { UpdateWarning(); });
     BitBtn1->setGeometry(280, 258, 80, 28);
     BitBtn2->setGeometry(372, 258, 80, 28);
     keys_->OnEnter(MaskEdit1, [this] {
@@ -201,6 +222,8 @@ TfrmSmoothing::TfrmSmoothing(Kind kind, QWidget* parent) : ParameterDialog(paren
     Text(this, "Derivative action time TD=", 12, 276);
     MaskEdit2 = Field(this, 200, 273);
     Text(this, "ms", 286, 276);
+    Warning = WarningLabel(this, QRect(330, 238, 512, 44));
+    connect(MaskEdit1, &QLineEdit::textChanged, this, [this] { UpdateWarning(); });
     int y = 20;
     for (const char* s : {"Input quantity X is dynamically delayed by smoothing time constant T1, ",
                           "and is fed to a differential element (differentiator) and block output YPT. ",
@@ -279,7 +302,22 @@ void TfrmSmoothing::FormShow() {
   const auto shown = [](float v) { return Q(Format("%.3f", v)); };
   if (MaskEdit3) MaskEdit3->setText(shown(g.KindParam3));
   if (MaskEdit2) MaskEdit2->setText(shown(g.KindParam2));
+  samplePeriod_ = AreaLongestSamplePeriod(CurrentAreaNumber());
   ShowField(MaskEdit1, shown(g.KindParam));
+  UpdateWarning();
+}
+
+void TfrmSmoothing::UpdateWarning() {
+  if (!Warning) return;
+  const double t = AbsStrToFloat(Ansi(MaskEdit1->text()));
+  // T = 0 is refused on Ok with its own box.
+  if (!(t > 0) || SmoothingConditionHolds(t, samplePeriod_)) {
+    Warning->hide();
+    return;
+  }
+  const std::string text = CurrentLangStr().Label[kSmoothingConditionText];
+  Warning->setText(Ui(Format(text.c_str(), kind_ == PT1 ? "T" : "TI", t / samplePeriod_, samplePeriod_)));
+  Warning->show();
 }
 
 void TfrmSmoothing::BitBtn1Click() {

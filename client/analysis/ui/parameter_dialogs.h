@@ -72,11 +72,16 @@ class TfrmSmoothing : public ParameterDialog {
   TfrmSmoothing(Kind kind, QWidget* parent = nullptr);
   Kind kind() const { return kind_; }
   QLineEdit *MaskEdit1, *MaskEdit2 = nullptr, *MaskEdit3 = nullptr;
+  // Smoothing and derivation: says so while the time constant breaks the
+  // condition T/Tm > 10 that the dialog states; hidden while it holds.
+  QLabel* Warning = nullptr;
 
   void FormShow() override;
   void BitBtn1Click() override;
 
  private:
+  void UpdateWarning();
+  double samplePeriod_ = 0;
   // A part drawn into a formula's text: an exponent right after `before`,
   // or a fraction centred in the blanks `gap` that follow `before`.
   struct FormulaPart {

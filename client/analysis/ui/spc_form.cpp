@@ -6,7 +6,10 @@
 #include <QLineEdit>
 #include <QPaintEvent>
 #include <QPushButton>
+#include <QKeyEvent>
+#include <QStyle>
 #include <QTextEdit>
+#include <QFontMetrics>
 
 #include "client/analysis/ui/ui_text.h"
 #include "client/canvas/canvas.h"
@@ -18,8 +21,9 @@ namespace zym {
 
 namespace {
 
-constexpr int kClientWidth = 725;
 constexpr int kClientHeight = 375;
+// The charts keep their width; the text columns take what their texts need.
+constexpr int kChartWidth = 725 - 126 - 65 - 135;
 // Label rows of the statistics lines, in the order SPCCalc gives them, and of
 // the grade hint.
 constexpr int kFirstStatisticsLabel = 823;
@@ -54,23 +58,48 @@ void SetLines(QTextEdit* memo, const std::vector<std::string>& lines, bool right
   }
 }
 
+// The width a text column needs for the widest of `texts` in its font.
+int ColumnWidth(const QTextEdit& memo, const QStringList& texts, int least) {
+  const QFontMetrics fm(memo.font());
+  int widest = 0;
+  for (const QString& t : texts) widest = std::max(widest, fm.horizontalAdvance(t));
+  // The frame, the document margins and the vertical scroll bar.
+  const int chrome = 2 * memo.frameWidth() + 2 * static_cast<int>(memo.document()->documentMargin()) +
+                     memo.style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4;
+  return std::max(least, widest + chrome);
+}
+
 }  // namespace
 
-TfrmSPC::TfrmSPC() : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint), ppm_(analysis::MakePpmTable()) {
-  setFixedSize(kClientWidth, kClientHeight);
+// A tool window of the main window: above it, never above other windows.
+TfrmSPC::TfrmSPC(QWidget* owner)
+    : QWidget(owner, Qt::Tool | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                         Qt::WindowCloseButtonHint),
+      ppm_(analysis::MakePpmTable()) {
   setAutoFillBackground(false);
   setFont(QFont("Microsoft Sans Serif", 8));
   memo1_ = MakeMemo(this, 126);
   memo2_ = MakeMemo(this, 65);
+  // Every statistics label in every language, and the widest value a
+  // line can hold ("-9999999999.999", "2.000E-00").
+  QStringList labels;
+  for (const TLangStr& l : LangStrs)
+    for (int row = kFirstStatisticsLabel; row < kGradeHintLabel; ++row)
+      labels << UiText(l.Label[static_cast<std::size_t>(row)]);
+  memo1_->setFixedWidth(ColumnWidth(*memo1_, labels, 126));
+  memo2_->setFixedWidth(ColumnWidth(*memo2_, {QStringLiteral("-9999999999.999"), QStringLiteral("-2.000E-00")}, 65));
   memo2_->move(memo1_->width(), 0);
-  auto title = [this](const char* text, int y) {
+  const int chartLeft = memo2_->x() + memo2_->width() + 135;
+  setFixedSize(chartLeft + kChartWidth, kClientHeight);
+  auto title = [this, chartLeft](const char* text, int y) {
     auto* t = new QLabel(text, this);
-    t->setGeometry(492, y, 59, 14);
+    t->setGeometry(chartLeft + 166, y, 59, 14);
     t->setAlignment(Qt::AlignCenter);
     t->setStyleSheet("QLabel { color: white; background: rgb(192,192,192); font-weight: bold; font-size: 10pt; }");
   };
   title("x-chart", 0);
-  title("R-chart", 252);
+  // Between the two charts, clear of the R chart's top line.
+  title("R-chart", kClientHeight - 110 - 17);
   panel1_ = new QWidget(this);
   panel1_->setGeometry(memo2_->x() + memo2_->width(), 253, 135, 120);
   panel1_->setStyleSheet("background: rgb(192,192,192);");
@@ -105,7 +134,7 @@ TfrmSPC::TfrmSPC() : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint), ppm_
     connect(e, &QLineEdit::editingFinished, e, [e] { e->setText(e->text().trimmed()); });
 
   const int left = panel1_->x() + panel1_->width();
-  geo_ = analysis::MakeSpcGeometry(left, kClientWidth, kClientHeight);
+  geo_ = analysis::MakeSpcGeometry(left, width(), kClientHeight);
   move(SpcLeft, SpcTop);
   MutexLock lock(WorkspaceMutex);
   SetSpcForm(this);
@@ -157,7 +186,7 @@ std::vector<std::string> TfrmSPC::LabelsInLanguage() const {
 }
 
 void TfrmSPC::Draw() {
-  ops_ = analysis::SpcChartOps(results_, geo_, kClientWidth, kClientHeight);
+  ops_ = analysis::SpcChartOps(results_, geo_, width(), kClientHeight);
   update();
 }
 
@@ -189,11 +218,16 @@ void TfrmSPC::showEvent(QShowEvent* e) {
 }
 
 void TfrmSPC::paintEvent(QPaintEvent*) {
-  if (ops_.empty()) ops_ = analysis::SpcChartOps(results_, geo_, kClientWidth, kClientHeight);
+  if (ops_.empty()) ops_ = analysis::SpcChartOps(results_, geo_, width(), kClientHeight);
   Canvas cv(this);
-  cv.SetBkMode(BkMode::Transparent);
+  // Labels on the window's silver: a curve running through one leaves it
+  // readable. Lifted clear of their own lines, they hide none of those.
+  cv.SetBkMode(BkMode::Opaque);
+  cv.SetBkColor(analysis::kSpcSilver);
   cv.SetTextColor(analysis::kSpcBlue);
   cv.SelectFont(CanvasFont("Arial", 14));
+  // A label above its line ends a pixel above it, however tall the face.
+  const int aboveLift = cv.TextHeight() + 1 - 13;
   for (const analysis::SpcDrawOp& op : ops_) {
     switch (op.kind) {
       case analysis::SpcDrawOp::kFill: cv.FillRect(op.x, op.y, op.x2, op.y2, op.color); break;
@@ -202,7 +236,9 @@ void TfrmSPC::paintEvent(QPaintEvent*) {
       case analysis::SpcDrawOp::kMoveTo: cv.MoveTo(op.x, op.y); break;
       case analysis::SpcDrawOp::kLineTo: cv.LineTo(op.x, op.y); break;
       case analysis::SpcDrawOp::kTextColor: cv.SetTextColor(op.color); break;
-      case analysis::SpcDrawOp::kText: cv.TextOut(op.x, op.y, QString::fromStdString(op.text)); break;
+      case analysis::SpcDrawOp::kText:
+        cv.TextOut(op.x, op.above ? op.y - std::max(0, aboveLift) : op.y, QString::fromStdString(op.text));
+        break;
     }
   }
 }
@@ -210,9 +246,24 @@ void TfrmSPC::paintEvent(QPaintEvent*) {
 void TfrmSPC::changeEvent(QEvent* e) {
   QWidget::changeEvent(e);
   if (e->type() == QEvent::ActivationChange && !isActiveWindow()) {
-    SpcLeft = x();
-    SpcTop = y();
+    SpcLeft = frameGeometry().x();
+    SpcTop = frameGeometry().y();
   }
+}
+
+void TfrmSPC::keyPressEvent(QKeyEvent* e) {
+  // Escape closes it, as it closes every other window of the program.
+  if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(e);
+}
+
+void TfrmSPC::hideEvent(QHideEvent* e) {
+  SpcLeft = frameGeometry().x();
+  SpcTop = frameGeometry().y();
+  QWidget::hideEvent(e);
 }
 
 }  // namespace zym

@@ -22,7 +22,7 @@ namespace zym {
 class TfrmSPC : public QWidget, public SpcFormView {
   Q_OBJECT
  public:
-  TfrmSPC();
+  explicit TfrmSPC(QWidget* owner = nullptr);
   ~TfrmSPC() override;
 
   // SpcFormView, called with the workspace locked.
@@ -55,6 +55,8 @@ class TfrmSPC : public QWidget, public SpcFormView {
   void showEvent(QShowEvent* e) override;
   void paintEvent(QPaintEvent* e) override;
   void changeEvent(QEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void hideEvent(QHideEvent* e) override;
 
  private:
   analysis::PpmTableRows ppm_;

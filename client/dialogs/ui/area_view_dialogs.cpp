@@ -187,6 +187,8 @@ TForm7::TForm7(QWidget* owner) : ZymDialog(owner) {
   g->addWidget(MaskEdit1, 0, 1);
   g->addWidget(BitBtn1, 1, 0);
   g->addWidget(BitBtn2, 1, 1);
+  // Enter moves the focus to Ok, and a further Enter confirms.
+  BitBtn1->setDefault(true);
   DialogEnter().OnEnter(MaskEdit1, [this] {
     MaskEdit1->setText(Q(CardinalText(S(MaskEdit1))));
     BitBtn1->setFocus();
@@ -506,6 +508,7 @@ TFormFFTstyle::TFormFFTstyle(QWidget* owner) : ZymDialog(owner) {
   BitBtn2 = Button(this, "BitBtn2");
   g->addWidget(BitBtn1, 3, 0);
   g->addWidget(BitBtn2, 3, 1);
+  BitBtn1->setDefault(true);
   DialogEnter().OnEnter(Edit1, [this] {
     Edit2->setFocus();
     Edit1->setText(Q(FrequencyText(S(Edit1))));

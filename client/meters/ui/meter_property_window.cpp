@@ -21,6 +21,7 @@
 #include "client/meters/ui/digital_meters_form.h"
 #include "client/meters/ui/meter_designer_window.h"
 #include "client/meters/ui/meter_widgets.h"
+#include "common/format.h"
 #include "common/records.h"
 #include "common/view_changes.h"
 #include "common/client/language_texts.h"
@@ -182,8 +183,10 @@ TfrmProperty::TfrmProperty(TDigitalMetersForm* form) : QWidget(nullptr), form_(f
   refusal_ = label("LRefusal", "", 2, 687, 158, Qt::AlignLeft | Qt::AlignTop);
   refusal_->setWordWrap(true);
   refusal_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  refusal_->setStyleSheet(QStringLiteral("QLabel { color: rgb(192, 0, 0); }"));
+  refusal_->setStyleSheet(
+      QStringLiteral("QLabel { color: rgb(192, 0, 0); background: rgb(255, 255, 225); border: 1px solid rgb(192, 0, 0); }"));
   refusal_->resize(158, 28);
+  refusal_->hide();
 
   AskColor = [this](uint32_t preset, uint32_t* chosen) {
     const std::optional<QColor> c = AskColour(FromColorRef(preset), this);
@@ -307,17 +310,36 @@ void TfrmProperty::EditLeft(PropertyEdit e) {
     ApplyRadioStrings(form_->Screen().Meters, strings);
   } else {
     if (const std::string refusal = PlaceRefusal(e, text); !refusal.empty()) {
-      // The field shows the object as it stays.
-      refusal_->setText(MeterText(refusal));
+      // The field shows the object as it stays, and the reason stands under it.
+      ShowReason(e, MeterText(refusal));
       Refresh();
       return;
     }
-    refusal_->clear();
+    const std::optional<int32_t> clamped = ClampedPlaceValue(e, text);
     const ConnectionConfigPtr config = CurrentConnectionConfig();
     if (auto shown = ApplyPropertyEdit(form_->Screen().Meters, config.get(), e, text))
       Edit(PropertyEdit::ConnectionNo)->setText(QString::fromStdString(*shown));
+    // A number beyond what a widget takes is stored as the nearest one it takes: said, not hidden.
+    if (clamped)
+      ShowReason(e, MeterText(Format(CurrentLangStr().Label[kClampLabel].c_str(), StrToIntSafe(text), *clamped)));
+    else
+      ShowReason(e, QString());
   }
   Applied();
+}
+
+void TfrmProperty::ShowReason(PropertyEdit e, const QString& text) {
+  refusal_->setText(text);
+  if (text.isEmpty()) {
+    refusal_->hide();
+    return;
+  }
+  // Right under the field it concerns, over the rows below it until the next edit.
+  const QRect field = Edit(e)->geometry();
+  refusal_->setGeometry(2, field.bottom() + 2, width() - 4, 10);
+  refusal_->resize(refusal_->width(), refusal_->heightForWidth(refusal_->width()) + 4);
+  refusal_->show();
+  refusal_->raise();
 }
 
 std::string TfrmProperty::PlaceRefusal(PropertyEdit e, const std::string& text) const {

@@ -63,8 +63,12 @@ class TfrmProperty : public QWidget {
   // of reach (no size, or wholly off the screen), in the interface language;
   // empty when the edit may apply.
   std::string PlaceRefusal(PropertyEdit e, const std::string& text) const;
+  // The reason a place or size was refused or clamped, under the field; empty hides it.
+  void ShowReason(PropertyEdit e, const QString& text);
   static constexpr int kSizeRefusalLabel = 865;
   static constexpr int kPlaceRefusalLabel = 866;
+  // "%d lies beyond what a meter takes: %d is stored."
+  static constexpr int kClampLabel = 947;
   QLabel* refusal_ = nullptr;
   void SetGroup(PropertyGroup g, bool on);
   void WidenForListItems();

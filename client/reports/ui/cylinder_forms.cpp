@@ -116,7 +116,8 @@ std::string CylinderRunForm::ItemText() const {
 }
 
 bool CylinderRunForm::RunCommonSteps(bool recordedMarks, const std::vector<PictureLine>& lines,
-                                     const std::vector<std::pair<std::string, std::string>>& extra) {
+                                     const std::vector<std::pair<std::string, std::string>>& extra,
+                                     const std::vector<std::string>& awaiting) {
   ReportOwnerHandle = HandleOf(this);
   const std::string templatePath = ReportTemplatePath(templateName_);
   // A missing template is not mended in the form: it closes after the box.
@@ -138,7 +139,8 @@ bool CylinderRunForm::RunCommonSteps(bool recordedMarks, const std::vector<Pictu
   ReportReplacements replacements{{"<Title>", ReportTitleText(caption)}, {"<Date>", ReportDateText(cursor1)}};
   replacements.insert(replacements.end(), extra.begin(), extra.end());
   BusyCursor busy;
-  WriteReportDocument(templatePath, out, TemplateCopy::WhenMissing, {{ItemIndex() + 1, png}}, replacements);
+  WriteReportDocument(templatePath, out, TemplateCopy::WhenMissing, {{ItemIndex() + 1, png}}, replacements, false,
+                      awaiting);
   return true;
 }
 
@@ -260,7 +262,11 @@ void TFormCylinderFrequency::Button1Click() {
     reject();
     return;
   }
-  if (RunCommonSteps(false, {}, {{Format("<f%d>", ItemIndex()), band_}})) accept();
+  // The other bands' lines wait hidden for their runs.
+  std::vector<std::string> awaiting;
+  for (int band = 0; band < 3; ++band)
+    if (band != ItemIndex()) awaiting.push_back(Format("<f%d>", band));
+  if (RunCommonSteps(false, {}, {{Format("<f%d>", ItemIndex()), band_}}, awaiting)) accept();
 }
 
 // ---- Hysteresis ----

@@ -41,9 +41,11 @@ class CylinderRunForm : public QDialog {
   void showEvent(QShowEvent* e) override;
   // The common steps 1-7 with the form's extra placeholders; `lines` are
   // written onto the picture; `recordedMarks` is the marks flag of the
-  // recorded-data renderer. False when the run ended early.
+  // recorded-data renderer; `awaiting` are the placeholders of the other
+  // runs, hidden until made. False when the run ended early.
   bool RunCommonSteps(bool recordedMarks, const std::vector<PictureLine>& lines,
-                      const std::vector<std::pair<std::string, std::string>>& extra);
+                      const std::vector<std::pair<std::string, std::string>>& extra,
+                      const std::vector<std::string>& awaiting = {});
   int area_ = 1;
   std::vector<int> itemRows_;
   std::vector<QRadioButton*> radios_;

@@ -19,6 +19,7 @@
 #include "client/model/trend_tables.h"
 #include "client/reports/cylinder_evaluations.h"
 #include "client/reports/cylinder_values.h"
+#include "platform/codepage.h"
 #include "client/trend/area_flags.h"
 #include "client/trend/column_rule.h"
 #include "client/trend/cursor_state.h"
@@ -297,7 +298,7 @@ void DrawArea(int a, Canvas& dc, int width, TDateTime vs, TDateTime ve, int H, i
         any = true;
         previous = text;
         std::string padded = Format("%-" + std::to_string(strLen) + "s", text);
-        dc.TextOut(xOf(i), top, QString::fromStdString(padded.substr(0, static_cast<std::size_t>(strLen))));
+        dc.TextOut(xOf(i), top, QString::fromStdString(platform::AnsiToUtf8(padded.substr(0, static_cast<std::size_t>(strLen)))));
       };
       if (online) for (int32_t i : drawn) one(i);
       else forEachRecorded(one);

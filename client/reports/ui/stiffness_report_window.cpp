@@ -35,6 +35,9 @@ namespace {
 
 QString L(int row) { return UiText(ReportLabel(row, false)); }
 
+// " No area holds a test above the force minimum: no report written."
+constexpr int kNothingToReport = 945;
+
 // One area as the report reads it under the workspace lock.
 struct StiffnessArea {
   std::vector<float> f1, p2, f3, p4, zero;
@@ -120,10 +123,10 @@ void DrawFrame(QPainter& p, const ChartBox& b, const StiffnessArea& a) {
   }
   p.setPen(Qt::black);
   const double fspan = double(b.fmax) - b.fmin, sspan = double(b.smax) - b.smin;
-  p.drawText(b.left, b.top + 11, QString::fromStdString("(" + a.unitF + ")"));
+  p.drawText(b.left, b.top + 11, UiText("(" + a.unitF + ")"));
   for (int k = 1; k <= 9; k += 2)
     p.drawText(b.left, b.top + 18 * k + 4, QString::fromStdString(Format("%.0f", b.fmax - k * fspan / 10)));
-  p.drawText(b.left + 300 - 25, b.top + 200 - 4, QString::fromStdString("(" + a.unitP + ")"));
+  p.drawText(b.left + 300 - 25, b.top + 200 - 4, UiText("(" + a.unitP + ")"));
   for (int k = 0; k <= 8; k += 2)
     p.drawText(b.left + 30 + 27 * k - 10, b.top + 200 - 4,
                QString::fromStdString(Format("%.3f", b.smin + k * sspan / 10)));
@@ -242,16 +245,7 @@ bool TFrmStiffnessTrace::BitBtn1Click() {
     reject();
     return false;
   }
-  FileDialogRequest r;
-  r.owner = ReportOwnerHandle;
-  r.save = true;
-  r.title = ReportLabel(311, false);
-  r.filter = "(*.docx)|*.docx";
   const QDateTime now = QDateTime::currentDateTime();
-  r.fileName = SafeFileNamePart(AnsiText(Edit1->text()) + ReportLabel(root ? 243 : 242, false)) +
-               now.toString(QStringLiteral(" yyyyMMdd_hhmmss")).toStdString() + ".docx";
-  const std::string out = AskReportSaveName(r);
-  if (out.empty()) return false;
 
   QImage picture(650, 960, QImage::Format_RGB32);
   picture.fill(Qt::white);
@@ -315,7 +309,7 @@ bool TFrmStiffnessTrace::BitBtn1Click() {
         const std::string text =
             l.b > 0 ? Format("%s = %.1f x + %.1f   Dx = %.3f", NameCalc("f", fname), l.k, l.b, l.dx)
                     : Format("%s = %.1f x - %.1f   Dx = %.3f", NameCalc("f", fname), l.k, std::fabs(l.b), l.dx);
-        p.drawText(left + 30, top + 200 + d + 11, QString::fromStdString(text));
+        p.drawText(left + 30, top + 200 + d + 11, UiText(text));
       } else {
         const std::vector<double>& c = side ? *rds : *ros;
         QPointF last;
@@ -327,7 +321,7 @@ bool TFrmStiffnessTrace::BitBtn1Click() {
           last = pt;
         }
         p.drawText(left, top + 200 + d + 11,
-                   QString::fromStdString(Format("%s = %.3f + %.8f*f + %.8f*sqrt(f)", NameCalc("S", sname), c[0],
+                   UiText(Format("%s = %.3f + %.8f*f + %.8f*sqrt(f)", NameCalc("S", sname), c[0],
                                                  c[2], c[1])));
       }
     }
@@ -369,6 +363,24 @@ bool TFrmStiffnessTrace::BitBtn1Click() {
     }
   }
   p.end();
+  if (LastAreas.empty()) {
+    // Every area passed its checks, yet none holds a test: a document of
+    // empty tables would tell the reader nothing.
+    Memo1->appendPlainText(L(kNothingToReport));
+    return false;
+  }
+  // The picture ends below the last row of charts drawn.
+  const int rows = (LastAreas.back() + 1) / 2;
+  picture = picture.copy(0, 0, picture.width(), std::min(picture.height(), rows * 240));
+  FileDialogRequest r;
+  r.owner = ReportOwnerHandle;
+  r.save = true;
+  r.title = ReportLabel(311, false);
+  r.filter = "(*.docx)|*.docx";
+  r.fileName = SafeFileNamePart(AnsiText(Edit1->text()) + ReportLabel(root ? 243 : 242, false)) +
+               now.toString(QStringLiteral(" yyyyMMdd_hhmmss")).toStdString() + ".docx";
+  const std::string out = AskReportSaveName(r);
+  if (out.empty()) return false;
   rep.push_back({"<Title>", name});
   rep.push_back({"<ForceMin>", Format("%.0f", double(StiffnessForceMin))});
   // Whatever is left of any area's placeholders (no result, or slots the

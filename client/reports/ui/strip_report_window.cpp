@@ -281,7 +281,8 @@ bool TFrmReport::BitBtn1Click() {
       p.drawText((k - 1) * c + 20, h - 16 + 12, Fmt("%4.0f", lengthMin + (lengthMax - lengthMin) / 10 * (k - 1)));
     }
     p.drawText(0, 12, QStringLiteral("(um)"));
-    p.drawText(w - 16, h - 4, QStringLiteral("(m)"));
+    // Ends at the chart's right edge, whatever the face makes of its width.
+    p.drawText(w - 1 - p.fontMetrics().horizontalAdvance(QStringLiteral("(m)")), h - 4, QStringLiteral("(m)"));
     const double span = double(lengthMax) - lengthMin;
     if (a.slot2 && StripStart < StripEnd && span > 0) {
       p.setPen(Qt::red);

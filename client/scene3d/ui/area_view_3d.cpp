@@ -74,28 +74,36 @@ Tfrm3D::Tfrm3D(QWidget* owner) : QDialog(owner) {
   view_ = new Scene3DView(this);
   view_->setGeometry(0, 0, kArea3DWidth, kArea3DHeight);
 
-  Edit4 = Caption(this, kColumnX, 0, kArea3DWidth - kColumnX, kArea3DHeight);
-  Edit4->setEnabled(false);
-  const int x = kColumnX + 5;
+  // The column of controls right of the picture is as wide as its longest
+  // mode name needs ("3D Wireframe(Color)"), in the face the platform gives.
   RadioGroup1 = new QGroupBox(this);
-  RadioGroup1->setGeometry(x, 2, 136, 166);
   RadioButtons = new QButtonGroup(this);
+  int radioWidth = 126;
   for (int m = 0; m < kModes3D; ++m) {
     auto* r = new QRadioButton(QString::fromUtf8(kMode3DNames[m]), RadioGroup1);
-    r->setGeometry(6, 16 + 16 * m, 126, 16);
+    radioWidth = std::max(radioWidth, r->sizeHint().width());
     RadioButtons->addButton(r, m);
   }
+  const int columnX = std::min(kColumnX, kArea3DWidth - (radioWidth + 20));
+  Edit4 = Caption(this, columnX, 0, kArea3DWidth - columnX, kArea3DHeight);
+  Edit4->setEnabled(false);
+  Edit4->lower();
+  view_->lower();
+  const int x = columnX + 5;
+  const int columnWidth = kArea3DWidth - columnX - 10;
+  RadioGroup1->setGeometry(x, 2, columnWidth, 166);
+  for (int m = 0; m < kModes3D; ++m) RadioButtons->button(m)->setGeometry(6, 16 + 16 * m, radioWidth, 16);
   int y = 172;
-  Edit1 = Caption(this, x, y, 136, 18);
+  Edit1 = Caption(this, x, y, columnWidth, 18);
   TrackBar1 = Bar(this, x, y + 18);
   y += 40;
-  Edit2 = Caption(this, x, y, 136, 18);
+  Edit2 = Caption(this, x, y, columnWidth, 18);
   TrackBar2 = Bar(this, x, y + 18);
   y += 40;
-  Edit3 = Caption(this, x, y, 136, 18);
+  Edit3 = Caption(this, x, y, columnWidth, 18);
   TrackBar3 = Bar(this, x, y + 18);
   y += 40;
-  Edit6 = Caption(this, x, y, 136, 18);
+  Edit6 = Caption(this, x, y, columnWidth, 18);
   TrackBar4 = Bar(this, x, y + 18);
   y += 42;
   Edit5 = Caption(this, x, y, 60, 20);
@@ -104,7 +112,7 @@ Tfrm3D::Tfrm3D(QWidget* owner) : QDialog(owner) {
   ComboBox1->setGeometry(x + 64, y - 1, 72, 22);
   ComboBox1->setToolTip("3D Area");
   BitBtn1 = new QPushButton(this);
-  BitBtn1->setGeometry(x, y + 26, 136, 26);
+  BitBtn1->setGeometry(x, y + 26, columnWidth, 26);
   BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
 
   PopupMenu1 = new QMenu(this);

@@ -3,6 +3,9 @@
 #include "client/shell/ui/main_window_commands.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
@@ -723,7 +726,31 @@ void TForm1::CharsetSwitch() {
   CharsetSwitchEditors();  // the logical-signal editor's trees
 }
 
+namespace {
+// The toolkit's own texts (the file and colour dialogs, their buttons, the
+// standard buttons of message boxes) in the interface language: Qt's
+// translation of the language, where the system has it installed.
+void FollowToolkitTexts(int langIndex) {
+  static QTranslator* installed = nullptr;
+  const char* locale = langIndex == 1 ? "zh_CN" : langIndex == 2 ? "zh_TW" : nullptr;
+  if (installed) {
+    QCoreApplication::removeTranslator(installed);
+    delete installed;
+    installed = nullptr;
+  }
+  if (!locale) return;
+  auto* t = new QTranslator;
+  if (!t->load(QStringLiteral("qtbase_") + QLatin1String(locale), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    delete t;
+    return;
+  }
+  QCoreApplication::installTranslator(t);
+  installed = t;
+}
+}  // namespace
+
 void TForm1::LangSwitch() {
+  FollowToolkitTexts(LangIndex);
   const TLangStr& t = CurrentLangStr();
   const TLangStr& h = HintsInCurrentLanguage(GetSystemDefaultLangID()) ? t : LangStrs[0];
   // 1-3 and 8: every menu, item and button of the command map, the

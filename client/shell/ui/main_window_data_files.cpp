@@ -28,6 +28,7 @@
 #include "client/shell/ui/main_window.h"
 #include "client/shell/ui/range_dialogs.h"
 #include "client/trend/cursor_state.h"
+#include "client/trend/layout.h"
 #include "client/trend/cursor_statistics.h"
 #include "client/trend/time_labels.h"
 #include "client/trend/ui/trend_panel.h"
@@ -238,7 +239,21 @@ void InstallDataFileCommands(TForm1& form) {
   form.SetCommand(QStringLiteral("Curvefit2"), [] { ShowSignalCurveFit(); });
   form.SetCommand(QStringLiteral("FastFouriersetup1"), [f] { FastFouriersetup1(f); });
   form.SetCommand(QStringLiteral("Digitalmeters1"), [] { ShowDigitalMeters(nullptr); });
-  form.SetCommand(QStringLiteral("ToolButton63"), [] { ShowSpcForm(); });
+  form.SetCommand(QStringLiteral("ToolButton63"), [f] {
+    // The trend on the screen and its cursor lines: the window opens clear of them.
+    QWidget* view = f->Frame21() ? f->Frame21()->viewport() : nullptr;
+    QRect trend;
+    std::vector<QPoint> grips;
+    if (view && f->Panel1()) {
+      trend = QRect(view->mapToGlobal(QPoint(0, 0)), view->size());
+      MutexLock lock(WorkspaceMutex);
+      // The grips of the area the window evaluates, where its cursors are dragged.
+      const int a = std::clamp<int>(CurrentArea, 1, kMaxAreas);
+      if (CursorsOn)
+        for (int x : {CursorX1, CursorX2}) grips.push_back(f->Panel1()->mapToGlobal(QPoint(x, PanelLayout.CursorLineTop[a])));
+    }
+    ShowSpcForm(f, trend, grips);
+  });
   form.SetCommand(QStringLiteral("Alarm1"), [f] { Alarm1Click(f); });
   for (const char* row : {"N3D1", "N3DAnalysis1", "ToolButton52"})
     form.SetCommand(QString::fromLatin1(row), [f] { Open3DAreaView(f); });

@@ -10,6 +10,7 @@
 #include "client/trend/layout.h"
 #include "client/trend/time_labels.h"
 #include "common/convert.h"
+#include "platform/codepage.h"
 
 namespace zym {
 
@@ -72,7 +73,8 @@ QString FittingStart(const Canvas& c, const QString& text, int width) {
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+// Names and units are interface code-page bytes; numbers and times are ASCII.
+QString Q(const std::string& s) { return QString::fromStdString(platform::AnsiToUtf8(s)); }
 
 const TDisplaySignal* SignalOf(const TAreaCurve& k) REQUIRES(WorkspaceMutex) {
   return FindDisplaySignal(k.SignalIndex);
@@ -134,8 +136,9 @@ void DrawYAxisScales(int area, Canvas& c, int left, int h, const TrendFonts& fon
     const int count = odd ? h / 10 + 2 : h / 10;
     const double m = std::max(std::fabs(r.max), std::fabs(r.min));
     // Each label is centred on its tick, kept within the area's height, and
-    // left out where it would run into the label above it.
-    TextSpacing labels(QRect(c.Bounds().left(), 0, c.Bounds().width(), h));
+    // left out where it would come closer than a blank to the label above
+    // it: turned labels two pixels apart read as one number.
+    TextSpacing labels(QRect(c.Bounds().left(), 0, c.Bounds().width(), h), std::max(4, c.TextWidth(QStringLiteral(" "))));
     QString above;
     for (int i = 4; i <= count; i += 4) {
       const int y = odd ? 10 * i - 20 : 10 * i;
@@ -273,7 +276,9 @@ void DrawAreaKindTitle(int area, Canvas& c, int offsets, int areaHeight, const T
 void DrawCurveLegend(int area, Canvas& c, int x0, int h, int textWidth, int sm, const TrendFonts& fonts) {
   if (!ValidArea(area) || !NamesShown) return;
   c.SelectFont(fonts.label);
-  c.SetBkMode(BkMode::Transparent);
+  // On the plot's own colour: a noisy curve under a name leaves it readable.
+  c.SetBkMode(BkMode::Opaque);
+  c.SetBkColor(CurrentScheme().BackColour);
   const int pitch = LegendPitch;
   const int x = x0 + sm + 23;
 

@@ -95,6 +95,8 @@ TFormRange::TFormRange(QWidget* parent) : QDialog(parent) {
   BitBtn2->setGeometry(200, 160, 100, 30);
   BitBtn1->setAutoDefault(false);
   BitBtn2->setAutoDefault(false);
+  // Enter in Edit2 moves the focus to Ok; a further Enter confirms.
+  BitBtn1->setDefault(true);
   Edit1->installEventFilter(this);
   Edit2->installEventFilter(this);
   connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });

@@ -262,10 +262,14 @@ void TPanelA::DrawAreaLegend(int area) {
     layer = std::make_unique<Canvas>(&CursorLayer(area));
     layer->SetTextRecorder(textRecorder_);
     layer->SelectFont(AreaFont);
-    layer->SetBkMode(BkMode::Transparent);
+    layer->SetBkMode(BkMode::Opaque);
+    layer->SetBkColor(CurrentScheme().BackColour);
   }
   pic.SelectFont(AreaFont);
-  pic.SetBkMode(BkMode::Transparent);
+  // Names, values and "+N more" stand on the plot's colour: the curves pass
+  // behind them, so a noisy area leaves them readable.
+  pic.SetBkMode(BkMode::Opaque);
+  pic.SetBkColor(CurrentScheme().BackColour);
   const int n = std::clamp<int>(AreaCurveCount[area], 0, kCurvesPerArea);
   const LegendFit fit = FitLegend(area, n, h, lh);
   if (NamesShown && fit.more > 0) {
