@@ -274,8 +274,10 @@ Program::Program(const std::string& argument, const std::string& programPath, Co
 void Program::ShowWindow() { ShowMainWindow(*form_); }
 
 Program::~Program() {
-  // The alarm window writes its rows before anything goes.
+  // The alarm window writes its rows before anything goes; the meters
+  // screen's feed threads end before the workspace they read.
   DestroyAlarmWindow();
+  DestroyDigitalMetersForm();
   placement_.reset();
   form_.reset();
   WithdrawProcess();
