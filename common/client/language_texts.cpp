@@ -32,7 +32,8 @@ std::optional<int> SavedLanguage;
 namespace {
 
 constexpr int kLabelTable = 12;
-constexpr int kLabelBuiltinRows = 875;  // rows 875-1000 have no built-in text
+// Every row the text list gives; a row written without text stays empty.
+constexpr int kLabelBuiltinRows = 1001;
 
 template <typename Lang>
 auto TableOf(Lang& lang, int table) {

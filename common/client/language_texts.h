@@ -78,7 +78,7 @@ extern const std::array<const char*, 19> CharsetNames;
 // other than Label, then InitLabelTexts, then InitSingleTexts. Language 3 is
 // never touched.
 void InitLanguageTexts();
-// Rows 0 to 874 of the Label table, languages 0, 1 and 2.
+// The rows of the Label table that have a built-in text, languages 0, 1 and 2.
 void InitLabelTexts();
 // The thirteen singles, languages 0, 1 and 2.
 void InitSingleTexts();

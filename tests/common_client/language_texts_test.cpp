@@ -168,7 +168,9 @@ TEST_F(LanguageTexts, OnlyTheRowsWithoutBuiltInTextAreEmpty) {
     for (int t = 0; t < kLangTableCount; ++t) {
       const auto rows = LangTable(LangStrs[lang], t);
       for (std::size_t r = 0; r < rows.size(); ++r) {
-        const bool none = (t == TableIndex("Label") && r >= 875) || (t == TableIndex("Message") && r == 30);
+        // Label rows 970 and 971: the help window's notice and the manual that cannot be opened.
+        const bool added = t == TableIndex("Label") && (r == 970 || r == 971);
+        const bool none = (t == TableIndex("Label") && r >= 875 && !added) || (t == TableIndex("Message") && r == 30);
         EXPECT_EQ(rows[r].empty(), none) << "language " << lang << " " << LangTableNames[t] << " " << r;
       }
     }
