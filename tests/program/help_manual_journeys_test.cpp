@@ -4,6 +4,8 @@
 // file is; without the manual a message says where it belongs.
 #include <QApplication>
 #include <QLabel>
+#include <QMenuBar>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTextBrowser>
 
@@ -125,6 +127,34 @@ TEST_F(ProgramTest, HelpManualFollowsTheInterfaceLanguage) {
   EXPECT_EQ(help.windowTitle(), QString::fromUtf8("\xE5\x9C\xBA\xE7\xAB\x99\xE6\x89\x8B\xE5\x86\x8C"));
   EXPECT_EQ(help.Browser()->toPlainText(), QString::fromUtf8("\xE7\xAC\xAC\xE4\xB8\x80\xE9\xA1\xB5"));
   EXPECT_TRUE(help.Notice()->text().startsWith(QString::fromStdString(platform::AnsiToUtf8(LangStrs[1].Label[970]))));
+  Trigger("English1");
+}
+
+// The manual of each language walks the menu bar the window shows in that
+// language: every menu has its row in the manual's table of menus.
+TEST_F(ProgramTest, ManualOfEachLanguageDescribesEveryMenuOfTheWindow) {
+  TForm1& w = Start();
+  struct Case {
+    const char* language;  // the Help menu's command
+    const char* manual;
+  };
+  for (const Case& c : {Case{"English1", "zym_manual_English.html"}, Case{"Chinese1", "zym_manual.html"}}) {
+    SCOPED_TRACE(c.manual);
+    Trigger(c.language);
+    const QString manual = QString::fromStdString(ReadText((fs::path(ZYM_RUN_DIR) / c.manual).string()));
+    ASSERT_FALSE(manual.isEmpty());
+    int menus = 0;
+    for (QAction* menu : w.menuBar()->actions()) {
+      if (!menu->menu()) continue;
+      // "&File" and "文件(&F)" are "File" and "文件" in the manual.
+      QString caption = menu->text();
+      caption.remove(QRegularExpression("\\(&.\\)$"));
+      caption.remove('&');
+      EXPECT_TRUE(manual.contains("<tr><td>" + caption + "</td>")) << caption.toStdString();
+      ++menus;
+    }
+    EXPECT_GE(menus, 10);
+  }
   Trigger("English1");
 }
 
