@@ -109,6 +109,7 @@ TEST_F(ProgramTest, LayoutsOfBothKindsOpenTheMetersScreen) {
         EXPECT_TRUE(screen->windowTitle().contains(QString::fromStdString(Path(c.name))))
             << screen->windowTitle().toStdString();
         EXPECT_FALSE(screen->EmptyScreenHint()->isVisible());
+        Shot(*screen, "meters-from-command-line");
       } else {
         // Told why; the screen stays empty and says how to go on.
         EXPECT_TRUE(WaitFor([&] { return !told.isEmpty(); }));

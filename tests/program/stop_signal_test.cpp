@@ -154,19 +154,23 @@ std::vector<std::string> SharedMemoryOf(const std::string& prefix) {
 // still runs, and its shared memory goes with it.
 TEST(StopSignalProcess, EndsTheClientWhateverWindowIsOpen) {
   const char* const layout = "[Number]\nShapeA=1\n[ShapeA0]\nLeft=40\nTop=30\nWidth=20\nHeight=20\n";
+  // A text the start refuses with a box, before its main loop runs.
+  const char* const text = "Zym2 rollout on stand 4.\n";
   struct Case {
     const char* name;
     int signal;
     bool driver;           // the program's own run steered by the driver
     const char* argument;  // a file of the program folder, or a driver state
+    const char* content;   // the file's content
     const char* ready;     // the bus socket of the window that stands, or the driver's file
   };
   const Case cases[] = {
-      {"meters with a layout, SIGTERM", SIGTERM, false, "line 2.dmc", "TDigitalMetersForm."},
-      {"meters with a layout, SIGHUP", SIGHUP, false, "Line 3.DMW", "TDigitalMetersForm."},
-      {"the meters' open-layout dialog, SIGTERM", SIGTERM, true, "meters-open-dialog", "ready"},
-      {"the meters' open-layout dialog, SIGINT", SIGINT, true, "meters-open-dialog", "ready"},
-      {"the main window, SIGHUP", SIGHUP, true, "main", "ready"},
+      {"meters with a layout, SIGTERM", SIGTERM, false, "line 2.dmc", layout, "TDigitalMetersForm."},
+      {"meters with a layout, SIGHUP", SIGHUP, false, "Line 3.DMW", layout, "TDigitalMetersForm."},
+      {"the meters' open-layout dialog, SIGTERM", SIGTERM, true, "meters-open-dialog", "", "ready"},
+      {"the meters' open-layout dialog, SIGINT", SIGINT, true, "meters-open-dialog", "", "ready"},
+      {"the main window, SIGHUP", SIGHUP, true, "main", "", "ready"},
+      {"the start's refusal box, SIGTERM", SIGTERM, false, "notes.bin", text, "TForm1."},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -180,7 +184,7 @@ TEST(StopSignalProcess, EndsTheClientWhateverWindowIsOpen) {
     if (c.driver) {
       args = {ZYM_CLIENT_DRIVER_PATH, (dir / c.ready).string(), c.argument};
     } else {
-      std::ofstream(dir / c.argument, std::ios::binary) << layout;
+      std::ofstream(dir / c.argument, std::ios::binary) << c.content;
       args = {ZYM_CLIENT_PATH, (dir / c.argument).string()};
     }
     std::vector<std::string> env;
@@ -228,7 +232,7 @@ TEST(StopSignalProcess, EndsTheClientWhateverWindowIsOpen) {
     EXPECT_EQ(left, std::vector<std::string>{});
     for (const std::string& name : left) fs::remove(fs::path("/dev/shm") / name);
     if (!c.driver) {
-      EXPECT_EQ(ReadText(dir / c.argument), layout);
+      EXPECT_EQ(ReadText(dir / c.argument), c.content);
     }
     std::error_code ec;
     fs::remove_all(dir, ec);

@@ -18,14 +18,15 @@ int RunClient(int argc, char** argv, const std::function<void(Program&)>& shown)
   QApplication app(argc, argv);
   const std::string arg = argc > 1 ? std::string(QFile::encodeName(QString::fromLocal8Bit(argv[1]))) : std::string();
   int rc = 0;
+  // Before anything can show a box: the start's own boxes end on a stop too.
+  InstallStopSignals();
   {
     Program program(arg, QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString());
     program.ShowWindow();
-    InstallStopSignals();
     if (shown) shown(program);
-    rc = QApplication::exec();
-    RemoveStopSignals();
+    if (!StopSignalled()) rc = QApplication::exec();
   }
+  RemoveStopSignals();
   FlushLog();
   return rc;
 }

@@ -25,6 +25,8 @@ int g_pipe[2] = {-1, -1};
 // the default action that leaves its shared memory behind.
 constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
 QSocketNotifier* g_notifier = nullptr;
+// A stop signal arrived (main thread only).
+bool g_signalled = false;
 
 void OnSignal(int signal) {
   const int saved = errno;
@@ -51,6 +53,7 @@ void CloseModalWindows() {
 
 void InstallStopSignals(std::function<void()> quit) {
   if (g_notifier) RemoveStopSignals();
+  g_signalled = false;
   if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
   g_notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, qApp);
   QObject::connect(g_notifier, &QSocketNotifier::activated, g_notifier, [quit = std::move(quit)] {
@@ -58,6 +61,7 @@ void InstallStopSignals(std::function<void()> quit) {
     if (::read(g_pipe[0], &number, 1) != 1) return;
     const std::string name = number == SIGINT ? "SIGINT" : number == SIGHUP ? "SIGHUP" : "SIGTERM";
     WriteLog(true, "ZymClient", 1, "ZymClient ends on " + name + ".");
+    g_signalled = true;
     // First the loops are told to end. A plain quit asks every window to
     // close and gives up when one refuses (the meters screen while its feed
     // runs); exit leaves every loop, the modal ones included, and a box that
@@ -84,5 +88,7 @@ void RemoveStopSignals() {
     fd = -1;
   }
 }
+
+bool StopSignalled() { return g_signalled; }
 
 }  // namespace zym

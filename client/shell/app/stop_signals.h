@@ -17,5 +17,9 @@ namespace zym {
 void InstallStopSignals(std::function<void()> quit = nullptr);
 // The signals' default action again.
 void RemoveStopSignals();
+// Whether a stop signal came since InstallStopSignals: one that came before
+// the main loop ran (a box of the start was open) cannot end that loop, so
+// the loop is not started.
+bool StopSignalled();
 
 }  // namespace zym
