@@ -152,7 +152,7 @@ std::vector<std::string> SharedMemoryOf(const std::string& prefix) {
 // open-layout dialog included; no question holds it up (changes of a layout
 // not yet saved are given up, the file keeps what was saved last), its end
 // still runs, and its shared memory goes with it.
-TEST(StopSignalProcess, EndsTheClientWhateverWindowIsOpen) {
+TEST(StopSignalFromOutside, EndsTheClientWhateverWindowIsOpen) {
   const char* const layout = "[Number]\nShapeA=1\n[ShapeA0]\nLeft=40\nTop=30\nWidth=20\nHeight=20\n";
   // A text the start refuses with a box, before its main loop runs.
   const char* const text = "Zym2 rollout on stand 4.\n";
