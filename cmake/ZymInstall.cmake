@@ -43,10 +43,13 @@ endif()
 # Help documents ("zym_manual*.pdf" and the like) put into packaging/help.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/packaging/help/ DESTINATION ${ZYM_SHIPPED_DIR} OPTIONAL)
 
-# The user's manual: installed with the documentation, and copied beside a
-# client run from the build (its program folder, and the sample run folder).
+# The user's manual, in English and in simplified Chinese (Help > Manual
+# takes the one of the interface language): installed with the
+# documentation, and copied beside a client run from the build (its program
+# folder, and the sample run folder).
 set(ZYM_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/zym)
-set(zym_manual ${PROJECT_SOURCE_DIR}/packaging/manual/zym_manual_English.html)
+set(zym_manual ${PROJECT_SOURCE_DIR}/packaging/manual/zym_manual_English.html
+               ${PROJECT_SOURCE_DIR}/packaging/manual/zym_manual.html)
 install(FILES ${zym_manual} DESTINATION ${ZYM_DOC_DIR})
 add_custom_target(zym_manual ALL
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${zym_manual} $<TARGET_FILE_DIR:ZymClient>/

@@ -399,6 +399,9 @@ std::string AskSignalTreeCsvName(WindowHandle owner, const std::string& title) {
   request.filter = "(*.csv)|*.csv";
   request.fileName = "Untitled";
   request.folder = DirSignalTree;
+  // gatherd and the server read "Config.csv": a name typed without the
+  // suffix gets it before the dialog asks about replacing a file.
+  request.defaultSuffix = "csv";
   const std::string chosen = AskFileName(request);
   if (!chosen.empty()) DirSignalTree = FolderOf(chosen);
   return chosen;

@@ -64,7 +64,9 @@ bool SavedWithLogicalConnection(const std::string& path);
 void Exportsignaltree1Click(WindowHandle owner) EXCLUDES(WorkspaceMutex);
 
 // The save dialog of the signal-tree csv exports: "Untitled.csv" in
-// DirSignalTree, which follows the chosen folder. Empty when cancelled.
+// DirSignalTree, which follows the chosen folder; a name typed without a
+// suffix gets ".csv" (and the question before a file of that name is
+// replaced). Empty when cancelled.
 std::string AskSignalTreeCsvName(WindowHandle owner, const std::string& title) EXCLUDES(WorkspaceMutex);
 
 }  // namespace zym

@@ -121,7 +121,7 @@ std::vector<std::string> PackageExtensions(std::string_view xml) {
 }
 
 std::string PackageText(const std::string& mimeType, std::string_view description,
-                        const std::vector<std::string>& extensions, const std::vector<std::string>& magic) {
+                        const std::vector<std::string>& extensions, const std::vector<LeadingBytes>& magic) {
   std::string x = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                   "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n";
   x += MimeTypeBlock(mimeType, description, magic.empty() ? extensions : std::vector<std::string>{}, magic);
@@ -131,16 +131,56 @@ std::string PackageText(const std::string& mimeType, std::string_view descriptio
 
 }  // namespace
 
+std::size_t LeadingBytesExtent(const std::vector<LeadingBytes>& rules) {
+  std::size_t extent = 0;
+  for (const LeadingBytes& r : rules) {
+    extent = std::max(extent, r.bytes.size());
+    for (const LeadingBytes::Also& a : r.alsoWithin) extent = std::max<std::size_t>(extent, a.to + a.bytes.size());
+  }
+  return extent;
+}
+
+bool MeetsLeadingBytes(std::string_view head, const std::vector<LeadingBytes>& rules) {
+  for (const LeadingBytes& r : rules) {
+    if (head.size() < r.bytes.size() || head.compare(0, r.bytes.size(), r.bytes) != 0) continue;
+    if (r.alsoWithin.empty()) return true;
+    for (const LeadingBytes::Also& a : r.alsoWithin) {
+      if (a.bytes.empty() || a.from >= head.size()) continue;
+      // A start anywhere from `from` to `to`, as the desktop's database reads a range.
+      const std::size_t at = head.find(a.bytes, a.from);
+      if (at != std::string_view::npos && at <= a.to) return true;
+    }
+  }
+  return false;
+}
+
 std::string MimeTypeBlock(std::string_view mimeType, std::string_view description,
-                          const std::vector<std::string>& extensions, const std::vector<std::string>& magic) {
+                          const std::vector<std::string>& extensions, const std::vector<LeadingBytes>& magic) {
   std::string x = "  <mime-type type=\"" + XmlEscape(mimeType) + "\">\n"
                   "    <comment>" + XmlEscape(description) + "</comment>\n";
   if (!magic.empty()) {
     // Above text/plain and the generic binary types, so a file with the tag
     // is ours whatever its name.
     x += "    <magic priority=\"80\">\n";
-    for (const std::string& m : magic) {
-      x += "      <match type=\"string\" offset=\"0\" value=\"" + MagicValue(m) + "\"/>\n";
+    for (const LeadingBytes& m : magic) {
+      x += "      <match type=\"string\" offset=\"0\" value=\"" + MagicValue(m.bytes) + "\"";
+      if (m.alsoWithin.empty()) {
+        x += "/>\n";
+        continue;
+      }
+      // Nested matches must hold as well; any one of them will do.
+      x += ">\n";
+      for (const LeadingBytes::Also& a : m.alsoWithin) {
+        const std::string offset = std::to_string(a.from) + ":" + std::to_string(a.to);
+        // One byte is written as a number: a zero byte has no place in a string value.
+        if (a.bytes.size() == 1) {
+          x += "        <match type=\"byte\" offset=\"" + offset + "\" value=\"" +
+               std::to_string(static_cast<unsigned char>(a.bytes[0])) + "\"/>\n";
+        } else {
+          x += "        <match type=\"string\" offset=\"" + offset + "\" value=\"" + MagicValue(a.bytes) + "\"/>\n";
+        }
+      }
+      x += "      </match>\n";
     }
     x += "    </magic>\n";
   }
@@ -302,7 +342,7 @@ struct Written {
 // Writes one type's package and adds it to the program's desktop entry; the
 // caller refreshes the desktop databases.
 Written WriteFileType(std::string_view extensionIn, std::string_view progIdIn, std::string_view description,
-                      std::string_view programPath, std::string_view icon, const std::vector<std::string>& magic) {
+                      std::string_view programPath, std::string_view icon, const std::vector<LeadingBytes>& magic) {
   std::string extension;
   for (char c : extensionIn) {
     if (c != '.') extension += c;
@@ -409,7 +449,7 @@ bool RemoveIfOurs(const std::string& path, std::string_view mark) {
 }  // namespace
 
 void RegisterFileType(std::string_view extension, std::string_view progId, std::string_view description,
-                      std::string_view programPath, std::string_view icon, const std::vector<std::string>& magic) {
+                      std::string_view programPath, std::string_view icon, const std::vector<LeadingBytes>& magic) {
   const Written changed = WriteFileType(extension, progId, description, programPath, icon, magic);
   if (changed.mime || changed.entry) RefreshDatabases(XdgDataHome(), changed);
 }

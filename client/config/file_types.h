@@ -4,6 +4,8 @@
 // with it.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -37,6 +39,25 @@ std::string MimeTypeForProgId(std::string_view progId);
 // path holding a line break or another control character.
 std::string DesktopExecArgument(std::string_view programPath);
 
+// Leading bytes that tell a file's type: `bytes` at offset 0 and, when
+// `alsoWithin` lists any, one of those found as well, starting anywhere from
+// offset `from` to offset `to`. A tag short and plain enough to begin a text
+// file needs such further evidence.
+struct LeadingBytes {
+  struct Also {
+    std::string bytes;
+    uint32_t from = 0;
+    uint32_t to = 0;
+  };
+  std::string bytes;
+  std::vector<Also> alsoWithin;
+};
+// How many leading bytes of a file the rules look at.
+std::size_t LeadingBytesExtent(const std::vector<LeadingBytes>& rules);
+// Whether a file beginning with `head` (at least LeadingBytesExtent bytes of
+// it, or the whole file) meets one of the rules.
+bool MeetsLeadingBytes(std::string_view head, const std::vector<LeadingBytes>& rules);
+
 // Registers one type: every "." is removed from the extension, then nothing
 // happens for an empty extension or program path; an empty ProgID becomes the
 // extension and "_auto_file". `icon` is the program path followed by ",n":
@@ -45,28 +66,27 @@ std::string DesktopExecArgument(std::string_view programPath);
 // change are not rewritten, and the desktop databases are refreshed only
 // after a change. Throws FileTypeError when a file cannot be written; what
 // was written until then stays.
-// With `magic`, the type is told apart by a file's leading bytes (any of
-// the strings at offset 0) and its package holds no glob: a name alone claims
-// no file.
+// With `magic`, the type is told apart by a file's leading bytes (any one of
+// the rules) and its package holds no glob: a name alone claims no file.
 void RegisterFileType(std::string_view extension, std::string_view progId, std::string_view description,
                       std::string_view programPath, std::string_view icon,
-                      const std::vector<std::string>& magic = {});
+                      const std::vector<LeadingBytes>& magic = {});
 
 // The name of the package that installs the types for every user, in a
 // "mime/packages" folder of $XDG_DATA_DIRS.
 inline constexpr std::string_view kSystemMimePackage = "zym.xml";
 
 // One <mime-type> element of a package: the comment, a magic of the given
-// leading strings when there are any, and a glob per extension.
+// leading bytes when there are any, and a glob per extension.
 std::string MimeTypeBlock(std::string_view mimeType, std::string_view description,
-                          const std::vector<std::string>& extensions, const std::vector<std::string>& magic);
+                          const std::vector<std::string>& extensions, const std::vector<LeadingBytes>& magic);
 
 struct FileTypeSpec {
   std::string extension;
   std::string progId;
   std::string description;
   std::string icon;
-  std::vector<std::string> magic;
+  std::vector<LeadingBytes> magic;
 };
 
 enum class FileTypeAction { None, Registered, Removed };

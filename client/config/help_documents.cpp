@@ -5,6 +5,7 @@
 
 #include "common/client/language_texts.h"
 #include "common/convert.h"
+#include "common/log.h"
 #include "platform/paths.h"
 #include "platform/thread_annotations.h"
 
@@ -16,6 +17,10 @@ DocumentOpener& Opener() REQUIRES(OpenerMutex) {
   static DocumentOpener opener;
   return opener;
 }
+HelpWindowOpener& HelpWindow() REQUIRES(OpenerMutex) {
+  static HelpWindowOpener window;
+  return window;
+}
 
 std::string Absolute(const std::string& path) {
   std::error_code ec;
@@ -23,11 +28,36 @@ std::string Absolute(const std::string& path) {
   return ec ? path : p.lexically_normal().string();
 }
 
+bool IsRegularFile(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(path, ec);
+}
+
+// The manual that no viewer showed: in the help window, with a notice that
+// says so and where the file is; a message when the window cannot show it.
+void ShowManualInHelpWindow(WindowHandle owner, const std::string& path, const std::string& why) {
+  WriteLog(true, "OpenManual", 1, "no viewer of the desktop showed " + path + (why.empty() ? "" : ": " + why));
+  HelpWindowOpener window;
+  {
+    MutexLock lock(OpenerMutex);
+    window = HelpWindow();
+  }
+  const TLangStr& texts = CurrentLangStr();
+  if (window && window(path, texts.Label[970])) return;
+  ShowMessageBox(MessageBoxRequest{owner, SystemInformationCaption(), texts.Label[971] + "\r" + path,
+                                   MessageIcon::Warning});
+}
+
 }  // namespace
 
 void SetDocumentOpener(DocumentOpener opener) {
   MutexLock lock(OpenerMutex);
   Opener() = std::move(opener);
+}
+
+void SetHelpWindowOpener(HelpWindowOpener opener) {
+  MutexLock lock(OpenerMutex);
+  HelpWindow() = std::move(opener);
 }
 
 std::vector<std::string> HelpDocumentCandidates(std::string_view nameIn) {
@@ -48,17 +78,23 @@ std::vector<std::string> HelpDocumentCandidates(std::string_view nameIn) {
   return out;
 }
 
-bool OpenHelpDocument(WindowHandle, std::string_view name) {
+std::string FindHelpDocument(std::string_view name) {
+  for (const std::string& path : HelpDocumentCandidates(name))
+    if (IsRegularFile(path)) return path;
+  return {};
+}
+
+bool OpenHelpDocument(WindowHandle, std::string_view name, const ViewerFailed& failed) {
   DocumentOpener opener;
   {
     MutexLock lock(OpenerMutex);
     opener = Opener();
   }
   if (!opener) return false;
+  const ViewerFailed report = failed ? failed : [](const std::string&, const std::string&) {};
   for (const std::string& path : HelpDocumentCandidates(name)) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) continue;
-    if (opener(path)) return true;
+    if (!IsRegularFile(path)) continue;
+    if (opener(path, report)) return true;
   }
   return false;
 }
@@ -71,14 +107,27 @@ std::string DocumentationDir() {
 }
 
 void OpenManual(WindowHandle owner) {
-  const std::string name = HelpDocumentName();
-  if (OpenHelpDocument(owner, name)) return;
+  std::string name = HelpDocumentName();
+  std::string path = FindHelpDocument(name);
   // The English manual stands in for a translation that is not there.
-  if (name != kEnglishManual && OpenHelpDocument(owner, kEnglishManual)) return;
-  const std::string folder = DocumentationDir().empty() ? ProgramDir : DocumentationDir();
-  ShowMessageBox(MessageBoxRequest{owner, SystemInformationCaption(),
-                                   CurrentLangStr().Label[874] + "\r" + folder + "/" + kEnglishManual + ".html",
-                                   MessageIcon::Warning});
+  if (path.empty() && name != kEnglishManual) {
+    name = kEnglishManual;
+    path = FindHelpDocument(name);
+  }
+  if (path.empty()) {
+    const std::string folder = DocumentationDir().empty() ? ProgramDir : DocumentationDir();
+    ShowMessageBox(MessageBoxRequest{owner, SystemInformationCaption(),
+                                     CurrentLangStr().Label[874] + "\r" + folder + "/" + kEnglishManual + ".html",
+                                     MessageIcon::Warning});
+    return;
+  }
+  // A desktop without a viewer for the file (xdg-open missing, or "no method
+  // available") still shows the manual.
+  const ViewerFailed failed = [owner](const std::string& shown, const std::string& why) {
+    ShowManualInHelpWindow(owner, shown, why);
+  };
+  if (OpenHelpDocument(owner, name, failed)) return;
+  ShowManualInHelpWindow(owner, path, "no viewer could be started");
 }
 
 std::string HelpDocumentName() { return LangIndex == 1 ? "zym_manual" : kEnglishManual; }

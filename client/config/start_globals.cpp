@@ -1,5 +1,8 @@
 #include "client/config/start_globals.h"
 
+#include <algorithm>
+#include <fstream>
+
 #include "client/config/file_types.h"
 #include "client/datafiles/recorder_globals.h"
 #include "client/model/drawing_resources.h"
@@ -20,15 +23,32 @@ const TClientFileType ClientFileTypes[5] = {
     {".dmw", "zymAnalyzer.DigitalMeterFile", "Zym DigitalMeter File", ",1"},
 };
 
-std::vector<std::string> DataFileLeadingTags() {
-  std::vector<std::string> tags(DataFileSignatures.begin(), DataFileSignatures.end());
-  // The text-headed recordings begin with these.
-  for (const char* t : {"ZymCommon1", "Zym1", "Zym2", "Zym3"}) tags.emplace_back(t);
+std::vector<LeadingBytes> DataFileLeadingTags() {
+  std::vector<LeadingBytes> tags;
+  for (const std::string& t : DataFileSignatures) tags.push_back({t, {}});
+  // The text-headed recordings begin with a short word that a text may begin
+  // with too. Those of the block-chained kinds hold the binary offset of
+  // their head text at byte 8, so a zero byte lies in their first bytes;
+  // those whose head text opens the file carry its key lines at once.
+  tags.push_back({"ZymCommon1",
+                  {{"\nstarttime:", 10, 4095}, {"\nclk:", 10, 4095}, {"\nframes:", 10, 4095},
+                   {"\nbeginchannel:", 10, 4095}}});
+  for (const char* t : {"Zym1", "Zym2", "Zym3"}) tags.push_back({t, {{std::string(1, '\0'), 4, 31}}});
   return tags;
 }
 
+bool IsRecordingFile(const std::string& path) {
+  const std::vector<LeadingBytes> tags = DataFileLeadingTags();
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::string head(LeadingBytesExtent(tags), '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+  return MeetsLeadingBytes(head, tags);
+}
+
 std::vector<FileTypeSpec> ClientFileTypeSpecs(std::string_view programPath) {
-  const std::vector<std::string> dataTags = DataFileLeadingTags();
+  const std::vector<LeadingBytes> dataTags = DataFileLeadingTags();
   const std::string dataType = MimeTypeForProgId(ClientFileTypes[0].ProgId);
   std::vector<FileTypeSpec> out;
   for (const TClientFileType& t : ClientFileTypes) {

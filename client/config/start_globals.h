@@ -27,8 +27,12 @@ struct TClientFileType {
 extern const TClientFileType ClientFileTypes[5];
 
 // The leading bytes of every recording the readers accept: the data-file
-// tags and the starts of the text-headed files.
-std::vector<std::string> DataFileLeadingTags();
+// tags and the starts of the text-headed files, with what tells those from a
+// text that happens to begin alike.
+std::vector<LeadingBytes> DataFileLeadingTags();
+// Whether the file begins as a recording does (DataFileLeadingTags),
+// whatever its name; false when it cannot be read.
+bool IsRecordingFile(const std::string& path);
 
 // The five types as the registration takes them, icons beside `programPath`;
 // the recordings are told apart by DataFileLeadingTags.

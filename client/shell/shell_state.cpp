@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "client/config/client_settings.h"
+#include "client/config/start_globals.h"
 #include "common/client/language_texts.h"
 #include "common/client/private_profile.h"
 #include "common/client/profile_writer.h"
@@ -29,6 +30,7 @@ uint8_t CmdLineKind = kCmdLineNone;
 std::string CmdLineDataFile;
 std::string CmdLineTemplate;
 std::string CmdLineTemplateDir;
+std::string CmdLineLayout;
 bool StartedWithDataFile = false;
 std::vector<std::string> ServerPaths;
 std::vector<TemplateItem> TemplateItems;
@@ -79,12 +81,13 @@ void ResetCommandLine() {
   CmdLineDataFile.clear();
   CmdLineTemplate.clear();
   CmdLineTemplateDir.clear();
+  CmdLineLayout.clear();
   StartedWithDataFile = false;
 }
 
 std::string NotAZymFileText(const std::string& arg) {
   const TLangStr& texts = SystemRuleLangStr();
-  return "\"" + arg + "\"" + texts.Message[21] + " is not supported by " + texts.SoftName + ".exe. ";
+  return "\"" + arg + "\"" + texts.Message[21] + " is not supported by " + texts.SoftName + ". ";
 }
 
 void ClassifyCommandLine(const std::string& arg) {
@@ -103,8 +106,14 @@ void ClassifyCommandLine(const std::string& arg) {
                          std::string::npos;)
       dir.erase(at, 1);
     CmdLineTemplateDir = dir;
-  } else if (EndsWith(lower, ".dmc")) {
-    CmdLineKind = kCmdLineMeters;  // accepted; the meters layout opens nothing here
+  } else if (EndsWith(lower, ".dmc") || EndsWith(lower, ".dmw")) {
+    CmdLineKind = kCmdLineMeters;
+    CmdLineLayout = arg;
+  } else if (IsRecordingFile(arg)) {
+    // The desktop knows a recording by its leading bytes, whatever its name.
+    CmdLineKind = kCmdLineData;
+    CmdLineDataFile = arg;
+    StartedWithDataFile = true;
   } else {
     ShowMessageBox(SystemRuleLangStr().Message[0], NotAZymFileText(arg), MessageIcon::Warning);
   }

@@ -22,12 +22,16 @@ extern std::string CmdLineDataFile;
 extern std::string CmdLineTemplate;
 // Folder of a command-line template with a trailing "/" (empty otherwise).
 extern std::string CmdLineTemplateDir;
+// The digital-meters layout of the command line (empty otherwise).
+extern std::string CmdLineLayout;
 // The command line named a data file: the configuration-load step is skipped.
 extern bool StartedWithDataFile;
 
 // Classifies the argument by its lower-cased end: ".dat"/".datx" kind 1,
-// ".zym" kind 2, ".dmc" kind 3 (nothing further). Anything else is refused
-// with a warning box and leaves kind 0. An empty argument does nothing.
+// ".zym" kind 2, ".dmc"/".dmw" kind 3 (the meters screen opens with it);
+// another name is kind 1 when the file begins as a recording does. Anything
+// else is refused with a warning box and leaves kind 0. An empty argument
+// does nothing.
 void ClassifyCommandLine(const std::string& arg) EXCLUDES(WorkspaceMutex);
 // The refusal text of an argument that is no Zym file.
 std::string NotAZymFileText(const std::string& arg);

@@ -754,10 +754,7 @@ void CursorStatistics() {
     } else if (IsFilterKind(g)) FilterAreaStatistics(a);
     else TimeAreaStatisticsInto(a, jobs);
   }
-  auto T0 = std::chrono::steady_clock::now();
   RunRangeJobs(jobs);
-  auto T1 = std::chrono::steady_clock::now();
-  if (getenv("TIMEIT")) { int64_t tot = 0; for (auto& j : jobs) tot += j.last - j.first + 1; fprintf(stderr, "jobs %zu samples %lld run %.1f\n", jobs.size(), (long long)tot, std::chrono::duration<double,std::milli>(T1-T0).count()); }
   OnlineWaitFlags[kWaitCursorStatistics].store(false);
   // The sums become moments whenever this pass computed them: also while a
   // recording plays (monitoring off), else the grid would show raw sums.

@@ -15,6 +15,7 @@
 #include "client/config/start_globals.h"
 #include "client/datafiles/data_file_writer.h"
 #include "config/config_fixture.h"
+#include "datafiles/text_header_fixture.h"
 
 extern char** environ;
 
@@ -346,15 +347,14 @@ bool OnPath(const std::string& program) {
 }
 
 // A text file named .dat is not a recording; a recording is one whatever its
-// name. Checked against the desktop's own database when its tools are there,
-// and always against the leading bytes the registration claims.
+// name, and a text that begins with the short word of a text-headed recording
+// is still a text. Checked against the leading bytes the registration claims,
+// and against the desktop's own database when its tools are there.
 TEST_F(FileTypesTest, RecordingsAreKnownByTheirLeadingBytesNotByTheirName) {
   SystemWide(false);
   ASSERT_EQ(RegisterFileTypesOnce(ClientFileTypeSpecs(Program()), Program()), FileTypeAction::Registered);
   const fs::path files = dir_ / "files";
   fs::create_directories(files);
-  const fs::path notes = files / "notes.dat";
-  testing::WriteAll(notes, "Pump 3 serviced on Monday.\nNext check in June.\n");
   const fs::path recording = files / "recording.dat";
   {
     DataFile86Writer w;
@@ -362,16 +362,33 @@ TEST_F(FileTypesTest, RecordingsAreKnownByTheirLeadingBytesNotByTheirName) {
     ASSERT_TRUE(w.WriteHeader(45000.5, 0, 20.0));
     ASSERT_TRUE(w.Commit()) << w.ErrorText();
   }
-  const fs::path renamed = files / "recording.bin";
-  fs::copy_file(recording, renamed);
-
-  const std::vector<std::string> tags = DataFileLeadingTags();
-  const auto claimed = [&](const fs::path& f) {
-    const std::string head = testing::ReadAll(f);
-    return std::any_of(tags.begin(), tags.end(), [&](const std::string& t) { return head.rfind(t, 0) == 0; });
+  const auto bytes = [](const fixture::Bytes& b) { return std::string(b.begin(), b.end()); };
+  fixture::BlockFile v20(20);
+  v20.Channel(1, "Speed", "REAL", "O0000000000000000");
+  fixture::CommonFile v18;
+  v18.Add(1, "INT", {1, 0, 2, 0}, 2);
+  struct Case {
+    const char* name;
+    std::string content;  // empty: a copy of the recording written above
+    bool recording;
   };
-  EXPECT_TRUE(claimed(recording));
-  EXPECT_FALSE(claimed(notes));
+  const Case cases[] = {
+      {"notes.dat", "Pump 3 serviced on Monday.\nNext check in June.\n", false},
+      {"recording.bin", "", true},
+      {"blocks.bin", bytes(v20.Finish()), true},
+      {"common.rec", bytes(v18.Finish()), true},
+      {"zym2-notes.dat", "Zym2 rollout: the new drive goes in on stand 4.\r\nclk: checked\r\n", false},
+      {"zym1-notes.txt", "Zym1 was the old recorder; its files stay readable.\n", false},
+      {"common-notes.dat", "ZymCommon1 describes the shared head; see the wiki.\n", false},
+  };
+  for (const Case& c : cases) {
+    if (c.content.empty()) {
+      fs::copy_file(recording, files / c.name);
+    } else {
+      testing::WriteAll(files / c.name, c.content);
+    }
+    EXPECT_EQ(IsRecordingFile((files / c.name).string()), c.recording) << c.name;
+  }
 
   if (!OnPath("update-mime-database")) GTEST_SKIP() << "update-mime-database is not installed (shared-mime-info)";
   int status = -1;
@@ -396,8 +413,38 @@ TEST_F(FileTypesTest, RecordingsAreKnownByTheirLeadingBytesNotByTheirName) {
       return colon == std::string::npos ? out : out.substr(colon + 2);
     };
     EXPECT_EQ(typeOf(recording), dataType);
-    EXPECT_EQ(typeOf(renamed), dataType);
-    EXPECT_EQ(typeOf(notes), "text/plain");
+    for (const Case& c : cases) {
+      if (c.recording) {
+        EXPECT_EQ(typeOf(files / c.name), dataType) << c.name;
+      } else {
+        EXPECT_EQ(typeOf(files / c.name), "text/plain") << c.name;
+      }
+    }
+  }
+}
+
+// The package installs for every user what a build run registers for its
+// user, element for element.
+TEST(ShippedFileTypes, PackageHoldsWhatABuildRunRegisters) {
+  const std::string shipped = testing::ReadAll(fs::path(ZYM_SOURCE_DIR) / "packaging/zym-mime.xml");
+  ASSERT_FALSE(shipped.empty());
+  std::vector<std::string> types;
+  for (const FileTypeSpec& s : ClientFileTypeSpecs("")) {
+    const std::string type = MimeTypeForProgId(s.progId);
+    if (std::find(types.begin(), types.end(), type) == types.end()) types.push_back(type);
+  }
+  for (const std::string& type : types) {
+    std::vector<std::string> extensions;
+    std::vector<LeadingBytes> magic;
+    std::string description;
+    for (const FileTypeSpec& s : ClientFileTypeSpecs("")) {
+      if (MimeTypeForProgId(s.progId) != type) continue;
+      extensions.push_back(s.extension);
+      magic = s.magic;
+      description = s.description;
+    }
+    if (!magic.empty()) extensions.clear();
+    EXPECT_NE(shipped.find(MimeTypeBlock(type, description, extensions, magic)), std::string::npos) << type;
   }
 }
 

@@ -28,13 +28,19 @@ class HelpDocumentsTest : public testing::ProgramDirTest {
     }
     fs::create_directory(dir_ / "prog");
     ProgramDir = (dir_ / "prog").string();
-    SetDocumentOpener([this](const std::string& path) {
+    SetDocumentOpener([this](const std::string& path, const ViewerFailed& failed) {
       attempts_.push_back(path);
+      failed_ = failed;
       return accept_ && path.find(acceptWhere_) != std::string::npos;
+    });
+    SetHelpWindowOpener([this](const std::string& path, const std::string& notice) {
+      shown_.push_back({path, notice});
+      return windowShows_;
     });
   }
   void TearDown() override {
     SetDocumentOpener(nullptr);
+    SetHelpWindowOpener(nullptr);
     for (const auto& [var, value] : saved_) {
       if (value) {
         setenv(var.c_str(), value->c_str(), 1);
@@ -51,8 +57,11 @@ class HelpDocumentsTest : public testing::ProgramDirTest {
 
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
   std::vector<std::string> attempts_;
+  ViewerFailed failed_;
   bool accept_ = false;
   std::string acceptWhere_;
+  std::vector<std::pair<std::string, std::string>> shown_;  // the help window's path and notice
+  bool windowShows_ = true;
 };
 
 TEST_F(HelpDocumentsTest, SixteenAttemptsInOrder) {
@@ -121,8 +130,10 @@ TEST_F(HelpDocumentsTest, NoDocumentNoAttempt) {
 }
 
 // Help > Manual: the installed HTML manual of the language, else the English
-// one; a message that names where it belongs when there is none.
-TEST_F(HelpDocumentsTest, ManualOfTheLanguageElseEnglishElseAMessage) {
+// one, to the desktop's viewer; the help window when no viewer takes it or the
+// viewer fails, a message when that cannot show it either; a message that
+// names where it belongs when there is none.
+TEST_F(HelpDocumentsTest, ManualGoesToTheViewerElseTheHelpWindowElseAMessage) {
   fs::create_directories(dir_ / "usr/share/zym");
   fs::create_directories(dir_ / "usr/share/doc/zym");
   const std::string saved = ShippedDir;
@@ -132,37 +143,76 @@ TEST_F(HelpDocumentsTest, ManualOfTheLanguageElseEnglishElseAMessage) {
   EXPECT_EQ(DocumentationDir(), (dir_ / "usr/share/doc/zym").string());
   std::vector<MessageBoxRequest> boxes;
   SetMessageSink([&boxes](const MessageBoxRequest& r) { boxes.push_back(r); });
-  accept_ = true;
   const std::string english = (dir_ / "usr/share/doc/zym/zym_manual_English.html").string();
   const std::string chinese = (dir_ / "usr/share/doc/zym/zym_manual.html").string();
+  enum class Viewer { Takes, Missing, FailsLater };
+  enum class Then { Viewer, Window, CannotOpen, NotFound };
   struct Case {
     int16_t lang;
     bool englishThere, chineseThere;
-    std::string opened;  // empty: the message
+    Viewer viewer;
+    bool windowShows;
+    std::string handed;  // the manual handed to the viewer or the window
+    Then then;
   };
   const Case cases[] = {
-      {0, true, false, english}, {1, true, true, chinese}, {1, true, false, english},
-      {0, false, true, ""},      {1, false, false, ""},
+      {0, true, false, Viewer::Takes, true, english, Then::Viewer},
+      {1, true, true, Viewer::Takes, true, chinese, Then::Viewer},
+      {1, true, false, Viewer::Takes, true, english, Then::Viewer},
+      {0, true, false, Viewer::Missing, true, english, Then::Window},
+      {1, true, true, Viewer::FailsLater, true, chinese, Then::Window},
+      {0, true, false, Viewer::Missing, false, english, Then::CannotOpen},
+      {0, false, true, Viewer::Takes, true, "", Then::NotFound},
+      {1, false, false, Viewer::Takes, true, "", Then::NotFound},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.lang) + " " + std::to_string(c.englishThere) + std::to_string(c.chineseThere));
+    SCOPED_TRACE(std::to_string(c.lang) + " " + std::to_string(c.englishThere) + std::to_string(c.chineseThere) +
+                 " viewer " + std::to_string(static_cast<int>(c.viewer)));
     fs::remove(english);
     fs::remove(chinese);
     if (c.englishThere) testing::WriteAll(english, "<html></html>");
     if (c.chineseThere) testing::WriteAll(chinese, "<html></html>");
     LangIndex = c.lang;
+    accept_ = c.viewer != Viewer::Missing;
+    windowShows_ = c.windowShows;
     attempts_.clear();
+    shown_.clear();
     boxes.clear();
+    failed_ = nullptr;
     OpenManual(0);
-    if (!c.opened.empty()) {
-      ASSERT_EQ(attempts_.size(), 1u);
-      EXPECT_EQ(attempts_[0], c.opened);
-      EXPECT_TRUE(boxes.empty());
-    } else {
-      ASSERT_EQ(boxes.size(), 1u);
-      EXPECT_FALSE(LangStrs[c.lang].Label[874].empty());
-      EXPECT_EQ(boxes[0].text, LangStrs[c.lang].Label[874] + "\r" + english);
-      EXPECT_EQ(boxes[0].icon, MessageIcon::Warning);
+    if (c.viewer == Viewer::FailsLater) {
+      ASSERT_TRUE(failed_);
+      EXPECT_TRUE(shown_.empty());  // nothing until the viewer says so
+      failed_(c.handed, "xdg-open ended with exit code 3");
+    }
+    switch (c.then) {
+      case Then::Viewer:
+        ASSERT_EQ(attempts_.size(), 1u);
+        EXPECT_EQ(attempts_[0], c.handed);
+        EXPECT_TRUE(shown_.empty());
+        EXPECT_TRUE(boxes.empty());
+        break;
+      case Then::Window:
+        ASSERT_EQ(shown_.size(), 1u);
+        EXPECT_EQ(shown_[0].first, c.handed);
+        EXPECT_FALSE(LangStrs[c.lang].Label[970].empty());
+        EXPECT_EQ(shown_[0].second, LangStrs[c.lang].Label[970]);
+        EXPECT_TRUE(boxes.empty());
+        break;
+      case Then::CannotOpen:
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_FALSE(LangStrs[c.lang].Label[971].empty());
+        EXPECT_EQ(boxes[0].text, LangStrs[c.lang].Label[971] + "\r" + c.handed);
+        EXPECT_EQ(boxes[0].icon, MessageIcon::Warning);
+        break;
+      case Then::NotFound:
+        EXPECT_TRUE(attempts_.empty());
+        EXPECT_TRUE(shown_.empty());
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_FALSE(LangStrs[c.lang].Label[874].empty());
+        EXPECT_EQ(boxes[0].text, LangStrs[c.lang].Label[874] + "\r" + english);
+        EXPECT_EQ(boxes[0].icon, MessageIcon::Warning);
+        break;
     }
   }
   SetMessageSink(nullptr);

@@ -218,7 +218,7 @@ TEST_F(InstallTest, SystemFileTypesAreTheOnesTheClientRegisters) {
     // Word for word the element a build run writes for its user: the same
     // globs, and for recordings the same leading bytes and no glob.
     std::vector<std::string> extensions;
-    std::vector<std::string> magic;
+    std::vector<LeadingBytes> magic;
     for (const FileTypeSpec& s : ClientFileTypeSpecs("")) {
       if (MimeTypeForProgId(s.progId) != type) continue;
       if (s.magic.empty()) extensions.push_back(s.extension);

@@ -1,20 +1,33 @@
-// SIGTERM and SIGINT end ZymClient whatever box is open: the box closes, the
-// message loop is asked to end and the log says why.
+// SIGTERM, SIGINT and SIGHUP end ZymClient whatever window is open: the box
+// closes, every loop ends, the log says why and the program's own end runs
+// (nothing of it is left in shared memory).
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QPointer>
 #include <QWidget>
 
+#include <chrono>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "client/shell/app/stop_signals.h"
 #include "common/log.h"
 #include "program/program_fixture.h"
+#include "support/temp_dir.h"
+
+extern char** environ;
 
 namespace zym {
 namespace {
@@ -49,6 +62,180 @@ TEST_F(ProgramTest, StopSignalClosesTheOpenBoxAndEndsTheLoop) {
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     RemoveStopSignals();
     EXPECT_NE(LogsOf(Folder()).find("ZymClient, 1, ZymClient ends on " + name + "."), std::string::npos);
+  }
+}
+
+// ---- The program as a process of its own ----
+
+namespace fs = std::filesystem;
+
+// ZymClient (or its driver) started with its own folders, offscreen; killed
+// when the object goes if it still runs.
+class ClientProcess {
+ public:
+  ClientProcess(const std::vector<std::string>& args, const std::vector<std::string>& env, const fs::path& output) {
+    std::vector<char*> argv, envp;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    if (pid_ > 0) pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+  }
+  ~ClientProcess() {
+    if (pid_ > 0 && !ended_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (pidfd_ >= 0) ::close(pidfd_);
+  }
+  bool started() const { return pid_ > 0 && pidfd_ >= 0; }
+  pid_t pid() const { return pid_; }
+  // Waits for the end (the process's descriptor turns readable) at most
+  // `limit`; the wait status, or -1 while it still runs.
+  int WaitForEnd(std::chrono::milliseconds limit) {
+    if (!ended_) {
+      pollfd p{pidfd_, POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(limit.count())) != 1) return -1;
+      if (::waitpid(pid_, &status_, 0) != pid_) return -1;
+      ended_ = true;
+    }
+    return status_;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int pidfd_ = -1;
+  bool ended_ = false;
+  int status_ = 0;
+};
+
+// Serves nothing: the program runs in its own process. Polls the file system
+// for what the program makes, up to `limit`.
+bool AppearsWithin(const std::function<bool()>& there, std::chrono::seconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!there()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    ::usleep(20000);
+  }
+  return true;
+}
+
+std::string ReadText(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool HasEntryStartingWith(const fs::path& folder, const std::string& prefix) {
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    if (it->path().filename().string().rfind(prefix, 0) == 0) return true;
+  return false;
+}
+
+std::vector<std::string> SharedMemoryOf(const std::string& prefix) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator("/dev/shm", ec))
+    if (e.path().filename().string().rfind(prefix, 0) == 0) out.push_back(e.path().filename().string());
+  return out;
+}
+
+// A desktop logout, a service stop, Ctrl+C and a closed terminal end the
+// program within a moment whatever it shows, the modal meters screen and its
+// open-layout dialog included; no question holds it up (changes of a layout
+// not yet saved are given up, the file keeps what was saved last), its end
+// still runs, and its shared memory goes with it.
+TEST(StopSignalFromOutside, EndsTheClientWhateverWindowIsOpen) {
+  const char* const layout = "[Number]\nShapeA=1\n[ShapeA0]\nLeft=40\nTop=30\nWidth=20\nHeight=20\n";
+  // A text the start refuses with a box, before its main loop runs.
+  const char* const text = "Zym2 rollout on stand 4.\n";
+  struct Case {
+    const char* name;
+    int signal;
+    bool driver;           // the program's own run steered by the driver
+    const char* argument;  // a file of the program folder, or a driver state
+    const char* content;   // the file's content
+    const char* ready;     // the bus socket of the window that stands, or the driver's file
+  };
+  const Case cases[] = {
+      {"meters with a layout, SIGTERM", SIGTERM, false, "line 2.dmc", layout, "TDigitalMetersForm."},
+      {"meters with a layout, SIGHUP", SIGHUP, false, "Line 3.DMW", layout, "TDigitalMetersForm."},
+      {"the meters' open-layout dialog, SIGTERM", SIGTERM, true, "meters-open-dialog", "", "ready"},
+      {"the meters' open-layout dialog, SIGINT", SIGINT, true, "meters-open-dialog", "", "ready"},
+      {"the main window, SIGHUP", SIGHUP, true, "main", "", "ready"},
+      {"the start's refusal box, SIGTERM", SIGTERM, false, "notes.bin", text, "TForm1."},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = testing_support::MakeTempDir("zym-stop-");
+    const std::string prefix = "zymstop" + std::to_string(::getpid()) + "_" + std::to_string(++n) + "_";
+    for (const char* sub : {"run", "home", "config", "cache", "data", "c"}) fs::create_directories(dir / sub);
+    fs::permissions(dir / "run", fs::perms::owner_all);
+    fs::copy_file(fs::path(ZYM_RUN_DIR) / "sample.dat", dir / "sample.dat");
+    std::vector<std::string> args;
+    if (c.driver) {
+      args = {ZYM_CLIENT_DRIVER_PATH, (dir / c.ready).string(), c.argument};
+    } else {
+      std::ofstream(dir / c.argument, std::ios::binary) << c.content;
+      args = {ZYM_CLIENT_PATH, (dir / c.argument).string()};
+    }
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+      const std::string v = *e;
+      if (v.rfind("ZYM_", 0) != 0 && v.rfind("XDG_", 0) != 0 && v.rfind("HOME=", 0) != 0 &&
+          v.rfind("QT_QPA_PLATFORM=", 0) != 0)
+        env.push_back(v);
+    }
+    for (const std::string& v : std::vector<std::string>{"QT_QPA_PLATFORM=offscreen", "ZYM_PROGRAM_DIR=" + dir.string(), "ZYM_RUNTIME_DIR=" + (dir / "run").string(),
+          "ZYM_SHM_PREFIX=" + prefix, "ZYM_DRIVE_C=" + (dir / "c").string(), "HOME=" + (dir / "home").string(),
+          "XDG_CONFIG_HOME=" + (dir / "config").string(), "XDG_CACHE_HOME=" + (dir / "cache").string(),
+          "XDG_DATA_HOME=" + (dir / "data").string(), "XDG_DATA_DIRS=" + (dir / "data").string()})
+      env.push_back(v);
+    ClientProcess client(args, env, dir / "output.txt");
+    ASSERT_TRUE(client.started());
+    const bool ready = AppearsWithin(
+        [&] {
+          return c.driver ? fs::exists(dir / c.ready) : HasEntryStartingWith(dir / "run", c.ready);
+        },
+        std::chrono::seconds(60));
+    ASSERT_TRUE(ready) << ReadText(dir / "output.txt");
+    ASSERT_EQ(client.WaitForEnd(std::chrono::milliseconds(0)), -1) << "ended before the signal";
+
+    ::kill(client.pid(), c.signal);
+    const auto sent = std::chrono::steady_clock::now();
+    const int status = client.WaitForEnd(std::chrono::seconds(20));
+    if (status == -1) {
+      ADD_FAILURE() << "still running 20 s after the signal";
+      ::kill(client.pid(), SIGKILL);
+      client.WaitForEnd(std::chrono::seconds(20));
+      for (const std::string& name : SharedMemoryOf(prefix)) fs::remove(fs::path("/dev/shm") / name);
+      continue;
+    }
+    ::testing::Test::RecordProperty(
+        std::string("end_ms_") + std::to_string(n),
+        static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent)
+                             .count()));
+    EXPECT_TRUE(WIFEXITED(status)) << "killed by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+    const std::string name = c.signal == SIGTERM ? "SIGTERM" : c.signal == SIGINT ? "SIGINT" : "SIGHUP";
+    EXPECT_NE(LogsOf(dir.string()).find("ZymClient, 1, ZymClient ends on " + name + "."), std::string::npos)
+        << ReadText(dir / "output.txt");
+    const std::vector<std::string> left = SharedMemoryOf(prefix);
+    EXPECT_EQ(left, std::vector<std::string>{});
+    for (const std::string& name : left) fs::remove(fs::path("/dev/shm") / name);
+    if (!c.driver) {
+      EXPECT_EQ(ReadText(dir / c.argument), c.content);
+    }
+    std::error_code ec;
+    fs::remove_all(dir, ec);
   }
 }
 

@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "client/config/client_settings.h"
+#include "client/datafiles/data_file_writer.h"
 #include "client/shell/shell_state.h"
 #include "common/client/language_texts.h"
 #include "common/gatherd_names.h"
@@ -56,19 +57,37 @@ class ShellState : public ::testing::Test {
 // ---- Command line ----
 
 TEST_F(ShellState, CommandLineKinds) {
+  // A recording under names the extension rules do not know, and texts that
+  // are no recording whatever they are called.
+  const std::string recording = dir_.path() + "/run 7.bin";
+  {
+    DataFile86Writer w;
+    ASSERT_TRUE(w.Open(recording));
+    ASSERT_TRUE(w.WriteHeader(45000.5, 0, 20.0));
+    ASSERT_TRUE(w.Commit()) << w.ErrorText();
+  }
+  const std::string noSuffix = dir_.path() + "/recording";
+  std::filesystem::copy_file(recording, noSuffix);
+  const std::string notes = dir_.path() + "/notes.txt";
+  Touch(notes, "Zym2 rollout on stand 4.\r\n");
   struct Case {
-    const char* arg;
+    std::string arg;
     uint8_t kind;
     bool dataFile;
     const char* templateDir;
+    const char* layout;
     bool refused;
   };
   const Case cases[] = {
-      {"/d/RUN.DAT", kCmdLineData, true, "", false},
-      {"/d/run.datx", kCmdLineData, true, "", false},
-      {"/a//b/t.zym", kCmdLineTemplate, false, "/a/b/", false},
-      {"m.dmc", kCmdLineMeters, false, "", false},
-      {"notes.txt", kCmdLineNone, false, "", true},
+      {"/d/RUN.DAT", kCmdLineData, true, "", "", false},
+      {"/d/run.datx", kCmdLineData, true, "", "", false},
+      {recording, kCmdLineData, true, "", "", false},
+      {noSuffix, kCmdLineData, true, "", "", false},
+      {"/a//b/t.zym", kCmdLineTemplate, false, "/a/b/", "", false},
+      {"m.dmc", kCmdLineMeters, false, "", "m.dmc", false},
+      {"/s/Line 2.DMW", kCmdLineMeters, false, "", "/s/Line 2.DMW", false},
+      {notes, kCmdLineNone, false, "", "", true},
+      {dir_.path() + "/missing.bin", kCmdLineNone, false, "", "", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arg);
@@ -77,11 +96,13 @@ TEST_F(ShellState, CommandLineKinds) {
     ClassifyCommandLine(c.arg);
     EXPECT_EQ(CmdLineKind, c.kind);
     EXPECT_EQ(StartedWithDataFile, c.dataFile);
+    EXPECT_EQ(CmdLineDataFile, c.dataFile ? c.arg : "");
     EXPECT_EQ(CmdLineTemplateDir, c.templateDir);
+    EXPECT_EQ(CmdLineLayout, c.layout);
     ASSERT_EQ(boxes.boxes.size(), c.refused ? 1u : 0u);
     if (c.refused) {
       EXPECT_EQ(boxes.boxes[0].caption, "System information");
-      EXPECT_EQ(boxes.boxes[0].text, "\"notes.txt\" is not a Zym file! is not supported by ZymClient.exe. ");
+      EXPECT_EQ(boxes.boxes[0].text, "\"" + c.arg + "\" is not a Zym file! is not supported by ZymClient. ");
       EXPECT_EQ(boxes.boxes[0].icon, MessageIcon::Warning);
     }
   }

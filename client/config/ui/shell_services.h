@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "client/config/help_documents.h"
+
 namespace zym {
 
 // Starts the tool with an argument list, never through a shell, when it is
@@ -13,9 +15,10 @@ namespace zym {
 bool RunDesktopTool(const std::string& program, const std::vector<std::string>& args);
 
 // Hands an existing regular file, given by its absolute path, to the
-// desktop's application for it. False for anything else, or when the desktop
-// refuses it.
-bool OpenDocumentWithDesktop(const std::string& absolutePath);
+// desktop's application for it through xdg-open. False for anything else,
+// when xdg-open is not installed or does not start; when it ends saying that
+// no viewer took the file, `failed` is called on the main thread.
+bool OpenDocumentWithDesktop(const std::string& absolutePath, const ViewerFailed& failed);
 
 // Installs both as the runner of RegisterFileType and the opener of
 // OpenHelpDocument.

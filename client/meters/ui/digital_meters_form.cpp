@@ -19,6 +19,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include "client/controls/ui/modal_loops.h"
 #include "client/canvas/canvas.h"
 #include "client/config/client_settings.h"
@@ -221,7 +223,14 @@ bool TDigitalMetersForm::event(QEvent* e) {
 
 void TDigitalMetersForm::FormActivate() {
   SetCaptions();
-  if (!LayoutSearched) {
+  if (!requestedLayout_.empty()) {
+    // The layout asked for stands in for the default one; one that cannot be
+    // opened says why and leaves the screen empty.
+    const std::string path = std::exchange(requestedLayout_, std::string());
+    LayoutOpened = DigitalMetersOpen(screen_, *this, path);
+    LayoutSearched = true;
+    ShowEmptyHint();
+  } else if (!LayoutSearched) {
     const std::string path = FindDefaultLayout();
     LayoutOpened = !path.empty() && DigitalMetersOpen(screen_, *this, path);
     LayoutSearched = true;
@@ -445,9 +454,12 @@ TDigitalMetersForm* CreateDigitalMetersForm(QWidget* owner) {
   return FormInstance();
 }
 
-void ShowDigitalMeters(QWidget* owner) {
+void ShowDigitalMeters(QWidget* owner, const std::string& layout) {
   TDigitalMetersForm* form = CreateDigitalMetersForm(owner);
+  if (!layout.empty()) form->OpenLayoutAtActivation(layout);
   ExecModal(*form);
 }
+
+void DestroyDigitalMetersForm() { delete FormInstance(); }
 
 }  // namespace zym

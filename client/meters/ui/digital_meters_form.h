@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QPointer>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "client/meters/layout_commands.h"
@@ -112,8 +113,12 @@ class TDigitalMetersForm : public QDialog, public LayoutHost {
   bool LayoutSearched = false;
   bool LayoutOpened = false;
 
-  // Activation: captions, then the default layout once per run.
+  // Activation: captions, then once per run the layout asked for with
+  // OpenLayoutAtActivation, else the default layout.
   void FormActivate();
+  // The layout to open at the next activation in place of the default one
+  // (the file named on the command line).
+  void OpenLayoutAtActivation(const std::string& path) { requestedLayout_ = path; }
   void FormMouseDown(QMouseEvent* e);
   void Newconfig1Click();
   void ConfigOpen1Click() EXCLUDES(WorkspaceMutex);
@@ -177,6 +182,7 @@ class TDigitalMetersForm : public QDialog, public LayoutHost {
   static constexpr int kScreenMenuLabel = 867;
   static constexpr int kEmptyScreenLabel = 868;
   QLabel* emptyHint_ = nullptr;
+  std::string requestedLayout_;
   void PublishBindings();
   void ListenOnBus();
   MeterScreen screen_;
@@ -217,7 +223,10 @@ class TDigitalMetersForm : public QDialog, public LayoutHost {
 TDigitalMetersForm* DigitalMetersForm();
 TDigitalMetersForm* CreateDigitalMetersForm(QWidget* owner);
 // What the main window's "Digital meters" command does: creates the form
-// once and shows it modally.
-void ShowDigitalMeters(QWidget* owner) EXCLUDES(WorkspaceMutex);
+// once and shows it modally; with `layout`, that layout opens in it.
+void ShowDigitalMeters(QWidget* owner, const std::string& layout = {}) EXCLUDES(WorkspaceMutex);
+// Ends the form with its feed threads (the program's end); the next
+// ShowDigitalMeters makes a new one.
+void DestroyDigitalMetersForm();
 
 }  // namespace zym

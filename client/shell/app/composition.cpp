@@ -16,8 +16,10 @@
 #include "client/alarms/ui/alarm_window.h"
 #include "client/analysis/ui/analysis_windows.h"
 #include "client/config/client_settings.h"
+#include "client/config/help_documents.h"
 #include "client/config/tag_import_commands.h"
 #include "client/config/ui/file_dialogs.h"
+#include "client/config/ui/help_window.h"
 #include "client/config/ui/shell_services.h"
 #include "client/datafiles/opened_data_files.h"
 #include "client/dialogs/dialog_values.h"
@@ -202,6 +204,13 @@ void ComposeMainWindow(TForm1& form, const CompositionSettings& settings) {
   // After the statistics setup every curve is reloaded and every area recomputed.
   SetStatSetupFollower([&form] { form.RecomputeAllAreas(); });
 
+  // ---- Help ----
+  // The manual that no viewer of the desktop shows opens in the program's own
+  // window.
+  SetHelpWindowOpener([&form](const std::string& path, const std::string& notice) {
+    return ShowHelpWindow(&form, path, notice);
+  });
+
   // ---- The docks ----
   explorer.SetTrendPanel(&panel);
   explorer.SetMainWindow(&form);
@@ -253,6 +262,7 @@ void ComposeMainWindow(TForm1& form, const CompositionSettings& settings) {
     SetMaskCaptionHandler(nullptr);
     SetTimeBaseEffectHandler(nullptr);
     SetStatSetupFollower(nullptr);
+    SetHelpWindowOpener(nullptr);
     // The maps this client made because no gatherd had made them go with
     // the window. Holding gatherd's mutex meanwhile keeps a gatherd that
     // starts now from taking them over between the look and the removal;
@@ -274,8 +284,10 @@ Program::Program(const std::string& argument, const std::string& programPath, Co
 void Program::ShowWindow() { ShowMainWindow(*form_); }
 
 Program::~Program() {
-  // The alarm window writes its rows before anything goes.
+  // The alarm window writes its rows before anything goes; the meters
+  // screen's feed threads end before the workspace they read.
   DestroyAlarmWindow();
+  DestroyDigitalMetersForm();
   placement_.reset();
   form_.reset();
   WithdrawProcess();

@@ -21,7 +21,12 @@ namespace {
 // The handler only writes the signal's number into the pipe: the rest runs
 // on the main thread when the notifier sees it, even inside a modal loop.
 int g_pipe[2] = {-1, -1};
+// A closed terminal (SIGHUP) ends the program as a stop request does, not by
+// the default action that leaves its shared memory behind.
+constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
 QSocketNotifier* g_notifier = nullptr;
+// A stop signal arrived (main thread only).
+bool g_signalled = false;
 
 void OnSignal(int signal) {
   const int saved = errno;
@@ -48,32 +53,34 @@ void CloseModalWindows() {
 
 void InstallStopSignals(std::function<void()> quit) {
   if (g_notifier) RemoveStopSignals();
+  g_signalled = false;
   if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
   g_notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, qApp);
   QObject::connect(g_notifier, &QSocketNotifier::activated, g_notifier, [quit = std::move(quit)] {
     char number = 0;
     if (::read(g_pipe[0], &number, 1) != 1) return;
-    const std::string name = number == SIGINT ? "SIGINT" : "SIGTERM";
+    const std::string name = number == SIGINT ? "SIGINT" : number == SIGHUP ? "SIGHUP" : "SIGTERM";
     WriteLog(true, "ZymClient", 1, "ZymClient ends on " + name + ".");
-    // First the loops are asked to end, so a box that a closed one leads to
-    // returns at once; then the open ones go.
+    g_signalled = true;
+    // First the loops are told to end. A plain quit asks every window to
+    // close and gives up when one refuses (the meters screen while its feed
+    // runs); exit leaves every loop, the modal ones included, and a box that
+    // a closed one leads to returns at once. Then the open ones go.
     if (quit)
       quit();
     else
-      QCoreApplication::quit();
+      QCoreApplication::exit(0);
     CloseModalWindows();
   });
   struct sigaction action {};
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  ::sigaction(SIGTERM, &action, nullptr);
-  ::sigaction(SIGINT, &action, nullptr);
+  for (int signal : kStopSignals) ::sigaction(signal, &action, nullptr);
 }
 
 void RemoveStopSignals() {
-  ::signal(SIGTERM, SIG_DFL);
-  ::signal(SIGINT, SIG_DFL);
+  for (int signal : kStopSignals) ::signal(signal, SIG_DFL);
   delete g_notifier;
   g_notifier = nullptr;
   for (int& fd : g_pipe) {
@@ -81,5 +88,7 @@ void RemoveStopSignals() {
     fd = -1;
   }
 }
+
+bool StopSignalled() { return g_signalled; }
 
 }  // namespace zym

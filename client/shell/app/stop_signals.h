@@ -1,6 +1,9 @@
-// SIGTERM and SIGINT end ZymClient at once, whatever window or box is open:
-// a log line, the open boxes closed, the message loop left, so that the
-// program's own end (its windows, the maps it made, the log) still runs.
+// SIGTERM, SIGINT and SIGHUP end ZymClient at once, whatever window or box is
+// open (a desktop logout, a service stop, a closed terminal): a log line,
+// every event loop left, the open boxes closed, so that the program's own end
+// (its windows, the maps it made, the log) still runs. Nothing is asked: a
+// window that would refuse to close or ask a question (the digital meters
+// with unsaved changes) is left with its changes given up.
 #pragma once
 
 #include <functional>
@@ -8,10 +11,15 @@
 namespace zym {
 
 // From here on a stop signal runs `quit` on the main thread (by default it
-// leaves the message loop) after the log line and the closing of every modal
-// window. Needs the QApplication.
+// leaves every event loop, the nested ones of dialogs included, and no new
+// one starts) after the log line, then closes every modal window. Needs the
+// QApplication.
 void InstallStopSignals(std::function<void()> quit = nullptr);
 // The signals' default action again.
 void RemoveStopSignals();
+// Whether a stop signal came since InstallStopSignals: one that came before
+// the main loop ran (a box of the start was open) cannot end that loop, so
+// the loop is not started.
+bool StopSignalled();
 
 }  // namespace zym

@@ -39,6 +39,7 @@
 #include "client/model/drag_state.h"
 #include "client/model/pen_brush.h"
 #include "client/model/trend_tables.h"
+#include "client/meters/ui/digital_meters_form.h"
 #include "client/shell/shell_state.h"
 #include "client/shell/key_commands.h"
 #include "client/shell/language_switch.h"
@@ -470,6 +471,13 @@ void TForm1::FormPaint() {
     CmdLineKind = kCmdLineNone;
     if (CheckAnalysisFileVersion(CmdLineTemplate, "TForm1.FormPaint"))
       zymSwitch(CmdLineTemplate, -1, "TForm1.ToolButton9Click", 1);
+  } else if (CmdLineKind == kCmdLineMeters) {
+    CmdLineKind = kCmdLineNone;
+    // A layout opens the meters screen once this paint's work is done, over
+    // the configuration the start loaded; the screen is modal.
+    QMetaObject::invokeMethod(
+        this, [this, layout = CmdLineLayout] { if (!closed_) ShowDigitalMeters(nullptr, layout); },
+        Qt::QueuedConnection);
   }
   if (!ConfigError.empty()) {
     const std::string text = ConfigError;

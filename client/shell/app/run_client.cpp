@@ -1,0 +1,34 @@
+#include "client/shell/app/run_client.h"
+
+#include <QApplication>
+#include <QFile>
+
+#include <string>
+
+#include "client/shell/app/composition.h"
+#include "client/shell/app/stop_signals.h"
+#include "common/command_line.h"
+#include "common/log.h"
+
+namespace zym {
+
+int RunClient(int argc, char** argv, const std::function<void(Program&)>& shown) {
+  // Answered before Qt looks for a display.
+  if (const int rc = AnswerInformationOptions(ProgramKind::Client, argc, argv); rc >= 0) return rc;
+  QApplication app(argc, argv);
+  const std::string arg = argc > 1 ? std::string(QFile::encodeName(QString::fromLocal8Bit(argv[1]))) : std::string();
+  int rc = 0;
+  // Before anything can show a box: the start's own boxes end on a stop too.
+  InstallStopSignals();
+  {
+    Program program(arg, QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString());
+    program.ShowWindow();
+    if (shown) shown(program);
+    if (!StopSignalled()) rc = QApplication::exec();
+  }
+  RemoveStopSignals();
+  FlushLog();
+  return rc;
+}
+
+}  // namespace zym
