@@ -289,8 +289,9 @@ TEST_F(ProgramTest, SpcWindowOpensBesideTheCursorsAndClosesWithEscape) {
   // Where the screen leaves room for it, it opens clear of the grips (the
   // rule itself is tested on its own in the analysis tests).
   const QRect screen = Available(w);
-  if (screen.width() >= w.frameGeometry().width() + frame.width())
+  if (screen.width() >= w.frameGeometry().width() + frame.width()) {
     for (const QPoint& g : grips) EXPECT_FALSE(frame.contains(g)) << g.x() << "," << g.y();
+  }
   ExpectOnScreen(frame, Available(w));
   EXPECT_EQ(spc.parentWidget(), &w);
   EXPECT_EQ(spc.windowType(), Qt::Tool);
