@@ -269,8 +269,8 @@ std::string SampleReportTemplate(const std::string& heading, bool title, int fra
 }
 
 bool WriteSampleReportTemplates(const std::string& folder) {
-  const auto line = [](const std::string& text) { return TemplateBlock{text}; };
-  const auto lead = [](const std::string& text) { return TemplateBlock{text, false, true}; };
+  const auto line = [](const std::string& text) { return TemplateBlock{text, false, false, std::nullopt}; };
+  const auto lead = [](const std::string& text) { return TemplateBlock{text, false, true, std::nullopt}; };
   const auto table = [](TemplateTable t) {
     TemplateBlock b;
     b.table = std::move(t);

@@ -261,7 +261,9 @@ TEST_F(ProgramTest, SmoothingDialogWarnsWhileTheConditionIsBroken) {
     Trigger("PT1");
     ASSERT_EQ(seen.size(), 3u);
     // The texts differ between the languages, the numbers do not.
-    if (std::string(language) == "Chinese1") EXPECT_TRUE(seen[0].second.contains(QStringLiteral("不大于 10")));
+    if (std::string(language) == "Chinese1") {
+      EXPECT_TRUE(seen[0].second.contains(QStringLiteral("不大于 10")));
+    }
   }
   Trigger("English1");
 }

@@ -121,7 +121,9 @@ TEST_F(ProgramTest, LayoutsOfBothKindsOpenTheMetersScreen) {
     if (!c.layout) OnModal(answer);
     Start(Path(c.name));
     EXPECT_TRUE(WaitFor([&] { return reached; }));
-    if (!c.layout) EXPECT_TRUE(told.contains(QString::fromStdString(Path(c.name)))) << told.toStdString();
+    if (!c.layout) {
+      EXPECT_TRUE(told.contains(QString::fromStdString(Path(c.name)))) << told.toStdString();
+    }
     Stop();
     Modals().Forget();
   }
