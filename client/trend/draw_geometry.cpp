@@ -291,6 +291,12 @@ std::vector<GridStep> GridSteps(double step, double mspp, double first, int w) {
   return out;
 }
 
+std::vector<GridStep> LabelledGridSteps(double step, double mspp, double first, int w) {
+  std::vector<GridStep> out = GridSteps(step, mspp, first, w);
+  std::erase_if(out, [w](const GridStep& s) { return !(s.p >= 0 && s.p <= w); });
+  return out;
+}
+
 std::vector<int> TimeGridLineXs(double step, double mspp, double first, int w, double span, int x0) {
   std::vector<int> xs;
   if (!(span > 0)) return xs;

@@ -237,6 +237,38 @@ TEST(DrawGeometry, GridSteps) {
             TimeGridLineXs(step, mspp, 0, 1000, 1000 * mspp, 76));
 }
 
+// The time row labels only the steps whose line lies under the plot: a
+// step left of it (an offset kept from playback) or right of it names a
+// time the plot does not show.
+TEST(DrawGeometry, LabelledGridSteps) {
+  struct Case {
+    const char* what;
+    double step, mspp, first;
+    int w;
+    std::vector<int> ks;  // the labelled steps
+  };
+  const Case cases[] = {
+      // 100 pixels a step on a 300-pixel plot: lines at 0, 100, 200, 300.
+      {"no offset: the left edge's own time, then each line", 1000, 10, 0, 300, {0, 1, 2, 3}},
+      // -450 ms: step 0 at -45 px, left of the plot.
+      {"the first line left of the plot", 1000, 10, -450, 300, {1, 2, 3}},
+      {"an offset of almost a step", 1000, 10, -999, 300, {1, 2, 3}},
+      {"lines moved right", 1000, 10, 250, 300, {0, 1, 2}},
+      {"the last line past the right edge", 1000, 10, 0, 299, {0, 1, 2}},
+      {"no steps", 0, 10, 0, 300, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<int> ks;
+    for (const GridStep& s : LabelledGridSteps(c.step, c.mspp, c.first, c.w)) {
+      ks.push_back(s.k);
+      EXPECT_GE(s.p, 0);
+      EXPECT_LE(s.p, c.w);
+    }
+    EXPECT_EQ(ks, c.ks);
+  }
+}
+
 TEST_F(AreaGeometry, LegendTexts) {
   MutexLock lock(WorkspaceMutex);
   TAreaCurve& b = Put(1, 1, kClassBool);

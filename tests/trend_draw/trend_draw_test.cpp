@@ -261,23 +261,38 @@ TEST_F(TrendDraw, LegendLinesTitleAndTimeRow) {
   EXPECT_EQ(Pixel(83 - 10, 16 * 2), qRgb(200, 0, 0));
   EXPECT_EQ(Pixel(83 - 16, 5 + 7), qRgb(200, 0, 0));  // curve 1's short line
 
-  written_.clear();
-  GridTimeStep = 0;
-  {
+  const TDateTime start = EncodeTDateTime(2024, 1, 1, 0, 0, 0, 0);
+  const auto row = [&] {
+    written_.clear();
     auto c = MakeCanvas();
-    DrawTimeAxisRow(1, *c, 400, RGB(205, 205, 205), 100, 300, 76, EncodeTDateTime(2024, 1, 1, 0, 0, 0, 0), fonts_);
-  }
+    DrawTimeAxisRow(1, *c, 400, RGB(205, 205, 205), 100, 300, 76, start, fonts_);
+  };
+  DataStart = start;
+  DataEnd = start + 3000 / kMsPerDay;
+  GridTimeStep = 0;
+  row();
   EXPECT_TRUE(written_.empty());  // GridTimeStep 0 draws nothing
+  // A label every 100 pixels; those at their grid lines are written first.
   GridTimeStep = 1000;
   MsPerPixelView = 10;
-  {
-    auto c = MakeCanvas();
-    DrawTimeAxisRow(1, *c, 400, RGB(205, 205, 205), 100, 300, 76, EncodeTDateTime(2024, 1, 1, 0, 0, 0, 0), fonts_);
-  }
-  ASSERT_GE(written_.size(), 3u);
-  EXPECT_EQ(written_[1].x, 100 - 40 + 76);
-  EXPECT_EQ(written_[1].text, "  00:00:01.000  ");
-  EXPECT_EQ(written_[1].colour, RGB(0, 128, 0));  // Time Align
+  row();
+  ASSERT_GE(written_.size(), 2u);
+  EXPECT_EQ(written_[0].x, 100 - 40 + 76);
+  EXPECT_EQ(written_[0].text, "  00:00:01.000  ");
+  EXPECT_EQ(written_[0].colour, RGB(0, 128, 0));  // Time Align
+  // The first grid line 450 ms left of the plot (an offset kept from
+  // playback): no label names its time, the first one is the next line's.
+  FirstTickOffset = -450;
+  row();
+  ASSERT_FALSE(written_.empty());
+  EXPECT_EQ(written_[0].text, "  00:00:00.550  ");
+  for (const Written& w : written_) EXPECT_GE(w.text, "  00:00:00.550  ");
+  FirstTickOffset = 0;
+  // Nothing loaded: the window is the empty span's placeholder, no times.
+  DataStart = kEmptyDataStart;
+  DataEnd = kEmptyDataEnd;
+  row();
+  EXPECT_TRUE(written_.empty());
 }
 
 TEST_F(TrendDraw, PathReplayLeavesOutEndPixels) {

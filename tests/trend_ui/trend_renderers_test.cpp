@@ -340,14 +340,25 @@ TEST_F(Renderers, TitleAndRows) {
     GraphAreas[1].GridOff = 1;
     GridTimeStep = 1000;
     MsPerPixelView = 10;
+    DataStart = kStart;
+    DataEnd = kStart + 25 * kSecond;
     written_.clear();
     panel_->DrawTimeGrid(1, c, 200, 250, 16, 2500);
     panel_->DrawTimeRowAtGrid(1, c, RGB(205, 205, 205), 200, 250, 16, 376, kStart);
-    // The lines at 0, 100 and 200: the first label starts at the plot's left
-    // edge instead of 40 pixels before it, which leaves no room for the second.
+    // The lines at 0, 100 and 200: the labels of 100 and 200 stand at their
+    // lines; the first, which would start at the plot's left edge instead of
+    // 40 pixels before it, has no room beside the second and is left out.
     ASSERT_EQ(written_.size(), 2u);
-    EXPECT_EQ(written_[0].ink.left(), 16 + 60);
+    EXPECT_EQ(written_[0].x, 16 + 60 + 100 - 40);
+    EXPECT_EQ(written_[0].text, "  08:00:01.000  ");
     EXPECT_EQ(written_[1].x, 16 + 60 + 200 - 40);
+    // With nothing loaded the window is the empty span's placeholder: no
+    // time is named.
+    DataStart = kEmptyDataStart;
+    DataEnd = kEmptyDataEnd;
+    written_.clear();
+    panel_->DrawTimeRowAtGrid(1, c, RGB(205, 205, 205), 200, 250, 16, 376, kEmptyDataStart);
+    EXPECT_TRUE(written_.empty());
     EXPECT_EQ(img.pixel(176, 100), qRgb(255, 255, 255));
     GraphAreas[1].GridOff = 0;
     panel_->DrawTimeGrid(1, c, 200, 250, 16, 2500);

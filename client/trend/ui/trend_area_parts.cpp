@@ -169,14 +169,18 @@ void TPanelA::DrawTimeRowAtGrid(int area, Canvas& c, uint32_t brushColour, int r
   const TDisplaySignal* d = FindDisplaySignal(AreaCurves[area][1].SignalIndex);
   // Only the part of the row under the plot is shown: the labels stay there, apart.
   TextSpacing labels = RowSpacing(c, x0, w);
-  for (const GridStep& s : GridSteps(GridTimeStep, MsPerPixelView, FirstTickOffset, w)) {
-    if (IsTimeRowKind(g)) {
-      labels.Write(c, TruncPixel(s.p - 40) + x0, rowY, Q(TimeLabelText(start + s.ms / kMsPerDay).substr(0, 16)));
+  // With nothing loaded the window is the empty-span placeholder: no times to name.
+  const bool times = IsTimeRowKind(g) && DataStart <= DataEnd;
+  std::vector<std::pair<int, QString>> row;
+  for (const GridStep& s : LabelledGridSteps(GridTimeStep, MsPerPixelView, FirstTickOffset, w)) {
+    if (times) {
+      row.emplace_back(TruncPixel(s.p - 40) + x0, Q(TimeLabelText(start + s.ms / kMsPerDay).substr(0, 16)));
     } else if (g.XY && d && w > 0) {
       const double v = s.p / w * (d->ShownMax - d->ShownMin) + d->ShownMin;
-      labels.Write(c, TruncPixel(s.p - 20) + x0, rowY, Q(FormatFixed(v, 3)));
+      row.emplace_back(TruncPixel(s.p - 20) + x0, Q(FormatFixed(v, 3)));
     }
   }
+  WriteRowLabels(c, labels, rowY, row);
 }
 
 namespace {
