@@ -352,6 +352,9 @@ std::string LegendValueText(int area, int curve) {
   const TAreaCurve* c = FindAreaCurve(area, curve);
   const TGraphArea* g = FindGraphArea(area);
   if (!c || !g) return {};
+  // No samples (the signal is not in the open recording): no values to show.
+  const TDisplaySignal* d = FindDisplaySignal(c->SignalIndex);
+  if (!d || d->Count <= 0) return {};
   const float v1 = Cursor1Values[area][curve], v2 = Cursor2Values[area][curve];
   const float last = LastDrawnValue[area][curve];
   if (c->CurveClass == kClassAnalog) {

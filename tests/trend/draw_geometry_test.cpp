@@ -125,6 +125,7 @@ class AreaGeometry : public ::testing::Test {
     k.SignalIndex = static_cast<int16_t>(s ? s : c);
     k.CurveClass = cls;
     GrowSignalArrays(k.SignalIndex);
+    DisplaySignals[k.SignalIndex].Count = 10;  // loaded
     AreaCurveCount[a] = std::max(AreaCurveCount[a], c);
     AreasInUse = std::max(AreasInUse, a);
     return k;
@@ -288,6 +289,11 @@ TEST_F(AreaGeometry, LegendTexts) {
   EXPECT_EQ(LegendBoxText(1, 2), "[1:2]Speed:main[2.500m/s]");
   GraphAreas[1].FFTdB = 1;
   EXPECT_EQ(LegendValueText(1, 2).substr(LegendValueText(1, 2).size() - 3), "DB]");
+  // Without samples (its signal is not in the open recording) a curve has
+  // no values to show, whatever an earlier recording left.
+  DisplaySignals[a.SignalIndex].Count = 0;
+  EXPECT_EQ(LegendValueText(1, 2), "");
+  DisplaySignals[a.SignalIndex].Count = 10;
 
   // Under ConfigMode 3 the data file's leading digits stand before the name.
   TAreaCurve& s = Put(1, 3, kClassAnalog);

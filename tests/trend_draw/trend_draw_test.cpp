@@ -71,6 +71,7 @@ class TrendDraw : public ::testing::Test {
     handles_.push_back(d.Brush);
     d.ShownMax = max;
     d.ShownMin = min;
+    d.Count = 10;  // loaded
     GrowSignalArrays(c);
     AreaCurveCount[1] = std::max(AreaCurveCount[1], c);
     AreasInUse = 1;
@@ -165,6 +166,15 @@ TEST_F(TrendDraw, OneAxisGetsNoScaleButGridLabels) {
     DrawHorizontalGrid(1, *c, 16, 100, 300, fonts_);
   }
   EXPECT_NE(Pixel(16 + 60 + 50, 20), qRgb(255, 255, 255));
+  // Without samples (its signal is not in the open recording) the range it
+  // kept is of other data: the grid has no labels.
+  DisplaySignals[1].Count = 0;
+  written_.clear();
+  {
+    auto c = MakeCanvas();
+    DrawHorizontalGrid(1, *c, 16, 100, 300, fonts_);
+  }
+  EXPECT_TRUE(written_.empty());
 }
 
 TEST_F(TrendDraw, GridLabelsFitTheScaleStripAndAFlatSignalIsLabelledOnce) {

@@ -460,6 +460,7 @@ void TForm1::FormPaint() {
       CurvesBusy = 0;
       panel1_->ClearCurveList();
       if (ClearMarks) ClearMarks();
+      TellMissingSignals();
     } else {
       timer1_->stop();
     }
@@ -874,6 +875,20 @@ void TForm1::AfterLoad(int mode) {
   PlaybackStopped = -1;
   RecomputeAllAreas();
   panel1_->ClearCurveList();
+  TellMissingSignals();
+}
+
+void TForm1::TellMissingSignals() {
+  std::vector<std::string> missing;
+  {
+    MutexLock lock(WorkspaceMutex);
+    if (OpenedDataFileCount <= 0) return;
+    missing = CurvesMissingFromLastLoad();
+  }
+  if (missing.empty()) return;
+  ShowMessageBox(MessageBoxRequest{static_cast<WindowHandle>(winId()), SystemInformationCaption(),
+                                   MissingCurvesText(CurrentLangStr().Label[kLabelCurvesNotInRecording], missing),
+                                   MessageIcon::Information});
 }
 
 void TForm1::UpdateCaption() {

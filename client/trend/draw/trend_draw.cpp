@@ -135,6 +135,9 @@ void DrawYAxisScales(int area, Canvas& c, int left, int h, const TrendFonts& fon
     c.SetBkMode(BkMode::Transparent);
     const int x = left + sm - 22 * n + 20;
     c.Line(x, 0, x, h);
+    // A curve with no samples (its signal is not in the open recording) has
+    // no range of its own: the one it kept belongs to other data.
+    if (d->Count <= 0) continue;
     const bool odd = n % 2 == 1;
     const int count = odd ? h / 10 + 2 : h / 10;
     const double m = std::max(std::fabs(r.max), std::fabs(r.min));
@@ -176,7 +179,8 @@ void DrawHorizontalGrid(int area, Canvas& c, int left, int h, int w, const Trend
   for (int k = 1; k <= h / 10; ++k) {
     if (!g.GridOff) c.Line(left + sm, 10 * k, left + sm + w, 10 * k);
   }
-  if (!d) return;
+  // No samples: the range it kept belongs to other data, so no labels.
+  if (!d || d->Count <= 0) return;
   const Range r = RangeOf(g, *d);
   const int shift = ShiftPixels(first->Shift, h);
   // The labels end at the plot's left edge and must not run past the scale
