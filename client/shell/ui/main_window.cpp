@@ -350,6 +350,11 @@ void TForm1::FormShow() {
       SyncTemplateChecks();
     }
   }
+  // Nothing plays at start: the template's areas are drawn now, before any
+  // recording is open (one named on the command line follows at the first
+  // paint).
+  PlaybackStopped = -1;
+  if (CmdLineKind != kCmdLineData) panel1_->AllRefresh();
   // 13. The default window position stored in templates.
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     TemplateWindowTop = (screen->size().height() - 410) / 2;
