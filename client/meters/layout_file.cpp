@@ -570,7 +570,7 @@ class LayoutWriter {
   ProfileWriter& w_;
 };
 
-void WriteObject(LayoutWriter& w, int list, const std::string& s, const MeterObject& o) {
+void WriteObject(LayoutWriter& w, int list, const std::string& s, const MeterObject& o, bool shownValues) {
   w.Int(s, "id", o.Id);
   if (list != LabelA && list != BevelA) w.Binding(s, o);
   if (list == LabeledEditA) {
@@ -597,7 +597,7 @@ void WriteObject(LayoutWriter& w, int list, const std::string& s, const MeterObj
       w.Colour(s, "Color", o.Color);
       w.Colour(s, "WarningColor", o.WarningColor);
       w.Colour(s, "AlarmColor", o.AlarmColor);
-      w.Str(s, "Caption", o.Caption);
+      w.Str(s, "Caption", list == EditA && !shownValues ? std::string() : o.Caption);
       w.Str(s, "Alignment", AlignmentToStr(o.Alignment));
       w.Int(s, "Transparent", o.Transparent ? 1 : 0);
       if (list == EditA) {
@@ -1121,7 +1121,7 @@ bool DigitalMetersOpen(MeterScreen& screen, LayoutHost& host, const std::string&
 
 std::string LayoutImage(const MeterScreen& screen) {
   ProfileWriter writer;
-  WriteLayout(screen, WindowPlace{}, 0, 0, writer);
+  WriteLayout(screen, WindowPlace{}, 0, 0, writer, false);
   return writer.Text();
 }
 
@@ -1132,7 +1132,7 @@ bool HasUnsavedChanges(const MeterScreen& screen) {
 }
 
 void WriteLayout(const MeterScreen& screen, const WindowPlace& place, int scrollX, int scrollY,
-                 ProfileWriter& writer) {
+                 ProfileWriter& writer, bool shownValues) {
   LayoutWriter w(writer);
   const MeterModel& m = screen.Meters;
   w.Int("Number", "HMI_Frame_len", 0);
@@ -1158,7 +1158,7 @@ void WriteLayout(const MeterScreen& screen, const WindowPlace& place, int scroll
         w.Int(s, "id", -1);
         continue;
       }
-      WriteObject(w, list, s, *o);
+      WriteObject(w, list, s, *o, shownValues);
       if (CountsTowardsFrame(list)) {
         frameLen = static_cast<int16_t>(static_cast<uint16_t>(frameLen + HmiValueLength(o->chType, o->VarLen)));
       }

@@ -131,14 +131,17 @@ std::string BackgroundPictureName(const std::string& layoutFileName);
 bool DigitalMetersOpen(MeterScreen& screen, LayoutHost& host, const std::string& fileName) EXCLUDES(WorkspaceMutex);
 
 // The screen's meters and their settings as a layout file holds them,
-// without the window's place: two screens with the same image show the same.
+// without the window's place and without the values a value field shows
+// (written, never read back: they are live data, not layout): two screens
+// with the same image show the same layout.
 std::string LayoutImage(const MeterScreen& screen);
 // Whether the screen holds changes that the layout file does not.
 bool HasUnsavedChanges(const MeterScreen& screen);
 
-// Writes the screen into the batch writer as the layout writer does.
+// Writes the screen into the batch writer as the layout writer does; with
+// `shownValues` false a value field's "Caption" is written empty.
 void WriteLayout(const MeterScreen& screen, const WindowPlace& place, int scrollX, int scrollY,
-                 ProfileWriter& writer);
+                 ProfileWriter& writer, bool shownValues = true);
 
 // Writes the layout into the file (updated in place, replaced whole); false
 // when the file cannot be read or written (it then stays as it was).

@@ -572,12 +572,25 @@ void OnlineLink::ToggleMonitoring() {
   SetAllOwnTimeAxisFlags();
   MonitoringOn.store(-1);
   StartOnline();
+  // The configuration just loaded may lack connections the curves had: they
+  // keep nothing of those and the user is told which.
+  std::vector<std::string> missing;
+  {
+    MutexLock lock(WorkspaceMutex);
+    missing = ForgetCurvesWithoutSignal();
+  }
   host_.ApplyButtonStatus(ButtonStatus(true));
   host_.SetBusyCursor(false);
   CurvesBusy.store(0);
   UpdateMonitorList();
-  MutexLock lock(WorkspaceMutex);
-  for (auto& f : OnlineWaitFlags) f.store(false);
+  {
+    MutexLock lock(WorkspaceMutex);
+    for (auto& f : OnlineWaitFlags) f.store(false);
+  }
+  if (!missing.empty())
+    ShowMessageBox(MessageBoxRequest{host_.Owner(), SystemInformationCaption(),
+                                     MissingCurvesText(CurrentLangStr().Label[kLabelCurvesNotInConfiguration], missing),
+                                     MessageIcon::Information});
 }
 
 void OnlineLink::ApplyWhileMonitoring(const std::function<void()>& apply) {

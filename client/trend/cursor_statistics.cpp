@@ -787,6 +787,13 @@ void EmptyColumns(GridRow& row, int from, int to) {
   for (int c = std::max(from, 0); c <= std::min(to, kGridColumns - 1); ++c) row[c].clear();
 }
 
+bool HasSamples(const TAreaCurve& k) REQUIRES(WorkspaceMutex) {
+  if (k.CurveClass != kClassText) return LoadedCount(k.SignalIndex) > 0;
+  const int si = k.SignalIndex;
+  return IsValidSignalIndex(si) && DisplaySignals[si].Count > 0 && static_cast<std::size_t>(si) < Texts.size() &&
+         !Texts[static_cast<std::size_t>(si)].empty();
+}
+
 std::string SignalCaption(const TAreaCurve& k) {
   const std::string name = Trim(k.Name.str()), second = Trim(k.Note.str());
   std::string text = Format("[%d:%d]", k.Port, k.Channel);
@@ -867,6 +874,12 @@ void RefreshStatisticsGrid() {
       }
       if (r <= static_cast<std::size_t>(kMaxGridRowCurves))
         GridRowCurve[r] = {static_cast<int16_t>(q), static_cast<int16_t>(s)};
+      // A curve without samples (its signal is not in the open recording)
+      // has no values: its row says nothing rather than zeros.
+      if (!HasSamples(k)) {
+        EmptyColumns(row, 2, kGridColumns - 2);
+        continue;
+      }
       if (!V) {
         if (grid.lastValues) EmptyColumns(row, 2, kGridColumns - 2);
         continue;

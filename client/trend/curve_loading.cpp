@@ -26,6 +26,8 @@
 #include "client/model/trend_tables.h"
 #include "client/trend/curve_loading_internal.h"
 #include "client/trend/curve_lookups.h"
+#include "client/trend/cursor_state.h"
+#include "client/trend/draw_geometry.h"
 #include "common/client/groups.h"
 #include "common/client/language_texts.h"
 #include "common/parallel_jobs.h"
@@ -384,8 +386,68 @@ struct CurveJob {
   std::vector<FileToRead> files;
 };
 
-// Takes what curve [a][c] of the load started at `generation` reads and
-// empties its display signal.
+std::vector<std::string> LastLoadMissing GUARDED_BY(WorkspaceMutex);
+// " more": what follows the count of the lines a list leaves out.
+constexpr int kLabelMoreLines = 822;
+
+// Curve [a][c] of the load started at `generation`: what it reads, with its
+// display signal emptied.
+}  // namespace
+
+std::string CurveCaption(const TAreaCurve& k) {
+  return "[" + std::to_string(k.Port) + ":" + std::to_string(k.Channel) + "]" + Trim(k.Name.str());
+}
+
+bool TakeSignalName(TAreaCurve& k, const TVar& v) {
+  const std::string name = Trim(v.Name.str());
+  if (name == Trim(k.Name.str())) return true;
+  // Another signal on the curve's port and channel: the curve shows it under
+  // its own name, unit and note; one of another kind it cannot show.
+  if (SignalKindClass(v.TypeCode) != k.CurveClass) return false;
+  k.Name = v.Name.str();
+  k.Note = v.Note.str();
+  k.Unit = v.Unit.str();
+  GridRebuild = true;
+  return true;
+}
+
+std::vector<std::string> CurvesMissingFromLastLoad() { return LastLoadMissing; }
+
+std::vector<std::string> ForgetCurvesWithoutSignal() {
+  std::vector<std::string> missing;
+  const ConnectionConfigPtr config = CurrentConnectionConfig();
+  for (int a = 1; a <= AreasUsed(); ++a)
+    for (int c = 1; c <= CurvesUsed(a); ++c) {
+      TAreaCurve& k = AreaCurves[a][c];
+      if (!IsSlotInUse(k) || k.ExprFlag == kExprCurve || k.Port < 0) continue;
+      const int16_t connIndex = ConnectionIndexByPort(*config, k.FileRow, k.Port);
+      const TVar* var = nullptr;
+      if (FindChannel(*config, k.FileRow, connIndex, k.Channel, nullptr, &var) && TakeSignalName(k, *var)) continue;
+      missing.push_back(CurveCaption(k));
+      LastDrawnValue[a][c] = Cursor1Values[a][c] = Cursor2Values[a][c] = std::numeric_limits<float>::quiet_NaN();
+      const int s = k.SignalIndex;
+      if (!IsValidSignalIndex(s)) continue;
+      const auto i = static_cast<std::size_t>(s);
+      if (i < Samples.size()) std::vector<float>().swap(Samples[i]);
+      if (i < Texts.size()) std::vector<SampleText>().swap(Texts[i]);
+      if (i < Stamps.size()) std::vector<TDateTime>().swap(Stamps[i]);
+      NoteSamplesChanged();
+      ResetDisplaySignal(DisplaySignals[s]);
+    }
+  return missing;
+}
+
+std::string MissingCurvesText(const std::string& head, const std::vector<std::string>& curves) {
+  constexpr std::size_t kListed = 20;
+  std::string text = head;
+  for (std::size_t i = 0; i < curves.size() && i < kListed; ++i) text += "\r" + curves[i];
+  if (curves.size() > kListed)
+    text += "\r+" + std::to_string(curves.size() - kListed) + CurrentLangStr().Label[kLabelMoreLines];
+  return text;
+}
+
+namespace {
+
 CurveJob PrepareCurve(int a, int c, uint64_t generation) REQUIRES(WorkspaceMutex) {
   CurveJob job;
   job.area = a;
@@ -403,8 +465,13 @@ CurveJob PrepareCurve(int a, int c, uint64_t generation) REQUIRES(WorkspaceMutex
   const ConnectionConfigPtr config = CurrentConnectionConfig();
   const int16_t connIndex = ConnectionIndexByPort(*config, k.FileRow, k.Port);
   const TConnection* conn = nullptr;
-  // A signal that is not configured keeps its slot with no samples.
-  if (!FindChannel(*config, k.FileRow, connIndex, k.Channel, &conn)) return job;
+  const TVar* var = nullptr;
+  // A signal the recording does not hold keeps its slot with no samples,
+  // and the user is told which (CurvesMissingFromLastLoad).
+  if (!FindChannel(*config, k.FileRow, connIndex, k.Channel, &conn, &var) || !TakeSignalName(k, *var)) {
+    LastLoadMissing.push_back(CurveCaption(k));
+    return job;
+  }
   const double own = CurveConnectionPeriod(*config, k.FileRow, k.Port);
   k.Period = own > 0 ? own : conn->TBase;
   k.ConnIndex = connIndex;
@@ -571,6 +638,8 @@ std::pair<int, int> PlaceCurve(const NewCurve& nc) {
   d.Pen = CreateSolidPen(d.Color, 1);
   d.Brush = CreateSolidBrush(d.Color);
 
+  // The slot may have shown another curve: none of its values stay.
+  LastDrawnValue[area][c] = Cursor1Values[area][c] = Cursor2Values[area][c] = std::numeric_limits<float>::quiet_NaN();
   TAreaCurve& k = AreaCurves[area][c];
   k.Name = nc.name;
   k.Note = nc.note;
@@ -674,6 +743,7 @@ void LoadPanelCurves(WindowHandle owner) {
     for (auto& v : ConnectionStamps) std::vector<TDateTime>().swap(v);
     for (TDisplaySignal& d : DisplaySignals) ResetDisplaySignal(d);
     fromDataFiles = ConfigMode == 3;
+    LastLoadMissing.clear();
     for (int a = 1; a <= AreasUsed(); ++a)
       for (int c = 1; c <= CurvesUsed(a); ++c)
         if (IsSlotInUse(AreaCurves[a][c])) {

@@ -14,8 +14,10 @@
 #include <bitset>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "client/model/trend_records.h"
+#include "common/records.h"
 #include "common/client/workspace_lock.h"
 #include "common/program.h"
 
@@ -63,6 +65,30 @@ bool AddCurve(WindowHandle owner, const NewCurve& curve) EXCLUDES(WorkspaceMutex
 // curves follow over their inputs, in their order. Once the shown areas'
 // curves are in and others still load, the feedback draws its first picture.
 void LoadPanelCurves(WindowHandle owner) EXCLUDES(WorkspaceMutex);
+
+// The recorded curves the last LoadPanelCurves found no signal for in the
+// configuration in use (for opened files: the recording), as CurveCaption
+// gives them. They keep their slots and show no values.
+std::vector<std::string> CurvesMissingFromLastLoad() REQUIRES(WorkspaceMutex);
+// Monitoring starts over the configuration just loaded: a recorded curve
+// whose port and channel it does not hold (or hold a signal of another kind)
+// loses what it showed of the connection it had, and draws nothing. The
+// captions of those curves.
+std::vector<std::string> ForgetCurvesWithoutSignal() REQUIRES(WorkspaceMutex);
+// The heads of those messages (Label texts): after a recording was opened,
+// and when monitoring starts.
+constexpr int kLabelCurvesNotInRecording = 885;
+constexpr int kLabelCurvesNotInConfiguration = 886;
+// The message naming such curves: `head`, then one caption a line (the
+// first 20, then how many more).
+std::string MissingCurvesText(const std::string& head, const std::vector<std::string>& curves);
+// "[port:channel]name" of a curve.
+std::string CurveCaption(const TAreaCurve& k);
+// Curve `k` shows signal `v` of its port and channel. A signal of another
+// name takes the curve over (name, note and unit follow, the grid rebuilds
+// its names) when it is of the curve's kind; false when it is not, and the
+// curve cannot show it.
+bool TakeSignalName(TAreaCurve& k, const TVar& v) REQUIRES(WorkspaceMutex);
 
 // The number of worker threads of a load; 0 (the default) takes one per
 // core this process may run on.

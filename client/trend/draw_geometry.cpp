@@ -291,6 +291,12 @@ std::vector<GridStep> GridSteps(double step, double mspp, double first, int w) {
   return out;
 }
 
+std::vector<GridStep> LabelledGridSteps(double step, double mspp, double first, int w) {
+  std::vector<GridStep> out = GridSteps(step, mspp, first, w);
+  std::erase_if(out, [w](const GridStep& s) { return !(s.p >= 0 && s.p <= w); });
+  return out;
+}
+
 std::vector<int> TimeGridLineXs(double step, double mspp, double first, int w, double span, int x0) {
   std::vector<int> xs;
   if (!(span > 0)) return xs;
@@ -346,6 +352,9 @@ std::string LegendValueText(int area, int curve) {
   const TAreaCurve* c = FindAreaCurve(area, curve);
   const TGraphArea* g = FindGraphArea(area);
   if (!c || !g) return {};
+  // No samples (the signal is not in the open recording): no values to show.
+  const TDisplaySignal* d = FindDisplaySignal(c->SignalIndex);
+  if (!d || d->Count <= 0) return {};
   const float v1 = Cursor1Values[area][curve], v2 = Cursor2Values[area][curve];
   const float last = LastDrawnValue[area][curve];
   if (c->CurveClass == kClassAnalog) {

@@ -151,6 +151,11 @@ struct GridStep {
 // plot's right edge and steps far left of it are left out (they draw
 // nothing).
 std::vector<GridStep> GridSteps(double gridTimeStep, double msPerPixelView, double firstTickOffset, int w);
+// The steps the time row labels: those whose grid line lies under the plot
+// (0 <= p <= w). A line left of the plot names a time the plot does not
+// show; its label, moved inside, would stand where the plot's own first
+// times are.
+std::vector<GridStep> LabelledGridSteps(double gridTimeStep, double msPerPixelView, double firstTickOffset, int w);
 // The three grid lines of the panel's time grid, each x only when strictly
 // between x0 and x0 + w; none unless span, MsPerPixelView and GridTimeStep > 0.
 std::vector<int> TimeGridLineXs(double gridTimeStep, double msPerPixelView, double firstTickOffset, int w,

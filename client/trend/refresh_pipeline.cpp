@@ -151,21 +151,44 @@ namespace {
 
 NavigatorView* g_navigator GUARDED_BY(WorkspaceMutex) = nullptr;
 
+// What the navigator picture shows of one curve of area 1: the slot, and
+// which samples it drew (a new recording of the same span brings other
+// samples under the same port and channel).
 struct NavigatorCurve {
   int32_t Port = 0;
   uint8_t CurveClass = 0;
   int16_t Channel = 0;
   int16_t AxisNo = 0;
+  int16_t SignalIndex = 0;
+  int32_t Count = 0;
+  double FullMax = 0, FullMin = 0;
+  uint32_t Color = 0;
   bool operator==(const NavigatorCurve&) const = default;
 };
 struct NavigatorInputs {
   int width = -1, height = -1;
   TDateTime start = 0, end = 0;
   int32_t scaleMargin = 0, barGraphWidth = 0;
+  uint64_t workspace = 0;  // WorkspaceGeneration: the set of opened files
   bool operator==(const NavigatorInputs&) const = default;
 };
+// The key of the picture the navigator holds. It is taken only when the
+// picture is drawn: what changes while the page is hidden is still new when
+// the page comes back.
 std::array<NavigatorCurve, kCurvesPerArea + 1> g_snapshot GUARDED_BY(WorkspaceMutex){};
 NavigatorInputs g_drawnInputs GUARDED_BY(WorkspaceMutex);
+bool g_drawPending GUARDED_BY(WorkspaceMutex) = false;
+
+NavigatorCurve NavigatorCurveOf(const TAreaCurve& k) REQUIRES(WorkspaceMutex) {
+  NavigatorCurve n{k.Port, k.CurveClass, k.Channel, k.AxisNo, k.SignalIndex};
+  if (const TDisplaySignal* d = FindDisplaySignal(k.SignalIndex)) {
+    n.Count = d->Count;
+    n.FullMax = d->FullMax;
+    n.FullMin = d->FullMin;
+    n.Color = d->Color;
+  }
+  return n;
+}
 
 }  // namespace
 
@@ -175,6 +198,7 @@ NavigatorView* CurrentNavigatorView() { return g_navigator; }
 void ResetNavigatorMemory() {
   g_snapshot = {};
   g_drawnInputs = {};
+  g_drawPending = false;
   NavigatorCurveCount = 0;
   NavigatorDirty = false;
 }
@@ -198,25 +222,27 @@ void RefreshNavigator(bool stamped) {
     double msPerPixel;
   };
   std::array<Kept, kCurvesPerArea + 1> kept{};
-  bool curvesChanged = false;
+  std::array<NavigatorCurve, kCurvesPerArea + 1> now{};
+  bool curvesChanged = count != NavigatorCurveCount;
   for (int c = 1; c <= count; ++c) {
     const TAreaCurve& k = AreaCurves[1][c];
     if (const TDisplaySignal* d = FindDisplaySignal(k.SignalIndex)) kept[c] = {d->FirstVisible, d->LastVisible, d->MsPerPixel};
-    const NavigatorCurve now{k.Port, k.CurveClass, k.Channel, k.AxisNo};
-    if (!(now == g_snapshot[c])) curvesChanged = true;
+    now[c] = NavigatorCurveOf(k);
+    if (!(now[c] == g_snapshot[c])) curvesChanged = true;
   }
+  // A request made while the page is hidden waits for the page.
+  if (NavigatorDirty) g_drawPending = true;
+  NavigatorDirty = false;
   if (nav && nav->PageShown()) {
-    const NavigatorInputs inputs{nav->PanelWidth(), nav->PanelHeight(), DataStart, DataEnd, L.ScaleMargin,
-                                 L.BarGraphWidth};
-    if (count != NavigatorCurveCount || NavigatorDirty || curvesChanged || !(inputs == g_drawnInputs)) {
+    const NavigatorInputs inputs{nav->PanelWidth(), nav->PanelHeight(), DataStart,     DataEnd,
+                                 L.ScaleMargin,     L.BarGraphWidth,     WorkspaceGeneration};
+    if (g_drawPending || curvesChanged || !(inputs == g_drawnInputs)) {
       nav->DrawNavigator(inputs.width, inputs.height, DataStart, DataEnd, stamped);
       g_drawnInputs = inputs;
+      g_snapshot = now;
+      NavigatorCurveCount = count;
+      g_drawPending = false;
     }
-  }
-  NavigatorCurveCount = count;
-  for (int c = 1; c <= kCurvesPerArea; ++c) {
-    const TAreaCurve& k = AreaCurves[1][c];
-    g_snapshot[c] = c <= count ? NavigatorCurve{k.Port, k.CurveClass, k.Channel, k.AxisNo} : NavigatorCurve{};
   }
   for (int c = 1; c <= count; ++c) {
     if (TDisplaySignal* d = FindDisplaySignal(AreaCurves[1][c].SignalIndex)) {
@@ -225,7 +251,6 @@ void RefreshNavigator(bool stamped) {
       d->MsPerPixel = kept[c].msPerPixel;
     }
   }
-  NavigatorDirty = false;
 }
 
 }  // namespace zym

@@ -244,6 +244,29 @@ TEST_F(LayoutLoad, UnsavedChangesAreGivenUpOnlyWhenTheUserAgrees) {
   EXPECT_FALSE(HasUnsavedChanges(screen_));  // the new, empty layout
 }
 
+// What a value field shows is live data, not layout: a layout whose fields
+// only showed values is not asked about, and a save still writes the value
+// each field shows.
+TEST_F(LayoutLoad, ValuesShownByValueFieldsAreNoUnsavedChange) {
+  ASSERT_TRUE(Load("v.dmc", "[Number]\nEditA=2\n[EditA0]\nid=0\nPort=7\nChannel=1\n[EditA1]\nid=1\nPort=7\nChannel=2\n"));
+  for (const char* shown : {"12.5", "-3.25", ""}) {
+    screen_.Meters.SetShownText(EditA, 0, shown);
+    screen_.Meters.SetShownText(EditA, 1, std::string(shown) + "0");
+    EXPECT_FALSE(HasUnsavedChanges(screen_)) << shown;
+  }
+  std::string folder;
+  answerPath_ = Path("v.dmc");
+  EXPECT_TRUE(ConfigOpen1Click(screen_, host_, folder));
+  EXPECT_EQ(host_.discardQuestions, 0);
+
+  screen_.Meters.SetShownText(EditA, 1, "7.75");
+  EXPECT_TRUE(Save1Click(screen_, host_));
+  EXPECT_NE(Read("v.dmc").find("Caption=7.75"), std::string::npos) << Read("v.dmc");
+  // An edit is a change, with or without values shown.
+  screen_.Meters.MoveTo(EditA, 0, 30, 30);
+  EXPECT_TRUE(HasUnsavedChanges(screen_));
+}
+
 TEST_F(LayoutLoad, GenerationAdvancesOnLoadAndRemoval) {
   const uint64_t g0 = screen_.Meters.Generation();
   ASSERT_TRUE(Load("a.dmc", "[Number]\nLabelA=1\n"));

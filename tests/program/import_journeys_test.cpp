@@ -10,6 +10,7 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -19,7 +20,9 @@
 #include "client/model/trend_tables.h"
 #include "client/shell/ui/main_window.h"
 #include "client/trend/area_cache.h"
+#include "client/trend/curve_loading.h"
 #include "client/trend/ui/trend_panel.h"
+#include "common/client/language_texts.h"
 #include "program/program_fixture.h"
 #include "program/statistics_grid_check.h"
 
@@ -86,7 +89,17 @@ TEST_F(ImportJourneys, ColumnFilesWithQuotedNamesOpenAndNamesOnlyAreRefused) {
   EXPECT_TRUE(shown[0].contains("Temp, zone 1")) << shown[0].toStdString();
   EXPECT_FALSE(shown[0].contains("\"")) << shown[0].toStdString();
   EXPECT_TRUE(shown[1].contains("Press")) << shown[1].toStdString();
-  EXPECT_TRUE(Boxes().isEmpty()) << Boxes().toStdString();
+  // The only message: the sample template's curves are not in the import.
+  const QString told = Boxes();
+  ASSERT_FALSE(CurrentLangStr().Label[kLabelCurvesNotInRecording].empty());
+  EXPECT_TRUE(told.startsWith(QString::fromStdString(CurrentLangStr().Label[kLabelCurvesNotInRecording])))
+      << told.toStdString();
+  EXPECT_EQ(std::count_if(Modals().seen().begin(), Modals().seen().end(),
+                          [](const ModalWatcher::Seen& s) { return s.type == "QMessageBox"; }),
+            1)
+      << told.toStdString();
+  for (const char* curve : {"[1:1]Sine", "[1:2]Ramp", "[1:3]Steps", "[1:4]Running"})
+    EXPECT_TRUE(told.contains(curve)) << told.toStdString();
   const QString title = w.windowTitle();
 
   // Names without rows: told, and nothing written or opened.
@@ -125,7 +138,13 @@ TEST_F(ImportJourneys, AEuropeanSpreadsheetCsvOpensWithItsValues) {
   EXPECT_TRUE(shown[0].contains("Temperatur")) << shown[0].toStdString();
   EXPECT_TRUE(shown[1].contains("Druck; Zone 1")) << shown[1].toStdString();
   EXPECT_TRUE(shown[2].contains(QString::fromUtf8("温度"))) << shown[2].toStdString();
-  EXPECT_TRUE(Boxes().isEmpty()) << Boxes().toStdString();
+  // The only message: the sample template's curves are not in the import.
+  EXPECT_TRUE(Boxes().startsWith(QString::fromStdString(CurrentLangStr().Label[kLabelCurvesNotInRecording])))
+      << Boxes().toStdString();
+  EXPECT_EQ(std::count_if(Modals().seen().begin(), Modals().seen().end(),
+                          [](const ModalWatcher::Seen& s) { return s.type == "QMessageBox"; }),
+            1)
+      << Boxes().toStdString();
   ASSERT_TRUE(WaitFor([&] { return w.windowTitle().endsWith("[2024-03-05]"); })) << w.windowTitle().toStdString();
 
   // Each signal an area of its own, by a double click in the explorer.

@@ -2,6 +2,10 @@
 // that writes the rings and the IndexMap of the server folder's
 // configuration, as the service does from its own process.
 #include <QAction>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QApplication>
 #include <QMenu>
 #include <QTest>
@@ -19,17 +23,22 @@
 #include <string>
 
 #include "client/explorer/ui/signal_explorer_window.h"
+#include "client/meters/ui/digital_meters_form.h"
+#include "client/meters/ui/meter_widgets.h"
+#include "client/trend/curve_loading.h"
 #include "client/model/trend_tables.h"
 #include "client/online/online_link.h"
 #include "client/shell/ui/main_window.h"
 #include "client/trend/layout.h"
 #include "client/trend/online_scroll.h"
 #include "client/trend/ui/trend_panel.h"
+#include "common/client/language_texts.h"
 #include "common/records.h"
 #include "common/shared_maps.h"
 #include "platform/paths.h"
 #include "platform/shared_memory.h"
 #include "program/program_fixture.h"
+#include "program/statistics_grid_check.h"
 
 namespace zym {
 namespace {
@@ -219,6 +228,142 @@ TEST_F(OnlineJourney, ServerFolderChosenAgainAfterItsConfigurationChangedIsMonit
     MonitorAndSeeCurves(8, "online-port-8");
   }
   Trigger("Monitoringonoff1");
+}
+
+// Monitoring switched on again after the server folder's configuration
+// changed (port 7 became 8), with the curves of port 7 still in the areas
+// (no New analysis): one message names them, and they show nothing of the
+// old connection: no legend values, no scale labels, no grid values.
+TEST_F(OnlineJourney, CurvesOfAConnectionNoLongerConfiguredSaySoWhenMonitoringStarts) {
+  WriteServerConfigCsv(Folder(), 7);
+  TForm1& w = Start();
+  ASSERT_TRUE(WaitFor([&] { return ExplorerConnection(w, 7) != nullptr; })) << "port 7 not in the signal tree";
+  service_ = std::make_unique<StandInService>(7, CurrentConnectionConfig()->FramesPerMap, 0.0f);
+  ASSERT_TRUE(service_->ok());
+  MonitorAndSeeCurves(7, "online-before-change");
+  Trigger("Monitoringonoff1");
+  ASSERT_FALSE(OnlineLink::Monitoring());
+
+  service_.reset();
+  WriteServerConfigCsv(Folder(), 8);
+  QMenu* servers = w.MenuByName("SelectZymServer1");
+  ASSERT_NE(servers, nullptr);
+  ASSERT_FALSE(servers->actions().isEmpty());
+  servers->actions().front()->trigger();
+  ASSERT_TRUE(WaitFor([&] { return ExplorerConnection(w, 8) != nullptr; })) << "port 8 not in the signal tree";
+  service_ = std::make_unique<StandInService>(8, CurrentConnectionConfig()->FramesPerMap, 1000.0f);
+  ASSERT_TRUE(service_->ok());
+
+  // The texts the panel writes from now on.
+  std::vector<std::string> written;
+  Panel().SetTextRecorder([&](int, int, const QString& text, uint32_t, const Canvas::TextBox&) {
+    written.push_back(text.toStdString());
+  });
+  Modals().Forget();
+  Trigger("N8");  // the cursors on: the legends carry values
+  Trigger("Monitoringonoff1");
+  ASSERT_TRUE(OnlineLink::Monitoring());
+  const QString head = QString::fromStdString(CurrentLangStr().Label[kLabelCurvesNotInConfiguration]);
+  ASSERT_FALSE(head.isEmpty());
+  QStringList told;
+  ASSERT_TRUE(WaitFor([&] {
+    told.clear();
+    for (const ModalWatcher::Seen& seen : Modals().seen())
+      if (seen.type == "QMessageBox" && seen.text.startsWith(head)) told << seen.text;
+    return !told.isEmpty();
+  }));
+  EXPECT_EQ(told.size(), 1);
+  EXPECT_TRUE(told.front().contains("[7:1]Saw")) << told.front().toStdString();
+  EXPECT_TRUE(told.front().contains("[7:2]Level")) << told.front().toStdString();
+  // Some refreshes of the live view.
+  const int ticks = service_->ticks();
+  ASSERT_TRUE(WaitFor([&] { return service_->ticks() >= ticks + 25 && !written.empty(); }));
+  written.clear();
+  ASSERT_TRUE(WaitFor([&] { return written.size() > 20; }));
+  for (const std::string& text : written) {
+    // A legend line is the name alone, with no values of port 7's ring.
+    if (text.rfind("[7:", 0) == 0) {
+      EXPECT_EQ(text.find("]["), std::string::npos) << text;
+    }
+    // No scale of the empty range (+-3.4e38).
+    EXPECT_EQ(text.find("e+38"), std::string::npos) << text;
+    EXPECT_EQ(text.find("e+038"), std::string::npos) << text;
+  }
+  for (const std::vector<QString>& row : ShownGrid(*w.StatisticsGrid())) {
+    if (row.size() < 30 || !row[1].startsWith("[7:")) continue;
+    for (int c = 2; c <= 29; ++c)
+      EXPECT_TRUE(row[static_cast<std::size_t>(c)].isEmpty()) << row[1].toStdString() << " column " << c;
+  }
+  Shot(w, "online-connection-gone");
+  Panel().SetTextRecorder({});
+  Trigger("N8");
+  Trigger("Monitoringonoff1");
+}
+
+// Live values on the meters screen are no change of its layout: after its
+// value field followed the live data for a while, another layout opens
+// without the question about unsaved changes.
+TEST_F(OnlineJourney, MetersShowingLiveValuesOpenAnotherLayoutWithoutAQuestion) {
+  WriteServerConfigCsv(Folder(), 7);
+  std::ofstream(Path("live.dmc"), std::ios::binary)
+      << "[Number]\nEditA=1\n[EditA0]\nLeft=20\nTop=20\nWidth=80\nHeight=21\nPort=7\nChannel=1\ndec=1\n";
+  std::ofstream(Path("other.dmc"), std::ios::binary)
+      << "[Number]\nShapeA=1\n[ShapeA0]\nLeft=40\nTop=30\nWidth=20\nHeight=20\n";
+  TForm1& w = Start();
+  ASSERT_TRUE(WaitFor([&] { return ExplorerConnection(w, 7) != nullptr; })) << "port 7 not in the signal tree";
+  service_ = std::make_unique<StandInService>(7, CurrentConnectionConfig()->FramesPerMap, 0.0f);
+  ASSERT_TRUE(service_->ok());
+  bool reached = false;
+  int questions = 0;
+  OnModal([&](QWidget* modal) {
+    auto* screen = dynamic_cast<TDigitalMetersForm*>(modal);
+    ASSERT_NE(screen, nullptr) << modal->metaObject()->className();
+    reached = true;
+    // "Open digital meters config..." of the screen's menu; a question
+    // about unsaved changes is counted and answered Yes.
+    const auto open = [&](const std::string& path) {
+      OnModal([&, path](QWidget* next) {
+        if (auto* box = qobject_cast<QMessageBox*>(next)) {
+          ++questions;
+          AnswerFileDialog(path);
+          box->button(QMessageBox::Yes)->click();
+          return;
+        }
+        auto* dialog = qobject_cast<QFileDialog*>(next);
+        ASSERT_NE(dialog, nullptr) << TypeName(*next).toStdString();
+        dialog->findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(path));
+        static_cast<QDialog*>(dialog)->accept();
+      });
+      screen->PopupMenu2()->actions().at(1)->trigger();
+    };
+    // The screen is kept for the run: what an earlier journey left on it
+    // may be asked about here.
+    open(Path("live.dmc"));
+    ASSERT_EQ(screen->Screen().LayoutFileName, Path("live.dmc"));
+    questions = 0;
+    auto* field = qobject_cast<TLabel_Bevel*>(screen->WidgetOf(EditA, 0));
+    ASSERT_NE(field, nullptr);
+    // The field follows the saw of port 7: 25 changes of its text, about
+    // five seconds of the screen's refresh.
+    QString last = field->CaptionLabel->Text();
+    int changes = 0;
+    ASSERT_TRUE(WaitFor([&] {
+      const QString now = field->CaptionLabel ? field->CaptionLabel->Text() : QString();
+      if (now != last) {
+        ++changes;
+        last = now;
+      }
+      return changes >= 25;
+    })) << changes << " live values shown";
+    EXPECT_NE(last, "999");
+    Shot(*screen, "meters-live-value");
+    open(Path("other.dmc"));
+    EXPECT_EQ(questions, 0) << "the live values counted as a change of the layout";
+    EXPECT_EQ(screen->Screen().LayoutFileName, Path("other.dmc"));
+    EXPECT_EQ(screen->Screen().Meters.Count(ShapeA), 1);
+  });
+  Trigger("Digitalmeters1");
+  EXPECT_TRUE(reached);
 }
 
 }  // namespace

@@ -192,7 +192,7 @@ void ProgramTest::ResetProcessState() {
   OnlineRefreshBusy = false;
   CurvesBusy = 0;
   MonitoringOn = 0;
-  PlaybackStopped = -1;
+  PlaybackStopped = 0;
   CaptionPrefix.clear();
   MonitorFilePath.clear();
   ClientId.clear();

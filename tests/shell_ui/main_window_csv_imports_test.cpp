@@ -27,6 +27,7 @@
 #include "client/trend/layout.h"
 #include "client/trend/ui/trend_panel.h"
 #include "common/client/groups.h"
+#include "common/client/language_texts.h"
 #include "common/convert.h"
 #include "tests/datafiles/data_file_fixtures.h"
 
@@ -70,6 +71,16 @@ class MainWindowCsvImports : public ::testing::Test {
   testing::MessageRecorder boxes_;
 };
 
+// The only boxes of an import under the sample template: the one that names
+// the template's curves the imported file holds no signal for.
+::testing::AssertionResult OnlyMissingCurvesTold(const std::vector<MessageBoxRequest>& boxes) {
+  const std::string head = CurrentLangStr().Label[kLabelCurvesNotInRecording];
+  if (head.empty()) return ::testing::AssertionFailure() << "the message has no text of its own";
+  if (boxes.size() != 1) return ::testing::AssertionFailure() << boxes.size() << " boxes";
+  if (boxes[0].text.rfind(head, 0) != 0) return ::testing::AssertionFailure() << boxes[0].text;
+  return ::testing::AssertionSuccess();
+}
+
 TEST_F(MainWindowCsvImports, EachItemImportsAndOpens) {
   form_ = std::make_unique<TForm1>("", "");
   ComposeMainWindow(*form_);
@@ -108,8 +119,9 @@ TEST_F(MainWindowCsvImports, EachItemImportsAndOpens) {
     MonitoringOn = 1;
     PlaybackStopped = 0;
     answer_ = {dir_.Write(c.input, c.text)};
+    boxes_.boxes.clear();
     item->trigger();
-    EXPECT_TRUE(boxes_.boxes.empty());
+    EXPECT_TRUE(OnlyMissingCurvesTold(boxes_.boxes));
     {
       MutexLock lock(WorkspaceMutex);
       ASSERT_EQ(OpenedDataFileCount, 1);
@@ -171,7 +183,7 @@ TEST_F(MainWindowCsvImports, AnImportLeavesNothingOfTheFileBefore) {
   // The template's curves are the sample's: the import has none of them.
   answer_ = {dir_.Write("ex.csv", kTextExport)};
   f.Action("OpenExcelcsvfileofexportedbyZym1")->trigger();
-  EXPECT_TRUE(boxes_.boxes.empty());
+  EXPECT_TRUE(OnlyMissingCurvesTold(boxes_.boxes));
   EXPECT_TRUE(f.windowTitle().endsWith("[2024-02-03]")) << f.windowTitle().toStdString();
   {
     MutexLock lock(WorkspaceMutex);
@@ -183,17 +195,15 @@ TEST_F(MainWindowCsvImports, AnImportLeavesNothingOfTheFileBefore) {
         EXPECT_EQ(k.StatCount, 0);
         EXPECT_EQ(k.StatMax, 0);
         EXPECT_EQ(k.StatSum, 0);
-        EXPECT_EQ(LastDrawnValue[a][c], 0);
-        EXPECT_EQ(Cursor1Values[a][c], 0);
-        EXPECT_EQ(Cursor2Values[a][c], 0);
+        EXPECT_TRUE(std::isnan(LastDrawnValue[a][c])) << LastDrawnValue[a][c];
       }
-    EXPECT_EQ(LegendValueText(1, 1), "[0  0  0  0bar]");
-    // One grid row per curve, none with a number of the sample.
+    // Curves without samples show no values at all, not zeros.
+    EXPECT_EQ(LegendValueText(1, 1), "");
+    // One grid row per curve, none with a number of the sample, nor a zero.
     ASSERT_EQ(StatisticsGrid.rows.size(), 5u);
     for (std::size_t r = 1; r < StatisticsGrid.rows.size(); ++r) {
-      EXPECT_EQ(StatisticsGrid.rows[r][12], "0") << r;  // samples counted
-      for (int column = 5; column < 28; ++column)
-        EXPECT_TRUE(StatisticsGrid.rows[r][column].empty() || StatisticsGrid.rows[r][column] == "0")
+      for (int column = 2; column < 30; ++column)
+        EXPECT_TRUE(StatisticsGrid.rows[r][column].empty())
             << r << ":" << column << " " << StatisticsGrid.rows[r][column];
     }
   }
@@ -264,7 +274,7 @@ TEST_F(MainWindowCsvImports, AMixedRateRecordingIsDrawnOnEachStationsTime) {
   for (int i = 0; i < 200 && !f.FirstPaintDone; ++i) QTest::qWait(10);
   answer_ = {dir_.Write("mix.datx", datx)};
   f.Action("OpenThirdPartyData1")->trigger();
-  ASSERT_TRUE(boxes_.boxes.empty());
+  ASSERT_TRUE(OnlyMissingCurvesTold(boxes_.boxes));
   for (const auto& [port, area] : {std::pair{11, 1}, std::pair{12, 2}}) {
     NewCurve c;
     c.name = "s";

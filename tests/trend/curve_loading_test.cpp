@@ -16,6 +16,9 @@
 #include "client/model/display_slots.h"
 #include "client/model/trend_tables.h"
 #include "client/trend/curve_loading.h"
+#include "client/trend/cursor_state.h"
+#include "client/trend/draw_geometry.h"
+#include "common/convert.h"
 #include "common/client/groups.h"
 #include "common/client/language_texts.h"
 #include "datafiles/data_file_fixtures.h"
@@ -230,6 +233,67 @@ TEST_F(CurveLoading, NothingLoadedLeavesTheEmptySentinels) {
   EXPECT_EQ(d.FullMin, kNoFullMin);
   EXPECT_EQ(d.StartTime, kNoStartTime);
   EXPECT_TRUE(IsSlotInUse(AreaCurves[1][1]));  // the curve stays, without samples
+}
+
+// Curves of a template over a recording that holds other signals: one whose
+// channel now carries another signal of its kind takes that signal's name
+// and draws it; one whose port or channel the recording does not hold stays
+// empty and is named for the message; after another configuration without
+// the connection, monitoring's start forgets what every such curve showed.
+TEST_F(CurveLoading, CurvesTakeTheNameOfTheirChannelOrAreNamedAsMissing) {
+  const std::string a = File("a.dat", kStartA, {1, 2, 3}, {10, 20, 30});
+  ASSERT_TRUE(OpenDataFiles(0, a, true, true));
+  UseAreas(1);
+  struct Case {
+    const char* name;     // the template's name
+    int32_t port;
+    int16_t channel;
+    uint8_t cls;
+    const char* shown;    // the name after the load
+    std::vector<float> samples;
+    bool missing;
+  };
+  const std::vector<Case> cases = {
+      {"s1", 7, 1, kClassAnalog, "s1", {1, 2, 3}, false},
+      {" Press ", 7, 2, kClassAnalog, "s2", {10, 20, 30}, false},
+      {"Flag", 7, 2, kClassBool, "Flag", {}, true},  // the channel holds a signal of another kind
+      {"s3", 7, 3, kClassAnalog, "s3", {}, true},
+      {"x", 9, 1, kClassAnalog, "x", {}, true},
+  };
+  for (const Case& c : cases) {
+    NewCurve n = Signal(c.channel);
+    n.name = c.name;
+    n.port = c.port;
+    n.signalClass = c.cls;
+    ASSERT_TRUE(AddCurve(0, n)) << c.name;
+  }
+  LoadPanelCurves(0);
+  MutexLock lock(WorkspaceMutex);
+  std::vector<std::string> missing;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    const TAreaCurve& k = AreaCurves[1][static_cast<int>(i) + 1];
+    EXPECT_EQ(k.Name.str(), c.shown);
+    const int n = DisplaySignals[k.SignalIndex].Count;
+    EXPECT_EQ(std::vector<float>(Samples[k.SignalIndex].begin(), Samples[k.SignalIndex].begin() + n), c.samples);
+    if (c.missing) missing.push_back("[" + std::to_string(c.port) + ":" + std::to_string(c.channel) + "]" + Trim(c.name));
+  }
+  EXPECT_TRUE(GridRebuild);  // the grid names them anew
+  EXPECT_EQ(CurvesMissingFromLastLoad(), missing);
+
+  // Another configuration, without port 7: every curve is forgotten.
+  PublishConnectionConfig(ConnectionConfig{});
+  LastDrawnValue[1][1] = 2.5f;
+  std::vector<std::string> all;
+  for (int c = 1; c <= static_cast<int>(cases.size()); ++c) all.push_back(CurveCaption(AreaCurves[1][c]));
+  EXPECT_EQ(ForgetCurvesWithoutSignal(), all);
+  for (int c = 1; c <= static_cast<int>(cases.size()); ++c) {
+    const int s = AreaCurves[1][c].SignalIndex;
+    EXPECT_EQ(DisplaySignals[s].Count, 0) << c;
+    EXPECT_TRUE(Samples[s].empty()) << c;
+  }
+  EXPECT_TRUE(std::isnan(LastDrawnValue[1][1]));
 }
 
 TEST_F(CurveLoading, The117thCurveGetsTheLimitMessageAndNoIndex) {

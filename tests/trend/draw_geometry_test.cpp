@@ -125,6 +125,7 @@ class AreaGeometry : public ::testing::Test {
     k.SignalIndex = static_cast<int16_t>(s ? s : c);
     k.CurveClass = cls;
     GrowSignalArrays(k.SignalIndex);
+    DisplaySignals[k.SignalIndex].Count = 10;  // loaded
     AreaCurveCount[a] = std::max(AreaCurveCount[a], c);
     AreasInUse = std::max(AreasInUse, a);
     return k;
@@ -237,6 +238,38 @@ TEST(DrawGeometry, GridSteps) {
             TimeGridLineXs(step, mspp, 0, 1000, 1000 * mspp, 76));
 }
 
+// The time row labels only the steps whose line lies under the plot: a
+// step left of it (an offset kept from playback) or right of it names a
+// time the plot does not show.
+TEST(DrawGeometry, LabelledGridSteps) {
+  struct Case {
+    const char* what;
+    double step, mspp, first;
+    int w;
+    std::vector<int> ks;  // the labelled steps
+  };
+  const Case cases[] = {
+      // 100 pixels a step on a 300-pixel plot: lines at 0, 100, 200, 300.
+      {"no offset: the left edge's own time, then each line", 1000, 10, 0, 300, {0, 1, 2, 3}},
+      // -450 ms: step 0 at -45 px, left of the plot.
+      {"the first line left of the plot", 1000, 10, -450, 300, {1, 2, 3}},
+      {"an offset of almost a step", 1000, 10, -999, 300, {1, 2, 3}},
+      {"lines moved right", 1000, 10, 250, 300, {0, 1, 2}},
+      {"the last line past the right edge", 1000, 10, 0, 299, {0, 1, 2}},
+      {"no steps", 0, 10, 0, 300, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<int> ks;
+    for (const GridStep& s : LabelledGridSteps(c.step, c.mspp, c.first, c.w)) {
+      ks.push_back(s.k);
+      EXPECT_GE(s.p, 0);
+      EXPECT_LE(s.p, c.w);
+    }
+    EXPECT_EQ(ks, c.ks);
+  }
+}
+
 TEST_F(AreaGeometry, LegendTexts) {
   MutexLock lock(WorkspaceMutex);
   TAreaCurve& b = Put(1, 1, kClassBool);
@@ -256,6 +289,11 @@ TEST_F(AreaGeometry, LegendTexts) {
   EXPECT_EQ(LegendBoxText(1, 2), "[1:2]Speed:main[2.500m/s]");
   GraphAreas[1].FFTdB = 1;
   EXPECT_EQ(LegendValueText(1, 2).substr(LegendValueText(1, 2).size() - 3), "DB]");
+  // Without samples (its signal is not in the open recording) a curve has
+  // no values to show, whatever an earlier recording left.
+  DisplaySignals[a.SignalIndex].Count = 0;
+  EXPECT_EQ(LegendValueText(1, 2), "");
+  DisplaySignals[a.SignalIndex].Count = 10;
 
   // Under ConfigMode 3 the data file's leading digits stand before the name.
   TAreaCurve& s = Put(1, 3, kClassAnalog);

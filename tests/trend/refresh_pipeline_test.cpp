@@ -225,5 +225,57 @@ TEST_F(RefreshPipeline, NavigatorPutsBackTheVisibleRangesAndRedrawsOnlyOnChange)
   EXPECT_EQ(NavMarkerRight, NavMarkerLeft + 2);
 }
 
+// What changes while the navigator's page is hidden is drawn when the page
+// shows again: area 1's curves, the recording (the same span, other
+// samples), the span, a redraw request.
+TEST_F(RefreshPipeline, NavigatorDrawsOnItsPageWhatChangedWhileItWasHidden) {
+  enum Change { kCurveRemoved, kOtherSignal, kOtherRecording, kOtherSamples, kOtherRange, kOtherSpan, kAsked };
+  struct Case {
+    const char* what;
+    Change change;
+  };
+  const Case cases[] = {
+      {"a curve removed", kCurveRemoved},
+      {"another signal in a slot", kOtherSignal},
+      {"another recording of the same span", kOtherRecording},
+      {"other samples loaded", kOtherSamples},
+      {"another range", kOtherRange},
+      {"another span", kOtherSpan},
+      {"a redraw asked for", kAsked},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MutexLock lock(WorkspaceMutex);
+    ResetNavigatorMemory();
+    FakeNavigator nav;
+    SetNavigatorView(&nav);
+    Put(1, 1, 2, std::vector<float>(100), 1);
+    Put(1, 2, 3, std::vector<float>(100), 1);
+    DataStart = 0;
+    DataEnd = 1;
+    RefreshNavigator(false);
+    ASSERT_EQ(nav.draws, 1);
+    nav.page = false;  // the statistics page shows
+    switch (c.change) {
+      case kCurveRemoved: AreaCurveCount[1] = 1; break;
+      case kOtherSignal: AreaCurves[1][2].Channel = 9; break;
+      case kOtherRecording: ++WorkspaceGeneration; break;
+      case kOtherSamples: DisplaySignals[3].Count = 50; break;
+      case kOtherRange: DisplaySignals[2].FullMax = 7; break;
+      case kOtherSpan: DataEnd = 3; break;
+      case kAsked: NavigatorDirty = true; break;
+    }
+    RefreshNavigator(false);
+    RefreshNavigator(false);
+    EXPECT_EQ(nav.draws, 1);
+    nav.page = true;
+    RefreshNavigator(false);
+    EXPECT_EQ(nav.draws, 2);
+    RefreshNavigator(false);
+    EXPECT_EQ(nav.draws, 2);  // drawn once for it
+    SetNavigatorView(nullptr);
+  }
+}
+
 }  // namespace
 }  // namespace zym

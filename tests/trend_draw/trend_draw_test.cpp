@@ -71,6 +71,7 @@ class TrendDraw : public ::testing::Test {
     handles_.push_back(d.Brush);
     d.ShownMax = max;
     d.ShownMin = min;
+    d.Count = 10;  // loaded
     GrowSignalArrays(c);
     AreaCurveCount[1] = std::max(AreaCurveCount[1], c);
     AreasInUse = 1;
@@ -165,6 +166,15 @@ TEST_F(TrendDraw, OneAxisGetsNoScaleButGridLabels) {
     DrawHorizontalGrid(1, *c, 16, 100, 300, fonts_);
   }
   EXPECT_NE(Pixel(16 + 60 + 50, 20), qRgb(255, 255, 255));
+  // Without samples (its signal is not in the open recording) the range it
+  // kept is of other data: the grid has no labels.
+  DisplaySignals[1].Count = 0;
+  written_.clear();
+  {
+    auto c = MakeCanvas();
+    DrawHorizontalGrid(1, *c, 16, 100, 300, fonts_);
+  }
+  EXPECT_TRUE(written_.empty());
 }
 
 TEST_F(TrendDraw, GridLabelsFitTheScaleStripAndAFlatSignalIsLabelledOnce) {
@@ -261,23 +271,38 @@ TEST_F(TrendDraw, LegendLinesTitleAndTimeRow) {
   EXPECT_EQ(Pixel(83 - 10, 16 * 2), qRgb(200, 0, 0));
   EXPECT_EQ(Pixel(83 - 16, 5 + 7), qRgb(200, 0, 0));  // curve 1's short line
 
-  written_.clear();
-  GridTimeStep = 0;
-  {
+  const TDateTime start = EncodeTDateTime(2024, 1, 1, 0, 0, 0, 0);
+  const auto row = [&] {
+    written_.clear();
     auto c = MakeCanvas();
-    DrawTimeAxisRow(1, *c, 400, RGB(205, 205, 205), 100, 300, 76, EncodeTDateTime(2024, 1, 1, 0, 0, 0, 0), fonts_);
-  }
+    DrawTimeAxisRow(1, *c, 400, RGB(205, 205, 205), 100, 300, 76, start, fonts_);
+  };
+  DataStart = start;
+  DataEnd = start + 3000 / kMsPerDay;
+  GridTimeStep = 0;
+  row();
   EXPECT_TRUE(written_.empty());  // GridTimeStep 0 draws nothing
+  // A label every 100 pixels; those at their grid lines are written first.
   GridTimeStep = 1000;
   MsPerPixelView = 10;
-  {
-    auto c = MakeCanvas();
-    DrawTimeAxisRow(1, *c, 400, RGB(205, 205, 205), 100, 300, 76, EncodeTDateTime(2024, 1, 1, 0, 0, 0, 0), fonts_);
-  }
-  ASSERT_GE(written_.size(), 3u);
-  EXPECT_EQ(written_[1].x, 100 - 40 + 76);
-  EXPECT_EQ(written_[1].text, "  00:00:01.000  ");
-  EXPECT_EQ(written_[1].colour, RGB(0, 128, 0));  // Time Align
+  row();
+  ASSERT_GE(written_.size(), 2u);
+  EXPECT_EQ(written_[0].x, 100 - 40 + 76);
+  EXPECT_EQ(written_[0].text, "  00:00:01.000  ");
+  EXPECT_EQ(written_[0].colour, RGB(0, 128, 0));  // Time Align
+  // The first grid line 450 ms left of the plot (an offset kept from
+  // playback): no label names its time, the first one is the next line's.
+  FirstTickOffset = -450;
+  row();
+  ASSERT_FALSE(written_.empty());
+  EXPECT_EQ(written_[0].text, "  00:00:00.550  ");
+  for (const Written& w : written_) EXPECT_GE(w.text, "  00:00:00.550  ");
+  FirstTickOffset = 0;
+  // Nothing loaded: the window is the empty span's placeholder, no times.
+  DataStart = kEmptyDataStart;
+  DataEnd = kEmptyDataEnd;
+  row();
+  EXPECT_TRUE(written_.empty());
 }
 
 TEST_F(TrendDraw, PathReplayLeavesOutEndPixels) {

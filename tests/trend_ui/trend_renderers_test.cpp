@@ -2,6 +2,8 @@
 // known pixels in the curve colour, texts through the recording canvas.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 
 #include <cmath>
@@ -340,14 +342,25 @@ TEST_F(Renderers, TitleAndRows) {
     GraphAreas[1].GridOff = 1;
     GridTimeStep = 1000;
     MsPerPixelView = 10;
+    DataStart = kStart;
+    DataEnd = kStart + 25 * kSecond;
     written_.clear();
     panel_->DrawTimeGrid(1, c, 200, 250, 16, 2500);
     panel_->DrawTimeRowAtGrid(1, c, RGB(205, 205, 205), 200, 250, 16, 376, kStart);
-    // The lines at 0, 100 and 200: the first label starts at the plot's left
-    // edge instead of 40 pixels before it, which leaves no room for the second.
+    // The lines at 0, 100 and 200: the labels of 100 and 200 stand at their
+    // lines; the first, which would start at the plot's left edge instead of
+    // 40 pixels before it, has no room beside the second and is left out.
     ASSERT_EQ(written_.size(), 2u);
-    EXPECT_EQ(written_[0].ink.left(), 16 + 60);
+    EXPECT_EQ(written_[0].x, 16 + 60 + 100 - 40);
+    EXPECT_EQ(written_[0].text, "  08:00:01.000  ");
     EXPECT_EQ(written_[1].x, 16 + 60 + 200 - 40);
+    // With nothing loaded the window is the empty span's placeholder: no
+    // time is named.
+    DataStart = kEmptyDataStart;
+    DataEnd = kEmptyDataEnd;
+    written_.clear();
+    panel_->DrawTimeRowAtGrid(1, c, RGB(205, 205, 205), 200, 250, 16, 376, kEmptyDataStart);
+    EXPECT_TRUE(written_.empty());
     EXPECT_EQ(img.pixel(176, 100), qRgb(255, 255, 255));
     GraphAreas[1].GridOff = 0;
     panel_->DrawTimeGrid(1, c, 200, 250, 16, 2500);
@@ -382,15 +395,36 @@ TEST_F(Renderers, LegendLinesBoxesAndCursorValues) {
   MutexLock lock(WorkspaceMutex);
   // Five lines fit: the fifth says how many of the ten are left out
   // (written first, into the picture only); texts for curves 1..4 into the
-  // picture and (with values) the cursor layer.
+  // picture, then (with values) into the cursor layer.
   ASSERT_EQ(written_.size(), 9u);
   EXPECT_EQ(written_[0].text.rfind("+6", 0), 0u) << written_[0].text;
   EXPECT_EQ(written_[0].y, 4 * 16 + 5);
-  EXPECT_EQ(written_[3].text, "[0:2]S2");
-  EXPECT_EQ(written_[4].text, "[0:2]S2[1  0  -1  1]");
+  EXPECT_EQ(written_[2].text, "[0:2]S2");
+  EXPECT_EQ(written_[6].text, "[0:2]S2[1  0  -1  1]");
   EXPECT_EQ(written_[8].y, 3 * 16 + 5);
   for (int c = 1; c <= 10; ++c) EXPECT_EQ(LegendBoxes[1][c].Upper.Left != 0, c <= 8) << c;
   EXPECT_EQ(LegendBoxes[1][2].Upper.Right, 100 + LegendWidth("[0:2]S2[1  0  -1  1]", false));
+
+  // Drawn again over the same picture (a cursor drag): only the values on
+  // the cursor layer are written; the names the picture holds are not
+  // written over themselves. A picture drawn afresh gets them again, as
+  // does one whose lines changed.
+  struct Case {
+    const char* what;
+    bool fresh, renamed;
+    std::size_t written;
+  };
+  for (const Case& c : {Case{"the same picture", false, false, 4}, Case{"a picture drawn afresh", true, false, 9},
+                        Case{"a curve renamed", false, true, 9}}) {
+    SCOPED_TRACE(c.what);
+    if (c.fresh) panel_->ResetAreaBitmap(1);
+    if (c.renamed) AreaCurves[1][3].Name = "T3";
+    written_.clear();
+    panel_->DrawAreaLegend(1);
+    EXPECT_EQ(written_.size(), c.written);
+    for (std::size_t i = 0; i < written_.size(); ++i)
+      if (c.written == 4) EXPECT_EQ(std::count(written_[i].text.begin(), written_[i].text.end(), '['), 2) << written_[i].text;
+  }
 }
 
 TEST_F(Renderers, StampedCurveNeedsAHundredOwnStamps) {

@@ -354,6 +354,11 @@ void TForm1::FormShow() {
       SyncTemplateChecks();
     }
   }
+  // Nothing plays at start: the template's areas are drawn now, before any
+  // recording is open (one named on the command line follows at the first
+  // paint).
+  PlaybackStopped = -1;
+  if (CmdLineKind != kCmdLineData) panel1_->AllRefresh();
   // 13. The default window position stored in templates.
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     TemplateWindowTop = (screen->size().height() - 410) / 2;
@@ -464,6 +469,7 @@ void TForm1::FormPaint() {
       CurvesBusy = 0;
       panel1_->ClearCurveList();
       if (ClearMarks) ClearMarks();
+      TellMissingSignals();
     } else {
       timer1_->stop();
     }
@@ -909,6 +915,20 @@ void TForm1::AfterLoad(int mode) {
   PlaybackStopped = -1;
   RecomputeAllAreas();
   panel1_->ClearCurveList();
+  TellMissingSignals();
+}
+
+void TForm1::TellMissingSignals() {
+  std::vector<std::string> missing;
+  {
+    MutexLock lock(WorkspaceMutex);
+    if (OpenedDataFileCount <= 0) return;
+    missing = CurvesMissingFromLastLoad();
+  }
+  if (missing.empty()) return;
+  ShowMessageBox(MessageBoxRequest{static_cast<WindowHandle>(winId()), SystemInformationCaption(),
+                                   MissingCurvesText(CurrentLangStr().Label[kLabelCurvesNotInRecording], missing),
+                                   MessageIcon::Information});
 }
 
 void TForm1::UpdateCaption() {

@@ -69,6 +69,9 @@ class TForm1 : public QMainWindow {
   // Opens the names (the file-selection dialog's list and/or the chosen files).
   void OpenMemo_OpenDialog(std::vector<std::string>* memo, const std::vector<std::string>* dialog, int mode);
   void RecomputeAllAreas();
+  // After a recording was opened: one message naming the template's curves
+  // it holds no signal for (they stay empty); nothing when it holds them all.
+  void TellMissingSignals() EXCLUDES(WorkspaceMutex);
   // Program name and the first opened file's start date, behind the template's prefix.
   void UpdateCaption();
   void Openonedatafile1Click();

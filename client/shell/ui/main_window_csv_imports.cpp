@@ -34,6 +34,7 @@ void InstallCsvImportCommands(TForm1& form) {
   import_course::SetImportedFileRefresh([f] {
     f->UpdateCaption();
     f->RecomputeAllAreas();
+    f->TellMissingSignals();
   });
   import_course::SetRealtimeClockCheckHandler([f](bool on) {
     if (QAction* a = f->Action("Userealtimeclockfordatafiles1")) a->setChecked(on);

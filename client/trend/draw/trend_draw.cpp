@@ -65,6 +65,11 @@ bool TextSpacing::Write(Canvas& c, int x, int y, const QString& text) {
   return true;
 }
 
+bool TextSpacing::Fits(const Canvas& c, int x, int y, const QString& text) const {
+  const QRect ink = c.InkBox(x, y, text);
+  return bounds_.isEmpty() || ink.isEmpty() || (InsideX(x, ink) == x && InsideY(y, ink) == y);
+}
+
 QString FittingStart(const Canvas& c, const QString& text, int width) {
   qsizetype n = text.size();
   while (n > 0 && c.TextWidth(text.left(n)) > width) --n;
@@ -132,6 +137,9 @@ void DrawYAxisScales(int area, Canvas& c, int left, int h, const TrendFonts& fon
     c.SetBkMode(BkMode::Transparent);
     const int x = left + sm - 22 * n + 20;
     c.Line(x, 0, x, h);
+    // A curve with no samples (its signal is not in the open recording) has
+    // no range of its own: the one it kept belongs to other data.
+    if (d->Count <= 0) continue;
     const bool odd = n % 2 == 1;
     const int count = odd ? h / 10 + 2 : h / 10;
     const double m = std::max(std::fabs(r.max), std::fabs(r.min));
@@ -174,7 +182,8 @@ void DrawHorizontalGrid(int area, Canvas& c, int left, int h, int w, const Trend
   for (int k = 1; k <= h / 10; ++k) {
     if (!g.GridOff) c.Line(left + sm, 10 * k, left + sm + w, 10 * k);
   }
-  if (!d) return;
+  // No samples: the range it kept belongs to other data, so no labels.
+  if (!d || d->Count <= 0) return;
   const Range r = RangeOf(g, *d);
   const int shift = ShiftPixels(first->Shift, h);
   // The labels end at the plot's left edge and must not run past the scale
@@ -304,6 +313,17 @@ void DrawCurveLegend(int area, Canvas& c, int x0, int h, int textWidth, int sm, 
   }
 }
 
+void WriteRowLabels(Canvas& c, TextSpacing& spacing, int y, const std::vector<std::pair<int, QString>>& labels) {
+  // The labels that stand at their grid lines come first: one moved inside
+  // at an edge stands away from its line and must not push those out.
+  std::vector<const std::pair<int, QString>*> moved;
+  for (const auto& l : labels) {
+    if (spacing.Fits(c, l.first, y, l.second)) spacing.Write(c, l.first, y, l.second);
+    else moved.push_back(&l);
+  }
+  for (const auto* l : moved) spacing.Write(c, l->first, y, l->second);
+}
+
 void DrawTimeAxisRow(int area, Canvas& c, int right, uint32_t brushColour, int top, int w, int offsets,
                      TDateTime start, const TrendFonts& fonts) {
   if (!ValidArea(area) || !(GridTimeStep > 0) || !(MsPerPixelView > 0)) return;
@@ -315,15 +335,18 @@ void DrawTimeAxisRow(int area, Canvas& c, int right, uint32_t brushColour, int t
   const TDisplaySignal* x1 = SignalOf(AreaCurves[area][1]);
   // The labels stay under the plot and apart.
   TextSpacing labels(QRect(offsets, c.Bounds().top(), std::max(0, w), c.Bounds().height()));
-  for (const GridStep& s : GridSteps(GridTimeStep, MsPerPixelView, FirstTickOffset, w)) {
-    if (IsTimeRowKind(g)) {
-      const std::string t = TimeLabelText(start + s.ms / kMsPerDay).substr(0, 16);
-      labels.Write(c, TruncPixel(s.p - 40) + offsets, top, Q(t));
+  // With nothing loaded the window is the empty-span placeholder: no times to name.
+  const bool times = IsTimeRowKind(g) && DataStart <= DataEnd;
+  std::vector<std::pair<int, QString>> row;
+  for (const GridStep& s : LabelledGridSteps(GridTimeStep, MsPerPixelView, FirstTickOffset, w)) {
+    if (times) {
+      row.emplace_back(TruncPixel(s.p - 40) + offsets, Q(TimeLabelText(start + s.ms / kMsPerDay).substr(0, 16)));
     } else if (g.XY && x1) {
       const double v = x1->ShownMin + s.p * (x1->ShownMax - x1->ShownMin) / w;
-      labels.Write(c, TruncPixel(s.p - 20) + offsets, top, Q(FormatFixed(v, 3)));
+      row.emplace_back(TruncPixel(s.p - 20) + offsets, Q(FormatFixed(v, 3)));
     }
   }
+  WriteRowLabels(c, labels, top, row);
 }
 
 void DrawPath(Canvas& c, const PathOps& ops) {

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "client/canvas/canvas.h"
@@ -50,12 +51,19 @@ class TextSpacing {
   // Writes the text at (x, y) moved inside, when it lies clear there; false
   // when it is left out.
   bool Write(Canvas& c, int x, int y, const QString& text);
+  // Whether the text at (x, y) lies within the bounds as it stands.
+  bool Fits(const Canvas& c, int x, int y, const QString& text) const;
 
  private:
   QRect bounds_;
   int gap_;
   std::vector<QRect> taken_;
 };
+
+// The labels of a row at their x (each written at `y`): those that lie
+// within the bounds where they stand first, then those moved inside, each
+// when it lies clear of the others.
+void WriteRowLabels(Canvas& c, TextSpacing& spacing, int y, const std::vector<std::pair<int, QString>>& labels);
 
 // The longest start of `text` whose width in the canvas's font is at most `width`.
 QString FittingStart(const Canvas& c, const QString& text, int width);

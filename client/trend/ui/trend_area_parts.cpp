@@ -169,14 +169,18 @@ void TPanelA::DrawTimeRowAtGrid(int area, Canvas& c, uint32_t brushColour, int r
   const TDisplaySignal* d = FindDisplaySignal(AreaCurves[area][1].SignalIndex);
   // Only the part of the row under the plot is shown: the labels stay there, apart.
   TextSpacing labels = RowSpacing(c, x0, w);
-  for (const GridStep& s : GridSteps(GridTimeStep, MsPerPixelView, FirstTickOffset, w)) {
-    if (IsTimeRowKind(g)) {
-      labels.Write(c, TruncPixel(s.p - 40) + x0, rowY, Q(TimeLabelText(start + s.ms / kMsPerDay).substr(0, 16)));
+  // With nothing loaded the window is the empty-span placeholder: no times to name.
+  const bool times = IsTimeRowKind(g) && DataStart <= DataEnd;
+  std::vector<std::pair<int, QString>> row;
+  for (const GridStep& s : LabelledGridSteps(GridTimeStep, MsPerPixelView, FirstTickOffset, w)) {
+    if (times) {
+      row.emplace_back(TruncPixel(s.p - 40) + x0, Q(TimeLabelText(start + s.ms / kMsPerDay).substr(0, 16)));
     } else if (g.XY && d && w > 0) {
       const double v = s.p / w * (d->ShownMax - d->ShownMin) + d->ShownMin;
-      labels.Write(c, TruncPixel(s.p - 20) + x0, rowY, Q(FormatFixed(v, 3)));
+      row.emplace_back(TruncPixel(s.p - 20) + x0, Q(FormatFixed(v, 3)));
     }
   }
+  WriteRowLabels(c, labels, rowY, row);
 }
 
 namespace {
@@ -254,8 +258,57 @@ void TPanelA::DrawAreaLegend(int area) {
   const TPanelLayout& L = PanelLayout;
   const int x0 = L.ButtonStripWidth + L.ScaleMargin + 23;
   const int lh = LegendLineHeight;
-  Canvas pic(&AreaPicture(area));
-  pic.SetTextRecorder(textRecorder_);
+  const int n = std::clamp<int>(AreaCurveCount[area], 0, kCurvesPerArea);
+  const LegendFit fit = FitLegend(area, n, h, lh);
+  // The lines the picture gets: the names and their axis marks.
+  struct Line {
+    int c = 0, y = 0, mark = 0;
+    uint32_t colour = 0;
+    std::string name;
+  };
+  std::vector<Line> lines;
+  std::string drawn;  // what those lines put into the picture
+  if (NamesShown) {
+    for (int c = 1; c <= n; ++c) {
+      if (!LegendLineShown(area, c, h) || c > fit.lines || (fit.more > 0 && c == fit.lines)) continue;
+      const TDisplaySignal* d = FindDisplaySignal(AreaCurves[area][c].SignalIndex);
+      Line line{c, (c - 1) * lh + 5, LegendAxisMark(area, c), d ? d->Color : 0u, LegendNameText(area, c)};
+      drawn += std::to_string(line.y) + ' ' + std::to_string(line.mark) + ' ' + std::to_string(line.colour) + ' ' +
+               line.name + '\n';
+      lines.push_back(std::move(line));
+    }
+    if (fit.more > 0) drawn += MoreLegendLines(fit.more);
+  }
+  // A picture that holds these lines already keeps them: written again over
+  // themselves, their edges would grow bolder with every redraw.
+  QImage& picture = AreaPicture(area);
+  const bool written = picture.cacheKey() == legendKeys_[area].picture && drawn == legendKeys_[area].lines;
+  if (!written) {
+    Canvas pic(&picture);
+    pic.SetTextRecorder(textRecorder_);
+    pic.SelectFont(AreaFont);
+    // Names, values and "+N more" stand on the plot's colour: the curves pass
+    // behind them, so a noisy area leaves them readable.
+    pic.SetBkMode(BkMode::Opaque);
+    pic.SetBkColor(CurrentScheme().BackColour);
+    if (NamesShown && fit.more > 0) {
+      pic.SetTextColor(0);
+      pic.TextOut(x0, (fit.lines - 1) * lh + 5, Q(MoreLegendLines(fit.more)));
+    }
+    for (const Line& line : lines) {
+      if (const TDisplaySignal* d = FindDisplaySignal(AreaCurves[area][line.c].SignalIndex)) pic.SelectPen(d->Pen);
+      if (line.mark < 0) {
+        pic.Line(x0 - 16, line.y + 7, x0 - 4, line.y + 7);
+      } else if (line.mark > 0) {
+        pic.MoveTo(x0 - 10, lh * (line.mark - 1) + 13);
+        pic.LineTo(x0 - 10, lh * (line.c - 1) + 13);
+        pic.LineTo(x0 - 5, lh * (line.c - 1) + 13);
+      }
+      pic.SetTextColor(line.colour);
+      pic.TextOut(x0, line.y, Q(line.name));
+    }
+  }
+  if (!written) legendKeys_[area] = {picture.cacheKey(), drawn};
   std::unique_ptr<Canvas> layer;
   if (CursorsOn && !CursorLayer(area).isNull()) {
     CursorLayer(area).fill(Qt::transparent);  // composed over the area: transparent stands for white
@@ -265,47 +318,17 @@ void TPanelA::DrawAreaLegend(int area) {
     layer->SetBkMode(BkMode::Opaque);
     layer->SetBkColor(CurrentScheme().BackColour);
   }
-  pic.SelectFont(AreaFont);
-  // Names, values and "+N more" stand on the plot's colour: the curves pass
-  // behind them, so a noisy area leaves them readable.
-  pic.SetBkMode(BkMode::Opaque);
-  pic.SetBkColor(CurrentScheme().BackColour);
-  const int n = std::clamp<int>(AreaCurveCount[area], 0, kCurvesPerArea);
-  const LegendFit fit = FitLegend(area, n, h, lh);
-  if (NamesShown && fit.more > 0) {
-    const int y = (fit.lines - 1) * lh + 5;
-    pic.SetTextColor(0);
-    pic.TextOut(x0, y, Q(MoreLegendLines(fit.more)));
-  }
   for (int c = 1; c <= n; ++c) {
-    const TAreaCurve& k = AreaCurves[area][c];
-    const TDisplaySignal* d = FindDisplaySignal(k.SignalIndex);
-    if (d) {
-      pic.SelectPen(d->Pen);
-      pic.SelectBrush(d->Brush);
-    }
-    if (!LegendLineShown(area, c, h)) continue;
-    SetLegendBoxes(area, c, std::string(), VarWidthFixed);
-    const int y = (c - 1) * lh + 5;
-    if (!NamesShown || c > fit.lines || (fit.more > 0 && c == fit.lines)) continue;
-    const int p = LegendAxisMark(area, c);
-    if (p < 0) {
-      pic.Line(x0 - 16, y + 7, x0 - 4, y + 7);
-    } else if (p > 0) {
-      pic.MoveTo(x0 - 10, lh * (p - 1) + 13);
-      pic.LineTo(x0 - 10, lh * (c - 1) + 13);
-      pic.LineTo(x0 - 5, lh * (c - 1) + 13);
-    }
-    const std::string name = LegendNameText(area, c);
-    pic.SetTextColor(d ? d->Color : 0);
-    pic.TextOut(x0, y, Q(name));
-    std::string written = name;
+    if (LegendLineShown(area, c, h)) SetLegendBoxes(area, c, std::string(), VarWidthFixed);
+  }
+  for (const Line& line : lines) {
+    std::string text = line.name;
     if (layer) {
-      written = name + LegendValueText(area, c);
-      layer->SetTextColor(d ? d->Color : 0);
-      layer->TextOut(x0, y, Q(written));
+      text += LegendValueText(area, line.c);
+      layer->SetTextColor(line.colour);
+      layer->TextOut(x0, line.y, Q(text));
     }
-    SetLegendBoxes(area, c, written, VarWidthFixed);
+    SetLegendBoxes(area, line.c, text, VarWidthFixed);
   }
 }
 

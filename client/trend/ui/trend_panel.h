@@ -21,6 +21,7 @@
 #include <QWidget>
 
 #include <array>
+#include <string>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -503,6 +504,15 @@ class TPanelA : public QWidget {
   void ShowRefusal(const std::string& caption, const std::string& text) EXCLUDES(WorkspaceMutex);
   std::function<void()> dropSelection_, clearSelectionMarks_;
   QImage highlightScratch_;
+  // The legend lines written into an area's picture, and the picture they
+  // were written into (its cache key): a picture that holds them is not
+  // written over again.
+  struct LegendKey {
+    qint64 picture = 0;
+    std::string lines;
+  };
+  std::array<LegendKey, kMaxAreas + 1> legendKeys_;
+  LegendKey highlightLegend_;  // the key of the picture the highlight puts back
   int pointerShape_ = 0;
   bool confined_ = false;
   TAreaRect confineRect_;

@@ -128,6 +128,9 @@ void TPanelA::HighlightCurve(int area, int curve) {
   if (area < 1 || area > kMaxAreas || !TimeBasedKind(GraphAreas[area])) return;
   HighlightArea = static_cast<int16_t>(area);
   highlightScratch_ = AreaPicture(area).copy();
+  // The picture put back holds the legend this one holds.
+  highlightLegend_ = legendKeys_[area];
+  if (highlightLegend_.picture == AreaPicture(area).cacheKey()) highlightLegend_.picture = highlightScratch_.cacheKey();
   if (TimeStampedMode) DrawStampedCurveHighlight(area, curve, ViewStart, ViewEnd);
   else DrawCurveHighlight(area, curve, ViewStart, ViewEnd);
   update();
@@ -341,7 +344,10 @@ void TPanelA::MouseUpA(PointerButton button, bool last, int y, int x) {
   {
     MutexLock lock(WorkspaceMutex);
     if (HighlightArea > 0) {
-      if (!highlightScratch_.isNull()) AreaPicture(HighlightArea) = highlightScratch_;
+      if (!highlightScratch_.isNull()) {
+        AreaPicture(HighlightArea) = highlightScratch_;
+        legendKeys_[HighlightArea] = highlightLegend_;
+      }
       highlightScratch_ = QImage();
       HighlightArea = 0;
     }

@@ -339,6 +339,9 @@ void TPanelA::DrawTimeArea(int a, TDateTime s, TDateTime e, bool stamped) {
     const TAreaCurve& k1 = AreaCurves[a][1];
     const TDisplaySignal* d1 = FindDisplaySignal(k1.SignalIndex);
     const std::span<const float> x1 = d1 ? RawSamplesOf(k1.SignalIndex, d1->Count) : std::span<const float>{};
+    // A curve that draws no sample now has no last value: not the one of an
+    // earlier picture, which may have been of another recording.
+    for (int c = 1; c <= n; ++c) LastDrawnValue[a][c] = std::numeric_limits<float>::quiet_NaN();
     if (!stamped && d1) {
       const int64_t i = std::min<int64_t>(d1->LastVisible, static_cast<int64_t>(x1.size()) - 1);
       if (i >= 0) LastDrawnValue[a][1] = x1[static_cast<std::size_t>(i)];
