@@ -78,7 +78,8 @@ extern const std::array<const char*, 19> CharsetNames;
 // other than Label, then InitLabelTexts, then InitSingleTexts. Language 3 is
 // never touched.
 void InitLanguageTexts();
-// Rows 0 to 874 of the Label table, languages 0, 1 and 2.
+// Rows 0 to 936 of the Label table, languages 0, 1 and 2 (those written "-"
+// in the text file stay empty).
 void InitLabelTexts();
 // The thirteen singles, languages 0, 1 and 2.
 void InitSingleTexts();

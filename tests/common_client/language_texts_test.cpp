@@ -168,7 +168,8 @@ TEST_F(LanguageTexts, OnlyTheRowsWithoutBuiltInTextAreEmpty) {
     for (int t = 0; t < kLangTableCount; ++t) {
       const auto rows = LangTable(LangStrs[lang], t);
       for (std::size_t r = 0; r < rows.size(); ++r) {
-        const bool none = (t == TableIndex("Label") && r >= 875) || (t == TableIndex("Message") && r == 30);
+        const bool label = t == TableIndex("Label");
+        const bool none = (label && r >= 875 && (r < 925 || r > 936)) || (t == TableIndex("Message") && r == 30);
         EXPECT_EQ(rows[r].empty(), none) << "language " << lang << " " << LangTableNames[t] << " " << r;
       }
     }
