@@ -10,6 +10,7 @@
 #include <limits>
 #include <optional>
 #include <type_traits>
+#include <unordered_map>
 
 #include "client/datafiles/sample_reader_change.h"
 #include "common/byte_io.h"
@@ -359,10 +360,14 @@ StreamResult InflateFromFile(const ByteSource& file, uint64_t at, uint64_t maxIn
   };
   uint64_t offset = at, left = maxIn;
   int rc = Z_OK;
+  // A small first piece: most trials of a walk that looks for the next
+  // stream fail within their first bytes.
+  std::size_t piece = 16384;
   for (;;) {
     if (zs.avail_in == 0) {
       if (left == 0) break;  // the stream runs past what it was given
-      const std::size_t got = file.ReadAt(offset, in.data(), static_cast<std::size_t>(std::min<uint64_t>(left, in.size())));
+      const std::size_t got = file.ReadAt(offset, in.data(), static_cast<std::size_t>(std::min<uint64_t>(left, piece)));
+      piece = in.size();
       if (got == 0) break;
       offset += got;
       left -= got;
@@ -540,6 +545,15 @@ RecoveredBlocks RecoverCompressedBlocks(const ByteSource& file, int16_t version,
   return out;
 }
 
+namespace {
+
+// A channel's key as an index entry holds it: port, kind code, channel.
+uint64_t EntryKey(int32_t port, uint8_t kind, uint16_t channel) {
+  return (uint64_t{static_cast<uint32_t>(port)} << 24) | (uint64_t{kind} << 16) | channel;
+}
+
+}  // namespace
+
 IndexCheck CheckCompressedIndex(const ByteSource& file, int16_t version, uint64_t bodyStart,
                                 const std::vector<BlockChannel>& channels) {
   IndexCheck out;
@@ -549,15 +563,10 @@ IndexCheck CheckCompressedIndex(const ByteSource& file, int16_t version, uint64_
   const uint64_t size = file.Size();
   // The body ends where the index begins.
   const uint64_t bodyEnd = size >= 4 + n ? size - 4 - n : 0;
-  auto findChannel = [&](const uint8_t* e) -> std::optional<std::size_t> {
-    const int32_t port = static_cast<int32_t>(LoadU32(e + 2));
-    const uint16_t channel = static_cast<uint16_t>(e[7] | (e[8] << 8));
-    for (std::size_t k = 0; k < channels.size(); ++k)
-      if (channels[k].port == port && channels[k].channel == channel &&
-          CompressedKindCode(version, channels[k].kind) == e[6])
-        return k;
-    return std::nullopt;
-  };
+  std::unordered_map<uint64_t, std::size_t> byKey;
+  byKey.reserve(channels.size());
+  for (std::size_t k = 0; k < channels.size(); ++k)
+    byKey.emplace(EntryKey(channels[k].port, CompressedKindCode(version, channels[k].kind), channels[k].channel), k);
   auto inBody = [&](uint64_t at, uint64_t length) {
     return at >= bodyStart && at <= bodyEnd && length <= bodyEnd - at;
   };
@@ -575,8 +584,9 @@ IndexCheck CheckCompressedIndex(const ByteSource& file, int16_t version, uint64_
     if (!file.ReadExact(at, z, 2)) return false;
     return (z[0] & 0x0F) == 8 && (z[0] >> 4) <= 7 && ((unsigned{z[0]} << 8) | z[1]) % 31 == 0;
   };
+  constexpr std::size_t kNoChannel = SIZE_MAX;
   struct Found {
-    std::size_t channel;  // position in channels; SIZE_MAX for a time array
+    std::size_t channel;  // position in channels; kNoChannel for a time array or a further entry
     uint64_t at, length;
     std::size_t entry;    // position in the index
   };
@@ -590,7 +600,7 @@ IndexCheck CheckCompressedIndex(const ByteSource& file, int16_t version, uint64_
     }
     if (index[i + 6] == kTimeStampKind) {
       const uint64_t at = LoadU32(index.data() + i + 18), length = LoadU32(index.data() + i + 13);
-      if (inBody(at, length)) found.push_back({SIZE_MAX, at, length, i});
+      if (inBody(at, length)) found.push_back({kNoChannel, at, length, i});
       else out.damaged = true;
       i += kTimeEntrySizeMin;
       continue;
@@ -600,37 +610,48 @@ IndexCheck CheckCompressedIndex(const ByteSource& file, int16_t version, uint64_
       break;
     }
     const uint8_t* e = index.data() + i;
-    const std::optional<std::size_t> k = findChannel(e);
+    const auto key = byKey.find(EntryKey(static_cast<int32_t>(LoadU32(e + 2)), e[6], static_cast<uint16_t>(e[7] | (e[8] << 8))));
     const uint64_t at = LoadU32(e + 9), length = LoadU32(e + 13);
-    const bool usable = k && length > 0 && inBody(at, length) && blockStartsThere(at, length);
+    const bool usable = key != byKey.end() && length > 0 && inBody(at, length) &&
+                        (version != 88 || length >= kBlockHeadSize);
     if (!usable) {
       out.damaged = true;
-    } else if (has[*k]) {
+    } else if (has[key->second]) {
       // A version-88 channel may have a block without data before the one
       // that has it; the other writers make one entry per channel.
       if (version != 88) out.damaged = true;
-      found.push_back({SIZE_MAX, at, length, i});
+      found.push_back({kNoChannel, at, length, i});
     } else {
-      has[*k] = true;
-      found.push_back({*k, at, length, i});
+      has[key->second] = true;
+      found.push_back({key->second, at, length, i});
     }
     i += kIndexEntrySize;
   }
-  // The writers of versions 86 and 88 put the blocks one behind the other: a
-  // block that does not end where the next begins has a wrong length.
+  // The writers of versions 86 and 88 put the blocks one behind the other.
+  // Where one does not end where the next begins, an entry is wrong: the
+  // one whose offset holds no block head, else (both heads sound) the
+  // earlier one, whose length is.
   if (version != 70) {
     std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.at < b.at; });
+    std::vector<bool> wrong(found.size(), false);
     for (std::size_t j = 0; j + 1 < found.size(); ++j) {
-      if (found[j].at + found[j].length == found[j + 1].at || found[j].channel >= channels.size()) continue;
+      if (found[j].at + found[j].length == found[j + 1].at) continue;
       out.damaged = true;
+      const bool first = found[j].channel == kNoChannel || blockStartsThere(found[j].at, found[j].length);
+      const bool second = found[j + 1].channel == kNoChannel || blockStartsThere(found[j + 1].at, found[j + 1].length);
+      if (!second) wrong[j + 1] = true;
+      if (!first || second) wrong[j] = true;
+    }
+    for (std::size_t j = 0; j < found.size(); ++j) {
+      if (!wrong[j] || found[j].channel == kNoChannel) continue;
       has[found[j].channel] = false;
-      found[j].channel = SIZE_MAX - 1;  // not usable
+      found[j].channel = kNoChannel;
     }
   }
   if (!out.damaged) return out;
   std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.entry < b.entry; });
   for (const Found& f : found)
-    if (f.channel < channels.size())
+    if (f.channel != kNoChannel)
       out.usable.insert(out.usable.end(), index.begin() + static_cast<std::ptrdiff_t>(f.entry),
                         index.begin() + static_cast<std::ptrdiff_t>(f.entry + kIndexEntrySize));
   for (std::size_t k = 0; k < channels.size(); ++k)

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
+#include <unordered_map>
 #include <utility>
 
 #include "client/datafiles/compressed_reader.h"
@@ -98,6 +100,15 @@ uint8_t StoredBlockKind(const TVar& v) {
 struct StoredChannels {
   std::vector<BlockChannel> blocks;
   std::vector<std::string> names;
+  // Position in blocks by port, entry channel and signal class.
+  std::unordered_map<uint64_t, std::size_t> at;
+  static uint64_t Key(int32_t port, uint16_t channel, uint8_t kind) {
+    return (uint64_t{static_cast<uint32_t>(port)} << 24) | (uint64_t{kind} << 16) | channel;
+  }
+  std::optional<std::size_t> Find(int32_t port, uint16_t channel, uint8_t kind) const {
+    const auto hit = at.find(Key(port, channel, kind));
+    return hit == at.end() ? std::nullopt : std::optional<std::size_t>(hit->second);
+  }
 };
 
 StoredChannels ChannelsOf(const TOpenedDataFile& e, const StoredConfiguration& configuration, bool compact) {
@@ -115,6 +126,7 @@ StoredChannels ChannelsOf(const TOpenedDataFile& e, const StoredConfiguration& c
       b.channel = static_cast<uint16_t>(e.Version == kVersion70 && b.kind == kClassBool ? ch - con.WordChannelCount : ch);
       b.stringLength = v.Len;
       b.maxSamples = ChannelSampleBound(e.Version, compact, e.Frames, e.Clk, OwnPeriod(con));
+      out.at.emplace(StoredChannels::Key(b.port, b.channel, b.kind), out.blocks.size());
       out.blocks.push_back(b);
       out.names.push_back(v.Name.str());
     }
@@ -130,12 +142,8 @@ std::string LostList(const std::vector<BlockChannel>& lost, const StoredChannels
   for (const BlockChannel& b : lost) {
     if (listed == limit) break;
     std::string item = std::to_string(b.port) + ":CH" + std::to_string(b.channel);
-    for (std::size_t k = 0; k < channels.blocks.size(); ++k)
-      if (channels.blocks[k].port == b.port && channels.blocks[k].channel == b.channel &&
-          channels.blocks[k].kind == b.kind) {
-        if (!channels.names[k].empty()) item += " " + channels.names[k];
-        break;
-      }
+    if (const std::optional<std::size_t> k = channels.Find(b.port, b.channel, b.kind); k && !channels.names[*k].empty())
+      item += " " + channels.names[*k];
     text += (text.empty() ? "" : ", ") + item;
     ++listed;
   }
@@ -218,24 +226,28 @@ void CheckRecording(WindowHandle owner, TOpenedDataFile& e, const StoredConfigur
   for (std::size_t j = 0; j < walked.found.size(); ++j)
     walkedAt[walked.found[j]] = static_cast<int64_t>(LoadU32(walked.index.data() + j * kIndexEntrySize + 9));
   bool agrees = true;
+  // Entries hold the version's kind code; the channels their signal class.
+  std::unordered_map<uint64_t, std::size_t> byCode;
+  for (std::size_t k = 0; k < channels.blocks.size(); ++k) {
+    const BlockChannel& b = channels.blocks[k];
+    byCode.emplace(StoredChannels::Key(b.port, b.channel, CompressedKindCode(e.Version, b.kind)), k);
+  }
   for (std::size_t u = 0; u + kIndexEntrySize <= check.usable.size(); u += kIndexEntrySize) {
     const uint8_t* entry = check.usable.data() + u;
-    for (std::size_t k = 0; k < channels.blocks.size(); ++k) {
-      const BlockChannel& b = channels.blocks[k];
-      if (static_cast<int32_t>(LoadU32(entry + 2)) != b.port || (entry[7] | (entry[8] << 8)) != b.channel ||
-          entry[6] != CompressedKindCode(e.Version, b.kind))
-        continue;
-      if (walkedAt[k] >= 0 && walkedAt[k] != static_cast<int64_t>(LoadU32(entry + 9))) agrees = false;
-      break;
-    }
+    const auto hit = byCode.find(StoredChannels::Key(static_cast<int32_t>(LoadU32(entry + 2)),
+                                                     static_cast<uint16_t>(entry[7] | (entry[8] << 8)), entry[6]));
+    if (hit != byCode.end() && walkedAt[hit->second] >= 0 &&
+        walkedAt[hit->second] != static_cast<int64_t>(LoadU32(entry + 9)))
+      agrees = false;
   }
   std::vector<uint8_t> index = std::move(check.usable);
   std::vector<BlockChannel> lost;
   std::size_t recovered = 0;
+  std::vector<int64_t> walkedEntry(channels.blocks.size(), -1);
+  for (std::size_t j = 0; j < walked.found.size(); ++j) walkedEntry[walked.found[j]] = static_cast<int64_t>(j);
   for (std::size_t k : check.missing) {
-    const auto j = std::find(walked.found.begin(), walked.found.end(), k);
-    if (agrees && j != walked.found.end()) {
-      const uint8_t* entry = walked.index.data() + static_cast<std::size_t>(j - walked.found.begin()) * kIndexEntrySize;
+    if (agrees && walkedEntry[k] >= 0) {
+      const uint8_t* entry = walked.index.data() + static_cast<std::size_t>(walkedEntry[k]) * kIndexEntrySize;
       index.insert(index.end(), entry, entry + kIndexEntrySize);
       ++recovered;
     } else {
