@@ -249,7 +249,11 @@ class SaveJourneys : public RecordingJourneys {
       QStringList seen;
       for (int i = 0; root && i < root->childCount(); ++i) {
         seen << root->child(i)->text(0);
-        if (root->child(i)->text(0).endsWith(":" + name)) nodes = Children(root->child(i));
+        if (!root->child(i)->text(0).endsWith(":" + name)) continue;
+        nodes = Children(root->child(i));
+        // Pressed, as a user who looks at it: its fields fill.
+        form->TreeView2->expandItem(root->child(i));
+        form->TreeView2MouseDown(Qt::LeftButton, root->child(i));
       }
       EXPECT_FALSE(nodes.isEmpty()) << (root ? root->text(0).toStdString() : "no root") << ": "
                                     << seen.join("|").toStdString();
