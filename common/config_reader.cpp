@@ -1,11 +1,18 @@
 #include "common/config_reader.h"
 
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 
 #include "common/config_text.h"
@@ -43,6 +50,47 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 void LogConfig(const std::string& path, const std::string& what) {
   WriteLog(true, "Config", 1, path + ": " + what, nullptr);
+}
+
+// The line (from 1) on which position `at` of the text stands.
+int LineOf(std::string_view text, std::size_t at) {
+  at = std::min(at, text.size());
+  return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+}
+
+std::string_view TrimBlanks(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  return s;
+}
+
+// What a header check code says, for the log.
+std::string HeaderFault(int code) {
+  switch (code) {
+    case kHeaderBadPort: return "the port is outside 0 to 2048000000";
+    case kHeaderBadSignalCount: return "the signal count is outside 0 to 30000";
+    case kHeaderBadPeriod: return "the sample period is not 0.01 ms or more";
+    case kHeaderBadKind: return "the connection kind is outside 0 to 1000";
+    default: return "its header fails check " + std::to_string(code);
+  }
+}
+
+// The first signal line of a section body that a spreadsheet's quoting has
+// split, as a position in the text; npos when there is none.
+std::size_t QuoteSplitLine(std::string_view text, std::size_t begin, std::size_t end) {
+  end = std::min(end, text.size());
+  for (std::size_t p = begin; p < end;) {
+    std::size_t eol = text.find('\n', p);
+    if (eol == std::string_view::npos || eol > end) eol = end;
+    std::string_view line = TrimBlanks(text.substr(p, eol - p));
+    if (line.size() > 3 && line[0] == 'C' && line[1] == 'H') {
+      std::size_t k = 2;
+      while (k < line.size() && line[k] >= '0' && line[k] <= '9') ++k;
+      if (k > 2 && k < line.size() && line[k] == '=' && VarLineSplitByQuotes(line.substr(k + 1))) return p;
+    }
+    p = eol + 1;
+  }
+  return std::string_view::npos;
 }
 
 }  // namespace
@@ -102,6 +150,51 @@ void SetConfigReadStartHook(ConfigReadStartHook hook) { g_readStartHook = hook; 
 
 namespace {
 
+std::string Filled(std::string text, std::initializer_list<std::string> args) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+    const std::size_t k = static_cast<std::size_t>(next - '1');
+    if (text[i] == '%' && next >= '1' && next <= '9' && k < args.size()) {
+      out += *(args.begin() + k);
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+std::string ReadProblemOf(const std::string& path, int err, const std::string& deniedText) {
+  if (err != EACCES && err != EPERM) return std::strerror(err);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::strerror(err);
+  const passwd* owner = ::getpwuid(st.st_uid);
+  const group* grp = ::getgrgid(st.st_gid);
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+  return Filled(deniedText, {owner ? owner->pw_name : std::to_string(st.st_uid),
+                             grp ? grp->gr_name : std::to_string(st.st_gid), mode});
+}
+
+}  // namespace
+
+std::string FileReadProblem(const std::string& path, const std::string& deniedText) {
+  if (path.empty()) return {};
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd >= 0) {
+    ::close(fd);
+    return {};
+  }
+  const int err = errno;
+  if (err == ENOENT) return {};
+  return ReadProblemOf(path, err, deniedText);
+}
+
+std::string FileReadProblem(const std::string& path) { return FileReadProblem(path, ConfigLabelText(935)); }
+
+namespace {
+
 // Both readers parse into `config`, a value started from the configuration in
 // use (what a reader does not set stays as it was there), and publish
 // nothing: the caller publishes a read that succeeded, so a read that fails
@@ -111,17 +204,30 @@ bool ParseConfigCsv(const std::string& path, ConnectionConfig& config) EXCLUDES(
   if (!FileExists(path)) return false;
 
   ConfigText.clear();
+  int readError = 0;
   if (FilePtr f{std::fopen(path.c_str(), "rb")}) {
     char buf[65536];
     for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f.get())) > 0;) ConfigText.append(buf, n);
-    if (std::ferror(f.get())) ConfigText.clear();  // unreadable counts as empty
+    if (std::ferror(f.get())) {
+      readError = errno != 0 ? errno : EIO;
+      ConfigText.clear();  // unreadable counts as empty
+    }
+  } else {
+    readError = errno != 0 ? errno : EIO;
   }
   const std::size_t L = ConfigText.size();
   const std::vector<ConfigSection> sections = FindConfigSections(ConfigText);
 
   ConfigError.clear();
   if (sections.empty()) {
-    ConfigError = path + " is error!";
+    if (readError != 0) {
+      // Say why, so that a file the user may not read is not taken for a bad one.
+      const std::string why = ReadProblemOf(path, readError, ConfigLabelText(935));
+      ConfigError = Filled(ConfigLabelText(936), {path, why});
+      LogConfig(path, "cannot be read: " + ReadProblemOf(path, readError, EnglishConfigLabelText(935)));
+    } else {
+      ConfigError = path + " is error!";
+    }
     ConfigText.clear();
     return false;
   }
@@ -132,7 +238,23 @@ bool ParseConfigCsv(const std::string& path, ConnectionConfig& config) EXCLUDES(
   bool tooMany = false;
   for (const ConfigSection& sec : sections) {
     const int code = ValidateConnectionHeader(sec.name);
+    const std::string place = Filled(ConfigLabelText(932), {path, std::to_string(LineOf(ConfigText, sec.nameStart))});
     if (code == 0) {
+      // A line a spreadsheet has quoted would load with every later field
+      // shifted (a gain from the type column, a type from the alarm one):
+      // the connection is left out and the user told where.
+      if (const std::size_t split = QuoteSplitLine(ConfigText, sec.bodyStart, sec.bodyEnd);
+          split != std::string_view::npos) {
+        const std::string where =
+            Filled(ConfigLabelText(932), {path, std::to_string(LineOf(ConfigText, split))});
+        LogConfig(path, "line " + std::to_string(LineOf(ConfigText, split)) +
+                            ": a field in double quotes holds a comma and splits the signal line; connection [" +
+                            sec.name + "] is left out");
+        ShowMessageBox(MessageBoxRequest{MessageOwner, SystemInformationCaption(),
+                                         where + " [" + sec.name + "]\r\r" + ConfigLabelText(933),
+                                         MessageIcon::Information});
+        continue;
+      }
       // A 101st connection would overwrite connection 100: leave it out and say so.
       if (count >= kMaxConnections) {
         tooMany = true;
@@ -159,8 +281,12 @@ bool ParseConfigCsv(const std::string& path, ConnectionConfig& config) EXCLUDES(
       // there; a text that still holds it loads everything else.
       LogConfig(path, "section [" + sec.name + "] of the logical connection is skipped");
     } else if (!IsSettingsSectionName(sec.name)) {
+      // The file and the line with the header, so the user finds what to mend.
+      LogConfig(path, "line " + std::to_string(LineOf(ConfigText, sec.nameStart)) + ": connection [" + sec.name +
+                          "] is left out: " + HeaderFault(code));
       ShowMessageBox(MessageBoxRequest{MessageOwner, SystemInformationCaption(),
-                                       sec.name + "\r\r" + ConfigErrorTexts[code], MessageIcon::Information});
+                                       place + " [" + sec.name + "]\r\r" + ConfigErrorTexts[code],
+                                       MessageIcon::Information});
     }
   }
   if (tooMany) {

@@ -42,6 +42,14 @@ bool ReadConfigCsv(const std::string& path) EXCLUDES(WorkspaceMutex);
 // published with it, so no reader sees the list with the old ring length.
 bool ReadOnlineCfg(const std::string& path, bool computeFramesPerMap = false);
 
+// Why a file that is there cannot be opened for reading; "" when it can be,
+// or is not there at all. A missing permission is told by `deniedText` with
+// %1 the file's owner, %2 its group and %3 its mode (who may read it);
+// other failures in the system's words.
+std::string FileReadProblem(const std::string& path, const std::string& deniedText);
+// The same with the readers' own sentence (ConfigLabelText(935)).
+std::string FileReadProblem(const std::string& path);
+
 // Loads a folder's configuration: "online.cfg" when it reads, else
 // "Config.csv" (starting again from an empty list). Returns the file that was
 // read, empty when neither could be (the configuration in use then has no

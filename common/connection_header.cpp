@@ -10,6 +10,7 @@ namespace zym {
 
 std::array<std::string, 10> ConfigErrorTexts;
 std::string (*ConfigMessageRow)(int row) = nullptr;
+std::string (*ConfigLabelRow)(int row) = nullptr;
 
 namespace {
 
@@ -30,6 +31,18 @@ std::string EnglishMessageRow(int row) {
 }
 
 std::string MessageRow(int row) { return ConfigMessageRow ? ConfigMessageRow(row) : EnglishMessageRow(row); }
+
+std::string EnglishLabelRow(int row) {
+  switch (row) {
+    case 932: return "%1, line %2:";
+    case 933:
+      return "A spreadsheet has put quotes around a field that holds a comma, which splits the signal line; the "
+             "connection is left out. Save the file as plain text without quotes.";
+    case 935: return "there is no permission to read it (owner %1, group %2, mode %3)";
+    case 936: return "%1 cannot be read: %2.";
+    default: return {};
+  }
+}
 
 void RebuildConfigErrorTexts() {
   ConfigErrorTexts[0].clear();
@@ -101,6 +114,13 @@ std::string PeriodText(double period) {
 std::string DecimalOrEmpty(long long v) { return v == 0 ? std::string() : std::to_string(v); }
 
 }  // namespace
+
+std::string EnglishConfigLabelText(int row) { return EnglishLabelRow(row); }
+
+std::string ConfigLabelText(int row) {
+  std::string text = ConfigLabelRow ? ConfigLabelRow(row) : std::string();
+  return text.empty() ? EnglishLabelRow(row) : text;
+}
 
 bool IsSettingsSectionName(std::string_view name) {
   static constexpr std::string_view kNames[] = {"sample",  "filename", "quality data record", "datafile",

@@ -32,6 +32,13 @@ extern std::array<std::string, 10> ConfigErrorTexts;
 // points it at its current language; left empty (as in gatherd) the English
 // rows are used.
 extern std::string (*ConfigMessageRow)(int row);
+// The same for rows of the label table that the readers' messages use; left
+// empty, the English texts are used.
+extern std::string (*ConfigLabelRow)(int row);
+// A label row of the readers' messages: through ConfigLabelRow, else in English.
+std::string ConfigLabelText(int row);
+// The English text of such a row, for log lines.
+std::string EnglishConfigLabelText(int row);
 
 // True for the names of the settings sections ("sample", "filename",
 // "quality data record", "datafile", "remain", "watchdog", "monitor",

@@ -250,7 +250,7 @@ void ComputeFramesPerMap(ConnectionConfig& config) {
   config.FramesPerMap = static_cast<int32_t>(frames);
 }
 
-void ComputeFrameLayout(ConnectionConfig& config) {
+void ComputeFrameLayout(ConnectionConfig& config, RefusalReport report) {
   auto& connections = config.Connections;
   double& basePeriod = config.BasePeriod;
   const int limit = ConnectionLimit(config);
@@ -285,7 +285,7 @@ void ComputeFrameLayout(ConnectionConfig& config) {
       c.RawFrameLen = 0;
       c.ValueFrameLen = 0;
       c.SnapshotFrameLen = 0;
-      RefuseConnection(i, c, f);
+      if (report == RefusalReport::Tell) RefuseConnection(i, c, f);
     }
     c.FrameStart = static_cast<int32_t>(snapshot);
     snapshot += c.SnapshotFrameLen;

@@ -25,8 +25,10 @@ constexpr int32_t kMaxFrameLen = 32767;
 // SnapshotSize and the codes, positions and lengths of connections
 // 1..ConnectionCount. A connection whose frames do not fit the stored fields
 // is refused: its lengths and positions are 0, a text is added to ConfigError
-// and a log line written.
-void ComputeFrameLayout(ConnectionConfig& config);
+// and a log line written, unless the caller handles such connections itself
+// (an import that splits them) and asks for no report.
+enum class RefusalReport { Tell, Quiet };
+void ComputeFrameLayout(ConnectionConfig& config, RefusalReport report = RefusalReport::Tell);
 
 // Whether connection c's frames fit the stored fields, measured in 64 bits:
 // a text signal of negative length, or the longer of the raw and value

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "common/config_text.h"
 #include "common/convert.h"
@@ -86,7 +87,39 @@ void FinishVar(TVar& v, uint16_t kind) {
   if (v.Rate == 0) v.Rate = 1;
 }
 
+std::string_view TrimmedField(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  return s;
+}
+
+// A field that a quote closes: it ends in a quote that is not the doubled
+// quote standing for one inside a quoted text.
+bool ClosesQuote(std::string_view f) {
+  std::size_t quotes = 0;
+  while (quotes < f.size() && f[f.size() - 1 - quotes] == '"') ++quotes;
+  return quotes % 2 == 1;
+}
+
 }  // namespace
+
+bool VarLineSplitByQuotes(std::string_view fields) {
+  std::vector<std::string_view> parts;
+  for (std::size_t p = 0;;) {
+    const std::size_t comma = fields.find(',', p);
+    parts.push_back(TrimmedField(fields.substr(p, comma == std::string_view::npos ? fields.npos : comma - p)));
+    if (comma == std::string_view::npos) break;
+    p = comma + 1;
+  }
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const std::string_view f = parts[i];
+    if (f.empty() || f.front() != '"') continue;
+    if (f.size() >= 2 && ClosesQuote(f.substr(1))) continue;  // quoted whole within its field
+    for (std::size_t j = i + 1; j < parts.size(); ++j)
+      if (ClosesQuote(parts[j])) return true;
+  }
+  return false;
+}
 
 void ResetVarLineFields(TVar& v) {
   v.Name.assign({});

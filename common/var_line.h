@@ -26,6 +26,12 @@ int32_t ParseVarLine(std::string_view text, int32_t start, int32_t end, uint16_t
 // searched for but stored nowhere.
 int32_t ParseVarLine(ConnectionConfig& config, int32_t start, int32_t end, int16_t connection, int32_t signal);
 
+// Whether a spreadsheet's quoting has split the fields of a signal line (the
+// text after "CH<n>="): a field opens with a double quote whose closing quote
+// stands in a later field, so the comma inside the quotes shifts every field
+// behind it. The system's own writer never quotes a field.
+bool VarLineSplitByQuotes(std::string_view fields);
+
 // Resets the fields a signal line sets to the values of a missing line.
 void ResetVarLineFields(TVar& var);
 

@@ -45,6 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   TVar v;
   ParseVarLine(text, end / 2, end, 41, 1, v);
+  // The check for a line a spreadsheet's quotes have split.
+  VarLineSplitByQuotes(text);
   NormalizeTypeName(name);
   StrToCompareOp(name);
 

@@ -103,21 +103,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       CheckSlot(held, heldSamples, heldTexts, cls, 5);
     }
   }
-  // A recording cut short: its blocks walked from behind the head, then
-  // read through the entries the walk made.
-  {
+  // A recording cut short or with a damaged index: its blocks walked from
+  // behind the head (over damaged ones where the walk can go on), the index
+  // checked against the channels, then read through the entries the walk
+  // made.
+  for (int16_t version : {70, 86, 88}) {
     std::vector<BlockChannel> channels(3);
-    channels[0] = {7, 5, 1, 0, HeaderBound(data, size, 88, 10)};
+    channels[0] = {7, 5, 1, 0, HeaderBound(data, size, version, 10)};
     channels[1] = {7, 9, 2, 0, 0};
     channels[2] = {7, 7, 3, 8, 0};
-    RecoveredBlocks found = RecoverVersion88Blocks(file, 66, channels);
-    CompressedIndexLost(file, 88, 66);
+    RecoveredBlocks found = RecoverCompressedBlocks(file, version, 66, channels);
+    if (found.found.size() * kIndexEntrySize != found.index.size() ||
+        found.found.size() + found.lost.size() != channels.size())
+      __builtin_trap();
+    CompressedIndexLost(file, version, 66);
+    const IndexCheck check = CheckCompressedIndex(file, version, 66, channels);
+    if (check.usable.size() % kIndexEntrySize != 0) __builtin_trap();
     CompressedRequest r;
-    r.version = 88;
+    r.version = version;
     r.port = 7;
     r.entryChannel = 1;
     r.period = 10;
-    r.maxSamples = HeaderBound(data, size, 88, r.period);
+    r.maxSamples = HeaderBound(data, size, version, r.period);
     r.recoveredIndex = std::make_shared<const std::vector<uint8_t>>(std::move(found.index));
     SlotState slot;
     SampleArray samples;

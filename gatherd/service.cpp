@@ -144,6 +144,17 @@ StartupOutcome GatherService::FormCreate(const std::string& folder) {
   // Steps 5 to 7. The window says it gathers nothing before the box opens.
   if (cfg.ConnectionCount < 1) {
     SetPhase(StatusPhase::Ended);
+    // A configuration that is there but may not be read (a save that gave it
+    // another group) is named with the reason, not taken for a missing one.
+    for (const char* name : {"online.cfg", "Config.csv"}) {
+      const std::string path = platform::FindFileNoCase(folder, name);
+      const std::string why = FileReadProblem(path, TrRow(kNoReadPermissionRow));
+      if (why.empty()) continue;
+      const std::string whyEnglish = FileReadProblem(path, EnglishRow(kNoReadPermissionRow));
+      Log(1003, LogLine(EnglishRow(kUnreadableConfigurationRow, {path, whyEnglish})));
+      Notice(TrRow(kUnreadableConfigurationRow, {path, why}));
+      return StartupOutcome::Ended;
+    }
     Log(1003, LogLine(English(GatherdText::NoConfiguration)));
     Notice(Tr(GatherdText::NoConfiguration));
     return StartupOutcome::Ended;

@@ -14,14 +14,15 @@ namespace {
 std::atomic<int> g_language{-1};
 std::once_flag g_loaded;
 
-std::string Row(int language, GatherdText t) {
+std::string LabelRow(int language, int row) {
   // The built-in tables are filled once; nothing in gatherd changes them after.
   std::call_once(g_loaded, [] { InitLanguageTexts(); });
-  const int row = kFirstTextRow + static_cast<int>(t);
   const auto& label = LangStrs[static_cast<std::size_t>(language)].Label;
   if (row < 0 || row >= static_cast<int>(label.size())) return {};
   return platform::AnsiToUtf8(label[static_cast<std::size_t>(row)]);
 }
+
+std::string Row(int language, GatherdText t) { return LabelRow(language, kFirstTextRow + static_cast<int>(t)); }
 
 // One pass, so that a %n inside an argument stays as it is.
 std::string Fill(std::string_view text, std::initializer_list<std::string_view> args) {
@@ -55,5 +56,11 @@ void SetTextLanguage(int language) { g_language.store(language >= 0 && language 
 std::string Tr(GatherdText t, std::initializer_list<std::string_view> args) { return Fill(Row(TextLanguage(), t), args); }
 
 std::string English(GatherdText t, std::initializer_list<std::string_view> args) { return Fill(Row(0, t), args); }
+
+std::string TrRow(int row, std::initializer_list<std::string_view> args) {
+  return Fill(LabelRow(TextLanguage(), row), args);
+}
+
+std::string EnglishRow(int row, std::initializer_list<std::string_view> args) { return Fill(LabelRow(0, row), args); }
 
 }  // namespace zym::gatherd

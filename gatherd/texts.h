@@ -47,6 +47,15 @@ std::string Tr(GatherdText t, std::initializer_list<std::string_view> args = {})
 // The same in English, for the log.
 std::string English(GatherdText t, std::initializer_list<std::string_view> args = {});
 
+// A text of the Label table by its row, for the few texts outside the run
+// above (the configuration that cannot be read), in gatherd's language or in
+// English.
+std::string TrRow(int row, std::initializer_list<std::string_view> args = {});
+std::string EnglishRow(int row, std::initializer_list<std::string_view> args = {});
+// Rows of those texts.
+inline constexpr int kUnreadableConfigurationRow = 934;  // %1 the file, %2 why
+inline constexpr int kNoReadPermissionRow = 935;         // %1 owner, %2 group, %3 mode
+
 // 0 English, 1 simplified, 2 traditional Chinese; taken from the locale at
 // the first text unless set.
 int TextLanguage();

@@ -2,6 +2,11 @@
 // go to a temporary beside the target, reach the disk, and only then take the
 // target's name. A write cut short (full disk, I/O error, crash) leaves the
 // previous file as it was.
+//
+// A replaced file keeps its group, so that whoever could read it still can
+// (a service reading a configuration by its group); a save that cannot give
+// the new file that group is refused. A path that is a symbolic link is
+// written through: the file it names is replaced and the link stays.
 #pragma once
 
 #include <sys/types.h>
@@ -45,6 +50,9 @@ class AtomicFileWriter {
   const std::string& path() const { return path_; }
   // Whether Open found a regular file at the path, which Commit replaces.
   bool replaces() const { return replaces_; }
+  // The file that is replaced: the path, or the file a symbolic link at the
+  // path names.
+  const std::string& target() const { return target_; }
 
   // Appends all of `data`. After a failed write, Commit refuses.
   bool Write(std::string_view data);
@@ -62,6 +70,7 @@ class AtomicFileWriter {
   bool failed_ = false;
   bool replaces_ = false;
   std::string path_;
+  std::string target_;
   std::string tempPath_;
 };
 
@@ -70,6 +79,16 @@ bool WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode
                      FileMode rule = FileMode::LikeCreate);
 bool WriteFileAtomic(const std::string& path, std::span<const uint8_t> data, mode_t mode,
                      FileMode rule = FileMode::LikeCreate);
+
+// Why the last Open, Write, Commit or WriteFileAtomic of this thread that
+// failed did so: the system's error number and, when the replaced file's
+// group could not be kept, that group.
+struct AtomicWriteFailure {
+  int error = 0;
+  bool groupNotKept = false;
+  gid_t group = 0;
+};
+const AtomicWriteFailure& LastAtomicWriteFailure();
 
 // For tests only: the n-th AtomicFileWriter::Write from now (1 = the next, in
 // any thread) writes half of its bytes and then fails as a full disk would;

@@ -17,6 +17,7 @@
 #include "client/model/trend_tables.h"
 #include "common/client/groups.h"
 #include "common/client/language_texts.h"
+#include "common/client/save_failure.h"
 #include "common/connection_header.h"
 #include "common/frame_layout.h"
 #include "common/log.h"
@@ -279,22 +280,37 @@ std::vector<TLogical> LogicalsOfConnection(const TConnection& c, double basePeri
   for (int i = 1; i <= n; ++i) {
     const bool listed = i <= table.Count && static_cast<std::size_t>(i) < table.Table.size();
     const double period = listed ? table.Table[static_cast<std::size_t>(i)].TBase : basePeriod;
-    out.push_back(LogicalOfSignal(c.Vars[static_cast<std::size_t>(i)], period));
+    out.push_back(StoredLogicalOfSignal(c.Vars[static_cast<std::size_t>(i)], period));
   }
   return out;
 }
 
 // The logicals the logical connection mirrors are kept in "Logicals.ini",
 // not in the configuration text: those the file lacks (the ones an import
-// made in memory) are added to it.
+// made in memory) are added to it, and those an import changed in memory are
+// written again, every field of their signals with them.
 void KeepLogicalsOfConnection(const std::vector<TLogical>& logicals) {
   if (logicals.empty()) return;
-  const int added = AddMissingLogicalsToFile(logicals);
-  if (added < 0)
-    WriteLog(true, "ExportConfigurationCsv", 1, LogicalsIniPath() + ": the logicals of the logical connection could not be added");
-  else if (added > 0)
+  const std::vector<std::string> changed = ChangedLogicalSections();
+  const std::optional<KeptLogicalSections> kept = KeepLogicalSections(logicals, changed);
+  if (!kept) {
+    WriteLog(true, "ExportConfigurationCsv", 1,
+             LogicalsIniPath() + ": the logicals of the logical connection could not be kept: " +
+                 SaveFailureReason(LogicalsIniPath()));
+    // The text is saved, but its logical connection would come back without
+    // what the import gave it: the user is told.
+    ShowMessageBox(MessageBoxRequest{MessageOwner, SystemInformationCaption(), SaveFailureText(LogicalsIniPath()),
+                                     MessageIcon::Information});
+    return;
+  }
+  ForgetChangedLogicalSections(changed);
+  if (kept->added > 0)
     WriteLog(true, "ExportConfigurationCsv", 2,
-             std::to_string(added) + " logicals of the logical connection added to " + LogicalsIniPath());
+             std::to_string(kept->added) + " logicals of the logical connection added to " + LogicalsIniPath());
+  if (kept->replaced > 0)
+    WriteLog(true, "ExportConfigurationCsv", 4,
+             std::to_string(kept->replaced) + " logicals of the logical connection written again in " +
+                 LogicalsIniPath());
 }
 
 }  // namespace
@@ -367,8 +383,9 @@ bool ExportConfigurationCsv(const std::string& file, int16_t row) {
     if (logicalConnection) KeepLogicalsOfConnection(LogicalsOfConnection(*logicalConnection, basePeriod));
     return true;
   }
-  ShowMessageBox(MessageBoxRequest{MessageOwner, SystemInformationCaption(), file + " is error!",
-                                   MessageIcon::Information});
+  const std::string why = SaveFailureText(file);
+  WriteLog(true, "ExportConfigurationCsv", 3, file + " not saved: " + SaveFailureReason(file));
+  ShowMessageBox(MessageBoxRequest{MessageOwner, SystemInformationCaption(), why, MessageIcon::Information});
   return false;
 }
 

@@ -42,10 +42,12 @@ bool ExportConnectionCsv(std::string& out, int16_t row, int32_t port) EXCLUDES(W
 // Writes the whole configuration into `file`: the connections in list order
 // (in mode 3 those of opened file `row`, none when the row is out of range),
 // then the settings sections, in one atomic replacement. A replaced file
-// keeps its permission bits; a new one gets those of the folder's usual
+// keeps its permission bits and its group, and a symbolic link is written
+// through to the file it names; a new one gets the bits of the folder's usual
 // files (the umask), or, when the settings hold passwords, is readable by its
 // owner only, with a log line saying so. A file that cannot be written keeps its
-// old contents and is reported in a box "<file> is error!"; false then.
+// old contents and is reported in a box "<file> is error!" with the reason
+// and in a log line; false then.
 // The logical connection (port -1) is no part of the text (only its mark
 // below is): the logicals it mirrors that "Logicals.ini" lacks are added to
 // that file instead, so that they come back with it (a load rebuilds the

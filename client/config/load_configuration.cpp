@@ -101,6 +101,8 @@ void LoadConfiguration(WindowHandle /*owner*/, const std::string& folder) {
       path = folder + BaseName(csv);
     }
   }
+  // A configuration read from a file replaces what an import left unsaved.
+  if (mode != 0) ForgetAllChangedLogicalSections();
   if (mode != 0 && (hadLogicalConnection || (mode == 1 && SavedWithLogicalConnection(csvPath))))
     RebuildLogicalConnection();
   MutexLock lock(WorkspaceMutex);
@@ -136,6 +138,7 @@ void OpenConfigFile(WindowHandle owner) {
     return;
   }
   SizeConnectionStateArrays();
+  ForgetAllChangedLogicalSections();
   if (hadLogicalConnection || SavedWithLogicalConnection(chosen)) RebuildLogicalConnection();
   {
     MutexLock lock(WorkspaceMutex);

@@ -570,32 +570,55 @@ void AddLogicalConnection(TeskWorkspace& ws) {
   }
 }
 
-void ApplyLogicalSignalRefs(TeskWorkspace& ws, const std::vector<LogicalSignalRefs>& refs) {
+void ApplyStoredLogicalFields(TeskWorkspace& ws) {
   const int L = PortIndex(ws.Config(), kLogicalConnectionPort);
   if (L == 0) return;
-  const int count = std::min<int>(ws.SignalCount(L), static_cast<int>(refs.size()) - 1);
+  const int count = std::min<int>(ws.SignalCount(L), ws.LogicalCount());
   TConnection& con = ws.Config().Connections[static_cast<std::size_t>(L)];
   for (int i = 1; i <= count; ++i) {
-    const LogicalSignalRefs& r = refs[static_cast<std::size_t>(i)];
+    const TLogical& e = ws.Logical(i);
     TVar& v = con.Vars[static_cast<std::size_t>(i)];
-    v.Area = r.Area;
-    v.jPort = static_cast<uint32_t>(r.jPort);
-    v.jCH = r.jCH;
-    v.jOp = r.jOp;
-    v.jValue = r.jValue;
-    v.vPort = static_cast<uint32_t>(r.vPort);
-    v.vCH = r.vCH;
-    v.tPort = static_cast<uint32_t>(r.tPort);
-    v.tCH = r.tCH;
+    v.ALM = static_cast<uint8_t>(StrToIntSafe(e.Alarm));
+    v.Opr = static_cast<uint8_t>(StrToIntSafe(e.Opr));
+    v.GFlag = e.GFlag;
+    v.Offset = e.Offset;
+    if (e.Gain != 0) v.Gain = e.Gain;
+    v.Stat = e.Stat;
+    PutText(v.TableName, e.TableName);
+    PutText(v.TableNote, e.TableNote);
+    PutText(v.CodeA, e.CodeA);
+    PutText(v.NameA, e.NameA);
+    PutText(v.CodeB, e.CodeB);
+    PutText(v.NameB, e.NameB);
+    PutText(v.CodeC, e.CodeC);
+    PutText(v.NameC, e.NameC);
+    PutText(v.id, e.Id);
   }
+}
+
+bool SameStoredSignal(const TVar& a, const TVar& b) {
+  const auto same = [](const auto& x, const auto& y) { return x.str() == y.str(); };
+  return same(a.Name, b.Name) && same(a.Expressions, b.Expressions) && same(a.Note, b.Note) &&
+         same(a.Unit, b.Unit) && same(a.Type, b.Type) && a.Len == b.Len && same(a.Group, b.Group) &&
+         a.GFlag == b.GFlag && a.ALM == b.ALM && a.Max == b.Max && a.HH == b.HH && a.HI == b.HI &&
+         a.LO == b.LO && a.LL == b.LL && a.Min == b.Min && a.Opr == b.Opr && same(a.Zym_symbol, b.Zym_symbol) &&
+         a.Area == b.Area && a.jPort == b.jPort && a.jCH == b.jCH && a.jOp == b.jOp && a.jValue == b.jValue &&
+         a.vPort == b.vPort && a.vCH == b.vCH && a.tPort == b.tPort && a.tCH == b.tCH && a.Rev == b.Rev &&
+         a.Syn == b.Syn && a.sHead == b.sHead && a.sTail == b.sTail && a.mHead == b.mHead && a.mTail == b.mTail &&
+         a.Dec == b.Dec && a.Offset == b.Offset && a.Gain == b.Gain && a.Stat == b.Stat &&
+         same(a.TableName, b.TableName) && same(a.TableNote, b.TableNote) && same(a.CodeA, b.CodeA) &&
+         same(a.NameA, b.NameA) && same(a.CodeB, b.CodeB) && same(a.NameB, b.NameB) && same(a.CodeC, b.CodeC) &&
+         same(a.NameC, b.NameC) && same(a.id, b.id);
 }
 
 void RebuildLogicalConnection() {
   TeskWorkspace ws = TeskWorkspace::FromCurrent();
   AddLogicalConnection(ws);
-  // The table reads no area or references; the saved sections hold them.
-  ApplyLogicalSignalRefs(ws, ReadLogicalSignalRefs());
+  // What the signals hold beyond the fields every import refreshes.
+  ApplyStoredLogicalFields(ws);
   std::move(ws).Publish();
+  // The connection in use is now the file's: nothing is left to save.
+  ForgetAllChangedLogicalSections();
 }
 
 void CheckTeskPasses(TeskWorkspace& ws) {

@@ -224,15 +224,19 @@ void ResolveTeskSignals(TeskWorkspace& ws);
 // Creates or refreshes the logical connection from the logical table.
 void AddLogicalConnection(TeskWorkspace& ws);
 // The logical connection of the configuration in use rebuilt from
-// "Logicals.ini" (re-read into the logical table; the signals' areas and
-// references from the sections), published with it: what a
-// reload does for a configuration that held one, since no configuration text
-// carries it. Nothing when the file holds no logical.
+// "Logicals.ini" (re-read into the logical table, every field of a signal
+// from its logical's section), published with it: what a reload does for a
+// configuration that held one, since no configuration text carries it.
+// Nothing when the file holds no logical.
 void RebuildLogicalConnection();
-// Sets the area and the judge, velocity and target references of the
-// logical connection's signal n from entry n of `refs` (what the saved list
-// holds for logical n).
-void ApplyLogicalSignalRefs(TeskWorkspace& ws, const std::vector<LogicalSignalRefs>& refs);
+// Gives signal n of the logical connection what logical n stores beyond
+// what AddLogicalConnection copies: alarm kind, operation, group bits,
+// offset, gain, statistics flag and database table fields (a gain of 0 is
+// none stored and leaves the signal's).
+void ApplyStoredLogicalFields(TeskWorkspace& ws);
+// Whether two signals hold the same in every field a logical's section
+// keeps of them.
+bool SameStoredSignal(const TVar& a, const TVar& b);
 // Normalises the pass counts and copies the groups' logical signals per pass.
 void CheckTeskPasses(TeskWorkspace& ws);
 // The copy of recorded signal v for pass n: its channel in the logical

@@ -342,6 +342,36 @@ void RunImportSteps(TeskWorkspace& ws) {
   TeskConfigCheck(ws, TeskConfigPath, nullptr);
 }
 
+// The signals of the logical connection as the logicals of `logicals` give
+// them, each as its section would bring it back.
+std::vector<TVar> SignalsOfLogicals(const LogicalList& logicals, double basePeriod) {
+  ConnectionConfig empty;
+  empty.Connections.resize(1);
+  empty.BasePeriod = basePeriod;
+  TeskWorkspace built(std::move(empty), logicals, TeskReferences{});
+  AddLogicalConnection(built);
+  ApplyStoredLogicalFields(built);
+  const int L = PortIndex(built.Config(), kLogicalConnectionPort);
+  std::vector<TVar> out;
+  for (int i = 1; L > 0 && i <= built.SignalCount(L); ++i)
+    out.push_back(built.Config().Connections[static_cast<std::size_t>(L)].Vars[static_cast<std::size_t>(i)]);
+  return out;
+}
+
+// The names of the logical connection's signals that differ from what the
+// file's sections hold, or that it has no section for.
+std::vector<std::string> ChangedLogicalSignals(TeskWorkspace& ws, const std::vector<TVar>& stored) {
+  std::vector<std::string> changed;
+  const int L = PortIndex(ws.Config(), kLogicalConnectionPort);
+  for (int i = 1; L > 0 && i <= ws.SignalCount(L); ++i) {
+    const TVar& v = ws.Config().Connections[static_cast<std::size_t>(L)].Vars[static_cast<std::size_t>(i)];
+    const auto same = std::find_if(stored.begin(), stored.end(),
+                                   [&](const TVar& s) { return s.Name.str() == v.Name.str(); });
+    if (same == stored.end() || !SameStoredSignal(*same, v)) changed.push_back(v.Name.str());
+  }
+  return changed;
+}
+
 std::string FolderOf(const std::string& path) {
   const std::size_t slash = path.find_last_of("/\\");
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
@@ -356,9 +386,14 @@ void ImportTeskConfigText(std::string_view bytes, const std::string& file, TeskW
 
 void ImportTeskConfig(const std::string& file) {
   TeskWorkspace ws = TeskWorkspace::FromCurrent();
+  // What "Logicals.ini" holds for the logical connection: the signals the
+  // import changes or makes are what a save of the configuration writes back.
+  const std::vector<TVar> stored = SignalsOfLogicals(ws.Logicals(), ws.Config().BasePeriod);
   TeskiniRead(file);
   RunImportSteps(ws);
+  const std::vector<std::string> changed = ChangedLogicalSignals(ws, stored);
   std::move(ws).Publish();
+  NoteChangedLogicalSections(changed);
 }
 
 std::string ImportTeskConfigCaption() { return CurrentLangStr().Label[575] + "..."; }

@@ -258,7 +258,10 @@ void ParseWinCCExport(std::string_view cexBytes, std::string_view vexBytes, WinC
   }
   t.config.BasePeriod = kImportPeriod;
   SetKindFlags(t.config);
-  ComputeFrameLayout(t.config);
+  // Connections too long for their frames are split or left out when the
+  // import is published, which says so; refusing them here would first tell
+  // the user they are not served.
+  ComputeFrameLayout(t.config, RefusalReport::Quiet);
 }
 
 void ParseWinCCSingleList(std::string_view bytes, TagImport& t) {

@@ -124,7 +124,7 @@ void OpenKEPServerEX1Click(WindowHandle owner) {
   if (imported) {
     ResetImportedSettings(ServerSettings);
     import.config.BasePeriod = 10.0;
-    ComputeFrameLayout(import.config);
+    ComputeFrameLayout(import.config, RefusalReport::Quiet);  // publishing splits what is too long
     PublishTagImport(import, first);
     TakeImportedConfiguration(first, true);
   }

@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <cfenv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <type_traits>
+#include <unordered_map>
 
 #include "client/datafiles/sample_reader_change.h"
 #include "common/byte_io.h"
@@ -327,66 +330,332 @@ bool CompressedIndexLost(const ByteSource& file, int16_t version, uint64_t bodyS
   return index.size() < kTimeEntrySizeMin || index[0] != 254 || index[1] != 253;
 }
 
-RecoveredBlocks RecoverVersion88Blocks(const ByteSource& file, uint64_t bodyStart,
-                                       const std::vector<BlockChannel>& channels) {
+namespace {
+
+// A zlib stream inflated from the file in pieces: how it ended, the bytes it
+// took and gave, and the range of the 4-byte floats it holds.
+struct StreamResult {
+  bool whole = false;       // it ended within the bytes it was given
+  bool checkOnly = false;   // only its closing check failed: it ends where it stopped
+  uint64_t consumed = 0;
+  uint64_t produced = 0;
+  bool any = false;
+  float lo = 0, hi = 0;
+};
+
+StreamResult InflateFromFile(const ByteSource& file, uint64_t at, uint64_t maxIn, uint64_t maxOut, bool floats) {
+  StreamResult r;
+  z_stream zs{};
+  if (inflateInit(&zs) != Z_OK) return r;
+  thread_local std::vector<uint8_t> in, out;
+  in.resize(std::size_t{1} << 20);
+  out.resize(kInflateChunk);
+  uint8_t carry[4];
+  std::size_t carried = 0;
+  auto take = [&](float v) {
+    if (std::isnan(v)) return;
+    if (!r.any || v < r.lo) r.lo = v;
+    if (!r.any || v > r.hi) r.hi = v;
+    r.any = true;
+  };
+  uint64_t offset = at, left = maxIn;
+  int rc = Z_OK;
+  // A small first piece: most trials of a walk that looks for the next
+  // stream fail within their first bytes.
+  std::size_t piece = 16384;
+  for (;;) {
+    if (zs.avail_in == 0) {
+      if (left == 0) break;  // the stream runs past what it was given
+      const std::size_t got = file.ReadAt(offset, in.data(), static_cast<std::size_t>(std::min<uint64_t>(left, piece)));
+      piece = in.size();
+      if (got == 0) break;
+      offset += got;
+      left -= got;
+      zs.next_in = in.data();
+      zs.avail_in = static_cast<uInt>(got);
+    }
+    zs.next_out = out.data();
+    zs.avail_out = static_cast<uInt>(out.size());
+    rc = ::inflate(&zs, Z_NO_FLUSH);
+    const std::size_t made = out.size() - zs.avail_out;
+    r.produced += made;
+    if (r.produced > maxOut) {
+      rc = Z_DATA_ERROR;
+      break;
+    }
+    if (floats) {
+      std::size_t i = 0;
+      while (carried > 0 && carried < 4 && i < made) carry[carried++] = out[i++];
+      if (carried == 4) {
+        take(LoadF32(carry));
+        carried = 0;
+      }
+      for (; i + 4 <= made; i += 4) take(LoadF32(out.data() + i));
+      for (; i < made; ++i) carry[carried++] = out[i];
+    }
+    if (rc == Z_STREAM_END) break;
+    if (rc == Z_BUF_ERROR && zs.avail_in == 0) continue;  // it wants more of the file
+    if (rc != Z_OK) break;
+  }
+  r.whole = rc == Z_STREAM_END && r.produced <= maxOut;
+  r.checkOnly = rc == Z_DATA_ERROR && zs.msg != nullptr && std::strcmp(zs.msg, "incorrect data check") == 0;
+  r.consumed = zs.total_in;
+  inflateEnd(&zs);
+  return r;
+}
+
+// One block of a walk: whether it lies in the file and inflates whole within
+// its channel's bound, how far it reaches, and its range.
+struct WalkedBlock {
+  bool inFile = false;
+  bool whole = false;
+  uint64_t length = 0;     // from its start to where the next block would begin (0: unknown)
+  bool checkOnly = false;  // a bare stream whose closing check alone failed
+  float lo = 0, hi = 0;
+};
+
+WalkedBlock WalkBlock(const ByteSource& file, int16_t version, uint64_t at, const BlockChannel& c) {
+  WalkedBlock b;
+  const bool text = c.kind == kClassText;
+  const uint64_t width = text ? static_cast<uint64_t>(std::max<int16_t>(c.stringLength, 1)) : 4;
+  const uint64_t size = file.Size();
+  if (version != 88) {
+    if (at >= size) return b;
+    b.inFile = true;
+    const uint64_t maxOut = c.maxSamples > 0 ? static_cast<uint64_t>(c.maxSamples) * width
+                                             : std::numeric_limits<uint64_t>::max();
+    const StreamResult s = InflateFromFile(file, at, size - at, maxOut, !text);
+    b.whole = s.whole;
+    b.checkOnly = s.checkOnly;
+    if (s.whole || s.checkOnly) b.length = s.consumed;
+    b.lo = s.any ? s.lo : 0;
+    b.hi = s.any ? s.hi : 0;
+    return b;
+  }
+  uint8_t head[kBlockHeadSize];
+  if (!file.ReadExact(at, head, sizeof head)) return b;
+  int32_t compressed;
+  std::memcpy(&compressed, head + 24, 4);
+  const uint64_t length = compressed > 0 ? static_cast<uint64_t>(compressed) : 0;
+  if (!file.Holds(at + sizeof head, length)) return b;
+  b.inFile = true;
+  b.length = sizeof head + length;
+  const int64_t runs = text ? 0 : int64_t{LoadU32(head)} + LoadU32(head + 8) + LoadU32(head + 16);
+  if (c.maxSamples > 0 && runs > c.maxSamples) return b;
+  StreamResult s;
+  s.whole = true;
+  if (length) {
+    uint64_t maxOut = length * kMaxInflateRatio + kInflateSlack;
+    if (c.maxSamples > 0) maxOut = std::min<uint64_t>(maxOut, static_cast<uint64_t>(c.maxSamples - runs) * width);
+    s = InflateFromFile(file, at + sizeof head, length, maxOut, !text);
+  }
+  if (!s.whole) return b;
+  b.whole = true;
+  // The range the index would hold: the runs' values and the samples.
+  bool any = s.any;
+  float lo = s.lo, hi = s.hi;
+  if (!text) {
+    for (int j = 0; j < 3; ++j) {
+      if (LoadU32(head + 8 * j) == 0) continue;
+      const float v = LoadF32(head + 8 * j + 4);
+      if (std::isnan(v)) continue;
+      if (!any || v < lo) lo = v;
+      if (!any || v > hi) hi = v;
+      any = true;
+    }
+  }
+  b.lo = any ? lo : 0;
+  b.hi = any ? hi : 0;
+  return b;
+}
+
+// Where the block behind a damaged one begins, when a whole block of the
+// next channel stands there: behind the damaged block's length, or, for a
+// bare stream whose end is not known, at the next zlib stream head.
+std::optional<uint64_t> NextWholeBlock(const ByteSource& file, int16_t version, uint64_t at,
+                                       const WalkedBlock& damaged, const BlockChannel& next) {
+  if (!damaged.inFile) return std::nullopt;
+  if (damaged.length > 0) {
+    const uint64_t candidate = at + damaged.length;
+    if (WalkBlock(file, version, candidate, next).whole) return candidate;
+    if (version == 88) return std::nullopt;
+  }
+  if (version == 88) return std::nullopt;
+  // The writers compress at level 9: a stream opens with 0x78 and a second
+  // byte that makes the pair a multiple of 31.
+  const uint64_t size = file.Size();
+  std::vector<uint8_t> chunk(std::size_t{1} << 16);
+  for (uint64_t p = at + 1; p + 1 < size;) {
+    const std::size_t got = file.ReadAt(p, chunk.data(), chunk.size());
+    if (got < 2) break;
+    for (std::size_t i = 0; i + 1 < got; ++i) {
+      if (chunk[i] != 0x78 || ((0x78u << 8) | chunk[i + 1]) % 31 != 0) continue;
+      if (WalkBlock(file, version, p + i, next).whole) return p + i;
+    }
+    p += got - 1;
+  }
+  return std::nullopt;
+}
+
+void AppendIndexEntry(std::vector<uint8_t>& index, int16_t version, const BlockChannel& c, uint64_t at,
+                      uint64_t length, float lo, float hi) {
+  index.push_back(254);
+  index.push_back(253);
+  for (int b = 0; b < 4; ++b) index.push_back(static_cast<uint8_t>(static_cast<uint32_t>(c.port) >> (8 * b)));
+  index.push_back(CompressedKindCode(version, c.kind));
+  index.push_back(static_cast<uint8_t>(c.channel));
+  index.push_back(static_cast<uint8_t>(c.channel >> 8));
+  for (int b = 0; b < 4; ++b) index.push_back(static_cast<uint8_t>(at >> (8 * b)));
+  for (int b = 0; b < 4; ++b) index.push_back(static_cast<uint8_t>(length >> (8 * b)));
+  for (float v : {lo, hi}) {
+    uint8_t bytes[4];
+    std::memcpy(bytes, &v, 4);
+    index.insert(index.end(), bytes, bytes + 4);
+  }
+}
+
+}  // namespace
+
+RecoveredBlocks RecoverCompressedBlocks(const ByteSource& file, int16_t version, uint64_t bodyStart,
+                                        const std::vector<BlockChannel>& channels) {
   RecoveredBlocks out;
   uint64_t at = bodyStart;
-  std::vector<uint8_t> data, inflated;
   std::size_t k = 0;
-  for (; k < channels.size(); ++k) {
+  bool walking = true;
+  for (; k < channels.size() && walking; ++k) {
     const BlockChannel& c = channels[k];
-    const int64_t maxSamples = c.maxSamples;
-    uint8_t head[kBlockHeadSize];
-    if (!file.ReadExact(at, head, sizeof head)) break;
-    int32_t compressed;
-    std::memcpy(&compressed, head + 24, 4);
-    const std::size_t length = compressed > 0 ? static_cast<std::size_t>(compressed) : 0;
-    if (!file.Holds(at + sizeof head, length)) break;
-    const bool text = c.kind == kClassText;
-    const uint64_t width = text ? static_cast<uint64_t>(std::max<int16_t>(c.stringLength, 1)) : 4;
-    const int64_t runs = text ? 0 : int64_t{LoadU32(head)} + LoadU32(head + 8) + LoadU32(head + 16);
-    if (maxSamples > 0 && runs > maxSamples) break;
-    inflated.clear();
-    if (length) {
-      data.resize(length);
-      if (!file.ReadExact(at + sizeof head, data.data(), length)) break;
-      uint64_t maxOut = uint64_t{length} * kMaxInflateRatio + kInflateSlack;
-      if (maxSamples > 0) maxOut = std::min<uint64_t>(maxOut, static_cast<uint64_t>(maxSamples - runs) * width);
-      std::size_t made = 0;
-      if (InflateInto(data.data(), length, static_cast<std::size_t>(maxOut), inflated, made) != InflateResult::kOk)
-        break;
+    const WalkedBlock b = WalkBlock(file, version, at, c);
+    if (b.whole) {
+      AppendIndexEntry(out.index, version, c, at, b.length, b.lo, b.hi);
+      out.found.push_back(k);
+      at += b.length;
+      continue;
     }
-    // The range the index would hold: the runs' values and the samples.
-    float lo = 0, hi = 0;
-    if (!text) {
-      bool any = false;
-      auto take = [&](float v) {
-        if (std::isnan(v)) return;
-        if (!any || v < lo) lo = v;
-        if (!any || v > hi) hi = v;
-        any = true;
-      };
-      for (int j = 0; j < 3; ++j)
-        if (LoadU32(head + 8 * j) > 0) take(LoadF32(head + 8 * j + 4));
-      for (std::size_t i = 0; i + 4 <= inflated.size(); i += 4) take(LoadF32(inflated.data() + i));
+    out.lost.push_back(c);
+    // A damaged block costs its own channel only, when the walk can go on.
+    if (k + 1 < channels.size()) {
+      if (const std::optional<uint64_t> next = NextWholeBlock(file, version, at, b, channels[k + 1])) {
+        at = *next;
+        continue;
+      }
     }
-    const uint64_t blockLength = sizeof head + length;
-    out.index.push_back(254);
-    out.index.push_back(253);
-    for (int b = 0; b < 4; ++b) out.index.push_back(static_cast<uint8_t>(static_cast<uint32_t>(c.port) >> (8 * b)));
-    out.index.push_back(c.kind);
-    out.index.push_back(static_cast<uint8_t>(c.channel));
-    out.index.push_back(static_cast<uint8_t>(c.channel >> 8));
-    for (int b = 0; b < 4; ++b) out.index.push_back(static_cast<uint8_t>(at >> (8 * b)));
-    for (int b = 0; b < 4; ++b) out.index.push_back(static_cast<uint8_t>(blockLength >> (8 * b)));
-    for (float v : {lo, hi}) {
-      uint8_t bytes[4];
-      std::memcpy(bytes, &v, 4);
-      out.index.insert(out.index.end(), bytes, bytes + 4);
-    }
-    at += blockLength;
+    walking = false;
   }
-  out.lost.assign(channels.begin() + static_cast<std::ptrdiff_t>(k), channels.end());
+  for (; k < channels.size(); ++k) out.lost.push_back(channels[k]);
+  return out;
+}
+
+namespace {
+
+// A channel's key as an index entry holds it: port, kind code, channel.
+uint64_t EntryKey(int32_t port, uint8_t kind, uint16_t channel) {
+  return (uint64_t{static_cast<uint32_t>(port)} << 24) | (uint64_t{kind} << 16) | channel;
+}
+
+}  // namespace
+
+IndexCheck CheckCompressedIndex(const ByteSource& file, int16_t version, uint64_t bodyStart,
+                                const std::vector<BlockChannel>& channels) {
+  IndexCheck out;
+  if (!ReadIndex(file, version)) return out;
+  const std::vector<uint8_t> index = t_buffers.index;
+  const std::size_t n = index.size();
+  const uint64_t size = file.Size();
+  // The body ends where the index begins.
+  const uint64_t bodyEnd = size >= 4 + n ? size - 4 - n : 0;
+  std::unordered_map<uint64_t, std::size_t> byKey;
+  byKey.reserve(channels.size());
+  for (std::size_t k = 0; k < channels.size(); ++k)
+    byKey.emplace(EntryKey(channels[k].port, CompressedKindCode(version, channels[k].kind), channels[k].channel), k);
+  auto inBody = [&](uint64_t at, uint64_t length) {
+    return at >= bodyStart && at <= bodyEnd && length <= bodyEnd - at;
+  };
+  // What stands at a block's offset must be the start of a block: a version-88
+  // head whose length is the entry's, else the head of a zlib stream.
+  auto blockStartsThere = [&](uint64_t at, uint64_t length) {
+    if (version == 88) {
+      uint8_t head[kBlockHeadSize];
+      if (!file.ReadExact(at, head, sizeof head)) return false;
+      int32_t compressed;
+      std::memcpy(&compressed, head + 24, 4);
+      return kBlockHeadSize + static_cast<uint64_t>(std::max(compressed, 0)) == length;
+    }
+    uint8_t z[2];
+    if (!file.ReadExact(at, z, 2)) return false;
+    return (z[0] & 0x0F) == 8 && (z[0] >> 4) <= 7 && ((unsigned{z[0]} << 8) | z[1]) % 31 == 0;
+  };
+  constexpr std::size_t kNoChannel = SIZE_MAX;
+  struct Found {
+    std::size_t channel;  // position in channels; kNoChannel for a time array or a further entry
+    uint64_t at, length;
+    std::size_t entry;    // position in the index
+  };
+  std::vector<Found> found;
+  std::vector<bool> has(channels.size(), false);
+  std::size_t i = 0;
+  while (i < n) {
+    if (i + kTimeEntrySizeMin > n || index[i] != 254 || index[i + 1] != 253) {
+      out.damaged = true;  // no entry begins here: nothing behind it can be trusted
+      break;
+    }
+    if (index[i + 6] == kTimeStampKind) {
+      const uint64_t at = LoadU32(index.data() + i + 18), length = LoadU32(index.data() + i + 13);
+      if (inBody(at, length)) found.push_back({kNoChannel, at, length, i});
+      else out.damaged = true;
+      i += kTimeEntrySizeMin;
+      continue;
+    }
+    if (i + kIndexEntrySize > n) {
+      out.damaged = true;
+      break;
+    }
+    const uint8_t* e = index.data() + i;
+    const auto key = byKey.find(EntryKey(static_cast<int32_t>(LoadU32(e + 2)), e[6], static_cast<uint16_t>(e[7] | (e[8] << 8))));
+    const uint64_t at = LoadU32(e + 9), length = LoadU32(e + 13);
+    const bool usable = key != byKey.end() && length > 0 && inBody(at, length) &&
+                        (version != 88 || length >= kBlockHeadSize);
+    if (!usable) {
+      out.damaged = true;
+    } else if (has[key->second]) {
+      // A version-88 channel may have a block without data before the one
+      // that has it; the other writers make one entry per channel.
+      if (version != 88) out.damaged = true;
+      found.push_back({kNoChannel, at, length, i});
+    } else {
+      has[key->second] = true;
+      found.push_back({key->second, at, length, i});
+    }
+    i += kIndexEntrySize;
+  }
+  // The writers of versions 86 and 88 put the blocks one behind the other.
+  // Where one does not end where the next begins, an entry is wrong: the
+  // one whose offset holds no block head, else (both heads sound) the
+  // earlier one, whose length is.
+  if (version != 70) {
+    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.at < b.at; });
+    std::vector<bool> wrong(found.size(), false);
+    for (std::size_t j = 0; j + 1 < found.size(); ++j) {
+      if (found[j].at + found[j].length == found[j + 1].at) continue;
+      out.damaged = true;
+      const bool first = found[j].channel == kNoChannel || blockStartsThere(found[j].at, found[j].length);
+      const bool second = found[j + 1].channel == kNoChannel || blockStartsThere(found[j + 1].at, found[j + 1].length);
+      if (!second) wrong[j + 1] = true;
+      if (!first || second) wrong[j] = true;
+    }
+    for (std::size_t j = 0; j < found.size(); ++j) {
+      if (!wrong[j] || found[j].channel == kNoChannel) continue;
+      has[found[j].channel] = false;
+      found[j].channel = kNoChannel;
+    }
+  }
+  if (!out.damaged) return out;
+  std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.entry < b.entry; });
+  for (const Found& f : found)
+    if (f.channel != kNoChannel)
+      out.usable.insert(out.usable.end(), index.begin() + static_cast<std::ptrdiff_t>(f.entry),
+                        index.begin() + static_cast<std::ptrdiff_t>(f.entry + kIndexEntrySize));
+  for (std::size_t k = 0; k < channels.size(); ++k)
+    if (!has[k]) out.missing.push_back(k);
   return out;
 }
 

@@ -50,18 +50,19 @@ int64_t LeadSamples(double lead, double period);
 SampleReadReport ReadCompressedSamples(const ByteSource& file, const CompressedRequest& request,
                                        SlotState& slot, SampleArray& samples, TextArray& texts);
 
-// One channel of a file as its blocks follow one another: the recorder
-// writes them in the order of the configuration it stores in the file.
+// One channel of a file as its blocks follow one another: the writers put
+// them in the order of the configuration they store in the file.
 struct BlockChannel {
   int32_t port = 0;
-  uint8_t kind = 5;          // 5 analog, 7 text, 9 Boolean
-  uint16_t channel = 0;
+  uint8_t kind = 5;          // signal class: 5 analog, 7 text, 9 Boolean
+  uint16_t channel = 0;      // as an index entry holds it (version 70 Boolean: reduced)
   int16_t stringLength = 0;  // bytes per text sample
   int64_t maxSamples = 0;    // the most samples its block may hold (0: no bound)
 };
 
 struct RecoveredBlocks {
   std::vector<uint8_t> index;      // entries of the whole blocks found, unscrambled
+  std::vector<std::size_t> found;  // the channels (positions) of those entries, in order
   std::vector<BlockChannel> lost;  // the channels without a whole block, in order
 };
 
@@ -69,13 +70,35 @@ struct RecoveredBlocks {
 // bodyStart is lost: it cannot be read, or what stands there is no index.
 bool CompressedIndexLost(const ByteSource& file, int16_t version, uint64_t bodyStart);
 
-// What a version-88 file whose index is lost (a recording cut short) still
-// holds: its blocks walked one after another from bodyStart, the k-th taken
-// as channels[k]'s. A block whose head or data lies beyond the file, whose
-// stream does not inflate whole or that holds more samples than its channel
-// may ends the walk: it and every later channel are lost.
-RecoveredBlocks RecoverVersion88Blocks(const ByteSource& file, uint64_t bodyStart,
-                                       const std::vector<BlockChannel>& channels);
+// The index of a compressed file held against the channels its records name.
+struct IndexCheck {
+  // Entries no writer makes: bytes where an entry should begin that are none,
+  // an entry of a channel the records do not hold, a block outside the body,
+  // two entries of one channel.
+  bool damaged = false;
+  // While damaged: the channels (positions in `channels`) without an entry
+  // whose block lies in the body, and the entries that are usable.
+  std::vector<std::size_t> missing;
+  std::vector<uint8_t> usable;
+};
+IndexCheck CheckCompressedIndex(const ByteSource& file, int16_t version, uint64_t bodyStart,
+                                const std::vector<BlockChannel>& channels);
+
+// What a compressed file still holds when its index is lost (a recording cut
+// short) or damaged: its blocks walked one after another from bodyStart, the
+// k-th taken as channels[k]'s. Version-88 blocks carry their length in their
+// head; those of versions 70 and 86 are bare zlib streams, each ending where
+// its stream ends. A block that does not inflate whole, or holds more samples
+// than its channel may, is lost, and the walk goes on behind it when its
+// length (the head's, or where its stream ended or the next stream begins)
+// leads to a whole block; a block whose head or data lies beyond the file
+// ends the walk, and every later channel is lost.
+RecoveredBlocks RecoverCompressedBlocks(const ByteSource& file, int16_t version, uint64_t bodyStart,
+                                        const std::vector<BlockChannel>& channels);
+inline RecoveredBlocks RecoverVersion88Blocks(const ByteSource& file, uint64_t bodyStart,
+                                              const std::vector<BlockChannel>& channels) {
+  return RecoverCompressedBlocks(file, 88, bodyStart, channels);
+}
 
 enum class InflateResult { kOk, kDamaged, kTooLong };
 

@@ -8,6 +8,7 @@
 
 #include "client/datafiles/file_access.h"
 #include "client/datafiles/opened_data_files.h"
+#include "client/datafiles/recording_watch.h"
 #include "client/datafiles/sample_source.h"
 #include "client/datafiles/sample_time_stamps.h"
 #include "client/model/trend_tables.h"
@@ -38,6 +39,7 @@ void LoadConnectionTimeStamps() {
     int32_t frames = 0;
     TDateTime start = 0;
     double clk = 0;
+    std::shared_ptr<RecordingWatch> watch;
   };
   std::vector<FileInfo> files;
   int last = -1;
@@ -50,7 +52,7 @@ void LoadConnectionTimeStamps() {
     for (int i = 0; i < n; ++i) {
       const TOpenedDataFile& f = OpenedDataFiles[i];
       files.push_back(FileInfo{std::make_unique<HeldFileHandle>(f.Handle), f.Version, f.Frames,
-                               f.StartTime, f.Clk});
+                               f.StartTime, f.Clk, f.Watch});
     }
     generation = WorkspaceGeneration;
   }
@@ -75,8 +77,13 @@ void LoadConnectionTimeStamps() {
         for (int32_t k = 0; k < f.frames; ++k) stamps[old + k] = f.start + k * f.clk / MSecsPerDay;
         continue;
       }
+      // A file changed since it was opened gives no stamps; its readers say so.
+      if (!f.handle->valid() || (f.watch && f.watch->Changed(f.handle->get()))) {
+        realtime[i] = 0;
+        continue;
+      }
       const FileByteSource file(f.handle->get());
-      if (!f.handle->valid() || !ReadConnectionTimeArray(file, port, stamps)) realtime[i] = 0;
+      if (!ReadConnectionTimeArray(file, port, stamps)) realtime[i] = 0;
     }
     arrays.emplace_back(s, std::move(stamps));
   }

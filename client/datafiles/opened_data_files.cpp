@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
+#include <unordered_map>
 #include <utility>
 
 #include "client/datafiles/compressed_reader.h"
@@ -10,6 +12,9 @@
 #include "client/datafiles/file_access.h"
 #include "client/datafiles/head_text_keys.h"
 #include "client/datafiles/links.h"
+#include "client/datafiles/recording_watch.h"
+#include "client/datafiles/sample_reader_change.h"
+#include "common/byte_io.h"
 #include "client/datafiles/stored_config.h"
 #include "client/model/trend_records.h"
 #include "client/model/trend_tables.h"
@@ -64,6 +69,7 @@ void ClearEntry(TOpenedDataFile& e) {
   e.Version = 0;
   e.ConnectionNumber = 0;
   e.FileGroupCounts.fill(0);
+  e.Watch.reset();
 }
 
 // A file that cannot be used: a message box over the owner (texts by the
@@ -89,21 +95,24 @@ uint8_t StoredBlockKind(const TVar& v) {
   return code == 7 ? kClassText : code == 9 ? kClassBool : kClassAnalog;
 }
 
-// A version-88 recording cut short has lost the index at its end. Its blocks
-// follow one another in the order of its stored configuration, so walking
-// them finds what is still whole; the file then opens with that, and the
-// user is told once which channels have no data from which time on.
-void RecoverCutRecording(WindowHandle owner, TOpenedDataFile& e, const StoredConfiguration& configuration)
-    EXCLUDES(WorkspaceMutex) {
-  e.RecoveredIndex.reset();
-  if (e.Version != kVersion88 || configuration.End == 0) return;
-  const HeldFileHandle held(e.Handle);
-  if (!held.valid()) return;
-  const FileByteSource file(held.get());
-  if (!file.valid()) return;
-  const bool compact = HasCompactRecords(held.get());
-  std::vector<BlockChannel> channels;
+// The channels of a file in the order its writer put their blocks: that of
+// the configuration it stores.
+struct StoredChannels {
+  std::vector<BlockChannel> blocks;
   std::vector<std::string> names;
+  // Position in blocks by port, entry channel and signal class.
+  std::unordered_map<uint64_t, std::size_t> at;
+  static uint64_t Key(int32_t port, uint16_t channel, uint8_t kind) {
+    return (uint64_t{static_cast<uint32_t>(port)} << 24) | (uint64_t{kind} << 16) | channel;
+  }
+  std::optional<std::size_t> Find(int32_t port, uint16_t channel, uint8_t kind) const {
+    const auto hit = at.find(Key(port, channel, kind));
+    return hit == at.end() ? std::nullopt : std::optional<std::size_t>(hit->second);
+  }
+};
+
+StoredChannels ChannelsOf(const TOpenedDataFile& e, const StoredConfiguration& configuration, bool compact) {
+  StoredChannels out;
   const int32_t last = std::min<int32_t>(configuration.Count, static_cast<int32_t>(configuration.Connections.size()) - 1);
   for (int32_t c = 1; c <= last; ++c) {
     const TConnection& con = configuration.Connections[static_cast<std::size_t>(c)];
@@ -112,36 +121,144 @@ void RecoverCutRecording(WindowHandle owner, TOpenedDataFile& e, const StoredCon
       const TVar& v = con.Vars[static_cast<std::size_t>(ch)];
       BlockChannel b;
       b.port = con.Port;
-      b.channel = static_cast<uint16_t>(ch);
       b.kind = StoredBlockKind(v);
+      // Version 70 numbers a Boolean entry behind the connection's other signals.
+      b.channel = static_cast<uint16_t>(e.Version == kVersion70 && b.kind == kClassBool ? ch - con.WordChannelCount : ch);
       b.stringLength = v.Len;
       b.maxSamples = ChannelSampleBound(e.Version, compact, e.Frames, e.Clk, OwnPeriod(con));
-      channels.push_back(b);
-      names.push_back(v.Name.str());
+      out.at.emplace(StoredChannels::Key(b.port, b.channel, b.kind), out.blocks.size());
+      out.blocks.push_back(b);
+      out.names.push_back(v.Name.str());
     }
   }
-  if (channels.empty() || !CompressedIndexLost(file, e.Version, configuration.End)) return;
-  RecoveredBlocks found = RecoverVersion88Blocks(file, configuration.End, channels);
-  e.RecoveredIndex = std::make_shared<const std::vector<uint8_t>>(std::move(found.index));
-  const std::string name = e.FileName.str();
-  // The lost channels are the last ones of the walk's order.
-  std::string lost;
-  const std::size_t firstLost = channels.size() - found.lost.size();
-  for (std::size_t k = firstLost; k < channels.size(); ++k) {
-    if (!lost.empty()) lost += ", ";
-    lost += std::to_string(channels[k].port) + ":CH" + std::to_string(channels[k].channel);
-    if (!names[k].empty()) lost += " " + names[k];
+  return out;
+}
+
+// "7:CH3 Name" for each lost channel.
+std::string LostList(const std::vector<BlockChannel>& lost, const StoredChannels& channels, std::size_t limit,
+                     std::size_t* more) {
+  std::string text;
+  std::size_t listed = 0;
+  for (const BlockChannel& b : lost) {
+    if (listed == limit) break;
+    std::string item = std::to_string(b.port) + ":CH" + std::to_string(b.channel);
+    if (const std::optional<std::size_t> k = channels.Find(b.port, b.channel, b.kind); k && !channels.names[*k].empty())
+      item += " " + channels.names[*k];
+    text += (text.empty() ? "" : ", ") + item;
+    ++listed;
   }
+  if (more) *more = lost.size() - listed;
+  return text;
+}
+
+// What a recording that is cut short or damaged still holds is opened; the
+// user is told once, with the channels that have no data and from when.
+void TellWhatIsLost(WindowHandle owner, const TOpenedDataFile& e, const std::string& why,
+                    const std::vector<BlockChannel>& lost, const StoredChannels& channels) {
+  const std::string name = e.FileName.str();
   const std::string from = ExportTimeText(e.StartTime);
+  const std::string all = LostList(lost, channels, lost.size(), nullptr);
   datafile_links::Log("OpenDataFiles", 1020,
-                      name + ": index missing (file cut short); " + std::to_string(firstLost) +
-                          " of " + std::to_string(channels.size()) + " channels read from their blocks" +
-                          (lost.empty() ? std::string() : "; no data from " + from + " on: " + lost));
+                      name + ": " + why + (all.empty() ? std::string() : "; no data from " + from + " on: " + all));
   if (owner == 0) return;
+  std::size_t more = 0;
+  std::string listed = LostList(lost, channels, 30, &more);
+  if (more > 0) listed += ", " + std::to_string(more) + datafile_links::LabelText(822, true);
   std::string text = name + "\r\r" + datafile_links::LabelText(820, true);
-  if (!lost.empty()) text += "\r\r" + datafile_links::LabelText(821, true) + " " + from + "\r" + lost;
-  datafile_links::ShowBox(
-      MessageBoxRequest{owner, datafile_links::MessageText(0, true), text, MessageIcon::Information});
+  if (!lost.empty()) text += "\r\r" + datafile_links::LabelText(821, true) + " " + from + "\r" + listed;
+  datafile_links::ShowBox(MessageBoxRequest{owner, datafile_links::MessageText(0, true), text, MessageIcon::Information});
+}
+
+bool IsChangeBlockVersion(int16_t version) {
+  return version == kVersion32 || version == kVersion33 || version == kVersion68 || version == kVersion80;
+}
+
+// A recording whose blocks are found through the index or address book at
+// its end loses them all with it when it is cut short, and one damaged byte
+// of the index loses a channel. The file opens with what is intact:
+// compressed blocks follow one another in the order of the stored
+// configuration, so walking them finds what the index no longer says; the
+// blocks of a change-block file cannot be told apart without their book.
+void CheckRecording(WindowHandle owner, TOpenedDataFile& e, const StoredConfiguration& configuration)
+    EXCLUDES(WorkspaceMutex) {
+  e.RecoveredIndex.reset();
+  const bool compressed = e.Version == kVersion70 || e.Version == kVersion86 || e.Version == kVersion88;
+  if ((!compressed && !IsChangeBlockVersion(e.Version)) || configuration.End == 0) return;
+  const HeldFileHandle held(e.Handle);
+  if (!held.valid()) return;
+  const FileByteSource file(held.get());
+  if (!file.valid()) return;
+  const StoredChannels channels = ChannelsOf(e, configuration, HasCompactRecords(held.get()));
+  if (channels.blocks.empty()) return;
+
+  // A file that holds no block ends with an empty index or book: nothing is lost.
+  uint8_t word[4];
+  if (file.Size() == configuration.End + 4 && file.ReadExact(configuration.End, word, 4) && LoadU32(word) == 0) return;
+  if (!compressed) {
+    std::vector<uint8_t> book;
+    if (ReadScrambledTail(file, kMinBookLength, kMaxBookLength, book) == TailRead::kOk && book.size() > 1 &&
+        book[1] == kEntryTag)
+      return;
+    TellWhatIsLost(owner, e, "address book missing (file cut short)", channels.blocks, channels);
+    return;
+  }
+
+  if (CompressedIndexLost(file, e.Version, configuration.End)) {
+    RecoveredBlocks found = RecoverCompressedBlocks(file, e.Version, configuration.End, channels.blocks);
+    e.RecoveredIndex = std::make_shared<const std::vector<uint8_t>>(std::move(found.index));
+    TellWhatIsLost(owner, e,
+                   "index missing (file cut short); " + std::to_string(found.found.size()) + " of " +
+                       std::to_string(channels.blocks.size()) + " channels read from their blocks",
+                   found.lost, channels);
+    return;
+  }
+
+  IndexCheck check = CheckCompressedIndex(file, e.Version, configuration.End, channels.blocks);
+  if (!check.damaged) return;
+  if (check.missing.empty()) {
+    datafile_links::Log("OpenDataFiles", 1021, e.FileName.str() + ": index damaged; every channel still has its entry");
+    return;
+  }
+  // The walk speaks for a channel only where it agrees with every entry that
+  // is still whole: else the blocks do not follow the stored order.
+  RecoveredBlocks walked = RecoverCompressedBlocks(file, e.Version, configuration.End, channels.blocks);
+  std::vector<int64_t> walkedAt(channels.blocks.size(), -1);
+  for (std::size_t j = 0; j < walked.found.size(); ++j)
+    walkedAt[walked.found[j]] = static_cast<int64_t>(LoadU32(walked.index.data() + j * kIndexEntrySize + 9));
+  bool agrees = true;
+  // Entries hold the version's kind code; the channels their signal class.
+  std::unordered_map<uint64_t, std::size_t> byCode;
+  for (std::size_t k = 0; k < channels.blocks.size(); ++k) {
+    const BlockChannel& b = channels.blocks[k];
+    byCode.emplace(StoredChannels::Key(b.port, b.channel, CompressedKindCode(e.Version, b.kind)), k);
+  }
+  for (std::size_t u = 0; u + kIndexEntrySize <= check.usable.size(); u += kIndexEntrySize) {
+    const uint8_t* entry = check.usable.data() + u;
+    const auto hit = byCode.find(StoredChannels::Key(static_cast<int32_t>(LoadU32(entry + 2)),
+                                                     static_cast<uint16_t>(entry[7] | (entry[8] << 8)), entry[6]));
+    if (hit != byCode.end() && walkedAt[hit->second] >= 0 &&
+        walkedAt[hit->second] != static_cast<int64_t>(LoadU32(entry + 9)))
+      agrees = false;
+  }
+  std::vector<uint8_t> index = std::move(check.usable);
+  std::vector<BlockChannel> lost;
+  std::size_t recovered = 0;
+  std::vector<int64_t> walkedEntry(channels.blocks.size(), -1);
+  for (std::size_t j = 0; j < walked.found.size(); ++j) walkedEntry[walked.found[j]] = static_cast<int64_t>(j);
+  for (std::size_t k : check.missing) {
+    if (agrees && walkedEntry[k] >= 0) {
+      const uint8_t* entry = walked.index.data() + static_cast<std::size_t>(walkedEntry[k]) * kIndexEntrySize;
+      index.insert(index.end(), entry, entry + kIndexEntrySize);
+      ++recovered;
+    } else {
+      lost.push_back(channels.blocks[k]);
+    }
+  }
+  e.RecoveredIndex = std::make_shared<const std::vector<uint8_t>>(std::move(index));
+  TellWhatIsLost(owner, e,
+                 "index damaged; " + std::to_string(recovered) + " of " + std::to_string(check.missing.size()) +
+                     " channels without an entry read from their blocks",
+                 lost, channels);
 }
 
 // The file's own copy of the configuration just published, each connection
@@ -186,8 +303,13 @@ bool OpenDataFilesUnguarded(WindowHandle owner, std::string_view list, bool allC
   }
 
   std::vector<int> accepted;
-  for (int k = 0; k < n; ++k)
-    if (IsAcceptedVersion(SecondDataFiles[k].Version)) accepted.push_back(k);
+  for (int k = 0; k < n; ++k) {
+    TOpenedDataFile& e = SecondDataFiles[k];
+    if (!IsAcceptedVersion(e.Version)) continue;
+    accepted.push_back(k);
+    // What the file is as it is read now, so a change under it is noticed.
+    e.Watch = std::make_shared<RecordingWatch>(e.FileName.str(), FileIdentity::OfHandle(e.Handle));
+  }
   if (accepted.empty()) {
     CloseSecondDataFiles();
     return false;
@@ -215,7 +337,7 @@ bool OpenDataFilesUnguarded(WindowHandle owner, std::string_view list, bool allC
     }
   }
 
-  for (int i : readOrder) RecoverCutRecording(owner, SecondDataFiles[accepted[i]], configurations[i]);
+  for (int i : readOrder) CheckRecording(owner, SecondDataFiles[accepted[i]], configurations[i]);
 
   // The new set replaces the set in use; drawing and the sample readers see
   // the old set or the new one, never a mixture.
@@ -238,6 +360,7 @@ bool OpenDataFilesUnguarded(WindowHandle owner, std::string_view list, bool allC
     TOpenedDataFile& slot = OpenedDataFiles[OpenedDataFileCount++];
     slot.Head() = e.Head();
     slot.RecoveredIndex = std::move(e.RecoveredIndex);
+    slot.Watch = std::move(e.Watch);
     // What the slot held belonged to another file.
     slot.FileConnections.clear();
     slot.FileGroupCounts.fill(0);

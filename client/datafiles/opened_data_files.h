@@ -17,6 +17,8 @@
 
 namespace zym {
 
+class RecordingWatch;  // client/datafiles/recording_watch.h
+
 #pragma pack(push, 1)
 // The part of an entry that moves when entries are ordered or a file passes
 // from the working table into the set in use (offsets as other code expects).
@@ -40,9 +42,12 @@ struct TOpenedDataFile : TOpenedDataFileHead {
   std::array<int16_t, kGroupIndexCount> FileGroupCounts{};
   std::vector<TConnection> FileConnections;  // 1..ConnectionNumber
   std::array<std::vector<TConnection>, kGroupIndexCount> FileGroupConnections;
-  // The entries of the blocks that a recording cut short still holds, found
-  // when it was opened (null when its own index is there).
+  // The entries of the blocks that a recording cut short or with a damaged
+  // index still holds, found when it was opened (null when its own index
+  // serves).
   std::shared_ptr<const std::vector<uint8_t>> RecoveredIndex;
+  // The file's identity when it was opened and what its readers found lost.
+  std::shared_ptr<RecordingWatch> Watch;
 
   TOpenedDataFileHead& Head() { return *this; }
   const TOpenedDataFileHead& Head() const { return *this; }

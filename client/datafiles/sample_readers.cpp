@@ -17,6 +17,7 @@
 #include "client/datafiles/head_text_positions.h"
 #include "client/datafiles/links.h"
 #include "client/datafiles/opened_data_files.h"
+#include "client/datafiles/recording_watch.h"
 #include "client/datafiles/sample_reader_change.h"
 #include "client/datafiles/text_header_reader.h"
 #include "client/model/trend_tables.h"
@@ -93,7 +94,18 @@ struct ReadStart {
   double channelPeriod = 0;
   uint64_t generation = 0; // of the workspace, to drop a read that a reset overtook
   std::string name;
+  std::shared_ptr<RecordingWatch> watch;  // of the file: changed since opened, lost channels
 };
+
+// A recording changed under its handle is not read: its bytes are no longer
+// those its configuration and its head describe.
+bool ChangedSinceOpened(const ReadStart& start, int32_t handle) {
+  return start.watch && start.watch->Changed(handle);
+}
+
+void NoteLost(const ReadStart& start, int32_t port, int16_t channel) {
+  if (start.watch) start.watch->NoteLost(port, channel);
+}
 
 // Lowers the ceiling of the private count by what the slot already holds;
 // false when the slot has no room left at all.
@@ -186,6 +198,7 @@ void ReadCompressedVersion(int16_t version, WindowHandle owner, int16_t fileInde
     r.period = period;
     NoteSlot(slot, start);
     start.name = f->FileName.str();
+    start.watch = f->Watch;
     start.frames = f->Frames;
     start.clk = f->Clk;
     // Leading zeros only go in front of a slot that is still empty.
@@ -199,7 +212,7 @@ void ReadCompressedVersion(int16_t version, WindowHandle owner, int16_t fileInde
     // The file is read through a handle of this read's own, so closing the
     // set meanwhile cannot pull it away.
     const HeldFileHandle held(handle);
-    if (!held.valid()) return;
+    if (!held.valid() || ChangedSinceOpened(start, held.get())) return;
     // No file gives a channel more samples than its head states.
     r.maxSamples = ChannelSampleBound(r.version, HasCompactRecords(held.get()), start.frames,
                                       start.clk, period);
@@ -242,6 +255,7 @@ void ReadCompressedVersion(int16_t version, WindowHandle owner, int16_t fileInde
         MessageText(59, true) + PortChannelText(port, channel) + MessageText(60, true),
         MessageIcon::Information});
   }
+  if (report.inflateFailed || report.damaged) NoteLost(start, port, channel);
   if (report.inflateFailed) {
     WriteLog(true, "DeCompressBuf.Error", 1000,
              version == 88 ? Format("%s, port=%d, No=%d", start.name.c_str(), port, channel)
@@ -289,6 +303,7 @@ void sRead(int16_t fileIndex, int32_t port, int16_t channel, int16_t slot, uint8
     if (version != 32 && version != 33 && version != 68 && version != 80) return;
     if (!UsableSlot(slot)) return;
     start.name = f->FileName.str();
+    start.watch = f->Watch;
     if (LowerAscii(start.name).find("online.cfg") != std::string::npos) return;
 
     r.version = version;
@@ -321,7 +336,7 @@ void sRead(int16_t fileIndex, int32_t port, int16_t channel, int16_t slot, uint8
   SampleReadReport report;
   {
     const HeldFileHandle held(handle);
-    if (!held.valid()) return;
+    if (!held.valid() || ChangedSinceOpened(start, held.get())) return;
     r.maxSamples = ChannelSampleBound(r.version, HasCompactRecords(held.get()), start.frames,
                                       start.clk, start.channelPeriod);
     DecodeBuffers& buffers = ThreadBuffers();
@@ -334,7 +349,10 @@ void sRead(int16_t fileIndex, int32_t port, int16_t channel, int16_t slot, uint8
   }
   if (report.sizeTooLarge)
     WriteLog(true, "sRead", 1000, Format("%s, File size may be too large!", start.name.c_str()));
-  if (report.damaged) MarkBadFile(start.name, port, channel);
+  if (report.damaged) {
+    NoteLost(start, port, channel);
+    MarkBadFile(start.name, port, channel);
+  }
 }
 
 void sReadCompressed(WindowHandle owner, int16_t fileIndex, int32_t port, int16_t channel,
@@ -399,6 +417,7 @@ void ReadTextHeaderVersion(bool common, int16_t fileIndex, int32_t port, int16_t
 
     text = common && IsTextSampleType(r.type);
     start.name = f->FileName.str();
+    start.watch = f->Watch;
     NoteSlot(slot, start);
     connectionPort = c->Port;
     signalName = v->Name.str();
@@ -416,7 +435,7 @@ void ReadTextHeaderVersion(bool common, int16_t fileIndex, int32_t port, int16_t
   SampleReadReport report;
   {
     const HeldFileHandle held(handle);
-    if (!held.valid()) return;
+    if (!held.valid() || ChangedSinceOpened(start, held.get())) return;
     // Runs of these files are long and copied at memory speed: the buffers
     // keep their length from read to read, so that what is written over is
     // not cleared first (the cores size them to the count they return).
@@ -428,7 +447,10 @@ void ReadTextHeaderVersion(bool common, int16_t fileIndex, int32_t port, int16_t
     MutexLock lock(WorkspaceMutex);
     SpliceIfCurrent(slot, start, text, got, buffers);
   }
-  if (report.damaged) MarkBadTextFile(start.name, connectionPort, signalName);
+  if (report.damaged) {
+    NoteLost(start, port, channel);
+    MarkBadTextFile(start.name, connectionPort, signalName);
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "client/datafiles/data_file_writer.h"
 #include "client/datafiles/job_progress.h"
 #include "client/datafiles/opened_data_files.h"
+#include "client/datafiles/recording_watch.h"
 #include "client/datafiles/sample_readers.h"
 #include "client/model/sample_slot.h"
 #include "client/model/trend_tables.h"
@@ -288,6 +289,7 @@ SignalExportResult DataExportCsv(WindowHandle owner, std::span<const ExportSigna
       }
     }
   }
+  ReportRecordingTrouble(owner);
 
   // The time rule of the last signal's connection.
   TDateTime start = 0, end = 0;
@@ -367,6 +369,7 @@ SignalExportResult DataExportBinary(WindowHandle owner, std::span<const ExportSi
   };
   std::vector<Exported> exported;
   std::vector<uint16_t> newChannel(chosen.size(), 0);
+  std::vector<std::size_t> exportedOf(chosen.size(), 0);
   for (std::size_t h = 0; h < chosen.size(); ++h) {
     const Resolved& r = chosen[h];
     auto it = std::find_if(exported.begin(), exported.end(),
@@ -380,7 +383,15 @@ SignalExportResult DataExportBinary(WindowHandle owner, std::span<const ExportSi
     }
     it->vars.push_back(r.var);
     newChannel[h] = static_cast<uint16_t>(it->vars.size());
+    exportedOf[h] = static_cast<std::size_t>(it - exported.begin());
   }
+  // The blocks follow the stored records' order, as every writer puts them,
+  // so that a file that loses its index can still be read block by block.
+  std::vector<std::size_t> blockOrder(chosen.size());
+  for (std::size_t h = 0; h < chosen.size(); ++h) blockOrder[h] = h;
+  std::stable_sort(blockOrder.begin(), blockOrder.end(), [&](std::size_t a, std::size_t b) {
+    return exportedOf[a] != exportedOf[b] ? exportedOf[a] < exportedOf[b] : newChannel[a] < newChannel[b];
+  });
 
   TDateTime start = 0;
   {
@@ -405,7 +416,8 @@ SignalExportResult DataExportBinary(WindowHandle owner, std::span<const ExportSi
   {
     WorkingSlot slot;
     std::vector<uint8_t> bytes;
-    for (std::size_t h = 0; h < chosen.size(); ++h) {
+    for (std::size_t step = 0; step < blockOrder.size(); ++step) {
+      const std::size_t h = blockOrder[step];
       const Resolved& r = chosen[h];
       const uint8_t cls = r.sig.signalClass;
       const bool analog = cls != kClassText && cls != kClassBool;
@@ -433,12 +445,15 @@ SignalExportResult DataExportBinary(WindowHandle owner, std::span<const ExportSi
         bytes.resize(at);
       }
       if (!writer.WriteChannel(r.sig.port, cls, newChannel[h], bytes, lo, hi, kept)) return fail();
-      if (!progress.Step(static_cast<int64_t>(h + 1))) {
+      if (!progress.Step(static_cast<int64_t>(step + 1))) {
         writer.Abort();
         return SignalExportResult::kCancelled;
       }
     }
   }
+  // A channel that could not be read whole is written as far as it was read;
+  // the user is told which.
+  ReportRecordingTrouble(owner);
 
   if (withTimeStamps) {
     std::vector<std::pair<uint32_t, std::vector<TDateTime>>> arrays;

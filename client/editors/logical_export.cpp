@@ -6,6 +6,7 @@
 #include "client/model/trend_tables.h"
 #include "common/client/language_texts.h"
 #include "common/client/profile_writer.h"
+#include "common/client/save_failure.h"
 #include "common/convert.h"
 #include "common/format.h"
 #include "common/text_ops.h"
@@ -17,8 +18,10 @@ namespace {
 
 constexpr int kExportedKeys = kLogicalValueCount;  // "Expr" .. "DataFileNo"
 
-void ShowFileError(WindowHandle owner, const std::string& file) EXCLUDES(WorkspaceMutex) {
-  ShowMessageBox(MessageBoxRequest{owner, SystemRuleLangStr().Message[0], file + " is error!", MessageIcon::Information});
+// A save that failed says why; a file that could not be read says only its name.
+void ShowFileError(WindowHandle owner, const std::string& file, bool saving) EXCLUDES(WorkspaceMutex) {
+  ShowMessageBox(MessageBoxRequest{owner, SystemRuleLangStr().Message[0],
+                                   saving ? SaveFailureText(file) : file + " is error!", MessageIcon::Information});
 }
 
 }  // namespace
@@ -55,7 +58,7 @@ bool ExportLogicals(const std::string& file, WindowHandle owner) {
   ProfileWriter writer;
   writer.SetSectionEndsAtLastBracket(true);
   if (!writer.Load(file)) {
-    ShowFileError(owner, file);
+    ShowFileError(owner, file, false);
     return false;
   }
   const std::vector<std::string> sections = ExportSectionNames(list);
@@ -67,7 +70,7 @@ bool ExportLogicals(const std::string& file, WindowHandle owner) {
     if (!existed) writer.AppendBlankLine();
   }
   if (!writer.Save(file)) {
-    ShowFileError(owner, file);
+    ShowFileError(owner, file, true);
     return false;
   }
   return true;

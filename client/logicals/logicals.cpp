@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -704,7 +705,8 @@ namespace {
 
 enum class Key {
   kNone, kExpr, kNote, kUnit, kAlarm, kOpr, kFfs, kStyle, kLen, kSyn, kDec, kGFlag, kReverse, kDataFileNo, kGroup,
-  kTBase, kMax, kHH, kHI, kLO, kLL, kMin, kTarget, kSHead, kSTail, kMHead, kMTail, kZeroed,
+  kTBase, kMax, kHH, kHI, kLO, kLL, kMin, kTarget, kSHead, kSTail, kMHead, kMTail,
+  kArea, kJPort, kJCH, kJOp, kJValue, kVPort, kVCH, kTPort, kTCH, kOffset, kGain, kStat,
   kTargetExpr, kHeadHiExpr, kHeadLoExpr, kHiExpr, kLoExpr, kTailHiExpr, kTailLoExpr, kHeaderExpr, kTailExpr,
   kTableName, kTableNote, kCodeA, kNameA, kCodeB, kNameB, kCodeC, kNameC, kId,
 };
@@ -721,9 +723,10 @@ const std::unordered_map<std::string_view, Key>& KeyTable() {
       {"target", Key::kTarget},     {"head(s)", Key::kSHead},       {"tail(s)", Key::kSTail},
       {"head(m)", Key::kMHead},     {"tail(m)", Key::kMTail},       {"shead", Key::kSHead},
       {"stail", Key::kSTail},       {"mhead", Key::kMHead},         {"mtail", Key::kMTail},
-      {"area", Key::kZeroed},       {"jport", Key::kZeroed},        {"jch", Key::kZeroed},
-      {"jop", Key::kZeroed},        {"jvalue", Key::kZeroed},       {"vport", Key::kZeroed},
-      {"vch", Key::kZeroed},        {"tport", Key::kZeroed},        {"tch", Key::kZeroed},
+      {"area", Key::kArea},         {"jport", Key::kJPort},         {"jch", Key::kJCH},
+      {"jop", Key::kJOp},           {"jvalue", Key::kJValue},       {"vport", Key::kVPort},
+      {"vch", Key::kVCH},           {"tport", Key::kTPort},         {"tch", Key::kTCH},
+      {"offset", Key::kOffset},     {"gain", Key::kGain},           {"stat", Key::kStat},
       {"targetexpr", Key::kTargetExpr}, {"headhiexpr", Key::kHeadHiExpr}, {"headloexpr", Key::kHeadLoExpr},
       {"hiexpr", Key::kHiExpr},     {"loexpr", Key::kLoExpr},       {"tailhiexpr", Key::kTailHiExpr},
       {"tailloexpr", Key::kTailLoExpr}, {"headerexpr", Key::kHeaderExpr}, {"tailexpr", Key::kTailExpr},
@@ -732,6 +735,16 @@ const std::unordered_map<std::string_view, Key>& KeyTable() {
       {"codec", Key::kCodeC},       {"namec", Key::kNameC},         {"id", Key::kId},
   };
   return table;
+}
+
+// jOp is stored as its comparison text by the editor and as its code by
+// the derived-logical commands.
+uint8_t StoredCompareOp(std::string_view v) {
+  std::size_t b = 0, e = v.size();
+  while (b < e && static_cast<unsigned char>(v[b]) <= 0x20) ++b;
+  while (e > b && static_cast<unsigned char>(v[e - 1]) <= 0x20) --e;
+  const std::string_view t = v.substr(b, e - b);
+  return IsAllDigits(t) ? static_cast<uint8_t>(StrToIntSafe(t)) : StrToCompareOp(t);
 }
 
 std::string ExprValue(std::string_view value, RefNameScope& scope) {
@@ -772,11 +785,20 @@ void SetField(TLogical& e, Key key, std::string_view v, RefNameScope& scope) {
     case Key::kSTail: e.sTail = StrToFloatSafe(v); break;
     case Key::kMHead: e.mHead = StrToFloatSafe(v); break;
     case Key::kMTail: e.mTail = StrToFloatSafe(v); break;
-    case Key::kZeroed:
-      // These settings are not taken from the list; the fields read as 0.
-      e.Area = 0; e.jPort = 0; e.jCH = 0; e.jOp = 0; e.jValue = 0;
-      e.vPort = 0; e.vCH = 0; e.tPort = 0; e.tCH = 0;
-      break;
+    // The editor shows and saves these, and the logical connection's signal
+    // is rebuilt from them: they are read as the section holds them.
+    case Key::kArea: e.Area = static_cast<uint8_t>(StrToIntSafe(v)); break;
+    case Key::kJPort: e.jPort = StrToIntSafe(v); break;
+    case Key::kJCH: e.jCH = static_cast<int16_t>(StrToIntSafe(v)); break;
+    case Key::kJOp: e.jOp = StoredCompareOp(v); break;
+    case Key::kJValue: e.jValue = StrToFloatSafe(v); break;
+    case Key::kVPort: e.vPort = StrToIntSafe(v); break;
+    case Key::kVCH: e.vCH = static_cast<int16_t>(StrToIntSafe(v)); break;
+    case Key::kTPort: e.tPort = StrToIntSafe(v); break;
+    case Key::kTCH: e.tCH = static_cast<int16_t>(StrToIntSafe(v)); break;
+    case Key::kOffset: e.Offset = StrToFloatSafe(v); break;
+    case Key::kGain: e.Gain = StrToFloatSafe(v); break;
+    case Key::kStat: e.Stat = static_cast<uint8_t>(StrToIntSafe(v)); break;
     case Key::kTargetExpr: e.targetexpr = ExprValue(v, scope); break;
     case Key::kHeadHiExpr: e.headhiexpr = ExprValue(v, scope); break;
     case Key::kHeadLoExpr: e.headloexpr = ExprValue(v, scope); break;
@@ -846,12 +868,6 @@ void WalkLogicalLines(std::string_view text, OnSection onSection, OnKey onKey) {
   }
 }
 
-// jOp is stored as its comparison text by the editor and as its code by
-// the derived-logical commands.
-uint8_t StoredCompareOp(std::string_view v) {
-  const std::string_view t = TrimmedLine(v);
-  return IsAllDigits(t) ? static_cast<uint8_t>(StrToIntSafe(t)) : StrToCompareOp(t);
-}
 
 }  // namespace
 
@@ -878,26 +894,6 @@ LogicalList ParseLogicals(std::string_view text, RefNameScope& scope) {
   return list;
 }
 
-std::vector<LogicalSignalRefs> ParseLogicalSignalRefs(std::string_view text) {
-  std::vector<LogicalSignalRefs> refs(1);
-  WalkLogicalLines(
-      text, [&](int32_t n, std::string_view) { refs.resize(static_cast<std::size_t>(n) + 1); },
-      [&](int32_t n, const std::string& key, std::string_view value) {
-        LogicalSignalRefs& r = refs[static_cast<std::size_t>(n)];
-        if (key == "area") r.Area = static_cast<uint8_t>(StrToIntSafe(value));
-        else if (key == "jport") r.jPort = StrToIntSafe(value);
-        else if (key == "jch") r.jCH = static_cast<int16_t>(StrToIntSafe(value));
-        else if (key == "jop") r.jOp = StoredCompareOp(value);
-        else if (key == "jvalue") r.jValue = static_cast<float>(StrToFloatSafe(value));
-        else if (key == "vport") r.vPort = StrToIntSafe(value);
-        else if (key == "vch") r.vCH = static_cast<int16_t>(StrToIntSafe(value));
-        else if (key == "tport") r.tPort = StrToIntSafe(value);
-        else if (key == "tch") r.tCH = static_cast<int16_t>(StrToIntSafe(value));
-      });
-  return refs;
-}
-
-std::vector<LogicalSignalRefs> ReadLogicalSignalRefs() { return ParseLogicalSignalRefs(ReadWholeFile(LogicalsIniPath())); }
 
 void ReadLogicalsText(std::string_view text) {
   RefNameScope scope = RefNameScope::CaptureAnyLock(0);
@@ -973,6 +969,8 @@ const std::array<const char*, 43> kLogicalKeys = {
     "Syn",     "Head(s)", "Tail(s)", "Head(m)", "Tail(m)", "Dec",        "DataFileNo", "TableName", "TableNote",
     "CodeA",   "NameA",   "CodeB",   "NameB",   "CodeC",   "NameC",      "Id"};
 
+const std::array<const char*, 3> kLogicalSignalKeys = {"Offset", "Gain", "Stat"};
+
 namespace {
 
 // The section of a logical's name: "[" and "]" as "(" and ")", no line breaks.
@@ -985,12 +983,40 @@ std::string LogicalSectionName(std::string_view name) {
   return section;
 }
 
+// The editor's keys; the rest of the section stays as the file holds it.
 void SetLogicalKeys(ProfileWriter& writer, const std::string& section, const LogicalValues& values) {
   for (int k = 0; k < kLogicalValueCount; ++k) writer.Set(section, kLogicalKeys[static_cast<std::size_t>(k)], values[static_cast<std::size_t>(k)]);
-  for (std::size_t k = kLogicalValueCount; k < kLogicalKeys.size(); ++k) writer.Set(section, kLogicalKeys[k], "");
 }
 
 std::string F3(double v) { return Format("%.3f", v); }
+
+// The shortest text that reads back as the same 32-bit value: an offset or
+// gain of 2.5 is written "2.5", one of 0.1 not rounded to "0.100".
+std::string ExactFloat(float v) {
+  char text[32];
+  for (int digits = 1; digits <= 9; ++digits) {
+    std::snprintf(text, sizeof text, "%.*f", digits, static_cast<double>(v));
+    if (static_cast<float>(StrToFloatSafe(text)) == v) return text;
+  }
+  std::snprintf(text, sizeof text, "%.9g", static_cast<double>(v));
+  return text;
+}
+
+// Every key of a logical: the editor's, the database table fields and what
+// the logical connection's signal holds.
+void SetAllLogicalKeys(ProfileWriter& writer, const std::string& section, const TLogical& e) {
+  SetLogicalKeys(writer, section, LogicalFileValues(e));
+  const std::string* tables[] = {&e.TableName, &e.TableNote, &e.CodeA, &e.NameA, &e.CodeB,
+                                 &e.NameB,     &e.CodeC,     &e.NameC, &e.Id};
+  for (std::size_t k = 0; k < std::size(tables); ++k)
+    writer.Set(section, kLogicalKeys[kLogicalValueCount + k], *tables[k]);
+  writer.Set(section, kLogicalSignalKeys[0], ExactFloat(e.Offset));
+  writer.Set(section, kLogicalSignalKeys[1], ExactFloat(e.Gain));
+  writer.Set(section, kLogicalSignalKeys[2], std::to_string(e.Stat));
+}
+
+Mutex ChangedSectionsMutex;
+std::vector<std::string> ChangedSections GUARDED_BY(ChangedSectionsMutex);
 
 }  // namespace
 
@@ -1046,19 +1072,67 @@ TLogical LogicalOfSignal(const TVar& v, double period) {
   return e;
 }
 
-int AddMissingLogicalsToFile(const std::vector<TLogical>& logicals) {
+TLogical StoredLogicalOfSignal(const TVar& v, double period) {
+  TLogical e = LogicalOfSignal(v, period);
+  e.Offset = v.Offset;
+  e.Gain = v.Gain;
+  e.Stat = v.Stat;
+  e.TableName = v.TableName.str();
+  e.TableNote = v.TableNote.str();
+  e.CodeA = v.CodeA.str();
+  e.NameA = v.NameA.str();
+  e.CodeB = v.CodeB.str();
+  e.NameB = v.NameB.str();
+  e.CodeC = v.CodeC.str();
+  e.NameC = v.NameC.str();
+  e.Id = v.id.str();
+  return e;
+}
+
+std::optional<KeptLogicalSections> KeepLogicalSections(const std::vector<TLogical>& logicals,
+                                                       const std::vector<std::string>& replace) {
   const std::string path = LogicalsIniPath();
   ProfileWriter writer;
-  if (!writer.Load(path)) return -1;
-  int added = 0;
+  if (!writer.Load(path)) return std::nullopt;
+  KeptLogicalSections kept;
   for (const TLogical& e : logicals) {
     const std::string section = LogicalSectionName(e.Name);
-    if (section.empty() || writer.HasSection(section)) continue;
-    SetLogicalKeys(writer, section, LogicalFileValues(e));
-    ++added;
+    if (section.empty()) continue;
+    if (!writer.HasSection(section)) {
+      ++kept.added;
+    } else if (std::find(replace.begin(), replace.end(), e.Name) != replace.end()) {
+      ++kept.replaced;
+    } else {
+      continue;
+    }
+    SetAllLogicalKeys(writer, section, e);
   }
-  if (added > 0 && !writer.Save(path)) return -1;
-  return added;
+  if ((kept.added > 0 || kept.replaced > 0) && !writer.Save(path)) return std::nullopt;
+  return kept;
+}
+
+void NoteChangedLogicalSections(const std::vector<std::string>& names) {
+  MutexLock lock(ChangedSectionsMutex);
+  for (const std::string& name : names)
+    if (std::find(ChangedSections.begin(), ChangedSections.end(), name) == ChangedSections.end())
+      ChangedSections.push_back(name);
+}
+
+std::vector<std::string> ChangedLogicalSections() {
+  MutexLock lock(ChangedSectionsMutex);
+  return ChangedSections;
+}
+
+void ForgetChangedLogicalSections(const std::vector<std::string>& names) {
+  MutexLock lock(ChangedSectionsMutex);
+  std::erase_if(ChangedSections, [&](const std::string& n) {
+    return std::find(names.begin(), names.end(), n) != names.end();
+  });
+}
+
+void ForgetAllChangedLogicalSections() {
+  MutexLock lock(ChangedSectionsMutex);
+  ChangedSections.clear();
 }
 
 void WriteLogical(WindowHandle owner, std::string_view name, const LogicalValues& values) {
@@ -1072,7 +1146,13 @@ void WriteLogical(WindowHandle owner, std::string_view name, const LogicalValues
   const std::string path = LogicalsIniPath();
   ProfileWriter writer;
   if (!writer.Load(path)) return;
-  SetLogicalKeys(writer, LogicalSectionName(name), values);
+  const std::string section = LogicalSectionName(name);
+  const bool fresh = !writer.HasSection(section);
+  SetLogicalKeys(writer, section, values);
+  // A new section gets every key; an existing one keeps what the editor does
+  // not show (the database table fields, the logical connection's signal).
+  if (fresh)
+    for (std::size_t k = kLogicalValueCount; k < kLogicalKeys.size(); ++k) writer.Set(section, kLogicalKeys[k], "");
   writer.Save(path);
 }
 

@@ -61,8 +61,11 @@ struct TLogical {
   std::string Group;  // at most 16 characters
   uint16_t GFlag = 0;
   uint8_t Len = 0;
-  float Offset = 0;  // set by the product-recording import only
-  float Gain = 0;
+  // What the signal of the logical connection that mirrors the logical holds
+  // beyond the editor's fields (the product-recording import sets them).
+  float Offset = 0;
+  float Gain = 0;  // 0: none stored, which scales as 1
+  uint8_t Stat = 0;  // statistics flag: the pass a per-pass signal stands for
   std::string TableName, TableNote, CodeA, NameA, CodeB, NameB, CodeC, NameC, Id;
 };
 
@@ -209,26 +212,6 @@ void ReadLogicalsText(std::string_view text);
 // "Logicals.ini" parsed as ReadLogicals parses it, without installing it:
 // for work that extends the list and publishes the result whole.
 LogicalList ReadLogicalsList();
-// The area and the judge, velocity and target references a section of a
-// logical list stores. The table reads them as 0; they belong to the signal
-// of the logical connection that mirrors the logical, which is rebuilt from
-// them.
-struct LogicalSignalRefs {
-  uint8_t Area = 0;
-  int32_t jPort = 0;
-  int16_t jCH = 0;
-  uint8_t jOp = 0;
-  float jValue = 0;
-  int32_t vPort = 0;
-  int16_t vCH = 0;
-  int32_t tPort = 0;
-  int16_t tCH = 0;
-};
-// Those of every section of `text`, entry n for logical n (entry 0 unused),
-// counted as ParseLogicals counts them.
-std::vector<LogicalSignalRefs> ParseLogicalSignalRefs(std::string_view text);
-// The same of "Logicals.ini".
-std::vector<LogicalSignalRefs> ReadLogicalSignalRefs();
 // Makes `list` the table in one exclusive swap: a reader sees the table
 // before or after it, never a part.
 void InstallLogicalList(LogicalList list);
@@ -253,8 +236,12 @@ uint64_t LogicalsGeneration();
 // The 34 values WriteLogical takes, keys Expr ... DataFileNo in order.
 inline constexpr int kLogicalValueCount = 34;
 using LogicalValues = std::array<std::string, kLogicalValueCount>;
-// The 43 keys written, in order (the last nine always empty).
+// The 43 keys of a section, in order: the 34 values above, then the
+// database table fields (TableName ... Id).
 extern const std::array<const char*, 43> kLogicalKeys;
+// Keys a section holds for the signal of the logical connection that mirrors
+// the logical, behind the 43: its offset, gain and statistics flag.
+extern const std::array<const char*, 3> kLogicalSignalKeys;
 
 // The values written for a logical's keys: floating-point values as "%.3f",
 // integers in decimal, jOp as its comparison text, Dec as a signed byte.
@@ -265,18 +252,40 @@ LogicalValues LogicalFileValues(const TLogical& logical);
 // signal of the logical connection stands for the logical of its number).
 TLogical LogicalOfSignal(const TVar& v, double period);
 
-// Appends to "Logicals.ini" each of `logicals` whose section is not there yet
-// (its name as WriteLogical writes it; an empty name is left out), in order,
-// so that they follow the logicals the file holds and keep their numbers.
-// Sections already in the file stay as they are. Returns the number added;
-// -1 when the file could not be read or written (it is then unchanged).
-int AddMissingLogicalsToFile(const std::vector<TLogical>& logicals);
+// The logical with everything a signal of the logical connection holds: what
+// LogicalOfSignal takes, and its offset, gain, statistics flag and database
+// table fields, so that the signal comes back whole from its section.
+TLogical StoredLogicalOfSignal(const TVar& v, double period);
+
+// Keeps the signals of the logical connection in "Logicals.ini": each of
+// `logicals` whose section is not there yet is appended (its name as
+// WriteLogical writes it; an empty name is left out), in order, so that they
+// follow the logicals the file holds and keep their numbers; a section named
+// in `replace` is written again with every key of its logical. Other
+// sections stay as they are. Returns how many were added and replaced;
+// nothing when the file could not be read or written (it is then unchanged).
+struct KeptLogicalSections {
+  int added = 0;
+  int replaced = 0;
+};
+std::optional<KeptLogicalSections> KeepLogicalSections(const std::vector<TLogical>& logicals,
+                                                       const std::vector<std::string>& replace);
+
+// The sections whose logicals the product-recording import changed or made
+// in memory (the signals of the logical connection it wrote), by name, until
+// a save has written them or a load has replaced the logical connection.
+void NoteChangedLogicalSections(const std::vector<std::string>& names);
+std::vector<std::string> ChangedLogicalSections();
+void ForgetChangedLogicalSections(const std::vector<std::string>& names);
+void ForgetAllChangedLogicalSections();
 
 // Writes one logical as a section of "Logicals.ini": the name's "[" and "]"
 // become "(" and ")", line breaks are dropped from it and turned into blanks
-// in the values; an existing section is updated in place (its other keys
-// stay), a new one is appended. An empty name only shows a message box. The
-// table is not changed.
+// in the values; an existing section is updated in place (its other keys,
+// the database table fields and what the logical connection's signal
+// stores among them, stay), a new one is appended with the database table
+// fields empty. An empty name only shows
+// a message box. The table is not changed.
 void WriteLogical(WindowHandle owner, std::string_view name, const LogicalValues& values) EXCLUDES(WorkspaceMutex);
 
 // ---- Logical references --------------------------------------------------

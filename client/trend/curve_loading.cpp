@@ -16,6 +16,7 @@
 #include "client/datafiles/connection_time_stamps.h"
 #include "client/datafiles/monitor_list.h"
 #include "client/datafiles/opened_data_files.h"
+#include "client/datafiles/recording_watch.h"
 #include "client/datafiles/sample_readers.h"
 #include "client/expr/expression.h"
 #include "client/expr/file_evaluator.h"
@@ -711,11 +712,14 @@ bool AddCurve(WindowHandle owner, const NewCurve& nc) {
   }
   if (load) {
     ReadFiles(owner, spec, files);
-    MutexLock lock(WorkspaceMutex);
-    if (SameCurve(nc.area, c, index, generation)) {
-      StartWithFirstFile(DisplaySignals[index]);
-      UpdateTimeWindow(nc.connIndex, index, nc.area, false, c);
+    {
+      MutexLock lock(WorkspaceMutex);
+      if (SameCurve(nc.area, c, index, generation)) {
+        StartWithFirstFile(DisplaySignals[index]);
+        UpdateTimeWindow(nc.connIndex, index, nc.area, false, c);
+      }
     }
+    ReportRecordingTrouble(owner);
   }
   return true;
 }
@@ -807,6 +811,8 @@ void LoadPanelCurves(WindowHandle owner) {
 
   CurvesBusy.store(0);
   if (feedback) feedback->SetBusy(false);
+  // Once per file, after the load: what its readers found changed or lost.
+  ReportRecordingTrouble(owner);
 }
 
 }  // namespace zym

@@ -12,10 +12,15 @@ std::string CurrentMessageRow(int row) {
   return row >= 0 && row < static_cast<int>(table.size()) ? table[row] : std::string();
 }
 std::string CurrentInfoCaption() { return CurrentMessageRow(0); }
+std::string CurrentLabelRow(int row) {
+  const auto& table = CurrentLangStr().Label;
+  return row >= 0 && row < static_cast<int>(table.size()) ? table[row] : std::string();
+}
 }  // namespace
 
 void InstallLanguageTextHooks() {
   ConfigMessageRow = &CurrentMessageRow;
+  ConfigLabelRow = &CurrentLabelRow;
   SetSystemInformationCaptionSource(&CurrentInfoCaption);
 }
 

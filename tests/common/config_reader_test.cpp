@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -136,18 +142,130 @@ TEST_F(ConfigReaderTest, MissingFileAndFileWithoutSection) {
   EXPECT_TRUE(ConfigText.empty());
 }
 
+// A header that fails its checks is left out with a box that names the
+// file and the line it stands on, the header and the cause.
 TEST_F(ConfigReaderTest, FailingHeaderIsReportedAndSkipped) {
-  const std::string bad = "3000000000,2CH,10.000ms,1.2.3.4,21,Bad,1.2.3.5";
-  const std::string text = Section(bad, {"CH1=,a"}) +
-                           Section("7,1CH,10.000ms,1.2.3.4,21,Good,1.2.3.5", {"CH1=,g"});
-  ASSERT_TRUE(ReadConfigCsv(Write("Config.csv", text)));
-  ASSERT_EQ(Cfg()->ConnectionCount, 1);
-  EXPECT_EQ(Cfg()->Connections[1].Port, 7);
-  ASSERT_EQ(boxes_.size(), 1u);
-  EXPECT_EQ(boxes_[0].caption, "System information");
-  const int code = ValidateConnectionHeader(bad);
-  ASSERT_NE(code, 0);
-  EXPECT_EQ(boxes_[0].text, bad + "\r\r" + ConfigErrorTexts[code]);
+  struct Case {
+    std::string header;
+    const char* cause;
+  } cases[] = {
+      {"3000000000,2CH,10.000ms,1.2.3.4,21,Bad,1.2.3.5", "The address of data source is error!"},
+      {"-5,2CH,10.000ms,1.2.3.4,21,Bad,1.2.3.5", "The address of data source is error!"},
+      {"8,2CH,0ms,1.2.3.4,21,Bad,1.2.3.5", "The sample period is error!"},
+      {"8,2CH,NaNms,1.2.3.4,21,Bad,1.2.3.5", "The sample period is error!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.header);
+    boxes_.clear();
+    // The bad section is the second, its header on line 4.
+    const std::string text = Section("7,1CH,10.000ms,1.2.3.4,21,Good,1.2.3.5", {"CH1=,g"}) +
+                             Section(c.header, {"CH1=,a"});
+    const std::string path = Write("Config.csv", text);
+    ASSERT_TRUE(ReadConfigCsv(path));
+    ASSERT_EQ(Cfg()->ConnectionCount, 1);
+    EXPECT_EQ(Cfg()->Connections[1].Port, 7);
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].caption, "System information");
+    const int code = ValidateConnectionHeader(c.header);
+    ASSERT_NE(code, 0);
+    EXPECT_EQ(boxes_[0].text, path + ", line 4: [" + c.header + "]\r\r" + ConfigErrorTexts[code]);
+    EXPECT_EQ(ConfigErrorTexts[code].rfind(c.cause, 0), 0u);
+  }
+}
+
+// Why a configuration that is there cannot be read: a missing permission
+// names the owner, group and mode (who may read it), other failures are the
+// system's words, and a file that can be read, or is not there, gives nothing.
+TEST_F(ConfigReaderTest, FileReadProblemSaysWhoMayReadIt) {
+  const std::string csv = Write("Config.csv", "[7,1CH,10ms]\r\n");
+  EXPECT_EQ(FileReadProblem(csv), "");
+  EXPECT_EQ(FileReadProblem((dir_ / "none.csv").string()), "");
+  fs::create_symlink("loop", dir_ / "loop");
+  EXPECT_EQ(FileReadProblem((dir_ / "loop").string()), std::strerror(ELOOP));
+  if (::geteuid() != 0) GTEST_SKIP() << "reading as another user needs root";
+  const group* daemon = ::getgrgid(1);
+  ASSERT_NE(daemon, nullptr);
+  const std::string groupName = daemon->gr_name;
+  ASSERT_EQ(::chown(csv.c_str(), 0, 1), 0);
+  ASSERT_EQ(::chmod(csv.c_str(), 0640), 0);
+  ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // As a user outside the group; the answer goes back through the pipe.
+    ::close(fds[0]);
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(1);
+    const std::string why = FileReadProblem(csv);
+    const ssize_t n = ::write(fds[1], why.data(), why.size());
+    ::_exit(n == static_cast<ssize_t>(why.size()) ? 0 : 2);
+  }
+  ::close(fds[1]);
+  std::string got;
+  char buf[256];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(got, "there is no permission to read it (owner root, group " + groupName + ", mode 0640)");
+}
+
+// A signal line a spreadsheet has saved with quotes around a field holding
+// a comma would load with its later fields shifted (the type's column read
+// as the gain): its connection is left out, with a box and a log line that
+// name the file and the line. Quotes that split nothing are plain text.
+TEST_F(ConfigReaderTest, SignalLineSplitBySpreadsheetQuotesLeavesItsConnectionOut) {
+  const std::string tail = ",C,0,0.000000,4.000000,INT,0";
+  struct Case {
+    std::string line;
+    bool refused;
+    std::string name;  // of the signal when loaded
+  } cases[] = {
+      {"CH2=,\"Temp, zone 1\",\"a,b\"" + tail, true, ""},
+      {"CH2=,Temp,\"DB1,DBD4\"" + tail, true, ""},
+      {"CH2=,\"a\"\"b, c\",DB1" + tail, true, ""},
+      {"CH2=,\"Temp zone 1\",DB1" + tail, false, "\"Temp zone 1\""},
+      {"CH2=,Temp \"A\",DB1" + tail, false, "Temp \"A\""},
+      {"CH2=,\"\",DB1" + tail, false, "\"\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    boxes_.clear();
+    const std::string header = "9,2CH,10.000ms,1.2.3.4,21,Sheet,1.2.3.5";
+    const std::string text = Section("7,1CH,10.000ms,1.2.3.4,21,Good,1.2.3.5", {"CH1=,g"}) +
+                             Section(header, {"CH1=,first", c.line});
+    const std::string path = Write("Config.csv", text);
+    const fs::path logFile = LogFilePath(LogTime::Now());
+    FlushLog();
+    fs::remove(logFile);
+    ASSERT_TRUE(ReadConfigCsv(path));
+    FlushLog();
+    std::ifstream in(logFile, std::ios::binary);
+    const std::string log{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const ConnectionConfigPtr cfg = Cfg();
+    if (c.refused) {
+      ASSERT_EQ(cfg->ConnectionCount, 1);
+      EXPECT_EQ(cfg->Connections[1].Port, 7);
+      ASSERT_EQ(boxes_.size(), 1u);
+      // The header is line 4, the broken signal line the seventh.
+      EXPECT_EQ(boxes_[0].text, path + ", line 7: [" + header + "]\r\rA spreadsheet has put quotes around a field "
+                                "that holds a comma, which splits the signal line; the connection is left out. "
+                                "Save the file as plain text without quotes.");
+      EXPECT_NE(log.find(path + ": line 7: a field in double quotes holds a comma and splits the signal line; "
+                                "connection [" + header + "] is left out"),
+                std::string::npos);
+    } else {
+      ASSERT_EQ(cfg->ConnectionCount, 2);
+      EXPECT_TRUE(boxes_.empty());
+      const TVar& v = cfg->Connections[2].Vars[2];
+      EXPECT_EQ(v.Name.str(), c.name);
+      EXPECT_EQ(v.Note.str(), "DB1");
+      EXPECT_FLOAT_EQ(v.Gain, 4.0f);
+      EXPECT_EQ(v.Type.str(), "INT");
+    }
+  }
 }
 
 // A text saved while the configuration held the logical connection: its

@@ -25,3 +25,22 @@ TEST(LanguageHooks, ConfigMessagesFollowTheCurrentLanguage) {
   ConfigMessageRow = nullptr;
   SetSystemInformationCaptionSource(nullptr);
 }
+
+// The readers' own label rows: the English that gatherd uses without the
+// hook is the table's English, and with the hook they follow the language.
+TEST(LanguageHooks, ReaderLabelRowsFollowTheCurrentLanguage) {
+  InitLanguageTexts();
+  for (int row : {932, 933, 935, 936}) {
+    SCOPED_TRACE(row);
+    ConfigLabelRow = nullptr;
+    EXPECT_EQ(ConfigLabelText(row), LangStrs[0].Label[static_cast<std::size_t>(row)]);
+    InstallLanguageTextHooks();
+    LangIndex = 1;
+    EXPECT_EQ(ConfigLabelText(row), LangStrs[1].Label[static_cast<std::size_t>(row)]);
+    EXPECT_NE(ConfigLabelText(row), LangStrs[0].Label[static_cast<std::size_t>(row)]);
+    LangIndex = 0;
+  }
+  ConfigMessageRow = nullptr;
+  ConfigLabelRow = nullptr;
+  SetSystemInformationCaptionSource(nullptr);
+}

@@ -294,13 +294,13 @@ TEST_F(ConfigExportTest, FileIsOwnerOnlyAndAFailedWriteKeepsTheOldOne) {
   EXPECT_FALSE(ExportConfigurationCsv(file.string(), 0));
   EXPECT_EQ(Read(file), before);
   ASSERT_EQ(boxes_.size(), 1u);
-  EXPECT_EQ(boxes_[0].text, file.string() + " is error!");
+  EXPECT_EQ(boxes_[0].text, file.string() + " is error!\r\rThe disk is full.");
   EXPECT_EQ(boxes_[0].caption, "System information");
 
   const fs::path missing = dir_ / "no" / "such.csv";
   EXPECT_FALSE(ExportConfigurationCsv(missing.string(), 0));
   ASSERT_EQ(boxes_.size(), 2u);
-  EXPECT_EQ(boxes_[1].text, missing.string() + " is error!");
+  EXPECT_EQ(boxes_[1].text, missing.string() + " is error!\r\rThe folder " + (dir_ / "no").string() + " does not exist.");
 }
 
 TEST_F(ConfigExportTest, RoundTripThroughTheReader) {

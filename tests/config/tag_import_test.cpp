@@ -446,6 +446,20 @@ TEST_F(TagImportTest, ConnectionsTooLongForTheirFramesAreSplitOrLeftOut) {
   }
 }
 
+// Through the command: the one message about a connection that was split
+// says so, without first calling it not served.
+TEST_F(TagImportTest, SplitConnectionIsToldOnceAsSplit) {
+  Write("long_cex.csv", "C0,TCP/IP\r\n");
+  Write("long_dex.csv", "");
+  std::string vex;
+  for (int k = 1; k <= 8189; ++k) vex += "t" + std::to_string(k) + ",C0,,DB1.DBD0,x,8,0\r\n";
+  const std::string file = Write("long_vex.csv", vex);
+  ASSERT_EQ(ImportWinCCTags(file), kImportDone);
+  EXPECT_EQ(ConfigError, file + ": connection 1 (C0, port 1000) has frames of 32,770 bytes, over 32,767; it was "
+                                "split into 2 connections (ports 1000, 1001).");
+  EXPECT_EQ(CurrentConnectionConfig()->ConnectionCount, 2);
+}
+
 TEST_F(TagImportTest, SingleList) {
   const std::string header = "h1\r\nh2\r\nh3\r\n";
   const std::string empty = Write("empty.csv", header);

@@ -30,6 +30,8 @@ Bytes RecordFile(int version, double start, const std::vector<int32_t>& ports, i
     f.Raw(testing::Connection358(port, static_cast<int16_t>(channels), 10, 1, tagName));
     for (int j = 1; j <= channels; ++j) f.Raw(testing::Channel1321(tagName + std::to_string(j)));
   }
+  // No block, and the empty index (or address book) a writer closes such a file with.
+  f.b.insert(f.b.end(), 4, 0);
   return f;
 }
 

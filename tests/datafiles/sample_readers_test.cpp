@@ -1,6 +1,10 @@
 // The sample readers on opened data files: display slots, data window, time
 // stamps, and the reports of damaged files (log lines, marker, message box).
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <time.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -15,6 +19,7 @@
 #include "client/datafiles/connection_time_stamps.h"
 #include "client/datafiles/file_access.h"
 #include "client/datafiles/opened_data_files.h"
+#include "client/datafiles/recording_watch.h"
 #include "client/datafiles/sample_readers.h"
 #include "client/model/trend_tables.h"
 #include "common/client/groups.h"
@@ -488,6 +493,288 @@ TEST_F(SampleReaders, RecordingCutShortOpensWhatItHoldsAndSaysWhatIsLost) {
                              std::to_string(c.whole) + " of 8 channels read from their blocks; no data from "
                              "2024-03-05 10:00:00.000 on: " + lost + "\r\n"),
               1);
+  }
+}
+
+}  // namespace
+}  // namespace zym
+
+namespace zym {
+namespace {
+
+// Eight analog channels of port 7, each block three values of its own
+// (10 * ch, +1, +2), version 86 bare streams or version 88 with two leading
+// samples of the channel's number; what each channel must read as.
+struct EightChannels {
+  fx::Bytes bytes;
+  std::vector<fx::CompressedFile::Block> blocks;
+  uint32_t indexAt = 0;  // where the index begins in the file
+  static std::vector<float> Values(int ch) {
+    const float v = static_cast<float>(10 * ch);
+    return {v, v + 1, v + 2};
+  }
+  std::vector<float> Expected(int ch) const {
+    std::vector<float> v;
+    if (version == 88) v = {static_cast<float>(ch), static_cast<float>(ch)};
+    for (float x : Values(ch)) v.push_back(x);
+    return v;
+  }
+  int version = 86;
+};
+
+EightChannels MakeEight(int version, const std::string& head) {
+  EightChannels e;
+  e.version = version;
+  fx::CompressedFile f(version, head);
+  for (int ch = 1; ch <= 8; ++ch) {
+    e.blocks.push_back(version == 88 ? f.Stream88({{2, static_cast<float>(ch)}}, fx::FloatBytes(EightChannels::Values(ch)))
+                                     : f.Stream(fx::FloatBytes(EightChannels::Values(ch))));
+    f.Entry(7, 5, static_cast<uint16_t>(ch), e.blocks.back(), static_cast<float>(ch), EightChannels::Values(ch).back());
+  }
+  e.bytes = f.Finish();
+  e.indexAt = e.blocks.back().offset + e.blocks.back().length;
+  return e;
+}
+
+// What each of the eight channels reads, through the reader of the version.
+std::vector<std::vector<float>> ReadEight(int version) {
+  std::vector<std::vector<float>> got;
+  for (int ch = 1; ch <= 8; ++ch) {
+    {
+      MutexLock lock(WorkspaceMutex);
+      DisplaySignals[1].Count = 0;
+      DisplaySignals[1].FullMax = kNoFullMax;
+      DisplaySignals[1].FullMin = kNoFullMin;
+      DisplaySignals[1].StartTime = kNoStartTime;
+      Samples[1].clear();
+    }
+    if (version == 88)
+      sReadBlockCompressed(42, 0, 7, static_cast<int16_t>(ch), kClassAnalog, 0, 0, 1, 10, 1, 0);
+    else
+      sReadCompressed(42, 0, 7, static_cast<int16_t>(ch), kClassAnalog, 0, 0, 1, 10, 1, 0);
+    MutexLock lock(WorkspaceMutex);
+    got.push_back(Samples[1]);
+  }
+  return got;
+}
+
+// Waits (bounded) until the coarse clock that stamps file times has passed
+// the times of `path`, so that a change made now shows in them.
+void WaitForClockPast(const std::string& path) {
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  const auto ns = [](const timespec& t) { return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec; };
+  const int64_t stamp = std::max(ns(st.st_mtim), ns(st.st_ctim));
+  for (int i = 0; i < 1000000; ++i) {
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    if (ns(now) > stamp) return;
+    ::sched_yield();
+  }
+  FAIL() << "the clock did not move";
+}
+
+std::string LostText(const std::string& path, const std::vector<int>& lost) {
+  std::string text = path + "\r\rThe file is cut short or damaged; what it still holds is opened.";
+  if (lost.empty()) return text;
+  text += "\r\rThese channels have no data from this time on: 2024-03-05 10:00:00.000\r";
+  for (std::size_t k = 0; k < lost.size(); ++k)
+    text += (k ? ", " : "") + std::string("7:CH") + std::to_string(lost[k]) + " s" + std::to_string(lost[k]);
+  return text;
+}
+
+// A recording cut short, or one with a damaged index or a damaged block,
+// opens with every channel that is still whole, each with its own values,
+// and one box says which channels are lost: a version-86 file whose blocks
+// are bare streams as well as a version-88 one; a damaged block costs its
+// own channel only when what follows it is whole.
+TEST_F(SampleReaders, DamagedRecordingsOpenWhatIsIntactAndSayOnceWhatIsLost) {
+  struct Case {
+    const char* name;
+    int version;
+    // Changes the whole file into the damaged one.
+    fx::Bytes (*damage)(const EightChannels&);
+    std::vector<int> lost;  // channels that read nothing
+    bool box;               // the file is told to be damaged
+  };
+  const Case cases[] = {
+      {"86 whole", 86, [](const EightChannels& e) { return e.bytes; }, {}, false},
+      {"86 cut after five blocks", 86,
+       [](const EightChannels& e) { return fx::Bytes(e.bytes.begin(), e.bytes.begin() + e.blocks[5].offset + 5); },
+       {6, 7, 8}, true},
+      {"86 cut inside the index", 86,
+       [](const EightChannels& e) { return fx::Bytes(e.bytes.begin(), e.bytes.begin() + e.indexAt + 40); }, {}, true},
+      {"86 index marker", 86, [](const EightChannels& e) { fx::Bytes b = e.bytes; b[e.indexAt + 6 * 25] ^= 0x08; return b; }, {}, true},
+      {"86 index port", 86, [](const EightChannels& e) { fx::Bytes b = e.bytes; b[e.indexAt + 6 * 25 + 3] ^= 0x08; return b; }, {}, true},
+      {"86 index kind", 86, [](const EightChannels& e) { fx::Bytes b = e.bytes; b[e.indexAt + 6 * 25 + 6] ^= 0x08; return b; }, {}, true},
+      {"86 index channel to another", 86, [](const EightChannels& e) { fx::Bytes b = e.bytes; b[e.indexAt + 6 * 25 + 7] ^= 0x01; return b; }, {}, true},
+      {"86 index offset", 86, [](const EightChannels& e) { fx::Bytes b = e.bytes; b[e.indexAt + 6 * 25 + 9] ^= 0x08; return b; }, {}, true},
+      {"86 index length", 86, [](const EightChannels& e) { fx::Bytes b = e.bytes; b[e.indexAt + 6 * 25 + 13] ^= 0x08; return b; }, {}, true},
+      {"88 index channel", 88, [](const EightChannels& e) { fx::Bytes b = e.bytes; b[e.indexAt + 6 * 25 + 7] ^= 0x08; return b; }, {}, true},
+      {"88 index offset", 88, [](const EightChannels& e) { fx::Bytes b = e.bytes; b[e.indexAt + 6 * 25 + 10] ^= 0x01; return b; }, {}, true},
+      // A damaged third block, and the file cut inside the sixth.
+      {"86 damaged block then cut", 86,
+       [](const EightChannels& e) {
+         fx::Bytes b(e.bytes.begin(), e.bytes.begin() + e.blocks[5].offset + 5);
+         b[e.blocks[2].offset + 4] ^= 0x55;
+         return b;
+       },
+       {3, 6, 7, 8}, true},
+      {"88 damaged block then cut", 88,
+       [](const EightChannels& e) {
+         fx::Bytes b(e.bytes.begin(), e.bytes.begin() + e.blocks[5].offset + 5);
+         b[e.blocks[2].offset + 28 + 4] ^= 0x55;
+         return b;
+       },
+       {3, 6, 7, 8}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CloseDataFiles();
+    const EightChannels whole = MakeEight(c.version, Head(c.version, kStartA, 8));
+    const std::string path = Write(std::string(c.name) + ".dat", c.damage(whole));
+    testing::MessageRecorder boxes;
+    ASSERT_TRUE(OpenDataFiles(42, path, false, true));
+    const std::vector<std::vector<float>> got = ReadEight(c.version);
+    for (int ch = 1; ch <= 8; ++ch) {
+      const bool lost = std::find(c.lost.begin(), c.lost.end(), ch) != c.lost.end();
+      EXPECT_EQ(got[static_cast<std::size_t>(ch - 1)], lost ? std::vector<float>{} : whole.Expected(ch)) << "channel " << ch;
+    }
+    ReportRecordingTrouble(42);
+    if (!c.box) {
+      EXPECT_TRUE(boxes.boxes.empty());
+      continue;
+    }
+    ASSERT_EQ(boxes.boxes.size(), 1u);  // once, not once per channel
+    EXPECT_EQ(boxes.boxes[0].text, LostText(path, c.lost));
+    EXPECT_EQ(boxes.boxes[0].owner, 42u);
+  }
+}
+
+// A damaged block behind an intact index is found when its channel is read:
+// the load reports it once, naming the channel and from when, beside the
+// reader's own log line.
+TEST_F(SampleReaders, DamagedBlockIsToldOnceWhenTheLoadEnds) {
+  for (int version : {86, 88}) {
+    SCOPED_TRACE(version);
+    CloseDataFiles();
+    const EightChannels whole = MakeEight(version, Head(version, kStartA, 8));
+    fx::Bytes bytes = whole.bytes;
+    for (int ch : {3, 5}) {
+      const auto& block = whole.blocks[static_cast<std::size_t>(ch - 1)];
+      bytes[block.offset + block.length - 3] ^= 0x5A;  // inside the stream's closing check
+    }
+    const std::string path = Write("block" + std::to_string(version) + ".dat", bytes);
+    testing::MessageRecorder boxes;
+    ASSERT_TRUE(OpenDataFiles(42, path, false, true));
+    EXPECT_TRUE(boxes.boxes.empty());  // the index is whole: nothing to tell yet
+    const std::vector<std::vector<float>> got = ReadEight(version);
+    EXPECT_TRUE(got[2].empty());
+    EXPECT_TRUE(got[4].empty());
+    EXPECT_EQ(got[3], whole.Expected(4));
+    EXPECT_TRUE(boxes.boxes.empty());  // not one box per channel read
+    ReportRecordingTrouble(42);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, LostText(path, {3, 5}));
+    ReadEight(version);
+    ReportRecordingTrouble(42);
+    EXPECT_EQ(boxes.boxes.size(), 1u);  // told once
+  }
+}
+
+// A recording is noticed to have changed since it was opened before it is
+// read again (a copy over it in place, one that keeps its time, a file
+// renamed over it, bytes appended): nothing of the new bytes is read and
+// one message says to open it again. A file left alone reads as before.
+TEST_F(SampleReaders, RecordingChangedSinceOpenedIsNotReadAgain) {
+  const EightChannels a = MakeEight(86, Head(86, kStartA, 8));
+  // A recording of the same shape with its channels the other way round
+  // (channel 1 holds what channel 8 held): what a copy of another
+  // recording of the plant puts there, byte for byte as long.
+  fx::CompressedFile other(86, Head(86, kStartA, 8));
+  for (int ch = 1; ch <= 8; ++ch)
+    other.Entry(7, 5, static_cast<uint16_t>(ch), other.Stream(fx::FloatBytes(EightChannels::Values(9 - ch))), 0, 1);
+  const fx::Bytes b = other.Finish();
+  ASSERT_EQ(a.bytes.size(), b.size());
+  struct Case {
+    const char* name;
+    void (*change)(const std::string& path, const fx::Bytes& b);
+  } cases[] = {
+      {"left alone", [](const std::string&, const fx::Bytes&) {}},
+      {"copied over in place", [](const std::string& p, const fx::Bytes& b) {
+         std::ofstream(p, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(b.data()),
+                                                                      static_cast<std::streamsize>(b.size()));
+       }},
+      {"copied keeping its time", [](const std::string& p, const fx::Bytes& b) {
+         struct stat st {};
+         ::stat(p.c_str(), &st);
+         std::ofstream(p, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(b.data()),
+                                                                      static_cast<std::streamsize>(b.size()));
+         const timespec times[2] = {st.st_atim, st.st_mtim};
+         ::utimensat(AT_FDCWD, p.c_str(), times, 0);
+       }},
+      {"replaced by rename", [](const std::string& p, const fx::Bytes& b) {
+         const std::string tmp = p + ".new";
+         std::ofstream(tmp, std::ios::binary).write(reinterpret_cast<const char*>(b.data()),
+                                                    static_cast<std::streamsize>(b.size()));
+         std::filesystem::rename(tmp, p);
+       }},
+      {"grown", [](const std::string& p, const fx::Bytes&) { std::ofstream(p, std::ios::binary | std::ios::app) << "more"; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CloseDataFiles();
+    const std::string path = Write(std::string(c.name) + ".dat", a.bytes);
+    testing::MessageRecorder boxes;
+    ASSERT_TRUE(OpenDataFiles(42, path, false, true));
+    EXPECT_EQ(ReadEight(86)[0], a.Expected(1));
+    // File times tick with the kernel's coarse clock: the change is made
+    // once it has moved on from the file's own times.
+    WaitForClockPast(path);
+    c.change(path, b);
+    const std::vector<std::vector<float>> got = ReadEight(86);
+    ReportRecordingTrouble(42);
+    if (std::string(c.name) == "left alone") {
+      EXPECT_EQ(got[0], a.Expected(1));
+      EXPECT_TRUE(boxes.boxes.empty());
+      continue;
+    }
+    for (const auto& g : got) EXPECT_TRUE(g.empty());
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, path + " has changed since it was opened; open it again.");
+    ReadEight(86);
+    ReportRecordingTrouble(42);
+    EXPECT_EQ(boxes.boxes.size(), 1u);  // told once
+    // Opened again, it reads what it now holds.
+    ASSERT_TRUE(OpenDataFiles(42, path, false, true));
+    if (std::string(c.name) != "grown") EXPECT_EQ(ReadEight(86)[0], EightChannels::Values(8));
+  }
+}
+
+// A change-block recording that lost its address book holds no block that
+// can be told apart: it opens, and one box says every channel is lost.
+TEST_F(SampleReaders, ChangeBlockRecordingWithoutItsBookSaysEveryChannelIsLost) {
+  fx::ChangeBlockFile f(4, Head(80, kStartA, 2));
+  const uint32_t b1 = f.Block({fx::FloatItem(3, 1.5f)});
+  const uint32_t b2 = f.Block({fx::FloatItem(2, 2.5f)});
+  f.Entry(17, 7, 5, 1, {b1});
+  f.Entry(17, 7, 5, 2, {b2});
+  const fx::Bytes whole = f.Finish();
+  for (const bool cut : {false, true}) {
+    SCOPED_TRACE(cut ? "cut" : "whole");
+    CloseDataFiles();
+    const std::string path = Write(cut ? "cut80.dat" : "whole80.dat",
+                                   cut ? fx::Bytes(whole.begin(), whole.begin() + b2 + 3) : whole);
+    testing::MessageRecorder boxes;
+    ASSERT_TRUE(OpenDataFiles(42, path, false, true));
+    if (!cut) {
+      EXPECT_TRUE(boxes.boxes.empty());
+      continue;
+    }
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, path + "\r\rThe file is cut short or damaged; what it still holds is opened.\r\r"
+                                          "These channels have no data from this time on: 2024-03-05 10:00:00.000\r"
+                                          "7:CH1 s1, 7:CH2 s2");
   }
 }
 

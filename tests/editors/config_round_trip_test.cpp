@@ -107,7 +107,70 @@ std::string ServerConfigText() {
 }
 
 const char* const kLogicals = "[Pass]\r\nExpr=[10:1]\r\n[Sum]\r\nExpr=[10:1] + [10:2]\r\nNote=total\r\nUnit=kN\r\n";
-const char* const kTesk = "[Stand1]\npass=2\narea=1\non=10,Force,,>,5\nspeed=10,Speed\nt=10,Torque,Gauge,kNm\n";
+// A two-pass group whose recorded signal carries an offset, a gain, a
+// target, group bits, the database table fields and an identifier.
+const char* const kTesk =
+    "[Stand1]\npass=2\narea=1\non=10,Force,,>,5\nspeed=10,Speed\n"
+    "t=10,Torque,Gauge,kNm,1.5,2.5,10,Speed,4,coil,coil data,A1,Mill,B1,Stand,C1,Motor,id7\n";
+// The same group imported again with another area and judge.
+const char* const kTeskAgain =
+    "[Stand1]\npass=2\narea=3\non=10,Force,,<=,7.25\nspeed=10,Speed\n"
+    "t=10,Torque,Gauge,kNm,1.5,2.5,10,Speed,4,coil,coil data,A1,Mill,B1,Stand,C1,Motor,id7\n";
+
+// Every field a logical's section keeps of a signal of the logical
+// connection, by name, as text.
+struct SignalField {
+  const char* name;
+  std::string (*get)(const TVar&);
+};
+std::string F(double v) { return std::to_string(v); }
+const SignalField kSignalFields[] = {
+    {"Name", [](const TVar& v) { return v.Name.str(); }},
+    {"Expressions", [](const TVar& v) { return CompactLower(v.Expressions.str()); }},
+    {"Note", [](const TVar& v) { return v.Note.str(); }},
+    {"Unit", [](const TVar& v) { return v.Unit.str(); }},
+    {"Type", [](const TVar& v) { return v.Type.str(); }},
+    {"Len", [](const TVar& v) { return std::to_string(v.Len); }},
+    {"Group", [](const TVar& v) { return v.Group.str(); }},
+    {"GFlag", [](const TVar& v) { return std::to_string(v.GFlag); }},
+    {"ALM", [](const TVar& v) { return std::to_string(v.ALM); }},
+    {"Max", [](const TVar& v) { return F(v.Max); }},
+    {"HH", [](const TVar& v) { return F(v.HH); }},
+    {"HI", [](const TVar& v) { return F(v.HI); }},
+    {"LO", [](const TVar& v) { return F(v.LO); }},
+    {"LL", [](const TVar& v) { return F(v.LL); }},
+    {"Min", [](const TVar& v) { return F(v.Min); }},
+    {"Opr", [](const TVar& v) { return std::to_string(v.Opr); }},
+    {"Zym_symbol", [](const TVar& v) { return v.Zym_symbol.str(); }},
+    {"Area", [](const TVar& v) { return std::to_string(v.Area); }},
+    {"jPort", [](const TVar& v) { return std::to_string(static_cast<int32_t>(v.jPort)); }},
+    {"jCH", [](const TVar& v) { return std::to_string(v.jCH); }},
+    {"jOp", [](const TVar& v) { return std::to_string(v.jOp); }},
+    {"jValue", [](const TVar& v) { return F(v.jValue); }},
+    {"vPort", [](const TVar& v) { return std::to_string(static_cast<int32_t>(v.vPort)); }},
+    {"vCH", [](const TVar& v) { return std::to_string(v.vCH); }},
+    {"tPort", [](const TVar& v) { return std::to_string(static_cast<int32_t>(v.tPort)); }},
+    {"tCH", [](const TVar& v) { return std::to_string(v.tCH); }},
+    {"Rev", [](const TVar& v) { return std::to_string(v.Rev); }},
+    {"Syn", [](const TVar& v) { return std::to_string(v.Syn); }},
+    {"sHead", [](const TVar& v) { return F(v.sHead); }},
+    {"sTail", [](const TVar& v) { return F(v.sTail); }},
+    {"mHead", [](const TVar& v) { return F(v.mHead); }},
+    {"mTail", [](const TVar& v) { return F(v.mTail); }},
+    {"Dec", [](const TVar& v) { return std::to_string(v.Dec); }},
+    {"Offset", [](const TVar& v) { return F(v.Offset); }},
+    {"Gain", [](const TVar& v) { return F(v.Gain); }},
+    {"Stat", [](const TVar& v) { return std::to_string(v.Stat); }},
+    {"TableName", [](const TVar& v) { return v.TableName.str(); }},
+    {"TableNote", [](const TVar& v) { return v.TableNote.str(); }},
+    {"CodeA", [](const TVar& v) { return v.CodeA.str(); }},
+    {"NameA", [](const TVar& v) { return v.NameA.str(); }},
+    {"CodeB", [](const TVar& v) { return v.CodeB.str(); }},
+    {"NameB", [](const TVar& v) { return v.NameB.str(); }},
+    {"CodeC", [](const TVar& v) { return v.CodeC.str(); }},
+    {"NameC", [](const TVar& v) { return v.NameC.str(); }},
+    {"id", [](const TVar& v) { return v.id.str(); }},
+};
 
 // A signal record as the text holds it: without the group bits derived from
 // its texts (they come back from the texts), with a rate of 0 as the 1 it
@@ -323,59 +386,79 @@ TEST_F(ConfigRoundTrip, LoadMakesNoLogicalConnectionOfItsOwn) {
 }
 
 // The logical connection the import made keeps every field through a save,
-// a load of the saved text in the same run and one in a fresh run: area,
-// judge, velocity and target references, judge value and gain.
+// a load of the saved text in the same run and one in a fresh run, compared
+// field by field; a second import with another area and judge is what the
+// next save keeps.
 TEST_F(ConfigRoundTrip, LogicalConnectionKeepsEveryFieldThroughSaveReloadAndFreshStart) {
   ASSERT_FALSE(Load("server").empty());
   ImportTeskConfig((dir_ / "tesk.ini").string());
   const ConnectionConfigPtr imported = CurrentConnectionConfig();
   ASSERT_GT(PortIndex(*imported, -1), 0);
   const TConnection made = At(*imported, -1);
-  // What the import made, so that the comparisons below compare something.
-  const TVar* torque = nullptr;
-  for (int j = 1; j <= made.CH; ++j)
-    if (made.Vars[static_cast<std::size_t>(j)].Name.str() == "Torque-1") torque = &made.Vars[static_cast<std::size_t>(j)];
+  auto signal = [](const TConnection& c, const std::string& name) -> const TVar* {
+    for (int j = 1; j <= c.CH; ++j)
+      if (c.Vars[static_cast<std::size_t>(j)].Name.str() == name) return &c.Vars[static_cast<std::size_t>(j)];
+    return nullptr;
+  };
+  // What the import made of the group's numbers, so that the comparisons
+  // below compare something.
+  const TVar* torque = signal(made, "Torque-2");
   ASSERT_NE(torque, nullptr);
   EXPECT_EQ(static_cast<int32_t>(torque->jPort), -1);
   EXPECT_GT(torque->jCH, 0);
   EXPECT_EQ(torque->jValue, 5.0f);
   EXPECT_EQ(static_cast<int32_t>(torque->vPort), 10);
   EXPECT_EQ(torque->vCH, 2);
+  EXPECT_EQ(static_cast<int32_t>(torque->tPort), 10);
+  EXPECT_EQ(torque->tCH, 2);
   EXPECT_EQ(torque->Area, 1);
-  EXPECT_EQ(torque->Gain, 1.0f);
+  EXPECT_EQ(torque->Offset, 1.5f);
+  EXPECT_EQ(torque->Gain, 2.5f);
+  EXPECT_EQ(torque->GFlag, 4);
+  EXPECT_EQ(torque->Stat, 2);
+  EXPECT_EQ(torque->Rev, 1);
+  EXPECT_EQ(torque->TableName.str(), "coil");
+  EXPECT_EQ(torque->TableNote.str(), "coil data");
+  EXPECT_EQ(torque->CodeA.str(), "A1");
+  EXPECT_EQ(torque->NameC.str(), "Motor");
+  EXPECT_EQ(torque->id.str(), "id72");
 
-  ASSERT_TRUE(ExportConfigurationCsv((dir_ / "again" / "Config.csv").string(), 0));
-  auto expectAsMade = [&](const char* when) {
+  auto expectAs = [&](const TConnection& want, const char* when) {
     SCOPED_TRACE(when);
     const ConnectionConfigPtr config = CurrentConnectionConfig();
     ASSERT_GT(PortIndex(*config, -1), 0);
     const TConnection& got = At(*config, -1);
-    ASSERT_EQ(got.CH, made.CH);
-    for (int j = 1; j <= made.CH; ++j) {
-      const TVar& p = made.Vars[static_cast<std::size_t>(j)];
+    ASSERT_EQ(got.CH, want.CH);
+    for (int j = 1; j <= want.CH; ++j) {
+      const TVar& p = want.Vars[static_cast<std::size_t>(j)];
       const TVar& q = got.Vars[static_cast<std::size_t>(j)];
-      SCOPED_TRACE(p.Name.str());
-      EXPECT_EQ(p.Name.str(), q.Name.str());
-      EXPECT_EQ(p.Area, q.Area);
-      EXPECT_EQ(static_cast<int32_t>(p.jPort), static_cast<int32_t>(q.jPort));
-      EXPECT_EQ(p.jCH, q.jCH);
-      EXPECT_EQ(p.jOp, q.jOp);
-      EXPECT_EQ(p.jValue, q.jValue);
-      EXPECT_EQ(static_cast<int32_t>(p.vPort), static_cast<int32_t>(q.vPort));
-      EXPECT_EQ(p.vCH, q.vCH);
-      EXPECT_EQ(static_cast<int32_t>(p.tPort), static_cast<int32_t>(q.tPort));
-      EXPECT_EQ(p.tCH, q.tCH);
-      EXPECT_EQ(p.Gain, q.Gain);
+      for (const SignalField& f : kSignalFields) EXPECT_EQ(f.get(p), f.get(q)) << p.Name.str() << "." << f.name;
     }
   };
+  ASSERT_TRUE(ExportConfigurationCsv((dir_ / "again" / "Config.csv").string(), 0));
   ASSERT_FALSE(Load("again").empty());
-  expectAsMade("loaded in the same run");
+  expectAs(made, "loaded in the same run");
 
   // A fresh run: no configuration and no logical table in memory.
   PublishConnectionConfig(ConnectionConfig{});
   ResetLogicals();
   ASSERT_FALSE(Load("again").empty());
-  expectAsMade("loaded in a fresh run");
+  expectAs(made, "loaded in a fresh run");
+
+  // A second import with another area and judge: saved, it is what comes back.
+  WriteAll(dir_ / "tesk2.ini", kTeskAgain);
+  ImportTeskConfig((dir_ / "tesk2.ini").string());
+  const TConnection reimported = At(*CurrentConnectionConfig(), -1);
+  const TVar* again = signal(reimported, "Torque-2");
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->Area, 3);
+  EXPECT_EQ(again->jValue, 7.25f);
+  EXPECT_EQ(again->jOp, 4);
+  ASSERT_TRUE(ExportConfigurationCsv((dir_ / "again" / "Config.csv").string(), 0));
+  PublishConnectionConfig(ConnectionConfig{});
+  ResetLogicals();
+  ASSERT_FALSE(Load("again").empty());
+  expectAs(reimported, "loaded after the second import was saved");
 }
 
 }  // namespace

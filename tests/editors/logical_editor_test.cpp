@@ -3,6 +3,8 @@
 // adding to the trend.
 #include "client/editors/logical_editor.h"
 
+#include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -332,6 +334,42 @@ TEST_F(LogicalEditorTest, NoteWithColonSurvivesLoadAndSave) {
   ASSERT_TRUE(SaveLogical(0, loaded));
   EXPECT_EQ(LogicalAt(1)->Note, "Gauge: DS");
   EXPECT_EQ(LogicalAt(1)->Alarm, "2:Trend Alarm");
+}
+
+// A logical the product-recording import saved, loaded into the editor and
+// saved again: the editor shows its area and references as the section
+// holds them and keeps them, and what it does not show (the database table
+// fields, the signal's offset, gain and statistics flag) stays in the file.
+TEST_F(LogicalEditorTest, SavingFromTheEditorKeepsWhatTheSectionHolds) {
+  std::ofstream(IniPath(), std::ios::binary)
+      << "[Torque-2]\r\nExpr=Hold([10:3],[-1:1],2)\r\nArea=3\r\njPort=-1\r\njCH=4\r\njOp=<=\r\n"
+         "jValue=7.250\r\nvPort=10\r\nvCH=2\r\ntPort=10\r\ntCH=2\r\nTableName=coil\r\nId=id72\r\n"
+         "Offset=1.5\r\nGain=2.5\r\nStat=2\r\n";
+  ReadLogicals();
+  const LogicalNodeTexts node = LogicalNode(1, *LogicalAt(1));
+  for (const char* shown : {"Area:3", "jPort:-1", "jCH:4", "jOp:<=", "jValue:7.250", "vPort:10", "vCH:2",
+                            "tPort:10", "tCH:2"})
+    EXPECT_NE(std::find(node.children.begin(), node.children.end(), shown), node.children.end()) << shown;
+  LogicalFields loaded;
+  LoadLogicalFields(node.caption, {node.children.begin(), node.children.end()}, loaded);
+  loaded.Note = "edited";
+  ASSERT_TRUE(SaveLogical(0, loaded));
+  const TLogical e = *LogicalAt(1);
+  EXPECT_EQ(e.Note, "edited");
+  EXPECT_EQ(e.Area, 3);
+  EXPECT_EQ(e.jPort, -1);
+  EXPECT_EQ(e.jCH, 4);
+  EXPECT_EQ(e.jOp, 4);
+  EXPECT_EQ(e.jValue, 7.25f);
+  EXPECT_EQ(e.vPort, 10);
+  EXPECT_EQ(e.vCH, 2);
+  EXPECT_EQ(e.tPort, 10);
+  EXPECT_EQ(e.tCH, 2);
+  EXPECT_EQ(e.TableName, "coil");
+  EXPECT_EQ(e.Id, "id72");
+  EXPECT_EQ(e.Offset, 1.5f);
+  EXPECT_EQ(e.Gain, 2.5f);
+  EXPECT_EQ(e.Stat, 2);
 }
 
 TEST(RenumberRefs, Table) {

@@ -142,7 +142,7 @@ TEST_F(LogicalExportTest, FailedWriteShowsABoxAndKeepsTheOldFile) {
   platform::FailAtomicWriteAt(0);
   EXPECT_EQ(ReadFile(file), "[keep]\r\nx=1\r\n");
   ASSERT_EQ(boxes_.size(), 1u);
-  EXPECT_EQ(boxes_[0].text, file + " is error!");
+  EXPECT_EQ(boxes_[0].text, file + " is error!\r\rThe disk is full.");
   EXPECT_EQ(boxes_[0].caption, "System information");
   EXPECT_EQ(boxes_[0].owner, 5u);
 }

@@ -301,7 +301,7 @@ TEST_F(ExplorerCommandsTest, ExportConnectionWritesOrKeepsTheOldFile) {
   std::ifstream in(file, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), written);
   ASSERT_EQ(boxes_.size(), 1u);
-  EXPECT_EQ(boxes_[0].text, file + " is error!");
+  EXPECT_EQ(boxes_[0].text, file + " is error!\r\rThe disk is full.");
 
   // While the curves are busy the exports do nothing, not even ask.
   int asked = 0;

@@ -155,6 +155,21 @@ TEST_F(StartupTest, NoConfigurationEndsWithNotice) {
   EXPECT_EQ(ShmSize(kCommXMapName), -1);
 }
 
+// A configuration that is there but cannot be read is named with the reason
+// (here a link that names itself), not taken for a missing one.
+TEST_F(StartupTest, UnreadableConfigurationIsNamedWithTheReason) {
+  fs::create_symlink("Config.csv", dir_ / "Config.csv");
+  GatherService service(nullptr);
+  EXPECT_EQ(service.FormCreate(dir_.string()), StartupOutcome::Ended);
+  const std::string path = (dir_ / "Config.csv").string();
+  EXPECT_EQ(Texts(), std::vector<std::string>{"The configuration " + path +
+                                              " cannot be read: Too many levels of symbolic links.\r\rgatherd ends."});
+  EXPECT_EQ(Count(LogText(), "gatherd, 1003, The configuration " + path +
+                                 " cannot be read: Too many levels of symbolic links. gatherd ends."),
+            1u);
+  EXPECT_EQ(service.phase(), StatusPhase::Ended);
+}
+
 // The boxes speak the language of the locale: Chinese on a Chinese system.
 TEST_F(StartupTest, BoxesFollowTheLanguage) {
   struct Case {

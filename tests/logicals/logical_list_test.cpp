@@ -47,7 +47,16 @@ const LineCase kLineCases[] = {
     {"style bool", "[s]\nSTYLE=bool", [](const TLogical& e) { return e.Style == "BIT" && e.IsBit == 1 && e.IsString == 0; }},
     {"style lstring", "[s]\nStyle=lstring", [](const TLogical& e) { return e.Style == "LSTRING" && e.IsString == 1; }},
     {"style unknown", "[s]\nStyle=weird", [](const TLogical& e) { return e.Style == "INT" && e.IsBit == 0; }},
-    {"jport ignored", "[s]\njPort=12\nArea=3\ntCH=4", [](const TLogical& e) { return e.jPort == 0 && e.Area == 0 && e.tCH == 0; }},
+    {"area and references", "[s]\njPort=-1\njCH=7\njOp=>=\njValue=2.5\nArea=3\nvPort=10\nvCH=2\ntPort=12\ntCH=4",
+     [](const TLogical& e) {
+       return e.jPort == -1 && e.jCH == 7 && e.jOp == 3 && e.jValue == 2.5f && e.Area == 3 && e.vPort == 10 &&
+              e.vCH == 2 && e.tPort == 12 && e.tCH == 4;
+     }},
+    {"judge code as the derived logicals write it", "[s]\njOp=4", [](const TLogical& e) { return e.jOp == 4; }},
+    {"signal fields", "[s]\nOffset=1.5\nGain=2.5\nStat=3", [](const TLogical& e) {
+       return e.Offset == 1.5f && e.Gain == 2.5f && e.Stat == 3;
+     }},
+    {"no gain stored", "[s]\nExpr=1", [](const TLogical& e) { return e.Gain == 0 && e.Offset == 0 && e.Stat == 0; }},
     {"head(s)", "[s]\nHead(s)=1.500", [](const TLogical& e) { return e.sHead == 1.5f; }},
     {"shead alias", "[s]\nmTail=2.25", [](const TLogical& e) { return e.mTail == 2.25f; }},
     {"len low byte", "[s]\nLen=260", [](const TLogical& e) { return e.Len == 4; }},
@@ -141,8 +150,10 @@ TEST_F(LogicalsTest, KeysAreWrittenInTheirOrder) {
   }
 }
 
-TEST_F(LogicalsTest, RewriteKeepsPlaceAndForeignKeysAndEmptiesTableTexts) {
-  WriteIni("[a]\r\nExpr=1\r\ntargetexpr=[3:1]\r\nTableName=T1\r\nId=7\r\n[b]\r\nExpr=2\r\n");
+// The editor's save changes only what it shows: the database table fields
+// and what the logical connection's signal stores stay in the section.
+TEST_F(LogicalsTest, RewriteKeepsPlaceForeignKeysAndTableTexts) {
+  WriteIni("[a]\r\nExpr=1\r\ntargetexpr=[3:1]\r\nTableName=T1\r\nId=7\r\nGain=2.5\r\nStat=2\r\n[b]\r\nExpr=2\r\n");
   WriteLogical(0, "a", Values("3"));
   WriteLogical(0, "new", Values("4"));
   ReadLogicals();
@@ -151,8 +162,10 @@ TEST_F(LogicalsTest, RewriteKeepsPlaceAndForeignKeysAndEmptiesTableTexts) {
   EXPECT_EQ(a.Name, "a");
   EXPECT_EQ(a.Expr, "3");
   EXPECT_EQ(a.targetexpr, "[3:1]");
-  EXPECT_EQ(a.TableName, "");
-  EXPECT_EQ(a.Id, "");
+  EXPECT_EQ(a.TableName, "T1");
+  EXPECT_EQ(a.Id, "7");
+  EXPECT_EQ(a.Gain, 2.5f);
+  EXPECT_EQ(a.Stat, 2);
   EXPECT_EQ(LogicalAt(2)->Name, "b");
   EXPECT_EQ(LogicalAt(3)->Name, "new");
   EXPECT_EQ(LogicalAt(3)->Expr, "4");

@@ -1,8 +1,12 @@
 #include "platform/atomic_file.h"
 
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <filesystem>
@@ -150,6 +154,99 @@ TEST_F(AtomicFileTest, AbandonedOrAbortedWriterChangesNothing) {
   EXPECT_FALSE(w.Commit());
   EXPECT_EQ(ReadAll(dir_ / "keep.txt"), "old");
   EXPECT_EQ(Names(), std::vector<std::string>{"keep.txt"});
+}
+
+// A symbolic link is written through: the file it names gets the new bytes
+// (keeping its bits), the link stays a link, and nothing is left beside
+// either of them.
+TEST_F(AtomicFileTest, SymbolicLinksAreWrittenThrough) {
+  fs::create_directory(dir_ / "server");
+  Put("server/Config.csv", "old", 0640);
+  struct Case {
+    const char* link;
+    std::string to;       // as the link holds it
+    fs::path target;      // the file that must get the bytes
+  } cases[] = {
+      {"absolute.csv", (dir_ / "server" / "Config.csv").string(), dir_ / "server" / "Config.csv"},
+      {"relative.csv", "server/Config.csv", dir_ / "server" / "Config.csv"},
+      {"chain.csv", "absolute.csv", dir_ / "server" / "Config.csv"},   // a link to a link
+      {"dangling.csv", "server/new.csv", dir_ / "server" / "new.csv"},  // names a file not there yet
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.link);
+    fs::create_symlink(c.to, dir_ / c.link);
+    const std::string text = std::string("new by ") + c.link;
+    EXPECT_TRUE(WriteFileAtomic((dir_ / c.link).string(), std::string_view(text), 0644));
+    EXPECT_TRUE(fs::is_symlink(dir_ / c.link));
+    EXPECT_EQ(fs::read_symlink(dir_ / c.link).string(), c.to);
+    EXPECT_EQ(ReadAll(c.target), text);
+  }
+  EXPECT_EQ(ModeOf(dir_ / "server" / "Config.csv"), 0640u);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"absolute.csv", "chain.csv", "dangling.csv", "relative.csv", "server"}));
+  std::vector<std::string> inServer;
+  for (const auto& e : fs::directory_iterator(dir_ / "server")) inServer.push_back(e.path().filename().string());
+  std::sort(inServer.begin(), inServer.end());
+  EXPECT_EQ(inServer, (std::vector<std::string>{"Config.csv", "new.csv"}));
+
+  // Links that never end in a file are refused, with the system's reason.
+  fs::create_symlink("loop-b", dir_ / "loop-a");
+  fs::create_symlink("loop-a", dir_ / "loop-b");
+  EXPECT_FALSE(WriteFileAtomic((dir_ / "loop-a").string(), std::string_view("x"), 0644));
+  EXPECT_EQ(LastAtomicWriteFailure().error, ELOOP);
+}
+
+// A replaced file keeps its group (and its bits, set-group-id included),
+// whichever group the writing process has; a process that may not give the
+// new file that group is refused and the old file stays.
+TEST_F(AtomicFileTest, ReplacedFileKeepsItsGroupOrTheSaveIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file another group needs root";
+  const group* other = ::getgrnam("nogroup");
+  const gid_t group = other ? other->gr_gid : 65534;
+  ASSERT_NE(group, ::getegid());
+  Put("shared.csv", "old", 02640);
+  ASSERT_EQ(::chown((dir_ / "shared.csv").c_str(), 0, group), 0);
+  ASSERT_EQ(::chmod((dir_ / "shared.csv").c_str(), 02640), 0);
+  EXPECT_TRUE(WriteFileAtomic((dir_ / "shared.csv").string(), std::string_view("new"), 0666));
+  struct stat st {};
+  ASSERT_EQ(::stat((dir_ / "shared.csv").c_str(), &st), 0);
+  EXPECT_EQ(st.st_gid, group);
+  EXPECT_EQ(st.st_mode & 07777, 02640u);
+  EXPECT_EQ(ReadAll(dir_ / "shared.csv"), "new");
+
+  // A user outside the group, writing in a folder open to all.
+  ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);
+  Put("theirs.csv", "kept", 0666);
+  ASSERT_EQ(::chown((dir_ / "theirs.csv").c_str(), 0, 0), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The child only reports by its exit code: 0 refused as it should be.
+    if (::setgid(group) != 0 || ::setuid(65534) != 0) ::_exit(10);
+    const bool wrote = WriteFileAtomic((dir_ / "theirs.csv").string(), std::string_view("new"), 0666);
+    const AtomicWriteFailure& why = LastAtomicWriteFailure();
+    if (wrote) ::_exit(11);
+    if (!why.groupNotKept || why.group != 0 || why.error != EPERM) ::_exit(12);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadAll(dir_ / "theirs.csv"), "kept");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"shared.csv", "theirs.csv"}));
+}
+
+// Each failure says why, for the message the user gets.
+TEST_F(AtomicFileTest, FailuresSayWhy) {
+  FailAtomicWriteAt(1);
+  EXPECT_FALSE(WriteFileAtomic((dir_ / "full.txt").string(), std::string_view("x"), 0644));
+  EXPECT_EQ(LastAtomicWriteFailure().error, ENOSPC);
+  EXPECT_FALSE(LastAtomicWriteFailure().groupNotKept);
+  EXPECT_FALSE(WriteFileAtomic((dir_ / "missing" / "f").string(), std::string_view("x"), 0644));
+  EXPECT_EQ(LastAtomicWriteFailure().error, ENOENT);
+  fs::create_directory(dir_ / "folder");
+  EXPECT_FALSE(WriteFileAtomic((dir_ / "folder").string(), std::string_view("x"), 0644));
+  EXPECT_EQ(LastAtomicWriteFailure().error, EISDIR);
 }
 
 }  // namespace

@@ -40,6 +40,7 @@
 #include "client/trend/ui/trend_panel.h"
 #include "common/client/groups.h"
 #include "common/client/language_texts.h"
+#include "common/client/save_failure.h"
 #include "common/log.h"
 #include "common/program.h"
 #include "platform/atomic_file.h"
@@ -288,8 +289,9 @@ void TForm5::ExportConnectionClick() {
   std::string text;
   if (!ExportConnectionCsv(text, row, CaptionNumber(node->Caption()))) return;
   if (!platform::WriteFileAtomic(chosen, text, 0666)) {
-    WriteLog(true, "ExportConnection", 1, "Cannot write " + chosen);
-    ShowMessageBox(SystemRuleLangStr().Message[0], chosen + " is error!", MessageIcon::Information);
+    const std::string why = SaveFailureText(chosen);
+    WriteLog(true, "ExportConnection", 1, "Cannot write " + chosen + ": " + SaveFailureReason(chosen));
+    ShowMessageBox(SystemRuleLangStr().Message[0], why, MessageIcon::Information);
   }
 }
 

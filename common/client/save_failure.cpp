@@ -1,0 +1,73 @@
+#include "common/client/save_failure.h"
+
+#include <grp.h>
+
+#include <cerrno>
+#include <cstring>
+#include <initializer_list>
+
+#include "common/client/language_texts.h"
+#include "platform/atomic_file.h"
+
+namespace zym {
+
+namespace {
+
+constexpr int kNoWritePermission = 926;
+constexpr int kReadOnlyFileSystem = 927;
+constexpr int kDiskFull = 928;
+constexpr int kNoFolder = 929;
+constexpr int kGroupNotKept = 930;
+constexpr int kSystemSays = 931;
+
+std::string Row(int row, std::initializer_list<std::string> args) {
+  const auto& label = CurrentLangStr().Label;
+  std::string text = row < static_cast<int>(label.size()) ? label[static_cast<std::size_t>(row)] : std::string();
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+    const std::size_t k = static_cast<std::size_t>(next - '1');
+    if (text[i] == '%' && next >= '1' && next <= '9' && k < args.size()) {
+      out += *(args.begin() + k);
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string GroupName(gid_t gid) {
+  if (const group* g = ::getgrgid(gid)) return g->gr_name;
+  return std::to_string(gid);
+}
+
+}  // namespace
+
+std::string SaveFailureReason(const std::string& path) {
+  const platform::AtomicWriteFailure& why = platform::LastAtomicWriteFailure();
+  if (why.groupNotKept) return Row(kGroupNotKept, {GroupName(why.group)});
+  switch (why.error) {
+    case EACCES:
+    case EPERM: return Row(kNoWritePermission, {FolderOf(path)});
+    case EROFS: return Row(kReadOnlyFileSystem, {FolderOf(path)});
+    case ENOSPC:
+    case EDQUOT: return Row(kDiskFull, {});
+    case ENOENT: return Row(kNoFolder, {FolderOf(path)});
+    case 0: return {};
+    default: return Row(kSystemSays, {std::strerror(why.error)});
+  }
+}
+
+std::string SaveFailureText(const std::string& path) {
+  const std::string reason = SaveFailureReason(path);
+  return path + " is error!" + (reason.empty() ? std::string() : "\r\r" + reason);
+}
+
+}  // namespace zym
