@@ -17,7 +17,7 @@ std::once_flag g_loaded;
 std::string Row(int language, GatherdText t) {
   // The built-in tables are filled once; nothing in gatherd changes them after.
   std::call_once(g_loaded, [] { InitLanguageTexts(); });
-  const int row = kFirstTextRow + static_cast<int>(t);
+  const int row = TextRow(t);
   const auto& label = LangStrs[static_cast<std::size_t>(language)].Label;
   if (row < 0 || row >= static_cast<int>(label.size())) return {};
   return platform::AnsiToUtf8(label[static_cast<std::size_t>(row)]);
@@ -40,6 +40,11 @@ std::string Fill(std::string_view text, std::initializer_list<std::string_view> 
 }
 
 }  // namespace
+
+int TextRow(GatherdText t) {
+  const int k = static_cast<int>(t), second = static_cast<int>(kFirstOfSecondBlock);
+  return k < second ? kFirstTextRow + k : kSecondBlockRow + (k - second);
+}
 
 int TextLanguage() {
   int language = g_language.load();

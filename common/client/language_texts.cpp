@@ -32,7 +32,7 @@ std::optional<int> SavedLanguage;
 namespace {
 
 constexpr int kLabelTable = 12;
-constexpr int kLabelBuiltinRows = 875;  // rows 875-1000 have no built-in text
+constexpr int kLabelBuiltinRows = 990;  // rows 990-1000 have no built-in text
 
 template <typename Lang>
 auto TableOf(Lang& lang, int table) {

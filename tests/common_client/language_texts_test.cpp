@@ -168,7 +168,9 @@ TEST_F(LanguageTexts, OnlyTheRowsWithoutBuiltInTextAreEmpty) {
     for (int t = 0; t < kLangTableCount; ++t) {
       const auto rows = LangTable(LangStrs[lang], t);
       for (std::size_t r = 0; r < rows.size(); ++r) {
-        const bool none = (t == TableIndex("Label") && r >= 875) || (t == TableIndex("Message") && r == 30);
+        // Label rows 875 to 984 and from 990 on have no text yet.
+        const bool none = (t == TableIndex("Label") && ((r >= 875 && r < 985) || r >= 990)) ||
+                          (t == TableIndex("Message") && r == 30);
         EXPECT_EQ(rows[r].empty(), none) << "language " << lang << " " << LangTableNames[t] << " " << r;
       }
     }
