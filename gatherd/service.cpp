@@ -340,6 +340,9 @@ void GatherService::FillPicture(StatusPicture& picture) const {
   picture.Notes.clear();
   for (const UnservedConnection& u : unserved_) picture.Notes.push_back(DescribeUnserved(u));
   if (!config_) return;
+  // Connections the configuration holds beyond the lamps are counted, not named.
+  picture.NotShown = config_->ConnectionsLeftOut;
+  if (picture.NotShown > 0) picture.Notes.push_back(Tr(GatherdText::NotShown, {ThousandsGrouped(picture.NotShown)}));
   const int limit = std::min(ConnectionLimit(*config_), 100);
   for (int i = 1; i <= limit; ++i)
     if (picture.ItemsRefused[static_cast<std::size_t>(i)])
