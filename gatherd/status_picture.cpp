@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/command_line.h"
 #include "gatherd/texts.h"
 
 namespace zym::gatherd {
@@ -32,6 +33,8 @@ Rgb LampColour(const StatusPicture& picture, int j) {
   if (picture.Blink % 2 != 0) return kWindowGrey;
   return picture.ItemsRefused[k] ? kLampAmber : kLampGreen;
 }
+
+std::string VersionText() { return std::string("gatherd ") + ProgramVersion(); }
 
 int GatheringCount(const StatusPicture& picture) {
   const int n = std::min(picture.ConnectionCount, 100);

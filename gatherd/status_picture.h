@@ -27,7 +27,6 @@ inline constexpr Rgb kHeadingGrey{118, 118, 118};
 inline constexpr Rgb kLampPen{64, 64, 64};
 inline constexpr Rgb kEtchDark{135, 135, 135};
 inline constexpr Rgb kEtchLight{255, 255, 255};
-inline constexpr char kVersionText[] = "ZymServer 8.0";
 inline constexpr int kStatusClientWidth = 560;
 // Each note below the frame takes one line of this height.
 inline constexpr int kNoteLineHeight = 18;
@@ -93,6 +92,9 @@ int GatheringCount(const StatusPicture& picture);
 // Green while a configuration is served and every connection of it gathers
 // (none left without a lamp).
 bool AllGathering(const StatusPicture& picture);
+// The line below the frame: the program and the version of this build, as
+// --version prints it.
+std::string VersionText();
 // The heading (UTF-8), true of the connections: it speaks of gathering only
 // once a configuration is served, and then says whether all, some ("2 of 6
 // gathering...") or none gather.
