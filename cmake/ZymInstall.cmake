@@ -59,7 +59,9 @@ if(TARGET test_program)
   add_dependencies(test_program zym_manual)
 endif()
 
-# Manual pages from the programs' own --help.
+# Manual pages from the programs' own --help (synopsis, description,
+# options, environment) and packaging/man/<program>.h2m (files, the service,
+# see also).
 find_program(HELP2MAN help2man)
 if(HELP2MAN)
   set(zym_man_pages)
@@ -69,12 +71,13 @@ if(HELP2MAN)
     if(program STREQUAL "gatherd")
       set(section "the Zym I/O service")
     endif()
+    set(sections ${PROJECT_SOURCE_DIR}/packaging/man/${program}.h2m)
     add_custom_command(OUTPUT ${page}.gz
       COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
-      COMMAND ${HELP2MAN} --no-info --section=1 --source=Zym --name=${section}
-              --output=${page} $<TARGET_FILE:${program}>
+      COMMAND ${HELP2MAN} --no-info --section=1 "--source=Zym ${PROJECT_VERSION}" --name=${section}
+              --include=${sections} --output=${page} $<TARGET_FILE:${program}>
       COMMAND gzip -n -9 -f ${page}
-      DEPENDS ${program}
+      DEPENDS ${program} ${sections}
       COMMENT "Writing the manual page of ${program}"
       VERBATIM)
     list(APPEND zym_man_pages ${page}.gz)

@@ -278,6 +278,22 @@ TEST_F(ProgramTest, StopSignalLeavesNoSharedMemory) {
   EXPECT_NE(LogText().find("gatherd ends on SIGTERM."), std::string::npos) << LogText();
 }
 
+// An option gatherd does not know ends it at once with its usage: nothing is
+// read, made or logged.
+TEST_F(ProgramTest, UnknownOptionIsRefusedWithTheUsage) {
+  WriteConfig({"11,2CH,1.000ms,1.1.1.1,7,G,1.1.1.2"});
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--bogus-option"}, std::vector<std::string>{"--headless", "-x"}}) {
+    const int k = static_cast<int>(pids_.size());
+    EXPECT_EQ(Wait(Start("", false, false, args)), 2);
+    const std::string err = Stderr(k);
+    EXPECT_EQ(err.rfind("gatherd: unknown option '" + args.back() + "'\n\nUsage: gatherd [--headless]\n", 0), 0u)
+        << err;
+  }
+  EXPECT_EQ(ShmNames(), std::vector<std::string>{});
+  EXPECT_EQ(LogText(), "");
+}
+
 // Shared memory of gatherd's names that another user made is never taken
 // over: gatherd may not remove it, so it ends with a message and a log line
 // naming it, leaves it as it was and removes what it made itself. The same
