@@ -331,7 +331,10 @@ TEST_F(InstallTest, GatherdWithoutHomeLogsInTheUnitsFoldersElseOnStandardError) 
     ASSERT_TRUE(gatherd.started());
     EXPECT_EQ(gatherd.Wait(std::chrono::seconds(60)), 1) << ReadText(out);
     const std::string text = ReadText(out);
-    EXPECT_NE(text.find("cannot be opened (Not a directory); the log goes to standard error\n"), std::string::npos)
+    EXPECT_NE(text.find("zym: no folder for the log files can be written (" +
+                        (*root_ / "service-user/plain/zym").string() +
+                        " cannot be created: Not a directory); the log goes to standard error\n"),
+              std::string::npos)
         << text;
     EXPECT_NE(text.find("Config.csv"), std::string::npos) << text;
   }
