@@ -312,6 +312,13 @@ class ServiceWindow : public StatusWindowTest {
     }
     return window_->headingText() == heading;
   }
+  // With ZYM_SHOTS_DIR set, the window as it stands into <name>.png there.
+  void Shot(const std::string& name) {
+    const char* folder = std::getenv("ZYM_SHOTS_DIR");
+    if (!folder || !*folder) return;
+    QApplication::processEvents();
+    window_->grab().save(QString::fromStdString(std::string(folder) + "/" + name + ".png"));
+  }
   bool NameExists(const std::string& name) const {
     return std::filesystem::exists("/dev/shm" + platform::SharedMemoryName(name));
   }
@@ -333,7 +340,7 @@ TEST_F(ServiceWindow, HeadingWithOneConnectionNotServed) {
     int language;
     const char* heading;
   };
-  for (const Case& c : {Case{0, "1 of 2 gathering..."}, Case{1, "2 个连接中 1 个正在采集..."}}) {
+  for (const Case& c : {Case{0, "1 of 2 gathering..."}, Case{1, "1/2 正在采集..."}}) {
     SCOPED_TRACE(c.language);
     SetTextLanguage(c.language);
     const int good = FreeUdpPort(), bad = FreeUdpPort();
@@ -344,6 +351,7 @@ TEST_F(ServiceWindow, HeadingWithOneConnectionNotServed) {
         << window_->headingText().toStdString();
     EXPECT_EQ(outcome_.load(), StartupOutcome::Running);
     EXPECT_FALSE(window_->headingGreen());
+    Shot("gatherd-one-not-served-" + std::to_string(c.language));
     QImage image(window_->size(), QImage::Format_RGB32);
     window_->render(&image);
     const StatusGeometry g = ComputeStatusGeometry(2, static_cast<int>(window_->picture().Notes.size()), window_->width());
@@ -378,6 +386,7 @@ TEST_F(ServiceWindow, ConnectionsAfterTheHundredthAreCountedNotShown) {
   while (!(noted() && window_->picture().Phase == StatusPhase::Serving) && std::chrono::steady_clock::now() < end)
     QApplication::processEvents(QEventLoop::AllEvents, 100);
   EXPECT_TRUE(noted());
+  Shot("gatherd-103-connections");
   EXPECT_EQ(window_->picture().ConnectionCount, 100);
   EXPECT_EQ(window_->picture().NotShown, 3);
   EXPECT_EQ(window_->headingText(), QStringLiteral("Not gathering")) << "no connection of this kind delivers";
