@@ -377,9 +377,15 @@ void OnlineLink::SetSource(LiveSource source, std::string refused) {
   bool changed = false;
   {
     MutexLock lock(sourceMutex_);
-    changed = source_.load() != source || refusedSource_ != refused;
-    if (changed && source == LiveSource::Refused && refusedSource_ != refused)
-      WriteLog(true, "OnlineTransfer", 2, refused);
+    changed = !sourceKnown_ || source_.load() != source || refusedSource_ != refused;
+    // Each change once in the log: when live values may come, and why not.
+    if (changed) {
+      const char* line = source == LiveSource::Attached
+                             ? "gatherd's shared memory is there: live values are read from it"
+                             : "gatherd's shared memory is not there: live values wait for it";
+      WriteLog(true, "OnlineTransfer", 2, source == LiveSource::Refused ? refused : std::string(line));
+    }
+    sourceKnown_ = true;
     refusedSource_ = std::move(refused);
     source_.store(source);
   }

@@ -227,6 +227,7 @@ class OnlineLink {
   std::atomic<LiveSource> source_{LiveSource::Waiting};
   mutable Mutex sourceMutex_;
   std::string refusedSource_ GUARDED_BY(sourceMutex_);
+  bool sourceKnown_ GUARDED_BY(sourceMutex_) = false;
   // Polls since the mapped IndexMap was last compared with its name (poll thread).
   std::atomic<int> pollsSinceCheck_{0};
   std::once_flag transferOnce_, refreshOnce_;
