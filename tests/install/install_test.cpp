@@ -414,8 +414,9 @@ TEST_F(InstallTest, ClientWithSystemWideTypesRemovesItsPerUserRegistration) {
 }
 
 // The Debian package made from the same install: its files, the runtime
-// libraries it depends on, and the capability its install script gives gatherd.
-TEST_F(InstallTest, PackageHoldsTheInstallAndGivesGatherdItsCapability) {
+// libraries it depends on, and its maintainer scripts. gatherd's capabilities
+// come from its unit, never from its program file.
+TEST_F(InstallTest, PackageHoldsTheInstallAndItsUnitGrantsGatherdsCapabilities) {
   for (const char* tool : {"cpack", "dpkg-deb", "dpkg-shlibdeps"})
     if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed (cmake, dpkg, dpkg-dev)";
   const fs::path folder = *root_ / "package";
@@ -465,14 +466,20 @@ TEST_F(InstallTest, PackageHoldsTheInstallAndGivesGatherdItsCapability) {
     EXPECT_NE(contents.find(path + "\n"), std::string::npos) << path << "\n" << contents;
   const std::string control = run({"/usr/bin/env", "dpkg-deb", "-f", deb.string(), "Depends"}, "depends.log");
   for (const char* dependency : {"libqt6widgets6", "libpcap0.8", "libzip4", "libpugixml1v5", "qt6-qpa-plugins",
-                                 "libcap2-bin", "breeze-icon-theme", "libqt6svg6"})
+                                 "adduser", "breeze-icon-theme", "libqt6svg6"})
     EXPECT_NE(control.find(dependency), std::string::npos) << control;
   const fs::path scripts = folder / "control";
   run({"/usr/bin/env", "dpkg-deb", "-e", deb.string(), scripts.string()}, "control.log");
-  const std::string postinst = ReadText(scripts / "postinst");
-  EXPECT_NE(postinst.find("setcap cap_net_raw+ep \"$program\""), std::string::npos) << postinst;
-  EXPECT_NE(postinst.find("program=\"/usr/bin/gatherd\""), std::string::npos) << postinst;
-  EXPECT_EQ(::access((scripts / "postinst").c_str(), X_OK), 0);
+  for (const char* script : {"preinst", "postinst", "prerm", "postrm"}) {
+    EXPECT_EQ(::access((scripts / script).c_str(), X_OK), 0) << script;
+    EXPECT_EQ(ReadText(scripts / script).find("setcap"), std::string::npos) << script;
+  }
+  // Stopped before an upgrade and a removal, by the program file it runs.
+  for (const char* script : {"preinst", "prerm"})
+    EXPECT_NE(ReadText(scripts / script).find("--exec /usr/bin/gatherd"), std::string::npos) << script;
+  const std::string unit = ReadText(Usr() / "lib/systemd/system/gatherd.service");
+  EXPECT_NE(unit.find("\nAmbientCapabilities=CAP_NET_RAW CAP_SYS_NICE\n"), std::string::npos) << unit;
+  EXPECT_NE(unit.find("\nNoNewPrivileges=yes\n"), std::string::npos) << unit;
 }
 
 }  // namespace
