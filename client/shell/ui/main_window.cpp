@@ -894,10 +894,11 @@ void TForm1::UpdateCaption() {
   // The date of the first opened data file ends the caption while there is one.
   std::string caption = files ? LoadedCaption(prefix, name, start) : prefix + name;
   // Monitoring that waits for gatherd's shared memory, or refuses an object
-  // of its name that gatherd did not make, shows no live value: it says so.
-  // (Its switch's check mark is set before monitoring itself turns.)
+  // of its name that gatherd did not make, shows no live value of the
+  // connections gatherd serves: it says so. (Its switch's check mark is set
+  // before monitoring itself turns.)
   const QAction* monitoring = Action("Monitoringonoff1");
-  if (online_ && monitoring && monitoring->isChecked()) {
+  if (online_ && monitoring && monitoring->isChecked() && CurrentConnectionConfig()->HasServedConnection) {
     const TLangStr& texts = CurrentLangStr();
     switch (Online().Source()) {
       case OnlineLink::LiveSource::Waiting: caption += " - " + texts.Label[kWaitingForGatherdRow]; break;
