@@ -62,7 +62,9 @@ if(TARGET test_program)
   add_dependencies(test_program zym_manual)
 endif()
 
-# Manual pages from the programs' own --help.
+# Manual pages from the programs' own --help (synopsis, description,
+# options, environment) and packaging/man/<program>.h2m (files, the service,
+# see also).
 find_program(HELP2MAN help2man)
 if(HELP2MAN)
   set(zym_man_pages)
@@ -72,12 +74,13 @@ if(HELP2MAN)
     if(program STREQUAL "gatherd")
       set(section "the Zym I/O service")
     endif()
+    set(sections ${PROJECT_SOURCE_DIR}/packaging/man/${program}.h2m)
     add_custom_command(OUTPUT ${page}.gz
       COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
-      COMMAND ${HELP2MAN} --no-info --section=1 --source=Zym --name=${section}
-              --output=${page} $<TARGET_FILE:${program}>
+      COMMAND ${HELP2MAN} --no-info --section=1 "--source=Zym ${PROJECT_VERSION}" --name=${section}
+              --include=${sections} --output=${page} $<TARGET_FILE:${program}>
       COMMAND gzip -n -9 -f ${page}
-      DEPENDS ${program}
+      DEPENDS ${program} ${sections}
       COMMENT "Writing the manual page of ${program}"
       VERBATIM)
     list(APPEND zym_man_pages ${page}.gz)
@@ -140,17 +143,24 @@ set(CPACK_DEBIAN_PACKAGE_SECTION science)
 # pugixml, ...) are found by dpkg-shlibdeps; the rest is loaded at run time.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The tool buttons take the desktop's icons, with Breeze (SVG, drawn by Qt's
-# SVG icon engine) where the desktop has none; adduser makes the service's user.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-translations-l10n, libcap2-bin, adduser, breeze-icon-theme, libqt6svg6")
+# SVG icon engine) where the desktop has none; adduser makes the service's
+# user. (init-system-helpers, which keeps the unit's state, is essential.)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-translations-l10n, adduser, breeze-icon-theme, libqt6svg6")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-microhei, fonts-liberation, shared-mime-info, desktop-file-utils, xdg-utils")
+# The maintainer scripts: the service stopped before an upgrade or removal
+# (preinst, prerm: the same lines), started again after an upgrade when it
+# ran, its user, group, folders and unit state (postinst, postrm).
 set(ZYM_INSTALLED_GATHERD ${CPACK_PACKAGING_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/gatherd)
-configure_file(${PROJECT_SOURCE_DIR}/packaging/postinst.in ${PROJECT_BINARY_DIR}/packaging/postinst
-               @ONLY FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-foreach(script postrm)
+file(READ ${PROJECT_SOURCE_DIR}/packaging/stop-gatherd.sh ZYM_STOP_SERVICE)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/packaging/stop-gatherd.sh)
+string(CONFIGURE "${ZYM_STOP_SERVICE}" ZYM_STOP_SERVICE @ONLY)
+set(zym_maintainer_scripts)
+foreach(script preinst postinst prerm postrm)
   configure_file(${PROJECT_SOURCE_DIR}/packaging/${script}.in ${PROJECT_BINARY_DIR}/packaging/${script}
                  @ONLY FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  list(APPEND zym_maintainer_scripts ${PROJECT_BINARY_DIR}/packaging/${script})
 endforeach()
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/packaging/postinst ${PROJECT_BINARY_DIR}/packaging/postrm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${zym_maintainer_scripts})
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 include(CPack)

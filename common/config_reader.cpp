@@ -235,7 +235,7 @@ bool ParseConfigCsv(const std::string& path, ConnectionConfig& config) EXCLUDES(
   auto& connections = config.Connections;
   int32_t& count = config.ConnectionCount;
   count = 0;
-  bool tooMany = false;
+  config.ConnectionsLeftOut = 0;
   for (const ConfigSection& sec : sections) {
     const int code = ValidateConnectionHeader(sec.name);
     const std::string place = Filled(ConfigLabelText(932), {path, std::to_string(LineOf(ConfigText, sec.nameStart))});
@@ -257,7 +257,7 @@ bool ParseConfigCsv(const std::string& path, ConnectionConfig& config) EXCLUDES(
       }
       // A 101st connection would overwrite connection 100: leave it out and say so.
       if (count >= kMaxConnections) {
-        tooMany = true;
+        ++config.ConnectionsLeftOut;
         continue;
       }
       ++count;
@@ -289,10 +289,11 @@ bool ParseConfigCsv(const std::string& path, ConnectionConfig& config) EXCLUDES(
                                        MessageIcon::Information});
     }
   }
-  if (tooMany) {
+  if (config.ConnectionsLeftOut > 0) {
     const std::string text = path + ": more than 100 connections; the sections after the 100th are left out.";
     ConfigError = text;
-    LogConfig(path, "more than 100 connections; the sections after the 100th are left out");
+    LogConfig(path, "more than 100 connections; the " + std::to_string(config.ConnectionsLeftOut) +
+                        " sections after the 100th are left out");
   }
 
   // The settings start at the kept section numbered ConnectionCount. A text of
@@ -371,6 +372,7 @@ bool ParseOnlineCfg(const std::string& path, ConnectionConfig& config) {
     return false;
   }
   config.ConnectionCount = count;
+  config.ConnectionsLeftOut = 0;
   config.BasePeriod = period;
   auto& connections = config.Connections;
   if (static_cast<int>(connections.size()) < count + 1) connections.resize(count + 1);
@@ -481,6 +483,7 @@ std::string LoadFolderConfiguration(const std::string& folder) {
   const ConnectionConfigPtr current = CurrentConnectionConfig();
   ConnectionConfig next = TextReadStart(*current);
   next.ConnectionCount = 0;
+  next.ConnectionsLeftOut = 0;
   const std::string csv = platform::FindFileNoCase(folder, "Config.csv");
   const bool read = ParseConfigCsv(csv, next);
   KeepElementsBehind(next, *current);

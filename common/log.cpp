@@ -80,13 +80,26 @@ void WriteLine(int fd, const std::string& data) {
 std::mutex g_stderrMutex;
 std::string g_stderrReported;  // the file the last notice named
 
+// Why the log goes to standard error without a file; empty while it has one.
+std::mutex g_noFolderMutex;
+std::string g_noFolder;
+
 void WriteToStderr(const std::string& path, int error, const std::string& data) {
   std::lock_guard lock(g_stderrMutex);
-  if (g_stderrReported != path) {
-    g_stderrReported = path;
-    const std::string why = "zym: the log file " + path + " cannot be opened (" + std::strerror(error) +
-                            "); the log goes to standard error\n";
-    WriteLine(STDERR_FILENO, why);
+  if (g_stderrReported != path || path.empty()) {
+    std::string why;
+    if (path.empty()) {
+      std::lock_guard folderLock(g_noFolderMutex);
+      if (g_stderrReported != "\n" + g_noFolder)
+        why = "zym: no folder for the log files can be written (" + g_noFolder +
+              "); the log goes to standard error\n";
+      g_stderrReported = "\n" + g_noFolder;
+    } else {
+      g_stderrReported = path;
+      why = "zym: the log file " + path + " cannot be opened (" + std::strerror(error) +
+            "); the log goes to standard error\n";
+    }
+    if (!why.empty()) WriteLine(STDERR_FILENO, why);
   }
   std::string line = data;
   if (line.size() >= 2 && line.compare(line.size() - 2, 2, "\r\n") == 0) line.erase(line.size() - 2, 1);
@@ -98,7 +111,7 @@ void WriteLines(const std::vector<PendingLine>& lines) {
   std::size_t i = 0;
   while (i < lines.size()) {
     const std::string& path = lines[i].path;
-    const int fd = OpenLogFile(path);
+    const int fd = path.empty() ? -1 : OpenLogFile(path);
     const int error = errno;
     for (; i < lines.size() && lines[i].path == path; ++i) {
       if (fd >= 0) WriteLine(fd, lines[i].data);
@@ -279,7 +292,16 @@ std::string FormatLogLine(const LogTime& when, std::string_view source, int32_t 
   return line;
 }
 
+void LogToStandardError(std::string why) {
+  std::lock_guard lock(g_noFolderMutex);
+  g_noFolder = std::move(why);
+}
+
 std::string LogFilePath(const LogTime& when) {
+  {
+    std::lock_guard lock(g_noFolderMutex);
+    if (!g_noFolder.empty()) return {};
+  }
   char date[40];  // room for any year the calendar fields can hold
   std::snprintf(date, sizeof date, "%04d%02d%02d", when.local.tm_year + 1900,
                 when.local.tm_mon + 1, when.local.tm_mday);

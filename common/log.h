@@ -57,8 +57,14 @@ void WriteLogAt(const LogTime& when, bool toFile, std::string_view source, int32
 std::string FormatLogLine(const LogTime& when, std::string_view source, int32_t code,
                           std::string_view message);
 
-// LogDir (else ProgramDir) + "/" + trimmed(Prefix + " " + yyyymmdd + " " + Suffix) + ".log".
+// LogDir (else ProgramDir) + "/" + trimmed(Prefix + " " + yyyymmdd + " " + Suffix) + ".log";
+// empty while the log goes to standard error (LogToStandardError).
 std::string LogFilePath(const LogTime& when);
+
+// No folder for the log files can be written (`why` says which was tried and
+// what failed): the lines go to standard error from now on, after one line
+// that says so, naming no file. An empty `why` ends it.
+void LogToStandardError(std::string why);
 
 // The queue of lines not yet written holds at most this many lines and bytes.
 constexpr std::size_t kLogQueueMaxLines = 10000;

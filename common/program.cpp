@@ -144,16 +144,21 @@ void InitProgramDir() {
   ProgramFolders folders = LocateProgramFolders(executable, sources);
   const bool overridden = sources.programDirOverride && *sources.programDirOverride;
   std::string why;
+  LogToStandardError({});
   const std::string writable = FirstWritableFolder(folders.candidates, &why);
   std::string logs = folders.logs.empty() ? std::string() : FirstWritableFolder({folders.logs}, nullptr);
   if (!writable.empty()) {
     ProgramDir = writable;
   } else {
-    // An installed program reads what is shipped; the log, which cannot be
-    // opened in the refused folder, says so once on standard error and goes
-    // there.
+    // An installed program reads what is shipped; without a folder for the
+    // log it goes to standard error, after one line that says why (no file
+    // is named that is not there).
     ProgramDir = overridden || folders.shipped.empty() ? folders.program : folders.shipped;
-    if (logs.empty()) logs = folders.program.empty() ? std::string("/nonexistent") : folders.program;
+    if (logs.empty()) {
+      if (folders.candidates.empty())
+        why = "no folder is known: HOME, XDG_DATA_HOME, XDG_STATE_HOME and STATE_DIRECTORY are unset";
+      LogToStandardError(why);
+    }
   }
   ShippedDir = std::move(folders.shipped);
   LogDir = std::move(logs);

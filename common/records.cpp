@@ -97,6 +97,7 @@ bool KindFlags(int row, int kind) {
 ConnectionConfig ConfigWithoutConnections(const ConnectionConfig& config) {
   ConnectionConfig out;
   out.ConnectionCount = config.ConnectionCount;
+  out.ConnectionsLeftOut = config.ConnectionsLeftOut;
   out.BasePeriod = config.BasePeriod;
   out.FramesPerMap = config.FramesPerMap;
   out.SnapshotSize = config.SnapshotSize;

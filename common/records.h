@@ -225,6 +225,8 @@ bool KindFlags(int row, int kind);
 struct ConnectionConfig {
   std::vector<TConnection> Connections = std::vector<TConnection>(1);  // elements 1..ConnectionCount
   int32_t ConnectionCount = 0;
+  // Connection sections of the text after the 100th, which are not read.
+  int32_t ConnectionsLeftOut = 0;
   double BasePeriod = 0.05;     // ms
   int32_t FramesPerMap = 1250;
   int32_t SnapshotSize = 0;

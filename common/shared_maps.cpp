@@ -11,8 +11,6 @@ namespace zym {
 
 namespace {
 
-using platform::MapAccess;
-using platform::OnOtherSize;
 using platform::SharedMemory;
 
 // Opening and closing are rare and may take a while (the mapping itself):
@@ -33,21 +31,33 @@ struct Entry {
 Entry g_index;
 Entry g_rings[kRingEntries];
 
-// The objects this process created while it opened them as a reader.
+// The objects this process made as the writer.
 struct CreatedObject {
   std::string name;
   platform::SharedMemory::Identity identity;
 };
-std::vector<CreatedObject> g_createdAsReader GUARDED_BY(g_openMutex);
+std::vector<CreatedObject> g_createdAsWriter GUARDED_BY(g_openMutex);
 
 bool IsRingEntry(int i) { return i >= 1 && i < kRingEntries; }
 
-SharedMemory Map(const std::string& name, int64_t size, MapRole role) REQUIRES(g_openMutex) {
-  if (role == MapRole::Writer)
-    return SharedMemory::CreateOrOpen(name, static_cast<uint64_t>(size), MapAccess::ReadWrite, OnOtherSize::Replace);
-  SharedMemory map =
-      SharedMemory::CreateOrOpen(name, static_cast<uint64_t>(size), MapAccess::ReadOnly, OnOtherSize::Refuse);
-  if (map.valid() && map.created()) g_createdAsReader.push_back({name, map.identity()});
+SharedMemory Map(const std::string& name, int64_t size, MapRole role, MapReport* report) REQUIRES(g_openMutex) {
+  MapReport local;
+  MapReport& out = report ? *report : local;
+  out = {};
+  if (role == MapRole::Writer) {
+    platform::SharedMemory::CreateReport made;
+    SharedMemory map =
+        SharedMemory::CreateOwned(name, static_cast<uint64_t>(size), platform::kOwnedMapMode, &made);
+    out.removed = std::move(made.removed);
+    out.refused = std::move(made.refused);
+    out.occupant = std::move(made.occupant);
+    if (map.valid()) g_createdAsWriter.push_back({name, map.identity()});
+    return map;
+  }
+  platform::SharedMemory::Refusal refusal = platform::SharedMemory::Refusal::None;
+  SharedMemory map = SharedMemory::OpenForReading(name, static_cast<uint64_t>(size), &refusal, &out.refused);
+  out.absent = refusal == platform::SharedMemory::Refusal::Absent;
+  if (refusal == platform::SharedMemory::Refusal::Stranger) out.occupant = out.refused;
   return map;
 }
 
@@ -90,10 +100,21 @@ int64_t ConnectionRingSize(const ConnectionConfig& config, int16_t i) {
   return int64_t{config.Connections[i].ValueFrameLen} * int64_t{config.FramesPerMap};
 }
 
-bool CreateIndexMap(MapRole role) {
+// A writer's view still stands for its object: mapped by a writer, and the
+// name not removed or made again since (a service that ended and started
+// again in one process makes its maps anew).
+static bool StillTheWriters(const SharedMapHold& view, const std::string& name) {
+  platform::SharedMemory::Identity now;
+  return view->writable() && platform::CurrentSharedMemoryIdentity(name, now) && now == view->identity();
+}
+
+bool CreateIndexMap(MapRole role, MapReport* report) {
+  SharedMapHold dropped;
   MutexLock lock(g_openMutex);
-  if (Hold(g_index)) return true;
-  SharedMemory map = Map(kIndexMapName, kIndexMapSize, role);
+  if (const SharedMapHold held = Hold(g_index); held && (role == MapRole::Reader || StillTheWriters(held, kIndexMapName)))
+    return true;
+  dropped = TakeOut(g_index);
+  SharedMemory map = Map(kIndexMapName, kIndexMapSize, role, report);
   if (!map.valid()) return false;
   Publish(g_index, std::make_shared<const SharedMapView>(std::move(map), role == MapRole::Writer, 0));
   return true;
@@ -126,13 +147,14 @@ bool Maps(const Entry& e, const SharedMapHold& view, const WantedRing& want) REQ
 
 }  // namespace
 
-bool OpenConnectionMap(const ConnectionConfig& config, int16_t i, MapRole role) {
+bool OpenConnectionMap(const ConnectionConfig& config, int16_t i, MapRole role, MapReport* report) {
   if (!IsRingEntry(i)) return false;
   MutexLock lock(g_openMutex);
   Entry& e = g_rings[i];
   const WantedRing want = WantedRingOf(config, i);
   SharedMapHold old = Hold(e);
-  if (old && want.size > 0 && Maps(e, old, want)) return true;
+  if (old && want.size > 0 && Maps(e, old, want) && (role == MapRole::Reader || StillTheWriters(old, want.name)))
+    return true;
   // Mapped for another configuration (another port, frame length or ring
   // size): that ring is no longer this connection's. A thread still reading
   // it keeps its own hold; the table lets go now.
@@ -152,7 +174,7 @@ bool OpenConnectionMap(const ConnectionConfig& config, int16_t i, MapRole role) 
     }
     return false;
   }
-  SharedMemory map = Map(want.name, want.size, role);
+  SharedMemory map = Map(want.name, want.size, role, report);
   if (!map.valid()) return false;
   e.name = want.name;
   Publish(e, std::make_shared<const SharedMapView>(std::move(map), role == MapRole::Writer, c.ValueFrameLen));
@@ -174,7 +196,7 @@ void CloseConnectionMapsNotOf(const ConnectionConfig& config) {
 bool ReopenIndexMap(MapRole role) {
   SharedMapHold dropped;
   MutexLock lock(g_openMutex);
-  SharedMemory map = Map(kIndexMapName, kIndexMapSize, role);
+  SharedMemory map = Map(kIndexMapName, kIndexMapSize, role, nullptr);
   if (!map.valid()) {
     dropped = TakeOut(g_index);
     return false;
@@ -207,13 +229,20 @@ void CloseAllMaps() {
   for (int i = 1; i < kRingEntries; ++i) CloseConnectionMap(static_cast<int16_t>(i));
 }
 
-void RemoveMapsCreatedAsReader() {
+void RemoveMapsCreatedAsWriter() {
   std::vector<CreatedObject> created;
   {
     MutexLock lock(g_openMutex);
-    created.swap(g_createdAsReader);
+    created.swap(g_createdAsWriter);
   }
   for (const CreatedObject& o : created) platform::RemoveSharedMemoryIfSame(o.name, o.identity);
+}
+
+bool IndexMapReplaced() {
+  const SharedMapHold view = HoldIndexMap();
+  if (!view) return false;
+  platform::SharedMemory::Identity now;
+  return !platform::CurrentSharedMemoryIdentity(kIndexMapName, now) || !(now == view->identity());
 }
 
 bool StoreIndexWord(int word, int32_t value) {

@@ -1,8 +1,11 @@
 // The named shared memory between gatherd and its readers: the IndexMap that
 // publishes the newest ring slot, and one ring of value frames per served
-// connection. Both programs create or open them here, so names and sizes
-// agree; gatherd maps them as the writer, the client and its meters as
-// readers (read-only).
+// connection. Both programs map them here, so names and sizes agree. gatherd,
+// the writer, makes every one itself (an object of the name found there is
+// removed first, or refused when it may not be); the client and its meters,
+// the readers, only open what the writer made, read-only, and wait while it
+// is not there: a reader never makes a map, so it can never leave one that
+// keeps a service of another user from making its own.
 #pragma once
 
 #include <atomic>
@@ -27,9 +30,20 @@ inline constexpr int kRingEntries = 101;
 // A ring above this is refused: it can only come from a damaged configuration.
 inline constexpr int64_t kMaxRingSize = int64_t{1} << 30;
 
-// The writer replaces an object of another size left by an earlier run; a
-// reader refuses it and maps read-only.
+// The writer makes the object (mode 0640, its group reads); a reader opens
+// the writer's object read-only and refuses one of another size, or one that
+// neither its own user, root nor the service account made.
 enum class MapRole { Reader, Writer };
+// What an open found: for the writer, an object it removed first, or why it
+// could not make its own; for a reader, why it took none. `occupant` says
+// whose an object is that holds the name and was not taken (someone else's);
+// `absent` that there was no object at all.
+struct MapReport {
+  std::string removed;
+  std::string refused;
+  std::string occupant;
+  bool absent = false;
+};
 
 // The slots of a ring, or the words of the IndexMap, as plain values for a
 // loop over many of them: kept in registers, they are not read again from
@@ -93,6 +107,8 @@ class IndexWords {
 class SharedMapView {
  public:
   SharedMapView(platform::SharedMemory map, bool writable, int32_t frameLen);
+  // Which object is mapped: an object made again under the name is another.
+  platform::SharedMemory::Identity identity() const { return map_.identity(); }
   SharedMapView(const SharedMapView&) = delete;
   SharedMapView& operator=(const SharedMapView&) = delete;
 
@@ -147,18 +163,20 @@ class HeldSlot {
   std::span<T> bytes_;
 };
 
-// Creates or opens the 200-byte IndexMap; true when it is mapped.
-bool CreateIndexMap(MapRole role = MapRole::Reader);
+// Maps the 200-byte IndexMap: the writer makes it, a reader opens it; true
+// when it is mapped. `report` says why not, or what the writer removed.
+bool CreateIndexMap(MapRole role = MapRole::Reader, MapReport* report = nullptr);
 
-// Creates or opens the ring of connection i (ValueFrameLen x FramesPerMap
-// bytes of `config`, or of the configuration in use); true when it is
-// mapped, including when it already was. An entry mapped for another
+// Maps the ring of connection i (ValueFrameLen x FramesPerMap bytes of
+// `config`, or of the configuration in use), made by the writer, opened by a
+// reader; true when it is mapped, including when it already was. An entry mapped for another
 // configuration (another port, frame length or ring size) is let go of and
 // the ring `config` names is mapped in its place. A connection without a
 // frame layout, or whose ring would exceed 1 GiB, gets no ring (the latter
 // with a log line).
 bool OpenConnectionMap(int16_t i, MapRole role = MapRole::Reader);
-bool OpenConnectionMap(const ConnectionConfig& config, int16_t i, MapRole role = MapRole::Reader);
+bool OpenConnectionMap(const ConnectionConfig& config, int16_t i, MapRole role = MapRole::Reader,
+                       MapReport* report = nullptr);
 
 // "ConnectionFileMapStr" + port in decimal.
 std::string RingMapName(int32_t port);
@@ -177,12 +195,14 @@ void CloseIndexMap();
 // started again may have made a new object under the name).
 bool ReopenIndexMap(MapRole role = MapRole::Reader);
 void CloseAllMaps();
-// Removes the objects that this process created as a reader (a client that
-// found no gatherd makes the IndexMap and rings itself, as the Windows maps
-// are made by whoever opens them first). Each is removed only while it is
-// still the object this process made. The client calls it at its end when no
-// gatherd holds its mutex; gatherd's own maps are never among them.
-void RemoveMapsCreatedAsReader();
+// Removes the names of the objects this process made as the writer, each
+// only while it is still the object made here. Readers that have one mapped
+// keep their mapping; they notice that the name is gone (IndexMapReplaced).
+void RemoveMapsCreatedAsWriter();
+// True when the IndexMap mapped here is no longer the object under its name
+// (the writer ended and removed it, or made a new one); false while it is,
+// and when none is mapped.
+bool IndexMapReplaced();
 
 // Words of the IndexMap, each through a hold of its own (see SharedMapView).
 bool StoreIndexWord(int word, int32_t value);

@@ -26,7 +26,8 @@ enum ViewTopic : uint32_t {
   kCursorsChanged = 1u << 2,         // cursor positions and the current area
   kConfigurationChanged = 1u << 3,   // the loaded configuration or server folder
   kMeterObjectsChanged = 1u << 4,    // the objects of the meters screen
-  kAllViewTopics = 0x1Fu,
+  kLiveSourceChanged = 1u << 5,      // whether gatherd's shared memory is there to read
+  kAllViewTopics = 0x3Fu,
 };
 
 void AnnounceChange(uint32_t topics);

@@ -5,9 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
-#include <thread>
 
 #include "common/config_reader.h"
 #include "common/convert.h"
@@ -23,8 +21,6 @@ namespace zym::gatherd {
 
 namespace {
 
-using platform::MapAccess;
-using platform::OnOtherSize;
 using platform::SharedMemory;
 
 // Priority of the tick thread under SCHED_FIFO: above ordinary real-time
@@ -59,13 +55,14 @@ bool IsServed(int kind) { return KindFlags(kKindServed, kind); }
 
 // Kinds whose liveness another gathering program reports in CommStatusCountFileMap3rd.
 bool IsCountedElsewhere(int kind) { return kind == 58 || kind == 62 || kind == 63; }
+// That map is written by those programs, members of the service's group.
+constexpr unsigned kCountedElsewhereMapMode = 0660;
 
 // What a change in CommStatusCountFileMap3rd sets the alive counter to.
 constexpr int32_t kElsewhereAlive = 10;
 // A UDP connection without datagrams is logged at most this often.
 constexpr double kWaitLogSeconds = 10;
 
-void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 }  // namespace
 
@@ -79,34 +76,48 @@ GatherService::~GatherService() { FormClose(); }
 FrameBodies* GatherService::ValueBodies(int i) { return i >= 1 && i <= 100 ? value_[i].get() : nullptr; }
 FrameBodies* GatherService::RawBodies(int i) { return i >= 1 && i <= 100 ? raw_[i].get() : nullptr; }
 
+bool GatherService::MakeOwnedMap(const char* name, uint64_t size, unsigned mode, SharedMemory& map) {
+  platform::SharedMemory::CreateReport report;
+  map = size > 0 ? SharedMemory::CreateOwned(name, size, mode, &report) : SharedMemory{};
+  if (!report.removed.empty()) Log(1021, report.removed + ".");
+  if (map.valid()) return true;
+  ReportMapRefused(name, MapReport{report.removed, report.refused, report.occupant});
+  return false;
+}
+
+void GatherService::ReportMapRefused(const std::string& name, const MapReport& report) {
+  Log(1020, "The shared memory " + name + " cannot be made" +
+                (report.refused.empty() ? std::string(".") : ": " + report.refused + "."));
+  if (!report.occupant.empty())
+    Warning(Tr(GatherdText::MapTaken, {name, report.occupant}));
+  else
+    Warning(Tr(GatherdText::StatusMapFailed, {name}));
+}
+
 bool GatherService::OpenStatusMaps() {
-  // Another process may have left an object of another size: gatherd is the
-  // creator of these maps, so it replaces it.
-  commStatus_ = SharedMemory::CreateOrOpen(kCommStatusMapName, kCommStatusMapSize, MapAccess::ReadWrite,
-                                           OnOtherSize::Replace);
-  if (!commStatus_.valid()) {
-    Warning(Tr(GatherdText::StatusMapFailed, {kCommStatusMapName}));
-    return false;
-  }
-  // Only read here: the counters belong to other gathering programs.
-  commStatus3rd_ = SharedMemory::CreateOrOpen(kCommStatus3rdMapName, kCommStatusMapSize, MapAccess::ReadOnly,
-                                              OnOtherSize::Replace);
-  if (!commStatus3rd_.valid()) {
-    commStatus_.Close();
-    Warning(Tr(GatherdText::StatusMapFailed, {kCommStatus3rdMapName}));
+  // gatherd makes these maps itself; their readers only open them.
+  if (!MakeOwnedMap(kCommStatusMapName, kCommStatusMapSize, platform::kOwnedMapMode, commStatus_)) return false;
+  // Only read here: the counters belong to other gathering programs, which
+  // write them as members of the service's group.
+  if (!MakeOwnedMap(kCommStatus3rdMapName, kCommStatusMapSize, kCountedElsewhereMapMode, commStatus3rd_)) {
+    CloseOwnedMap(kCommStatusMapName, commStatus_);
     return false;
   }
   const int64_t commXSize = int64_t{config_->FramesPerMap} * kCommXSlotSize;
-  if (commXSize > 0)
-    commX_ = SharedMemory::CreateOrOpen(kCommXMapName, static_cast<uint64_t>(commXSize), MapAccess::ReadWrite,
-                                        OnOtherSize::Replace);
-  if (!commX_.valid()) {
-    commStatus_.Close();
-    commStatus3rd_.Close();
-    Warning(Tr(GatherdText::StatusMapFailed, {kCommXMapName}));
+  if (!MakeOwnedMap(kCommXMapName, static_cast<uint64_t>(std::max<int64_t>(commXSize, 0)), platform::kOwnedMapMode,
+                    commX_)) {
+    CloseOwnedMap(kCommStatusMapName, commStatus_);
+    CloseOwnedMap(kCommStatus3rdMapName, commStatus3rd_);
     return false;
   }
   return true;
+}
+
+void GatherService::CloseOwnedMap(const char* name, SharedMemory& map) {
+  const SharedMemory::Identity identity = map.identity();
+  const bool made = map.created();
+  map.Close();
+  if (made) platform::RemoveSharedMemoryIfSame(name, identity);
 }
 
 StartupOutcome GatherService::FormCreate(const std::string& folder) {
@@ -171,9 +182,23 @@ StartupOutcome GatherService::FormCreate(const std::string& folder) {
   // Step 8. No vendor library is deployed: the bridge carries its own card layer.
   if (cfg.HasRfmConnection && !bridgeLoaded_ && bridgeLoader_) bridgeLoaded_ = bridgeLoader_->Load(bridge_);
 
-  // Steps 9 and 10.
-  CreateIndexMap(MapRole::Writer);
-  if (!OpenStatusMaps()) return StartupOutcome::Ended;
+  // Steps 9 and 10. An IndexMap that cannot be made leaves the tick without
+  // it; one that someone else holds ends the start-up, as for the others.
+  MapReport indexReport;
+  if (!CreateIndexMap(MapRole::Writer, &indexReport)) {
+    if (!indexReport.occupant.empty()) {
+      SetPhase(StatusPhase::Ended);
+      ReportMapRefused(kIndexMapName, indexReport);
+      return StartupOutcome::Ended;
+    }
+    Log(1020, std::string("The shared memory ") + kIndexMapName + " cannot be made: " + indexReport.refused +
+                  "; the tick publishes no index.");
+  }
+  if (!indexReport.removed.empty()) Log(1021, indexReport.removed + ".");
+  if (!OpenStatusMaps()) {
+    SetPhase(StatusPhase::Ended);
+    return StartupOutcome::Ended;
+  }
 
   // Step 11. A connection that cannot be served is named and left out; the
   // others are served all the same.
@@ -186,10 +211,17 @@ StartupOutcome GatherService::FormCreate(const std::string& folder) {
       LeaveOut(std::move(*why));
       continue;
     }
-    if (!OpenConnectionMap(cfg, static_cast<int16_t>(i), MapRole::Writer)) {
+    MapReport ringReport;
+    if (!OpenConnectionMap(cfg, static_cast<int16_t>(i), MapRole::Writer, &ringReport)) {
+      if (!ringReport.occupant.empty()) {
+        SetPhase(StatusPhase::Ended);
+        ReportMapRefused(RingMapName(c.Port), ringReport);
+        return StartupOutcome::Ended;
+      }
       LeaveOut(UnservedConnection{i, c.Port, Unservable::NoRing, 0, {}});
       continue;
     }
+    if (!ringReport.removed.empty()) Log(1021, ringReport.removed + ".");
     ports.emplace(c.Port, i);
     if (!IsServed(c.Kind)) continue;
     if (c.Kind == kKindUdp && !OpenUdp(i, c)) {
@@ -319,6 +351,9 @@ void GatherService::FillPicture(StatusPicture& picture) const {
   picture.Notes.clear();
   for (const UnservedConnection& u : unserved_) picture.Notes.push_back(DescribeUnserved(u));
   if (!config_) return;
+  // Connections the configuration holds beyond the lamps are counted, not named.
+  picture.NotShown = config_->ConnectionsLeftOut;
+  if (picture.NotShown > 0) picture.Notes.push_back(Tr(GatherdText::NotShown, {ThousandsGrouped(picture.NotShown)}));
   const int limit = std::min(ConnectionLimit(*config_), 100);
   for (int i = 1; i <= limit; ++i)
     if (picture.ItemsRefused[static_cast<std::size_t>(i)])
@@ -611,10 +646,10 @@ void GatherService::FormClose() {
   bridge_ = BridgeApi{};
   // 6.
   if (timer_) timer_(0, nullptr);
-  // 7. The links one by one; raw-Ethernet links go with their capture.
+  // 7. The links one by one; raw-Ethernet links go with their capture. Each
+  // close here is done when it returns: no pause between them is needed.
   const int limit = config_ ? std::min(ConnectionLimit(*config_), 100) : 0;
   for (int i = 1; i <= limit; ++i) {
-    Pause(10);
     const TConnection& c = config_->Connections[static_cast<std::size_t>(i)];
     if (c.Port <= 0 || c.Kind == kKindRawIso) continue;
     if (auto& link = links_[static_cast<std::size_t>(i)]) {
@@ -638,14 +673,17 @@ void GatherService::FormClose() {
           link.reset();
         }
   }
-  // 9.
-  Pause(100);
-  // 10. IndexMap and the rings of unserved connections stay until exit.
-  commStatus_.Close();
-  commStatus3rd_.Close();
-  commX_.Close();
+  // 9 and 10. The threads that used the maps are joined. IndexMap and the
+  // rings of unserved connections stay mapped until exit; the names of
+  // everything made here go now, so that nothing is left for the next start
+  // or a reader to take for a running service. A reader that has them
+  // mapped keeps its mapping until it lets go.
+  CloseOwnedMap(kCommStatusMapName, commStatus_);
+  CloseOwnedMap(kCommStatus3rdMapName, commStatus3rd_);
+  CloseOwnedMap(kCommXMapName, commX_);
   for (int i = 1; i <= limit; ++i)
     if (IsServed(config_->Connections[static_cast<std::size_t>(i)].Kind)) CloseConnectionMap(static_cast<int16_t>(i));
+  RemoveMapsCreatedAsWriter();
 }
 
 }  // namespace zym::gatherd

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/command_line.h"
 #include "gatherd/texts.h"
 
 namespace zym::gatherd {
@@ -33,22 +34,39 @@ Rgb LampColour(const StatusPicture& picture, int j) {
   return picture.ItemsRefused[k] ? kLampAmber : kLampGreen;
 }
 
-bool AllGathering(const StatusPicture& picture) {
-  if (picture.Phase != StatusPhase::Serving) return false;
+std::string VersionText() { return std::string("gatherd ") + ProgramVersion(); }
+
+int GatheringCount(const StatusPicture& picture) {
   const int n = std::min(picture.ConnectionCount, 100);
+  int gathering = 0;
   for (int i = 1; i <= n; ++i) {
     const auto k = static_cast<std::size_t>(i);
-    if (!picture.Alive[k] || picture.ItemsRefused[k] || picture.Unserved[k]) return false;
+    gathering += picture.Alive[k] && !picture.ItemsRefused[k] && !picture.Unserved[k];
   }
-  return true;
+  return gathering;
+}
+
+namespace {
+// The connections the configuration holds, with those that have no lamp.
+int ConfiguredCount(const StatusPicture& picture) {
+  return std::clamp(picture.ConnectionCount, 0, 100) + std::max(picture.NotShown, 0);
+}
+}  // namespace
+
+bool AllGathering(const StatusPicture& picture) {
+  return picture.Phase == StatusPhase::Serving && GatheringCount(picture) == ConfiguredCount(picture);
 }
 
 std::string HeadingText(const StatusPicture& picture) {
   switch (picture.Phase) {
     case StatusPhase::Starting: return Tr(GatherdText::HeadingStarting);
     case StatusPhase::Ended: return Tr(GatherdText::HeadingNotGathering);
-    default: return Tr(GatherdText::HeadingGathering);
+    default: break;
   }
+  const int gathering = GatheringCount(picture), configured = ConfiguredCount(picture);
+  if (gathering == configured) return Tr(GatherdText::HeadingGathering);
+  if (gathering == 0) return Tr(GatherdText::HeadingNotGathering);
+  return Tr(GatherdText::HeadingSomeGathering, {std::to_string(gathering), std::to_string(configured)});
 }
 
 bool StatusCadence::Pass(const AliveCounters& alive, int connectionCount, StatusPicture& picture) {

@@ -27,7 +27,6 @@ inline constexpr Rgb kHeadingGrey{118, 118, 118};
 inline constexpr Rgb kLampPen{64, 64, 64};
 inline constexpr Rgb kEtchDark{135, 135, 135};
 inline constexpr Rgb kEtchLight{255, 255, 255};
-inline constexpr char kVersionText[] = "ZymServer 8.0";
 inline constexpr int kStatusClientWidth = 560;
 // Each note below the frame takes one line of this height.
 inline constexpr int kNoteLineHeight = 18;
@@ -48,6 +47,8 @@ struct StatusPicture {
   // Not served: the start-up could not lay it out or open it.
   std::array<bool, 101> Unserved{};
   StatusPhase Phase = StatusPhase::Starting;
+  // Connections of the configuration after the 100th: no lamp, not served.
+  int NotShown = 0;
   // One line each (UTF-8): what the lamps cannot say.
   std::vector<std::string> Notes;
 };
@@ -86,10 +87,17 @@ StatusGeometry ComputeStatusGeometry(int connectionCount, int notes = 0, int wid
 // (amber when the PLC refuses every item), red for one that is not served,
 // grey otherwise, beyond the connection count and beyond index 100.
 Rgb LampColour(const StatusPicture& picture, int j);
-// Green while a configuration is served and every connection's counter is
-// above 0 with values read.
+// The connections of the picture that gather: counter above 0, values read.
+int GatheringCount(const StatusPicture& picture);
+// Green while a configuration is served and every connection of it gathers
+// (none left without a lamp).
 bool AllGathering(const StatusPicture& picture);
-// The heading (UTF-8): it speaks of gathering only once a configuration is served.
+// The line below the frame: the program and the version of this build, as
+// --version prints it.
+std::string VersionText();
+// The heading (UTF-8), true of the connections: it speaks of gathering only
+// once a configuration is served, and then says whether all, some ("2 of 6
+// gathering...") or none gather.
 std::string HeadingText(const StatusPicture& picture);
 inline Rgb HeadingColour(const StatusPicture& picture) {
   return AllGathering(picture) ? kHeadingGreen : kHeadingGrey;

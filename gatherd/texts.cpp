@@ -22,7 +22,7 @@ std::string LabelRow(int language, int row) {
   return platform::AnsiToUtf8(label[static_cast<std::size_t>(row)]);
 }
 
-std::string Row(int language, GatherdText t) { return LabelRow(language, kFirstTextRow + static_cast<int>(t)); }
+std::string Row(int language, GatherdText t) { return LabelRow(language, TextRow(t)); }
 
 // One pass, so that a %n inside an argument stays as it is.
 std::string Fill(std::string_view text, std::initializer_list<std::string_view> args) {
@@ -41,6 +41,11 @@ std::string Fill(std::string_view text, std::initializer_list<std::string_view> 
 }
 
 }  // namespace
+
+int TextRow(GatherdText t) {
+  const int k = static_cast<int>(t), second = static_cast<int>(kFirstOfSecondBlock);
+  return k < second ? kFirstTextRow + k : kSecondBlockRow + (k - second);
+}
 
 int TextLanguage() {
   int language = g_language.load();

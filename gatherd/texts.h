@@ -36,11 +36,18 @@ enum class GatherdText {
   HeadingGathering,
   HeadingStarting,
   HeadingNotGathering,
+  MapTaken,            // %1: the shared memory's name, %2: whose it is
+  HeadingSomeGathering,  // %1: connections gathering, %2: connections shown
+  NotShown,            // %1: connections after the 100th
   Count
 };
 
-// Row of the interface texts' Label table that holds the first of them.
+// Rows of the interface texts' Label table: the first block from the first
+// of them, the later ones from the second.
 inline constexpr int kFirstTextRow = 796;
+inline constexpr GatherdText kFirstOfSecondBlock = GatherdText::MapTaken;
+inline constexpr int kSecondBlockRow = 985;
+int TextRow(GatherdText t);
 
 // The text in the language gatherd shows (UTF-8), %1.. replaced by `args`.
 std::string Tr(GatherdText t, std::initializer_list<std::string_view> args = {});

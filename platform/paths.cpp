@@ -109,10 +109,12 @@ std::string RuntimeDirProblem(const std::string& dir, bool sharedWithGroup) {
   if (S_ISLNK(st.st_mode)) return "is a symbolic link";
   if (!S_ISDIR(st.st_mode)) return "is not a folder";
   if (st.st_uid != ::geteuid()) return "belongs to another user (uid " + std::to_string(st.st_uid) + ")";
-  if ((st.st_mode & (sharedWithGroup ? 007 : 077)) != 0) {
+  // The service's group may look, never place a file: a lock file of its
+  // making could say that the service runs.
+  if ((st.st_mode & (sharedWithGroup ? 027 : 077)) != 0) {
     char mode[8];
     std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-    return std::string("is open to group or others (mode ") + mode + (sharedWithGroup ? ", expected 0770)" : ", expected 0700)");
+    return std::string("is open to group or others (mode ") + mode + (sharedWithGroup ? ", expected 0750)" : ", expected 0700)");
   }
   return {};
 }
@@ -145,7 +147,7 @@ std::string ServiceDir() {
 
 unsigned RuntimeFileMode(const std::string& path) {
   const auto slash = path.rfind('/');
-  return slash != std::string::npos && slash > 0 && path.substr(0, slash) == ServiceDir() ? 0660 : 0600;
+  return slash != std::string::npos && slash > 0 && path.substr(0, slash) == ServiceDir() ? 0640 : 0600;
 }
 
 std::string SharedMemoryName(std::string_view name) {

@@ -30,7 +30,7 @@ std::string ResolvePathNoCase(const std::string& path);
 // goes to standard error once per folder, and the result is empty: callers
 // then place nothing there. The service folder (ServiceDir) is the one
 // exception: a gatherd service shares it with the clients of its group, so
-// it may be open to its group (never to others).
+// its group may read it (never write it, and others nothing).
 std::string RuntimeDir();
 
 // The folder where gatherd run as a system service keeps its command socket
@@ -38,9 +38,9 @@ std::string RuntimeDir();
 // (the unit's RuntimeDirectory). It may not exist.
 std::string ServiceDir();
 
-// The mode of a socket or lock file `path` of the runtime folder: 0660 in the
-// service folder, so that the members of the service's group reach it, else
-// 0600.
+// The mode of a socket or lock file `path` of the runtime folder: 0640 in the
+// service folder, so that the members of the service's group can probe the
+// lock (and only probe it), else 0600.
 unsigned RuntimeFileMode(const std::string& path);
 
 // The POSIX shared-memory name for a Windows mapping name ("/" + prefix + name,

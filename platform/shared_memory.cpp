@@ -1,12 +1,16 @@
 #include "platform/shared_memory.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <utility>
+#include <vector>
 
 #include "platform/paths.h"
 
@@ -16,7 +20,8 @@ SharedMemory::SharedMemory(SharedMemory&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)),
       size_(std::exchange(other.size_, 0)),
       created_(std::exchange(other.created_, false)),
-      identity_(std::exchange(other.identity_, {})) {}
+      identity_(std::exchange(other.identity_, {})),
+      owner_(std::exchange(other.owner_, 0)) {}
 
 SharedMemory& SharedMemory::operator=(SharedMemory&& other) noexcept {
   if (this != &other) {
@@ -25,6 +30,7 @@ SharedMemory& SharedMemory::operator=(SharedMemory&& other) noexcept {
     size_ = std::exchange(other.size_, 0);
     created_ = std::exchange(other.created_, false);
     identity_ = std::exchange(other.identity_, {});
+    owner_ = std::exchange(other.owner_, 0);
   }
   return *this;
 }
@@ -37,10 +43,46 @@ void SharedMemory::Close() {
   size_ = 0;
   created_ = false;
   identity_ = {};
+  owner_ = 0;
 }
 
+namespace {
+
+// Where the system keeps the object of a shared-memory name.
+std::string ObjectPath(const std::string& shmName) { return "/dev/shm" + shmName; }
+
+std::string UserName(uid_t uid) {
+  struct passwd entry;
+  struct passwd* found = nullptr;
+  std::vector<char> buffer(16384);
+  if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name)
+    return found->pw_name;
+  return {};
+}
+
+std::string Octal(unsigned mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", mode & 07777);
+  return text;
+}
+
+// "of user 1001 (alice), mode 0666, 1 byte", as far as it can be seen.
+std::string DescribeObject(const std::string& shmName) {
+  struct stat st;
+  if (::lstat(ObjectPath(shmName).c_str(), &st) != 0) return {};
+  const std::string name = UserName(st.st_uid);
+  return "of user " + std::to_string(st.st_uid) + (name.empty() ? "" : " (" + name + ")") + ", mode " +
+         Octal(st.st_mode) + ", " + std::to_string(st.st_size) + (st.st_size == 1 ? " byte" : " bytes");
+}
+
+SharedMemory::Identity IdentityOf(const struct stat& st) {
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+}  // namespace
+
 SharedMemory SharedMemory::CreateOrOpen(std::string_view name, std::uint64_t size, MapAccess access,
-                                        OnOtherSize onOtherSize) {
+                                        OnOtherSize onOtherSize, unsigned mode) {
   SharedMemory result;
   if (size == 0 || size > static_cast<std::uint64_t>(PTRDIFF_MAX)) return result;
   const std::string shmName = SharedMemoryName(name);
@@ -49,10 +91,10 @@ SharedMemory SharedMemory::CreateOrOpen(std::string_view name, std::uint64_t siz
   // A few rounds cover another process removing or replacing the object
   // between our attempts.
   for (int attempt = 0; attempt < 4 && fd < 0; ++attempt) {
-    fd = ::shm_open(shmName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0660);
+    fd = ::shm_open(shmName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
     if (fd >= 0) {
       // The umask must not narrow the mode the peers rely on.
-      if (::fchmod(fd, 0660) != 0 || ::ftruncate(fd, static_cast<off_t>(size)) != 0) {
+      if (::fchmod(fd, static_cast<mode_t>(mode)) != 0 || ::ftruncate(fd, static_cast<off_t>(size)) != 0) {
         ::close(fd);
         ::shm_unlink(shmName.c_str());
         return result;
@@ -91,8 +133,132 @@ SharedMemory SharedMemory::CreateOrOpen(std::string_view name, std::uint64_t siz
   result.data_ = static_cast<std::uint8_t*>(view);
   result.size_ = static_cast<std::size_t>(size);
   result.created_ = created;
-  result.identity_ = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  result.identity_ = IdentityOf(st);
+  result.owner_ = st.st_uid;
   return result;
+}
+
+SharedMemory SharedMemory::CreateOwned(std::string_view name, std::uint64_t size, unsigned mode,
+                                       CreateReport* report) {
+  SharedMemory result;
+  CreateReport local;
+  CreateReport& out = report ? *report : local;
+  out = {};
+  if (size == 0 || size > static_cast<std::uint64_t>(PTRDIFF_MAX)) return result;
+  const std::string shmName = SharedMemoryName(name);
+  // A few rounds cover an object made again between our removal and our
+  // creation; one that keeps coming back is refused like one we may not remove.
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const int fd = ::shm_open(shmName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
+    if (fd < 0) {
+      if (errno != EEXIST) {
+        out.refused = std::string(name) + " cannot be created: " + std::strerror(errno);
+        return result;
+      }
+      const std::string what = DescribeObject(shmName);
+      if (::shm_unlink(shmName.c_str()) == 0) {
+        if (out.removed.empty()) out.removed = "an object " + std::string(name) + (what.empty() ? "" : " " + what) +
+                                               " was there and has been removed";
+        continue;
+      }
+      if (errno == ENOENT) continue;
+      out.occupant = what.empty() ? std::string("of another user") : what.substr(3);
+      out.refused = "an object " + std::string(name) + " " + (what.empty() ? out.occupant : what) +
+                    " is there and cannot be removed (" + std::strerror(errno) + ")";
+      return result;
+    }
+    // The umask must not change the mode the readers rely on.
+    struct stat st;
+    if (::fchmod(fd, static_cast<mode_t>(mode)) != 0 || ::ftruncate(fd, static_cast<off_t>(size)) != 0 ||
+        ::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & 07777) != (mode & 07777)) {
+      out.refused = std::string(name) + " cannot be made with mode " + Octal(mode) + ": " + std::strerror(errno);
+      ::close(fd);
+      ::shm_unlink(shmName.c_str());
+      return result;
+    }
+    void* view = ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    ::close(fd);
+    if (view == MAP_FAILED) {
+      out.refused = std::string(name) + " cannot be mapped: " + std::strerror(errno);
+      RemoveSharedMemoryIfSame(name, IdentityOf(st));
+      return result;
+    }
+    result.data_ = static_cast<std::uint8_t*>(view);
+    result.size_ = static_cast<std::size_t>(size);
+    result.created_ = true;
+    result.identity_ = IdentityOf(st);
+    result.owner_ = st.st_uid;
+    return result;
+  }
+  out.occupant = "made again each time it is removed";
+  out.refused = "an object " + std::string(name) + " is made again each time it is removed";
+  return result;
+}
+
+SharedMemory SharedMemory::OpenForReading(std::string_view name, std::uint64_t size, Refusal* refusal,
+                                          std::string* why) {
+  SharedMemory result;
+  Refusal local = Refusal::None;
+  Refusal& r = refusal ? *refusal : local;
+  auto refuse = [&](Refusal kind, std::string text) {
+    r = kind;
+    if (why) *why = std::move(text);
+    return SharedMemory{};
+  };
+  r = Refusal::None;
+  if (why) why->clear();
+  if (size == 0 || size > static_cast<std::uint64_t>(PTRDIFF_MAX))
+    return refuse(Refusal::Failed, std::string(name) + ": no size");
+  const std::string shmName = SharedMemoryName(name);
+  const int fd = ::shm_open(shmName.c_str(), O_RDONLY | O_CLOEXEC, 0);
+  if (fd < 0) {
+    if (errno == ENOENT) return refuse(Refusal::Absent, std::string(name) + " is not there");
+    return refuse(Refusal::Failed, std::string(name) + " cannot be opened: " + std::strerror(errno));
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return refuse(Refusal::Failed, std::string(name) + " cannot be examined: " + std::strerror(error));
+  }
+  // Checked on the object opened, not on the name, which may change meanwhile.
+  if (!TrustedMapOwner(st.st_uid) || (st.st_mode & S_IWOTH) != 0) {
+    ::close(fd);
+    const std::string user = UserName(st.st_uid);
+    return refuse(Refusal::Stranger, std::string(name) + " is of user " + std::to_string(st.st_uid) +
+                                         (user.empty() ? "" : " (" + user + ")") + ", mode " + Octal(st.st_mode) +
+                                         ": not made by gatherd; it is not read");
+  }
+  if (static_cast<std::uint64_t>(st.st_size) != size) {
+    ::close(fd);
+    return refuse(Refusal::OtherSize, std::string(name) + " has " + std::to_string(st.st_size) + " bytes, not " +
+                                          std::to_string(size));
+  }
+  void* view = ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_SHARED, fd, 0);
+  ::close(fd);
+  if (view == MAP_FAILED) return refuse(Refusal::Failed, std::string(name) + " cannot be mapped");
+  result.data_ = static_cast<std::uint8_t*>(view);
+  result.size_ = static_cast<std::size_t>(size);
+  result.identity_ = IdentityOf(st);
+  result.owner_ = st.st_uid;
+  return result;
+}
+
+bool CurrentSharedMemoryIdentity(std::string_view name, SharedMemory::Identity& identity) {
+  const int fd = ::shm_open(SharedMemoryName(name).c_str(), O_RDONLY | O_CLOEXEC, 0);
+  if (fd < 0) return false;
+  struct stat st;
+  const bool ok = ::fstat(fd, &st) == 0;
+  ::close(fd);
+  if (ok) identity = IdentityOf(st);
+  return ok;
+}
+
+bool TrustedMapOwner(unsigned uid) {
+  if (uid == ::geteuid() || uid == 0) return true;
+  struct stat st;
+  const std::string service = ServiceDir();
+  return !service.empty() && ::lstat(service.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == uid;
 }
 
 bool RemoveSharedMemory(std::string_view name) {

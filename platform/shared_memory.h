@@ -1,6 +1,9 @@
 // Named shared memory: the stand-in for a named file mapping on the paging
-// file. Objects are POSIX shared memory under SharedMemoryName(name), created
-// 0660 and mapped whole.
+// file. Objects are POSIX shared memory under SharedMemoryName(name), mapped
+// whole. The names are fixed and /dev/shm is open to every local user, so
+// the writer makes its objects itself (CreateOwned) and readers take only an
+// object made by someone they trust (OpenForReading): anyone could have made
+// an object of that name before either came.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +20,9 @@ enum class MapAccess { ReadOnly, ReadWrite };
 // with another configuration: its writer replaces it, a reader refuses it.
 enum class OnOtherSize { Replace, Refuse };
 
+// What the writer's maps are made with: the owner writes, its group reads.
+inline constexpr unsigned kOwnedMapMode = 0640;
+
 class SharedMemory {
  public:
   SharedMemory() = default;
@@ -26,11 +32,34 @@ class SharedMemory {
   SharedMemory& operator=(SharedMemory&& other) noexcept;
   ~SharedMemory();
 
-  // Creates the object with `size` bytes (zero-filled) or opens the existing
-  // one, and maps it whole. A read-only mapping still creates the object when
-  // it is absent. The result is invalid on any failure, and for size 0.
+  // Creates the object with `size` bytes (zero-filled, `mode`) or opens the
+  // existing one, and maps it whole. A read-only mapping still creates the
+  // object when it is absent. The result is invalid on any failure, and for
+  // size 0.
   static SharedMemory CreateOrOpen(std::string_view name, std::uint64_t size, MapAccess access,
-                                   OnOtherSize onOtherSize);
+                                   OnOtherSize onOtherSize, unsigned mode = kOwnedMapMode);
+
+  // The writer's object: made by this call, exclusively, with exactly `mode`,
+  // owned by this user, `size` bytes of zeros, mapped read-write. An object
+  // of that name that is already there (an earlier run's, or anyone's) is
+  // removed first when this user may remove it; `removed` then describes it.
+  // When it may not, nothing is mapped, `refused` says why and `occupant`
+  // whose the object is ("user 1001 (alice), mode 0666, 1 byte").
+  struct CreateReport {
+    std::string removed;
+    std::string refused;
+    std::string occupant;
+  };
+  static SharedMemory CreateOwned(std::string_view name, std::uint64_t size, unsigned mode,
+                                  CreateReport* report = nullptr);
+
+  // A reader's view of an object a writer made: opened read-only, never
+  // created. Refused unless it has `size` bytes, belongs to this user, root
+  // or the owner of the service folder (ServiceDir), and others may not
+  // write it.
+  enum class Refusal { None, Absent, OtherSize, Stranger, Failed };
+  static SharedMemory OpenForReading(std::string_view name, std::uint64_t size, Refusal* refusal = nullptr,
+                                     std::string* why = nullptr);
 
   bool valid() const { return data_ != nullptr; }
   std::uint8_t* data() const { return data_; }
@@ -44,6 +73,8 @@ class SharedMemory {
     bool operator==(const Identity&) const = default;
   };
   Identity identity() const { return identity_; }
+  // The owner of the object mapped.
+  unsigned owner() const { return owner_; }
 
   // Unmaps the view; the object itself stays for other processes.
   void Close();
@@ -53,6 +84,7 @@ class SharedMemory {
   std::size_t size_ = 0;
   bool created_ = false;
   Identity identity_;
+  unsigned owner_ = 0;
 };
 
 // Removes the named object; processes that have it mapped keep their view.
@@ -60,5 +92,13 @@ bool RemoveSharedMemory(std::string_view name);
 // Removes the named object only while it is still the object `identity`
 // names (not one that another process made under that name since).
 bool RemoveSharedMemoryIfSame(std::string_view name, SharedMemory::Identity identity);
+
+// Which object the name stands for now; nothing when there is none (or it
+// cannot be opened).
+bool CurrentSharedMemoryIdentity(std::string_view name, SharedMemory::Identity& identity);
+
+// Whether a reader takes an object of this owner: this user, root, or the
+// owner of the service folder (the account gatherd runs as a service under).
+bool TrustedMapOwner(unsigned uid);
 
 }  // namespace zym::platform

@@ -32,6 +32,7 @@
 #include "common/monitor_files.h"
 #include "common/privileges.h"
 #include "common/shared_maps.h"
+#include "common/view_changes.h"
 #include "platform/local_bus.h"
 #include "platform/paths.h"
 #include "client/model/sample_summary.h"
@@ -363,8 +364,32 @@ OnlineLink::~OnlineLink() { StopThreads(); }
 
 void OnlineLink::Create() {
   liveDataMessage_ = platform::RegisterMessage(kLiveDataMessageName);
-  CreateIndexMap(MapRole::Reader);
+  PollOnce();
   if (!poll_.joinable()) poll_ = std::jthread([this](std::stop_token stop) { PollLoop(std::move(stop)); });
+}
+
+std::string OnlineLink::RefusedSource() const {
+  MutexLock lock(sourceMutex_);
+  return refusedSource_;
+}
+
+void OnlineLink::SetSource(LiveSource source, std::string refused) {
+  bool changed = false;
+  {
+    MutexLock lock(sourceMutex_);
+    changed = !sourceKnown_ || source_.load() != source || refusedSource_ != refused;
+    // Each change once in the log: when live values may come, and why not.
+    if (changed) {
+      const char* line = source == LiveSource::Attached
+                             ? "gatherd's shared memory is there: live values are read from it"
+                             : "gatherd's shared memory is not there: live values wait for it";
+      WriteLog(true, "OnlineTransfer", 2, source == LiveSource::Refused ? refused : std::string(line));
+    }
+    sourceKnown_ = true;
+    refusedSource_ = std::move(refused);
+    source_.store(source);
+  }
+  if (changed) AnnounceChange(kLiveSourceChanged);
 }
 
 std::pair<int32_t, int32_t> OnlineLink::Announcement() const {
@@ -389,7 +414,29 @@ bool OnlineLink::HandleBusMessage(uint32_t id, uint32_t wParam, uint32_t lParam)
   return true;
 }
 
+// How often, in polls, the mapped IndexMap is compared with its name.
+constexpr int kSourceCheckPolls = 20;
+
 void OnlineLink::PollOnce() {
+  if (HoldIndexMap() && pollsSinceCheck_.fetch_add(1) + 1 >= kSourceCheckPolls) {
+    pollsSinceCheck_.store(0);
+    // gatherd removes its maps when it ends and makes new ones when it
+    // starts: the old mappings would show a still picture for ever. Every
+    // map goes; the next open takes the new ones.
+    if (IndexMapReplaced()) CloseAllMaps();
+  }
+  if (!HoldIndexMap()) {
+    MapReport report;
+    if (!CreateIndexMap(MapRole::Reader, &report)) {
+      if (!report.occupant.empty())
+        SetSource(LiveSource::Refused, report.occupant);
+      else
+        SetSource(LiveSource::Waiting);
+      return;
+    }
+    pollsSinceCheck_.store(0);
+  }
+  SetSource(LiveSource::Attached);
   const SharedMapHold map = HoldIndexMap();
   if (!map) return;
   const std::optional<int32_t> newest = map->LoadWord(0);

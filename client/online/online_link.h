@@ -33,6 +33,11 @@
 namespace zym {
 
 inline constexpr char kLiveDataMessageName[] = "gatherd_realtime_data_Message";
+// Label rows of what the caption says while monitoring has no live source:
+// gatherd's shared memory is not there, or an object of its name (%s) was
+// not made by gatherd.
+inline constexpr int kWaitingForGatherdRow = 988;
+inline constexpr int kSourceRefusedRow = 989;
 
 #pragma pack(push, 1)
 // One signal whose samples a transfer copies (9 bytes).
@@ -117,8 +122,8 @@ class OnlineLink {
   OnlineLink(const OnlineLink&) = delete;
   OnlineLink& operator=(const OnlineLink&) = delete;
 
-  // FormCreate steps 1-3: registers the live-data message, creates or opens
-  // the IndexMap and starts the index poll.
+  // FormCreate steps 1-3: registers the live-data message, opens the
+  // IndexMap when gatherd has made it and starts the index poll.
   void Create();
   uint32_t LiveDataMessage() const { return liveDataMessage_; }
   // The window's bus listener got LiveDataMessage (wParam, lParam).
@@ -155,6 +160,16 @@ class OnlineLink {
   // Main thread; never waits for the transfer.
   void FollowConfiguration();
 
+  // Whether gatherd's shared memory is there to read. The link never makes
+  // it: while it is not there the poll waits for it (and opens it when it
+  // comes); a service that ended or was started again is noticed within
+  // about a second, and the maps are let go of and opened anew. A change is
+  // announced as kLiveSourceChanged.
+  enum class LiveSource { Waiting, Attached, Refused };
+  LiveSource Source() const { return source_.load(); }
+  // Why an object of gatherd's name was refused (its owner), when Refused.
+  std::string RefusedSource() const;
+
   // ---- State, for the window and for tests ----
   std::string SubscriberFilePath() const;
   int32_t TransferCount() const { return transferCount_.load(); }
@@ -189,6 +204,7 @@ class OnlineLink {
   void StartTransferThread();
   void StartRefreshThread();
   void PollLoop(std::stop_token stop);
+  void SetSource(LiveSource source, std::string refused = {});
   void TransferLoop(std::stop_token stop);
   void RefreshLoop(std::stop_token stop);
 
@@ -208,6 +224,12 @@ class OnlineLink {
   // Set when the threads are stopped: nothing starts one afterwards.
   std::atomic<bool> stopping_{false};
   std::atomic<double> lastSubscriberRefresh_{0};
+  std::atomic<LiveSource> source_{LiveSource::Waiting};
+  mutable Mutex sourceMutex_;
+  std::string refusedSource_ GUARDED_BY(sourceMutex_);
+  bool sourceKnown_ GUARDED_BY(sourceMutex_) = false;
+  // Polls since the mapped IndexMap was last compared with its name (poll thread).
+  std::atomic<int> pollsSinceCheck_{0};
   std::once_flag transferOnce_, refreshOnce_;
   mutable Mutex pathMutex_;
   std::string subscriberPath_ GUARDED_BY(pathMutex_);

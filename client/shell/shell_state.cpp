@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -155,12 +156,21 @@ std::optional<bool> ServiceRunning() {
   return std::nullopt;
 }
 
+std::string InstalledServiceFolder() { return ShippedDir.empty() ? std::string() : std::string(kServiceFolder); }
+
 ServerPathChoice ChooseServerPaths(const std::string& programDir,
-                                   const std::function<std::optional<bool>()>& serviceRunning) {
+                                   const std::function<std::optional<bool>()>& serviceRunning,
+                                   const std::string& serviceFolder) {
   ServerPathChoice out;
   const std::string home = WithTrailingSlash(programDir);
   const std::string wFolder = StoredFolder("w:\\");
   out.paths.push_back(home);
+  // The service's configuration is where its group reads it: a member needs
+  // no file of its own to find the service.
+  std::string service;
+  if (!serviceFolder.empty() && IsFolder(serviceFolder) && ::access(serviceFolder.c_str(), R_OK | X_OK) == 0)
+    service = WithTrailingSlash(serviceFolder);
+  if (!service.empty() && service != home) out.paths.push_back(service);
   if (!wFolder.empty()) out.paths.push_back(WithTrailingSlash(wFolder));
   const std::optional<PrivateProfile> ini = ReadProfile(platform::FindFileNoCase(programDir, kServerIniName));
   if (ini) {
@@ -173,7 +183,7 @@ ServerPathChoice ChooseServerPaths(const std::string& programDir,
       if (std::find(out.paths.begin(), out.paths.end(), entry) == out.paths.end()) out.paths.push_back(entry);
     }
   }
-  out.dataDir = home;
+  out.dataDir = service.empty() ? home : service;
   if (!IsRemoteFolder(programDir) && !wFolder.empty() && IsFolder(wFolder)) {
     const std::optional<bool> running = serviceRunning ? serviceRunning() : std::nullopt;
     if (running && !*running) out.dataDir = WithTrailingSlash(wFolder);

@@ -53,19 +53,30 @@ bool IsRemoteFolder(const std::string& path);
 // asked without taking the mutex. nullopt when it cannot be told.
 std::optional<bool> ServiceRunning();
 
+// The folder of the gatherd service of this computer as the package makes it
+// (the unit's working folder, where the administrator keeps the
+// configuration it serves): the server folder of an installed client.
+inline constexpr const char* kServiceFolder = "/var/lib/zym/";
+// kServiceFolder for an installed client (one with a shipped folder), empty
+// for a client run from its build.
+std::string InstalledServiceFolder();
+
 struct ServerPathChoice {
   std::vector<std::string> paths;
   std::string dataDir;
   int checked = -1;  // index of the entry equal to dataDir, -1 for none
 };
-// The menu entries and the chosen folder: the program folder, the "w:" drive
-// (when it is mapped), then "ZymServer.ini" section "Path" keys "1".."200" up
-// to the first missing or empty one (separator added, exact duplicates
-// skipped); the program folder unless the service does not run here, the
-// program folder is local and "w:" exists; "Selected" wins. `serviceRunning`
-// stands in for the probe in tests.
+// The menu entries and the chosen folder: the program folder, the service's
+// folder (`serviceFolder`, when this user may read it), the "w:" drive (when
+// it is mapped), then "ZymServer.ini" section "Path" keys "1".."200" up to
+// the first missing or empty one (separator added, exact duplicates
+// skipped); the service's folder when listed, else the program folder,
+// unless the service does not run here, the program folder is local and
+// "w:" exists; "Selected" wins. `serviceRunning` stands in for the probe in
+// tests.
 ServerPathChoice ChooseServerPaths(const std::string& programDir,
-                                   const std::function<std::optional<bool>()>& serviceRunning = ServiceRunning);
+                                   const std::function<std::optional<bool>()>& serviceRunning = ServiceRunning,
+                                   const std::string& serviceFolder = InstalledServiceFolder());
 // Writes ServerDataDir to "Selected" when "ZymServer.ini" exists in programDir.
 bool StoreSelectedServer(const std::string& programDir, const std::string& serverDataDir);
 

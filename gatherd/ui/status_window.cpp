@@ -102,7 +102,7 @@ void StatusWindow::paintEvent(QPaintEvent*) {
   }
 
   CellText(p, g.HeadingX(), g.HeadingY(), large_, HeadingColour(picture_), headingText());
-  CellText(p, g.VersionX(), g.VersionY(), small_, Rgb{0, 0, 0}, QString::fromLatin1(kVersionText));
+  CellText(p, g.VersionX(), g.VersionY(), small_, Rgb{0, 0, 0}, QString::fromStdString(VersionText()));
   for (std::size_t k = 0; k < picture_.Notes.size(); ++k)
     CellText(p, g.NoteX(), g.NoteY(static_cast<int>(k)), notes_, Rgb{0, 0, 0},
              QString::fromStdString(picture_.Notes[k]));

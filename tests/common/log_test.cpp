@@ -147,6 +147,32 @@ TEST_F(LogTest, LogFolderOfItsOwnElseStandardErrorWithTheReason) {
                      "2024-03-05 07:08:09.045, A, 3, second\n");
 }
 
+// With no folder for the log files at all (a service account without a home),
+// the lines go to standard error after one line saying why, naming no file;
+// once a folder is there again they go to it.
+TEST_F(LogTest, NoFolderForTheLogSaysSoAndNamesNoFile) {
+  const LogTime t = At(2024, 3, 5, 7, 8, 9, 45);
+  const std::string savedLogs = LogDir;
+  LogDir = (dir / "logs").string();
+  fs::create_directories(dir / "logs");
+  LogToStandardError("no folder is known: HOME is unset");
+  EXPECT_EQ(LogFilePath(t), "");
+  ::testing::internal::CaptureStderr();
+  WriteLogAt(t, true, "A", 1, "first");
+  WriteLogAt(t, true, "A", 2, "second");
+  FlushLog();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  LogToStandardError({});
+  WriteLogAt(t, true, "A", 3, "filed");
+  FlushLog();
+  LogDir = savedLogs;
+  EXPECT_EQ(err, "zym: no folder for the log files can be written (no folder is known: HOME is unset); the log "
+                 "goes to standard error\n"
+                 "2024-03-05 07:08:09.045, A, 1, first\n"
+                 "2024-03-05 07:08:09.045, A, 2, second\n");
+  EXPECT_EQ(ReadAll(dir / "logs" / "20240305.log"), "2024-03-05 07:08:09.045, A, 3, filed\r\n");
+}
+
 TEST_F(LogTest, MemoReplacedAbove500Lines) {
   const LogTime t = At(2024, 3, 5, 7, 8, 9, 45);
   LinesMemo memo;

@@ -103,8 +103,21 @@ TEST_F(SharedMapsTest, RingNamesAndSizes) {
   EXPECT_EQ(ConnectionRingSize(cfg, 0), 0);
 }
 
+// The objects gatherd makes for `cfg`, as its own process maps them (not
+// through this process's table).
+std::vector<platform::SharedMemory> ServiceMaps(const ConnectionConfig& cfg) {
+  std::vector<platform::SharedMemory> maps;
+  maps.push_back(platform::SharedMemory::CreateOwned(kIndexMapName, kIndexMapSize, platform::kOwnedMapMode));
+  for (int16_t i = 1; i <= cfg.ConnectionCount; ++i)
+    maps.push_back(platform::SharedMemory::CreateOwned(RingMapName(cfg.Connections[i].Port),
+                                                       static_cast<uint64_t>(ConnectionRingSize(cfg, i)),
+                                                       platform::kOwnedMapMode));
+  return maps;
+}
+
 TEST_F(SharedMapsTest, OpenMapsOnceAndChecksIndexes) {
   const ConnectionConfigPtr cfg = Use({RealConnection(12, 2), RealConnection(0, 1)});
+  const auto service = ServiceMaps(*cfg);
   ASSERT_TRUE(OpenConnectionMap(1));
   const SharedMapHold first = HoldRingMap(1);
   ASSERT_NE(first, nullptr);
@@ -295,16 +308,75 @@ TEST_F(SharedMapsTest, ReopenedIndexMapFollowsANewObject) {
   EXPECT_EQ(old->LoadWord(0), 7);
 }
 
+// A reader never makes a map: one that comes first finds nothing and leaves
+// nothing, so the writer that comes later makes its maps as its own.
+TEST_F(SharedMapsTest, ReaderThatComesFirstWaitsAndMakesNothing) {
+  const ConnectionConfigPtr cfg = Use({RealConnection(33, 2)});
+  MapReport report;
+  EXPECT_FALSE(CreateIndexMap(MapRole::Reader, &report));
+  EXPECT_TRUE(report.absent);
+  EXPECT_EQ(report.occupant, "");
+  EXPECT_FALSE(OpenConnectionMap(*cfg, 1, MapRole::Reader, &report));
+  EXPECT_TRUE(report.absent);
+  for (const char* name : {kIndexMapName, "ConnectionFileMapStr33"}) {
+    platform::SharedMemory::Identity id;
+    EXPECT_FALSE(platform::CurrentSharedMemoryIdentity(name, id)) << name << " was made by the reader";
+  }
+  const auto service = ServiceMaps(*cfg);
+  EXPECT_TRUE(CreateIndexMap(MapRole::Reader, &report)) << report.refused;
+  EXPECT_TRUE(OpenConnectionMap(*cfg, 1, MapRole::Reader, &report)) << report.refused;
+}
+
+// The writer's end: the names of what it made go, each only while it is still
+// its object; a reader keeps reading its mapping and learns that the name
+// is gone, or stands for another object.
+TEST_F(SharedMapsTest, WriterRemovesWhatItMadeAndReadersNotice) {
+  const ConnectionConfigPtr cfg = Use({RealConnection(34, 1), RealConnection(35, 1)});
+  ASSERT_TRUE(CreateIndexMap(MapRole::Writer));
+  ASSERT_TRUE(OpenConnectionMap(1, MapRole::Writer));
+  ASSERT_TRUE(OpenConnectionMap(2, MapRole::Writer));
+  ASSERT_TRUE(StoreIndexWord(0, 41));
+  // A reader's own mapping, as the client has it.
+  platform::SharedMemory reader = platform::SharedMemory::OpenForReading(kIndexMapName, kIndexMapSize);
+  ASSERT_TRUE(reader.valid());
+  // Ring 2's name was taken over meanwhile: that object is not the writer's.
+  platform::RemoveSharedMemory(RingMapName(35));
+  platform::SharedMemory other = platform::SharedMemory::CreateOwned(RingMapName(35), 7, platform::kOwnedMapMode);
+  ASSERT_TRUE(other.valid());
+  CloseAllMaps();
+  RemoveMapsCreatedAsWriter();
+  platform::SharedMemory::Identity id;
+  EXPECT_FALSE(platform::CurrentSharedMemoryIdentity(kIndexMapName, id));
+  EXPECT_FALSE(platform::CurrentSharedMemoryIdentity(RingMapName(34), id));
+  EXPECT_TRUE(platform::CurrentSharedMemoryIdentity(RingMapName(35), id)) << "another's object stays";
+  int32_t word = 0;
+  std::memcpy(&word, reader.data(), 4);
+  EXPECT_EQ(word, 41) << "the reader's mapping stays readable";
+
+  // The table's view of the IndexMap against its name: the same object, none, another.
+  ASSERT_TRUE(CreateIndexMap(MapRole::Writer));
+  CloseIndexMap();
+  ASSERT_TRUE(CreateIndexMap(MapRole::Reader));
+  EXPECT_FALSE(IndexMapReplaced());
+  platform::RemoveSharedMemory(kIndexMapName);
+  EXPECT_TRUE(IndexMapReplaced());
+  platform::SharedMemory again = platform::SharedMemory::CreateOwned(kIndexMapName, kIndexMapSize, platform::kOwnedMapMode);
+  EXPECT_TRUE(IndexMapReplaced());
+  CloseIndexMap();
+  EXPECT_FALSE(IndexMapReplaced()) << "nothing mapped, nothing replaced";
+}
+
 // gatherd writes frames and publishes the index; the client, in another
 // process, polls the index and copies the frames out.
 TEST_F(SharedMapsTest, WriterAndReaderInTwoProcesses) {
   const ConnectionConfigPtr cfg = Use({RealConnection(31, 3), RealConnection(32, 1)});
   const int32_t frames = cfg->FramesPerMap;
   ASSERT_EQ(frames, 200);
-  // The reader comes first and creates both maps.
-  ASSERT_TRUE(CreateIndexMap());
-  ASSERT_TRUE(OpenConnectionMap(1));
-  ASSERT_TRUE(OpenConnectionMap(2));
+  // The reader comes first: there is nothing to open until the writer made it.
+  ASSERT_FALSE(CreateIndexMap());
+  int made[2], go[2];
+  ASSERT_EQ(::pipe(made), 0);
+  ASSERT_EQ(::pipe(go), 0);
 
   auto frameFor = [](int32_t port, int32_t slot, int signals) {
     std::vector<uint8_t> f(14 + 4 * signals);
@@ -328,6 +400,8 @@ TEST_F(SharedMapsTest, WriterAndReaderInTwoProcesses) {
     if (!CreateIndexMap(MapRole::Writer) || !OpenConnectionMap(1, MapRole::Writer) ||
         !OpenConnectionMap(2, MapRole::Writer))
       _exit(2);
+    char c = 1;
+    if (::write(made[1], &c, 1) != 1 || ::read(go[0], &c, 1) != 1) _exit(4);
     for (int32_t slot = 0; slot <= last; ++slot) {
       for (int16_t i : {1, 2}) {
         const auto f = frameFor(cfg->Connections[i].Port, slot, cfg->Connections[i].CH);
@@ -339,6 +413,21 @@ TEST_F(SharedMapsTest, WriterAndReaderInTwoProcesses) {
       if (slot % 16 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     _exit(0);
+  }
+  // The writer's maps are there: the reader opens them, then the writer
+  // writes. (A writer that failed closes its end: the read ends.)
+  ::close(made[1]);
+  ::close(go[0]);
+  char c = 0;
+  const bool writerReady = ::read(made[0], &c, 1) == 1;
+  const bool opened = writerReady && CreateIndexMap() && OpenConnectionMap(1) && OpenConnectionMap(2);
+  if (opened) (void)!::write(go[1], &c, 1);
+  ::close(made[0]);
+  ::close(go[1]);
+  if (!opened) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    FAIL() << "the reader could not open the writer's maps (writer ready: " << writerReady << ")";
   }
 
   // Every slot up to a published index must be complete.

@@ -5,10 +5,12 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -65,7 +67,10 @@ class ProgramTest : public ::testing::Test {
 
   // `dropNetRaw`: the program starts without CAP_NET_RAW, even as root.
   // `windowed`: with its status window and boxes, on the offscreen platform.
-  pid_t Start(const std::string& card = "", bool dropNetRaw = false, bool windowed = false) {
+  // `args`: its arguments in place of --headless. `uid`: the user it runs as
+  // (the test's own when 0; another needs root).
+  pid_t Start(const std::string& card = "", bool dropNetRaw = false, bool windowed = false,
+              const std::vector<std::string>& args = {"--headless"}, uid_t uid = 0) {
     std::vector<std::string> env = {"ZYM_SHM_PREFIX=" + prefix_, "ZYM_RUNTIME_DIR=" + (dir_ / "run").string(),
                                     "ZYM_PROGRAM_DIR=" + dir_.string(), "PATH=/usr/bin:/bin"};
     if (windowed) {
@@ -83,9 +88,14 @@ class ProgramTest : public ::testing::Test {
       if (::chdir(dir_.c_str()) != 0) ::_exit(120);
       if (!std::freopen(err.c_str(), "w", stderr)) ::_exit(121);
       if (dropNetRaw && ::prctl(PR_CAPBSET_DROP, CAP_NET_RAW, 0, 0, 0) != 0 && ::geteuid() == 0) ::_exit(123);
-      char* argv[] = {const_cast<char*>(ZYM_GATHERD_PATH), windowed ? nullptr : const_cast<char*>("--headless"),
-                      nullptr};
-      ::execve(ZYM_GATHERD_PATH, argv, envp.data());
+      if (uid != 0 && (::setresgid(uid, uid, uid) != 0 || ::setgroups(0, nullptr) != 0 ||
+                       ::setresuid(uid, uid, uid) != 0))
+        ::_exit(124);
+      std::vector<char*> argv = {const_cast<char*>(ZYM_GATHERD_PATH)};
+      if (!windowed)
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      ::execve(ZYM_GATHERD_PATH, argv.data(), envp.data());
       ::_exit(122);
     }
     pids_.push_back(pid);
@@ -104,6 +114,15 @@ class ProgramTest : public ::testing::Test {
     return std::nullopt;
   }
   std::string Shm(const std::string& name) const { return "/dev/shm/" + prefix_ + name; }
+  // The shared memory names of this test's prefix, without it, sorted.
+  std::vector<std::string> ShmNames() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator("/dev/shm"))
+      if (e.path().filename().string().rfind(prefix_, 0) == 0)
+        names.push_back(e.path().filename().string().substr(prefix_.size()));
+    std::sort(names.begin(), names.end());
+    return names;
+  }
   off_t ShmSize(const std::string& name) const {
     struct stat st;
     return ::stat(Shm(name).c_str(), &st) == 0 ? st.st_size : -1;
@@ -155,6 +174,9 @@ class ProgramTest : public ::testing::Test {
   std::error_code ec_;
   static inline int counter_ = 0;
 };
+
+// A UDP port free on loopback now.
+int FreeUdpPortForConfig();
 
 TEST_F(ProgramTest, NoConfiguration) {
   EXPECT_EQ(Wait(Start()), 1);
@@ -220,6 +242,109 @@ TEST_F(ProgramTest, MixedKindsStaleMapAndSecondStart) {
   EXPECT_NE(IndexWord(2), before);
   ::kill(second, SIGTERM);
   EXPECT_EQ(Wait(second), 0);
+  EXPECT_EQ(ShmNames(), std::vector<std::string>{}) << "the second start's maps go with it";
+  // The stale ring of another size was not this run's: it was replaced, and said so.
+  EXPECT_NE(LogText().find("gatherd, 1021, an object ConnectionFileMapStr13 of user " + std::to_string(::geteuid())),
+            std::string::npos)
+      << LogText();
+}
+
+// A stop signal ends gatherd, and the shared memory it made goes with it:
+// the rings of served and unserved connections, the IndexMap and the three
+// status maps. While it runs they are its own: mode 0640 (the counters other
+// gathering programs write, 0660).
+TEST_F(ProgramTest, StopSignalLeavesNoSharedMemory) {
+  const int udp = FreeUdpPortForConfig();
+  WriteConfig({"11,2CH,1.000ms,1.1.1.1,7,G,1.1.1.2", "12,2CH,1.000ms,1.1.1.1,6,Six,1.1.1.2",
+               std::to_string(udp) + ",2CH,1.000ms,127.0.0.1,25,U,127.0.0.1"});
+  const pid_t pid = Start();
+  ASSERT_TRUE(WaitTicking()) << Stderr(0);
+  const std::vector<std::string> made = {"CommStatusCountFileMap",  "CommStatusCountFileMap3rd",
+                                         "CommXFileMap",            "ConnectionFileMapStr11",
+                                         "ConnectionFileMapStr12",  "ConnectionFileMapStr" + std::to_string(udp),
+                                         "gatherd_zymServer_ZymClient_opcUaServer_FileMap"};
+  std::vector<std::string> expected = made;
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(ShmNames(), expected);
+  for (const std::string& name : made) {
+    struct stat st {};
+    ASSERT_EQ(::stat(Shm(name).c_str(), &st), 0) << name;
+    EXPECT_EQ(st.st_mode & 0777, name == "CommStatusCountFileMap3rd" ? 0660u : 0640u) << name;
+    EXPECT_EQ(st.st_uid, ::geteuid()) << name;
+  }
+  ::kill(pid, SIGTERM);
+  EXPECT_EQ(Wait(pid), 0);
+  EXPECT_EQ(ShmNames(), std::vector<std::string>{});
+  EXPECT_NE(LogText().find("gatherd ends on SIGTERM."), std::string::npos) << LogText();
+}
+
+// An option gatherd does not know ends it at once with its usage: nothing is
+// read, made or logged.
+TEST_F(ProgramTest, UnknownOptionIsRefusedWithTheUsage) {
+  WriteConfig({"11,2CH,1.000ms,1.1.1.1,7,G,1.1.1.2"});
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--bogus-option"}, std::vector<std::string>{"--headless", "-x"}}) {
+    const int k = static_cast<int>(pids_.size());
+    EXPECT_EQ(Wait(Start("", false, false, args)), 2);
+    const std::string err = Stderr(k);
+    EXPECT_EQ(err.rfind("gatherd: unknown option '" + args.back() + "'\n\nUsage: gatherd [--headless]\n", 0), 0u)
+        << err;
+  }
+  EXPECT_EQ(ShmNames(), std::vector<std::string>{});
+  EXPECT_EQ(LogText(), "");
+}
+
+// Shared memory of gatherd's names that another user made is never taken
+// over: gatherd may not remove it, so it ends with a message and a log line
+// naming it, leaves it as it was and removes what it made itself. The same
+// user's leftover of an earlier run is replaced.
+TEST_F(ProgramTest, SharedMemoryOfAnotherUserIsNotTakenOver) {
+  if (::geteuid() != 0) GTEST_SKIP() << "gatherd as a second user needs root";
+  constexpr uid_t kNobody = 65534;
+  WriteConfig({"21,2CH,1.000ms,1.1.1.1,7,G,1.1.1.2"});
+  // gatherd runs as nobody, in a folder of its own.
+  for (const char* f : {"", "run", "Config.csv"}) ASSERT_EQ(::chown((dir_ / f).c_str(), kNobody, kNobody), 0) << f;
+  struct Case {
+    const char* name;
+    bool ownLeftover;  // made by nobody (gatherd's user), else by root
+  } cases[] = {{"ConnectionFileMapStr21", false},
+               {"gatherd_zymServer_ZymClient_opcUaServer_FileMap", false},
+               {"CommXFileMap", false},
+               {"ConnectionFileMapStr21", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.ownLeftover ? ", its own" : ", root's"));
+    for (const auto& e : fs::directory_iterator(dir_))
+      if (e.path().extension() == ".log") fs::remove(e.path(), ec_);
+    {
+      std::ofstream(Shm(c.name), std::ios::binary) << "x";
+      ::chmod(Shm(c.name).c_str(), 0666);
+      if (c.ownLeftover) ASSERT_EQ(::chown(Shm(c.name).c_str(), kNobody, kNobody), 0);
+    }
+    const int k = static_cast<int>(pids_.size());
+    const pid_t pid = Start("", false, false, {"--headless"}, kNobody);
+    if (c.ownLeftover) {
+      ASSERT_TRUE(WaitTicking()) << Stderr(k);
+      EXPECT_EQ(ShmSize(c.name), 22 * 2000);
+      EXPECT_NE(LogText().find("gatherd, 1021, an object " + std::string(c.name) + " of user 65534"), std::string::npos)
+          << LogText();
+      ::kill(pid, SIGTERM);
+      EXPECT_EQ(Wait(pid), 0);
+      EXPECT_EQ(ShmNames(), std::vector<std::string>{});
+      continue;
+    }
+    EXPECT_EQ(Wait(pid), 1) << Stderr(k);
+    const std::string box = "The shared memory " + std::string(c.name) +
+                            " is already there, made by someone else (user 0 (root), mode 0666, 1 byte), and cannot "
+                            "be removed.\n\ngatherd ends.";
+    EXPECT_NE(Stderr(k).find(box), std::string::npos) << Stderr(k);
+    EXPECT_NE(LogText().find("gatherd, 1020, The shared memory " + std::string(c.name) + " cannot be made: an object " +
+                             c.name + " of user 0 (root), mode 0666, 1 byte is there and cannot be removed"),
+              std::string::npos)
+        << LogText();
+    EXPECT_EQ(Bytes(Shm(c.name), 0, 1), "x") << "left as it was";
+    EXPECT_EQ(ShmNames(), std::vector<std::string>{c.name}) << "what gatherd made went again";
+    fs::remove(Shm(c.name), ec_);
+  }
 }
 
 TEST_F(ProgramTest, CardConnection) {
@@ -274,6 +399,7 @@ int FreeUdpPort() {
   ::close(fd);
   return port;
 }
+int FreeUdpPortForConfig() { return FreeUdpPort(); }
 void SendTo(int from, int port, const std::string& body) {
   sockaddr_in to{};
   to.sin_family = AF_INET;

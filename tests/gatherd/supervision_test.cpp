@@ -484,13 +484,20 @@ int CountEntries(const char* folder) {
   return n;
 }
 
+// Whether this process maps the object of `name`, whether or not the name
+// still stands for it (the system marks a removed name "(deleted)").
 bool Mapped(const std::string& name) {
   std::ifstream maps("/proc/self/maps");
   const std::string path = "/dev/shm" + platform::SharedMemoryName(name);
+  const auto endsWith = [](const std::string& line, const std::string& end) {
+    return line.size() >= end.size() && line.compare(line.size() - end.size(), end.size(), end) == 0;
+  };
   for (std::string line; std::getline(maps, line);)
-    if (line.size() >= path.size() && line.compare(line.size() - path.size(), path.size(), path) == 0) return true;
+    if (endsWith(line, path) || endsWith(line, path + " (deleted)")) return true;
   return false;
 }
+
+bool NameExists(const std::string& name) { return fs::exists("/dev/shm" + platform::SharedMemoryName(name)); }
 
 TEST_F(SupervisionTest, CloseStopsEverythingInItsOrder) {
   const int udpPort = [] {
@@ -536,6 +543,8 @@ TEST_F(SupervisionTest, CloseStopsEverythingInItsOrder) {
     EXPECT_GE(service.udp().Socket(4), 0);
     EXPECT_EQ(journal_.Take(), (std::vector<std::string>{"open", "timer 1000 set"}));
     EXPECT_TRUE(Mapped(kCommStatusMapName));
+    for (const char* name : {kIndexMapName, kCommStatusMapName, kCommStatus3rdMapName, kCommXMapName})
+      EXPECT_TRUE(NameExists(name)) << name;
 
     service.FormClose();
     EXPECT_EQ(journal_.Take(), (std::vector<std::string>{"Close5565", "unload", "timer 0", "close 2", "close 3",
@@ -546,7 +555,13 @@ TEST_F(SupervisionTest, CloseStopsEverythingInItsOrder) {
     EXPECT_FALSE(Mapped(kCommStatusMapName));
     EXPECT_FALSE(Mapped(kCommStatus3rdMapName));
     EXPECT_FALSE(Mapped(kCommXMapName));
-    EXPECT_TRUE(Mapped(kIndexMapName)) << "the index map stays until the process ends";
+    EXPECT_TRUE(Mapped(kIndexMapName)) << "the index map stays mapped until the process ends";
+    // Every name made by the service goes with the close.
+    for (const std::string& name : {std::string(kIndexMapName), std::string(kCommStatusMapName),
+                                    std::string(kCommStatus3rdMapName), std::string(kCommXMapName),
+                                    RingMapName(300), RingMapName(4002), RingMapName(4003),
+                                    RingMapName(udpPort), RingMapName(4005)})
+      EXPECT_FALSE(NameExists(name)) << name;
     EXPECT_EQ(CountEntries("/proc/self/task"), threads) << "no thread outlives the close";
     service.FormClose();
     EXPECT_TRUE(journal_.Take().empty()) << "the sequence runs once";

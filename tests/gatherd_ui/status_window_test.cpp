@@ -2,12 +2,30 @@
 // the heading's colour, fed by the status thread's cadence.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QImage>
 
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "common/log.h"
+#include "common/program.h"
+#include "common/gatherd_names.h"
+#include "common/shared_maps.h"
+#include "gatherd/service.h"
+#include "gatherd/service_loop.h"
 #include "gatherd/status_picture.h"
 #include "gatherd/texts.h"
 #include "gatherd/ui/status_window.h"
+#include "platform/paths.h"
+#include "support/temp_dir.h"
 
 namespace zym::gatherd {
 namespace {
@@ -136,6 +154,42 @@ TEST_F(StatusWindowTest, HeadingSpeaksOfGatheringOnlyWhileServing) {
   SetTextLanguage(0);
 }
 
+// Serving, the heading says whether all, some or none of the connections
+// gather: a connection not served, one whose items the PLC all refuses, a
+// silent one and one after the 100th (no lamp) do not.
+TEST_F(StatusWindowTest, HeadingCountsTheConnectionsThatGather) {
+  struct Case {
+    const char* name;
+    std::vector<int32_t> counters;  // connections 1..n
+    std::vector<int> unserved, refused;
+    int notShown;
+    const char* heading;
+  };
+  const Case cases[] = {
+      {"all", {10, 5, 1}, {}, {}, 0, "All data is gathering..."},
+      {"one silent", {10, 0, 1}, {}, {}, 0, "2 of 3 gathering..."},
+      {"four of six not served", {10, 10, 0, 0, 0, 0}, {3, 4, 5, 6}, {}, 0, "2 of 6 gathering..."},
+      {"every item refused", {10, 10}, {}, {1, 2}, 0, "Not gathering"},
+      {"none", {0, 0}, {}, {}, 0, "Not gathering"},
+      {"900 without a lamp", std::vector<int32_t>(100, 10), {}, {}, 900, "100 of 1000 gathering..."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (std::size_t i = 0; i <= 100; ++i) {
+      alive_.value[i] = 0;
+      alive_.unserved[i] = false;
+      alive_.itemsRefused[i] = false;
+    }
+    for (std::size_t i = 0; i < c.counters.size(); ++i) alive_.value[i + 1] = c.counters[i];
+    for (int i : c.unserved) alive_.unserved[static_cast<std::size_t>(i)] = true;
+    for (int i : c.refused) alive_.itemsRefused[static_cast<std::size_t>(i)] = true;
+    StatusPicture picture = NextPicture(static_cast<int>(c.counters.size()));
+    picture.NotShown = c.notShown;
+    EXPECT_EQ(HeadingText(picture), c.heading);
+    EXPECT_EQ(AllGathering(picture), std::string(c.heading) == "All data is gathering...");
+  }
+}
+
 // A connection that is not served is red and steady, one whose items the PLC
 // all refuses is amber where a gathering one is green; below the frame one
 // line names each, and the window grows to hold them.
@@ -168,6 +222,175 @@ TEST_F(StatusWindowTest, UnservedAndRefusedConnectionsHaveLampsAndLinesOfTheirOw
   }
   EXPECT_EQ(lamp2, (std::vector<Rgb>{kLampRed, kLampRed}));
   EXPECT_EQ(lamp3, (std::vector<Rgb>{kWindowGrey, kLampAmber}));
+}
+
+// ---- The service and its window, put together as gatherd's main does ----
+
+// A UDP port free on loopback now.
+int FreeUdpPort() {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t n = sizeof a;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+  ::close(fd);
+  return ntohs(a.sin_port);
+}
+
+void SendFloat(int port, float value) {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(port));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  (void)!::sendto(fd, &value, sizeof value, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  ::close(fd);
+}
+
+// gatherd's service on its loop thread, its status thread painting into the
+// window on this (the GUI) thread: the wiring of gatherd's main.
+class ServiceWindow : public StatusWindowTest {
+ protected:
+  void SetUp() override {
+    StatusWindowTest::SetUp();
+    dir_ = testing_support::MakeTempDir("zym-gatherd-window-");
+    savedProgramDir_ = ProgramDir;
+    ProgramDir = dir_.string();
+    const char* p = std::getenv("ZYM_SHM_PREFIX");
+    savedPrefix_ = p ? p : "";
+    prefix_ = savedPrefix_ + "gdwin" + std::to_string(::getpid()) + "_";
+    ::setenv("ZYM_SHM_PREFIX", prefix_.c_str(), 1);
+  }
+  void TearDown() override {
+    Stop();
+    FlushLog();
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator("/dev/shm", ec))
+      if (e.path().filename().string().rfind(prefix_, 0) == 0) std::filesystem::remove(e.path(), ec);
+    ::setenv("ZYM_SHM_PREFIX", savedPrefix_.c_str(), 1);
+    ProgramDir = savedProgramDir_;
+    std::filesystem::remove_all(dir_, ec);
+    SetTextLanguage(0);
+  }
+  void Start(const std::string& config) {
+    std::ofstream(dir_ / "Config.csv", std::ios::binary) << config << "[Database]\r\nDatabaseType=0\r\n";
+    loop_ = std::make_unique<ServiceLoop>();
+    ASSERT_TRUE(loop_->Init(false));
+    ServiceLoop& loop = *loop_;
+    service_ = std::make_unique<GatherService>(nullptr);
+    service_->SetSocketWatch([&loop](int fd, std::function<void()> ready) { loop.Watch(fd, std::move(ready)); },
+                             [&loop](int fd) { loop.Unwatch(fd); });
+    service_->SetServiceLoop([&loop](std::function<void()> work) { loop.Post(std::move(work)); },
+                             [&loop](int ms, std::function<void()> tick) { loop.SetTimer(ms, std::move(tick)); });
+    window_ = std::make_unique<StatusWindow>();
+    StatusWindow& window = *window_;
+    service_->SetPaintRequest([&window](const StatusPicture& picture) { window.RequestPaint(picture); });
+    loop.Post([this] { outcome_ = service_->FormCreate(dir_.string()); });
+    thread_ = std::thread([&loop] { loop.Run(); });
+  }
+  // The close sequence on the loop's thread, as a stop signal runs it.
+  void Stop() {
+    if (!thread_.joinable()) return;
+    loop_->Post([this] {
+      service_->FormClose();
+      loop_->Quit();
+    });
+    thread_.join();
+    service_.reset();
+    loop_.reset();
+  }
+  // Runs the GUI thread (and `each`, every 100 ms) until the heading says
+  // `heading`, for at most 30 s.
+  bool WaitForHeading(const QString& heading, const std::function<void()>& each = {}) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (window_->headingText() != heading && std::chrono::steady_clock::now() < end) {
+      if (each) each();
+      QApplication::processEvents(QEventLoop::AllEvents, 100);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return window_->headingText() == heading;
+  }
+  // With ZYM_SHOTS_DIR set, the window as it stands into <name>.png there.
+  void Shot(const std::string& name) {
+    const char* folder = std::getenv("ZYM_SHOTS_DIR");
+    if (!folder || !*folder) return;
+    QApplication::processEvents();
+    window_->grab().save(QString::fromStdString(std::string(folder) + "/" + name + ".png"));
+  }
+  bool NameExists(const std::string& name) const {
+    return std::filesystem::exists("/dev/shm" + platform::SharedMemoryName(name));
+  }
+
+  std::filesystem::path dir_;
+  std::string savedProgramDir_, savedPrefix_, prefix_;
+  std::unique_ptr<StatusWindow> window_;  // a new one each start, as each run of gatherd has
+  std::unique_ptr<ServiceLoop> loop_;
+  std::unique_ptr<GatherService> service_;
+  std::atomic<StartupOutcome> outcome_{StartupOutcome::Ended};
+  std::thread thread_;
+};
+
+// One connection gathers, the other cannot be served: the heading says how
+// many of them gather, in grey; the lamp of the one not served is red and a
+// line below the frame names it. The close removes every shared memory name.
+TEST_F(ServiceWindow, HeadingWithOneConnectionNotServed) {
+  struct Case {
+    int language;
+    const char* heading;
+  };
+  for (const Case& c : {Case{0, "1 of 2 gathering..."}, Case{1, "1/2 正在采集..."}}) {
+    SCOPED_TRACE(c.language);
+    SetTextLanguage(c.language);
+    const int good = FreeUdpPort(), bad = FreeUdpPort();
+    Start("[" + std::to_string(good) + ",1CH,1.000ms,127.0.0.1,25,Good,127.0.0.1]\r\nName,Adr/note,Unit\r\n"
+          "CH1=,s,,,,,,REAL\r\n[" + std::to_string(bad) +
+          ",1CH,1.000ms,127.0.0.1,25,Bad,999.1.1.1]\r\nName,Adr/note,Unit\r\nCH1=,s,,,,,,REAL\r\n");
+    ASSERT_TRUE(WaitForHeading(QString::fromUtf8(c.heading), [&] { SendFloat(good, 2.5f); }))
+        << window_->headingText().toStdString();
+    EXPECT_EQ(outcome_.load(), StartupOutcome::Running);
+    EXPECT_FALSE(window_->headingGreen());
+    Shot("gatherd-one-not-served-" + std::to_string(c.language));
+    QImage image(window_->size(), QImage::Format_RGB32);
+    window_->render(&image);
+    const StatusGeometry g = ComputeStatusGeometry(2, static_cast<int>(window_->picture().Notes.size()), window_->width());
+    const PixelRect lamp2 = g.Lamp(2);
+    EXPECT_EQ(Pixel(image, (lamp2.x1 + lamp2.x2) / 2, (lamp2.y1 + lamp2.y2) / 2), kLampRed);
+    ASSERT_EQ(window_->picture().Notes.size(), 1u);
+    EXPECT_NE(window_->picture().Notes[0].find(" " + std::to_string(bad) + ")"), std::string::npos)
+        << window_->picture().Notes[0];
+    for (const std::string& name : {std::string(kIndexMapName), RingMapName(good)}) EXPECT_TRUE(NameExists(name)) << name;
+    Stop();
+    for (const std::string& name : {std::string(kIndexMapName), std::string(kCommXMapName), RingMapName(good),
+                                    RingMapName(bad)})
+      EXPECT_FALSE(NameExists(name)) << name;
+  }
+}
+
+// More connections than lamps: those after the 100th are counted below the
+// frame, and the heading counts them among those that do not gather.
+TEST_F(ServiceWindow, ConnectionsAfterTheHundredthAreCountedNotShown) {
+  std::string config;
+  for (int port = 2001; port <= 2103; ++port)
+    config += "[" + std::to_string(port) + ",1CH,1.000ms,127.0.0.1,7,G,127.0.0.1]\r\nName,Adr/note,Unit\r\n"
+              "CH1=,s,,,,,,REAL\r\n";
+  Start(config);
+  const QString note = QStringLiteral("3 connections after the 100th are neither shown nor served (see the log).");
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  auto noted = [&] {
+    for (const std::string& n : window_->picture().Notes)
+      if (QString::fromStdString(n) == note) return true;
+    return false;
+  };
+  while (!(noted() && window_->picture().Phase == StatusPhase::Serving) && std::chrono::steady_clock::now() < end)
+    QApplication::processEvents(QEventLoop::AllEvents, 100);
+  EXPECT_TRUE(noted());
+  Shot("gatherd-103-connections");
+  EXPECT_EQ(window_->picture().ConnectionCount, 100);
+  EXPECT_EQ(window_->picture().NotShown, 3);
+  EXPECT_EQ(window_->headingText(), QStringLiteral("Not gathering")) << "no connection of this kind delivers";
+  EXPECT_EQ(window_->height(), ComputeStatusGeometry(100, 1).ClientHeight);
 }
 
 TEST(StatusGeometry, Table) {

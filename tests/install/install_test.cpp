@@ -150,7 +150,12 @@ class InstallTest : public ::testing::Test {
     std::error_code ec;
     for (const auto& e : fs::directory_iterator("/dev/shm", ec))
       if (e.path().filename().string().rfind(ShmPrefix(), 0) == 0) fs::remove(e.path(), ec);
-    fs::remove_all(*root_);
+    // A desktop database tool that a client started may still be writing
+    // into its scratch folder: removal is tried again until the tool is done.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (fs::remove_all(*root_, ec); ec && std::chrono::steady_clock::now() < end; fs::remove_all(*root_, ec))
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(ec) << *root_ << ": " << ec.message();
     delete root_;
     delete installLog_;
   }
@@ -331,7 +336,10 @@ TEST_F(InstallTest, GatherdWithoutHomeLogsInTheUnitsFoldersElseOnStandardError) 
     ASSERT_TRUE(gatherd.started());
     EXPECT_EQ(gatherd.Wait(std::chrono::seconds(60)), 1) << ReadText(out);
     const std::string text = ReadText(out);
-    EXPECT_NE(text.find("cannot be opened (Not a directory); the log goes to standard error\n"), std::string::npos)
+    EXPECT_NE(text.find("zym: no folder for the log files can be written (" +
+                        (*root_ / "service-user/plain/zym").string() +
+                        " cannot be created: Not a directory); the log goes to standard error\n"),
+              std::string::npos)
         << text;
     EXPECT_NE(text.find("Config.csv"), std::string::npos) << text;
   }
@@ -411,8 +419,9 @@ TEST_F(InstallTest, ClientWithSystemWideTypesRemovesItsPerUserRegistration) {
 }
 
 // The Debian package made from the same install: its files, the runtime
-// libraries it depends on, and the capability its install script gives gatherd.
-TEST_F(InstallTest, PackageHoldsTheInstallAndGivesGatherdItsCapability) {
+// libraries it depends on, and its maintainer scripts. gatherd's capabilities
+// come from its unit, never from its program file.
+TEST_F(InstallTest, PackageHoldsTheInstallAndItsUnitGrantsGatherdsCapabilities) {
   for (const char* tool : {"cpack", "dpkg-deb", "dpkg-shlibdeps"})
     if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed (cmake, dpkg, dpkg-dev)";
   const fs::path folder = *root_ / "package";
@@ -462,14 +471,20 @@ TEST_F(InstallTest, PackageHoldsTheInstallAndGivesGatherdItsCapability) {
     EXPECT_NE(contents.find(path + "\n"), std::string::npos) << path << "\n" << contents;
   const std::string control = run({"/usr/bin/env", "dpkg-deb", "-f", deb.string(), "Depends"}, "depends.log");
   for (const char* dependency : {"libqt6widgets6", "libpcap0.8", "libzip4", "libpugixml1v5", "qt6-qpa-plugins",
-                                 "qt6-translations-l10n", "libcap2-bin", "breeze-icon-theme", "libqt6svg6"})
+                                 "adduser", "qt6-translations-l10n", "breeze-icon-theme", "libqt6svg6"})
     EXPECT_NE(control.find(dependency), std::string::npos) << control;
   const fs::path scripts = folder / "control";
   run({"/usr/bin/env", "dpkg-deb", "-e", deb.string(), scripts.string()}, "control.log");
-  const std::string postinst = ReadText(scripts / "postinst");
-  EXPECT_NE(postinst.find("setcap cap_net_raw+ep \"$program\""), std::string::npos) << postinst;
-  EXPECT_NE(postinst.find("program=\"/usr/bin/gatherd\""), std::string::npos) << postinst;
-  EXPECT_EQ(::access((scripts / "postinst").c_str(), X_OK), 0);
+  for (const char* script : {"preinst", "postinst", "prerm", "postrm"}) {
+    EXPECT_EQ(::access((scripts / script).c_str(), X_OK), 0) << script;
+    EXPECT_EQ(ReadText(scripts / script).find("setcap"), std::string::npos) << script;
+  }
+  // Stopped before an upgrade and a removal, by the program file it runs.
+  for (const char* script : {"preinst", "prerm"})
+    EXPECT_NE(ReadText(scripts / script).find("--exec /usr/bin/gatherd"), std::string::npos) << script;
+  const std::string unit = ReadText(Usr() / "lib/systemd/system/gatherd.service");
+  EXPECT_NE(unit.find("\nAmbientCapabilities=CAP_NET_RAW CAP_SYS_NICE\n"), std::string::npos) << unit;
+  EXPECT_NE(unit.find("\nNoNewPrivileges=yes\n"), std::string::npos) << unit;
 }
 
 }  // namespace

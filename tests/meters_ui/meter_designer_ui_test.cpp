@@ -37,9 +37,8 @@ class MeterDesignerUi : public MetersUiSuite {
     SelectedMeterIndex = -1;
   }
   void TearDown() override {
-    // The rings the form opened were made by it (no gatherd here).
+    // The form maps nothing gatherd did not make: there is nothing to remove.
     CloseAllMaps();
-    RemoveMapsCreatedAsReader();
     std::filesystem::remove_all(dir_);
   }
   std::unique_ptr<TDigitalMetersForm> FormWith(const std::string& text) {

@@ -186,23 +186,24 @@ TEST_F(RuntimeDirTest, UnsafeFoldersAreRefusedOnceWithAReason) {
   EXPECT_FALSE(fs::exists(base_ / "target" / "probe.lock"));
 }
 
-// The service's folder is shared with its group, never with others: the
-// files made there let the group probe the lock and reach the socket, and a
-// client of the group sees the service's lock from its own runtime folder.
+// The service's folder is shared with its group for reading only, never with
+// others: the files made there let the group probe the lock but not take it,
+// and a client of the group sees the service's lock from its own runtime
+// folder.
 TEST_F(RuntimeDirTest, ServiceFolderIsSharedWithTheGroupOnly) {
   const char* savedService = std::getenv("ZYM_SERVICE_DIR");
   const std::optional<std::string> saved = savedService ? std::optional<std::string>(savedService) : std::nullopt;
   const fs::path service = base_ / "service";
   fs::create_directory(service);
-  ::chmod(service.c_str(), 0770);
+  ::chmod(service.c_str(), 0750);
   setenv("ZYM_SERVICE_DIR", service.c_str(), 1);
   EXPECT_EQ(ServiceDir(), service.string());
   EXPECT_EQ(Use(service), service.string());
   {
     NamedMutex held;
     ASSERT_EQ(held.Create("svc_probe"), NamedMutex::Result::Acquired);
-    EXPECT_EQ(ModeOf(service / "svc_probe.lock"), 0660u);
-    EXPECT_EQ(RuntimeFileMode((service / "socket").string()), 0660u);
+    EXPECT_EQ(ModeOf(service / "svc_probe.lock"), 0640u);
+    EXPECT_EQ(RuntimeFileMode((service / "socket").string()), 0640u);
     // A client with a runtime folder of its own.
     const fs::path own = base_ / "own";
     EXPECT_EQ(Use(own), own.string());
@@ -212,11 +213,18 @@ TEST_F(RuntimeDirTest, ServiceFolderIsSharedWithTheGroupOnly) {
   }
   EXPECT_EQ(NamedMutex::IsHeldIn(ServiceDir(), "svc_probe"), NamedMutex::Probe::Free);
   EXPECT_EQ(NamedMutex::IsHeldIn((base_ / "absent").string(), "svc_probe"), NamedMutex::Probe::Free);
-  // Open to others it is refused like any runtime folder.
-  ::chmod(service.c_str(), 0775);
-  std::string told;
-  EXPECT_EQ(Use(service, &told), "");
-  EXPECT_NE(told.find("expected 0770"), std::string::npos) << told;
+  // Open to others, or writable by the group, it is refused like any
+  // runtime folder.
+  // (Each folder is reported once: the second mode gets a folder of its own.)
+  for (const auto& [folder, mode] : {std::pair{service, 0775}, std::pair{base_ / "service-group-writable", 0770}}) {
+    SCOPED_TRACE(mode);
+    fs::create_directory(folder);
+    ::chmod(folder.c_str(), static_cast<mode_t>(mode));
+    setenv("ZYM_SERVICE_DIR", folder.c_str(), 1);
+    std::string told;
+    EXPECT_EQ(Use(folder, &told), "");
+    EXPECT_NE(told.find("expected 0750"), std::string::npos) << told;
+  }
   if (saved) setenv("ZYM_SERVICE_DIR", saved->c_str(), 1);
   else unsetenv("ZYM_SERVICE_DIR");
 }

@@ -56,7 +56,7 @@ void WriteServerConfigCsv(const std::string& folder, int port) {
 // The service's side: the IndexMap and one connection's ring, mapped as
 // gatherd maps them (its own mappings, not the client's), a frame of the two
 // signals every 20 ms at the common write index, the newest slot published
-// after it. A restart begins at slot 0 again.
+// after it. A restart begins at slot 0 again; an end removes the names.
 class StandInService {
  public:
   StandInService(int32_t port, int32_t framesPerMap, float base) : port_(port), frames_(framesPerMap), base_(base) {
@@ -66,6 +66,12 @@ class StandInService {
                                                  platform::MapAccess::ReadWrite, platform::OnOtherSize::Replace);
     QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(); });
     timer_.start(20);
+  }
+  // The service ends as gatherd does: its names go, its mappings with it.
+  ~StandInService() {
+    timer_.stop();
+    platform::RemoveSharedMemoryIfSame(kIndexMapName, index_.identity());
+    platform::RemoveSharedMemoryIfSame(RingMapName(port_), ring_.identity());
   }
   bool ok() const { return index_.valid() && ring_.valid(); }
   int32_t ticks() const { return ticks_; }
@@ -364,6 +370,47 @@ TEST_F(OnlineJourney, MetersShowingLiveValuesOpenAnotherLayoutWithoutAQuestion) 
   });
   Trigger("Digitalmeters1");
   EXPECT_TRUE(reached);
+}
+
+// Monitoring switched on before gatherd runs: the caption says that it waits
+// for gatherd and the client makes no shared memory of its own. When the
+// service comes, the live curves are drawn; when it ends the caption says so
+// again, and a service started anew is read again, in either language.
+TEST_F(OnlineJourney, MonitoringBeforeTheServiceRunsWaitsForItAndFollowsItsRestart) {
+  WriteServerConfigCsv(Folder(), 9);
+  TForm1& w = Start();
+  ASSERT_TRUE(WaitFor([&] { return ExplorerConnection(w, 9) != nullptr; })) << "port 9 not in the signal tree";
+  Trigger("Newanalysisfile1");
+  DoubleClickSignals(9, {0, 1});
+  Trigger("Monitoringonoff1");
+  ASSERT_TRUE(OnlineLink::Monitoring());
+  auto waiting = [&] { return w.windowTitle().contains(QStringLiteral("waiting for gatherd")); };
+  EXPECT_TRUE(WaitFor(waiting)) << w.windowTitle().toStdString();
+  Shot(w, "online-waiting");
+  // Nothing of gatherd's was made by the client meanwhile.
+  for (const std::string& name : {std::string(kIndexMapName), RingMapName(9)}) {
+    platform::SharedMemory::Identity id;
+    EXPECT_FALSE(platform::CurrentSharedMemoryIdentity(name, id)) << name;
+  }
+
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    service_ = std::make_unique<StandInService>(9, CurrentConnectionConfig()->FramesPerMap, 100.0f * run);
+    ASSERT_TRUE(service_->ok());
+    EXPECT_TRUE(WaitFor([&] { return !waiting() && FewestLivePixels() >= 20; }))
+        << w.windowTitle().toStdString() << ", " << FewestLivePixels() << " live pixels";
+    const int32_t transfers = Window().Online().TransferCount();
+    EXPECT_TRUE(WaitFor([&] { return Window().Online().TransferCount() > transfers + 5; }));
+    Shot(w, "online-served-" + std::to_string(run));
+    service_.reset();
+    EXPECT_TRUE(WaitFor(waiting)) << w.windowTitle().toStdString();
+  }
+  Trigger("Chinese1");
+  EXPECT_TRUE(WaitFor([&] { return w.windowTitle().contains(QString::fromUtf8("正在等待 gatherd")); }))
+      << w.windowTitle().toStdString();
+  Trigger("English1");
+  Trigger("Monitoringonoff1");
+  EXPECT_FALSE(waiting()) << "only monitoring waits for gatherd";
 }
 
 }  // namespace

@@ -480,7 +480,10 @@ TEST_F(ReportJourney, ChineseTitlesAndSignalNamesMakeSoundDocuments) {
   WriteChineseRecording(Path("chinese.dat"));
   std::filesystem::remove(Path("config.zym"));  // the areas take the recording's own names
   Start(Path("chinese.dat"));
-  DragSignalsOntoArea(1, {0, 1, 2, 0}, 1);
+  // Without a template there is no area yet: the first drop makes area 1,
+  // the others land on it.
+  DragSignalsOntoArea(1, {0}, 1);
+  DragSignalsOntoArea(1, {1, 2, 0}, 1);
   Key(Qt::Key_F11);  // cursors on
   {
     MutexLock lock(WorkspaceMutex);

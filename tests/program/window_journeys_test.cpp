@@ -27,14 +27,13 @@
 #include "client/editors/ui/signal_dialog.h"
 #include "client/explorer/ui/signal_explorer_window.h"
 #include "client/model/trend_tables.h"
+#include "client/online/online_link.h"
 #include "client/shell/ui/main_window.h"
 #include "client/trend/ui/statistics_grid_window.h"
 #include "client/trend/ui/trend_panel.h"
 #include "common/client/language_texts.h"
-#include "common/gatherd_names.h"
 #include "common/shared_maps.h"
 #include "platform/codepage.h"
-#include "platform/named_mutex.h"
 #include "platform/paths.h"
 #include "platform/shared_memory.h"
 #include "program/program_fixture.h"
@@ -217,11 +216,12 @@ TEST_F(ProgramTest, LanguageSwitchRelabelsEveryOpenWindow) {
   }
 }
 
-// Without gatherd the client makes the IndexMap itself; closing it takes the
-// map away again. While gatherd holds its mutex the map is left to it.
-TEST_F(ProgramTest, ClosingTheClientRemovesTheSharedMapsItMade) {
+// The client never makes gatherd's shared memory: without gatherd it waits
+// and leaves nothing, started or closed; the service's map it reads and
+// leaves to the service when it closes.
+TEST_F(ProgramTest, TheClientMakesNoSharedMapAndLeavesTheServicesAlone) {
   // Names of this test's own: clients of other test programs running beside
-  // it make the same map under the run's prefix.
+  // it look for the same map under the run's prefix.
   const std::string inherited = std::getenv("ZYM_SHM_PREFIX") ? std::getenv("ZYM_SHM_PREFIX") : "";
   ::setenv("ZYM_SHM_PREFIX", (inherited + "closing" + std::to_string(::getpid()) + "_").c_str(), 1);
   struct RestorePrefix {
@@ -230,17 +230,20 @@ TEST_F(ProgramTest, ClosingTheClientRemovesTheSharedMapsItMade) {
   } restore{inherited};
   const std::filesystem::path index = "/dev/shm" + platform::SharedMemoryName(kIndexMapName);
   platform::RemoveSharedMemory(kIndexMapName);
-  Start();
-  ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(index); }));
+  TForm1& w = Start();
+  // Its first look for the map is made as it starts.
+  EXPECT_EQ(w.Online().Source(), OnlineLink::LiveSource::Waiting);
+  EXPECT_FALSE(std::filesystem::exists(index));
   Stop();
   EXPECT_FALSE(std::filesystem::exists(index));
   {
-    platform::NamedMutex gatherd;
-    ASSERT_EQ(gatherd.Create(kGatherdMutexName), platform::NamedMutex::Result::Acquired);
-    Start();
-    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(index); }));
+    platform::SharedMemory service =
+        platform::SharedMemory::CreateOwned(kIndexMapName, kIndexMapSize, platform::kOwnedMapMode);
+    ASSERT_TRUE(service.valid());
+    TForm1& again = Start();
+    EXPECT_TRUE(WaitFor([&] { return again.Online().Source() == OnlineLink::LiveSource::Attached; }));
     Stop();
-    EXPECT_TRUE(std::filesystem::exists(index));
+    EXPECT_TRUE(std::filesystem::exists(index)) << "the service's map stays";
   }
   platform::RemoveSharedMemory(kIndexMapName);
 }

@@ -153,6 +153,40 @@ TEST_F(ShellState, DriveWOnlyWhenLocalReachableAndNoServiceHere) {
   }
 }
 
+// An installed client takes the service's folder when its user may read it:
+// a member of the service's group needs no server list of its own.
+TEST_F(ShellState, InstalledClientTakesTheServiceFolder) {
+  const std::string home = dir_.path() + "/home";
+  const std::string service = dir_.path() + "/var-lib-zym";
+  std::filesystem::create_directories(home);
+  std::filesystem::create_directories(service);
+  struct Case {
+    const char* name;
+    std::string serviceFolder;
+    std::string ini;  // ZymServer.ini of the user, empty for none
+    std::vector<std::string> paths;
+    std::string dataDir;
+  };
+  const Case cases[] = {
+      {"installed", service, "", {home + "/", service + "/"}, service + "/"},
+      {"run from the build", "", "", {home + "/"}, home + "/"},
+      {"no service folder", dir_.path() + "/absent", "", {home + "/"}, home + "/"},
+      {"listed again by the user", service, "[Path]\n1=" + service + "\n2=/srv/b\n", {home + "/", service + "/", "/srv/b/"},
+       service + "/"},
+      {"the user selected another", service, "[Path]\n1=/srv/b\nSelected=/srv/b\n",
+       {home + "/", service + "/", "/srv/b/"}, "/srv/b/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(home + "/ZymServer.ini");
+    if (!c.ini.empty()) Touch(home + "/ZymServer.ini", c.ini);
+    const ServerPathChoice r = ChooseServerPaths(home, [] { return std::optional<bool>(true); }, c.serviceFolder);
+    EXPECT_EQ(r.paths, c.paths);
+    EXPECT_EQ(r.dataDir, c.dataDir);
+  }
+  EXPECT_EQ(InstalledServiceFolder(), "") << "a client of the build has no shipped folder";
+}
+
 TEST_F(ShellState, ServiceProbeSeesAHolderInAnotherProcessAndNeverTakesTheMutex) {
   EXPECT_EQ(ServiceRunning(), std::optional<bool>(false));
   int ready[2], release[2];

@@ -18,6 +18,7 @@
 #include "client/trend/ui/docked_windows.h"
 #include "client/trend/ui/statistics_grid_window.h"
 #include "client/trend/ui/trend_panel.h"
+#include "common/command_line.h"
 
 namespace zym {
 namespace {
@@ -398,7 +399,7 @@ TEST_F(AreaControlsTest, AboutLaysItselfOutAndIsNewEachTime) {
   about->show();
   EXPECT_EQ(AboutWindow(), about);
   EXPECT_TRUE(about->windowTitle().contains(' '));
-  EXPECT_TRUE(about->LabelVer->text().endsWith(" 8.2.0.19"));
+  EXPECT_TRUE(about->LabelVer->text().endsWith(QLatin1Char(' ') + QString::fromLatin1(ProgramVersion())));
   EXPECT_EQ(about->Button1->size(), QSize(75, 28));
   const int image = about->Image1->width();
   const int label = about->LabelVer->width();

@@ -54,13 +54,10 @@
 #include "client/trend/view_commands.h"
 #include "common/client/language_hooks.h"
 #include "common/log.h"
-#include "common/gatherd_names.h"
 #include "common/program.h"
-#include "common/shared_maps.h"
 #include "common/view_changes.h"
 #include "platform/codepage.h"
 #include "platform/local_socket.h"
-#include "platform/named_mutex.h"
 
 namespace zym {
 
@@ -248,11 +245,16 @@ void ComposeMainWindow(TForm1& form, const CompositionSettings& settings) {
     if (TDigitalMetersForm* meters = DigitalMetersForm(); meters && meters->isVisible()) meters->FormShow();
   });
 
+  // The caption says while monitoring waits for gatherd's shared memory.
+  const int liveSourceFollower = SubscribeChanges(kLiveSourceChanged, [&form](uint32_t) { form.UpdateCaption(); });
+
   // The hooks reach into this window: they go with it.
-  QObject::connect(&form, &QObject::destroyed, [feedback, areasSubscription, gridChanges, configurationFollower] {
+  QObject::connect(&form, &QObject::destroyed,
+                   [feedback, areasSubscription, gridChanges, configurationFollower, liveSourceFollower] {
     UnsubscribeChanges(areasSubscription);
     UnsubscribeChanges(gridChanges);
     UnsubscribeChanges(configurationFollower);
+    UnsubscribeChanges(liveSourceFollower);
     SetCurveLoadFeedback(nullptr);
     SetCurveLoadThreads(0);
     SetPlaceAreaButtonsHandler(nullptr);
@@ -263,12 +265,6 @@ void ComposeMainWindow(TForm1& form, const CompositionSettings& settings) {
     SetTimeBaseEffectHandler(nullptr);
     SetStatSetupFollower(nullptr);
     SetHelpWindowOpener(nullptr);
-    // The maps this client made because no gatherd had made them go with
-    // the window. Holding gatherd's mutex meanwhile keeps a gatherd that
-    // starts now from taking them over between the look and the removal;
-    // while gatherd runs they are its own and stay.
-    platform::NamedMutex gatherd;
-    if (gatherd.Create(kGatherdMutexName) == platform::NamedMutex::Result::Acquired) RemoveMapsCreatedAsReader();
   });
 }
 

@@ -65,6 +65,9 @@
 #include "client/trend/mouse_gestures.h"
 #include "client/trend/ui/small_windows.h"
 #include "client/trend/ui/statistics_grid_window.h"
+#include "client/online/online_link.h"
+#include "common/shared_maps.h"
+#include "common/text_ops.h"
 #include "client/trend/ui/trend_panel.h"
 #include "common/client/groups.h"
 #include "common/client/language_texts.h"
@@ -782,6 +785,8 @@ void TForm1::LangSwitch() {
   if (explorer_) explorer_->RetranslateTexts();
   if (grid_) grid_->Relabel();
   RelabelOpenDialogs();
+  // The caption, for what it says of the live source.
+  UpdateCaption();
 }
 
 void TForm1::Frame21Resize() {
@@ -942,7 +947,23 @@ void TForm1::UpdateCaption() {
   const std::string name = CurrentLangStr().SoftName.empty() ? "ZymClient" : CurrentLangStr().SoftName;
   const std::string prefix = CaptionPrefix.empty() ? kUntitledCaptionPrefix : CaptionPrefix;
   // The date of the first opened data file ends the caption while there is one.
-  setWindowTitle(AnsiToQString(files ? LoadedCaption(prefix, name, start) : prefix + name));
+  std::string caption = files ? LoadedCaption(prefix, name, start) : prefix + name;
+  // Monitoring that waits for gatherd's shared memory, or refuses an object
+  // of its name that gatherd did not make, shows no live value of the
+  // connections gatherd serves: it says so. (Its switch's check mark is set
+  // before monitoring itself turns.)
+  const QAction* monitoring = Action("Monitoringonoff1");
+  if (online_ && monitoring && monitoring->isChecked() && CurrentConnectionConfig()->HasServedConnection) {
+    const TLangStr& texts = CurrentLangStr();
+    switch (Online().Source()) {
+      case OnlineLink::LiveSource::Waiting: caption += " - " + texts.Label[kWaitingForGatherdRow]; break;
+      case OnlineLink::LiveSource::Refused:
+        caption += " - " + text::ReplaceAll(texts.Label[kSourceRefusedRow], "%s", kIndexMapName);
+        break;
+      default: break;
+    }
+  }
+  setWindowTitle(AnsiToQString(caption));
 }
 
 void TForm1::RecomputeAllAreas() {

@@ -131,6 +131,8 @@ void WindowOnlineHost::ApplyButtonStatus(const ButtonStatusView& status) {
   form_.Action("Monitoringonoff1")->setChecked(status.on);
   if (!status.stopPlayCaption.empty()) form_.Action("Stopplay1")->setText(AnsiToQString(status.stopPlayCaption));
   if (!status.toolButton1Hint.empty()) form_.Action("ToolButton1")->setToolTip(AnsiToQString(status.toolButton1Hint));
+  // Whether monitoring waits for gatherd shows in the caption.
+  form_.UpdateCaption();
 }
 
 // The sixteen custom colours A..P of the colour dialog.

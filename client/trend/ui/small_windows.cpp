@@ -19,6 +19,7 @@
 #include "client/config/client_settings.h"
 #include "client/controls/ui/dialog_base.h"
 #include "client/trend/ui/trend_panel.h"
+#include "common/command_line.h"
 #include "common/client/language_texts.h"
 #include "platform/codepage.h"
 
@@ -268,7 +269,8 @@ TfrmAbout::~TfrmAbout() {
 
 void TfrmAbout::showEvent(QShowEvent* event) {
   setWindowTitle(RuleSingle(9) + QLatin1Char(' ') + RuleSingle(12));
-  LabelVer->setText(SingleText(12) + QString::fromLatin1(kVersion));
+  // The program's name and the version of this build, as --version prints it.
+  LabelVer->setText(SingleText(12) + QLatin1Char(' ') + QString::fromLatin1(ProgramVersion()));
   Button1->setText(SingleText(1));
   LabelVer->adjustSize();
   const int imageWidth = Image1->width();

@@ -112,7 +112,6 @@ class TfrmAbout : public QDialog {
   QLabel* Image1;
   QLabel* LabelVer;
   QPushButton* Button1;
-  static constexpr const char* kVersion = " 8.2.0.19";
 
  protected:
   void showEvent(QShowEvent* event) override;
