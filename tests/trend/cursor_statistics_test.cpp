@@ -145,7 +145,7 @@ TEST_F(CursorStats, TheTwoDynamicSwitchesWhilePlayingOnline) {
   CursorStatistics();
   RefreshStatisticsGrid();
   EXPECT_EQ(AreaCurves[1][1].StatCount, 0);
-  EXPECT_EQ(Row(1)[5], "8");
+  EXPECT_EQ(Row(1)[5], "10");
   EXPECT_EQ(Row(1)[12], "");
   DynamicStatOn = true;
   CursorStatistics();
@@ -455,14 +455,16 @@ TEST_F(CursorStats, GridColumnsOfACurveBetweenItsLimits) {
   const GridRow& r = Row(1);
   EXPECT_EQ(r[1], "[0:2]S1 second");
   EXPECT_EQ(r[30], "bar");
-  EXPECT_EQ(r[5], "8");  // value at plot x 8 (the cursor less 2)
-  EXPECT_EQ(r[6], "18");
+  // The values at the cursors: Y1 is the first counted sample (10), Y2 the
+  // sample at x2, just past the last counted one.
+  EXPECT_EQ(r[5], "10");
+  EXPECT_EQ(r[6], "20");
   EXPECT_EQ(r[7], "10");
   EXPECT_EQ(r[12], "10");
   EXPECT_EQ(r[23], "100%");
   for (int c : {21, 22, 24, 25, 26, 27}) EXPECT_EQ(r[c], "0%") << c;
-  EXPECT_EQ(r[28], "8");
-  EXPECT_EQ(r[29], "18");
+  EXPECT_EQ(r[28], "10");
+  EXPECT_EQ(r[29], "20");
   EXPECT_EQ(GridRowCurve[1].Area, 1);
   EXPECT_EQ(GridRowCurve[1].Slot, 1);
   EXPECT_FALSE(GridRebuild);
@@ -530,7 +532,7 @@ TEST_F(CursorStats, TextCurvesShowTextsAndNoStatistics) {
   Texts[2].resize(4);
   Texts[2][1] = " one ";
   Texts[2][2] = "two";
-  Cursors(3, 4);
+  Cursors(1, 2);
   CursorStatistics();
   RefreshStatisticsGrid();
   EXPECT_EQ(Row(1)[5], "one");
@@ -638,12 +640,12 @@ TEST_F(CursorStats, SpcFormFollowsADraggedCursor) {
   Cursor2Grabbed = true;
   RefreshStatisticsGrid();
   EXPECT_EQ(spc.signal, 2);
-  EXPECT_EQ(spc.first, 8);
-  EXPECT_EQ(spc.last, 28);
-  // From the samples handed over, 8..28: the range the SPC evaluates.
-  EXPECT_EQ(spc.limits[0], "18.000");
-  EXPECT_EQ(spc.limits[1], "33.000");
-  EXPECT_EQ(spc.limits[2], "3.000");
+  EXPECT_EQ(spc.first, 10);
+  EXPECT_EQ(spc.last, 30);
+  // From the samples handed over, 10..30: the range the SPC evaluates.
+  EXPECT_EQ(spc.limits[0], "20.000");
+  EXPECT_EQ(spc.limits[1], "35.000");
+  EXPECT_EQ(spc.limits[2], "5.000");
   EXPECT_EQ(spc.title, "S1[mm]");
   EXPECT_EQ(spc.draws, 1);
   spc.limits[0].clear();

@@ -102,6 +102,8 @@ class CurveExports : public testing::TrendWorkspace {
     ViewStart = kT0;
     ViewEnd = kT0 + 10 * kSec;
     PlotWidth = 11;  // pixel x shows second x - 1
+    // As the renderer leaves them: the plot's 10 s over 10 pixel steps.
+    for (int s = 1; s <= 5; ++s) DisplaySignals[s].MsPerPixel = 1000;
     CurrentArea = 1;
   }
   static TAreaCurve& Named(TAreaCurve& k, const std::string& name) {
@@ -345,16 +347,17 @@ TEST_F(DataFileReadBack, AllCurvesWithEverySecondSample) {
 TEST_F(DataFileReadBack, X1X2AndRangeExports) {
   {
     MutexLock lock(WorkspaceMutex);
-    Cursors(4, 2);  // 10:00:03 and 10:00:01
+    Cursors(3, 1);  // 10:00:02 and 10:00:00
   }
   answer_ = Path("x.DAT");
   x1x2asBinary1Click(0);
-  EXPECT_EQ(Header(Path("x.DAT")).StartTime, kT0 + 1 * kSec);
-  EXPECT_NEAR(Header(Path("x.DAT")).StartTime, kT0 + 1 * kSec, 1e-9);
+  EXPECT_NEAR(Header(Path("x.DAT")).StartTime, kT0, 1e-9);
   ASSERT_EQ(ExportAllCurvesDat(0, Path("range"), true, 1.0f, 150.0f), ExportResult::kWritten);
   Open(Path("x.DAT"));
-  EXPECT_EQ(Channel(1000, 1), (std::vector<float>{2.25f, 150, 3}));
-  EXPECT_EQ(Channel(1000, 4, kClassAnalog, 103), (std::vector<float>{6}));  // 2 s period: 10:00:02
+  // The samples the statistics count between plot x 1 and 3: those whose
+  // step meets 1 s..3 s after the first visible sample.
+  EXPECT_EQ(Channel(1000, 1), (std::vector<float>{2.25f, 150}));
+  EXPECT_EQ(Channel(1000, 4, kClassAnalog, 103), (std::vector<float>{5, 6}));  // 2 s period: 0 s and 2 s
   Open(Path("range.dat"));
   EXPECT_EQ(Channel(1000, 1), (std::vector<float>{1.5f, 2.25f, 3}));
   EXPECT_EQ(Channel(1000, 5, kClassAnalog, 104), (std::vector<float>{7, 8, 10}));

@@ -1,0 +1,201 @@
+// "Between the cursors" on uneven clocks: the runs of samples found on their
+// own stamps, the sample at a cursor time, and the statistics, the values
+// at the cursors and the x1~x2 selection of one curve agreeing on them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "client/trend/cursor_span.h"
+#include "client/trend/cursor_statistics.h"
+#include "client/trend/cursor_values.h"
+#include "trend/trend_fixture.h"
+
+namespace zym {
+namespace {
+
+constexpr double kMs = 1.0 / 86400000.0;
+const TDateTime kT0 = 46000.0;  // a day in 2025
+
+// Stamps every `step` ms from kT0 + `startMs`, with the clock standing still
+// for `gapMs` after sample `gapAfter` (the next sample comes gapMs later;
+// a negative gap sets the clock back).
+std::vector<TDateTime> Clock(int n, double step, int gapAfter = -1, double gapMs = 0, double startMs = 0) {
+  std::vector<TDateTime> t;
+  double ms = startMs;
+  for (int i = 0; i < n; ++i) {
+    t.push_back(kT0 + ms * kMs);
+    ms += step + (i == gapAfter ? gapMs : 0);
+  }
+  return t;
+}
+
+TEST(StampedRun, FindsTheSamplesOnTheirOwnStamps) {
+  // 10 ms clock, 0..99 ms, then 20 s without samples, then on from 20.1 s.
+  const std::vector<TDateTime> gap = Clock(200, 10, 9, 20000);
+  const std::vector<TDateTime> even = Clock(50, 10);
+  const std::vector<TDateTime> twice = {kT0, kT0 + 10 * kMs, kT0 + 10 * kMs, kT0 + 10 * kMs, kT0 + 20 * kMs};
+  struct Case {
+    const char* what;
+    const std::vector<TDateTime>* stamps;
+    double fromMs, toMs;
+    int64_t first, last;
+  } cases[] = {
+      {"across the gap", &gap, 45, 20145, 5, 14},        // 50..90 ms, then 20.1 .. 20.14 s
+      {"inside the gap", &gap, 200, 19000, 10, 9},       // nothing
+      {"after the gap", &gap, 20105, 20135, 11, 13},     // 20.11 .. 20.13 s
+      {"a stamp on each end", &even, 100, 200, 10, 19},  // from included, to left out
+      {"before the first", &even, -50, 5, 0, 0},
+      {"past the last", &even, 600, 700, 50, 49},
+      {"stamps that repeat", &twice, 10, 20, 1, 3},
+      {"reversed", &even, 200, 100, 0, -1},
+  };
+  for (const Case& c : cases) {
+    const SampleRun r = StampedRun(*c.stamps, kT0 + c.fromMs * kMs, kT0 + c.toMs * kMs);
+    EXPECT_EQ(r.first, c.first) << c.what;
+    EXPECT_EQ(r.last, c.last) << c.what;
+  }
+}
+
+TEST(StampedIndexAt, TakesTheSampleWhoseStepHoldsTheTime) {
+  const std::vector<TDateTime> gap = Clock(200, 10, 9, 20000);
+  struct Case {
+    double ms;
+    int32_t want;
+  } cases[] = {
+      {0, 0}, {15, 1}, {95, 9}, {5000, 9} /* the last sample before the gap */, {20090, 9},
+      {20100, 10}, {20105, 10}, {-1, -1}, {1e9, -1} /* past the last stamp */,
+  };
+  for (const Case& c : cases) EXPECT_EQ(StampedIndexAt(gap, kT0 + c.ms * kMs), c.want) << c.ms;
+  EXPECT_EQ(StampedIndexAt(gap, NAN), -1);
+  EXPECT_EQ(StampedIndexAt(std::vector<TDateTime>{kT0}, kT0), -1);
+}
+
+TEST(EquidistantRun, TakesEverySampleWhoseStepMeetsTheCursors) {
+  TDisplaySignal d{};
+  struct Case {
+    int32_t firstVisible;
+    double msPerPixel, period;
+    int64_t count;
+    int xlo, xhi;
+    int64_t first, last;
+  } cases[] = {
+      {0, 1, 1, 100, 10, 20, 10, 19},
+      // Six samples a pixel: the run reaches the last step that starts
+      // before x2, far beyond a few samples' slack.
+      {0, 60, 10, 6000, 10, 500, 60, 2999},
+      {100, 60, 10, 6000, 10, 20, 160, 219},
+      // The last sample has no step after it: it is never counted.
+      {0, 1, 1, 100, 90, 200, 90, 98},
+      {0, 1, 1, 100, 200, 300, 0, -1},
+      {0, 1, 0, 100, 10, 20, 0, -1},
+  };
+  for (const Case& c : cases) {
+    d.FirstVisible = c.firstVisible;
+    d.MsPerPixel = c.msPerPixel;
+    const SampleRun r = EquidistantRun(d, c.period, c.count, c.xlo, c.xhi);
+    EXPECT_EQ(r.first, c.first) << c.xlo << ".." << c.xhi << " over " << c.count;
+    EXPECT_EQ(r.last, c.last) << c.xlo << ".." << c.xhi << " over " << c.count;
+    // The sample at the earlier cursor is the first of the run.
+    if (!r.empty()) EXPECT_EQ(EquidistantIndexAt(d, c.period, c.count, c.xlo), r.first);
+  }
+}
+
+// A stamped curve whose clock stood still for 20 s: the statistics, the
+// values at the cursors and their indexes all come from the samples' own
+// stamps.
+class UnevenClock : public testing::TrendWorkspace {
+ protected:
+  void SetUp() override {
+    TrendWorkspace::SetUp();
+    MutexLock lock(WorkspaceMutex);
+    TPanelLayout& L = PanelLayout;
+    L.PanelMargin = L.ButtonStripWidth = L.ScaleMargin = 0;
+    L.PlotWidth = 101;
+    L.AreaBitmapWidth = 10000;
+    PlotWidth = 101;
+    PlaybackStopped = -1;
+    MonitoringOn = 0;
+    CursorsOn = true;
+    TimeStampedMode = true;
+    StatisticsGrid = StatisticsGridTable{};
+  }
+  void TearDown() override {
+    {
+      MutexLock lock(WorkspaceMutex);
+      StatisticsGrid = StatisticsGridTable{};
+    }
+    TrendWorkspace::TearDown();
+  }
+};
+
+TEST_F(UnevenClock, StatisticsValuesAndIndexesComeFromTheStamps) {
+  MutexLock lock(WorkspaceMutex);
+  // 10 ms samples from 5 ms to 995 ms, 20 s of nothing, then 1900 samples
+  // more from 21.005 s: value i at sample i, but a dip of -50 at sample 500.
+  const std::vector<TDateTime> st = Clock(2000, 10, 99, 20000, 5);
+  std::vector<float> v(2000);
+  for (int i = 0; i < 2000; ++i) v[static_cast<std::size_t>(i)] = static_cast<float>(i);
+  v[500] = -50;
+  Put(1, 1, 2, v, 10.0);
+  Stamps[2] = st;
+  // The window shows 0 .. 30 s, 0.3 s a pixel; the cursors at 0.9 s and 27 s.
+  GraphAreas[1].OwnStart = ViewStart = kT0;
+  GraphAreas[1].OwnEnd = ViewEnd = kT0 + 30000 * kMs;
+  CursorX1 = 4;   // (4 - 1) x 0.3 s
+  CursorX2 = 91;
+  CursorStatistics();
+  RefreshStatisticsGrid();
+  // From the stamps: every sample from one period before 0.9 s up to 27 s.
+  int count = 0;
+  double sum = 0, min = 1e9;
+  for (std::size_t i = 0; i < st.size(); ++i) {
+    const double ms = (st[i] - kT0) / kMs;
+    if (!(ms >= 890 && ms < 27000)) continue;
+    ++count;
+    sum += v[i];
+    min = std::min<double>(min, v[i]);
+  }
+  ASSERT_EQ(count, 11 + 600);  // 895 .. 995 ms and 21.005 .. 26.995 s
+  const TAreaCurve& k = AreaCurves[1][1];
+  EXPECT_EQ(k.StatCount, count);
+  EXPECT_DOUBLE_EQ(k.StatMin, min);
+  EXPECT_NEAR(k.StatMean, sum / count, 1e-9);
+  const GridRow& row = StatisticsGrid.rows.at(1);
+  EXPECT_EQ(row[12], std::to_string(count));
+  EXPECT_EQ(row[9], "-50");
+  // Y1 is the sample at 0.9 s (895 ms), the first counted one; Y2 the one
+  // at 27 s (26.995 s), the last.
+  EXPECT_EQ(row[5], "89");
+  EXPECT_EQ(row[28], "89");
+  EXPECT_EQ(row[6], "699");
+  EXPECT_EQ(row[29], "699");
+}
+
+TEST_F(UnevenClock, AClockThatJumpsBackNeverCountsAStampOutsideTheCursors) {
+  MutexLock lock(WorkspaceMutex);
+  // 5..495 ms at 10 ms, then the clock set back by 300 ms: 205..695 ms.
+  const std::vector<TDateTime> st = Clock(100, 10, 49, -300, 5);
+  std::vector<float> v(100, 1.0f);
+  for (std::size_t i = 0; i < st.size(); ++i) {
+    const double ms = (st[i] - kT0) / kMs;
+    if (ms < 190 || ms >= 400) v[i] = 1000;  // outside the cursors' times
+  }
+  Put(1, 1, 2, v, 10.0);
+  Stamps[2] = st;
+  GraphAreas[1].OwnStart = ViewStart = kT0;
+  GraphAreas[1].OwnEnd = ViewEnd = kT0 + 1000 * kMs;
+  CursorX1 = 21;  // 200 ms
+  CursorX2 = 41;  // 400 ms
+  CursorStatistics();
+  const TAreaCurve& k = AreaCurves[1][1];
+  // The run up to the jump (195 .. 395 ms) at least; never a sample whose
+  // stamp lies outside 190 .. 400 ms.
+  EXPECT_GE(k.StatCount, 21);
+  EXPECT_LE(k.StatCount, 41);
+  EXPECT_DOUBLE_EQ(k.StatMax, 1);
+}
+
+}  // namespace
+}  // namespace zym
