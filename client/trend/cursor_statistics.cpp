@@ -888,6 +888,17 @@ void RefreshStatisticsGrid() {
   AnnounceChange(kStatisticsGridChanged);
 }
 
+bool GridBehindCursors() {
+  return StatisticsGrid.lastStatistics != StatisticsEnabled(DynamicStatOn) ||
+         StatisticsGrid.lastValues != StatisticsEnabled(DynamicGridRefreshOn);
+}
+
+void FollowCursorsInGrid() {
+  if (!GridBehindCursors()) return;
+  if (CursorsOn) CursorStatistics();
+  RefreshStatisticsGrid();
+}
+
 // ---- The SPC form ----
 
 void SetSpcForm(SpcFormView* form) { g_spcForm = form; }

@@ -217,6 +217,12 @@ void ComposeMainWindow(TForm1& form, const CompositionSettings& settings) {
   const int gridChanges = SubscribeChanges(kStatisticsGridChanged, [shown = QPointer<TfrmSingalGrid>(&grid)](uint32_t) {
     if (shown) shown->GridChanged();
   });
+  // Cursors switched off (or on) by any road: the grid's cursor columns follow
+  // at once, not at the next redraw.
+  const int cursorFollower = SubscribeChanges(kCursorsChanged, [](uint32_t) {
+    MutexLock lock(WorkspaceMutex);
+    FollowCursorsInGrid();
+  });
 
   // ---- Long loads ----
   auto feedback = std::make_shared<CurveLoadProgress>(&form, settings.curveLoadProgressDelay);
@@ -240,9 +246,11 @@ void ComposeMainWindow(TForm1& form, const CompositionSettings& settings) {
   });
 
   // The hooks reach into this window: they go with it.
-  QObject::connect(&form, &QObject::destroyed, [feedback, areasSubscription, gridChanges, configurationFollower] {
+  QObject::connect(&form, &QObject::destroyed, [feedback, areasSubscription, gridChanges, cursorFollower,
+                                                 configurationFollower] {
     UnsubscribeChanges(areasSubscription);
     UnsubscribeChanges(gridChanges);
+    UnsubscribeChanges(cursorFollower);
     UnsubscribeChanges(configurationFollower);
     SetCurveLoadFeedback(nullptr);
     SetCurveLoadThreads(0);
