@@ -664,7 +664,10 @@ void FilterAreaStatistics(int a) {
     }
     const auto& data = FFTData[si];
     const auto& times = FFTStamps[si];
-    const int64_t n = static_cast<int64_t>(std::min(data.size(), times.size()));
+    // The arrays keep the lines of a longer spectrum before: only the points
+    // of the present one count.
+    const int64_t n = std::min<int64_t>(static_cast<int64_t>(std::min(data.size(), times.size())),
+                                        std::max<int32_t>(DisplaySignals[si].SpecCount, 0));
     const TDateTime low = tlo - k.Period / kMsPerDay;
     const auto counts = [&](int64_t i) { return low <= times[i] && times[i] < thi; };
     const auto signedMagnitude = [&](int64_t i) {

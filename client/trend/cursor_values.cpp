@@ -84,7 +84,9 @@ float FilterValue(int a, int s, int x, int cursor) REQUIRES(WorkspaceMutex) {
   const auto& data = FFTData[si];
   const auto& times = FFTStamps[si];
   const TDateTime T = InterpolateLinear(x, 1, EffectivePlotWidth(), ViewStart, ViewEnd);
-  const std::size_t n = std::min(data.size(), times.size());
+  // Only the points of the present spectrum, not those a longer one left.
+  const std::size_t n = std::min({data.size(), times.size(),
+                                  static_cast<std::size_t>(std::max<int32_t>(DisplaySignals[si].SpecCount, 0))});
   for (std::size_t k = 1; k < n; ++k) {
     if (times[k] > T) {
       const std::complex<double> p = data[k - 1];

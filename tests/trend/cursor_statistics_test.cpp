@@ -512,8 +512,11 @@ TEST_F(CursorStats, FilterAreaTakesSignedMagnitudes) {
   ViewEnd = 99 / kMsPerDay;
   FFTData.resize(3);
   FFTStamps.resize(3);
-  FFTData[2] = {{3, 4}, {-6, 8}, {0, 1}, {5, 12}};
-  FFTStamps[2] = {10 / kMsPerDay, 20 / kMsPerDay, 30 / kMsPerDay, 80 / kMsPerDay};
+  // Four points of this filter; two more left by a longer one before, their
+  // times inside the cursors too.
+  FFTData[2] = {{3, 4}, {-6, 8}, {0, 1}, {5, 12}, {9e8, 0}, {-9e8, 0}};
+  FFTStamps[2] = {10 / kMsPerDay, 20 / kMsPerDay, 30 / kMsPerDay, 80 / kMsPerDay, 15 / kMsPerDay, 25 / kMsPerDay};
+  DisplaySignals[2].SpecCount = 4;
   Cursors(11, 41);  // 10 ms .. 40 ms
   CursorStatistics();
   const TAreaCurve& k = AreaCurves[1][1];
