@@ -143,6 +143,34 @@ SampleClock ClockOf(const CurveInfo& c) REQUIRES(WorkspaceMutex) {
   return clock;
 }
 
+// The time span of all samples the curves hold: the data span, or, when a
+// configuration read has emptied it while the curves kept their samples,
+// the span from the earliest to the latest sample of the used curves.
+// False when no used curve holds a sample.
+bool HeldSpan(TDateTime& start, TDateTime& end) REQUIRES(WorkspaceMutex) {
+  bool any = false;
+  TDateTime first = 0, last = 0;
+  for (const CurveInfo& c : UsedCurves()) {
+    const SampleClock clock = ClockOf(c);
+    int64_t n = SlotCount(c);
+    if (clock.stamps) n = std::min<int64_t>(n, static_cast<int64_t>(clock.stamps->size()));
+    TDateTime a = 0, b = 0;
+    if (n <= 0 || !clock.At(0, a) || !clock.At(n - 1, b)) continue;
+    first = any ? std::min(first, a) : a;
+    last = any ? std::max(last, b) : b;
+    any = true;
+  }
+  if (!any) return false;
+  if (DataStart <= DataEnd) {
+    start = DataStart;
+    end = DataEnd;
+  } else {
+    start = first;
+    end = last;
+  }
+  return true;
+}
+
 // Which samples of the time span an export keeps: those between the cursors
 // as the statistics count them, or those whose time lies within [start, end].
 struct ExportSpan {
@@ -210,6 +238,11 @@ RangeTest MakeRange(bool on, float lower, float upper) REQUIRES(WorkspaceMutex) 
 void InfoBox(WindowHandle owner, const std::string& text) EXCLUDES(WorkspaceMutex) {
   const TLangStr& lang = SystemRuleLangStr();
   ShowMessageBox(MessageBoxRequest{owner, lang.Message[0], text, MessageIcon::Information});
+}
+
+// Nothing to write: the box says so, and no file is asked for.
+void ReportNothingHeld(WindowHandle owner) EXCLUDES(WorkspaceMutex) {
+  InfoBox(owner, CurrentLangStr().Label[875]);
 }
 
 void ReportNotWritten(WindowHandle owner, const std::string& name, const std::string& why) {
@@ -339,7 +372,8 @@ ExportResult WriteCurvesDat(WindowHandle owner, const std::string& chosen, const
     connection.Note = "Export data";
     connection.TBase = n * ReferencePeriod();
     connection.CH = static_cast<int16_t>(curves.size());
-    if (!span) headerStart = DataStart;
+    TDateTime end = 0;
+    if (!span && !HeldSpan(headerStart, end)) headerStart = DataStart;
     generation = WorkspaceGeneration;
   }
   std::vector<TVar> vars;
@@ -413,6 +447,17 @@ void DirectExport(WindowHandle owner, Direct what) EXCLUDES(WorkspaceMutex) {
       InfoBox(owner, lang.Message[34]);
       return;
     }
+  } else {
+    bool held = false;
+    {
+      MutexLock lock(WorkspaceMutex);
+      TDateTime start = 0, end = 0;
+      held = HeldSpan(start, end);
+    }
+    if (!held) {
+      ReportNothingHeld(owner);
+      return;
+    }
   }
   FileDialogRequest req;
   req.owner = owner;
@@ -425,6 +470,7 @@ void DirectExport(WindowHandle owner, Direct what) EXCLUDES(WorkspaceMutex) {
   if (chosen.empty()) return;
   BusyCursor busy;
   ExportSpan span;
+  bool held = true;
   {
     MutexLock lock(WorkspaceMutex);
     if (x1x2) {
@@ -433,10 +479,13 @@ void DirectExport(WindowHandle owner, Direct what) EXCLUDES(WorkspaceMutex) {
       span.x1 = CursorPlotX1;
       span.x2 = CursorPlotX2;
       std::tie(span.start, span.end) = StoreCursorTimes();
-    } else {
-      span.start = DataStart;
-      span.end = DataEnd;
+    } else if (!HeldSpan(span.start, span.end)) {
+      held = false;
     }
+  }
+  if (!held) {
+    ReportNothingHeld(owner);
+    return;
   }
   ExportResult result = ExportResult::kFailed;
   switch (what) {
@@ -680,10 +729,14 @@ void RangeDialogOk(WindowHandle owner, bool asCsv, RangeEdits& edits) {
   ExportResult result = ExportResult::kFailed;
   if (asCsv) {
     TDateTime start = 0, end = 0;
+    bool held = false;
     {
       MutexLock lock(WorkspaceMutex);
-      start = DataStart;
-      end = DataEnd;
+      held = HeldSpan(start, end);
+    }
+    if (!held) {
+      ReportNothingHeld(owner);
+      return;
     }
     result = ExportCurvesCsv(owner, chosen, true, start, end, lower, upper);
   } else {
