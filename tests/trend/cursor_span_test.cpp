@@ -140,37 +140,59 @@ TEST_F(UnevenClock, StatisticsValuesAndIndexesComeFromTheStamps) {
   v[500] = -50;
   Put(1, 1, 2, v, 10.0);
   Stamps[2] = st;
-  // The window shows 0 .. 30 s, 0.3 s a pixel; the cursors at 0.9 s and 27 s.
+  // The window shows 0 .. 30 s, 0.3 s a pixel: plot x stands for (x - 1) x 0.3 s.
   GraphAreas[1].OwnStart = ViewStart = kT0;
   GraphAreas[1].OwnEnd = ViewEnd = kT0 + 30000 * kMs;
-  CursorX1 = 4;   // (4 - 1) x 0.3 s
+  struct Case {
+    const char* what;
+    int x1, x2;
+  } cases[] = {
+      {"across the gap", 4, 91},         // 0.9 s .. 27 s
+      {"both after the gap", 73, 91},    // 21.6 s .. 27 s: a linear guess lands far behind
+      {"both before the gap", 2, 4},     // 0.3 s .. 0.9 s: a linear guess lands far ahead
+      {"swapped, after the gap", 91, 73},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CursorX1 = c.x1;
+    CursorX2 = c.x2;
+    CursorStatistics();
+    RefreshStatisticsGrid();
+    // From the stamps: every sample from one period before the earlier
+    // cursor's time up to the later one's.
+    const double ms1 = (c.x1 - 1) * 300.0, ms2 = (c.x2 - 1) * 300.0;
+    const double lo = std::min(ms1, ms2) - 10, hi = std::max(ms1, ms2);
+    int count = 0, at1 = -1, at2 = -1;
+    double sum = 0, min = 1e9;
+    for (std::size_t i = 0; i < st.size(); ++i) {
+      const double ms = (st[i] - kT0) / kMs;
+      const double next = i + 1 < st.size() ? (st[i + 1] - kT0) / kMs : 1e300;
+      if (ms <= ms1 && ms1 < next) at1 = static_cast<int>(i);
+      if (ms <= ms2 && ms2 < next) at2 = static_cast<int>(i);
+      if (!(ms >= lo && ms < hi)) continue;
+      ++count;
+      sum += v[i];
+      min = std::min<double>(min, v[i]);
+    }
+    ASSERT_GT(count, 10);
+    const TAreaCurve& k = AreaCurves[1][1];
+    EXPECT_EQ(k.StatCount, count);
+    EXPECT_DOUBLE_EQ(k.StatMin, min);
+    EXPECT_NEAR(k.StatMean, sum / count, 1e-9);
+    const GridRow& row = StatisticsGrid.rows.at(1);
+    EXPECT_EQ(row[12], std::to_string(count));
+    // The values and indexes at the cursors: the sample whose step holds
+    // each cursor's time.
+    EXPECT_EQ(row[5], std::to_string(at1));
+    EXPECT_EQ(row[28], std::to_string(at1));
+    EXPECT_EQ(row[6], std::to_string(at2));
+    EXPECT_EQ(row[29], std::to_string(at2));
+  }
+  // The dip lies between 21.6 s and 27 s.
+  CursorX1 = 73;
   CursorX2 = 91;
   CursorStatistics();
-  RefreshStatisticsGrid();
-  // From the stamps: every sample from one period before 0.9 s up to 27 s.
-  int count = 0;
-  double sum = 0, min = 1e9;
-  for (std::size_t i = 0; i < st.size(); ++i) {
-    const double ms = (st[i] - kT0) / kMs;
-    if (!(ms >= 890 && ms < 27000)) continue;
-    ++count;
-    sum += v[i];
-    min = std::min<double>(min, v[i]);
-  }
-  ASSERT_EQ(count, 11 + 600);  // 895 .. 995 ms and 21.005 .. 26.995 s
-  const TAreaCurve& k = AreaCurves[1][1];
-  EXPECT_EQ(k.StatCount, count);
-  EXPECT_DOUBLE_EQ(k.StatMin, min);
-  EXPECT_NEAR(k.StatMean, sum / count, 1e-9);
-  const GridRow& row = StatisticsGrid.rows.at(1);
-  EXPECT_EQ(row[12], std::to_string(count));
-  EXPECT_EQ(row[9], "-50");
-  // Y1 is the sample at 0.9 s (895 ms), the first counted one; Y2 the one
-  // at 27 s (26.995 s), the last.
-  EXPECT_EQ(row[5], "89");
-  EXPECT_EQ(row[28], "89");
-  EXPECT_EQ(row[6], "699");
-  EXPECT_EQ(row[29], "699");
+  EXPECT_DOUBLE_EQ(AreaCurves[1][1].StatMin, -50);
 }
 
 TEST_F(UnevenClock, AClockThatJumpsBackNeverCountsAStampOutsideTheCursors) {
