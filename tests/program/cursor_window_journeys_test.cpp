@@ -238,68 +238,86 @@ TEST_F(CursorWindowJourney, CursorsSwitchedOffLeaveTheirColumnsEmpty) {
   }
 }
 
-// The sample open, then another server folder chosen from the menu (its
-// configuration holds other signals): the panel still shows the sample, and
-// "All as Excel" writes its minute (6000 rows from 08:00:00.000 to
-// 08:00:59.990), "All as Binary" its samples, "x1~x2 as Excel" as many rows
-// as the grid counts between the cursors.
+// The sample open, then another server folder chosen from the menu, its
+// configuration without the sample's connection or with it at 1 ms: the
+// panel and the grid still show the sample (the grid as a fresh pass and as
+// the samples give it), and "All as Excel" writes its minute (6000 rows
+// from 08:00:00.000 to 08:00:59.990), "All as Binary" its samples, "x1~x2 as
+// Excel" as many rows as the grid counts between the cursors.
 TEST_F(CursorWindowJourney, ExportsAfterAnotherServerFolderWriteWhatTheScreenShows) {
-  const std::string server = Path("server");
-  fs::create_directories(server);
-  std::ofstream(fs::path(server) / "Config.csv", std::ios::binary)
-      << "[7,2CH,10.000ms,1.2.3.4,21,Plc,1.2.3.5]\r\nName,Adr/note,Unit\r\n"
-      << "CH1=,Saw,,,,,,REAL\r\nCH2=,Level,,,,,,REAL\r\n[Database]\r\nDatabaseType=0\r\n";
-  std::ofstream(Path("ZymServer.ini"), std::ios::binary) << "[Path]\r\n1=" << server << "\r\n";
-  TForm1& w = Start(Sample());
-  TfrmSingalGrid& grid = GridWithCursors();
-  QAction* item = ServerItem(server + "/");
-  ASSERT_NE(item, nullptr) << "the server folder is in the menu";
-  item->trigger();
-  DeliverAnnouncedChanges();
-  QApplication::processEvents();
-  ASSERT_TRUE(item->isChecked());
-
-  const auto lines = [](const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<std::string> out;
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
+  struct Server {
+    const char* what;
+    const char* head;  // the configuration's connection
   };
-  // All as Excel: the head, 7 head lines, one row per sample.
-  AnswerFileDialog(Path("all"));
-  Trigger("AllasExcel1");
-  std::vector<std::string> all = lines(Path("all.csv"));
-  ASSERT_EQ(all.size(), 4u + 7u + 6000u) << (all.empty() ? "no file" : all[0]);
-  EXPECT_EQ(all[0], "Start time:2024-03-05 08:00:00.000\r");
-  EXPECT_EQ(all[1], "  End time:2024-03-05 08:00:59.990\r");
-  EXPECT_EQ(all[11].substr(0, 24), "2024-03-05 08:00:00.000,");
-  EXPECT_EQ(all.back().substr(0, 24), "2024-03-05 08:00:59.990,");
-  // x1~x2 as Excel: the rows the grid counts.
-  const GridTexts shown = ShownGrid(grid);
-  const int sine = RowOf(shown, "Sine");
-  ASSERT_GT(sine, 0);
-  const int counted = shown[static_cast<std::size_t>(sine)][kNum].toInt();
-  ASSERT_GT(counted, 100);
-  AnswerFileDialog(Path("x1x2"));
-  Trigger("x1x2asExcel1");
-  EXPECT_EQ(lines(Path("x1x2.csv")).size(), 4u + 7u + static_cast<std::size_t>(counted));
-  // All as Binary: every sample of every curve, starting where the sample does.
-  AnswerFileDialog(Path("all"));
-  Trigger("AllasBinary1");
-  ASSERT_TRUE(fs::exists(Path("all.dat")));
-  Shot(w, "exports-after-server-folder");
-  Stop();
-  ASSERT_TRUE(OpenDataFiles(0, Path("all.dat"), false, false));
-  {
-    MutexLock lock(WorkspaceMutex);
-    ASSERT_GE(OpenedDataFileCount, 1);
-    EXPECT_NEAR(OpenedDataFiles[0].StartTime, sample::Day(2024, 3, 5, 8, 0, 0), 1e-9);
+  for (const Server& other : {Server{"without the sample's connection", "[7,2CH,10.000ms,1.2.3.4,21,Plc,1.2.3.5]"},
+                              Server{"with it at 1 ms", "[1,2CH,1.000ms,1.2.3.4,21,Plc,1.2.3.5]"}}) {
+    SCOPED_TRACE(other.what);
+    const std::string server = Path("server");
+    fs::create_directories(server);
+    std::ofstream(fs::path(server) / "Config.csv", std::ios::binary)
+        << other.head << "\r\nName,Adr/note,Unit\r\n"
+        << "CH1=,Saw,,,,,,REAL\r\nCH2=,Level,,,,,,REAL\r\n[Database]\r\nDatabaseType=0\r\n";
+    std::ofstream(Path("ZymServer.ini"), std::ios::binary) << "[Path]\r\n1=" << server << "\r\n";
+    TForm1& w = Start(Sample());
+    TfrmSingalGrid& grid = GridWithCursors();
+    const GridTexts before = ShownGrid(grid);
+    QAction* item = ServerItem(server + "/");
+    ASSERT_NE(item, nullptr) << "the server folder is in the menu";
+    item->trigger();
+    DeliverAnnouncedChanges();
+    QApplication::processEvents();
+    ASSERT_TRUE(item->isChecked());
+    const GridTexts shown = ShownGrid(grid);
+    EXPECT_TRUE(shown == before) << "the grid still shows the sample: " << GridDifference(shown, before);
+    const GridTexts fresh = FreshGrid();
+    EXPECT_TRUE(shown == fresh) << GridDifference(shown, fresh);
+    EXPECT_EQ(IndependentDifference(shown), "");
+
+    const auto lines = [](const std::string& path) {
+      std::ifstream in(path, std::ios::binary);
+      std::vector<std::string> out;
+      for (std::string line; std::getline(in, line);) out.push_back(line);
+      return out;
+    };
+    // All as Excel: the head, 7 head lines, one row per sample.
+    AnswerFileDialog(Path("all"));
+    Trigger("AllasExcel1");
+    std::vector<std::string> all = lines(Path("all.csv"));
+    ASSERT_EQ(all.size(), 4u + 7u + 6000u) << (all.empty() ? "no file" : all[0]);
+    EXPECT_EQ(all[0], "Start time:2024-03-05 08:00:00.000\r");
+    EXPECT_EQ(all[1], "  End time:2024-03-05 08:00:59.990\r");
+    EXPECT_EQ(all[11].substr(0, 24), "2024-03-05 08:00:00.000,");
+    EXPECT_EQ(all.back().substr(0, 24), "2024-03-05 08:00:59.990,");
+    // x1~x2 as Excel: the rows the grid counts.
+    const int sine = RowOf(shown, "Sine");
+    ASSERT_GT(sine, 0);
+    const int counted = shown[static_cast<std::size_t>(sine)][kNum].toInt();
+    ASSERT_GT(counted, 100);
+    AnswerFileDialog(Path("x1x2"));
+    Trigger("x1x2asExcel1");
+    EXPECT_EQ(lines(Path("x1x2.csv")).size(), 4u + 7u + static_cast<std::size_t>(counted));
+    // All as Binary: every sample of every curve, starting where the sample does.
+    AnswerFileDialog(Path("all"));
+    Trigger("AllasBinary1");
+    ASSERT_TRUE(fs::exists(Path("all.dat")));
+    Shot(w, "exports-after-server-folder");
+    Stop();
+    ASSERT_TRUE(OpenDataFiles(0, Path("all.dat"), false, false));
+    {
+      MutexLock lock(WorkspaceMutex);
+      ASSERT_GE(OpenedDataFileCount, 1);
+      EXPECT_NEAR(OpenedDataFiles[0].StartTime, sample::Day(2024, 3, 5, 8, 0, 0), 1e-9);
+    }
+    sReadCompressed(0, 0, 1000, 1, kClassAnalog, 0, 0, 1, 10, 100, 0);
+    {
+      MutexLock lock(WorkspaceMutex);
+      ASSERT_EQ(DisplaySignals[100].Count, 6000) << "the sine's minute";
+      for (int i : {0, 250, 5999})
+        EXPECT_NEAR(Samples[100][static_cast<std::size_t>(i)], 50 * std::sin(2 * M_PI * i * 0.01 / 10.0), 1e-3) << i;
+    }
+    CloseDataFiles();
+    for (const char* f : {"all.csv", "all.dat", "x1x2.csv"}) fs::remove(Path(f));
   }
-  sReadCompressed(0, 0, 1000, 1, kClassAnalog, 0, 0, 1, 10, 100, 0);
-  MutexLock lock(WorkspaceMutex);
-  ASSERT_EQ(DisplaySignals[100].Count, 6000) << "the sine's minute";
-  for (int i : {0, 250, 5999})
-    EXPECT_NEAR(Samples[100][static_cast<std::size_t>(i)], 50 * std::sin(2 * M_PI * i * 0.01 / 10.0), 1e-3) << i;
 }
 
 // The server folder chosen before the curves hold any sample: the exports
