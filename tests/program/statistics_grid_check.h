@@ -75,10 +75,13 @@ inline std::string GridDifference(const GridTexts& shown, const GridTexts& fresh
 // on an even clock the samples whose step on the plot meets the stretch
 // between the cursor lines, on stamps those from one period before the
 // earlier cursor's time up to the later one's. Num, Ymax, Ymin and Average
-// of the time areas' rows; empty when all agree or the statistics are off.
+// of the time areas' rows; empty when all agree or the grid shows no
+// statistics.
 inline std::string IndependentDifference(const GridTexts& shown) {
   MutexLock lock(WorkspaceMutex);
-  if (!StatisticsEnabled(DynamicStatOn)) return {};
+  // The statistics cells are filled only while both the statistics and the
+  // values are on.
+  if (!StatisticsEnabled(DynamicStatOn) || !StatisticsEnabled(DynamicGridRefreshOn)) return {};
   const int pw = PlotWidth == 1 ? 2 : PlotWidth;
   const int px1 = PlotX(CursorX1, PanelLayout), px2 = PlotX(CursorX2, PanelLayout);
   for (std::size_t r = 1; r < shown.size() && r <= static_cast<std::size_t>(kMaxGridRowCurves); ++r) {
