@@ -48,10 +48,21 @@ int32_t StampedIndexAt(std::span<const TDateTime> stamps, TDateTime t) {
   return static_cast<int32_t>(j);
 }
 
-SampleRun EquidistantRun(const TDisplaySignal& d, double period, int64_t count, int xlo, int xhi) {
+EvenClockView AreaEvenClockView(int a, int c) {
+  if (a < 1 || a > kMaxAreas) return {};
+  const TGraphArea& g = GraphAreas[a];
+  const int pw = PlotWidth;
+  // An empty window spans a plot of the time base.
+  double span = (g.OwnEnd - g.OwnStart) * kMsPerDay;
+  if (!(span >= 1e-5)) span = pw * TimeBase;
+  const int32_t first = SampleIndexAtTime(a, c, g.OwnStart), last = SampleIndexAtTime(a, c, g.OwnEnd);
+  return {first, first == last ? span : span / (pw - 1 != 0 ? pw - 1 : 1)};
+}
+
+SampleRun EquidistantRun(const EvenClockView& v, double period, int64_t count, int xlo, int xhi) {
   if (!(period > 0) || count < 2) return {};
-  const int64_t fv = d.FirstVisible;
-  const double lo = xlo * d.MsPerPixel, hi = xhi * d.MsPerPixel;
+  const int64_t fv = v.firstVisible;
+  const double lo = xlo * v.msPerPixel, hi = xhi * v.msPerPixel;
   // Sample i - 1 for i in 1..count - 1; both ends of its step move right with i.
   const int64_t f = FirstHolding(1, count - 1, [&](int64_t i) { return lo < (i - fv) * period; });
   const int64_t l = FirstHolding(1, count - 1, [&](int64_t i) { return !((i - 1 - fv) * period < hi); }) - 1;
@@ -59,10 +70,10 @@ SampleRun EquidistantRun(const TDisplaySignal& d, double period, int64_t count, 
   return {f - 1, l - 1};
 }
 
-int32_t EquidistantIndexAt(const TDisplaySignal& d, double period, int64_t count, int x) {
+int32_t EquidistantIndexAt(const EvenClockView& v, double period, int64_t count, int x) {
   if (!(period > 0) || count < 2) return -1;
-  const int64_t fv = d.FirstVisible;
-  const double at = x * d.MsPerPixel;
+  const int64_t fv = v.firstVisible;
+  const double at = x * v.msPerPixel;
   const int64_t i = FirstHolding(1, count - 1, [&](int64_t j) { return at < (j - fv) * period; });
   if (i > count - 1 || i - 1 > INT32_MAX) return -1;
   return static_cast<int32_t>(i - 1);
@@ -73,7 +84,8 @@ SampleRun CursorSampleRun(int a, int c, int64_t count, int x1, int x2) {
   const TAreaCurve& k = AreaCurves[a][c];
   const int si = k.SignalIndex;
   if (!IsValidSignalIndex(si) || !(k.Period > 0)) return {};
-  if (!TimeStampedMode) return EquidistantRun(DisplaySignals[si], k.Period, count, std::min(x1, x2), std::max(x1, x2));
+  if (!TimeStampedMode)
+    return EquidistantRun(AreaEvenClockView(a, c), k.Period, count, std::min(x1, x2), std::max(x1, x2));
   const std::vector<TDateTime>* st = CurveStamps(k);
   if (!st) return {};
   const std::span<const TDateTime> stamps(st->data(), std::min<std::size_t>(st->size(), static_cast<std::size_t>(count)));

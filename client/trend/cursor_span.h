@@ -37,13 +37,24 @@ int32_t StampedIndexAt(std::span<const TDateTime> stamps, TDateTime t);
 
 // ---- Samples on an even clock ----
 // Sample i - 1 (0 < i < count) is drawn over the milliseconds from
-// (i - 1 - FirstVisible) x period to (i - FirstVisible) x period after the
-// first visible sample; plot x stands for x x MsPerPixel.
+// (i - 1 - firstVisible) x period to (i - firstVisible) x period after the
+// first visible sample; plot x stands for x x msPerPixel.
 
-// The samples whose step meets (xlo x MsPerPixel, xhi x MsPerPixel).
-SampleRun EquidistantRun(const TDisplaySignal& d, double period, int64_t count, int xlo, int xhi);
+struct EvenClockView {
+  int64_t firstVisible = 0;
+  double msPerPixel = 0;
+};
+// How the plot of time area a lays curve c out over the area's window, as
+// its renderer works it out: worked out here from the window, since a
+// picture drawn since at another width (a report, the navigator) or not
+// drawn at all (an area out of view) leaves other values in the display
+// signal.
+EvenClockView AreaEvenClockView(int a, int c) REQUIRES(WorkspaceMutex);
+
+// The samples whose step meets (xlo x msPerPixel, xhi x msPerPixel).
+SampleRun EquidistantRun(const EvenClockView& v, double period, int64_t count, int xlo, int xhi);
 // The sample whose step holds plot x; -1 when there is none.
-int32_t EquidistantIndexAt(const TDisplaySignal& d, double period, int64_t count, int x);
+int32_t EquidistantIndexAt(const EvenClockView& v, double period, int64_t count, int x);
 
 // ---- One curve of a time area ----
 

@@ -73,7 +73,6 @@ TEST(StampedIndexAt, TakesTheSampleWhoseStepHoldsTheTime) {
 }
 
 TEST(EquidistantRun, TakesEverySampleWhoseStepMeetsTheCursors) {
-  TDisplaySignal d{};
   struct Case {
     int32_t firstVisible;
     double msPerPixel, period;
@@ -92,8 +91,7 @@ TEST(EquidistantRun, TakesEverySampleWhoseStepMeetsTheCursors) {
       {0, 1, 0, 100, 10, 20, 0, -1},
   };
   for (const Case& c : cases) {
-    d.FirstVisible = c.firstVisible;
-    d.MsPerPixel = c.msPerPixel;
+    const EvenClockView d{c.firstVisible, c.msPerPixel};
     const SampleRun r = EquidistantRun(d, c.period, c.count, c.xlo, c.xhi);
     EXPECT_EQ(r.first, c.first) << c.xlo << ".." << c.xhi << " over " << c.count;
     EXPECT_EQ(r.last, c.last) << c.xlo << ".." << c.xhi << " over " << c.count;

@@ -52,10 +52,11 @@ class CursorStats : public testing::TrendWorkspace {
   static TAreaCurve& Ramp(int a, int c, int si, std::vector<float> samples) REQUIRES(WorkspaceMutex) {
     TAreaCurve& k = Put(a, c, si, std::move(samples), 1.0);
     TDisplaySignal& d = DisplaySignals[si];
-    d.StartTime = 1000;
+    // Times from day 0: the window's 99 ms come out as exactly 99 ms.
+    d.StartTime = 0;
     d.MsPerPixel = 1;
-    GraphAreas[a].OwnStart = 1000;
-    GraphAreas[a].OwnEnd = 1000 + 99 / kMsPerDay;
+    GraphAreas[a].OwnStart = 0;
+    GraphAreas[a].OwnEnd = 99 / kMsPerDay;
     k.HH = 1e6f;
     k.HI = 1e5f;
     k.LO = -1e5f;
@@ -93,6 +94,27 @@ TEST_F(CursorStats, TimeAreaCountsTheSamplesBetweenTheCursors) {
     EXPECT_DOUBLE_EQ(k.StatQ1, 12);
     EXPECT_DOUBLE_EQ(k.StatMedian, 14);
     EXPECT_DOUBLE_EQ(k.StatQ3, 16);
+  }
+}
+
+// The samples between the cursors follow the area's window, not what the
+// last picture drawn of the curve (a report at another width, the
+// navigator over the whole span) left in its display signal.
+TEST_F(CursorStats, AnotherPictureOfTheCurveChangesNothingBetweenTheCursors) {
+  MutexLock lock(WorkspaceMutex);
+  Ramp(1, 1, 2, Indices(100));
+  Cursors(10, 20);
+  CursorStatistics();
+  RefreshStatisticsGrid();
+  const GridRow before = Row(1);
+  ASSERT_EQ(before[12], "10");
+  TDisplaySignal& d = DisplaySignals[2];
+  for (auto [first, msPerPixel] : {std::pair{0, 3.0}, std::pair{40, 1.0}, std::pair{0, 0.0}}) {
+    d.FirstVisible = first;
+    d.MsPerPixel = msPerPixel;
+    CursorStatistics();
+    RefreshStatisticsGrid();
+    EXPECT_EQ(Row(1), before) << first << " " << msPerPixel;
   }
 }
 
@@ -210,7 +232,7 @@ TEST_F(CursorStats, CurvesComputedTogetherPrintWhatEachPrintsAlone) {
   const auto place = [&](int a, int c, int si, int which) REQUIRES(WorkspaceMutex) {
     TAreaCurve& k = Ramp(a, c, si, awkward(which));
     DisplaySignals[si].MsPerPixel = kSamples / 100.0;
-    GraphAreas[a].OwnEnd = 1000 + (kSamples - 1) / kMsPerDay;
+    GraphAreas[a].OwnEnd = (kSamples - 1) / kMsPerDay;
     k.HH = 1e6f;
     k.HI = 0.5f;
     k.LO = -0.5f;
@@ -381,7 +403,7 @@ TEST_F(CursorStats, RangeFiguresKeepTheirOrderOfAdditionsOnAwkwardSamples) {
           const std::vector<float>& values = derivedValues ? derived : v;
           if (wideRange) {
             for (int si : {2, 3, 4}) DisplaySignals[si].MsPerPixel = kSamples / 100.0 + 0.01;
-            GraphAreas[1].OwnEnd = 1000 + (kSamples - 1) / kMsPerDay;
+            GraphAreas[1].OwnEnd = (kSamples - 1) / kMsPerDay;
           }
           AreasInUse = 1;
           Cursors(x1, x2);
@@ -530,7 +552,9 @@ TEST_F(CursorStats, FilterAreaTakesSignedMagnitudes) {
 TEST_F(CursorStats, TextCurvesShowTextsAndNoStatistics) {
   MutexLock lock(WorkspaceMutex);
   Put(1, 1, 2, {0, 0, 0, 0}, 1.0, kClassText);
-  DisplaySignals[2].MsPerPixel = 1;
+  // 1 ms a pixel from day 0.
+  GraphAreas[1].OwnStart = 0;
+  GraphAreas[1].OwnEnd = 99 / kMsPerDay;
   Texts.resize(3);
   Texts[2].resize(4);
   Texts[2][1] = " one ";
