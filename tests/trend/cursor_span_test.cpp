@@ -15,17 +15,17 @@
 namespace zym {
 namespace {
 
-constexpr double kMs = 1.0 / 86400000.0;
-const TDateTime kT0 = 46000.0;  // a day in 2025
+constexpr double kOneMs = 1.0 / 86400000.0;
+const TDateTime kClockStart = 46000.0;  // a day in 2025
 
-// Stamps every `step` ms from kT0 + `startMs`, with the clock standing still
+// Stamps every `step` ms from kClockStart + `startMs`, with the clock standing still
 // for `gapMs` after sample `gapAfter` (the next sample comes gapMs later;
 // a negative gap sets the clock back).
 std::vector<TDateTime> Clock(int n, double step, int gapAfter = -1, double gapMs = 0, double startMs = 0) {
   std::vector<TDateTime> t;
   double ms = startMs;
   for (int i = 0; i < n; ++i) {
-    t.push_back(kT0 + ms * kMs);
+    t.push_back(kClockStart + ms * kOneMs);
     ms += step + (i == gapAfter ? gapMs : 0);
   }
   return t;
@@ -35,7 +35,7 @@ TEST(StampedRun, FindsTheSamplesOnTheirOwnStamps) {
   // 10 ms clock, 0..99 ms, then 20 s without samples, then on from 20.1 s.
   const std::vector<TDateTime> gap = Clock(200, 10, 9, 20000);
   const std::vector<TDateTime> even = Clock(50, 10);
-  const std::vector<TDateTime> twice = {kT0, kT0 + 10 * kMs, kT0 + 10 * kMs, kT0 + 10 * kMs, kT0 + 20 * kMs};
+  const std::vector<TDateTime> twice = {kClockStart, kClockStart + 10 * kOneMs, kClockStart + 10 * kOneMs, kClockStart + 10 * kOneMs, kClockStart + 20 * kOneMs};
   struct Case {
     const char* what;
     const std::vector<TDateTime>* stamps;
@@ -52,7 +52,7 @@ TEST(StampedRun, FindsTheSamplesOnTheirOwnStamps) {
       {"reversed", &even, 200, 100, 0, -1},
   };
   for (const Case& c : cases) {
-    const SampleRun r = StampedRun(*c.stamps, kT0 + c.fromMs * kMs, kT0 + c.toMs * kMs);
+    const SampleRun r = StampedRun(*c.stamps, kClockStart + c.fromMs * kOneMs, kClockStart + c.toMs * kOneMs);
     EXPECT_EQ(r.first, c.first) << c.what;
     EXPECT_EQ(r.last, c.last) << c.what;
   }
@@ -67,9 +67,9 @@ TEST(StampedIndexAt, TakesTheSampleWhoseStepHoldsTheTime) {
       {0, 0}, {15, 1}, {95, 9}, {5000, 9} /* the last sample before the gap */, {20090, 9},
       {20100, 10}, {20105, 10}, {-1, -1}, {1e9, -1} /* past the last stamp */,
   };
-  for (const Case& c : cases) EXPECT_EQ(StampedIndexAt(gap, kT0 + c.ms * kMs), c.want) << c.ms;
+  for (const Case& c : cases) EXPECT_EQ(StampedIndexAt(gap, kClockStart + c.ms * kOneMs), c.want) << c.ms;
   EXPECT_EQ(StampedIndexAt(gap, NAN), -1);
-  EXPECT_EQ(StampedIndexAt(std::vector<TDateTime>{kT0}, kT0), -1);
+  EXPECT_EQ(StampedIndexAt(std::vector<TDateTime>{kClockStart}, kClockStart), -1);
 }
 
 TEST(EquidistantRun, TakesEverySampleWhoseStepMeetsTheCursors) {
@@ -139,8 +139,8 @@ TEST_F(UnevenClock, StatisticsValuesAndIndexesComeFromTheStamps) {
   Put(1, 1, 2, v, 10.0);
   Stamps[2] = st;
   // The window shows 0 .. 30 s, 0.3 s a pixel: plot x stands for (x - 1) x 0.3 s.
-  GraphAreas[1].OwnStart = ViewStart = kT0;
-  GraphAreas[1].OwnEnd = ViewEnd = kT0 + 30000 * kMs;
+  GraphAreas[1].OwnStart = ViewStart = kClockStart;
+  GraphAreas[1].OwnEnd = ViewEnd = kClockStart + 30000 * kOneMs;
   struct Case {
     const char* what;
     int x1, x2;
@@ -163,8 +163,8 @@ TEST_F(UnevenClock, StatisticsValuesAndIndexesComeFromTheStamps) {
     int count = 0, at1 = -1, at2 = -1;
     double sum = 0, min = 1e9;
     for (std::size_t i = 0; i < st.size(); ++i) {
-      const double ms = (st[i] - kT0) / kMs;
-      const double next = i + 1 < st.size() ? (st[i + 1] - kT0) / kMs : 1e300;
+      const double ms = (st[i] - kClockStart) / kOneMs;
+      const double next = i + 1 < st.size() ? (st[i + 1] - kClockStart) / kOneMs : 1e300;
       if (ms <= ms1 && ms1 < next) at1 = static_cast<int>(i);
       if (ms <= ms2 && ms2 < next) at2 = static_cast<int>(i);
       if (!(ms >= lo && ms < hi)) continue;
@@ -199,13 +199,13 @@ TEST_F(UnevenClock, AClockThatJumpsBackNeverCountsAStampOutsideTheCursors) {
   const std::vector<TDateTime> st = Clock(100, 10, 49, -300, 5);
   std::vector<float> v(100, 1.0f);
   for (std::size_t i = 0; i < st.size(); ++i) {
-    const double ms = (st[i] - kT0) / kMs;
+    const double ms = (st[i] - kClockStart) / kOneMs;
     if (ms < 190 || ms >= 400) v[i] = 1000;  // outside the cursors' times
   }
   Put(1, 1, 2, v, 10.0);
   Stamps[2] = st;
-  GraphAreas[1].OwnStart = ViewStart = kT0;
-  GraphAreas[1].OwnEnd = ViewEnd = kT0 + 1000 * kMs;
+  GraphAreas[1].OwnStart = ViewStart = kClockStart;
+  GraphAreas[1].OwnEnd = ViewEnd = kClockStart + 1000 * kOneMs;
   CursorX1 = 21;  // 200 ms
   CursorX2 = 41;  // 400 ms
   CursorStatistics();
