@@ -10,7 +10,12 @@
 #include <QPointer>
 #include <QScrollBar>
 
+#include <QEvent>
+
 #include <algorithm>
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 #include "client/alarms/ui/alarm_window.h"
@@ -64,6 +69,51 @@ namespace zym {
 
 namespace {
 
+// Work handed to the main thread by other threads: a queue under a lock of
+// its own, one posted event per piece of work, taken in the order given.
+// The lock, which ThreadSanitizer sees (unlike the locking inside Qt's event
+// queue), orders what the sending thread did before its work runs.
+class MainThreadQueue : public QObject {
+ public:
+  explicit MainThreadQueue(QObject* parent) : QObject(parent) {}
+  void Post(std::function<void()> work) {
+    {
+      std::lock_guard lock(mutex_);
+      works_.push_back(std::move(work));
+    }
+    QCoreApplication::postEvent(this, new QEvent(Type()));
+  }
+
+ protected:
+  bool event(QEvent* e) override {
+    if (e->type() != Type()) return QObject::event(e);
+    std::function<void()> work;
+    {
+      std::lock_guard lock(mutex_);
+      if (works_.empty()) return true;
+      work = std::move(works_.front());
+      works_.pop_front();
+    }
+    work();
+    return true;
+  }
+
+ private:
+  static QEvent::Type Type() {
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+  }
+  std::mutex mutex_;
+  std::deque<std::function<void()>> works_;
+};
+
+// The one queue of the application; it lives as long as the application,
+// so that work already handed over still runs after a window went.
+MainThreadQueue* TheMainThreadQueue(QCoreApplication* app) {
+  static QPointer<MainThreadQueue> queue;
+  if (!queue) queue = new MainThreadQueue(app);
+  return queue;
+}
 
 // Every message box of the core, owned by the active window.
 void ShowQtMessageBox(const MessageBoxRequest& r) {
@@ -110,8 +160,8 @@ void ShowAddedCurve(TForm1& form) {
 
 void ComposeProcess() {
   QCoreApplication* app = QCoreApplication::instance();
-  SetMainThreadDispatcher(
-      [app](std::function<void()> work) { QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection); });
+  MainThreadQueue* queue = TheMainThreadQueue(app);
+  SetMainThreadDispatcher([queue](std::function<void()> work) { queue->Post(std::move(work)); });
   SetMessageSink(ShowQtMessageBox);
   platform::SetIpcLogSink([](std::string_view line) { WriteLog(true, "LocalSocket", 1, line); });
   // The readers' messages and the information caption follow the language.
