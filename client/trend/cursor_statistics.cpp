@@ -25,6 +25,7 @@
 #include "client/trend/curve_lookups.h"
 #include "client/trend/draw_geometry.h"
 #include "client/trend/layout.h"
+#include "client/trend/refresh_pipeline.h"
 #include "client/trend/time_labels.h"
 #include "common/convert.h"
 #include "common/parallel_jobs.h"
@@ -666,8 +667,8 @@ void FilterAreaStatistics(int a) {
     const auto& times = FFTStamps[si];
     // The arrays keep the lines of a longer spectrum before: only the points
     // of the present one count.
-    const int64_t n = std::min<int64_t>(static_cast<int64_t>(std::min(data.size(), times.size())),
-                                        std::max<int32_t>(DisplaySignals[si].SpecCount, 0));
+    const int32_t points = DisplaySignals[si].SpecCount;  // a packed field: copied
+    const int64_t n = std::min<int64_t>(static_cast<int64_t>(std::min(data.size(), times.size())), std::max(points, 0));
     const TDateTime low = tlo - k.Period / kMsPerDay;
     const auto counts = [&](int64_t i) { return low <= times[i] && times[i] < thi; };
     const auto signedMagnitude = [&](int64_t i) {
@@ -709,6 +710,7 @@ void CursorStatistics() {
   CursorPlotX2 = PlotX(CursorX2, PanelLayout);
   AreasInUse = UsedAreaCount();
   RecountAreaCurves();
+  FollowViewInAreaWindows();
   // A curve the pass skips (a text curve, too few samples, an area it cannot
   // compute) shows what a curve without samples shows, rather than keeping
   // sums that the end of the pass would turn into moments a second time.
@@ -819,6 +821,8 @@ void RefreshStatisticsGrid() {
   grid.filling = true;
   AreasInUse = UsedAreaCount();
   RecountAreaCurves();
+  // The values at the cursors are read on windows of the present view.
+  FollowViewInAreaWindows();
   if (grid.rows.size() < 2) grid.rows.resize(2);
   const int used = std::clamp<int>(AreasInUse, 0, kMaxAreas);
   if (used == 0) {

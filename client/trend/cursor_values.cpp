@@ -85,8 +85,8 @@ float FilterValue(int a, int s, int x, int cursor) REQUIRES(WorkspaceMutex) {
   const auto& times = FFTStamps[si];
   const TDateTime T = InterpolateLinear(x, 1, EffectivePlotWidth(), ViewStart, ViewEnd);
   // Only the points of the present spectrum, not those a longer one left.
-  const std::size_t n = std::min({data.size(), times.size(),
-                                  static_cast<std::size_t>(std::max<int32_t>(DisplaySignals[si].SpecCount, 0))});
+  const int32_t points = DisplaySignals[si].SpecCount;  // a packed field: copied
+  const std::size_t n = std::min({data.size(), times.size(), static_cast<std::size_t>(std::max(points, 0))});
   for (std::size_t k = 1; k < n; ++k) {
     if (times[k] > T) {
       const std::complex<double> p = data[k - 1];

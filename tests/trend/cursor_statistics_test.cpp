@@ -55,8 +55,9 @@ class CursorStats : public testing::TrendWorkspace {
     // Times from day 0: the window's 99 ms come out as exactly 99 ms.
     d.StartTime = 0;
     d.MsPerPixel = 1;
-    GraphAreas[a].OwnStart = 0;
-    GraphAreas[a].OwnEnd = 99 / kMsPerDay;
+    // A plain area's window is the view.
+    GraphAreas[a].OwnStart = ViewStart = 0;
+    GraphAreas[a].OwnEnd = ViewEnd = 99 / kMsPerDay;
     k.HH = 1e6f;
     k.HI = 1e5f;
     k.LO = -1e5f;
@@ -116,6 +117,24 @@ TEST_F(CursorStats, AnotherPictureOfTheCurveChangesNothingBetweenTheCursors) {
     RefreshStatisticsGrid();
     EXPECT_EQ(Row(1), before) << first << " " << msPerPixel;
   }
+}
+
+// An area whose picture waits (out of view) or was drawn for another view
+// still has its cursors read on the present view: its window follows.
+TEST_F(CursorStats, AnAreaNotDrawnSinceTheViewMovedIsReadOnTheView) {
+  MutexLock lock(WorkspaceMutex);
+  Ramp(1, 1, 2, Indices(100));
+  Cursors(10, 20);
+  CursorStatistics();
+  RefreshStatisticsGrid();
+  const GridRow drawn = Row(1);
+  // The window of an older view left in the area.
+  GraphAreas[1].OwnStart = 40 / kMsPerDay;
+  GraphAreas[1].OwnEnd = 60 / kMsPerDay;
+  CursorStatistics();
+  RefreshStatisticsGrid();
+  EXPECT_EQ(Row(1), drawn);
+  EXPECT_EQ(AreaCurves[1][1].StatCount, 10);
 }
 
 TEST_F(CursorStats, QuartilesArePositionsNotSortedValues) {
@@ -232,7 +251,7 @@ TEST_F(CursorStats, CurvesComputedTogetherPrintWhatEachPrintsAlone) {
   const auto place = [&](int a, int c, int si, int which) REQUIRES(WorkspaceMutex) {
     TAreaCurve& k = Ramp(a, c, si, awkward(which));
     DisplaySignals[si].MsPerPixel = kSamples / 100.0;
-    GraphAreas[a].OwnEnd = (kSamples - 1) / kMsPerDay;
+    GraphAreas[a].OwnEnd = ViewEnd = (kSamples - 1) / kMsPerDay;
     k.HH = 1e6f;
     k.HI = 0.5f;
     k.LO = -0.5f;
@@ -403,7 +422,7 @@ TEST_F(CursorStats, RangeFiguresKeepTheirOrderOfAdditionsOnAwkwardSamples) {
           const std::vector<float>& values = derivedValues ? derived : v;
           if (wideRange) {
             for (int si : {2, 3, 4}) DisplaySignals[si].MsPerPixel = kSamples / 100.0 + 0.01;
-            GraphAreas[1].OwnEnd = (kSamples - 1) / kMsPerDay;
+            GraphAreas[1].OwnEnd = ViewEnd = (kSamples - 1) / kMsPerDay;
           }
           AreasInUse = 1;
           Cursors(x1, x2);
@@ -553,8 +572,8 @@ TEST_F(CursorStats, TextCurvesShowTextsAndNoStatistics) {
   MutexLock lock(WorkspaceMutex);
   Put(1, 1, 2, {0, 0, 0, 0}, 1.0, kClassText);
   // 1 ms a pixel from day 0.
-  GraphAreas[1].OwnStart = 0;
-  GraphAreas[1].OwnEnd = 99 / kMsPerDay;
+  GraphAreas[1].OwnStart = ViewStart = 0;
+  GraphAreas[1].OwnEnd = ViewEnd = 99 / kMsPerDay;
   Texts.resize(3);
   Texts[2].resize(4);
   Texts[2][1] = " one ";
