@@ -148,7 +148,7 @@ class EventLog {
 };
 
 EventLog g_log;
-char g_header[160];
+char g_header[256];
 
 void DumpLog() {
   (void)!::write(STDERR_FILENO, g_header, std::strlen(g_header));
@@ -245,9 +245,11 @@ class MonkeyRun : public ProgramTest, public ::testing::WithParamInterface<uint6
     events_ = static_cast<int>(EnvNumber("ZYM_MONKEY_EVENTS", kDefaultEvents));
     random_.seed(seed_);
     std::snprintf(g_header, sizeof g_header,
-                  "monkey: seed %llu, %d events (replay: ZYM_MONKEY_SEED=%llu ZYM_MONKEY_EVENTS=%d); the last events:\n",
+                  "monkey: seed %llu, %d events (replay: ZYM_MONKEY_SEED=%llu ZYM_MONKEY_EVENTS=%d test_program "
+                  "--gtest_filter='Seeds/MonkeyRun.*/0'); the last events:\n",
                   static_cast<unsigned long long>(seed_), events_, static_cast<unsigned long long>(seed_), events_);
-    std::printf("monkey: seed %llu, %d events\n", static_cast<unsigned long long>(seed_), events_);
+    std::printf("monkey: seed %llu, %d events (replay: ZYM_MONKEY_SEED=%llu test_program --gtest_filter='Seeds/MonkeyRun.*/0')\n",
+                static_cast<unsigned long long>(seed_), events_, static_cast<unsigned long long>(seed_));
     std::fflush(stdout);
     std::signal(SIGABRT, OnFatalSignal);
 #ifdef ZYM_MONKEY_ASAN
