@@ -10,12 +10,7 @@
 #include <QPointer>
 #include <QScrollBar>
 
-#include <QEvent>
-
 #include <algorithm>
-#include <deque>
-#include <functional>
-#include <mutex>
 #include <thread>
 
 #include "client/alarms/ui/alarm_window.h"
@@ -35,6 +30,7 @@
 #include "client/model/drag_state.h"
 #include "client/online/online_link.h"
 #include "client/reports/ui/cylinder_report.h"
+#include "client/shell/app/main_thread_queue.h"
 #include "client/shell/app/window_placement.h"
 #include "client/shell/shell_state.h"
 #include "client/shell/ui/curve_load_progress.h"
@@ -68,44 +64,6 @@
 namespace zym {
 
 namespace {
-
-// Work handed to the main thread by other threads: a queue under a lock of
-// its own, one posted event per piece of work, taken in the order given.
-// The lock, which ThreadSanitizer sees (unlike the locking inside Qt's event
-// queue), orders what the sending thread did before its work runs.
-class MainThreadQueue : public QObject {
- public:
-  explicit MainThreadQueue(QObject* parent) : QObject(parent) {}
-  void Post(std::function<void()> work) {
-    {
-      std::lock_guard lock(mutex_);
-      works_.push_back(std::move(work));
-    }
-    QCoreApplication::postEvent(this, new QEvent(Type()));
-  }
-
- protected:
-  bool event(QEvent* e) override {
-    if (e->type() != Type()) return QObject::event(e);
-    std::function<void()> work;
-    {
-      std::lock_guard lock(mutex_);
-      if (works_.empty()) return true;
-      work = std::move(works_.front());
-      works_.pop_front();
-    }
-    work();
-    return true;
-  }
-
- private:
-  static QEvent::Type Type() {
-    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
-    return type;
-  }
-  std::mutex mutex_;
-  std::deque<std::function<void()>> works_;
-};
 
 // The one queue of the application; it lives as long as the application,
 // so that work already handed over still runs after a window went.
