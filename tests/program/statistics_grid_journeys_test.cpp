@@ -358,9 +358,11 @@ TEST_F(StatisticsGridJourney, LiveCurvesFillTheGridWithTheirOwnValues) {
     right = PanelLayout.AreaRect[1].Right;
   }
   // The cursors near the newest samples, so that the live data reach them
-  // soon; the press in the plot paused the view, Stop/Play runs it on.
+  // soon, and far enough apart that many ticks of the feed lie between
+  // them however slowly it ticks (under a sanitizer); the press in the plot
+  // paused the view, Stop/Play runs it on.
   DragCursor(2, right - 40);
-  DragCursor(1, right - 100);
+  DragCursor(1, right - 200);
   ASSERT_NE(PlaybackStopped.load(), 0);
   Trigger("Stopplay1");
   ASSERT_EQ(PlaybackStopped.load(), 0);
