@@ -9,6 +9,7 @@
 #include "client/config/config_export.h"
 #include "client/config/product_record.h"
 #include "client/config/signal_trees.h"
+#include "client/datafiles/opened_data_files.h"
 #include "client/model/drag_state.h"
 #include "client/model/trend_tables.h"
 #include "common/client/groups.h"
@@ -62,21 +63,32 @@ void SizeConnectionStateArrays() {
 
 void SetConnectionStateArraysSizer(void (*sizer)()) { g_stateArraysSizer.store(sizer); }
 
-void RebindAreaCurves() {
+bool RebindAreaCurves() {
   AreasInUse = UsedAreaCount();
   const ConnectionConfigPtr config = CurrentConnectionConfig();
   const int last = static_cast<int>(config->Connections.size()) - 1;
+  bool changed = false;
   for (int a = 1; a <= AreasInUse && a <= kMaxAreas; ++a) {
     const int curves = std::clamp<int>(AreaCurveCount[static_cast<size_t>(a)], 0, kCurvesPerArea);
     for (int c = 1; c <= curves; ++c) {
       TAreaCurve& curve = AreaCurves[static_cast<size_t>(a)][static_cast<size_t>(c)];
+      // A curve that shows a recording's samples stays bound to the file they
+      // came from: another folder's connection of the same port has its own
+      // period (or none), which would misplace or drop every sample the curve
+      // draws, counts and exports.
+      const int si = curve.SignalIndex;
+      if (OpenedDataFileCount > 0 && IsValidSignalIndex(si) && DisplaySignals[static_cast<size_t>(si)].Count > 0)
+        continue;
       const int16_t index = PortIndex(*config, curve.Port);
+      const double period = curve.Period;
       curve.ConnIndex = index;
       // A curve whose port is not configured (a logical signal, port -1)
       // keeps its own period: element 0 holds no connection to take one from.
       if (index >= 1 && index <= last) curve.Period = config->Connections[static_cast<size_t>(index)].TBase;
+      changed = changed || curve.Period != period;
     }
   }
+  return changed;
 }
 
 void LoadConfiguration(WindowHandle /*owner*/, const std::string& folder) {
@@ -112,7 +124,8 @@ void LoadConfiguration(WindowHandle /*owner*/, const std::string& folder) {
   }
   if (!SkipGroups()) BuildAllGroups();
   RebuildSignalTrees();
-  RebindAreaCurves();
+  // Curves that now run at another period are drawn and counted anew.
+  if (RebindAreaCurves()) AnnounceChange(kAreasChanged);
   if (mode != 0) AnnounceChange(kConfigurationChanged);
 }
 

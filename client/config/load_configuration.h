@@ -24,8 +24,10 @@ void LoadConfiguration(WindowHandle owner, const std::string& folder) EXCLUDES(W
 void OpenConfigFile(WindowHandle owner) EXCLUDES(WorkspaceMutex);
 
 // Re-binds the curves of the used areas to the connections of the
-// configuration in use and stores the used-area count.
-void RebindAreaCurves() REQUIRES(WorkspaceMutex);
+// configuration in use and stores the used-area count; curves that show a
+// recording's samples keep the binding of the file they came from. True
+// when a curve's period changed.
+bool RebindAreaCurves() REQUIRES(WorkspaceMutex);
 
 // Grows the online link's per-connection state arrays after a new
 // configuration; the online link installs it. Without one nothing happens.

@@ -18,12 +18,14 @@
 
 #include "client/model/drag_state.h"
 #include "client/model/trend_tables.h"
+#include "client/trend/cursor_span.h"
 #include "client/trend/cursor_state.h"
 #include "client/trend/cursor_values.h"
 #include "client/trend/curve_data.h"
 #include "client/trend/curve_lookups.h"
 #include "client/trend/draw_geometry.h"
 #include "client/trend/layout.h"
+#include "client/trend/refresh_pipeline.h"
 #include "client/trend/time_labels.h"
 #include "common/convert.h"
 #include "common/parallel_jobs.h"
@@ -489,12 +491,6 @@ bool SkipsCurve(const TAreaCurve& k) REQUIRES(WorkspaceMutex) {
   return k.CurveClass == kClassText || LoadedCount(k.SignalIndex) < 2 || !(k.Period > 0);
 }
 
-int64_t ClampIndex(double v) {
-  if (!(v > -1e15)) return -1000000000000000LL;
-  if (!(v < 1e15)) return 1000000000000000LL;
-  return static_cast<int64_t>(std::trunc(v));
-}
-
 void SetTimeTexts(int a, TDateTime t1, TDateTime t2) REQUIRES(WorkspaceMutex) {
   CursorTime1 = t1;
   CursorTime2 = t2;
@@ -552,14 +548,11 @@ namespace {
 void TimeAreaStatisticsInto(int a, std::vector<RangeJob>& jobs) REQUIRES(WorkspaceMutex) {
   if (a < 1 || a > kMaxAreas) return;
   const TGraphArea& g = GraphAreas[a];
-  const int pw = PlotWidth;
-  const TDateTime t1 = InterpolateLinear(CursorPlotX1, 1, pw, g.OwnStart, g.OwnEnd);
-  const TDateTime t2 = InterpolateLinear(CursorPlotX2, 1, pw, g.OwnStart, g.OwnEnd);
+  const TDateTime t1 = AreaTimeAt(g, CursorPlotX1);
+  const TDateTime t2 = AreaTimeAt(g, CursorPlotX2);
   SetTimeTexts(a, t1, t2);
   if (!StatisticsEnabled(DynamicStatOn)) return;
-  const TDateTime tlo = std::min(t1, t2), thi = std::max(t1, t2);
-  const int xlo = std::min(CursorPlotX1, CursorPlotX2), xhi = std::max(CursorPlotX1, CursorPlotX2);
-  const double spanMs = (thi - tlo) * kMsPerDay;
+  const double spanMs = std::fabs(t2 - t1) * kMsPerDay;
   const double firstPeriod = AreaCurves[a][1].Period;
   const bool allowed = spanMs <= StatTime || (firstPeriod > 0 && spanMs / firstPeriod <= kMaxSpanSamples);
   for (int c = 1; c <= CurveCountOf(a); ++c) {
@@ -571,31 +564,18 @@ void TimeAreaStatisticsInto(int a, std::vector<RangeJob>& jobs) REQUIRES(Workspa
     const int32_t n = LoadedCount(si);
     const std::span<const float> values = CurveValues(g, si, n);
     const std::span<const float> raw = RawSamples(si, n);
-    const TDisplaySignal& d = DisplaySignals[si];
-    const double P = k.Period;
-    if (!TimeStampedMode) {
-      const auto index = [&](TDateTime t) { return ClampIndex((t - d.StartTime) * kMsPerDay / P); };
-      const int64_t from = std::max<int64_t>(index(tlo) - 3, 1);
-      const int64_t to = std::min<int64_t>(index(thi) + 3, n - 1);
-      const double lo = xlo * d.MsPerPixel, hi = xhi * d.MsPerPixel;
-      const int32_t fv = d.FirstVisible;
-      const auto counts = [&](int64_t i) { return lo < (i - fv) * P && (i - 1 - fv) * P < hi; };
-      // Both conditions are monotone in i: the counted samples are one run.
-      int64_t f = from;
-      while (f <= to && !counts(f)) ++f;
-      int64_t l = to;
-      while (l >= f && !counts(l)) --l;
-      if (f <= l) jobs.push_back({&k, values, raw, f - 1, l - 1});
-    } else if (const std::vector<TDateTime>* st = CurveStamps(k)) {
-      const int32_t m = static_cast<int32_t>(std::min<std::size_t>(st->size(), static_cast<std::size_t>(n)));
-      if (m < 1) continue;
-      const auto estimate = [&](TDateTime t) {
-        return static_cast<int64_t>(ValueToPixel(0, m - 1, (*st)[m - 1], (*st)[0], t));
-      };
-      const TDateTime low = tlo - P / kMsPerDay;
-      SelectedStatistics(k, values, raw, estimate(tlo) - 3, std::min<int64_t>(estimate(thi) + 3, m - 1),
-                         [&](int64_t i) { return low <= (*st)[i] && (*st)[i] < thi; });
+    const SampleRun run = CursorSampleRun(a, c, n, CursorPlotX1, CursorPlotX2);
+    if (run.empty()) continue;
+    const std::vector<TDateTime>* st = TimeStampedMode ? CurveStamps(k) : nullptr;
+    if (st && !std::is_sorted(st->begin() + run.first, st->begin() + run.last + 1)) {
+      // A clock that jumped back inside the run: only the samples whose own
+      // stamps lie between the cursors count.
+      const TDateTime tlo = std::min(t1, t2) - k.Period / kMsPerDay, thi = std::max(t1, t2);
+      SelectedStatistics(k, values, raw, run.first, run.last,
+                         [&](int64_t i) { return tlo <= (*st)[i] && (*st)[i] < thi; });
+      continue;
     }
+    jobs.push_back({&k, values, raw, run.first, run.last});
   }
 }
 
@@ -685,7 +665,10 @@ void FilterAreaStatistics(int a) {
     }
     const auto& data = FFTData[si];
     const auto& times = FFTStamps[si];
-    const int64_t n = static_cast<int64_t>(std::min(data.size(), times.size()));
+    // The arrays keep the lines of a longer spectrum before: only the points
+    // of the present one count.
+    const int32_t points = DisplaySignals[si].SpecCount;  // a packed field: copied
+    const int64_t n = std::min<int64_t>(static_cast<int64_t>(std::min(data.size(), times.size())), std::max(points, 0));
     const TDateTime low = tlo - k.Period / kMsPerDay;
     const auto counts = [&](int64_t i) { return low <= times[i] && times[i] < thi; };
     const auto signedMagnitude = [&](int64_t i) {
@@ -727,6 +710,7 @@ void CursorStatistics() {
   CursorPlotX2 = PlotX(CursorX2, PanelLayout);
   AreasInUse = UsedAreaCount();
   RecountAreaCurves();
+  FollowViewInAreaWindows();
   // A curve the pass skips (a text curve, too few samples, an area it cannot
   // compute) shows what a curve without samples shows, rather than keeping
   // sums that the end of the pass would turn into moments a second time.
@@ -841,6 +825,8 @@ void RefreshStatisticsGrid() {
   grid.filling = true;
   AreasInUse = UsedAreaCount();
   RecountAreaCurves();
+  // The values at the cursors are read on windows of the present view.
+  FollowViewInAreaWindows();
   if (grid.rows.size() < 2) grid.rows.resize(2);
   const int used = std::clamp<int>(AreasInUse, 0, kMaxAreas);
   if (used == 0) {
@@ -854,12 +840,14 @@ void RefreshStatisticsGrid() {
     for (int s = 1; s <= CurveCountOf(q); ++s) {
       const TAreaCurve& k = AreaCurves[q][s];
       const bool text = k.CurveClass == kClassText;
+      // The values at the cursor columns themselves: Y1 is the first sample
+      // the statistics count, p1 its index.
       if (text) {
-        Cursor1Texts[q][s] = CurveTextAtCursor(q, s, 1, CursorPlotX1 - 2).substr(0, kTextLength);
-        Cursor2Texts[q][s] = CurveTextAtCursor(q, s, 2, CursorPlotX2 - 2).substr(0, kTextLength);
+        Cursor1Texts[q][s] = CurveTextAtCursor(q, s, 1, CursorPlotX1).substr(0, kTextLength);
+        Cursor2Texts[q][s] = CurveTextAtCursor(q, s, 2, CursorPlotX2).substr(0, kTextLength);
       } else {
-        Cursor1Values[q][s] = CurveValueAtCursor(q, s, CursorPlotX1 - 2, 1);
-        Cursor2Values[q][s] = CurveValueAtCursor(q, s, CursorPlotX2 - 2, 2);
+        Cursor1Values[q][s] = CurveValueAtCursor(q, s, CursorPlotX1, 1);
+        Cursor2Values[q][s] = CurveValueAtCursor(q, s, CursorPlotX2, 2);
       }
       ++r;
       if (GridRebuild) grid.rows.resize(r + 1);
@@ -915,6 +903,17 @@ void RefreshStatisticsGrid() {
   UpdateSPCForm();
   grid.filling = false;
   AnnounceChange(kStatisticsGridChanged);
+}
+
+bool GridBehindCursors() {
+  return StatisticsGrid.lastStatistics != StatisticsEnabled(DynamicStatOn) ||
+         StatisticsGrid.lastValues != StatisticsEnabled(DynamicGridRefreshOn);
+}
+
+void FollowCursorsInGrid() {
+  if (!GridBehindCursors()) return;
+  if (CursorsOn) CursorStatistics();
+  RefreshStatisticsGrid();
 }
 
 // ---- The SPC form ----

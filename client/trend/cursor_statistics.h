@@ -77,6 +77,12 @@ bool WaitForOnlineRefresh();
 // Fills the grid table; nothing while the program closes or when the online
 // refresh does not end within 1 s. Then the followers and UpdateSPCForm.
 void RefreshStatisticsGrid() REQUIRES(WorkspaceMutex);
+// The grid was last filled in another statistics or values state than the
+// cursors and playback give now (the cursors went off, or came on).
+bool GridBehindCursors() REQUIRES(WorkspaceMutex);
+// A fill when the grid is behind the cursors: the cells of cursors that went
+// off are emptied, those of cursors that came on are filled.
+void FollowCursorsInGrid() REQUIRES(WorkspaceMutex);
 
 // ---- The SPC form ----
 

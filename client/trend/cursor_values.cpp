@@ -9,6 +9,7 @@
 
 #include "client/datafiles/channel_lookup.h"
 #include "client/model/trend_tables.h"
+#include "client/trend/cursor_span.h"
 #include "client/trend/curve_data.h"
 #include "client/trend/curve_lookups.h"
 #include "client/trend/draw_geometry.h"
@@ -30,34 +31,10 @@ void SetCursorIndex(int a, int s, int cursor, int32_t index) REQUIRES(WorkspaceM
   if (cursor >= 0 && cursor <= 2) AreaCurves[a][s].CursorIndex[cursor] = index;
 }
 
-// Equidistant index rule: the sample before the first one whose time lies
-// right of x; -1 when there is none.
-int32_t EquidistantIndex(const TDisplaySignal& d, double period, int32_t count, int x) REQUIRES(WorkspaceMutex) {
-  const int32_t plotWidth = PlotWidth;
-  const int pw = std::max(1, plotWidth);
-  const int32_t first = d.FirstVisible, last = d.LastVisible;
-  const int64_t i0 = static_cast<int64_t>(std::trunc(static_cast<double>(last - first) / pw * x));
-  for (int64_t i = i0 + first - 3; i <= static_cast<int64_t>(last) + 3; ++i) {
-    if (i <= 0 || i > count - 1) continue;
-    if (x * d.MsPerPixel < (i - first) * period) return static_cast<int32_t>(i - 1);
-  }
-  return -1;
-}
-
-// The j with stamp[j] <= t < stamp[j + 1], from a linear estimate; -1 when none.
+// The sample of a stamped curve at time t, among its first `count` samples.
 int32_t StampedIndex(const std::vector<TDateTime>& st, int32_t count, TDateTime t) {
-  const int32_t n = std::min<int32_t>(count, static_cast<int32_t>(std::min<std::size_t>(st.size(), INT32_MAX)));
-  if (n < 2) return -1;
-  int32_t i = ValueToPixel(0, n - 1, st[n - 1], st[0], t);
-  while (i > 0 && (!(st[i] < t) || !(st[i] > st[i - 1]))) --i;
-  for (int32_t j = std::max(0, i - 3); j <= n - 2; ++j)
-    if (st[j] <= t && t < st[j + 1]) return j;
-  return -1;
-}
-
-TDateTime StampedTimeAt(const TGraphArea& g, int x) REQUIRES(WorkspaceMutex) {
-  const int pw = EffectivePlotWidth();
-  return ViewStart + (x - 1) * (g.OwnEnd - g.OwnStart) / (pw - 1);
+  const std::size_t n = std::min<std::size_t>(st.size(), static_cast<std::size_t>(std::max(count, 0)));
+  return StampedIndexAt(std::span<const TDateTime>(st.data(), n), t);
 }
 
 float XYValue(int a, int s, int x, int cursor) REQUIRES(WorkspaceMutex) {
@@ -107,7 +84,9 @@ float FilterValue(int a, int s, int x, int cursor) REQUIRES(WorkspaceMutex) {
   const auto& data = FFTData[si];
   const auto& times = FFTStamps[si];
   const TDateTime T = InterpolateLinear(x, 1, EffectivePlotWidth(), ViewStart, ViewEnd);
-  const std::size_t n = std::min(data.size(), times.size());
+  // Only the points of the present spectrum, not those a longer one left.
+  const int32_t points = DisplaySignals[si].SpecCount;  // a packed field: copied
+  const std::size_t n = std::min({data.size(), times.size(), static_cast<std::size_t>(std::max(points, 0))});
   for (std::size_t k = 1; k < n; ++k) {
     if (times[k] > T) {
       const std::complex<double> p = data[k - 1];
@@ -186,9 +165,9 @@ float CurveValueAtCursor(int a, int s, int x, int cursor) {
   const std::span<const float> values = CurveValues(g, si, count);
   int32_t i = -1;
   if (!TimeStampedMode) {
-    i = EquidistantIndex(DisplaySignals[si], k.Period, count, x);
+    i = EquidistantIndexAt(AreaEvenClockView(a, s), k.Period, count, x);
   } else if (const std::vector<TDateTime>* st = CurveStamps(k)) {
-    i = StampedIndex(*st, count, StampedTimeAt(g, x));
+    i = StampedIndex(*st, count, AreaTimeAt(g, x));
   }
   if (i < 0 || static_cast<std::size_t>(i) >= values.size()) return 0;
   SetCursorIndex(a, s, cursor, i);
@@ -207,9 +186,9 @@ std::string CurveTextAtCursor(int a, int s, int cursor, int x) {
   if (count < 3) return {};
   int32_t i = -1;
   if (!TimeStampedMode) {
-    i = EquidistantIndex(DisplaySignals[si], k.Period, count, x);
+    i = EquidistantIndexAt(AreaEvenClockView(a, s), k.Period, count, x);
   } else if (const std::vector<TDateTime>* st = CurveStamps(k)) {
-    i = StampedIndex(*st, count, StampedTimeAt(GraphAreas[a], x));
+    i = StampedIndex(*st, count, AreaTimeAt(GraphAreas[a], x));
   }
   if (i < 0 || i >= count) return {};
   SetCursorIndex(a, s, cursor, i);

@@ -17,6 +17,8 @@
 #include "client/model/trend_tables.h"
 #include "client/trend/area_cache.h"
 #include "client/trend/area_flags.h"
+#include "client/trend/cursor_span.h"
+#include "client/trend/curve_data.h"
 #include "client/trend/curve_loading.h"
 #include "client/trend/curve_lookups.h"
 #include "client/trend/cursor_state.h"
@@ -48,6 +50,7 @@ using BusyClaim = CurvesBusyClaim;
 
 // What an export needs of one used curve, copied out of the tables.
 struct CurveInfo {
+  int area = 0, curve = 0;  // its place on the panel
   int slot = 0;
   uint8_t cls = kClassAnalog;
   bool expr = false;
@@ -71,6 +74,8 @@ std::vector<CurveInfo> UsedCurves() REQUIRES(WorkspaceMutex) {
       const int slot = k.SignalIndex;
       if (!IsSlotInUse(k) || !IsValidSignalIndex(slot)) continue;
       CurveInfo i;
+      i.area = a;
+      i.curve = c;
       i.slot = slot;
       i.cls = k.CurveClass;
       i.expr = k.ExprFlag == kExprCurve;
@@ -138,6 +143,68 @@ SampleClock ClockOf(const CurveInfo& c) REQUIRES(WorkspaceMutex) {
   return clock;
 }
 
+// The time span of all samples the curves hold: the data span, or, when a
+// configuration read has emptied it while the curves kept their samples,
+// the span from the earliest to the latest sample of the used curves.
+// False when no used curve holds a sample.
+bool HeldSpan(TDateTime& start, TDateTime& end) REQUIRES(WorkspaceMutex) {
+  bool any = false;
+  TDateTime first = 0, last = 0;
+  for (const CurveInfo& c : UsedCurves()) {
+    const SampleClock clock = ClockOf(c);
+    int64_t n = SlotCount(c);
+    if (clock.stamps) n = std::min<int64_t>(n, static_cast<int64_t>(clock.stamps->size()));
+    TDateTime a = 0, b = 0;
+    if (n <= 0 || !clock.At(0, a) || !clock.At(n - 1, b)) continue;
+    first = any ? std::min(first, a) : a;
+    last = any ? std::max(last, b) : b;
+    any = true;
+  }
+  if (!any) return false;
+  if (DataStart <= DataEnd) {
+    start = DataStart;
+    end = DataEnd;
+  } else {
+    start = first;
+    end = last;
+  }
+  return true;
+}
+
+// Which samples of the time span an export keeps: those between the cursors
+// as the statistics count them, or those whose time lies within [start, end].
+struct ExportSpan {
+  bool cursors = false;
+  int x1 = 0, x2 = 0;  // the cursors' plot x
+  TDateTime start = 0, end = 0;
+};
+
+// One curve's part of the span: its samples between the cursors on a time
+// area; on the other kinds (and for whole spans) a time window.
+struct CurveSpan {
+  bool byRun = false;
+  SampleRun run;
+  TDateTime start = 0, end = 0;
+  bool Keeps(int64_t i, const SampleClock& clock) const {
+    if (byRun) return run.holds(i);
+    TDateTime t = 0;
+    return clock.At(i, t) && start <= t && t <= end;
+  }
+};
+
+bool IsTimeKind(const TGraphArea& g) { return !IsXYKind(g) && !IsFFTKind(g) && !IsFilterKind(g); }
+
+CurveSpan SpanOf(const CurveInfo& c, const ExportSpan& span, int64_t count) REQUIRES(WorkspaceMutex) {
+  CurveSpan out;
+  out.start = span.start;
+  out.end = span.end;
+  if (span.cursors && c.area >= 1 && c.area <= kMaxAreas && IsTimeKind(GraphAreas[c.area])) {
+    out.byRun = true;
+    out.run = CursorSampleRun(c.area, c.curve, count, span.x1, span.x2);
+  }
+  return out;
+}
+
 // The range test on the range curve (curve 1 of CurrentArea): lower < v <
 // upper, bounds excluded; an index beyond the range curve's samples fails.
 struct RangeTest {
@@ -171,6 +238,11 @@ RangeTest MakeRange(bool on, float lower, float upper) REQUIRES(WorkspaceMutex) 
 void InfoBox(WindowHandle owner, const std::string& text) EXCLUDES(WorkspaceMutex) {
   const TLangStr& lang = SystemRuleLangStr();
   ShowMessageBox(MessageBoxRequest{owner, lang.Message[0], text, MessageIcon::Information});
+}
+
+// Nothing to write: the box says so, and no file is asked for.
+void ReportNothingHeld(WindowHandle owner) EXCLUDES(WorkspaceMutex) {
+  InfoBox(owner, CurrentLangStr().Label[875]);
 }
 
 void ReportNotWritten(WindowHandle owner, const std::string& name, const std::string& why) {
@@ -280,9 +352,9 @@ void AppendValue(CurveCsvFile& out, const CsvColumn& col, std::size_t k) {
 }
 
 // The data-file exports: the virtual connection of every used curve.
-ExportResult WriteCurvesDat(WindowHandle owner, const std::string& chosen, bool timeWindow, TDateTime start,
-                            TDateTime end, bool withinRange, float lower, float upper)
-    EXCLUDES(WorkspaceMutex) {
+// `span` null: every sample.
+ExportResult WriteCurvesDat(WindowHandle owner, const std::string& chosen, const ExportSpan* span, bool withinRange,
+                            float lower, float upper) EXCLUDES(WorkspaceMutex) {
   BusyClaim claim;
   if (!claim.held()) return ExportResult::kBusy;
   const std::string name = WithExtension(chosen, ".dat");
@@ -290,7 +362,7 @@ ExportResult WriteCurvesDat(WindowHandle owner, const std::string& chosen, bool 
 
   std::vector<CurveInfo> curves;
   TConnectionRecord connection{};
-  TDateTime headerStart = start;
+  TDateTime headerStart = span ? span->start : 0;
   uint64_t generation = 0;
   {
     MutexLock lock(WorkspaceMutex);
@@ -300,7 +372,8 @@ ExportResult WriteCurvesDat(WindowHandle owner, const std::string& chosen, bool 
     connection.Note = "Export data";
     connection.TBase = n * ReferencePeriod();
     connection.CH = static_cast<int16_t>(curves.size());
-    if (!timeWindow) headerStart = DataStart;
+    TDateTime end = 0;
+    if (!span && !HeldSpan(headerStart, end)) headerStart = DataStart;
     generation = WorkspaceGeneration;
   }
   std::vector<TVar> vars;
@@ -328,13 +401,11 @@ ExportResult WriteCurvesDat(WindowHandle owner, const std::string& chosen, bool 
         return ExportResult::kFailed;
       }
       const SampleClock clock = ClockOf(c);
-      const RangeTest range = MakeRange(withinRange && !timeWindow, lower, upper);
+      const RangeTest range = MakeRange(withinRange && !span, lower, upper);
+      const CurveSpan window = span ? SpanOf(c, *span, SlotCount(c)) : CurveSpan{};
       block = CollectChannel(c, [&](int64_t i) REQUIRES(WorkspaceMutex) {
         if (i % n != 0) return false;
-        if (timeWindow) {
-          TDateTime t = 0;
-          return clock.At(i, t) && start <= t && t <= end;
-        }
+        if (span) return window.Keeps(i, clock);
         return range.Pass(i);
       });
     }
@@ -355,6 +426,9 @@ ExportResult WriteCurvesDat(WindowHandle owner, const std::string& chosen, bool 
   return ExportResult::kWritten;
 }
 
+ExportResult ExportCsv(WindowHandle owner, const std::string& fileName, bool withinRange, const ExportSpan& span,
+                       float lower, float upper) EXCLUDES(WorkspaceMutex);
+
 // The four direct commands.
 enum class Direct { kX1X2Csv, kAllCsv, kX1X2Dat, kAllDat };
 
@@ -373,6 +447,17 @@ void DirectExport(WindowHandle owner, Direct what) EXCLUDES(WorkspaceMutex) {
       InfoBox(owner, lang.Message[34]);
       return;
     }
+  } else {
+    bool held = false;
+    {
+      MutexLock lock(WorkspaceMutex);
+      TDateTime start = 0, end = 0;
+      held = HeldSpan(start, end);
+    }
+    if (!held) {
+      ReportNothingHeld(owner);
+      return;
+    }
   }
   FileDialogRequest req;
   req.owner = owner;
@@ -384,21 +469,29 @@ void DirectExport(WindowHandle owner, Direct what) EXCLUDES(WorkspaceMutex) {
   const std::string chosen = AskFileName(req);
   if (chosen.empty()) return;
   BusyCursor busy;
-  TDateTime start = 0, end = 0;
+  ExportSpan span;
+  bool held = true;
   {
     MutexLock lock(WorkspaceMutex);
     if (x1x2) {
-      std::tie(start, end) = StoreCursorTimes();
-    } else {
-      start = DataStart;
-      end = DataEnd;
+      // The samples the statistics grid counts between the cursors.
+      span.cursors = true;
+      span.x1 = CursorPlotX1;
+      span.x2 = CursorPlotX2;
+      std::tie(span.start, span.end) = StoreCursorTimes();
+    } else if (!HeldSpan(span.start, span.end)) {
+      held = false;
     }
+  }
+  if (!held) {
+    ReportNothingHeld(owner);
+    return;
   }
   ExportResult result = ExportResult::kFailed;
   switch (what) {
     case Direct::kX1X2Csv:
-    case Direct::kAllCsv: result = ExportCurvesCsv(owner, chosen, false, start, end, 0, 0); break;
-    case Direct::kX1X2Dat: result = ExportCurvesDat(owner, chosen, start, end); break;
+    case Direct::kAllCsv: result = ExportCsv(owner, chosen, false, span, 0, 0); break;
+    case Direct::kX1X2Dat: result = WriteCurvesDat(owner, chosen, &span, false, 0, 0); break;
     case Direct::kAllDat: result = ExportAllCurvesDat(owner, chosen, false, 0, 0); break;
   }
   // The next dialog starts where a file was written, never where writing failed.
@@ -476,8 +569,10 @@ std::pair<TDateTime, TDateTime> StoreCursorTimes() {
   return {CursorTime2, CursorTime1};
 }
 
-ExportResult ExportCurvesCsv(WindowHandle owner, const std::string& fileName, bool withinRange, TDateTime start,
-                             TDateTime end, float lower, float upper) {
+namespace {
+
+ExportResult ExportCsv(WindowHandle owner, const std::string& fileName, bool withinRange, const ExportSpan& span,
+                       float lower, float upper) EXCLUDES(WorkspaceMutex) {
   BusyClaim claim;
   if (!claim.held()) return ExportResult::kBusy;
   const std::string name = WithExtension(fileName, ".csv");
@@ -506,11 +601,15 @@ ExportResult ExportCurvesCsv(WindowHandle owner, const std::string& fileName, bo
       const CurveInfo& k = col.curve;
       const SampleClock clock = ClockOf(k);
       const int64_t count = SlotCount(k);
+      const CurveSpan window = SpanOf(k, span, count);
       const std::size_t s = static_cast<std::size_t>(k.slot);
-      if (!IsTextCurve(k)) col.values.reserve(static_cast<std::size_t>(count / n + 1));
-      for (int64_t i = 0; i < count; i += n) {
+      // Between the cursors only the run is walked (from its first kept index).
+      const int64_t from = window.byRun ? (std::max<int64_t>(window.run.first, 0) + n - 1) / n * n : 0;
+      const int64_t to = window.byRun ? std::min(window.run.last + 1, count) : count;
+      if (!IsTextCurve(k)) col.values.reserve(static_cast<std::size_t>(std::max<int64_t>(to - from, 0) / n + 1));
+      for (int64_t i = from; i < to; i += n) {
         TDateTime t = 0;
-        if (!range.Pass(i) || !clock.At(i, t) || !(start <= t && t <= end)) continue;
+        if (!range.Pass(i) || !window.Keeps(i, clock) || !clock.At(i, t)) continue;
         if (col.size() == rowTimes.size()) rowTimes.push_back(t);
         if (IsTextCurve(k)) {
           const std::string text = Texts[s][static_cast<std::size_t>(i)].str();
@@ -527,7 +626,7 @@ ExportResult ExportCurvesCsv(WindowHandle owner, const std::string& fileName, bo
   const std::size_t rows = columns.empty() ? 0 : rowTimes.size();
   const int64_t chunks = 0;
   JobProgress progress(name, static_cast<int64_t>(rows) + chunks);
-  CurveCsvFile csv(start, end);
+  CurveCsvFile csv(span.start, span.end);
   csv.Reserve(128 + columns.size() * 256 + rows * (26 + columns.size() * 14));
   if (!columns.empty()) {
     std::vector<CsvColumnHead> heads;
@@ -564,13 +663,21 @@ ExportResult ExportCurvesCsv(WindowHandle owner, const std::string& fileName, bo
   return WriteTextFile(owner, file, name, out, progress, static_cast<int64_t>(rows));
 }
 
+}  // namespace
+
+ExportResult ExportCurvesCsv(WindowHandle owner, const std::string& fileName, bool withinRange, TDateTime start,
+                             TDateTime end, float lower, float upper) {
+  return ExportCsv(owner, fileName, withinRange, ExportSpan{false, 0, 0, start, end}, lower, upper);
+}
+
 ExportResult ExportCurvesDat(WindowHandle owner, const std::string& fileName, TDateTime start, TDateTime end) {
-  return WriteCurvesDat(owner, fileName, true, start, end, false, 0, 0);
+  const ExportSpan span{false, 0, 0, start, end};
+  return WriteCurvesDat(owner, fileName, &span, false, 0, 0);
 }
 
 ExportResult ExportAllCurvesDat(WindowHandle owner, const std::string& fileName, bool withinRange, float lower,
                                 float upper) {
-  return WriteCurvesDat(owner, fileName, false, 0, 0, withinRange, lower, upper);
+  return WriteCurvesDat(owner, fileName, nullptr, withinRange, lower, upper);
 }
 
 void x1x2asExcel1Click(WindowHandle owner) { DirectExport(owner, Direct::kX1X2Csv); }
@@ -622,10 +729,14 @@ void RangeDialogOk(WindowHandle owner, bool asCsv, RangeEdits& edits) {
   ExportResult result = ExportResult::kFailed;
   if (asCsv) {
     TDateTime start = 0, end = 0;
+    bool held = false;
     {
       MutexLock lock(WorkspaceMutex);
-      start = DataStart;
-      end = DataEnd;
+      held = HeldSpan(start, end);
+    }
+    if (!held) {
+      ReportNothingHeld(owner);
+      return;
     }
     result = ExportCurvesCsv(owner, chosen, true, start, end, lower, upper);
   } else {

@@ -108,6 +108,21 @@ StampedAlignment AlignStamped(int a) {
   return al;
 }
 
+void FollowViewInAreaWindows() {
+  for (int a = 1; a <= std::clamp<int>(AreasInUse, 0, kMaxAreas); ++a) {
+    TGraphArea& g = GraphAreas[a];
+    if (TimeStampedMode) {
+      const StampedAlignment al = AlignStamped(a);
+      g.OwnStart = al.start;
+      g.OwnEnd = al.end;
+    } else {
+      const AlignedWindow w = AlignEquidistant(a);
+      g.OwnStart = w.start;
+      g.OwnEnd = w.end;
+    }
+  }
+}
+
 bool StampedAlignedRedraw(const TGraphArea& g, const StampedAlignment& al, int32_t alignRedraw) {
   const bool found = g.XYAlign && !g.TimeAlign ? al.b <= al.e : al.b < al.e;
   return found || alignRedraw != 0 ||

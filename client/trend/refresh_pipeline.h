@@ -45,6 +45,12 @@ struct StampedAlignment {
 };
 StampedAlignment AlignStamped(int area) REQUIRES(WorkspaceMutex);
 
+// Every used area's window (OwnStart, OwnEnd) for the present view, as the
+// refresh gives it to the areas it draws: also those whose picture waits
+// (out of view) or that were not drawn since the view moved (the live
+// view's scrolling). What lies between the cursors is read on it.
+void FollowViewInAreaWindows() REQUIRES(WorkspaceMutex);
+
 // Whether a time-stamped aligned area must be drawn again.
 bool StampedAlignedRedraw(const TGraphArea& g, const StampedAlignment& al, int32_t alignRedraw);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -75,6 +76,78 @@ std::string CsvField(const std::string& cell) {
 }
 
 }  // namespace
+
+namespace {
+
+// The number a cell shows, with the digits it shows after the point and
+// whether it is written with an exponent; false for anything else.
+struct ShownNumber {
+  double value = 0;
+  int decimals = 0;
+  int digits = 0;  // significant digits written
+  bool exponent = false;
+};
+
+bool ReadShownNumber(const std::string& text, ShownNumber& out) {
+  if (text.empty() || text.size() > 64) return false;
+  for (char c : text)
+    if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '+' || c == 'E' || c == 'e'))
+      return false;
+  char* end = nullptr;
+  out.value = std::strtod(text.c_str(), &end);
+  if (end != text.c_str() + text.size() || !std::isfinite(out.value)) return false;
+  const std::size_t e = text.find_first_of("Ee");
+  out.exponent = e != std::string::npos;
+  const std::string mantissa = text.substr(0, e);
+  const std::size_t point = mantissa.find('.');
+  out.decimals = point == std::string::npos ? 0 : static_cast<int>(mantissa.size() - point - 1);
+  bool leading = true;
+  for (char c : mantissa) {
+    if (!std::isdigit(static_cast<unsigned char>(c))) continue;
+    if (leading && c == '0') continue;
+    leading = false;
+    ++out.digits;
+  }
+  return true;
+}
+
+// "d.ddE-4": `digits` significant digits, the exponent without padding.
+std::string ShortExponentText(double v, int digits) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*E", std::max(digits - 1, 0), v);
+  std::string s = buf;
+  const std::size_t e = s.find('E');
+  if (e == std::string::npos) return s;
+  std::string exp = s.substr(e + 1);
+  const bool negative = !exp.empty() && exp[0] == '-';
+  if (!exp.empty() && (exp[0] == '-' || exp[0] == '+')) exp.erase(0, 1);
+  exp.erase(0, std::min(exp.find_first_not_of('0'), exp.size() - 1));
+  return s.substr(0, e) + "E" + (negative ? "-" : "") + exp;
+}
+
+}  // namespace
+
+std::string FitNumberText(const std::string& text, const std::function<bool(const std::string&)>& fits) {
+  if (fits(text)) return text;
+  const bool percent = !text.empty() && text.back() == '%';
+  ShownNumber n;
+  if (!ReadShownNumber(percent ? text.substr(0, text.size() - 1) : text, n)) return text;
+  const std::string unit = percent ? "%" : "";
+  const double v = n.value;
+  // Fewer decimals, while the number keeps two significant digits.
+  if (!n.exponent)
+    for (int d = n.decimals - 1; d >= 0; --d) {
+      const std::string t = FormatFixed(v, d) + unit;
+      const double shown = std::strtod(t.c_str(), nullptr);
+      if (v != 0 && !(std::fabs(shown - v) <= 0.05 * std::fabs(v))) break;
+      if (fits(t)) return t;
+    }
+  for (int d = std::clamp(n.digits, 1, 15); d >= 1; --d) {
+    const std::string t = ShortExponentText(v, d) + unit;
+    if (fits(t)) return t;
+  }
+  return fits("#") ? "#" : std::string();
+}
 
 std::string GridCsvText(const std::vector<GridRow>& rows) {
   std::string out;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,12 @@ std::string SelectedCellsText(const std::vector<GridRow>& rows, const std::vecto
 // comma, a double quote, CR or LF is quoted (quotes doubled) so that it
 // stays one field; every other cell is written as it is.
 std::string GridCsvText(const std::vector<GridRow>& rows);
+// A grid cell's text for a cell too narrow for it (`fits` tells whether a
+// text fits): a number keeps its value and loses digits instead, first
+// decimals (while at least two significant digits stay), then in exponent
+// form ("2.1E-4"); "#" when not even one digit fits. A trailing "%" stays.
+// Anything that is not a number comes back as it is.
+std::string FitNumberText(const std::string& text, const std::function<bool(const std::string&)>& fits);
 // ".csv" appended unless the name ends in it, letter case ignored.
 std::string CsvFileName(const std::string& chosen);
 // The save dialog, then the file; a file that cannot be written gives the

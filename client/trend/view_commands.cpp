@@ -11,6 +11,7 @@
 #include "client/trend/refresh_pipeline.h"
 #include "common/client/language_texts.h"
 #include "common/format.h"
+#include "common/view_changes.h"
 
 namespace zym {
 
@@ -383,6 +384,7 @@ ToggleEffect ToggleView(int code, int frameClientHeight, int (*plotX)(int x)) {
         CursorPlotX2 = plotX(CursorX2);
       }
       CursorsOn = !CursorsOn;
+      AnnounceChange(kCursorsChanged);
       t.showStatisticsPage = CursorsOn;
       t.cursorStatistics = PlaybackStopped.load() != 0 && CursorsOn;
       t.legends = true;

@@ -1,4 +1,5 @@
 #include "client/config/load_configuration.h"
+#include "client/datafiles/opened_data_files.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -174,6 +175,38 @@ TEST_F(LoadConfigurationTest, CurvesRebindToTheirConnectionsAndLogicalOnesKeepTh
   EXPECT_EQ(AreaCurves[1][1].Period, 10);
   EXPECT_EQ(AreaCurves[1][2].ConnIndex, 0);
   EXPECT_EQ(AreaCurves[1][2].Period, 250);
+}
+
+// With a recording open, a curve that shows its samples keeps the binding
+// of its file (connection index and period); one without samples follows
+// the new configuration.
+TEST_F(LoadConfigurationTest, CurvesShowingARecordingKeepTheBindingOfTheirFile) {
+  Write("Config.csv", kCsv);
+  PutCurves();
+  int32_t openedBefore = 0;
+  {
+    MutexLock lock(WorkspaceMutex);
+    openedBefore = OpenedDataFileCount;
+    OpenedDataFileCount = 1;
+    TAreaCurve& shown = AreaCurves[1][1];
+    shown.SignalIndex = 7;
+    DisplaySignals[7].Count = 300;
+    TAreaCurve& empty = AreaCurves[1][3];
+    empty = shown;
+    empty.SignalIndex = 8;
+    DisplaySignals[8].Count = 0;
+    AreaCurveCount[1] = 3;
+  }
+  LoadConfiguration(0, folder_);
+  MutexLock lock(WorkspaceMutex);
+  EXPECT_EQ(AreaCurves[1][1].ConnIndex, 9);
+  EXPECT_EQ(AreaCurves[1][1].Period, 123);
+  EXPECT_EQ(AreaCurves[1][3].ConnIndex, 1);
+  EXPECT_EQ(AreaCurves[1][3].Period, 10);
+  OpenedDataFileCount = openedBefore;
+  DisplaySignals[7].Count = 0;
+  AreaCurves[1][1].SignalIndex = 0;
+  AreaCurves[1][3] = TAreaCurve{};
 }
 
 TEST_F(LoadConfigurationTest, OpenConfigFileAsksAndLoadsTheChosenText) {

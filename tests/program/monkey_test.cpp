@@ -1,5 +1,6 @@
-// A monkey on the composed program: the sample recording open, a fixed
-// number of random but valid user events from a seeded generator (menu items
+// A monkey on the composed program: the sample recording open (or one whose
+// clock stood still for 20 s), a fixed number of random but valid user events
+// from a seeded generator (menu items
 // and tool buttons of the main window, its popup menus, keys, presses, drags
 // and wheel turns on the trend panel), the operator's meters screen visited
 // through its menu item with presses, drags, popup entries and property
@@ -8,10 +9,15 @@
 // shown and the cursors on. The run ends with no crash, abort, sanitizer
 // report or hang. After every event, while the statistics grid is
 // shown and the cursors are on, the grid shows what a fresh pass of the
-// cursor statistics gives for the cursors and curves of that moment.
+// cursor statistics gives for the cursors and curves of that moment, and its
+// counts, extremes and averages are those worked out from the samples and
+// their stamps directly; while the cursors are off it shows no cursor cells.
 //
-// The seed and the event count are printed first; ZYM_MONKEY_SEED and
-// ZYM_MONKEY_EVENTS replay a run (ZYM_MONKEY_VERBOSE=1 prints every event).
+// One run per seed, each in a fresh program folder: the seed that once found
+// a fault, and two that follow the commit under test (from
+// ZYM_MONKEY_COMMIT, else from git), so that every commit meets new ones.
+// Each seed and the event count are printed first; ZYM_MONKEY_SEED and
+// ZYM_MONKEY_EVENTS replay one run (ZYM_MONKEY_VERBOSE=1 prints every event).
 // The last events are printed when the run fails, aborts, crashes or stops
 // answering (a watchdog aborts the process after kStallSeconds without a new
 // event).
@@ -67,6 +73,7 @@
 #include "client/trend/layout.h"
 #include "client/trend/ui/trend_panel.h"
 #include "common/view_changes.h"
+#include "program/gap_recording.h"
 #include "program/program_fixture.h"
 #include "program/statistics_grid_check.h"
 
@@ -88,7 +95,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint64_t kDefaultSeed = 76;
+// The seed that once found a fault runs every time.
+constexpr uint64_t kKeptSeed = 304;
+constexpr int kSeedsPerCommit = 2;
 constexpr int kDefaultEvents = 2000;
 constexpr int kStallSeconds = 30;
 
@@ -139,7 +148,7 @@ class EventLog {
 };
 
 EventLog g_log;
-char g_header[160];
+char g_header[256];
 
 void DumpLog() {
   (void)!::write(STDERR_FILENO, g_header, std::strlen(g_header));
@@ -158,6 +167,34 @@ uint64_t EnvNumber(const char* name, uint64_t fallback) {
   return std::strtoull(v, nullptr, 10);
 }
 
+// The commit under test: ZYM_MONKEY_COMMIT, else what git says of the source
+// folder; empty when neither knows.
+std::string CommitUnderTest() {
+  if (const char* v = std::getenv("ZYM_MONKEY_COMMIT"); v && *v) return v;
+  std::string out;
+  const std::string command = "git -C '" + std::string(ZYM_SOURCE_DIR) + "' rev-parse HEAD 2>/dev/null";
+  if (FILE* git = ::popen(command.c_str(), "r")) {
+    char buf[128];
+    while (std::fgets(buf, sizeof buf, git)) out += buf;
+    ::pclose(git);
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
+// The seeds of the runs: the kept one, then those the commit gives (FNV-1a
+// of its name, split into numbers from 1000 up); fixed ones when no commit
+// is known. Always as many, so the tests keep their names.
+std::vector<uint64_t> SeedsOfThisRun() {
+  std::vector<uint64_t> seeds = {kKeptSeed};
+  const std::string commit = CommitUnderTest();
+  uint64_t h = 14695981039346656037ull;
+  for (unsigned char ch : commit) h = (h ^ ch) * 1099511628211ull;
+  for (int k = 0; k < kSeedsPerCommit; ++k)
+    seeds.push_back(commit.empty() ? 1000 + static_cast<uint64_t>(k) : 1000 + (h >> (20 * k)) % 1000000);
+  return seeds;
+}
+
 // A layout of one meter of each kind the property editor edits, in a row.
 std::string MetersLayout() {
   static const char* kinds[] = {"LabelA", "BevelA", "EditA",        "RectangleB", "ShapeA",
@@ -170,7 +207,7 @@ std::string MetersLayout() {
   return text;
 }
 
-class MonkeyRun : public ProgramTest {
+class MonkeyRun : public ProgramTest, public ::testing::WithParamInterface<uint64_t> {
  protected:
   void TearDown() override {
     {
@@ -203,13 +240,16 @@ class MonkeyRun : public ProgramTest {
   // ---- the run ----
 
   void Run() {
-    seed_ = EnvNumber("ZYM_MONKEY_SEED", kDefaultSeed);
+    // ZYM_MONKEY_SEED replays one run in place of this one's seed.
+    seed_ = EnvNumber("ZYM_MONKEY_SEED", GetParam());
     events_ = static_cast<int>(EnvNumber("ZYM_MONKEY_EVENTS", kDefaultEvents));
     random_.seed(seed_);
     std::snprintf(g_header, sizeof g_header,
-                  "monkey: seed %llu, %d events (replay: ZYM_MONKEY_SEED=%llu ZYM_MONKEY_EVENTS=%d); the last events:\n",
+                  "monkey: seed %llu, %d events (replay: ZYM_MONKEY_SEED=%llu ZYM_MONKEY_EVENTS=%d test_program "
+                  "--gtest_filter='Seeds/MonkeyRun.*/0'); the last events:\n",
                   static_cast<unsigned long long>(seed_), events_, static_cast<unsigned long long>(seed_), events_);
-    std::printf("monkey: seed %llu, %d events\n", static_cast<unsigned long long>(seed_), events_);
+    std::printf("monkey: seed %llu, %d events (replay: ZYM_MONKEY_SEED=%llu test_program --gtest_filter='Seeds/MonkeyRun.*/0')\n",
+                static_cast<unsigned long long>(seed_), events_, static_cast<unsigned long long>(seed_));
     std::fflush(stdout);
     std::signal(SIGABRT, OnFatalSignal);
 #ifdef ZYM_MONKEY_ASAN
@@ -225,10 +265,12 @@ class MonkeyRun : public ProgramTest {
     fs::create_directories(Path("bin"));
     ::setenv("PATH", Path("bin").c_str(), 1);
     std::ofstream(Path("Config.dmc"), std::ios::binary) << MetersLayout();
+    testing_support::GapRecording().Write(Path("gap.dat"));
     QOpenGLContext gl;
     glAvailable_ = gl.create();
 
-    TForm1& w = Start(Sample());
+    // Odd seeds begin on the recording with the gap in its clock.
+    TForm1& w = Start(seed_ % 2 ? Path("gap.dat") : Sample());
     // The statistics grid shown and the cursors on, so that the check after
     // each event has something to compare from the start.
     if (!w.StatisticsGrid()->isVisible()) Trigger("SignalGrid1");
@@ -271,10 +313,19 @@ class MonkeyRun : public ProgramTest {
       sameState = StatisticsGrid.lastStatistics == StatisticsEnabled(DynamicStatOn) &&
                   StatisticsGrid.lastValues == StatisticsEnabled(DynamicGridRefreshOn);
     }
-    if (!grid || !grid->isVisible() || !cursors || !sameState) return;
+    if (!grid || !grid->isVisible() || !sameState) return;
     Settle();
     DeliverAnnouncedChanges();
     ++gridChecks_;
+    if (!cursors) {
+      // Switched off: no cell of the cursors stays behind.
+      const std::string left = CursorCellsLeft(ShownGrid(*grid));
+      if (!left.empty() && ++gridMismatches_ <= 5) {
+        ADD_FAILURE() << "after event #" << done_ - 1 << " the cursors are off but " << left;
+        DumpLog();
+      }
+      return;
+    }
     GridTexts shown = ShownGrid(*grid);
     GridTexts fresh = FreshGrid();
     // While a recording plays, commands leave the statistics to the next
@@ -285,7 +336,16 @@ class MonkeyRun : public ProgramTest {
       shown = ShownGrid(*grid);
       fresh = FreshGrid();
     }
-    if (shown == fresh) return;
+    if (shown == fresh) {
+      // And what a fresh pass shows is what the samples give.
+      const std::string wrong = IndependentDifference(shown);
+      if (wrong.empty()) return;
+      if (++gridMismatches_ <= 5) {
+        ADD_FAILURE() << "after event #" << done_ - 1 << " the grid differs from the samples: " << wrong;
+        DumpLog();
+      }
+      return;
+    }
     if (++gridMismatches_ <= 5) {
       int stopped = 0, monitoring = 0;
       {
@@ -399,9 +459,11 @@ class MonkeyRun : public ProgramTest {
       empty = AreasInUse <= 0;
     }
     if (empty && Chance(0.3) && Window().Action("Openonedatafile1")->isEnabled()) {
-      // An emptied panel: the sample opened again from the File menu.
-      Note("menu item Openonedatafile1 (the sample again)");
-      fileToOpen_ = Sample();
+      // An emptied panel: the sample, or the recording with the gap, opened
+      // again from the File menu.
+      const bool gap = Chance(0.5);
+      Note(std::string("menu item Openonedatafile1 (") + (gap ? "the gap recording)" : "the sample again)"));
+      fileToOpen_ = gap ? Path("gap.dat") : Sample();
       Trigger("Openonedatafile1");
       fileToOpen_.clear();
       return Settle();
@@ -582,7 +644,8 @@ class MonkeyRun : public ProgramTest {
     if (auto* files = qobject_cast<QFileDialog*>(modal); files && Chance(0.4)) {
       // A name typed and confirmed: the sample, or a new file to save.
       const bool save = files->acceptMode() == QFileDialog::AcceptSave;
-      const std::string name = save ? Path("monkey" + std::to_string(done_) + ".out") : Sample();
+      const std::string name =
+          save ? Path("monkey" + std::to_string(done_) + ".out") : Chance(0.3) ? Path("gap.dat") : Sample();
       Answered("  file dialog " + type + ": " + name);
       if (auto* edit = files->findChild<QLineEdit*>("fileNameEdit")) edit->setText(QString::fromStdString(name));
       static_cast<QDialog*>(files)->accept();
@@ -776,7 +839,7 @@ class MonkeyRun : public ProgramTest {
     }
   }
 
-  uint64_t seed_ = kDefaultSeed;
+  uint64_t seed_ = 0;
   int events_ = kDefaultEvents;
   int done_ = 0;
   int meterVisits_ = 0;
@@ -792,7 +855,10 @@ class MonkeyRun : public ProgramTest {
   bool watching_ = false;
 };
 
-TEST_F(MonkeyRun, RandomUserEventsOnTheSampleAndTheMetersScreen) { Run(); }
+TEST_P(MonkeyRun, RandomUserEventsOnTheSampleAndTheMetersScreen) { Run(); }
+
+// The kept seed first, then those of the commit: MonkeyRun/...Screen/0 .. /2.
+INSTANTIATE_TEST_SUITE_P(Seeds, MonkeyRun, ::testing::ValuesIn(SeedsOfThisRun()));
 
 }  // namespace
 }  // namespace zym::monkey

@@ -84,9 +84,8 @@ class StatisticsGridJourney : public ProgramTest {
 };
 
 // What the statistics columns of a curve must hold, worked out from its
-// samples: those between the cursors' times on the area's window (with three
-// samples' slack on either side) whose 10-ms step on the plot meets the
-// stretch between the two cursor lines.
+// samples: every sample (but the last, which has no step after it) whose
+// 10-ms step on the plot meets the stretch between the two cursor lines.
 struct FromSamples {
   std::string name;
   int count = 0;
@@ -102,15 +101,11 @@ std::vector<FromSamples> ExpectedRows() {
   for (int area = 1; area <= AreasInUse; ++area)
     for (int c = 1; c <= AreaCurveCount[area]; ++c) {
       const TAreaCurve& k = AreaCurves[area][c];
-      const TGraphArea& g = GraphAreas[area];
       const TDisplaySignal& d = DisplaySignals[static_cast<std::size_t>(k.SignalIndex)];
       const std::vector<float>& s = Samples[static_cast<std::size_t>(k.SignalIndex)];
       const double P = k.Period;
-      // The cursors' times, and the samples at them.
-      const auto at = [&](int x) { return g.OwnStart + (x - 1.0) * (g.OwnEnd - g.OwnStart) / (PlotWidth - 1.0); };
-      const auto index = [&](double t) { return static_cast<int64_t>(std::trunc((t - d.StartTime) * 86400000.0 / P)); };
-      const int64_t first = std::max<int64_t>(index(at(xlo)) - 4, 0);
-      const int64_t last = std::min<int64_t>(index(at(xhi)) + 2, static_cast<int64_t>(s.size()) - 2);
+      const int64_t first = 0;
+      const int64_t last = static_cast<int64_t>(s.size()) - 2;
       // Milliseconds after the first visible sample.
       const double from = xlo * d.MsPerPixel, to = xhi * d.MsPerPixel;
       FromSamples e;
@@ -363,9 +358,11 @@ TEST_F(StatisticsGridJourney, LiveCurvesFillTheGridWithTheirOwnValues) {
     right = PanelLayout.AreaRect[1].Right;
   }
   // The cursors near the newest samples, so that the live data reach them
-  // soon; the press in the plot paused the view, Stop/Play runs it on.
+  // soon, and far enough apart that many ticks of the feed lie between
+  // them however slowly it ticks (under a sanitizer); the press in the plot
+  // paused the view, Stop/Play runs it on.
   DragCursor(2, right - 40);
-  DragCursor(1, right - 100);
+  DragCursor(1, right - 200);
   ASSERT_NE(PlaybackStopped.load(), 0);
   Trigger("Stopplay1");
   ASSERT_EQ(PlaybackStopped.load(), 0);

@@ -52,10 +52,12 @@ class CursorStats : public testing::TrendWorkspace {
   static TAreaCurve& Ramp(int a, int c, int si, std::vector<float> samples) REQUIRES(WorkspaceMutex) {
     TAreaCurve& k = Put(a, c, si, std::move(samples), 1.0);
     TDisplaySignal& d = DisplaySignals[si];
-    d.StartTime = 1000;
+    // Times from day 0: the window's 99 ms come out as exactly 99 ms.
+    d.StartTime = 0;
     d.MsPerPixel = 1;
-    GraphAreas[a].OwnStart = 1000;
-    GraphAreas[a].OwnEnd = 1000 + 99 / kMsPerDay;
+    // A plain area's window is the view.
+    GraphAreas[a].OwnStart = ViewStart = 0;
+    GraphAreas[a].OwnEnd = ViewEnd = 99 / kMsPerDay;
     k.HH = 1e6f;
     k.HI = 1e5f;
     k.LO = -1e5f;
@@ -94,6 +96,45 @@ TEST_F(CursorStats, TimeAreaCountsTheSamplesBetweenTheCursors) {
     EXPECT_DOUBLE_EQ(k.StatMedian, 14);
     EXPECT_DOUBLE_EQ(k.StatQ3, 16);
   }
+}
+
+// The samples between the cursors follow the area's window, not what the
+// last picture drawn of the curve (a report at another width, the
+// navigator over the whole span) left in its display signal.
+TEST_F(CursorStats, AnotherPictureOfTheCurveChangesNothingBetweenTheCursors) {
+  MutexLock lock(WorkspaceMutex);
+  Ramp(1, 1, 2, Indices(100));
+  Cursors(10, 20);
+  CursorStatistics();
+  RefreshStatisticsGrid();
+  const GridRow before = Row(1);
+  ASSERT_EQ(before[12], "10");
+  TDisplaySignal& d = DisplaySignals[2];
+  for (auto [first, msPerPixel] : {std::pair{0, 3.0}, std::pair{40, 1.0}, std::pair{0, 0.0}}) {
+    d.FirstVisible = first;
+    d.MsPerPixel = msPerPixel;
+    CursorStatistics();
+    RefreshStatisticsGrid();
+    EXPECT_EQ(Row(1), before) << first << " " << msPerPixel;
+  }
+}
+
+// An area whose picture waits (out of view) or was drawn for another view
+// still has its cursors read on the present view: its window follows.
+TEST_F(CursorStats, AnAreaNotDrawnSinceTheViewMovedIsReadOnTheView) {
+  MutexLock lock(WorkspaceMutex);
+  Ramp(1, 1, 2, Indices(100));
+  Cursors(10, 20);
+  CursorStatistics();
+  RefreshStatisticsGrid();
+  const GridRow drawn = Row(1);
+  // The window of an older view left in the area.
+  GraphAreas[1].OwnStart = 40 / kMsPerDay;
+  GraphAreas[1].OwnEnd = 60 / kMsPerDay;
+  CursorStatistics();
+  RefreshStatisticsGrid();
+  EXPECT_EQ(Row(1), drawn);
+  EXPECT_EQ(AreaCurves[1][1].StatCount, 10);
 }
 
 TEST_F(CursorStats, QuartilesArePositionsNotSortedValues) {
@@ -145,7 +186,7 @@ TEST_F(CursorStats, TheTwoDynamicSwitchesWhilePlayingOnline) {
   CursorStatistics();
   RefreshStatisticsGrid();
   EXPECT_EQ(AreaCurves[1][1].StatCount, 0);
-  EXPECT_EQ(Row(1)[5], "8");
+  EXPECT_EQ(Row(1)[5], "10");
   EXPECT_EQ(Row(1)[12], "");
   DynamicStatOn = true;
   CursorStatistics();
@@ -210,7 +251,7 @@ TEST_F(CursorStats, CurvesComputedTogetherPrintWhatEachPrintsAlone) {
   const auto place = [&](int a, int c, int si, int which) REQUIRES(WorkspaceMutex) {
     TAreaCurve& k = Ramp(a, c, si, awkward(which));
     DisplaySignals[si].MsPerPixel = kSamples / 100.0;
-    GraphAreas[a].OwnEnd = 1000 + (kSamples - 1) / kMsPerDay;
+    GraphAreas[a].OwnEnd = ViewEnd = (kSamples - 1) / kMsPerDay;
     k.HH = 1e6f;
     k.HI = 0.5f;
     k.LO = -0.5f;
@@ -381,7 +422,7 @@ TEST_F(CursorStats, RangeFiguresKeepTheirOrderOfAdditionsOnAwkwardSamples) {
           const std::vector<float>& values = derivedValues ? derived : v;
           if (wideRange) {
             for (int si : {2, 3, 4}) DisplaySignals[si].MsPerPixel = kSamples / 100.0 + 0.01;
-            GraphAreas[1].OwnEnd = 1000 + (kSamples - 1) / kMsPerDay;
+            GraphAreas[1].OwnEnd = ViewEnd = (kSamples - 1) / kMsPerDay;
           }
           AreasInUse = 1;
           Cursors(x1, x2);
@@ -455,14 +496,16 @@ TEST_F(CursorStats, GridColumnsOfACurveBetweenItsLimits) {
   const GridRow& r = Row(1);
   EXPECT_EQ(r[1], "[0:2]S1 second");
   EXPECT_EQ(r[30], "bar");
-  EXPECT_EQ(r[5], "8");  // value at plot x 8 (the cursor less 2)
-  EXPECT_EQ(r[6], "18");
+  // The values at the cursors: Y1 is the first counted sample (10), Y2 the
+  // sample at x2, just past the last counted one.
+  EXPECT_EQ(r[5], "10");
+  EXPECT_EQ(r[6], "20");
   EXPECT_EQ(r[7], "10");
   EXPECT_EQ(r[12], "10");
   EXPECT_EQ(r[23], "100%");
   for (int c : {21, 22, 24, 25, 26, 27}) EXPECT_EQ(r[c], "0%") << c;
-  EXPECT_EQ(r[28], "8");
-  EXPECT_EQ(r[29], "18");
+  EXPECT_EQ(r[28], "10");
+  EXPECT_EQ(r[29], "20");
   EXPECT_EQ(GridRowCurve[1].Area, 1);
   EXPECT_EQ(GridRowCurve[1].Slot, 1);
   EXPECT_FALSE(GridRebuild);
@@ -510,8 +553,11 @@ TEST_F(CursorStats, FilterAreaTakesSignedMagnitudes) {
   ViewEnd = 99 / kMsPerDay;
   FFTData.resize(3);
   FFTStamps.resize(3);
-  FFTData[2] = {{3, 4}, {-6, 8}, {0, 1}, {5, 12}};
-  FFTStamps[2] = {10 / kMsPerDay, 20 / kMsPerDay, 30 / kMsPerDay, 80 / kMsPerDay};
+  // Four points of this filter; two more left by a longer one before, their
+  // times inside the cursors too.
+  FFTData[2] = {{3, 4}, {-6, 8}, {0, 1}, {5, 12}, {9e8, 0}, {-9e8, 0}};
+  FFTStamps[2] = {10 / kMsPerDay, 20 / kMsPerDay, 30 / kMsPerDay, 80 / kMsPerDay, 15 / kMsPerDay, 25 / kMsPerDay};
+  DisplaySignals[2].SpecCount = 4;
   Cursors(11, 41);  // 10 ms .. 40 ms
   CursorStatistics();
   const TAreaCurve& k = AreaCurves[1][1];
@@ -525,12 +571,14 @@ TEST_F(CursorStats, FilterAreaTakesSignedMagnitudes) {
 TEST_F(CursorStats, TextCurvesShowTextsAndNoStatistics) {
   MutexLock lock(WorkspaceMutex);
   Put(1, 1, 2, {0, 0, 0, 0}, 1.0, kClassText);
-  DisplaySignals[2].MsPerPixel = 1;
+  // 1 ms a pixel from day 0.
+  GraphAreas[1].OwnStart = ViewStart = 0;
+  GraphAreas[1].OwnEnd = ViewEnd = 99 / kMsPerDay;
   Texts.resize(3);
   Texts[2].resize(4);
   Texts[2][1] = " one ";
   Texts[2][2] = "two";
-  Cursors(3, 4);
+  Cursors(1, 2);
   CursorStatistics();
   RefreshStatisticsGrid();
   EXPECT_EQ(Row(1)[5], "one");
@@ -638,12 +686,12 @@ TEST_F(CursorStats, SpcFormFollowsADraggedCursor) {
   Cursor2Grabbed = true;
   RefreshStatisticsGrid();
   EXPECT_EQ(spc.signal, 2);
-  EXPECT_EQ(spc.first, 8);
-  EXPECT_EQ(spc.last, 28);
-  // From the samples handed over, 8..28: the range the SPC evaluates.
-  EXPECT_EQ(spc.limits[0], "18.000");
-  EXPECT_EQ(spc.limits[1], "33.000");
-  EXPECT_EQ(spc.limits[2], "3.000");
+  EXPECT_EQ(spc.first, 10);
+  EXPECT_EQ(spc.last, 30);
+  // From the samples handed over, 10..30: the range the SPC evaluates.
+  EXPECT_EQ(spc.limits[0], "20.000");
+  EXPECT_EQ(spc.limits[1], "35.000");
+  EXPECT_EQ(spc.limits[2], "5.000");
   EXPECT_EQ(spc.title, "S1[mm]");
   EXPECT_EQ(spc.draws, 1);
   spc.limits[0].clear();

@@ -81,10 +81,11 @@ TEST_F(CursorValues, EquidistantLookupTakesTheSampleBeforeTheFirstOneRightOfX) {
   std::vector<float> s(200);
   for (int i = 0; i < 200; ++i) s[i] = static_cast<float>(i * 10);
   Put(1, 1, 2, s, 2.0);  // 2 ms a sample
-  TDisplaySignal& d = DisplaySignals[2];
-  d.FirstVisible = 20;
-  d.LastVisible = 119;
-  d.MsPerPixel = 2.0;  // one sample a pixel
+  // The area's window starts at sample 20 and shows 99 pixel steps of 2 ms:
+  // one sample a pixel.
+  DisplaySignals[2].StartTime = -40 / kMsPerDay;
+  GraphAreas[1].OwnStart = 0;
+  GraphAreas[1].OwnEnd = 198 / kMsPerDay;
   struct Case {
     int x;
     float want;
@@ -107,7 +108,9 @@ TEST_F(CursorValues, EmptyTablesAndTheOnlineRefreshGiveZero) {
   TwoAreas();
   Put(1, 1, 2, {}, 1.0);
   Put(1, 2, 3, {4, 5, 6}, 1.0);
-  DisplaySignals[3].MsPerPixel = 1;
+  // 1 ms a pixel from day 0.
+  GraphAreas[1].OwnStart = 0;
+  GraphAreas[1].OwnEnd = 99 / kMsPerDay;
   for (int x : {0, 1, 50, 99}) EXPECT_EQ(CurveValueAtCursor(1, 1, x, 1), 0.0f) << x;
   EXPECT_EQ(CurveValueAtCursor(1, 2, 1, 1), 5.0f);
   MonitoringOn = 1;
@@ -163,7 +166,8 @@ TEST_F(CursorValues, TextLookupNeedsThreeTexts) {
   Texts[2].resize(2);
   Texts[2][0] = "a";
   Texts[2][1] = "b";
-  DisplaySignals[2].MsPerPixel = 1;
+  GraphAreas[1].OwnStart = 0;
+  GraphAreas[1].OwnEnd = 99 / kMsPerDay;
   EXPECT_EQ(CurveTextAtCursor(1, 1, 1, 0), "");
   Samples[2].resize(3);
   DisplaySignals[2].Count = 3;

@@ -102,6 +102,11 @@ class CurveExports : public testing::TrendWorkspace {
     ViewStart = kT0;
     ViewEnd = kT0 + 10 * kSec;
     PlotWidth = 11;  // pixel x shows second x - 1
+    // The areas' windows: the plot's 10 s over 10 pixel steps.
+    for (int a = 1; a <= 2; ++a) {
+      GraphAreas[a].OwnStart = ViewStart;
+      GraphAreas[a].OwnEnd = ViewEnd;
+    }
     CurrentArea = 1;
   }
   static TAreaCurve& Named(TAreaCurve& k, const std::string& name) {
@@ -345,16 +350,19 @@ TEST_F(DataFileReadBack, AllCurvesWithEverySecondSample) {
 TEST_F(DataFileReadBack, X1X2AndRangeExports) {
   {
     MutexLock lock(WorkspaceMutex);
-    Cursors(4, 2);  // 10:00:03 and 10:00:01
+    PlotWidth = 21;  // half a second a pixel
+    Cursors(7, 3);   // 10:00:03 and 10:00:01
   }
   answer_ = Path("x.DAT");
   x1x2asBinary1Click(0);
-  EXPECT_EQ(Header(Path("x.DAT")).StartTime, kT0 + 1 * kSec);
   EXPECT_NEAR(Header(Path("x.DAT")).StartTime, kT0 + 1 * kSec, 1e-9);
   ASSERT_EQ(ExportAllCurvesDat(0, Path("range"), true, 1.0f, 150.0f), ExportResult::kWritten);
   Open(Path("x.DAT"));
-  EXPECT_EQ(Channel(1000, 1), (std::vector<float>{2.25f, 150, 3}));
-  EXPECT_EQ(Channel(1000, 4, kClassAnalog, 103), (std::vector<float>{6}));  // 2 s period: 10:00:02
+  // The samples the statistics count between plot x 3 and 7: those whose
+  // step meets 1.5 s .. 3.5 s after the first visible sample (the last
+  // sample, which has no step after it, never counts).
+  EXPECT_EQ(Channel(1000, 1), (std::vector<float>{2.25f, 150}));
+  EXPECT_EQ(Channel(1000, 4, kClassAnalog, 103), (std::vector<float>{5, 6}));  // 2 s period: 0 s and 2 s
   Open(Path("range.dat"));
   EXPECT_EQ(Channel(1000, 1), (std::vector<float>{1.5f, 2.25f, 3}));
   EXPECT_EQ(Channel(1000, 5, kClassAnalog, 104), (std::vector<float>{7, 8, 10}));

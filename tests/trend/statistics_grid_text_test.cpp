@@ -190,5 +190,44 @@ TEST_F(NavigatorFrameTest, MovingTheFrame) {
   EXPECT_FALSE(f.Dragging());
 }
 
+// A cell too narrow for its number shows the number with fewer digits,
+// never a cut one; the widths here are counted in characters.
+TEST(FitNumberText, FewerDigitsNeverCutDigits) {
+  struct Case {
+    const char* text;
+    std::size_t width;
+    const char* shown;
+  } cases[] = {
+      {"2.09E-004", 9, "2.09E-004"},  // fits as it is
+      {"2.09E-004", 7, "2.09E-4"},
+      {"2.09E-004", 6, "2.1E-4"},
+      {"2.09E-004", 4, "2E-4"},
+      {"-1.78E-005", 7, "-1.8E-5"},
+      {"-3.140", 5, "-3.14"},
+      {"-3.140", 2, "-3"},
+      {"0.0123", 5, "0.012"},
+      {"0.0123", 4, "1E-2"},  // "0.01" keeps one digit only; so does "1E-2"
+      {"0.0123", 3, "#"},     // "0.0" would lose the number
+      {"123456.789", 8, "123456.8"},
+      {"123456.789", 6, "123457"},
+      {"123456.789", 5, "1.2E5"},
+      {"1234567", 6, "1.23E6"},
+      {"12.500%", 5, "12.5%"},
+      {"12.500%", 3, "13%"},
+      {"100.000%", 4, "100%"},
+      {"0", 1, "0"},
+      {"98765", 2, "#"},
+      {"98765", 0, ""},
+      {"08:00:45.000", 5, "08:00:45.000"},  // a time, not a number
+      {"[1:2]Sine", 3, "[1:2]Sine"},
+      {"", 0, ""},
+      {"1e400", 3, "1e400"},  // not a finite number: as it is
+  };
+  for (const Case& c : cases) {
+    const std::string shown = FitNumberText(c.text, [&](const std::string& t) { return t.size() <= c.width; });
+    EXPECT_EQ(shown, c.shown) << c.text << " in " << c.width;
+  }
+}
+
 }  // namespace
 }  // namespace zym

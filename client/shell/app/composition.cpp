@@ -32,6 +32,7 @@
 #include "client/model/drag_state.h"
 #include "client/online/online_link.h"
 #include "client/reports/ui/cylinder_report.h"
+#include "client/shell/app/main_thread_queue.h"
 #include "client/shell/app/window_placement.h"
 #include "client/shell/shell_state.h"
 #include "client/shell/ui/curve_load_progress.h"
@@ -63,6 +64,13 @@ namespace zym {
 
 namespace {
 
+// The one queue of the application; it lives as long as the application,
+// so that work already handed over still runs after a window went.
+MainThreadQueue* TheMainThreadQueue(QCoreApplication* app) {
+  static QPointer<MainThreadQueue> queue;
+  if (!queue) queue = new MainThreadQueue(app);
+  return queue;
+}
 
 // Every message box of the core, owned by the active window.
 void ShowQtMessageBox(const MessageBoxRequest& r) {
@@ -109,8 +117,8 @@ void ShowAddedCurve(TForm1& form) {
 
 void ComposeProcess() {
   QCoreApplication* app = QCoreApplication::instance();
-  SetMainThreadDispatcher(
-      [app](std::function<void()> work) { QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection); });
+  MainThreadQueue* queue = TheMainThreadQueue(app);
+  SetMainThreadDispatcher([queue](std::function<void()> work) { queue->Post(std::move(work)); });
   SetMessageSink(ShowQtMessageBox);
   platform::SetIpcLogSink([](std::string_view line) { WriteLog(true, "LocalSocket", 1, line); });
   // The readers' messages and the information caption follow the language.
@@ -223,6 +231,12 @@ void ComposeMainWindow(TForm1& form, const CompositionSettings& settings) {
   const int gridChanges = SubscribeChanges(kStatisticsGridChanged, [shown = QPointer<TfrmSingalGrid>(&grid)](uint32_t) {
     if (shown) shown->GridChanged();
   });
+  // Cursors switched off (or on) by any road: the grid's cursor columns follow
+  // at once, not at the next redraw.
+  const int cursorFollower = SubscribeChanges(kCursorsChanged, [](uint32_t) {
+    MutexLock lock(WorkspaceMutex);
+    FollowCursorsInGrid();
+  });
 
   // ---- Long loads ----
   auto feedback = std::make_shared<CurveLoadProgress>(&form, settings.curveLoadProgressDelay);
@@ -249,10 +263,11 @@ void ComposeMainWindow(TForm1& form, const CompositionSettings& settings) {
   const int liveSourceFollower = SubscribeChanges(kLiveSourceChanged, [&form](uint32_t) { form.UpdateCaption(); });
 
   // The hooks reach into this window: they go with it.
-  QObject::connect(&form, &QObject::destroyed,
-                   [feedback, areasSubscription, gridChanges, configurationFollower, liveSourceFollower] {
+  QObject::connect(&form, &QObject::destroyed, [feedback, areasSubscription, gridChanges, cursorFollower,
+                                                 configurationFollower, liveSourceFollower] {
     UnsubscribeChanges(areasSubscription);
     UnsubscribeChanges(gridChanges);
+    UnsubscribeChanges(cursorFollower);
     UnsubscribeChanges(configurationFollower);
     UnsubscribeChanges(liveSourceFollower);
     SetCurveLoadFeedback(nullptr);

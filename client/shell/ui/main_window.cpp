@@ -76,6 +76,7 @@
 #include "common/frame_layout.h"
 #include "common/log.h"
 #include "common/program.h"
+#include "common/view_changes.h"
 #include "platform/codepage.h"
 #include "platform/paths.h"
 #include "client/model/sample_summary.h"
@@ -670,6 +671,7 @@ void TForm1::RunKeyCommand(int command) {
         YMarkOn = false;
         CursorsOn = false;
         YCursorsOn = false;
+        AnnounceChange(kCursorsChanged);
       }
       SyncViewChecks();
       panel1_->AllRefresh();

@@ -46,8 +46,21 @@ int RowArea(int row) REQUIRES(WorkspaceMutex) {
 QColor ScrollBarColour() { return QApplication::palette().color(QPalette::Mid); }
 const QColor kHighlightYellow(255, 255, 0);
 
+// The cell's text as it fits the width of `rect`: a number loses digits, not
+// its value.
+QString FittedText(const QString& text, const QFontMetrics& metrics, const QRect& rect, const QWidget* widget) {
+  const QStyle* style = widget ? widget->style() : QApplication::style();
+  const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+  const int room = rect.width() - 2 * margin;
+  const std::string fitted = FitNumberText(text.toStdString(), [&](const std::string& t) {
+    return metrics.horizontalAdvance(QString::fromStdString(t)) <= room;
+  });
+  return QString::fromStdString(fitted);
+}
+
 // Selected cells take the scroll-bar colour but keep their curve-coloured
-// text; the row of the highlighted curve stays yellow.
+// text; the row of the highlighted curve stays yellow. A number too wide for
+// its cell is written shorter, never cut.
 class GridCellDelegate : public QStyledItemDelegate {
  public:
   GridCellDelegate(QObject* parent, const int* prevSelectedRow)
@@ -68,6 +81,10 @@ class GridCellDelegate : public QStyledItemDelegate {
       opt.backgroundBrush = ScrollBarColour();
     painter->fillRect(opt.rect, opt.backgroundBrush);
     opt.backgroundBrush = Qt::NoBrush;
+    if (index.column() != 1) {
+      opt.text = FittedText(opt.text, opt.fontMetrics, opt.rect, opt.widget);
+      opt.textElideMode = Qt::ElideNone;
+    }
     const QWidget* w = opt.widget;
     (w ? w->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &opt, painter, w);
   }
@@ -118,6 +135,20 @@ QVariant StatisticsGridModel::data(const QModelIndex& index, int role) const {
   }
 }
 
+QVariant StatisticsGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  const bool across = orientation == Qt::Horizontal;
+  const int row = across ? 0 : section, column = across ? section : 0;
+  if (row < 0 || static_cast<std::size_t>(row) >= rows_.size() || column < 0 || column >= kGridColumns) return {};
+  switch (role) {
+    case Qt::DisplayRole:
+      return AnsiToQString(rows_[static_cast<std::size_t>(row)].cells[static_cast<std::size_t>(column)]);
+    case Qt::TextAlignmentRole:
+      return static_cast<int>(Qt::AlignCenter);
+    default:
+      return {};
+  }
+}
+
 void StatisticsGridModel::Reload() {
   std::vector<ShownRow> fresh;
   {
@@ -153,9 +184,28 @@ TfrmSingalGrid::TfrmSingalGrid(QWidget* parent) : QWidget(parent) {
   grid_ = new QTableView;
   model_ = new StatisticsGridModel(grid_);
   grid_->setModel(model_);
-  grid_->horizontalHeader()->hide();
-  grid_->verticalHeader()->hide();
+  // The form's face: Arial of 12 pixels, the titles bold.
+  QFont face(QStringLiteral("Arial"));
+  face.setPixelSize(12);
+  grid_->setFont(face);
+  face.setBold(true);
+  grid_->horizontalHeader()->setFont(face);
+  // A title wider than its column ends in "..." (a number never does).
+  grid_->horizontalHeader()->setTextElideMode(Qt::ElideRight);
+  grid_->verticalHeader()->setFont(face);
+  // One fixed row (the column titles) and one fixed column (the row
+  // numbers): the headers show them, the table's row 0 and column 0 stay
+  // out of the scrolled cells.
+  grid_->horizontalHeader()->setHighlightSections(false);
+  // A press on a title selects nothing, as on the fixed cells it stands for.
+  grid_->horizontalHeader()->setSectionsClickable(false);
+  grid_->verticalHeader()->setSectionsClickable(false);
+  grid_->verticalHeader()->setHighlightSections(false);
+  grid_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   grid_->verticalHeader()->setDefaultSectionSize(16);
+  grid_->verticalHeader()->setMinimumSectionSize(16);
+  grid_->setColumnHidden(0, true);
+  grid_->setRowHidden(0, true);
   grid_->setSelectionMode(QAbstractItemView::ContiguousSelection);
   grid_->setContextMenuPolicy(Qt::CustomContextMenu);
   grid_->viewport()->installEventFilter(this);
@@ -231,6 +281,9 @@ TfrmSingalGrid::~TfrmSingalGrid() {
 
 void TfrmSingalGrid::GridChanged() {
   model_->Reload();
+  grid_->setRowHidden(0, true);
+  grid_->horizontalHeader()->viewport()->update();
+  grid_->verticalHeader()->viewport()->update();
   settingWidths_ = true;
   for (int c = 1; c < kGridColumns; ++c) grid_->setColumnWidth(c, StatColWidths[static_cast<std::size_t>(c)]);
   settingWidths_ = false;
@@ -248,6 +301,15 @@ void TfrmSingalGrid::SetCurrentCellWhenShown(int row, int column) {
   }
   pendingRow_ = row;
   pendingColumn_ = column;
+}
+
+QString TfrmSingalGrid::ShownText(int row, int column) const {
+  const QModelIndex i = model_->index(row, column);
+  if (!i.isValid()) return {};
+  const QString text = model_->data(i, Qt::DisplayRole).toString();
+  if (column == 1) return text;
+  const QRect cell(0, 0, grid_->columnWidth(column), grid_->rowHeight(row));
+  return FittedText(text, grid_->fontMetrics(), cell, grid_->viewport());
 }
 
 void TfrmSingalGrid::SetHighlightedCurve(int area, int slot) {

@@ -32,6 +32,9 @@ class StatisticsGridModel : public QAbstractTableModel {
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
+  // Row 0 and column 0 are the fixed row and column: the view shows them as
+  // its headers, which stay in place while the cells scroll.
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
   // Takes the table afresh: rows that stay keep the view's selection.
   void Reload() EXCLUDES(WorkspaceMutex);
   // The row of this curve is drawn yellow.
@@ -77,6 +80,9 @@ class TfrmSingalGrid : public QWidget, public NavigatorView {
 
   QTabWidget* Pages() const { return pages_; }
   QTableView* Grid() const { return grid_; }
+  // The text the grid draws in a cell at its present width: a number too
+  // wide for the cell in a shorter form (statistics_grid_text.h).
+  QString ShownText(int row, int column) const;
   NavigatorPanel* Navigator() const { return navigator_; }
   QMenu* PopupMenu() const { return menu_; }
   // Re-reads the grid table and repaints (the program calls it when the

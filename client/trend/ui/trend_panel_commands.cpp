@@ -127,7 +127,7 @@ void TPanelA::PlaybackStep() {
       if (!TimeStampedMode) RefreshAreas();
       else if (MonitoringOn.load() == 0) RefreshStampedAreas();
     }
-    if (CursorsOn || GridRebuild) {
+    if (CursorsOn || GridRebuild || GridBehindCursors()) {
       if (CursorsOn) CursorStatistics();
       RefreshStatisticsGrid();
     }

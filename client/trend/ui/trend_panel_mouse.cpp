@@ -23,6 +23,7 @@
 #include "client/trend/ui/trend_panel.h"
 #include "client/trend/ui/var_select_mime.h"
 #include "common/client/language_texts.h"
+#include "common/view_changes.h"
 
 namespace zym {
 namespace {
@@ -260,6 +261,7 @@ void TPanelA::mouseMoveEvent(QMouseEvent* event) {
       update();
     } else if (Cursor1Grabbed || Cursor2Grabbed) {
       (Cursor1Grabbed ? CursorX1 : CursorX2) = x;
+      AnnounceChange(kCursorsChanged);
       CursorStatistics();
       RefreshStatisticsGrid();
       for (int a = 1; a <= UsedAreas(); ++a) DrawAreaLegend(a);

@@ -41,7 +41,8 @@ void TPanelA::AllRefresh() {
     if (CursorsOn) {
       CursorStatistics();
       RefreshStatisticsGrid();
-    } else if (GridRebuild) {
+    } else if (GridRebuild || GridBehindCursors()) {
+      // Cursors that went off leave no cells behind them.
       RefreshStatisticsGrid();
     }
     // The legends are written into the area pictures: while playback runs

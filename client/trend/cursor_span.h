@@ -1,0 +1,66 @@
+// What "between the cursors" means on a time area, kept in one place: the
+// statistics count these samples, the x1~x2 exports write them, and the
+// values at the cursors (Y1, Y2, p1, p2 and the readout) come from the same
+// rules. A cursor stands for the time of its plot column on the area's own
+// window; a sample lies between the cursors when its step meets the stretch
+// from the earlier cursor up to (not including) the later one.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "client/model/trend_records.h"
+#include "common/client/workspace_lock.h"
+
+namespace zym {
+
+// The samples first..last of one curve; empty when last < first.
+struct SampleRun {
+  int64_t first = 0, last = -1;
+  bool empty() const { return last < first; }
+  int64_t size() const { return empty() ? 0 : last - first + 1; }
+  bool holds(int64_t i) const { return first <= i && i <= last; }
+};
+
+// The time plot x stands for on the area's window (pixel 1 its start, the
+// last pixel its end).
+TDateTime AreaTimeAt(const TGraphArea& g, int x) REQUIRES(WorkspaceMutex);
+
+// ---- Samples on their own stamps ----
+// Stamps run forward; gaps of any length are found by searching the stamps
+// themselves, never by assuming an even clock between the first and the last.
+
+// The samples with from <= stamp < to.
+SampleRun StampedRun(std::span<const TDateTime> stamps, TDateTime from, TDateTime to);
+// The sample j with stamp[j] <= t < stamp[j + 1]; -1 when there is none.
+int32_t StampedIndexAt(std::span<const TDateTime> stamps, TDateTime t);
+
+// ---- Samples on an even clock ----
+// Sample i - 1 (0 < i < count) is drawn over the milliseconds from
+// (i - 1 - firstVisible) x period to (i - firstVisible) x period after the
+// first visible sample; plot x stands for x x msPerPixel.
+
+struct EvenClockView {
+  int64_t firstVisible = 0;
+  double msPerPixel = 0;
+};
+// How the plot of time area a lays curve c out over the area's window, as
+// its renderer works it out: worked out here from the window, since a
+// picture drawn since at another width (a report, the navigator) or not
+// drawn at all (an area out of view) leaves other values in the display
+// signal.
+EvenClockView AreaEvenClockView(int a, int c) REQUIRES(WorkspaceMutex);
+
+// The samples whose step meets (xlo x msPerPixel, xhi x msPerPixel).
+SampleRun EquidistantRun(const EvenClockView& v, double period, int64_t count, int xlo, int xhi);
+// The sample whose step holds plot x; -1 when there is none.
+int32_t EquidistantIndexAt(const EvenClockView& v, double period, int64_t count, int x);
+
+// ---- One curve of a time area ----
+
+// The samples of curve c of time area a between the cursors at plot x1 and
+// x2 (either order), within its first `count` samples. Stamped curves take
+// the stamps the renderer draws them on.
+SampleRun CursorSampleRun(int a, int c, int64_t count, int x1, int x2) REQUIRES(WorkspaceMutex);
+
+}  // namespace zym

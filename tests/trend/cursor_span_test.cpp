@@ -1,0 +1,221 @@
+// "Between the cursors" on uneven clocks: the runs of samples found on their
+// own stamps, the sample at a cursor time, and the statistics, the values
+// at the cursors and the x1~x2 selection of one curve agreeing on them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "client/trend/cursor_span.h"
+#include "client/trend/cursor_statistics.h"
+#include "client/trend/cursor_values.h"
+#include "trend/trend_fixture.h"
+
+namespace zym {
+namespace {
+
+constexpr double kOneMs = 1.0 / 86400000.0;
+const TDateTime kClockStart = 46000.0;  // a day in 2025
+
+// Stamps every `step` ms from kClockStart + `startMs`, with the clock standing still
+// for `gapMs` after sample `gapAfter` (the next sample comes gapMs later;
+// a negative gap sets the clock back).
+std::vector<TDateTime> Clock(int n, double step, int gapAfter = -1, double gapMs = 0, double startMs = 0) {
+  std::vector<TDateTime> t;
+  double ms = startMs;
+  for (int i = 0; i < n; ++i) {
+    t.push_back(kClockStart + ms * kOneMs);
+    ms += step + (i == gapAfter ? gapMs : 0);
+  }
+  return t;
+}
+
+TEST(StampedRun, FindsTheSamplesOnTheirOwnStamps) {
+  // 10 ms clock, 0..99 ms, then 20 s without samples, then on from 20.1 s.
+  const std::vector<TDateTime> gap = Clock(200, 10, 9, 20000);
+  const std::vector<TDateTime> even = Clock(50, 10);
+  const std::vector<TDateTime> twice = {kClockStart, kClockStart + 10 * kOneMs, kClockStart + 10 * kOneMs, kClockStart + 10 * kOneMs, kClockStart + 20 * kOneMs};
+  struct Case {
+    const char* what;
+    const std::vector<TDateTime>* stamps;
+    double fromMs, toMs;
+    int64_t first, last;
+  } cases[] = {
+      {"across the gap", &gap, 45, 20145, 5, 14},        // 50..90 ms, then 20.1 .. 20.14 s
+      {"inside the gap", &gap, 200, 19000, 10, 9},       // nothing
+      {"after the gap", &gap, 20105, 20135, 11, 13},     // 20.11 .. 20.13 s
+      {"a stamp on each end", &even, 100, 200, 10, 19},  // from included, to left out
+      {"before the first", &even, -50, 5, 0, 0},
+      {"past the last", &even, 600, 700, 50, 49},
+      {"stamps that repeat", &twice, 10, 20, 1, 3},
+      {"reversed", &even, 200, 100, 0, -1},
+  };
+  for (const Case& c : cases) {
+    const SampleRun r = StampedRun(*c.stamps, kClockStart + c.fromMs * kOneMs, kClockStart + c.toMs * kOneMs);
+    EXPECT_EQ(r.first, c.first) << c.what;
+    EXPECT_EQ(r.last, c.last) << c.what;
+  }
+}
+
+TEST(StampedIndexAt, TakesTheSampleWhoseStepHoldsTheTime) {
+  const std::vector<TDateTime> gap = Clock(200, 10, 9, 20000);
+  struct Case {
+    double ms;
+    int32_t want;
+  } cases[] = {
+      {0, 0}, {15, 1}, {95, 9}, {5000, 9} /* the last sample before the gap */, {20090, 9},
+      {20100, 10}, {20105, 10}, {-1, -1}, {1e9, -1} /* past the last stamp */,
+  };
+  for (const Case& c : cases) EXPECT_EQ(StampedIndexAt(gap, kClockStart + c.ms * kOneMs), c.want) << c.ms;
+  EXPECT_EQ(StampedIndexAt(gap, NAN), -1);
+  EXPECT_EQ(StampedIndexAt(std::vector<TDateTime>{kClockStart}, kClockStart), -1);
+}
+
+TEST(EquidistantRun, TakesEverySampleWhoseStepMeetsTheCursors) {
+  struct Case {
+    int32_t firstVisible;
+    double msPerPixel, period;
+    int64_t count;
+    int xlo, xhi;
+    int64_t first, last;
+  } cases[] = {
+      {0, 1, 1, 100, 10, 20, 10, 19},
+      // Six samples a pixel: the run reaches the last step that starts
+      // before x2, far beyond a few samples' slack.
+      {0, 60, 10, 6000, 10, 500, 60, 2999},
+      {100, 60, 10, 6000, 10, 20, 160, 219},
+      // The last sample has no step after it: it is never counted.
+      {0, 1, 1, 100, 90, 200, 90, 98},
+      {0, 1, 1, 100, 200, 300, 0, -1},
+      {0, 1, 0, 100, 10, 20, 0, -1},
+  };
+  for (const Case& c : cases) {
+    const EvenClockView d{c.firstVisible, c.msPerPixel};
+    const SampleRun r = EquidistantRun(d, c.period, c.count, c.xlo, c.xhi);
+    EXPECT_EQ(r.first, c.first) << c.xlo << ".." << c.xhi << " over " << c.count;
+    EXPECT_EQ(r.last, c.last) << c.xlo << ".." << c.xhi << " over " << c.count;
+    // The sample at the earlier cursor is the first of the run.
+    if (!r.empty()) EXPECT_EQ(EquidistantIndexAt(d, c.period, c.count, c.xlo), r.first);
+  }
+}
+
+// A stamped curve whose clock stood still for 20 s: the statistics, the
+// values at the cursors and their indexes all come from the samples' own
+// stamps.
+class UnevenClock : public testing::TrendWorkspace {
+ protected:
+  void SetUp() override {
+    TrendWorkspace::SetUp();
+    MutexLock lock(WorkspaceMutex);
+    TPanelLayout& L = PanelLayout;
+    L.PanelMargin = L.ButtonStripWidth = L.ScaleMargin = 0;
+    L.PlotWidth = 101;
+    L.AreaBitmapWidth = 10000;
+    PlotWidth = 101;
+    PlaybackStopped = -1;
+    MonitoringOn = 0;
+    CursorsOn = true;
+    TimeStampedMode = true;
+    StatisticsGrid = StatisticsGridTable{};
+  }
+  void TearDown() override {
+    {
+      MutexLock lock(WorkspaceMutex);
+      StatisticsGrid = StatisticsGridTable{};
+    }
+    TrendWorkspace::TearDown();
+  }
+};
+
+TEST_F(UnevenClock, StatisticsValuesAndIndexesComeFromTheStamps) {
+  MutexLock lock(WorkspaceMutex);
+  // 10 ms samples from 5 ms to 995 ms, 20 s of nothing, then 1900 samples
+  // more from 21.005 s: value i at sample i, but a dip of -50 at sample 500.
+  const std::vector<TDateTime> st = Clock(2000, 10, 99, 20000, 5);
+  std::vector<float> v(2000);
+  for (int i = 0; i < 2000; ++i) v[static_cast<std::size_t>(i)] = static_cast<float>(i);
+  v[500] = -50;
+  Put(1, 1, 2, v, 10.0);
+  Stamps[2] = st;
+  // The window shows 0 .. 30 s, 0.3 s a pixel: plot x stands for (x - 1) x 0.3 s.
+  GraphAreas[1].OwnStart = ViewStart = kClockStart;
+  GraphAreas[1].OwnEnd = ViewEnd = kClockStart + 30000 * kOneMs;
+  struct Case {
+    const char* what;
+    int x1, x2;
+  } cases[] = {
+      {"across the gap", 4, 91},         // 0.9 s .. 27 s
+      {"both after the gap", 73, 91},    // 21.6 s .. 27 s: a linear guess lands far behind
+      {"both before the gap", 2, 4},     // 0.3 s .. 0.9 s: a linear guess lands far ahead
+      {"swapped, after the gap", 91, 73},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CursorX1 = c.x1;
+    CursorX2 = c.x2;
+    CursorStatistics();
+    RefreshStatisticsGrid();
+    // From the stamps: every sample from one period before the earlier
+    // cursor's time up to the later one's.
+    const double ms1 = (c.x1 - 1) * 300.0, ms2 = (c.x2 - 1) * 300.0;
+    const double lo = std::min(ms1, ms2) - 10, hi = std::max(ms1, ms2);
+    int count = 0, at1 = -1, at2 = -1;
+    double sum = 0, min = 1e9;
+    for (std::size_t i = 0; i < st.size(); ++i) {
+      const double ms = (st[i] - kClockStart) / kOneMs;
+      const double next = i + 1 < st.size() ? (st[i + 1] - kClockStart) / kOneMs : 1e300;
+      if (ms <= ms1 && ms1 < next) at1 = static_cast<int>(i);
+      if (ms <= ms2 && ms2 < next) at2 = static_cast<int>(i);
+      if (!(ms >= lo && ms < hi)) continue;
+      ++count;
+      sum += v[i];
+      min = std::min<double>(min, v[i]);
+    }
+    ASSERT_GT(count, 10);
+    const TAreaCurve& k = AreaCurves[1][1];
+    EXPECT_EQ(k.StatCount, count);
+    EXPECT_DOUBLE_EQ(k.StatMin, min);
+    EXPECT_NEAR(k.StatMean, sum / count, 1e-9);
+    const GridRow& row = StatisticsGrid.rows.at(1);
+    EXPECT_EQ(row[12], std::to_string(count));
+    // The values and indexes at the cursors: the sample whose step holds
+    // each cursor's time.
+    EXPECT_EQ(row[5], std::to_string(at1));
+    EXPECT_EQ(row[28], std::to_string(at1));
+    EXPECT_EQ(row[6], std::to_string(at2));
+    EXPECT_EQ(row[29], std::to_string(at2));
+  }
+  // The dip lies between 21.6 s and 27 s.
+  CursorX1 = 73;
+  CursorX2 = 91;
+  CursorStatistics();
+  EXPECT_DOUBLE_EQ(AreaCurves[1][1].StatMin, -50);
+}
+
+TEST_F(UnevenClock, AClockThatJumpsBackNeverCountsAStampOutsideTheCursors) {
+  MutexLock lock(WorkspaceMutex);
+  // 5..495 ms at 10 ms, then the clock set back by 300 ms: 205..695 ms.
+  const std::vector<TDateTime> st = Clock(100, 10, 49, -300, 5);
+  std::vector<float> v(100, 1.0f);
+  for (std::size_t i = 0; i < st.size(); ++i) {
+    const double ms = (st[i] - kClockStart) / kOneMs;
+    if (ms < 190 || ms >= 400) v[i] = 1000;  // outside the cursors' times
+  }
+  Put(1, 1, 2, v, 10.0);
+  Stamps[2] = st;
+  GraphAreas[1].OwnStart = ViewStart = kClockStart;
+  GraphAreas[1].OwnEnd = ViewEnd = kClockStart + 1000 * kOneMs;
+  CursorX1 = 21;  // 200 ms
+  CursorX2 = 41;  // 400 ms
+  CursorStatistics();
+  const TAreaCurve& k = AreaCurves[1][1];
+  // The run up to the jump (195 .. 395 ms) at least; never a sample whose
+  // stamp lies outside 190 .. 400 ms.
+  EXPECT_GE(k.StatCount, 21);
+  EXPECT_LE(k.StatCount, 41);
+  EXPECT_DOUBLE_EQ(k.StatMax, 1);
+}
+
+}  // namespace
+}  // namespace zym
