@@ -36,7 +36,7 @@ ConnectionConfigPtr Cfg() { return CurrentConnectionConfig(); }
 class ConfigReaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = zym::testing_support::MakeTempDir("zymcfg");
+    dir_ = zym::testing_support::MakeTempDirForAll("zymcfg");
     setenv("ZYM_PROGRAM_DIR", dir_.c_str(), 1);
     InitProgramDir();
     PublishConnectionConfig(ConnectionConfig{});

@@ -26,7 +26,7 @@ class SaveFailureTest : public ::testing::Test {
   void SetUp() override {
     InitLanguageTexts();
     LangIndex = 0;
-    dir_ = testing_support::MakeTempDir("zym-save");
+    dir_ = testing_support::MakeTempDirForAll("zym-save");
   }
   void TearDown() override {
     platform::FailAtomicWriteAt(0);

@@ -1,6 +1,8 @@
 #include "platform/atomic_file.h"
 
 #include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -34,9 +36,8 @@ mode_t ModeOf(const fs::path& p) {
 class AtomicFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "zymatomic.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
+    // Reachable by the other user some cases act as.
+    dir_ = zym::testing_support::MakeTempDirForAll("zymatomic.");
   }
   void TearDown() override {
     FailAtomicWriteAt(0);
