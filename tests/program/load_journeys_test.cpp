@@ -23,6 +23,7 @@
 #include "client/trend/curve_lookups.h"
 #include "client/trend/layout.h"
 #include "client/trend/ui/trend_panel.h"
+#include "common/parallel_jobs.h"
 #include "program/program_fixture.h"
 
 namespace zym {
@@ -139,17 +140,20 @@ unsigned UsableCores() {
 
 // "LoadThreads" of section "System" in ZymClient.ini: the curves of a load
 // are read by that many threads; without it (or with 0) by one per core, at
-// most one per recorded curve (the sample shows four).
+// most one per recorded curve (the sample shows four). The drawing and the
+// cursor statistics share out their work to as many threads.
 TEST_F(ProgramTest, LoadThreadsOfTheSettingsFileReadTheCurves) {
-  const unsigned perCore = std::min(UsableCores(), 4u);
+  const unsigned cores = UsableCores();
+  const unsigned perCore = std::min(cores, 4u);
   const struct {
     const char* ini;
     unsigned threads;
+    unsigned pool;
   } cases[] = {
-      {nullptr, perCore},
-      {"[System]\r\nLoadThreads=0\r\n", perCore},
-      {"[System]\r\nLoadThreads=1\r\n", 1},
-      {"[System]\r\nLoadThreads=2\r\n", std::min(2u, perCore)},
+      {nullptr, perCore, cores},
+      {"[System]\r\nLoadThreads=0\r\n", perCore, cores},
+      {"[System]\r\nLoadThreads=1\r\n", 1, 1},
+      {"[System]\r\nLoadThreads=2\r\n", std::min(2u, perCore), std::min(2u, cores)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.ini ? c.ini : "no settings file");
@@ -162,6 +166,7 @@ TEST_F(ProgramTest, LoadThreadsOfTheSettingsFileReadTheCurves) {
       ASSERT_EQ(DisplaySignals[AreaCurves[1][1].SignalIndex].Count, 6000);
     }
     EXPECT_EQ(LastCurveLoadThreads(), c.threads);
+    EXPECT_EQ(ParallelThreads(), c.pool);
     // The curves are shown, whoever read them.
     EXPECT_GT(ViewOf(w, 1).curvePixels, 50);
     Stop();

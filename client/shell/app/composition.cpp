@@ -11,7 +11,6 @@
 #include <QScrollBar>
 
 #include <algorithm>
-#include <thread>
 
 #include "client/alarms/ui/alarm_window.h"
 #include "client/analysis/ui/analysis_windows.h"
@@ -52,6 +51,7 @@
 #include "client/trend/view_commands.h"
 #include "common/client/language_hooks.h"
 #include "common/log.h"
+#include "common/parallel_jobs.h"
 #include "common/gatherd_names.h"
 #include "common/program.h"
 #include "common/shared_maps.h"
@@ -226,9 +226,10 @@ void ComposeMainWindow(TForm1& form, const CompositionSettings& settings) {
                          panel.repaint();
                        }});
   SetCurveLoadFeedback(feedback.get());
-  // The settings file may leave cores to others (0 or none: one per core).
-  SetCurveLoadThreads(static_cast<unsigned>(
-      std::clamp<int>(LoadThreads, 0, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())))));
+  // The settings file may leave cores to others (0 or none: one per core):
+  // the load's readers, the drawing's curve walks and the cursor statistics
+  // all keep to it.
+  SetParallelThreads(static_cast<unsigned>(std::max<int>(LoadThreads, 0)));
 
   // ---- Views that follow the loaded configuration ----
   // The live views read the rings and the IndexMap of the configuration
@@ -245,7 +246,7 @@ void ComposeMainWindow(TForm1& form, const CompositionSettings& settings) {
     UnsubscribeChanges(gridChanges);
     UnsubscribeChanges(configurationFollower);
     SetCurveLoadFeedback(nullptr);
-    SetCurveLoadThreads(0);
+    SetParallelThreads(0);
     SetPlaceAreaButtonsHandler(nullptr);
     SetCurveAddedHandler(nullptr);
     SetKindRefreshHandler(nullptr);
