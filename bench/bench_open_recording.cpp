@@ -125,9 +125,10 @@ struct Window : CurveLoadFeedback {
   void SetBusy(bool) override {}
   void Progress(int, int, const std::string&) override {}
   AreaSet ShownAreas() override { return panel->ShownAreas(); }
-  void FirstPicture() override {
-    panel->DrawLoadedShownAreas();
-    firstPicture = Clock::now();
+  void AreasLoaded(const AreaSet& areas) override {
+    panel->DrawLoadedAreas(areas, !pictured);
+    panel->repaint();
+    if (!pictured) firstPicture = Clock::now();
     pictured = true;
   }
   std::unique_ptr<QScrollArea> scroll;

@@ -221,8 +221,8 @@ void ComposeMainWindow(TForm1& form, const CompositionSettings& settings) {
   // ---- Long loads ----
   auto feedback = std::make_shared<CurveLoadProgress>(&form, settings.curveLoadProgressDelay);
   feedback->SetWindow({[&panel] { return panel.ShownAreas(); },
-                       [&panel] {
-                         panel.DrawLoadedShownAreas();
+                       [&panel](const AreaSet& loaded, bool others) {
+                         panel.DrawLoadedAreas(loaded, others);
                          panel.repaint();
                        }});
   SetCurveLoadFeedback(feedback.get());
