@@ -4,7 +4,8 @@
 // at 1 ms, <samples> each) and <folder>/config.zym (<areas> areas in
 // <columns> columns of <height> pixels, the channels shared out to them in
 // turn on one scale per area, the signal explorer and the statistics grid
-// shown as at a first start), both through the project's own code.
+// shown as at a first start), both through the project's own code, and
+// <folder>/blocks.txt, where each channel's stream lies in the recording.
 //
 //   zym_make_long_recording <folder> [channels [samples [areas [columns [height [shapes]]]]]]
 //
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -73,6 +75,14 @@ bool WriteTemplate(const std::string& dataPath, const std::string& templatePath,
   return saved;
 }
 
+// Where each channel's stream lies, "offset length" a line: what the inflate
+// reference of the timing reads.
+bool WriteBlocks(const std::string& path, const sample::LongRecordingBlocks& where) {
+  std::ofstream out(path, std::ios::trunc);
+  for (const auto& b : where.blocks) out << b.offset << ' ' << b.length << '\n';
+  return static_cast<bool>(out);
+}
+
 int Arg(int argc, char** argv, int i, int fallback) {
   return argc > i ? std::atoi(argv[i]) : fallback;
 }
@@ -105,8 +115,12 @@ int main(int argc, char** argv) {
   const std::string data = folder + "/recording.dat";
   const std::string zym = folder + "/config.zym";
   int rc = 0;
-  if (!sample::WriteLongRecording(data, r)) {
+  sample::LongRecordingBlocks where;
+  if (!sample::WriteLongRecording(data, r, &where)) {
     std::fprintf(stderr, "cannot write %s\n", data.c_str());
+    rc = 1;
+  } else if (!WriteBlocks(folder + "/blocks.txt", where)) {
+    std::fprintf(stderr, "cannot write %s/blocks.txt\n", folder.c_str());
     rc = 1;
   } else if (!WriteTemplate(data, zym, r, l)) {
     std::fprintf(stderr, "cannot write %s\n", zym.c_str());
