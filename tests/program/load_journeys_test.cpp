@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWindow>
 
 #include <sched.h>
 
@@ -235,6 +236,13 @@ TEST_F(ProgramTest, AreasInViewAreDrawnAsTheirCurvesComeIn) {
   Shot(w, "load-areas-all-in");
 }
 
+// A click on `widget` as the window system delivers it: to the window under
+// it first, which hands it on to the widget.
+void ClickThroughItsWindow(QWidget* widget) {
+  QWidget* top = widget->window();
+  QTest::mouseClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, widget->mapTo(top, widget->rect().center()));
+}
+
 // A long load cancelled from its progress window. The reads after the
 // sample's first curve (Sine, on area 1) are held until the Cancel: the load
 // ends with that curve alone. Meanwhile the main window is not blocked as a
@@ -265,10 +273,10 @@ TEST_F(ProgramTest, LongLoadIsCancelledFromItsProgressWindow) {
     if (cancelled || !dialog || !dialog->isVisible() || dialog->value() < 1) return;
     cancelled = true;
     blocked = QGuiApplication::modalWindow() != nullptr;
-    QTest::mouseClick(openMulti, Qt::LeftButton);
+    ClickThroughItsWindow(openMulti);
     auto* cancel = dialog->findChild<QPushButton*>();
     ASSERT_NE(cancel, nullptr);
-    QTest::mouseClick(cancel, Qt::LeftButton);
+    ClickThroughItsWindow(cancel);
     std::lock_guard lock(m);
     released = true;
     cv.notify_all();

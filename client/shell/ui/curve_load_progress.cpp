@@ -9,6 +9,7 @@
 #include <QProgressDialog>
 #include <QThread>
 #include <QWidget>
+#include <QWindow>
 
 #include "client/controls/ui/modal_loops.h"
 #include "common/client/language_texts.h"
@@ -19,8 +20,10 @@ namespace {
 bool OnWindowThread() { return QThread::currentThread() == QCoreApplication::instance()->thread(); }
 
 // Whether `object` is the progress window, a widget inside it or one of its
-// actions.
+// actions, or the window system's window under it (where the input of the
+// window system arrives first).
 bool InsideOf(const QObject* object, const QWidget* window) {
+  if (object && object->isWindowType()) return object == static_cast<const QObject*>(window->windowHandle());
   for (const QObject* o = object; o; o = o->parent())
     if (o == window) return true;
   return false;
