@@ -1,5 +1,6 @@
 #include "client/datafiles/compressed_reader.h"
 
+#include <sys/mman.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -33,6 +34,7 @@ struct Buffers {
 thread_local Buffers t_buffers;
 
 constexpr std::size_t kInflateChunk = std::size_t{1} << 18;
+constexpr std::size_t kPageSize = 4096;
 // A stream in a file is read in pieces of this size as it inflates, so that
 // a reading thread holds a small buffer instead of a whole block.
 constexpr std::size_t kInputPiece = std::size_t{1} << 18;
@@ -84,6 +86,17 @@ class FileInput final : public StreamInput {
   std::vector<uint8_t>& buffer_;
 };
 
+// Maps the whole pages of [p, p + n) that are not mapped yet, in one call,
+// before they are written: far cheaper than taking a page fault for each of
+// them as the copy reaches it. Pages already mapped stay as they are; where
+// the system cannot, the writes fault the pages in as they would anyway.
+void PopulateForWriting(void* p, std::size_t n) {
+  const auto page = static_cast<uintptr_t>(kPageSize);
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(p) + page - 1) / page * page;
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(p) + n) / page * page;
+  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+}
+
 // Inflates a zlib stream and appends its bytes to out as elements of T, in
 // chunks through a small buffer, so the array is written once and never
 // zero-filled first. A partial last element is dropped.
@@ -129,6 +142,7 @@ InflateResult InflateInto(StreamInput& input, std::size_t maxOut, std::vector<T>
       break;
     }
     const std::size_t have = carry + made, whole = have / sizeof(T);
+    if (out.capacity() - out.size() >= whole) PopulateForWriting(out.data() + out.size(), whole * sizeof(T));
     out.insert(out.end(), chunk.data(), chunk.data() + whole);
     carry = have - whole * sizeof(T);
     if (carry) std::memmove(bytes, bytes + whole * sizeof(T), carry);
