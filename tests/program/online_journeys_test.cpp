@@ -226,6 +226,18 @@ TEST_F(OnlineJourney, ServerFolderChosenAgainAfterItsConfigurationChangedIsMonit
   Trigger("Monitoringonoff1");
 }
 
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+
 // Context switches of every thread of this process but the calling one (the
 // window thread here), by thread id, with the thread's name.
 struct ThreadWakes {
@@ -283,6 +295,7 @@ std::string Joined(const std::vector<std::string>& names) {
 // after monitoring ran and was switched off. While it runs, the link's
 // threads do wake (which the same watch sees).
 TEST_F(OnlineJourney, IdleClientsWorkersSleepWhileNothingIsOnline) {
+  if (kThreadSanitizer) GTEST_SKIP() << "ThreadSanitizer keeps a thread of its own that wakes periodically";
   WriteServerConfigCsv(Folder(), 7);
   TForm1& w = Start();
   ASSERT_TRUE(WaitFor([&] { return ExplorerConnection(w, 7) != nullptr; })) << "port 7 not in the signal tree";
