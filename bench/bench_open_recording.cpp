@@ -1,12 +1,20 @@
 // Opening a recording of 200 signals x 1 million samples (version 86, about
-// 320 MB) with a template of 20 areas, 14 of them in view, as the program
+// 340 MB) with a template of 20 areas, 14 of them in view, as the program
 // does it: the file opened, every curve loaded, the shown areas drawn as
-// soon as their curves are in (counter first_picture_s, which comes before
-// the load ends: first_picture_over_open < 1), and the closing redraw;
-// beside inflating every compressed stream of the same file into fresh
-// buffers on as many threads. Counter open_over_parallel_inflate (lower is
-// better): the argument is the number of threads of both sides, 0 for one
-// per core this process may use.
+// their curves come in (counter first_picture_s, the first of them, which
+// comes before the load ends: first_picture_over_open < 1), and the closing
+// redraw; beside inflating every compressed stream of the same file into
+// fresh buffers on as many threads.
+//
+// Each side runs in a process of its own, started afresh for every
+// repetition: what a user gets is the first open of a program, whose
+// allocator has no memory of an earlier open to give back, and the
+// reference is measured in the same state. Counters, per repetition (the
+// median over the repetitions is the figure): open_over_parallel_inflate
+// (lower is better; goal: at most 1.3), first_picture_over_open, and
+// peak_over_samples, the open's peak resident memory over the bytes of the
+// decompressed samples (goal: at most 1.15). The argument is the number of
+// threads of both sides, 0 for one per core this process may use.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -14,15 +22,22 @@
 #include <QScrollArea>
 
 #include <sched.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -34,42 +49,20 @@
 #include "client/trend/area_cache.h"
 #include "client/trend/curve_loading.h"
 #include "client/trend/ui/trend_panel.h"
+#include "common/parallel_jobs.h"
 #include "samples/data_file_writer.h"
+
+extern char** environ;
 
 namespace {
 
 using namespace zym;
-using namespace zym::sample;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kChannels = 200;
 constexpr int kSamples = 1000000;
 constexpr int kAreas = 20;
 constexpr int16_t kAreaHeight = 137;
-// Distinct signals; the channels take them in turn (deflating 200 streams at
-// level 9 would only make the set-up slow).
-constexpr int kShapes = 8;
-
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "bench_open_recording";
-  static char* argv[] = {name, nullptr};
-  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
-
-// A process value: a slow wave with measurement noise, one decimal.
-std::vector<float> Shape(int s) {
-  std::vector<float> v(kSamples);
-  uint32_t x = 12345u + s;
-  for (int i = 0; i < kSamples; ++i) {
-    x = x * 1664525u + 1013904223u;
-    const double wave = 400 * std::sin(i * 6.283185307 / (20000 + 3170 * s)) + 50 * s;
-    v[i] = static_cast<float>(std::round((wave + (x >> 24) / 64.0) * 10) / 10);
-  }
-  return v;
-}
 
 unsigned UsableCores() {
   cpu_set_t set;
@@ -78,38 +71,26 @@ unsigned UsableCores() {
   return 1;
 }
 
-struct Recording {
-  Recording() {
-    ProgramDir = folder.path();  // log lines of the readers, if any
-    RecordBytes head = Header66(86, Day(2024, 3, 5, 8), 1, 1, kSamples, 2);
-    head.Raw(Connection358(7, kChannels, 1, 1, ""));
-    for (int c = 1; c <= kChannels; ++c) head.Raw(Channel1321("s" + std::to_string(c)));
-    CompressedFile f(86, head.b);
-    for (int s = 0; s < kShapes; ++s) streams.push_back(Deflate(FloatBytes(Shape(s))));
-    for (int c = 1; c <= kChannels; ++c)
-      f.Entry(7, 5, static_cast<uint16_t>(c), f.Put(streams[c % kShapes]), -1000, 1000);
-    const Bytes bytes = f.Finish();
-    fileBytes = bytes.size();
-    path = folder.path() + "/recording.dat";
-    ok = WriteBytes(path, bytes);
-  }
-  zym::bench::TempFolder folder{"zym-bench-open-"};
-  std::vector<Bytes> streams;
-  std::string path;
-  std::size_t fileBytes = 0;
-  bool ok = false;
-};
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-const Recording& TheRecording() {
-  static const Recording* r = new Recording;
-  return *r;
+long PeakKilobytes() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss;
 }
 
+// ---- The processes of one repetition ----
+
 // The trend panel in its scrolling frame, and the window's part of a load:
-// the first picture of the shown areas, its time noted.
+// the shown areas drawn as their curves come in, the first picture's time
+// noted.
 struct Window : CurveLoadFeedback {
   Window() {
-    App();
+    static int argc = 1;
+    static char name[] = "bench_open_recording";
+    static char* argv[] = {name, nullptr};
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    app = std::make_unique<QApplication>(argc, argv);
     scroll = std::make_unique<QScrollArea>();
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->resize(1920, 1050);
@@ -125,11 +106,13 @@ struct Window : CurveLoadFeedback {
   void SetBusy(bool) override {}
   void Progress(int, int, const std::string&) override {}
   AreaSet ShownAreas() override { return panel->ShownAreas(); }
-  void FirstPicture() override {
-    panel->DrawLoadedShownAreas();
-    firstPicture = Clock::now();
+  void AreasLoaded(const AreaSet& areas) override {
+    panel->DrawLoadedAreas(areas, !pictured);
+    panel->repaint();
+    if (!pictured) firstPicture = Clock::now();
     pictured = true;
   }
+  std::unique_ptr<QApplication> app;
   std::unique_ptr<QScrollArea> scroll;
   TPanelA* panel = nullptr;
   Clock::time_point firstPicture;
@@ -137,8 +120,8 @@ struct Window : CurveLoadFeedback {
 };
 
 // Open, the template's curves (ten per area, two columns), the load with its
-// first picture and the redraw that ends it; false when the file did not open.
-bool OpenAndDraw(Window& w, const Recording& r) {
+// pictures and the redraw that ends it; false when the file did not open.
+bool OpenAndDraw(Window& w, const std::string& path) {
   {
     MutexLock lock(WorkspaceMutex);
     ResetTrendWorkspace();
@@ -152,7 +135,7 @@ bool OpenAndDraw(Window& w, const Recording& r) {
     }
     AreasInUse = kAreas;
   }
-  if (!OpenDataFiles(0, r.path, true, false)) return false;
+  if (!OpenDataFiles(0, path, true, false)) return false;
   for (int c = 1; c <= kChannels; ++c) {
     NewCurve k;
     k.name = "s" + std::to_string(c);
@@ -178,64 +161,166 @@ bool OpenAndDraw(Window& w, const Recording& r) {
   return DisplaySignals[kChannels].Count == kSamples;
 }
 
-// Every stream inflated once into a new buffer, the channels shared out to
-// `threads` threads as the curve loading shares them.
-void InflateAll(const Recording& r, unsigned threads) {
-  std::vector<std::unique_ptr<float[]>> out(kChannels + 1);
-  std::atomic<int> next{1};
+// The open: "<open s> <first picture s> <peak kB>", or nothing when the file
+// did not load.
+int OpenChild(const std::string& path, unsigned threads) {
+  Window window;
+  SetParallelThreads(threads);
+  const auto t0 = Clock::now();
+  const bool loaded = OpenAndDraw(window, path);
+  const auto t1 = Clock::now();
+  if (!loaded) return 1;
+  std::printf("%.6f %.6f %ld\n", Seconds(t1 - t0), Seconds((window.pictured ? window.firstPicture : t1) - t0),
+              PeakKilobytes());
+  std::fflush(stdout);
+  std::_Exit(0);  // the program's teardown is no part of the open
+}
+
+// The reference: the file's streams, read into memory beforehand, each
+// inflated once into a new buffer, the channels shared out to `threads`
+// threads as the load shares them out. "<seconds>".
+int InflateChild(const std::string& path, const std::string& blocksPath, unsigned threads) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  std::vector<uint8_t> file(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  if (!in) return 1;
+  std::ifstream list(blocksPath);
+  std::vector<std::pair<uint32_t, uint32_t>> blocks;
+  for (uint32_t offset = 0, length = 0; list >> offset >> length;) blocks.emplace_back(offset, length);
+  if (blocks.empty() || file.empty()) return 1;
+  std::vector<std::unique_ptr<float[]>> out(blocks.size());
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
   auto work = [&] {
-    for (int c; (c = next.fetch_add(1)) <= kChannels;) {
+    for (std::size_t c; (c = next.fetch_add(1)) < blocks.size();) {
       out[c].reset(new float[kSamples]);  // not zeroed: first touched while inflating
-      const Bytes& z = r.streams[c % kShapes];
       uLongf size = kSamples * sizeof(float);
-      uncompress(reinterpret_cast<Bytef*>(out[c].get()), &size, z.data(), z.size());
+      const auto [offset, length] = blocks[c];
+      if (offset + uint64_t{length} > file.size() ||
+          uncompress(reinterpret_cast<Bytef*>(out[c].get()), &size, file.data() + offset, length) != Z_OK)
+        failed.store(true);
       benchmark::DoNotOptimize(out[c].get());
     }
   };
+  const auto t0 = Clock::now();
   std::vector<std::thread> pool;
   for (unsigned i = 1; i < threads; ++i) pool.emplace_back(work);
   work();
   for (std::thread& t : pool) t.join();
+  const auto t1 = Clock::now();
+  if (failed.load()) return 1;
+  std::printf("%.6f\n", Seconds(t1 - t0));
+  std::fflush(stdout);
+  std::_Exit(0);
+}
+
+// Runs this program again with `args`; what it printed, empty when it failed.
+std::string RunChild(const std::vector<std::string>& args) {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  std::vector<std::string> all{"/proc/self/exe"};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  std::string out;
+  if (rc == 0) {
+    char buf[256];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+  }
+  close(fds[0]);
+  int status = 0;
+  if (rc != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+  return out;
+}
+
+// ---- The benchmark ----
+
+struct Recording {
+  Recording() {
+    sample::LongRecording r;
+    r.channels = kChannels;
+    r.samples = kSamples;
+    path = folder.path() + "/recording.dat";
+    sample::LongRecordingBlocks where;
+    ok = sample::WriteLongRecording(path, r, &where);
+    fileBytes = where.fileBytes;
+    blocksPath = folder.path() + "/blocks.txt";
+    std::ofstream list(blocksPath);
+    for (const auto& b : where.blocks) list << b.offset << ' ' << b.length << '\n';
+    ok = ok && static_cast<bool>(list);
+  }
+  zym::bench::TempFolder folder{"zym-bench-open-"};
+  std::string path, blocksPath;
+  uint64_t fileBytes = 0;
+  bool ok = false;
+};
+
+const Recording& TheRecording() {
+  static const Recording* r = new Recording;
+  return *r;
 }
 
 void BM_OpenRecording(benchmark::State& state) {
   const Recording& r = TheRecording();
-  static Window* window = new Window;
   const unsigned threads = state.range(0) > 0 ? static_cast<unsigned>(state.range(0)) : UsableCores();
-  SetCurveLoadThreads(threads);
-  double ours = 0, reference = 0, first = 0;
-  bool allFirst = true;
+  const std::string n = std::to_string(threads);
+  double ours = 0, reference = 0, first = 0, peak = 0;
   for (auto _ : state) {
-    const auto t0 = Clock::now();
-    const bool loaded = r.ok && OpenAndDraw(*window, r);
-    const auto t1 = Clock::now();
-    allFirst = allFirst && window->pictured;
-    first += std::chrono::duration<double>((window->pictured ? window->firstPicture : t1) - t0).count();
-    InflateAll(r, threads);
-    const auto t2 = Clock::now();
-    CloseDataFiles();
-    {
-      MutexLock lock(WorkspaceMutex);
-      ResetTrendWorkspace();
-    }
-    if (!loaded) {
+    std::istringstream open(r.ok ? RunChild({"--open", r.path, n}) : std::string());
+    std::istringstream inflate(r.ok ? RunChild({"--inflate", r.path, r.blocksPath, n}) : std::string());
+    double o = 0, f = 0, i = 0;
+    long kb = 0;
+    if (!(open >> o >> f >> kb) || !(inflate >> i)) {
       state.SkipWithError("the generated recording did not load");
       break;
     }
-    ours += std::chrono::duration<double>(t1 - t0).count();
-    reference += std::chrono::duration<double>(t2 - t1).count();
+    ours += o;
+    first += f;
+    reference += i;
+    peak = std::max(peak, kb * 1024.0);
   }
-  SetCurveLoadThreads(0);
   const double rounds = static_cast<double>(std::max<int64_t>(1, state.iterations()));
   state.counters["threads"] = threads;
-  state.counters["file_mb"] = r.fileBytes / 1e6;
+  state.counters["file_mb"] = static_cast<double>(r.fileBytes) / 1e6;
   state.counters["open_s"] = ours / rounds;
   state.counters["parallel_inflate_s"] = reference / rounds;
   state.counters["first_picture_s"] = first / rounds;
-  // Below 1 only while every first picture came before its load ended.
-  state.counters["first_picture_over_open"] = allFirst && ours > 0 ? first / ours : 1;
+  state.counters["first_picture_over_open"] = ours > 0 ? first / ours : 1;
   state.counters["open_over_parallel_inflate"] = reference > 0 ? ours / reference : 0;  // goal: at most 1.3
+  // goal: at most 1.15
+  state.counters["peak_over_samples"] = peak / (static_cast<double>(kChannels) * kSamples * sizeof(float));
 }
-BENCHMARK(BM_OpenRecording)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+// One open per repetition, each in a fresh process; the median is the figure.
+BENCHMARK(BM_OpenRecording)
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->UseRealTime();
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  // The processes a repetition starts.
+  if (argc == 4 && std::string_view(argv[1]) == "--open")
+    return OpenChild(argv[2], static_cast<unsigned>(std::atoi(argv[3])));
+  if (argc == 5 && std::string_view(argv[1]) == "--inflate")
+    return InflateChild(argv[2], argv[3], static_cast<unsigned>(std::atoi(argv[4])));
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -15,23 +15,27 @@ thread_local bool insideJob = false;
 
 class Workers {
  public:
-  explicit Workers(unsigned helpers) {
-    for (unsigned i = 0; i < helpers; ++i) std::thread([this] { Serve(); }).detach();
-    helpers_ = helpers;
-  }
-
-  // Runs one batch; false when another batch is running.
-  bool Run(std::size_t count, const std::function<void(std::size_t)>& job) {
+  // Runs one batch with at most `helpers` workers beside the caller; false
+  // when another batch is running.
+  bool Run(std::size_t count, const std::function<void(std::size_t)>& job, unsigned helpers) {
     std::unique_lock<std::mutex> batch(batchMutex_, std::try_to_lock);
     if (!batch.owns_lock()) return false;
+    // Workers beyond the limit are never started; those started under a
+    // higher limit sit this batch out.
+    helpers = static_cast<unsigned>(std::min<std::size_t>(helpers, count - 1));
+    for (; started_ < helpers; ++started_) {
+      const unsigned index = started_;
+      std::thread([this, index] { Serve(index); }).detach();
+    }
     {
       std::lock_guard<std::mutex> lock(mutex_);
       job_ = &job;
       count_ = count;
+      allowed_ = helpers;
       next_.store(0, std::memory_order_relaxed);
       ++generation_;
     }
-    wake_.notify_all();
+    if (helpers > 0) wake_.notify_all();
     Take();
     std::unique_lock<std::mutex> lock(mutex_);
     // Every job is taken; wait for the workers still inside one. A worker
@@ -41,8 +45,6 @@ class Workers {
     return true;
   }
 
-  unsigned Helpers() const { return helpers_; }
-
  private:
   void Take() {
     const std::function<void(std::size_t)>& job = *job_;
@@ -51,13 +53,13 @@ class Workers {
     insideJob = false;
   }
 
-  void Serve() {
+  void Serve(unsigned index) {
     uint64_t seen = 0;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
       wake_.wait(lock, [&] { return generation_ != seen; });
       seen = generation_;
-      if (!job_ || next_.load(std::memory_order_relaxed) >= count_) continue;
+      if (!job_ || index >= allowed_ || next_.load(std::memory_order_relaxed) >= count_) continue;
       ++busy_;
       lock.unlock();
       Take();
@@ -74,32 +76,42 @@ class Workers {
   std::size_t count_ = 0;
   std::atomic<std::size_t> next_{0};
   int busy_ = 0;
-  unsigned helpers_ = 0;
+  unsigned allowed_ = 0;  // workers 0 .. allowed_ - 1 take part in this batch
+  unsigned started_ = 0;  // guarded by batchMutex_
 };
 
 Workers& Pool() {
   // Kept to the end of the program: the workers wait on it until then.
-  static Workers* workers = new Workers(ParallelThreads() - 1);
+  static Workers* workers = new Workers;
   return *workers;
 }
 
-}  // namespace
+std::atomic<unsigned> g_threadLimit{0};
 
-unsigned ParallelThreads() {
-  // The cores this process may run on (a pinned or limited process has fewer
-  // than the machine).
-  static const unsigned threads = [] {
+unsigned UsableCores() {
+  // A pinned or limited process has fewer cores than the machine.
+  static const unsigned cores = [] {
     cpu_set_t set;
     CPU_ZERO(&set);
     if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
     return std::max(1u, std::thread::hardware_concurrency());
   }();
-  return threads;
+  return cores;
 }
+
+}  // namespace
+
+unsigned ParallelThreads() {
+  const unsigned limit = g_threadLimit.load(std::memory_order_relaxed);
+  return limit > 0 ? std::min(limit, UsableCores()) : UsableCores();
+}
+
+void SetParallelThreads(unsigned threads) { g_threadLimit.store(threads, std::memory_order_relaxed); }
 
 void RunParallel(std::size_t count, const std::function<void(std::size_t)>& job) {
   if (count == 0) return;
-  if (count == 1 || insideJob || ParallelThreads() < 2 || !Pool().Run(count, job))
+  const unsigned threads = ParallelThreads();
+  if (count == 1 || insideJob || threads < 2 || !Pool().Run(count, job, threads - 1))
     for (std::size_t i = 0; i < count; ++i) job(i);
 }
 

@@ -1,6 +1,7 @@
 // Short jobs shared out to one thread per core: the calling thread and a
 // small set of workers kept for the life of the program, so that work of a
-// few milliseconds (one picture's curves) pays no thread start.
+// few milliseconds (one picture's curves) pays no thread start. A worker is
+// started when a batch first needs it.
 #pragma once
 
 #include <cstddef>
@@ -15,7 +16,13 @@ namespace zym {
 // jobs on the calling thread alone.
 void RunParallel(std::size_t count, const std::function<void(std::size_t)>& job);
 
-// How many threads RunParallel uses at most (the calling one included).
+// How many threads RunParallel uses at most (the calling one included): the
+// limit set below, else one per core this process may run on.
 unsigned ParallelThreads();
+
+// Leaves cores to others: at most `threads` threads (the caller included)
+// run a batch from now on; 0 (the start value) takes one per usable core,
+// and a limit above that count is lowered to it.
+void SetParallelThreads(unsigned threads);
 
 }  // namespace zym

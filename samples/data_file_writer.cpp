@@ -2,6 +2,9 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <fstream>
 
 #include "common/scramble.h"
@@ -180,6 +183,69 @@ bool WriteBytes(const std::string& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   out.close();
+  return static_cast<bool>(out);
+}
+
+std::vector<float> ProcessValues(int shape, int samples) {
+  std::vector<float> v(static_cast<std::size_t>(std::max(samples, 0)));
+  uint32_t x = 12345u + static_cast<uint32_t>(shape);
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    x = x * 1664525u + 1013904223u;
+    const double wave = 400 * std::sin(static_cast<double>(i) * 6.283185307 / (20000 + 3170 * shape)) + 50 * shape;
+    v[i] = static_cast<float>(std::round((wave + (x >> 24) / 64.0) * 10) / 10);
+  }
+  return v;
+}
+
+bool WriteLongRecording(const std::string& path, const LongRecording& r, LongRecordingBlocks* where) {
+  if (r.channels < 1 || r.channels > 32767 || r.samples < 1 || r.shapes < 1) return false;
+  const double start = r.start > 0 ? r.start : Day(2024, 3, 5, 8);
+  RecordBytes head = Header66(86, start, 1, 1, static_cast<uint32_t>(r.samples), 2);
+  head.Raw(Connection358(r.port, static_cast<int16_t>(r.channels), 1, 1, ""));
+  for (int c = 1; c <= r.channels; ++c) head.Raw(Channel1321("s" + std::to_string(c)));
+
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(head.b.data(), static_cast<std::streamsize>(head.b.size()));
+  struct Shape {
+    Bytes stream;
+    float lo = 0, hi = 0;
+  };
+  std::vector<Shape> shapes(static_cast<std::size_t>(std::min(r.shapes, r.channels)));
+  for (std::size_t k = 0; k < shapes.size(); ++k) {
+    const std::vector<float> v = ProcessValues(static_cast<int>(k), r.samples);
+    shapes[k].lo = *std::min_element(v.begin(), v.end());
+    shapes[k].hi = *std::max_element(v.begin(), v.end());
+    shapes[k].stream = Deflate(FloatBytes(v));
+    if (shapes[k].stream.empty()) return false;
+  }
+  Bytes index;
+  uint64_t at = head.b.size();
+  LongRecordingBlocks blocks;
+  for (int c = 1; c <= r.channels; ++c) {
+    const Shape& shape = shapes[static_cast<std::size_t>(c) % shapes.size()];
+    const CompressedFile::Block block{static_cast<uint32_t>(at), static_cast<uint32_t>(shape.stream.size())};
+    if (at + shape.stream.size() > UINT32_MAX) return false;  // the index counts in 32 bits
+    out.write(reinterpret_cast<const char*>(shape.stream.data()), static_cast<std::streamsize>(shape.stream.size()));
+    at += shape.stream.size();
+    blocks.blocks.push_back(block);
+    Put8(index, 254);
+    Put8(index, 253);
+    Put32(index, static_cast<uint32_t>(r.port));
+    Put8(index, 5);
+    Put16(index, static_cast<uint16_t>(c));
+    Put32(index, block.offset);
+    Put32(index, block.length);
+    PutF32(index, shape.lo);
+    PutF32(index, shape.hi);
+  }
+  const Bytes scrambled = Scrambled(index);
+  out.write(reinterpret_cast<const char*>(scrambled.data()), static_cast<std::streamsize>(scrambled.size()));
+  Bytes last;
+  Put32(last, static_cast<uint32_t>(index.size()));
+  out.write(reinterpret_cast<const char*>(last.data()), static_cast<std::streamsize>(last.size()));
+  out.close();
+  blocks.fileBytes = at + scrambled.size() + last.size();
+  if (where) *where = std::move(blocks);
   return static_cast<bool>(out);
 }
 

@@ -119,4 +119,30 @@ class CompressedFile {
 // Writes bytes to a file; false when it cannot be written completely.
 bool WriteBytes(const std::string& path, const Bytes& bytes);
 
+// ---- A long recording ----
+
+// A process value as a recorder stores it: a slow wave with measurement
+// noise, one decimal; `shape` picks the wave.
+std::vector<float> ProcessValues(int shape, int samples);
+
+// One connection of `channels` analog channels "s1", "s2", ... at 1 ms, each
+// `samples` long, as a long recording of a plant holds them. Only `shapes`
+// channels differ; the others repeat them in turn (deflating hundreds of
+// streams at the best level would make writing slower than any reading).
+struct LongRecording {
+  int32_t port = 7;
+  int channels = 200;
+  int samples = 1000000;
+  int shapes = 8;
+  double start = 0;  // days; 0: 2024-03-05 08:00
+};
+// Where each channel's stream lies in the file (index = channel - 1).
+struct LongRecordingBlocks {
+  std::vector<CompressedFile::Block> blocks;
+  uint64_t fileBytes = 0;
+};
+// Writes the recording to `path` as it goes (a recording of several hundred
+// megabytes is never held whole); false when it could not be written.
+bool WriteLongRecording(const std::string& path, const LongRecording& r, LongRecordingBlocks* where = nullptr);
+
 }  // namespace zym::sample

@@ -1,5 +1,6 @@
 #include "client/datafiles/compressed_reader.h"
 
+#include <sys/mman.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -36,16 +37,78 @@ struct Buffers {
 thread_local Buffers t_buffers;
 
 constexpr std::size_t kInflateChunk = std::size_t{1} << 18;
+constexpr std::size_t kPageSize = 4096;
+// A stream in a file is read in pieces of this size as it inflates, so that
+// a reading thread holds a small buffer instead of a whole block.
+constexpr std::size_t kInputPiece = std::size_t{1} << 18;
+
+// The compressed bytes of one stream, piece by piece.
+class StreamInput {
+ public:
+  virtual ~StreamInput() = default;
+  // The next piece (empty at the end); false when it cannot be read.
+  virtual bool Next(const uint8_t*& data, std::size_t& size) = 0;
+  virtual std::size_t Total() const = 0;
+};
+
+class MemoryInput final : public StreamInput {
+ public:
+  MemoryInput(const uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  bool Next(const uint8_t*& data, std::size_t& size) override {
+    // zlib counts in 32 bits; fed in pieces.
+    size = std::min<std::size_t>(size_ - used_, std::size_t{1} << 30);
+    data = data_ + used_;
+    used_ += size;
+    return true;
+  }
+  std::size_t Total() const override { return size_; }
+
+ private:
+  const uint8_t* data_;
+  std::size_t size_, used_ = 0;
+};
+
+class FileInput final : public StreamInput {
+ public:
+  FileInput(const ByteSource& file, uint64_t at, std::size_t length, std::vector<uint8_t>& buffer)
+      : file_(file), at_(at), length_(length), buffer_(buffer) {}
+  bool Next(const uint8_t*& data, std::size_t& size) override {
+    size = std::min(kInputPiece, length_ - used_);
+    if (buffer_.size() < size) buffer_.resize(size);
+    if (size > 0 && !file_.ReadExact(at_ + used_, buffer_.data(), size)) return false;
+    data = buffer_.data();
+    used_ += size;
+    return true;
+  }
+  std::size_t Total() const override { return length_; }
+
+ private:
+  const ByteSource& file_;
+  uint64_t at_;
+  std::size_t length_, used_ = 0;
+  std::vector<uint8_t>& buffer_;
+};
+
+// Maps the whole pages of [p, p + n) that are not mapped yet, in one call,
+// before they are written: far cheaper than taking a page fault for each of
+// them as the copy reaches it. Pages already mapped stay as they are; where
+// the system cannot, the writes fault the pages in as they would anyway.
+void PopulateForWriting(void* p, std::size_t n) {
+  const auto page = static_cast<uintptr_t>(kPageSize);
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(p) + page - 1) / page * page;
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(p) + n) / page * page;
+  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+}
 
 // Inflates a zlib stream and appends its bytes to out as elements of T, in
 // chunks through a small buffer, so the array is written once and never
 // zero-filled first. A partial last element is dropped.
 template <class T>
-InflateResult InflateInto(const uint8_t* data, std::size_t size, std::size_t maxOut,
-                          std::vector<T>& out, std::size_t& inflated) {
+InflateResult InflateInto(StreamInput& input, std::size_t maxOut, std::vector<T>& out, std::size_t& inflated) {
   static_assert(std::is_trivially_copyable_v<T>);
   inflated = 0;
   const std::size_t base = out.size();
+  const std::size_t size = input.Total();
   // Room for a first guess of four times the stream; reserving costs no
   // memory that is not written later.
   const std::size_t guess = static_cast<std::size_t>(
@@ -60,21 +123,29 @@ InflateResult InflateInto(const uint8_t* data, std::size_t size, std::size_t max
   std::size_t done = 0, used = 0, carry = 0;
   InflateResult result = InflateResult::kDamaged;
   for (;;) {
-    // zlib counts in 32 bits; feed it in pieces.
-    const std::size_t inPiece = std::min<std::size_t>(size - used, std::size_t{1} << 30);
-    zs.next_in = const_cast<Bytef*>(data + used);
-    zs.avail_in = static_cast<uInt>(inPiece);
+    if (zs.avail_in == 0 && used < size) {
+      const uint8_t* piece = nullptr;
+      std::size_t n = 0;
+      if (!input.Next(piece, n) || n == 0) {
+        result = InflateResult::kUnreadable;
+        break;
+      }
+      zs.next_in = const_cast<Bytef*>(piece);
+      zs.avail_in = static_cast<uInt>(n);
+      used += n;
+    }
+    const std::size_t before = zs.avail_in;
     zs.next_out = bytes + carry;
     zs.avail_out = static_cast<uInt>(kInflateChunk);
     const int rc = ::inflate(&zs, Z_NO_FLUSH);
-    const std::size_t made = kInflateChunk - zs.avail_out, took = inPiece - zs.avail_in;
-    used += took;
+    const std::size_t made = kInflateChunk - zs.avail_out, took = before - zs.avail_in;
     done += made;
     if (done > maxOut) {  // more than the block can hold
       result = InflateResult::kTooLong;
       break;
     }
     const std::size_t have = carry + made, whole = have / sizeof(T);
+    if (out.capacity() - out.size() >= whole) PopulateForWriting(out.data() + out.size(), whole * sizeof(T));
     out.insert(out.end(), chunk.data(), chunk.data() + whole);
     carry = have - whole * sizeof(T);
     if (carry) std::memmove(bytes, bytes + whole * sizeof(T), carry);
@@ -82,8 +153,8 @@ InflateResult InflateInto(const uint8_t* data, std::size_t size, std::size_t max
       result = InflateResult::kOk;
       break;
     }
-    if (rc != Z_OK && rc != Z_BUF_ERROR) break;       // damaged data
-    if (made == 0 && (took == 0 || used == size)) break;  // the stream is cut short
+    if (rc != Z_OK && rc != Z_BUF_ERROR) break;  // damaged data
+    if (made == 0 && took == 0 && (zs.avail_in > 0 || used == size)) break;  // the stream is cut short
   }
   inflateEnd(&zs);
   if (result != InflateResult::kOk) {
@@ -98,7 +169,8 @@ InflateResult InflateInto(const uint8_t* data, std::size_t size, std::size_t max
 
 InflateResult InflateAppend(const uint8_t* data, std::size_t size, std::size_t maxOut,
                             std::vector<uint8_t>& out, std::size_t& inflated) {
-  return InflateInto(data, size, maxOut, out, inflated);
+  MemoryInput input(data, size);
+  return InflateInto(input, maxOut, out, inflated);
 }
 
 uint8_t CompressedKindCode(int16_t version, uint8_t signalClass) {
@@ -234,23 +306,22 @@ SampleReadReport ReadCompressedSamples(const ByteSource& file, const CompressedR
       WidenRange(slot, hi);
     }
 
+    // The stream itself is read piece by piece as it inflates.
     uint8_t head[kBlockHeadSize] = {};
     std::size_t dataLength;
+    uint64_t dataAt = at;
     if (!v88) {
       if (length == 0 || !file.Holds(at, length)) return fail(true, length, 0);
       dataLength = length;
-      if (block.size() < dataLength) block.resize(dataLength);
-      if (!file.ReadExact(at, block.data(), dataLength)) return fail(true, length, 0);
     } else {
       if (!file.ReadExact(at, head, sizeof head)) return fail(true, length, 0);
       int32_t compressed;
       std::memcpy(&compressed, head + 24, 4);
       dataLength = compressed > 0 ? static_cast<std::size_t>(compressed) : 0;
-      if (dataLength && !file.Holds(at + sizeof head, dataLength)) return fail(true, length, 0);
-      if (block.size() < dataLength) block.resize(dataLength);
-      if (dataLength && !file.ReadExact(at + sizeof head, block.data(), dataLength))
-        return fail(true, length, 0);
+      dataAt = at + sizeof head;
+      if (dataLength && !file.Holds(dataAt, dataLength)) return fail(true, length, 0);
     }
+    FileInput stream(file, dataAt, dataLength, block);
 
     // What the slot may still take after the lead and the runs bounds the inflate.
     const int64_t lead = slot.count == 0 ? LeadSamples(r.lead, r.period) : 0;
@@ -269,9 +340,9 @@ SampleReadReport ReadCompressedSamples(const ByteSource& file, const CompressedR
       std::vector<uint8_t>& bytes = t_buffers.texts;
       bytes.clear();
       if (dataLength) {
-        const InflateResult z = InflateInto(block.data(), dataLength, maxOut, bytes, inflated);
+        const InflateResult z = InflateInto(stream, maxOut, bytes, inflated);
         if (z == InflateResult::kTooLong) return damage();
-        if (z != InflateResult::kOk) return fail(false, length, dataLength);
+        if (z != InflateResult::kOk) return fail(z == InflateResult::kUnreadable, length, dataLength);
       }
       if (inflated == 0) continue;
       const std::size_t k = inflated / width, keep = std::min<std::size_t>(width, 48);
@@ -295,10 +366,10 @@ SampleReadReport ReadCompressedSamples(const ByteSource& file, const CompressedR
     for (int k = 0; k < 3 && runs > 0; ++k)
       samples.insert(samples.end(), LoadU32(head + 8 * k), LoadF32(head + 8 * k + 4));
     if (dataLength) {
-      const InflateResult z = InflateInto(block.data(), dataLength, maxOut, samples, inflated);
+      const InflateResult z = InflateInto(stream, maxOut, samples, inflated);
       if (z != InflateResult::kOk) {
         samples.resize(base);
-        return z == InflateResult::kTooLong ? damage() : fail(false, length, dataLength);
+        return z == InflateResult::kTooLong ? damage() : fail(z == InflateResult::kUnreadable, length, dataLength);
       }
     }
     if (inflated == 0) {

@@ -100,12 +100,13 @@ inline RecoveredBlocks RecoverVersion88Blocks(const ByteSource& file, uint64_t b
   return RecoverCompressedBlocks(file, 88, bodyStart, channels);
 }
 
-enum class InflateResult { kOk, kDamaged, kTooLong };
+enum class InflateResult { kOk, kDamaged, kTooLong, kUnreadable };
 
 // Inflates one zlib stream and appends its bytes to out, growing it as the
 // stream goes; the inflated byte count goes to inflated. kDamaged when the
-// stream is damaged or incomplete, kTooLong when it would pass maxOut bytes;
-// out then keeps its old size.
+// stream is damaged or incomplete, kTooLong when it would pass maxOut bytes
+// (kUnreadable when the file under it could not be read); out then keeps its
+// old size.
 InflateResult InflateAppend(const uint8_t* data, std::size_t size, std::size_t maxOut,
                             std::vector<uint8_t>& out, std::size_t& inflated);
 

@@ -14,7 +14,10 @@
 namespace zym {
 
 struct SampleSummary {
-  static constexpr std::size_t kBlock = 16;
+  // Large enough that the summaries of all loaded curves add a few percent
+  // to their samples (two floats per block); a full view of a long curve
+  // still spans several blocks per pixel column.
+  static constexpr std::size_t kBlock = 128;
   // Per block of kBlock samples (the last one may be shorter): the smallest
   // and largest value, NaN left out; +inf / -inf for a block of NaN only.
   std::vector<float> lo, hi;

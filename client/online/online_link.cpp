@@ -44,17 +44,6 @@ namespace {
 constexpr auto kLoopPeriod = std::chrono::milliseconds(50);
 constexpr double kSubscriberInterval = 0.3 / 86400.0;  // days
 
-// Sleeps `period` in short steps; false once a stop is asked for.
-bool Idle(const std::stop_token& stop, std::chrono::milliseconds period) {
-  const auto end = std::chrono::steady_clock::now() + period;
-  while (!stop.stop_requested()) {
-    const auto now = std::chrono::steady_clock::now();
-    if (now >= end) return true;
-    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(end - now, std::chrono::milliseconds(10)));
-  }
-  return false;
-}
-
 bool PlaybackAllowsRefresh() { return PlaybackStopped.load() == 0 || RefreshWhenPausing.load(); }
 
 uint8_t ClassOfVar(const TVar& v) { return TransferClassOf(v.DataType); }
@@ -444,10 +433,31 @@ void OnlineLink::PollOnce() {
   if (newest && info) Announce(*newest, *info);
 }
 
+bool OnlineLink::Online() { return MonitoringOn.load() != 0 && !ShuttingDown.load(); }
+
+bool OnlineLink::Pause(const std::stop_token& stop, std::chrono::milliseconds period) {
+  std::unique_lock lock(wakeMutex_);
+  if (Online()) {
+    wake_.wait_for(lock, stop, period, [] { return false; });
+  } else {
+    // Nothing to poll, copy or read until monitoring starts: the thread
+    // sleeps instead of waking every period for nothing.
+    wake_.wait(lock, stop, [] { return Online(); });
+  }
+  return !stop.stop_requested();
+}
+
+void OnlineLink::WakeThreads() {
+  // Taken and released, so that a thread between its test and its wait
+  // cannot miss the change.
+  { std::lock_guard lock(wakeMutex_); }
+  wake_.notify_all();
+}
+
 void OnlineLink::PollLoop(std::stop_token stop) {
   while (!stop.stop_requested() && !ShuttingDown.load()) {
-    PollOnce();
-    if (!Idle(stop, kLoopPeriod)) break;
+    if (Online()) PollOnce();
+    if (!Pause(stop, kLoopPeriod)) break;
   }
 }
 
@@ -524,7 +534,7 @@ bool OnlineLink::TransferOnce() {
 void OnlineLink::TransferLoop(std::stop_token stop) {
   while (!stop.stop_requested()) {
     TransferOnce();
-    if (!Idle(stop, kLoopPeriod)) break;
+    if (!Pause(stop, kLoopPeriod)) break;
   }
 }
 
@@ -545,8 +555,8 @@ bool OnlineLink::SubscriberRefreshOnce(bool force) {
 
 void OnlineLink::RefreshLoop(std::stop_token stop) {
   while (!stop.stop_requested()) {
-    if (!ShuttingDown.load()) SubscriberRefreshOnce();
-    if (!Idle(stop, kLoopPeriod)) break;
+    if (Online()) SubscriberRefreshOnce();
+    if (!Pause(stop, kLoopPeriod)) break;
   }
 }
 
@@ -618,6 +628,7 @@ void OnlineLink::ToggleMonitoring() {
   SizeConnectionStateArraysNow();
   SetAllOwnTimeAxisFlags();
   MonitoringOn.store(-1);
+  WakeThreads();
   StartOnline();
   // The configuration just loaded may lack connections the curves had: they
   // keep nothing of those and the user is told which.

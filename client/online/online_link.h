@@ -16,7 +16,9 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <span>
@@ -201,6 +203,13 @@ class OnlineLink {
   // whose ring changed.
   void Attach(const ConnectionConfig& config) REQUIRES(transferMutex_);
   void Announce(int32_t newest, int32_t info);
+  // Monitoring runs and the client is not closing: the threads have work.
+  static bool Online();
+  // Waits `period` while online, else until monitoring starts; false once a
+  // stop is asked for.
+  bool Pause(const std::stop_token& stop, std::chrono::milliseconds period);
+  // Monitoring started: the waiting threads go on at once.
+  void WakeThreads();
   void StartTransferThread();
   void StartRefreshThread();
   void PollLoop(std::stop_token stop);
@@ -231,6 +240,8 @@ class OnlineLink {
   // Polls since the mapped IndexMap was last compared with its name (poll thread).
   std::atomic<int> pollsSinceCheck_{0};
   std::once_flag transferOnce_, refreshOnce_;
+  std::mutex wakeMutex_;
+  std::condition_variable_any wake_;
   mutable Mutex pathMutex_;
   std::string subscriberPath_ GUARDED_BY(pathMutex_);
   // Each road's own buffer, used only by its thread (or by the test driving it).

@@ -143,16 +143,25 @@ uint8_t AreaKindCode(const TGraphArea& a) {
 
 uint8_t AreaKindCode(int area) { return ValidArea(area) ? AreaKindCode(GraphAreas[area]) : 0; }
 
+namespace {
+void SaveOneViewKey(int a, const TViewItems& view) REQUIRES(WorkspaceMutex) {
+  TAreaCacheKey& key = ViewKeys[a];
+  key.Saved = true;
+  key.View = view;
+  key.Area = CurrentAreaItems(a);
+  for (int c = 1; c <= CurveCountOf(a); ++c) key.Curves[c] = CurrentCurveKey(a, c);
+}
+}  // namespace
+
 void SaveViewKey() {
   const TViewItems view = CurrentViewItems();
   const int n = std::clamp<int>(AreasInUse, 0, kMaxAreas);
-  for (int a = 1; a <= n; ++a) {
-    TAreaCacheKey& key = ViewKeys[a];
-    key.Saved = true;
-    key.View = view;
-    key.Area = CurrentAreaItems(a);
-    for (int c = 1; c <= CurveCountOf(a); ++c) key.Curves[c] = CurrentCurveKey(a, c);
-  }
+  for (int a = 1; a <= n; ++a) SaveOneViewKey(a, view);
+}
+
+void SaveAreaViewKey(int area) {
+  if (!ValidArea(area)) return;
+  SaveOneViewKey(area, CurrentViewItems());
 }
 
 bool SaveAreaKey(int area, int slot, TDateTime start, TDateTime end) {

@@ -83,6 +83,9 @@ uint8_t AreaKindCode(int area) REQUIRES(WorkspaceMutex);
 
 // Stores the view key of areas 1..AreasInUse from the current state.
 void SaveViewKey() REQUIRES(WorkspaceMutex);
+// The same for one area, drawn on its own (a load draws its areas as their
+// curves come in).
+void SaveAreaViewKey(int area) REQUIRES(WorkspaceMutex);
 // Only while [start, end] is the whole data span: slot >= 1 stores that curve
 // slot's items, slot 0 the area's items. True when the area's items were
 // stored, so the caller keeps a copy of the area's picture with them.

@@ -1,10 +1,12 @@
 #include "client/trend/curve_loading.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <thread>
@@ -34,6 +36,7 @@
 #include "common/parallel_jobs.h"
 #include "common/convert.h"
 #include "common/datetime.h"
+#include "common/log.h"
 #include "client/model/sample_summary.h"
 
 namespace zym {
@@ -492,44 +495,63 @@ void FinishCurve(const CurveJob& job, uint64_t generation) EXCLUDES(WorkspaceMut
 }
 
 std::atomic<unsigned> LastLoadThreads{0};
+std::atomic<bool> LastLoadCancelled{false};
 
-// The cores this process may run on, at least one.
+std::mutex ReadGateMutex;
+std::function<void(int)> ReadGate;  // guarded by ReadGateMutex
+
 // The reads of a load, shared out to worker threads: each takes the next
 // curve, decodes it into its own buffers and splices it under the workspace
 // lock. The thread that started the load waits for the curves in their order.
 class ParallelReads {
  public:
-  // The workers take the jobs in the given order.
+  // The workers take the jobs in the given order; none starts a read once
+  // `stopAsked` holds.
   ParallelReads(WindowHandle owner, const std::vector<CurveJob>& jobs, std::vector<std::size_t> order,
-                unsigned threads)
-      : owner_(owner), jobs_(jobs), order_(std::move(order)), done_(jobs.size()) {
+                unsigned threads, std::function<bool()> stopAsked)
+      : owner_(owner), jobs_(jobs), order_(std::move(order)), done_(jobs.size()), stopAsked_(std::move(stopAsked)) {
     for (auto& d : done_) d.store(false, std::memory_order_relaxed);
+    {
+      std::lock_guard lock(ReadGateMutex);
+      gate_ = ReadGate;
+    }
     const unsigned n = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(order_.size())));
     if (order_.empty()) return;
     workers_.reserve(n);
     for (unsigned i = 0; i < n; ++i) workers_.emplace_back([this] { Work(); });
     LastLoadThreads.store(n);
   }
-  ~ParallelReads() {
-    for (std::thread& t : workers_) t.join();
-  }
+  ~ParallelReads() { Join(); }
   ParallelReads(const ParallelReads&) = delete;
   ParallelReads& operator=(const ParallelReads&) = delete;
 
   // Waits up to `limit` for curve i; true once its read is done.
   bool WaitFor(std::size_t i, std::chrono::milliseconds limit) {
-    if (done_[i].load(std::memory_order_acquire)) return true;
+    if (Done(i)) return true;
     std::unique_lock lock(waitMutex_);
-    return waitDone_.wait_for(lock, limit, [&] { return done_[i].load(std::memory_order_acquire); });
+    return waitDone_.wait_for(lock, limit, [&] { return Done(i); });
+  }
+  bool Done(std::size_t i) const { return done_[i].load(std::memory_order_acquire); }
+
+  // No further read starts; those under way go on to their end.
+  void Stop() { stopped_.store(true, std::memory_order_relaxed); }
+  void Join() {
+    for (std::thread& t : workers_)
+      if (t.joinable()) t.join();
   }
 
  private:
+  bool Stopping() const { return stopped_.load(std::memory_order_relaxed) || (stopAsked_ && stopAsked_()); }
+
   void Work() {
     for (;;) {
+      if (Stopping()) return;
       const std::size_t next = next_.fetch_add(1, std::memory_order_relaxed);
       if (next >= order_.size()) return;
       const std::size_t i = order_[next];
       const CurveJob& job = jobs_[i];
+      if (gate_) gate_(static_cast<int>(i));
+      if (Stopping()) return;
       if (job.signal > 0 && !job.expression) ReadFiles(owner_, job.spec, job.files);
       {
         std::lock_guard lock(waitMutex_);
@@ -544,6 +566,9 @@ class ParallelReads {
   const std::vector<std::size_t> order_;
   std::vector<std::atomic<bool>> done_;
   std::atomic<std::size_t> next_{0};
+  std::atomic<bool> stopped_{false};
+  std::function<bool()> stopAsked_;
+  std::function<void(int)> gate_;
   std::mutex waitMutex_;
   std::condition_variable waitDone_;
   std::vector<std::thread> workers_;
@@ -556,6 +581,13 @@ std::atomic<unsigned> LoadThreadLimit{0};
 void SetCurveLoadThreads(unsigned threads) { LoadThreadLimit.store(threads); }
 
 unsigned LastCurveLoadThreads() { return LastLoadThreads.load(); }
+
+bool LastCurveLoadCancelled() { return LastLoadCancelled.load(); }
+
+void SetCurveReadGate(std::function<void(int index)> gate) {
+  std::lock_guard lock(ReadGateMutex);
+  ReadGate = std::move(gate);
+}
 
 void SetCurveLoadFeedback(CurveLoadFeedback* feedback) { LoadFeedback.store(feedback); }
 
@@ -766,48 +798,83 @@ void LoadPanelCurves(WindowHandle owner) {
   const int total = static_cast<int>(curves.size());
   int done = 0;
   // The recorded curves of the shown areas are read first. The computed
-  // curves keep their order (their inputs take slots as they are evaluated);
-  // the first picture waits for the last one of a shown area.
+  // curves keep their order (their inputs take slots as they are evaluated)
+  // and come last.
   const AreaSet shown = feedback ? feedback->ShownAreas() : AreaSet().set();
   std::vector<std::size_t> order;
-  std::size_t lastShownExpression = 0;  // one past it
-  for (std::size_t i = 0; i < jobs.size(); ++i) {
-    if (!shown[jobs[i].area]) continue;
-    if (jobs[i].expression) lastShownExpression = i + 1;
-    else order.push_back(i);
-  }
-  const std::size_t shownReads = order.size();
+  for (std::size_t i = 0; i < jobs.size(); ++i)
+    if (shown[jobs[i].area] && !jobs[i].expression) order.push_back(i);
   for (std::size_t i = 0; i < jobs.size(); ++i)
     if (!jobs[i].expression && !shown[jobs[i].area]) order.push_back(i);
+
+  // A shown area goes to the window once its last curve is in; the first
+  // ones at once, later ones gathered over the picture interval.
+  std::array<int, kMaxAreas + 1> left{};
+  for (const CurveJob& job : jobs) ++left[static_cast<std::size_t>(job.area)];
+  AreaSet ready;
   bool pictured = false;
-  auto firstPicture = [&] {
-    if (feedback && !pictured && done < total) feedback->FirstPicture();
-    pictured = true;
+  auto lastPicture = std::chrono::steady_clock::now();
+  const auto curveIn = [&](const CurveJob& job) {
+    ++done;
+    if (--left[static_cast<std::size_t>(job.area)] == 0 && shown[job.area]) ready.set(job.area);
   };
+  const auto picture = [&] {
+    if (!feedback || ready.none() || done >= total) return;
+    if (pictured && std::chrono::steady_clock::now() - lastPicture < kLoadPictureInterval) return;
+    feedback->AreasLoaded(ready);
+    ready.reset();
+    pictured = true;
+    // Counted from the picture's end: drawing never takes the larger part.
+    lastPicture = std::chrono::steady_clock::now();
+  };
+  const auto stopAsked = [&] { return ShuttingDown.load() || (feedback && feedback->Cancelled()); };
+  bool cancelled = false;
   {
     const unsigned limit = LoadThreadLimit.load();
-    ParallelReads reads(owner, jobs, order, limit > 0 ? limit : ParallelThreads());
+    ParallelReads reads(owner, jobs, order, limit > 0 ? limit : ParallelThreads(), stopAsked);
     // The recorded curves finish in that order; the window thread serves
     // the feedback (and with it painting) while it waits.
-    for (std::size_t k = 0; k < order.size(); ++k) {
+    std::size_t k = 0;
+    for (; k < order.size() && !cancelled; ++k) {
       const std::size_t i = order[k];
       if (feedback) feedback->Progress(done, total, names[i]);
-      while (!reads.WaitFor(i, std::chrono::milliseconds(feedback ? 40 : 1000)))
+      while (!reads.WaitFor(i, std::chrono::milliseconds(feedback ? 40 : 1000))) {
         if (feedback) feedback->Progress(done, total, names[i]);
+        picture();
+        if ((cancelled = stopAsked())) break;
+      }
+      if (cancelled) break;
       if (jobs[i].signal > 0) FinishCurve(jobs[i], generation);
-      ++done;
-      if (k + 1 == shownReads && lastShownExpression == 0) firstPicture();
+      curveIn(jobs[i]);
+      picture();
+      cancelled = stopAsked();
+    }
+    if (cancelled) {
+      // What was read whole stays; the reads under way end first.
+      reads.Stop();
+      reads.Join();
+      for (; k < order.size(); ++k) {
+        const std::size_t i = order[k];
+        if (!reads.Done(i)) continue;
+        if (jobs[i].signal > 0) FinishCurve(jobs[i], generation);
+        ++done;
+      }
     }
   }
   // Computed curves follow, over their inputs loaded above.
-  for (std::size_t i = 0; i < jobs.size(); ++i) {
+  for (std::size_t i = 0; i < jobs.size() && !cancelled; ++i) {
     if (!jobs[i].expression) continue;
     if (feedback) feedback->Progress(done, total, names[i]);
+    if ((cancelled = stopAsked())) break;
     LoadExpressionCurve(owner, jobs[i].area, jobs[i].curve, jobs[i].signal, generation, nullptr, 0);
     FinishCurve(jobs[i], generation);
-    ++done;
-    if (i + 1 == lastShownExpression) firstPicture();
+    curveIn(jobs[i]);
+    picture();
   }
+  LastLoadCancelled.store(cancelled);
+  if (cancelled)
+    WriteLog(true, "LoadPanelCurves", 1,
+             "the load was stopped with " + std::to_string(done) + " of " + std::to_string(total) + " curves read");
 
   CurvesBusy.store(0);
   if (feedback) feedback->SetBusy(false);

@@ -12,7 +12,9 @@
 #pragma once
 
 #include <bitset>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -62,8 +64,13 @@ bool AddCurve(WindowHandle owner, const NewCurve& curve) EXCLUDES(WorkspaceMutex
 // recorded curves are read on worker threads, one per usable core, those of
 // the areas the window shows first, and finished in that order on the calling
 // thread, which serves the installed feedback while it waits; the computed
-// curves follow over their inputs, in their order. Once the shown areas'
-// curves are in and others still load, the feedback draws its first picture.
+// curves follow over their inputs, in their order. Each shown area is given
+// to the feedback to draw once its curves are in, while others still load.
+//
+// The load stops early when the feedback says it was cancelled or the
+// program is closing: the reads under way end, no other starts, and the
+// curves read whole so far keep their samples; the others and every computed
+// curve stay empty.
 void LoadPanelCurves(WindowHandle owner) EXCLUDES(WorkspaceMutex);
 
 // The recorded curves the last LoadPanelCurves found no signal for in the
@@ -90,11 +97,19 @@ std::string CurveCaption(const TAreaCurve& k);
 // curve cannot show it.
 bool TakeSignalName(TAreaCurve& k, const TVar& v) REQUIRES(WorkspaceMutex);
 
-// The number of worker threads of a load; 0 (the default) takes one per
-// core this process may run on.
+// Whether the last load stopped before its end.
+bool LastCurveLoadCancelled();
+
+// The number of worker threads of a load; 0 (the default) takes as many as
+// the kept workers may use (ParallelThreads, common/parallel_jobs.h).
 void SetCurveLoadThreads(unsigned threads);
 // The worker threads the last load that read recorded curves ran.
 unsigned LastCurveLoadThreads();
+
+// test seam: called by a load's reading thread before it reads curve `index`
+// (in the load's order of the curves in use, area by area); a test holds a
+// reader there to stop a load at a known curve. The program installs none.
+void SetCurveReadGate(std::function<void(int index)> gate);
 
 // Widens the data span by display signal `s` (curve `curve` of `area`, of
 // connection `connIndex`) and keeps the view window inside it; with `reset`
@@ -124,10 +139,17 @@ class CurveLoadFeedback {
   // The areas (1..32) the window shows when a load begins; their curves are
   // read first. Without a window: all of them.
   virtual AreaSet ShownAreas() EXCLUDES(WorkspaceMutex) { return AreaSet().set(); }
-  // The shown areas' curves are loaded while others are still being read:
-  // the window may draw them now.
-  virtual void FirstPicture() EXCLUDES(WorkspaceMutex) {}
+  // Shown areas whose every curve is in while other curves are still being
+  // read: the window may draw them now. Each area comes once a load; the
+  // first areas come as soon as they are in, later ones at most every
+  // kLoadPictureInterval after the picture before, so that drawing takes
+  // little from the reading.
+  virtual void AreasLoaded(const AreaSet& areas) EXCLUDES(WorkspaceMutex) {}
+  // True once the user asked the running load to stop. Asked by the reading
+  // threads too, before each curve they take.
+  virtual bool Cancelled() { return false; }
 };
+inline constexpr std::chrono::milliseconds kLoadPictureInterval{100};
 // The feedback must outlive its installation; nullptr removes it.
 void SetCurveLoadFeedback(CurveLoadFeedback* feedback);
 

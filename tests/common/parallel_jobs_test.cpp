@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -35,6 +41,41 @@ TEST(ParallelJobs, ThreadsRunEveryJobOnceFromOneOrTwoCallersAndFromInsideAJob) {
     for (const std::atomic<int>& r : inner) ASSERT_EQ(r.load(), 1);
   }
   EXPECT_GE(ParallelThreads(), 1u);
+}
+
+unsigned Cores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  return sched_getaffinity(0, sizeof set, &set) == 0 ? std::max(1, CPU_COUNT(&set)) : 1u;
+}
+
+// A limit leaves cores to others: a batch of jobs long enough for every
+// worker to join in runs on at most that many threads (the caller's
+// included), each job once; lowering the limit after a higher one holds
+// back the workers started before; 0 goes back to one per core.
+TEST(ParallelJobs, ALimitCapsTheThreadsOfABatch) {
+  const unsigned cores = Cores();
+  for (unsigned limit : {3u, 1u, 2u, 0u}) {
+    SCOPED_TRACE(limit);
+    SetParallelThreads(limit);
+    const unsigned expected = limit == 0 ? cores : std::min(limit, cores);
+    EXPECT_EQ(ParallelThreads(), expected);
+    std::mutex m;
+    std::set<std::thread::id> threads;
+    std::vector<std::atomic<int>> runs(64);
+    RunParallel(runs.size(), [&](std::size_t i) {
+      runs[i].fetch_add(1);
+      {
+        std::lock_guard lock(m);
+        threads.insert(std::this_thread::get_id());
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    });
+    for (const std::atomic<int>& r : runs) EXPECT_EQ(r.load(), 1);
+    EXPECT_GE(threads.size(), 1u);
+    EXPECT_LE(threads.size(), expected);
+  }
+  SetParallelThreads(0);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The compressed readers (versions 70, 86, 88) over files written byte by byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "client/datafiles/compressed_reader.h"
@@ -280,6 +282,58 @@ TEST(CompressedReader, DamagedBlocks) {
     CompressedFile g(88);
     g.Entry(3, 5, 1, {70, 28}, -5, 5);
     check(g.Finish(), 88, true);
+  }
+}
+
+// Bytes that cannot be read from `from` on up to `to` (a bad stretch of
+// the disk, a file cut short under its reader); the rest reads as it is.
+class UnreadableStretch final : public ByteSource {
+ public:
+  UnreadableStretch(const Bytes& bytes, uint64_t from, uint64_t to) : bytes_(bytes), from_(from), to_(to) {}
+  uint64_t Size() const override { return bytes_.size(); }
+  std::size_t ReadAt(uint64_t offset, void* out, std::size_t n) const override {
+    if (offset >= bytes_.size()) return 0;
+    n = static_cast<std::size_t>(std::min<uint64_t>(n, bytes_.size() - offset));
+    if (offset < to_ && offset + n > from_) n = offset < from_ ? static_cast<std::size_t>(from_ - offset) : 0;
+    std::memcpy(out, bytes_.data() + offset, n);
+    return n;
+  }
+
+ private:
+  const Bytes& bytes_;
+  uint64_t from_, to_;
+};
+
+// A long stream is read piece by piece as it inflates: a stretch of it that
+// cannot be read once the first pieces were inflated asks for the message
+// box of an unreadable block and keeps nothing of the stream, in versions
+// 86 and 88 alike.
+TEST(CompressedReader, StreamUnreadableHalfWayKeepsNothing) {
+  std::vector<float> noise(300000);  // values that deflate cannot shrink much
+  uint32_t x = 7;
+  for (float& v : noise) {
+    x = x * 1664525u + 1013904223u;
+    v = static_cast<float>(x >> 8);
+  }
+  for (int16_t version : {int16_t{86}, int16_t{88}}) {
+    SCOPED_TRACE(version);
+    CompressedFile f(version);
+    const auto b = version == 88 ? f.Stream88({}, FloatBytes(noise)) : f.Stream(FloatBytes(noise));
+    f.Entry(3, 5, 1, b, 0, 16777216);
+    const Bytes file = f.Finish();
+    ASSERT_GT(b.length, 600000u);
+    // The first 400,000 bytes of the stream read; the next 100,000 do not.
+    const UnreadableStretch source(file, b.offset + 400000, b.offset + 500000);
+    Read r;
+    r.report = ReadCompressedSamples(source, Req(version, 3, 1, kClassAnalog), r.slot, r.samples, r.texts);
+    EXPECT_TRUE(r.report.blockUnreadable);
+    EXPECT_FALSE(r.report.inflateFailed);
+    EXPECT_FALSE(r.report.damaged);
+    EXPECT_EQ(r.slot.count, 0);
+    EXPECT_TRUE(r.samples.empty());
+    // The whole file reads every sample.
+    const Read whole = ReadFile(file, Req(version, 3, 1, kClassAnalog));
+    EXPECT_EQ(whole.Samples(), noise);
   }
 }
 

@@ -266,7 +266,10 @@ TEST_F(UdpTest, AReceiverThatCannotOpenLeavesOnlyItsConnectionOut) {
                         Case{"not an address", FreePort(), "invalid PC_IP \"not an address\""}}) {
     SCOPED_TRACE(c.pcIp);
     boxes_.clear();
-    const int p1 = FreePort(), p3 = FreePort();
+    // A free port may come back from a later probe: the three differ.
+    int p1 = FreePort(), p3 = FreePort();
+    while (p1 == c.port) p1 = FreePort();
+    while (p3 == c.port || p3 == p1) p3 = FreePort();
     WriteConfig(Section(std::to_string(p1) + ",1CH,1.000ms,127.0.0.1,25,A,127.0.0.1", {"REAL"}) +
                 Section(std::to_string(c.port) + ",1CH,1.000ms,127.0.0.1,25,B," + c.pcIp, {"REAL"}) +
                 Section(std::to_string(p3) + ",1CH,1.000ms,127.0.0.1,25,C,127.0.0.1", {"REAL"}));

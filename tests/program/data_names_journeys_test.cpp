@@ -230,6 +230,10 @@ TEST_F(DataNames, FirstTimeLabelNamesNoTimeBeforeTheRecording) {
     labels.clear();
     others.clear();
     w.StatisticsGrid()->Pages()->setCurrentIndex(1);
+    // The navigator's page may redraw the areas still at the last step:
+    // only the pictures after the jump to the start are looked at.
+    QApplication::processEvents();
+    labels.clear();
     Trigger("Gobegin1");
     ASSERT_TRUE(WaitFor([&] { return labels.size() >= 3 && !others.empty(); }))
         << labels.size() << " labels under the areas, " << others.size() << " elsewhere";

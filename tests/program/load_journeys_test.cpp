@@ -1,16 +1,26 @@
 // Loading a recording through the program: the areas out of view are drawn
-// once the user scrolls to them, and the settings file sets how many threads
-// read the curves.
+// once the user scrolls to them, the settings file sets how many threads
+// read the curves, and a long load can be cancelled.
 #include <QApplication>
+#include <QGuiApplication>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QWindow>
 
 #include <sched.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +33,7 @@
 #include "client/trend/curve_lookups.h"
 #include "client/trend/layout.h"
 #include "client/trend/ui/trend_panel.h"
+#include "common/parallel_jobs.h"
 #include "program/program_fixture.h"
 
 namespace zym {
@@ -70,26 +81,32 @@ QRgb Rgb(uint32_t colorRef) { return qRgb(colorRef & 0xFF, (colorRef >> 8) & 0xF
 struct AreaView {
   bool inView = false;  // inside the scrolling frame's visible part
   int curvePixels = 0;  // pixels of its curve's colour, as the panel shows the area
+  int plotPixels = 0;   // of those, in the right half of the area above its last 14 rows, where
+                        // neither its legend nor its scale nor a time row writes
 };
 
-AreaView ViewOf(TForm1& window, int area) {
+AreaView ViewOf(TForm1& window, int area, int curve = 1) {
   TPanelA& panel = *window.Panel1();
   QRect rect;
   uint32_t colour = 0;
   {
     MutexLock lock(WorkspaceMutex);
-    if (area > AreasInUse || AreaCurveCount[area] < 1) return {};
+    if (area > AreasInUse || AreaCurveCount[area] < curve) return {};
     const TAreaRect& r = PanelLayout.AreaRect[area];
     rect = QRect(QPoint(r.Left, r.Top), QPoint(r.Right, r.Bottom));
-    colour = DisplaySignals[AreaCurves[area][1].SignalIndex].Color;
+    colour = DisplaySignals[AreaCurves[area][curve].SignalIndex].Color;
   }
   const QWidget* viewport = window.Frame21()->viewport();
   const QRect seen(panel.mapFrom(viewport, QPoint(0, 0)), viewport->size());
   const QImage shot = panel.grab(rect).toImage().convertToFormat(QImage::Format_RGB32);
-  int hits = 0;
+  int hits = 0, plot = 0;
   for (int y = 0; y < shot.height(); ++y)
-    for (int x = 0; x < shot.width(); ++x) hits += (shot.pixel(x, y) & 0xFFFFFF) == (Rgb(colour) & 0xFFFFFF);
-  return {seen.intersects(rect), hits};
+    for (int x = 0; x < shot.width(); ++x) {
+      const bool hit = (shot.pixel(x, y) & 0xFFFFFF) == (Rgb(colour) & 0xFFFFFF);
+      hits += hit;
+      plot += hit && x >= shot.width() / 2 && y < shot.height() - 14;
+    }
+  return {seen.intersects(rect), hits, plot};
 }
 
 // A template of twelve areas in a low window: the load draws the areas in
@@ -139,17 +156,20 @@ unsigned UsableCores() {
 
 // "LoadThreads" of section "System" in ZymClient.ini: the curves of a load
 // are read by that many threads; without it (or with 0) by one per core, at
-// most one per recorded curve (the sample shows four).
+// most one per recorded curve (the sample shows four). The drawing and the
+// cursor statistics share out their work to as many threads.
 TEST_F(ProgramTest, LoadThreadsOfTheSettingsFileReadTheCurves) {
-  const unsigned perCore = std::min(UsableCores(), 4u);
+  const unsigned cores = UsableCores();
+  const unsigned perCore = std::min(cores, 4u);
   const struct {
     const char* ini;
     unsigned threads;
+    unsigned pool;
   } cases[] = {
-      {nullptr, perCore},
-      {"[System]\r\nLoadThreads=0\r\n", perCore},
-      {"[System]\r\nLoadThreads=1\r\n", 1},
-      {"[System]\r\nLoadThreads=2\r\n", std::min(2u, perCore)},
+      {nullptr, perCore, cores},
+      {"[System]\r\nLoadThreads=0\r\n", perCore, cores},
+      {"[System]\r\nLoadThreads=1\r\n", 1, 1},
+      {"[System]\r\nLoadThreads=2\r\n", std::min(2u, perCore), std::min(2u, cores)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.ini ? c.ini : "no settings file");
@@ -162,10 +182,129 @@ TEST_F(ProgramTest, LoadThreadsOfTheSettingsFileReadTheCurves) {
       ASSERT_EQ(DisplaySignals[AreaCurves[1][1].SignalIndex].Count, 6000);
     }
     EXPECT_EQ(LastCurveLoadThreads(), c.threads);
+    EXPECT_EQ(ParallelThreads(), c.pool);
     // The curves are shown, whoever read them.
     EXPECT_GT(ViewOf(w, 1).curvePixels, 50);
     Stop();
   }
+}
+
+// Every area in view: each is drawn as soon as its curves are in, while the
+// others still load. The reads of areas 2 and 3 are held until the view has
+// been looked at: it shows area 1's two curves and nothing yet in area 2;
+// once the load ends, area 2 shows its curve too.
+TEST_F(ProgramTest, AreasInViewAreDrawnAsTheirCurvesComeIn) {
+  CompositionSettings settings;
+  settings.curveLoadProgressDelay = std::chrono::milliseconds(0);
+  TForm1& w = Start("", settings);
+  std::mutex m;
+  std::condition_variable cv;
+  bool released = false;
+  // The load's curves in order: Sine and Ramp on area 1, Steps on 2, Running on 3.
+  SetCurveReadGate([&](int index) {
+    if (index < 2) return;
+    std::unique_lock lock(m);
+    cv.wait(lock, [&] { return released; });
+  });
+  bool looked = false;
+  AreaView sine, ramp, steps;
+  QTimer probe;
+  probe.setInterval(0);
+  QObject::connect(&probe, &QTimer::timeout, [&] {
+    auto* dialog = w.findChild<QProgressDialog*>("CurveLoadProgress");
+    if (looked || !dialog || !dialog->isVisible() || dialog->value() < 2) return;
+    looked = true;
+    sine = ViewOf(w, 1);
+    ramp = ViewOf(w, 1, 2);
+    steps = ViewOf(w, 2);
+    Shot(w, "load-areas-appearing");
+    std::lock_guard lock(m);
+    released = true;
+    cv.notify_all();
+  });
+  probe.start();
+  AnswerFileDialog(Sample());
+  Trigger("Openonedatafile1");
+  probe.stop();
+  SetCurveReadGate(nullptr);
+  ASSERT_TRUE(looked) << "the load never had two curves in";
+  ASSERT_TRUE(sine.inView && steps.inView);
+  EXPECT_GT(sine.plotPixels, 50) << "area 1 not drawn while the load ran";
+  EXPECT_GT(ramp.plotPixels, 50) << "area 1 not drawn while the load ran";
+  EXPECT_EQ(steps.plotPixels, 0) << "area 2 drawn before its curve was in";
+  EXPECT_GT(ViewOf(w, 2).plotPixels, 50) << "area 2 after the load";
+  Shot(w, "load-areas-all-in");
+}
+
+// A click on `widget` as the window system delivers it: to the window under
+// it first, which hands it on to the widget.
+void ClickThroughItsWindow(QWidget* widget) {
+  QWidget* top = widget->window();
+  QTest::mouseClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, widget->mapTo(top, widget->rect().center()));
+}
+
+// A long load cancelled from its progress window. The reads after the
+// sample's first curve (Sine, on area 1) are held until the Cancel: the load
+// ends with that curve alone. Meanwhile the main window is not blocked as a
+// modal window would block it (its close would not be heard) yet takes no
+// click (its "Open multi data files" button opens nothing). The view shows
+// Sine, not Ramp beside it nor Steps on area 2; the next open reads them all.
+TEST_F(ProgramTest, LongLoadIsCancelledFromItsProgressWindow) {
+  CompositionSettings settings;
+  settings.curveLoadProgressDelay = std::chrono::milliseconds(0);
+  TForm1& w = Start("", settings);
+  std::mutex m;
+  std::condition_variable cv;
+  bool released = false;
+  SetCurveReadGate([&](int index) {
+    if (index == 0) return;
+    std::unique_lock lock(m);
+    cv.wait(lock, [&] { return released; });
+  });
+  QToolButton* openMulti = nullptr;
+  for (QToolBar* bar : w.findChildren<QToolBar*>())
+    if (QWidget* b = bar->widgetForAction(w.Action("ToolButton26"))) openMulti = qobject_cast<QToolButton*>(b);
+  ASSERT_NE(openMulti, nullptr);
+  bool cancelled = false, blocked = false;
+  QTimer probe;
+  probe.setInterval(0);
+  QObject::connect(&probe, &QTimer::timeout, [&] {
+    auto* dialog = w.findChild<QProgressDialog*>("CurveLoadProgress");
+    if (cancelled || !dialog || !dialog->isVisible() || dialog->value() < 1) return;
+    cancelled = true;
+    blocked = QGuiApplication::modalWindow() != nullptr;
+    ClickThroughItsWindow(openMulti);
+    auto* cancel = dialog->findChild<QPushButton*>();
+    ASSERT_NE(cancel, nullptr);
+    ClickThroughItsWindow(cancel);
+    std::lock_guard lock(m);
+    released = true;
+    cv.notify_all();
+  });
+  probe.start();
+  AnswerFileDialog(Sample());
+  Trigger("Openonedatafile1");
+  probe.stop();
+  SetCurveReadGate(nullptr);
+  ASSERT_TRUE(cancelled) << "the progress window never showed";
+  EXPECT_FALSE(blocked) << "a modal window blocked the main window during the load";
+  EXPECT_TRUE(LastCurveLoadCancelled());
+  int fileDialogs = 0;
+  for (const ModalWatcher::Seen& seen : Modals().seen()) fileDialogs += seen.type == "QFileDialog";
+  EXPECT_EQ(fileDialogs, 1) << "a click reached the main window during the load";
+  auto* dialog = w.findChild<QProgressDialog*>("CurveLoadProgress");
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_FALSE(dialog->isVisible());
+  Shot(w, "load-cancelled");
+  EXPECT_GT(ViewOf(w, 1).plotPixels, 50) << "Sine";
+  EXPECT_EQ(ViewOf(w, 1, 2).plotPixels, 0) << "Ramp";
+  EXPECT_EQ(ViewOf(w, 2).plotPixels, 0) << "Steps";
+
+  AnswerFileDialog(Sample());
+  Trigger("Openonedatafile1");
+  EXPECT_FALSE(LastCurveLoadCancelled());
+  EXPECT_GT(ViewOf(w, 1, 2).plotPixels, 50) << "Ramp";
+  EXPECT_GT(ViewOf(w, 2).plotPixels, 50) << "Steps";
 }
 
 }  // namespace load_journeys

@@ -12,15 +12,20 @@
 #include <QTimer>
 #include <QTreeWidgetItem>
 
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "client/explorer/ui/signal_explorer_window.h"
 #include "client/meters/ui/digital_meters_form.h"
@@ -411,6 +416,103 @@ TEST_F(OnlineJourney, MonitoringBeforeTheServiceRunsWaitsForItAndFollowsItsResta
   Trigger("English1");
   Trigger("Monitoringonoff1");
   EXPECT_FALSE(waiting()) << "only monitoring waits for gatherd";
+}
+
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+
+// Context switches of every thread of this process but the calling one (the
+// window thread here), by thread id, with the thread's name.
+struct ThreadWakes {
+  std::string name;
+  uint64_t switches = 0;
+};
+std::map<int, ThreadWakes> OtherThreadsSwitches() {
+  std::map<int, ThreadWakes> out;
+  const int self = static_cast<int>(::syscall(SYS_gettid));
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator("/proc/self/task", ec)) {
+    const int tid = std::atoi(e.path().filename().c_str());
+    if (tid == self) continue;
+    ThreadWakes t;
+    std::ifstream status(e.path() / "status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("Name:", 0) == 0) t.name = line.substr(line.find_first_not_of(" \t", 5));
+      for (const char* key : {"voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:"})
+        if (line.rfind(key, 0) == 0) t.switches += std::stoull(line.substr(std::strlen(key)));
+    }
+    if (status.eof()) out[tid] = t;  // a thread that ended meanwhile is left out
+  }
+  return out;
+}
+
+// The threads that ran during one second in which the window thread sleeps,
+// as "name (tid)". Work that a start or a switch left pending may still end
+// in the first second, so up to `seconds` seconds are watched and the first
+// one in which no thread ran gives the empty list; a thread woken by a
+// timer runs in every one of them.
+std::vector<std::string> ThreadsRunningEverySecond(int seconds) {
+  std::vector<std::string> ran;
+  for (int s = 0; s < seconds; ++s) {
+    const std::map<int, ThreadWakes> before = OtherThreadsSwitches();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const std::map<int, ThreadWakes> after = OtherThreadsSwitches();
+    ran.clear();
+    for (const auto& [tid, t] : after) {
+      const auto was = before.find(tid);
+      if (was == before.end() || was->second.switches != t.switches)
+        ran.push_back(t.name + " (" + std::to_string(tid) + ")");
+    }
+    if (ran.empty()) return ran;
+  }
+  return ran;
+}
+
+std::string Joined(const std::vector<std::string>& names) {
+  std::string s;
+  for (const std::string& n : names) s += (s.empty() ? "" : ", ") + n;
+  return s;
+}
+
+// Nothing online, the client's threads sleep: after the start, and again
+// after monitoring ran and was switched off. While it runs, the link's
+// threads do wake (which the same watch sees).
+TEST_F(OnlineJourney, IdleClientsWorkersSleepWhileNothingIsOnline) {
+  if (kThreadSanitizer) GTEST_SKIP() << "ThreadSanitizer keeps a thread of its own that wakes periodically";
+  WriteServerConfigCsv(Folder(), 7);
+  TForm1& w = Start();
+  ASSERT_TRUE(WaitFor([&] { return ExplorerConnection(w, 7) != nullptr; })) << "port 7 not in the signal tree";
+  {
+    SCOPED_TRACE("started, monitoring off");
+    const std::vector<std::string> ran = ThreadsRunningEverySecond(5);
+    EXPECT_TRUE(ran.empty()) << "woke every second: " << Joined(ran);
+  }
+  service_ = std::make_unique<StandInService>(7, CurrentConnectionConfig()->FramesPerMap, 0.0f);
+  ASSERT_TRUE(service_->ok());
+  MonitorAndSeeCurves(7, "online-idle-check");
+  {
+    SCOPED_TRACE("monitoring on");
+    // The service's ticks come from this thread's timer: while it sleeps the
+    // link still polls the IndexMap and looks for new frames.
+    EXPECT_FALSE(ThreadsRunningEverySecond(1).empty()) << "the watch sees no thread while the link works";
+  }
+  Trigger("Monitoringonoff1");
+  ASSERT_FALSE(OnlineLink::Monitoring());
+  service_.reset();
+  {
+    SCOPED_TRACE("monitoring switched off");
+    const std::vector<std::string> ran = ThreadsRunningEverySecond(5);
+    EXPECT_TRUE(ran.empty()) << "woke every second: " << Joined(ran);
+  }
 }
 
 }  // namespace

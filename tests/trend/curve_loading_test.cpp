@@ -3,6 +3,9 @@
 // clock, computed curves, the limits and the time window.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -550,61 +553,149 @@ TEST_P(ParallelLoad, WorkerThreadsGiveTheSerialBytes) {
 INSTANTIATE_TEST_SUITE_P(Versions, ParallelLoad, ::testing::Values(70, 80, 86, 88),
                          [](const auto& info) { return "Version" + std::to_string(info.param); });
 
-// A window that shows only some areas: their curves are read first and the
-// first picture comes once they are in and other curves still load; the
-// load gives the same bytes as one without a window.
+// A window that shows only some areas: their curves are read first, and
+// each shown area comes to the window once its curves are in while others
+// still load (the first one at once); the load gives the same bytes as one
+// without a window.
 class ShownAreasFeedback : public CurveLoadFeedback {
  public:
   explicit ShownAreasFeedback(AreaSet shown) : shown_(shown) {}
-  int pictures = 0;
-  bool busyAtPicture = false;
-  std::vector<int32_t> countsAtPicture;
+  struct Picture {
+    AreaSet areas;
+    bool busy = false;
+    std::vector<int32_t> counts;  // of every display signal then
+  };
+  std::vector<Picture> pictures;
   void SetBusy(bool) override {}
   void Progress(int, int, const std::string&) override {}
   AreaSet ShownAreas() override { return shown_; }
-  void FirstPicture() override {
-    ++pictures;
-    busyAtPicture = CurvesBusy.load() != 0;
+  void AreasLoaded(const AreaSet& areas) override {
+    Picture p{areas, CurvesBusy.load() != 0, {}};
     MutexLock lock(WorkspaceMutex);
-    countsAtPicture.clear();
-    for (const TDisplaySignal& d : DisplaySignals) countsAtPicture.push_back(d.Count);
+    for (const TDisplaySignal& d : DisplaySignals) p.counts.push_back(d.Count);
+    pictures.push_back(std::move(p));
   }
 
  private:
   AreaSet shown_;
 };
 
-TEST_F(LoadOnThreads, ShownAreasFirst) {
+TEST_F(LoadOnThreads, ShownAreasComeAsTheirCurvesAreIn) {
   ASSERT_NO_FATAL_FAILURE(OpenAndPlace(86));
   const Loaded serial = Load(1);
-  // Channels 1 and 4 lie on area 2, the computed curve on area 3.
+  // Channels 3 and 6 lie on area 1, 1 and 4 on area 2, 2 and 5 and the
+  // computed curve (the load's last) on area 3.
   struct Case {
     std::vector<int> shown;
-    bool picture;  // drawn before the load ends
-  } cases[] = {{{2}, true}, {{1, 2}, true}, {{3}, false}, {{}, false}};
+    std::vector<int> first;  // the areas of the first picture; none: no picture
+  } cases[] = {{{2}, {2}}, {{1, 2}, {1}}, {{2, 3}, {2}}, {{1, 2, 3}, {1}}, {{3}, {}}, {{}, {}}};
   for (const Case& c : cases) {
-    AreaSet shown;
+    AreaSet shown, first;
     for (int a : c.shown) shown.set(a);
+    for (int a : c.first) first.set(a);
     for (unsigned threads : {1u, 4u}) {
+      SCOPED_TRACE(::testing::Message() << c.shown.size() << " areas shown, " << threads << " threads");
       ShownAreasFeedback window(shown);
       SetCurveLoadFeedback(&window);
       const Loaded loaded = Load(threads);
       SetCurveLoadFeedback(nullptr);
-      EXPECT_TRUE(loaded.bytes == serial.bytes) << threads;
+      EXPECT_TRUE(loaded.bytes == serial.bytes);
       EXPECT_EQ(loaded.counts, serial.counts);
       EXPECT_EQ(loaded.dataEnd, serial.dataEnd);
-      ASSERT_EQ(window.pictures, c.picture ? 1 : 0) << c.shown.size() << " areas, " << threads;
-      if (!c.picture) continue;
-      EXPECT_TRUE(window.busyAtPicture);
-      MutexLock lock(WorkspaceMutex);
-      for (int a : c.shown)
-        for (int k = 1; k <= AreaCurveCount[a]; ++k) {
-          const int s = AreaCurves[a][k].SignalIndex;
-          EXPECT_EQ(window.countsAtPicture[s], serial.counts[s]) << "area " << a << " curve " << k;
+      if (c.first.empty()) {
+        EXPECT_TRUE(window.pictures.empty());
+        continue;
+      }
+      ASSERT_FALSE(window.pictures.empty());
+      EXPECT_EQ(window.pictures.front().areas, first);
+      AreaSet seen;
+      for (const ShownAreasFeedback::Picture& p : window.pictures) {
+        EXPECT_TRUE(p.busy);
+        EXPECT_TRUE((p.areas & ~shown).none()) << "an area out of view";
+        EXPECT_TRUE((p.areas & seen).none()) << "an area given twice";
+        seen |= p.areas;
+        EXPECT_FALSE(p.areas[3]) << "area 3 is in only with the computed curve, the last one";
+        MutexLock lock(WorkspaceMutex);
+        for (int a = 1; a <= kMaxAreas; ++a) {
+          if (!p.areas[a]) continue;
+          for (int k = 1; k <= AreaCurveCount[a]; ++k) {
+            const int s = AreaCurves[a][k].SignalIndex;
+            EXPECT_EQ(p.counts[s], serial.counts[s]) << "area " << a << " curve " << k;
+          }
         }
-      // The computed curve comes after the first picture.
-      EXPECT_EQ(window.countsAtPicture[kChannels + 1], 0);
+      }
     }
+  }
+}
+
+// A load stopped after its first curve, by the user or by the program's
+// closing: the readers held before their next curve take none, the first
+// curve keeps its samples and the time window, every other curve (the
+// computed one too) stays empty; a load afterwards reads everything.
+class StoppingFeedback : public CurveLoadFeedback {
+ public:
+  explicit StoppingFeedback(bool closing) : closing_(closing) {}
+  std::atomic<bool> stop{false};
+  std::vector<std::string> calls;
+  void SetBusy(bool on) override { calls.push_back(on ? "busy" : "idle"); }
+  void Progress(int done, int, const std::string&) override {
+    if (done < 1 || stop.load()) return;
+    if (closing_) ShuttingDown.store(true);
+    stop.store(true);
+    // Only now may the held readers go on: they must find the load stopped.
+    std::lock_guard lock(m);
+    released = true;
+    cv.notify_all();
+  }
+  bool Cancelled() override { return !closing_ && stop.load(); }
+  // Holds every read but the first one of the load until the stop.
+  void Gate(int index) {
+    if (index == 0) return;
+    std::unique_lock lock(m);
+    cv.wait(lock, [&] { return released; });
+  }
+
+ private:
+  bool closing_;
+  std::mutex m;
+  std::condition_variable cv;
+  bool released = false;
+};
+
+TEST_F(LoadOnThreads, StoppedLoadKeepsTheCurvesReadWhole) {
+  ASSERT_NO_FATAL_FAILURE(OpenAndPlace(86));
+  const Loaded serial = Load(1);
+  int first = 0;  // the display signal of the load's first curve: channel 3 on area 1
+  {
+    MutexLock lock(WorkspaceMutex);
+    first = AreaCurves[1][1].SignalIndex;
+  }
+  for (bool closing : {false, true}) {
+    SCOPED_TRACE(closing ? "the program closes" : "cancelled");
+    StoppingFeedback feedback(closing);
+    SetCurveReadGate([&feedback](int index) { feedback.Gate(index); });
+    SetCurveLoadFeedback(&feedback);
+    const Loaded stopped = Load(4);
+    SetCurveLoadFeedback(nullptr);
+    SetCurveReadGate(nullptr);
+    ShuttingDown.store(false);
+    EXPECT_TRUE(LastCurveLoadCancelled());
+    EXPECT_EQ(feedback.calls, (std::vector<std::string>{"busy", "idle"}));
+    EXPECT_EQ(CurvesBusy.load(), 0);
+    for (std::size_t s = 1; s < stopped.counts.size(); ++s) {
+      if (static_cast<int>(s) == first) {
+        EXPECT_EQ(stopped.counts[s], serial.counts[s]);
+        EXPECT_TRUE(stopped.bytes[s] == serial.bytes[s]);
+      } else {
+        EXPECT_EQ(stopped.counts[s], 0) << "display signal " << s;
+      }
+    }
+    EXPECT_EQ(stopped.dataStart, serial.dataStart);
+    EXPECT_EQ(stopped.dataEnd, serial.dataEnd);
+    const Loaded again = Load(4);
+    EXPECT_FALSE(LastCurveLoadCancelled());
+    EXPECT_EQ(again.counts, serial.counts);
+    EXPECT_TRUE(again.bytes == serial.bytes);
   }
 }
 

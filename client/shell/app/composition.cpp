@@ -11,7 +11,6 @@
 #include <QScrollBar>
 
 #include <algorithm>
-#include <thread>
 
 #include "client/alarms/ui/alarm_window.h"
 #include "client/analysis/ui/analysis_windows.h"
@@ -55,6 +54,7 @@
 #include "client/trend/view_commands.h"
 #include "common/client/language_hooks.h"
 #include "common/log.h"
+#include "common/parallel_jobs.h"
 #include "common/program.h"
 #include "common/view_changes.h"
 #include "platform/codepage.h"
@@ -241,14 +241,15 @@ void ComposeMainWindow(TForm1& form, const CompositionSettings& settings) {
   // ---- Long loads ----
   auto feedback = std::make_shared<CurveLoadProgress>(&form, settings.curveLoadProgressDelay);
   feedback->SetWindow({[&panel] { return panel.ShownAreas(); },
-                       [&panel] {
-                         panel.DrawLoadedShownAreas();
+                       [&panel](const AreaSet& loaded, bool others) {
+                         panel.DrawLoadedAreas(loaded, others);
                          panel.repaint();
                        }});
   SetCurveLoadFeedback(feedback.get());
-  // The settings file may leave cores to others (0 or none: one per core).
-  SetCurveLoadThreads(static_cast<unsigned>(
-      std::clamp<int>(LoadThreads, 0, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())))));
+  // The settings file may leave cores to others (0 or none: one per core):
+  // the load's readers, the drawing's curve walks and the cursor statistics
+  // all keep to it.
+  SetParallelThreads(static_cast<unsigned>(std::max<int>(LoadThreads, 0)));
 
   // ---- Views that follow the loaded configuration ----
   // The live views read the rings and the IndexMap of the configuration
@@ -271,7 +272,7 @@ void ComposeMainWindow(TForm1& form, const CompositionSettings& settings) {
     UnsubscribeChanges(configurationFollower);
     UnsubscribeChanges(liveSourceFollower);
     SetCurveLoadFeedback(nullptr);
-    SetCurveLoadThreads(0);
+    SetParallelThreads(0);
     SetPlaceAreaButtonsHandler(nullptr);
     SetCurveAddedHandler(nullptr);
     SetKindRefreshHandler(nullptr);

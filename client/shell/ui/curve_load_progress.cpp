@@ -3,20 +3,80 @@
 
 #include <algorithm>
 
-#include <QCoreApplication>
+#include <QAction>
+#include <QApplication>
+#include <QEvent>
 #include <QProgressDialog>
 #include <QThread>
 #include <QWidget>
+#include <QWindow>
 
 #include "client/controls/ui/modal_loops.h"
 #include "common/client/language_texts.h"
 
 namespace zym {
 
+namespace {
+bool OnWindowThread() { return QThread::currentThread() == QCoreApplication::instance()->thread(); }
+
+// Whether `object` is the progress window, a widget inside it or one of its
+// actions, or the window system's window under it (where the input of the
+// window system arrives first).
+bool InsideOf(const QObject* object, const QWidget* window) {
+  if (object && object->isWindowType()) return object == static_cast<const QObject*>(window->windowHandle());
+  for (const QObject* o = object; o; o = o->parent())
+    if (o == window) return true;
+  return false;
+}
+}  // namespace
+
+// Swallows the user's input to every window but the progress window while a
+// load serves events: a click or a key there would start another command in
+// the middle of the load. A window's close request is no input and passes.
+class CurveLoadProgress::InputGuard : public QObject {
+ public:
+  explicit InputGuard(QWidget* dialog) : dialog_(dialog) { qApp->installEventFilter(this); }
+  ~InputGuard() override { qApp->removeEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::MouseMove:
+      case QEvent::Wheel:
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::Shortcut:
+      case QEvent::ShortcutOverride:
+      case QEvent::ContextMenu:
+      case QEvent::DragEnter:
+      case QEvent::DragMove:
+      case QEvent::Drop:
+      case QEvent::TouchBegin:
+      case QEvent::TouchUpdate:
+      case QEvent::TouchEnd:
+      case QEvent::TabletPress:
+      case QEvent::TabletMove:
+      case QEvent::TabletRelease:
+        return !dialog_ || !InsideOf(watched, dialog_);
+      default:
+        return false;
+    }
+  }
+
+ private:
+  QPointer<QWidget> dialog_;
+};
+
 CurveLoadProgress::CurveLoadProgress(QWidget* owner, std::chrono::milliseconds delay)
     : owner_(owner), delay_(delay) {}
 
-CurveLoadProgress::~CurveLoadProgress() { delete dialog_.data(); }
+CurveLoadProgress::~CurveLoadProgress() {
+  guard_.reset();
+  delete dialog_.data();
+}
 
 QProgressDialog* CurveLoadProgress::Dialog() const {
   return dialog_ && dialog_->isVisible() ? dialog_.data() : nullptr;
@@ -26,49 +86,60 @@ void CurveLoadProgress::SetBusy(bool on) {
   if (on) {
     if (depth_++ > 0) return;
     started_ = std::chrono::steady_clock::now();
+    cancelled_.store(false);
+    pictured_ = false;
     busy_.emplace();
     return;
   }
   if (depth_ == 0 || --depth_ > 0) return;
+  guard_.reset();
   if (dialog_) dialog_->hide();
   busy_.reset();
 }
-
-namespace {
-bool OnWindowThread() { return QThread::currentThread() == QCoreApplication::instance()->thread(); }
-}  // namespace
 
 AreaSet CurveLoadProgress::ShownAreas() {
   if (!window_.shownAreas || !OnWindowThread()) return AreaSet().set();
   return window_.shownAreas();
 }
 
-void CurveLoadProgress::FirstPicture() {
-  if (window_.draw && OnWindowThread()) window_.draw();
+void CurveLoadProgress::AreasLoaded(const AreaSet& areas) {
+  if (!window_.draw || !OnWindowThread()) return;
+  // The first picture also wipes the shown areas still loading: none keeps
+  // what it showed before the load.
+  window_.draw(areas, !pictured_);
+  pictured_ = true;
+}
+
+void CurveLoadProgress::ShowDialog() {
+  if (!dialog_) {
+    dialog_ = new QProgressDialog(owner_);
+    dialog_->setObjectName("CurveLoadProgress");
+    // Not modal: a modal window would keep the main window from hearing
+    // that it is being closed. The input guard keeps the clicks out.
+    dialog_->setWindowModality(Qt::NonModal);
+    dialog_->setMinimumDuration(0);
+    dialog_->setAutoReset(false);
+    dialog_->setAutoClose(false);
+    dialog_->setMinimumWidth(360);
+    // Cancel, Escape and the window's close button all stop the load.
+    QObject::connect(dialog_.data(), &QProgressDialog::canceled, [this] { cancelled_.store(true); });
+  }
+  const TLangStr& texts = CurrentLangStr();
+  dialog_->setWindowTitle(AnsiToQString(texts.SoftName.empty() ? std::string("ZymClient") : texts.SoftName));
+  dialog_->setCancelButtonText(AnsiToQString(texts.Cancel.empty() ? std::string("Cancel") : texts.Cancel));
+  if (!guard_) guard_ = std::make_unique<InputGuard>(dialog_.data());
+  dialog_->show();
 }
 
 void CurveLoadProgress::Progress(int done, int total, const std::string& signal) {
   if (depth_ == 0 || std::chrono::steady_clock::now() - started_ < delay_) return;
   if (!OnWindowThread()) return;  // windows: one thread only
-  if (!dialog_) {
-    // No Cancel: a load stopped half-way would leave half-loaded curves.
-    dialog_ = new QProgressDialog(owner_);
-    dialog_->setObjectName("CurveLoadProgress");
-    dialog_->setCancelButton(nullptr);
-    dialog_->setWindowModality(Qt::ApplicationModal);
-    dialog_->setMinimumDuration(0);
-    dialog_->setAutoReset(false);
-    dialog_->setAutoClose(false);
-    dialog_->setMinimumWidth(360);
-  }
-  const std::string& program = CurrentLangStr().SoftName;
-  dialog_->setWindowTitle(AnsiToQString(program.empty() ? std::string("ZymClient") : program));
+  if (!dialog_ || !dialog_->isVisible()) ShowDialog();
   dialog_->setRange(0, std::max(total, 1));
   dialog_->setLabelText(AnsiToQString(signal));
   dialog_->setValue(std::clamp(done, 0, std::max(total, 1)));
-  if (!dialog_->isVisible()) dialog_->show();
-  // The window is modal, so the main window takes no input here; what waits
-  // is painted (the caller holds no lock between two curves).
+  // What waits is painted and answered (the caller holds no lock between
+  // two curves); a cancel or a closed main window is seen by the load.
   ProcessPendingEvents();
 }
 

@@ -1,15 +1,21 @@
 // What the user sees while the curves load (opening data files, templates,
 // reloads): the busy cursor from the start and, once a load has run for the
-// given delay, a progress dialog that names the signal being read. While the
-// dialog shows, the windows are painted between two curves. With the trend
-// window's part installed, the areas it shows are loaded first and drawn as
-// soon as their curves are in.
+// given delay, a progress window that names the signal being read and can
+// cancel the load. While it shows, the windows are painted between two
+// curves and take no input but the progress window's; they are not blocked
+// as a modal window blocks them, so that closing the main window is heard
+// and ends the load and the program. With the trend window's part
+// installed, the areas it shows are loaded first and drawn as their curves
+// come in.
 #pragma once
 
+#include <QObject>
 #include <QPointer>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -32,25 +38,33 @@ class CurveLoadProgress : public CurveLoadFeedback {
   void SetBusy(bool on) override;
   void Progress(int done, int total, const std::string& signal) override EXCLUDES(WorkspaceMutex);
   AreaSet ShownAreas() override EXCLUDES(WorkspaceMutex);
-  void FirstPicture() override EXCLUDES(WorkspaceMutex);
+  void AreasLoaded(const AreaSet& areas) override EXCLUDES(WorkspaceMutex);
+  bool Cancelled() override { return cancelled_.load(); }
 
-  // The trend window's part: the areas it shows, and drawing them.
+  // The trend window's part: the areas it shows, and drawing the loaded ones
+  // (with `others`, the other shown areas too, as far as they are loaded).
   struct Window {
     std::function<AreaSet()> shownAreas;
-    std::function<void()> draw;
+    std::function<void(const AreaSet& loaded, bool others)> draw;
   };
   void SetWindow(Window window) { window_ = std::move(window); }
 
-  // The dialog while a load shows it, else nullptr.
+  // The progress window while a load shows it, else nullptr.
   QProgressDialog* Dialog() const;
 
  private:
+  class InputGuard;
+  void ShowDialog();
+
   QPointer<QWidget> owner_;
   std::chrono::milliseconds delay_;
   int depth_ = 0;  // loads may nest (a reload inside a template switch)
   std::chrono::steady_clock::time_point started_;
   std::optional<BusyCursor> busy_;
   QPointer<QProgressDialog> dialog_;
+  std::unique_ptr<InputGuard> guard_;
+  std::atomic<bool> cancelled_{false};  // read by the load's readers too
+  bool pictured_ = false;  // the first picture of this load was drawn
   Window window_;
 };
 

@@ -811,6 +811,10 @@ void TForm1::Frame21Resize() {
 void TForm1::closeEvent(QCloseEvent* event) {
   FormClose();
   QMainWindow::closeEvent(event);
+  // The main window's close ends the program, whatever other window is
+  // still shown (a load's progress window, a form left open). Posted: the
+  // close may come while a load serves events, which then ends first.
+  if (event->isAccepted()) QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
 void TForm1::AddWorker(std::function<void()> stop, std::thread thread) {
@@ -976,6 +980,11 @@ void TForm1::RecomputeAllAreas() {
     DataEnd = kEmptyDataEnd;
   }
   LoadPanelCurves(static_cast<WindowHandle>(winId()));
+  // Closed during the load: nothing more is computed or drawn.
+  if (ShuttingDown.load()) {
+    CurvesBusy = 0;
+    return;
+  }
   {
     MutexLock lock(WorkspaceMutex);
     for (int a = 1; a <= kMaxAreas; ++a) {

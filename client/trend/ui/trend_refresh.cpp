@@ -65,11 +65,10 @@ void TPanelA::AllRefresh() {
   AllRefreshRunning.store(0);
 }
 
-void TPanelA::DrawLoadedShownAreas() {
-  if (ShuttingDown.load()) return;
+void TPanelA::DrawLoadedAreas(const AreaSet& loaded, bool others) {
+  if (ShuttingDown.load() || PlaybackStopped.load() == 0) return;
   AreaSet shown;
   int n = 0;
-  TDateTime window[4] = {};
   {
     MutexLock lock(WorkspaceMutex);
     AreasInUse = UsedAreaCount();
@@ -78,34 +77,33 @@ void TPanelA::DrawLoadedShownAreas() {
     RecountAreaCurves();
     shown = VisibleAreas();
     n = std::clamp<int>(AreasInUse, 0, kMaxAreas);
-    window[0] = DataStart, window[1] = DataEnd, window[2] = ViewStart, window[3] = ViewEnd;
   }
-  if (PlaybackStopped.load() == 0) return;
+  const AreaSet draw = others ? shown : shown & loaded;
   for (int a = 1; a <= n; ++a) {
-    if (!shown[a]) continue;
+    if (!draw[a]) continue;
     {
       MutexLock lock(WorkspaceMutex);
       if (a > std::clamp<int>(AreasInUse, 0, kMaxAreas)) break;
       if (TimeStampedMode) RefreshStampedArea(a, true);
       else RefreshArea(a);
       DrawAreaLegend(a);
+      MarkPending(a, false);
+      if (loaded[a]) {
+        SaveAreaViewKey(a);
+        ViewKeyReset[a] = 0;
+      } else {
+        ViewKeyReset[a] = 1;  // drawn before its curves were in
+      }
     }
     // The readers waiting to splice get the lock before the next area.
     std::this_thread::yield();
   }
   MutexLock lock(WorkspaceMutex);
-  for (int a = 1; a <= kMaxAreas; ++a) MarkPending(a, a <= n && !shown[a]);
+  for (int a = 1; a <= kMaxAreas; ++a)
+    if (a > n || !shown[a]) MarkPending(a, a <= n);
   BuildCursorLineBitmaps();
   BuildYLineBitmap();
-  // A reader that widened the time window meanwhile made the pictures older
-  // than a key saved now would say: the final redraw then draws them again.
-  const bool sameWindow =
-      window[0] == DataStart && window[1] == DataEnd && window[2] == ViewStart && window[3] == ViewEnd;
-  if (sameWindow) SaveViewKey();
-  for (int a = 1; a <= kMaxAreas; ++a)
-    if (!sameWindow || !shown[a]) ViewKeyReset[a] = 1;
   CapturePaintState();
-  update();
 }
 
 void TPanelA::DrawPendingAreas() {
