@@ -20,4 +20,9 @@ std::string Utf8ToAnsi(std::string_view utf8, bool* ok = nullptr);
 // Whether the UTF-8 text can be stored in the code page without loss.
 bool IsAnsiEncodable(std::string_view utf8);
 
+// UTF-16 bytes (after their byte order mark) to UTF-8. An unpaired surrogate
+// becomes U+FFFD, a NUL character is dropped (it would end a name), an odd
+// last byte is no character.
+std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian);
+
 }  // namespace zym::platform

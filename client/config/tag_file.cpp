@@ -14,49 +14,6 @@ namespace zym {
 
 namespace {
 
-void AppendUtf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-// UTF-16 to UTF-8; unpaired surrogates become U+FFFD, an odd last byte is dropped.
-std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian) {
-  std::string out;
-  out.reserve(bytes.size());
-  const std::size_t units = bytes.size() / 2;
-  auto unit = [&](std::size_t i) -> uint32_t {
-    const auto a = static_cast<unsigned char>(bytes[2 * i]);
-    const auto b = static_cast<unsigned char>(bytes[2 * i + 1]);
-    return bigEndian ? (a << 8 | b) : (b << 8 | a);
-  };
-  for (std::size_t i = 0; i < units; ++i) {
-    const uint32_t u = unit(i);
-    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units) {
-      const uint32_t low = unit(i + 1);
-      if (low >= 0xDC00 && low <= 0xDFFF) {
-        AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
-        ++i;
-        continue;
-      }
-    }
-    AppendUtf8(out, (u >= 0xD800 && u <= 0xDFFF) ? 0xFFFD : u);
-  }
-  return out;
-}
-
 std::string DropNul(std::string s) {
   s.erase(std::remove(s.begin(), s.end(), '\0'), s.end());
   return s;
@@ -100,8 +57,8 @@ CharWidthRule CurrentCharWidthRule() {
 }
 
 std::string DecodeTagText(std::string_view bytes) {
-  if (StartsWith(bytes, "\xFF\xFE")) return DropNul(platform::Utf8ToAnsi(Utf16ToUtf8(bytes.substr(2), false)));
-  if (StartsWith(bytes, "\xFE\xFF")) return DropNul(platform::Utf8ToAnsi(Utf16ToUtf8(bytes.substr(2), true)));
+  if (StartsWith(bytes, "\xFF\xFE")) return DropNul(platform::Utf8ToAnsi(platform::Utf16ToUtf8(bytes.substr(2), false)));
+  if (StartsWith(bytes, "\xFE\xFF")) return DropNul(platform::Utf8ToAnsi(platform::Utf16ToUtf8(bytes.substr(2), true)));
   if (StartsWith(bytes, "\xEF\xBB\xBF")) return DropNul(platform::Utf8ToAnsi(bytes.substr(3)));
   return DropNul(std::string(bytes));
 }

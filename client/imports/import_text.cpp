@@ -18,51 +18,6 @@ std::string_view TrimBlanks(std::string_view s) {
   return s;
 }
 
-void AppendUtf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-// UTF-16 to UTF-8. An unpaired surrogate becomes U+FFFD, a NUL character is
-// dropped (it would end a name), an odd last byte is no character.
-std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian) {
-  std::string out;
-  out.reserve(bytes.size());
-  const std::size_t units = bytes.size() / 2;
-  auto unit = [&](std::size_t i) -> uint32_t {
-    const auto a = static_cast<unsigned char>(bytes[2 * i]);
-    const auto b = static_cast<unsigned char>(bytes[2 * i + 1]);
-    return bigEndian ? (uint32_t{a} << 8 | b) : (uint32_t{b} << 8 | a);
-  };
-  for (std::size_t i = 0; i < units; ++i) {
-    const uint32_t u = unit(i);
-    if (u == 0) continue;
-    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units) {
-      const uint32_t low = unit(i + 1);
-      if (low >= 0xDC00 && low <= 0xDFFF) {
-        AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
-        ++i;
-        continue;
-      }
-    }
-    AppendUtf8(out, (u >= 0xD800 && u <= 0xDFFF) ? 0xFFFD : u);
-  }
-  return out;
-}
-
 // Whether the bytes are UTF-8 throughout (no overlong form, no surrogate,
 // nothing above U+10FFFF); `beyondAscii` tells whether any byte is above 0x7F.
 bool IsUtf8(std::string_view s, bool& beyondAscii) {
@@ -118,10 +73,10 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 ImportText::ImportText(std::string_view bytes) : bytes_(bytes) {
   if (StartsWith(bytes, "\xFF\xFE")) {
     encoding_ = TextEncoding::kUtf16Le;
-    owned_ = platform::Utf8ToAnsi(Utf16ToUtf8(bytes.substr(2), false));
+    owned_ = platform::Utf8ToAnsi(platform::Utf16ToUtf8(bytes.substr(2), false));
   } else if (StartsWith(bytes, "\xFE\xFF")) {
     encoding_ = TextEncoding::kUtf16Be;
-    owned_ = platform::Utf8ToAnsi(Utf16ToUtf8(bytes.substr(2), true));
+    owned_ = platform::Utf8ToAnsi(platform::Utf16ToUtf8(bytes.substr(2), true));
   } else if (StartsWith(bytes, "\xEF\xBB\xBF")) {
     encoding_ = TextEncoding::kUtf8Mark;
     owned_ = platform::Utf8ToAnsi(bytes.substr(3));
