@@ -1,5 +1,7 @@
 #include "common/config_reader.h"
 
+#include "common/text_ops.h"
+
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -150,19 +152,8 @@ void SetConfigReadStartHook(ConfigReadStartHook hook) { g_readStartHook = hook; 
 
 namespace {
 
-std::string Filled(std::string text, std::initializer_list<std::string> args) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char next = i + 1 < text.size() ? text[i + 1] : '\0';
-    const std::size_t k = static_cast<std::size_t>(next - '1');
-    if (text[i] == '%' && next >= '1' && next <= '9' && k < args.size()) {
-      out += *(args.begin() + k);
-      ++i;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
+std::string Filled(std::string_view text, std::initializer_list<std::string_view> args) {
+  return text::FillArgs(text, args);
 }
 
 std::string ReadProblemOf(const std::string& path, int err, const std::string& deniedText) {

@@ -2,6 +2,8 @@
 // Texts are GBK bytes: only the ASCII letters change case.
 #pragma once
 
+#include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -41,5 +43,22 @@ inline std::string ReplaceAll(std::string_view s, std::string_view from, std::st
 inline std::string RemoveAll(std::string_view s, std::string_view what) { return ReplaceAll(s, what, {}); }
 
 inline bool EqualsNoCase(std::string_view a, std::string_view b) { return Lower(a) == Lower(b); }
+
+// A message text with %1..%9 replaced by the arguments, in one pass, so that
+// a %n inside an argument stays as it is; a %n without its argument stays.
+inline std::string FillArgs(std::string_view text, std::initializer_list<std::string_view> args) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+    const std::size_t k = static_cast<std::size_t>(next - '1');
+    if (text[i] == '%' && next >= '1' && next <= '9' && k < args.size()) {
+      out += *(args.begin() + k);
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
 
 }  // namespace zym::text

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "common/client/language_texts.h"
+#include "common/text_ops.h"
 #include "platform/codepage.h"
 
 namespace zym::gatherd {
@@ -24,20 +25,8 @@ std::string LabelRow(int language, int row) {
 
 std::string Row(int language, GatherdText t) { return LabelRow(language, TextRow(t)); }
 
-// One pass, so that a %n inside an argument stays as it is.
 std::string Fill(std::string_view text, std::initializer_list<std::string_view> args) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char next = i + 1 < text.size() ? text[i + 1] : '\0';
-    const std::size_t k = static_cast<std::size_t>(next - '1');
-    if (text[i] == '%' && next >= '1' && next <= '9' && k < args.size()) {
-      out += *(args.begin() + k);
-      ++i;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
+  return text::FillArgs(text, args);
 }
 
 }  // namespace

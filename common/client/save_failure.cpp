@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "common/client/language_texts.h"
+#include "common/text_ops.h"
 #include "platform/atomic_file.h"
 
 namespace zym {
@@ -20,21 +21,10 @@ constexpr int kNoFolder = 929;
 constexpr int kGroupNotKept = 930;
 constexpr int kSystemSays = 931;
 
-std::string Row(int row, std::initializer_list<std::string> args) {
+std::string Row(int row, std::initializer_list<std::string_view> args) {
   const auto& label = CurrentLangStr().Label;
   std::string text = row < static_cast<int>(label.size()) ? label[static_cast<std::size_t>(row)] : std::string();
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char next = i + 1 < text.size() ? text[i + 1] : '\0';
-    const std::size_t k = static_cast<std::size_t>(next - '1');
-    if (text[i] == '%' && next >= '1' && next <= '9' && k < args.size()) {
-      out += *(args.begin() + k);
-      ++i;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
+  return text::FillArgs(text, args);
 }
 
 std::string FolderOf(const std::string& path) {
