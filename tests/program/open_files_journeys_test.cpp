@@ -25,7 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadText(const std::string& file) {
+std::string ReadRecordingBytes(const std::string& file) {
   std::ifstream in(file, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
@@ -33,7 +33,7 @@ std::string ReadText(const std::string& file) {
 // "[yyyy-mm-dd]" of the start time a recording's header holds at byte 20
 // (days since 1899-12-30).
 QString HeaderDate(const std::string& file) {
-  const std::string bytes = ReadText(file);
+  const std::string bytes = ReadRecordingBytes(file);
   double days = 0;
   if (bytes.size() < 28) return {};
   std::memcpy(&days, bytes.data() + 20, sizeof days);
