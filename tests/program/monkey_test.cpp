@@ -222,20 +222,29 @@ class MonkeyRun : public ProgramTest, public ::testing::WithParamInterface<uint6
 #ifdef ZYM_MONKEY_ASAN
     __sanitizer_set_death_callback(nullptr);
 #endif
+    const std::string folder = fs::path(Folder()).filename().string();
     ProgramTest::TearDown();
-    // New then Save on the meters screen writes "Untitled.dmc" into the
-    // folder the screen last used, which earlier tests of this program can
-    // leave at the temporary folder: a layout the random events saved goes.
+    // New then Save on the meters screen, Save analysis as or Save config
+    // as writes "Untitled.dmc", ".zym" or ".csv" into the folder last used, which
+    // earlier tests of this program can leave at the temporary folder; a
+    // save dialog answered on the run's own folder writes "<folder>.<suffix>"
+    // beside it. What the random events saved there goes.
     std::error_code ec;
-    const fs::path untitled = fs::temp_directory_path(ec) / "Untitled.dmc";
-    if (!ec && !hadUntitled_) fs::remove(untitled, ec);
+    const fs::path temp = fs::temp_directory_path(ec);
+    if (ec) return;
+    for (const char* name : {"Untitled.dmc", "Untitled.zym", "Untitled.csv"})
+      if (!hadUntitled_.contains(name)) fs::remove(temp / name, ec);
+    for (const auto& e : fs::directory_iterator(temp, ec))
+      if (!folder.empty() && e.path().filename().string().starts_with(folder + ".") && e.is_regular_file(ec))
+        fs::remove(e.path(), ec);
   }
   void SetUp() override {
     std::error_code ec;
-    hadUntitled_ = fs::exists(fs::temp_directory_path(ec) / "Untitled.dmc", ec);
+    for (const char* name : {"Untitled.dmc", "Untitled.zym", "Untitled.csv"})
+      if (fs::exists(fs::temp_directory_path(ec) / name, ec)) hadUntitled_.insert(name);
     ProgramTest::SetUp();
   }
-  bool hadUntitled_ = false;
+  std::set<std::string> hadUntitled_;
 
   // ---- the run ----
 
