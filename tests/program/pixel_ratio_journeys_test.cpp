@@ -6,7 +6,6 @@
 #include <QImage>
 #include <QPainter>
 
-#include <cstdio>
 #include <map>
 #include <string>
 
@@ -119,7 +118,8 @@ TEST_F(PixelRatioJourney, ThePanelDrawsAtTheScreensRatioAndPlacesInLogicalPixels
   Panel().AllRefresh();
   ASSERT_TRUE(WaitFor([&] {
     MutexLock lock(WorkspaceMutex);
-    return Panel().AreaPicture(1).devicePixelRatio() == kRatio && Panel().AreaPicture(areas).devicePixelRatio() == kRatio;
+    return Panel().AreaPicture(1).devicePixelRatio() == kRatio &&
+           Panel().AreaPicture(areas).devicePixelRatio() == kRatio;
   }));
   {
     MutexLock lock(WorkspaceMutex);
@@ -165,8 +165,7 @@ TEST_F(PixelRatioJourney, ThePanelDrawsAtTheScreensRatioAndPlacesInLogicalPixels
   long same = 0, all = 0;
   for (int y = 0; y < copy.height(); ++y)
     for (int cx = 0; cx < copy.width(); ++cx, ++all) same += copy.pixel(cx, y) == copyAtOne.pixel(cx, y);
-  std::printf("copy: %ld of %ld pixels as at ratio 1\n", same, all);
-  EXPECT_GT(same, all * 97 / 100);
+  EXPECT_GT(same, all * 97 / 100) << same << " of " << all << " pixels as at ratio 1";
 }
 
 }  // namespace

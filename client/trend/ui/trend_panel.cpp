@@ -511,7 +511,8 @@ bool TPanelA::ComposeSampled(const QRect& part, double ratio, uchar* rows, qsize
   }
   const int fineW = fine.width(), fineH = fine.height();
   for (int y = 0; y < part.height(); ++y) {
-    const auto* from = reinterpret_cast<const QRgb*>(fine.constScanLine(std::min(fineH - 1, static_cast<int>(y * ratio))));
+    const int fineY = std::min(fineH - 1, static_cast<int>(y * ratio));
+    const auto* from = reinterpret_cast<const QRgb*>(fine.constScanLine(fineY));
     auto* to = reinterpret_cast<QRgb*>(rows + y * bytesPerLine);
     for (int x = 0; x < part.width(); ++x) to[x] = from[std::min(fineW - 1, static_cast<int>(x * ratio))];
   }

@@ -191,7 +191,8 @@ class TPanelA : public QWidget {
   // lines are drawn at the screen's resolution. Everything placed or hit is
   // still in logical pixels.
   double PictureRatio() const { return pictureRatio_.load(); }
-  // test seam: the ratio follows the panel's screen; tests set one without a high-density screen (0 follows the screen again).
+  // test seam: the ratio follows the panel's screen; tests set one without a
+  // screen of that density (0 follows the screen again).
   void SetPictureRatio(double ratio) { ratioOverride_ = ratio; }
   void SetOverlayPainter(PanelOverlay which, OverlayPainter painter);
   // Composes `rect` of the panel into a picture (snapshots, "Copy view"), in
