@@ -49,7 +49,6 @@ void DeletePen(uint32_t& handle) {
   handle = 0;
 }
 
-
 }  // namespace
 
 TPanelA::TPanelA(QWidget* parent) : QWidget(parent), controlFactory_(&TPanelA::CreateAreaControls) {
