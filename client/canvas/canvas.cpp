@@ -38,6 +38,25 @@ QFont CanvasFont(const QString& windowsFace, int height, bool underline) {
   return f;
 }
 
+QImage MakePicture(int w, int h, QImage::Format format, double ratio) {
+  if (w <= 0 || h <= 0) return {};
+  if (!(ratio > 0)) ratio = 1.0;
+  QImage picture(static_cast<int>(std::ceil(w * ratio)), static_cast<int>(std::ceil(h * ratio)), format);
+  if (!picture.isNull()) picture.setDevicePixelRatio(ratio);
+  return picture;
+}
+
+QRect PictureRect(const QImage& picture) {
+  if (picture.isNull()) return {};
+  const double r = picture.devicePixelRatio();
+  return QRect(0, 0, static_cast<int>(picture.width() / r), static_cast<int>(picture.height() / r));
+}
+
+QRectF PicturePixels(const QImage& picture, const QRect& logical) {
+  const double r = picture.devicePixelRatio();
+  return QRectF(logical.x() * r, logical.y() * r, logical.width() * r, logical.height() * r);
+}
+
 Canvas::Canvas(QPaintDevice* device) : own_(std::make_unique<QPainter>(device)), painter_(own_.get()) {
   painter_->setRenderHint(QPainter::Antialiasing, false);
   painter_->setRenderHint(QPainter::TextAntialiasing, false);
@@ -68,11 +87,26 @@ void Canvas::ApplyPen() {
   QPen pen(ColorFromColorRef(penColor_));
   pen.setWidth(penWidth_ <= 1 ? 1 : penWidth_);
   pen.setCosmetic(penWidth_ <= 1);
+  // On a picture of more device pixels than logical ones a solid 1-px line
+  // covers its logical pixels whole, as at ratio 1: a one-device-pixel line
+  // would fall apart into dots where a curve steps from column to column.
+  // Its square is centred on the pixel's middle, hence the half-pixel shift.
+  lineShift_ = 0;
+  const QPaintDevice* device = painter_->device();
+  if (penWidth_ <= 1 && penStyle_ == PenStyle::Solid && device && device->devType() == QInternal::Image &&
+      static_cast<const QImage*>(device)->devicePixelRatio() > 1.0) {
+    pen.setCosmetic(false);
+    lineShift_ = 0.5;
+  }
   pen.setCapStyle(penWidth_ <= 1 ? Qt::SquareCap : Qt::FlatCap);
   pen.setJoinStyle(Qt::MiterJoin);
   if (penStyle_ == PenStyle::Dot) pen.setDashPattern({1.0, 1.0});
   else if (penStyle_ == PenStyle::Dash) pen.setDashPattern({6.0, 2.0});
   painter_->setPen(pen);
+}
+
+void Canvas::Shift(double d) {
+  if (d != 0) painter_->translate(d, d);
 }
 
 void Canvas::SelectPen(uint32_t handle) {
@@ -123,7 +157,11 @@ void Canvas::LineTo(int x, int y) {
   if (dx == 0 && dy == 0) return;
   if (penWidth_ > 1) {
     if (batching_) lines_.emplace_back(x0, y0, x, y);
-    else painter_->drawLine(x0, y0, x, y);
+    else {
+      Shift(lineShift_);
+      painter_->drawLine(x0, y0, x, y);
+      Shift(-lineShift_);
+    }
     return;
   }
   // The last pixel before the end along the major axis; Qt draws both ends
@@ -136,8 +174,10 @@ void Canvas::LineTo(int x, int y) {
     else lines_.emplace_back(x0, y0, ex, ey);
     return;
   }
+  Shift(lineShift_);
   if (ex == x0 && ey == y0) painter_->drawPoint(x0, y0);
   else painter_->drawLine(x0, y0, ex, ey);
+  Shift(-lineShift_);
 }
 
 void Canvas::BeginLines() {
@@ -197,8 +237,11 @@ void Canvas::DrawThinRuns(const std::vector<ThinRun>& runs) {
 void Canvas::EndLines() {
   batching_ = false;
   directBits_ = nullptr;
+  if (lines_.empty() && points_.empty()) return;
+  Shift(lineShift_);
   if (!lines_.empty()) painter_->drawLines(lines_.data(), static_cast<int>(lines_.size()));
   if (!points_.empty()) painter_->drawPoints(points_.data(), static_cast<int>(points_.size()));
+  Shift(-lineShift_);
   lines_.clear();
   points_.clear();
 }
@@ -206,7 +249,9 @@ void Canvas::EndLines() {
 void Canvas::Ellipse(int left, int top, int right, int bottom) {
   EndLines();
   if (right <= left || bottom <= top) return;
+  Shift(lineShift_);
   painter_->drawEllipse(left, top, right - left - 1, bottom - top - 1);
+  Shift(-lineShift_);
 }
 
 void Canvas::SetPixel(int x, int y, uint32_t colorRef) {
@@ -228,7 +273,9 @@ void Canvas::Rectangle(int left, int top, int right, int bottom) {
   if (penNull_) return;
   painter_->save();
   painter_->setBrush(Qt::NoBrush);
+  Shift(lineShift_);
   painter_->drawRect(left, top, right - left - 1, bottom - top - 1);
+  Shift(-lineShift_);
   painter_->restore();
 }
 
@@ -258,7 +305,9 @@ QRect Canvas::InkBox(int x, int y, const QString& text) const {
 QRect Canvas::Bounds() const {
   const QPaintDevice* device = painter_->device();
   if (!device) return {};
-  const QRect pixels(0, 0, device->width(), device->height());
+  QRect pixels(0, 0, device->width(), device->height());
+  // A picture made at a device pixel ratio is drawn on in logical pixels.
+  if (device->devType() == QInternal::Image) pixels = PictureRect(*static_cast<const QImage*>(device));
   return painter_->worldTransform().inverted().mapRect(pixels);
 }
 
@@ -283,7 +332,7 @@ void Canvas::BitBlt(int x, int y, int w, int h, const QImage& source, int sx, in
   if (w <= 0 || h <= 0 || source.isNull()) return;
   const QPainter::CompositionMode mode = painter_->compositionMode();
   painter_->setCompositionMode(QPainter::CompositionMode_Source);
-  painter_->drawImage(x, y, source, sx, sy, w, h);
+  painter_->drawImage(QPointF(x, y), source, PicturePixels(source, QRect(sx, sy, w, h)));
   painter_->setCompositionMode(mode);
 }
 

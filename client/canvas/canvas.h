@@ -40,6 +40,15 @@ int PixelCoord(double v, int lo = -32768, int hi = 32767);
 // height in pixels.
 QFont CanvasFont(const QString& windowsFace, int height, bool underline = false);
 
+// A picture of w x h logical pixels made at `ratio` device pixels per logical
+// pixel, so that what is drawn on it keeps the screen's resolution; null when
+// a side is not positive or the memory is not there.
+QImage MakePicture(int w, int h, QImage::Format format, double ratio = 1.0);
+// The picture's extent in logical pixels.
+QRect PictureRect(const QImage& picture);
+// The part of the picture's own pixels that shows `logical`.
+QRectF PicturePixels(const QImage& picture, const QRect& logical);
+
 enum class BkMode { Transparent, Opaque };
 
 class Canvas {
@@ -118,6 +127,7 @@ class Canvas {
 
  private:
   void ApplyPen();
+  void Shift(double d);
   // While a batch of thin solid lines goes to a plain 32-bit picture, the
   // straight ones and single pixels are written into its memory: the same
   // pixels the painter would set, at a fraction of the cost per line.
@@ -127,6 +137,7 @@ class Canvas {
   qsizetype directStride_ = 0;
   int directWidth_ = 0, directHeight_ = 0;
   uint32_t directPixel_ = 0;
+  double lineShift_ = 0;  // where a 1-px line is drawn as a square pen on a finer picture
   std::unique_ptr<QPainter> own_;
   QPainter* painter_ = nullptr;
   bool restore_ = false;

@@ -4,8 +4,10 @@
 
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -197,6 +199,57 @@ TEST(CanvasTest, OpaqueTextFillsItsCellFromTheTop) {
     if (mode == BkMode::Opaque) {
       EXPECT_EQ(img.pixel(10, 5 + h - 1), qRgb(0, 0, 255));
     }
+  }
+}
+
+// On a picture of two device pixels per logical pixel a solid 1-px line, a
+// run and a single pixel cover the 2 x 2 device pixels of every logical pixel
+// they cover at ratio 1, and only those, in the pen's colour alone (no
+// smoothing); a rectangle's outline the same. The canvas's bounds stay in
+// logical pixels.
+TEST(CanvasTest, ThinSolidLinesCoverWholeLogicalPixelsOnAFinerPicture) {
+  const struct {
+    const char* what;
+    std::function<void(Canvas&)> draw;
+  } cases[] = {
+      {"across", [](Canvas& c) { c.Line(2, 5, 12, 5); }},
+      {"down", [](Canvas& c) { c.Line(7, 1, 7, 13); }},
+      {"one pixel", [](Canvas& c) { c.Line(4, 4, 5, 4); }},
+      {"runs", [](Canvas& c) { c.DrawThinRuns({{1, 2, 1, 9}, {2, 9, 8, 9}, {9, 3, 9, 3}, {10, 3, 10, 12}}); }},
+      {"batch", [](Canvas& c) {
+         c.BeginLines();
+         c.Line(1, 1, 14, 1);
+         c.Line(3, 12, 3, 4);
+         c.EndLines();
+       }},
+      {"outline", [](Canvas& c) { c.Rectangle(2, 3, 11, 12); }},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    QImage coarse = White(16, 16);
+    {
+      Canvas c(&coarse);
+      c.SetPen(PenStyle::Solid, 1, kBlue);
+      k.draw(c);
+    }
+    QImage fine = MakePicture(16, 16, QImage::Format_RGB32, 2.0);
+    ASSERT_EQ(fine.size(), QSize(32, 32));
+    fine.fill(Qt::white);
+    {
+      Canvas c(&fine);
+      EXPECT_EQ(c.Bounds(), QRect(0, 0, 16, 16));
+      c.SetPen(PenStyle::Solid, 1, kBlue);
+      k.draw(c);
+    }
+    int differ = 0, other = 0;
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 32; ++x) {
+        const QRgb p = fine.pixel(x, y);
+        if (p != qRgb(255, 255, 255) && p != qRgb(0, 0, 255)) ++other;
+        if (p != coarse.pixel(x / 2, y / 2)) ++differ;
+      }
+    EXPECT_EQ(differ, 0);
+    EXPECT_EQ(other, 0);
   }
 }
 

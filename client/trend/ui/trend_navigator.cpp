@@ -28,7 +28,7 @@ QImage TPanelA::DrawStampedNavigator(int area, int w, TDateTime t1, TDateTime t0
 
 QImage TPanelA::DrawNavigatorPicture(int area, int W, TDateTime t1, TDateTime t0, int H, bool stamped) {
   if (area < 1 || area > kMaxAreas || W <= 0 || H <= 13) return {};
-  QImage picture(W, H, QImage::Format_RGB32);
+  QImage picture = MakePicture(W, H, QImage::Format_RGB32, PictureRatio());
   if (picture.isNull()) return {};
   const TPanelLayout& L = PanelLayout;
   const int sm = L.ScaleMargin;

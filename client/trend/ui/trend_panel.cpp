@@ -36,6 +36,7 @@ constexpr uint32_t kRed = RGB(255, 0, 0);
 constexpr uint32_t kDefaultPanelColour = RGB(205, 205, 205);
 constexpr const char* kAreaProperty = "zymArea";
 constexpr const char* kGripProperty = "zymGrip";
+constexpr int kSampledTileRows = 512;
 
 std::atomic<TPanelA*> g_curveListPanel{nullptr};
 
@@ -46,11 +47,6 @@ void ClearPanelCurveList() {
 void DeletePen(uint32_t& handle) {
   DeletePenBrush(handle);
   handle = 0;
-}
-
-QImage AllocatePicture(int w, int h, QImage::Format format) {
-  if (w <= 0 || h <= 0) return {};
-  return QImage(w, h, format);
 }
 
 }  // namespace
@@ -116,7 +112,7 @@ void TPanelA::InitGraphics() {
   BlueWidePen = CreatePen(PenStyle::Solid, 7, RGB(0, 0, 255));
   MoldWidthOffset = 500.0f;
   MoldWidthMax = 2000.0f;
-  readout_ = QImage(kReadoutPictureWidth, kReadoutHeight, QImage::Format_RGB32);
+  readout_ = MakePicture(kReadoutPictureWidth, kReadoutHeight, QImage::Format_RGB32, PictureRatio());
   if (!readout_.isNull()) readout_.fill(ColorFromColorRef(RGB(128, 64, 0)));
   ReadoutPen = CreatePen(PenStyle::Solid, 1, RGB(0, 255, 0));
   BluePen = CreatePen(PenStyle::Solid, 1, RGB(0, 0, 255));
@@ -150,8 +146,9 @@ void TPanelA::ResetAreaBitmap(int area) {
   TGraphArea& g = GraphAreas[area];
   const int w = PanelLayout.AreaBitmapWidth;
   const int h = g.Height + kTimeRowHeight;
-  areaPictures_[area] = AllocatePicture(w, h, QImage::Format_RGB32);
-  cursorLayers_[area] = AllocatePicture(w, h, QImage::Format_ARGB32_Premultiplied);
+  const double ratio = PictureRatio();
+  areaPictures_[area] = MakePicture(w, h, QImage::Format_RGB32, ratio);
+  cursorLayers_[area] = MakePicture(w, h, QImage::Format_ARGB32_Premultiplied, ratio);
   if (areaPictures_[area].isNull() || cursorLayers_[area].isNull()) {
     // The area stays blank; said once until a picture of it succeeds again.
     areaPictures_[area] = QImage();
@@ -188,7 +185,25 @@ void TPanelA::LayoutAreas() {
   else if (parentWidget()) frame = parentWidget()->size();
   LayoutPanelAreas(frame.width(), frame.height(), ScrollBarWidth());
   resize(std::max(0, PanelLayout.PanelWidth), std::max(0, PanelLayout.PanelHeight));
+  FollowScreenRatio();
   CapturePaintState();
+}
+
+double TPanelA::ScreenRatio() const {
+  const double r = ratioOverride_ > 0 ? ratioOverride_ : devicePixelRatioF();
+  return r > 0 ? r : 1.0;
+}
+
+void TPanelA::FollowScreenRatio() {
+  const double r = ScreenRatio();
+  if (r == pictureRatio_.load()) return;
+  pictureRatio_.store(r);
+  // The area pictures follow as they are drawn again (a picture cached at
+  // another ratio is no hit); the readout is drawn afresh at every paint.
+  if (!readout_.isNull()) {
+    readout_ = MakePicture(kReadoutPictureWidth, kReadoutHeight, QImage::Format_RGB32, r);
+    if (!readout_.isNull()) readout_.fill(ColorFromColorRef(RGB(128, 64, 0)));
+  }
 }
 
 void TPanelA::MakeControls(int area) {
@@ -273,7 +288,7 @@ void TPanelA::BuildCursorLineBitmaps() {
   for (int i = 1; i <= n; ++i) {
     const int h = GraphAreas[i].Height;
     QImage& img = cursorLines_[i];
-    img = AllocatePicture(3, h, QImage::Format_ARGB32_Premultiplied);
+    img = MakePicture(3, h, QImage::Format_ARGB32_Premultiplied, PictureRatio());
     if (img.isNull()) continue;
     img.fill(Qt::transparent);  // what the white strip was keyed out for
     {
@@ -290,7 +305,7 @@ void TPanelA::BuildCursorLineBitmaps() {
 
 void TPanelA::BuildYLineBitmap() {
   const int w = PanelLayout.PlotWidth;
-  yLine_ = AllocatePicture(w, 3, QImage::Format_ARGB32_Premultiplied);
+  yLine_ = MakePicture(w, 3, QImage::Format_ARGB32_Premultiplied, PictureRatio());
   if (yLine_.isNull()) return;
   yLine_.fill(Qt::transparent);
   Canvas c(&yLine_);
@@ -376,7 +391,7 @@ void TPanelA::Compose(QPainter& p, const QRect& exposed) {
       const QImage& pic = areaPictures_[i];
       if (pic.isNull()) continue;
       const QRect plot = QRect(L.AreaX[i], L.AreaY[i], L.AreaBitmapWidth, paint_.height[i]) &
-                         pic.rect().translated(L.AreaX[i], L.AreaY[i]);
+                         PictureRect(pic).translated(L.AreaX[i], L.AreaY[i]);
       background -= plot & clip;
     }
     for (const QRect& r : background) p.fillRect(r, ColorFromColorRef(paint_.backColour));
@@ -386,17 +401,20 @@ void TPanelA::Compose(QPainter& p, const QRect& exposed) {
       const QRect dest(L.AreaX[i], L.AreaY[i], L.AreaBitmapWidth, h + kTimeRowHeight);
       const QImage& pic = areaPictures_[i];
       if (pic.isNull() || !dest.intersects(clip)) continue;
-      const QRect plot = QRect(0, 0, L.AreaBitmapWidth, h) & pic.rect();
+      // Rectangles in logical pixels; each picture is read in its own.
+      const QRect plot = QRect(0, 0, L.AreaBitmapWidth, h) & PictureRect(pic);
       p.setCompositionMode(QPainter::CompositionMode_Source);
-      p.drawImage(dest.topLeft(), pic, plot);
+      p.drawImage(dest.topLeft(), pic, PicturePixels(pic, plot));
       if (paint_.cursorsOn && !cursorLayers_[i].isNull()) {
+        const QImage& layer = cursorLayers_[i];
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        p.drawImage(dest.topLeft(), cursorLayers_[i], plot & cursorLayers_[i].rect());
+        p.drawImage(dest.topLeft(), layer, PicturePixels(layer, plot & PictureRect(layer)));
         p.setCompositionMode(QPainter::CompositionMode_Source);
       }
       if (paint_.timeRow[i]) {
-        const QRect row = QRect(plotLeft, h, L.PlotWidth, kTimeRowHeight) & pic.rect();
-        if (!row.isEmpty()) p.drawImage(QPoint(L.AreaX[i] + row.left(), L.AreaY[i] + h), pic, row);
+        const QRect row = QRect(plotLeft, h, L.PlotWidth, kTimeRowHeight) & PictureRect(pic);
+        if (!row.isEmpty())
+          p.drawImage(QPoint(L.AreaX[i] + row.left(), L.AreaY[i] + h), pic, PicturePixels(pic, row));
       }
     }
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
@@ -427,6 +445,18 @@ void TPanelA::paintEvent(QPaintEvent* event) {
   QPainter p(this);
   Compose(p, event->rect());
   PostPendingDraw(event->rect());
+  // Moved to a screen of another pixel density: the pictures are made again
+  // at its ratio, after this paint.
+  if (!ratioRedrawPosted_ && ScreenRatio() != PictureRatio()) {
+    ratioRedrawPosted_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          ratioRedrawPosted_ = false;
+          AllRefresh();
+        },
+        Qt::QueuedConnection);
+  }
 }
 
 QImage TPanelA::ComposeToImage(const QRect& rect, int tileRows) {
@@ -442,15 +472,50 @@ QImage TPanelA::ComposeToImage(const QRect& rect, int tileRows) {
   tileRows = std::clamp(tileRows, 1, kMaxComposeRows);
   const qsizetype bpl = out.bytesPerLine();
   uchar* bits = out.bits();
+  const double ratio = PictureRatio();
+  // The finer tiles are composed in parts of bounded size.
+  if (ratio != 1.0) tileRows = std::min(tileRows, kSampledTileRows);
   for (int y = 0; y < rect.height(); y += tileRows) {
     const int rows = std::min(tileRows, rect.height() - y);
-    // A view on the rows of this tile: no copy afterwards.
-    QImage tile(bits + y * bpl, rect.width(), rows, bpl, QImage::Format_RGB32);
-    QPainter p(&tile);
-    p.translate(-rect.x(), -(rect.y() + y));
-    Compose(p, QRect(rect.x(), rect.y() + y, rect.width(), rows));
+    const QRect part(rect.x(), rect.y() + y, rect.width(), rows);
+    if (ratio == 1.0) {
+      // A view on the rows of this tile: no copy afterwards.
+      QImage tile(bits + y * bpl, rect.width(), rows, bpl, QImage::Format_RGB32);
+      QPainter p(&tile);
+      p.translate(-part.x(), -part.y());
+      Compose(p, part);
+      continue;
+    }
+    if (!ComposeSampled(part, ratio, bits + y * bpl, bpl)) {
+      WriteLog(true, "TPanelA.ComposeToImage", 1,
+               "no picture of " + std::to_string(rect.width()) + " x " + std::to_string(rows) + " at ratio " +
+                   std::to_string(ratio));
+      return {};
+    }
   }
   return out;
+}
+
+// The pictures were made at the screen's ratio; a copy leaving the program
+// keeps one pixel per logical pixel. Each takes the top-left device pixel of
+// its own: that is where a line or an edge of one logical pixel is drawn, so
+// thin lines and fills come out as at ratio 1, where averaging would halve them.
+bool TPanelA::ComposeSampled(const QRect& part, double ratio, uchar* rows, qsizetype bytesPerLine) {
+  QImage fine = MakePicture(part.width(), part.height(), QImage::Format_RGB32, ratio);
+  if (fine.isNull()) return false;
+  {
+    QPainter p(&fine);
+    p.translate(-part.x(), -part.y());
+    Compose(p, part);
+  }
+  const int fineW = fine.width(), fineH = fine.height();
+  for (int y = 0; y < part.height(); ++y) {
+    const int fineY = std::min(fineH - 1, static_cast<int>(y * ratio));
+    const auto* from = reinterpret_cast<const QRgb*>(fine.constScanLine(fineY));
+    auto* to = reinterpret_cast<QRgb*>(rows + y * bytesPerLine);
+    for (int x = 0; x < part.width(); ++x) to[x] = from[std::min(fineW - 1, static_cast<int>(x * ratio))];
+  }
+  return true;
 }
 
 void TPanelA::enterEvent(QEnterEvent* event) {
@@ -461,9 +526,16 @@ void TPanelA::enterEvent(QEnterEvent* event) {
 
 // ---- Picture caches ----
 
-bool TPanelA::ViewCacheHit(int area) { return zym::ViewCacheHit(area); }
+// A picture kept from before a change of screen density is drawn again.
+bool TPanelA::ViewCacheHit(int area) {
+  const QImage& pic = areaPictures_[Slot(area)];
+  if (!pic.isNull() && pic.devicePixelRatio() != PictureRatio()) return false;
+  return zym::ViewCacheHit(area);
+}
 
 bool TPanelA::FullSpanCacheHit(int area, TDateTime start, TDateTime end) {
+  const QImage& span = spanPictures_[Slot(area)];
+  if (!span.isNull() && span.devicePixelRatio() != PictureRatio()) return false;
   if (!zym::FullSpanCacheHit(area, start, end)) return false;
   if (!spanPictures_[area].isNull()) areaPictures_[area] = spanPictures_[area];
   return true;

@@ -186,6 +186,14 @@ class TPanelA : public QWidget {
   void BuildYLineBitmap() REQUIRES(WorkspaceMutex);
   const QImage& CursorLinePicture(int area) const { return cursorLines_[Slot(area)]; }
   const QImage& YLinePicture() const { return yLine_; }
+  // Device pixels per logical pixel of the pictures made from now on: the
+  // panel's screen's ratio as the last layout found it, so that texts and
+  // lines are drawn at the screen's resolution. Everything placed or hit is
+  // still in logical pixels.
+  double PictureRatio() const { return pictureRatio_.load(); }
+  // test seam: the ratio follows the panel's screen; tests set one without a
+  // screen of that density (0 follows the screen again).
+  void SetPictureRatio(double ratio) { ratioOverride_ = ratio; }
   void SetOverlayPainter(PanelOverlay which, OverlayPainter painter);
   // Composes `rect` of the panel into a picture (snapshots, "Copy view"), in
   // tiles of at most tileRows rows. A null picture when it cannot be allocated.
@@ -398,6 +406,11 @@ class TPanelA : public QWidget {
   void SyncPaintState();
   void MakeControls(int area);
   void DrawCursorLines(QPainter& p);
+  double ScreenRatio() const;
+  // Composes `part` at `ratio` and writes one pixel per logical pixel into rows.
+  bool ComposeSampled(const QRect& part, double ratio, uchar* rows, qsizetype bytesPerLine);
+  // Takes the screen's ratio for the pictures made from now on.
+  void FollowScreenRatio() REQUIRES(WorkspaceMutex);
 
   struct PaintState {
     TPanelLayout layout;
@@ -421,6 +434,9 @@ class TPanelA : public QWidget {
   void DrawPendingAreasIn(const QRect& rect);
   std::atomic<uint64_t> pendingAreas_{0};
   bool pendingPosted_ = false;  // window thread only
+  std::atomic<double> pictureRatio_{1.0};
+  double ratioOverride_ = 0;        // window thread only
+  bool ratioRedrawPosted_ = false;  // window thread only
   bool graphicsReady_ = false;
   std::array<QImage, kMaxAreas + 1> areaPictures_;
   std::array<QImage, kMaxAreas + 1> cursorLayers_;

@@ -366,7 +366,7 @@ void TPanelA::PaintReadoutOverlay(QPainter& p) {
   if (!ReadoutOn || readout_.isNull()) return;
   DrawCursorReadout();
   if (ReadoutArea == 0) return;
-  p.drawImage(QPoint(ReadoutX, ReadoutY), readout_, QRect(0, 0, readoutWidth_, ReadoutHeight));
+  p.drawImage(QPoint(ReadoutX, ReadoutY), readout_, PicturePixels(readout_, QRect(0, 0, readoutWidth_, ReadoutHeight)));
 }
 
 void TPanelA::PaintYMarkOverlay(QPainter& p) {
@@ -374,7 +374,7 @@ void TPanelA::PaintYMarkOverlay(QPainter& p) {
   DrawYMarkBox();
   const int a = ReadoutArea;
   if (a == 0) return;
-  p.drawImage(QPoint(ReadoutX, ReadoutY), readout_, QRect(0, 0, BoxWidth, ReadoutHeight));
+  p.drawImage(QPoint(ReadoutX, ReadoutY), readout_, PicturePixels(readout_, QRect(0, 0, BoxWidth, ReadoutHeight)));
   if (!yLine_.isNull()) p.drawImage(QPoint(PanelLayout.AreaPlotX[a], ReadoutY + ReadoutHeight), yLine_);
 }
 
@@ -385,7 +385,7 @@ void TPanelA::PaintYBoxOverlay(QPainter& p) {
   for (const auto& [box, at] : boxes) {
     DrawYBox(*box, at.first, at.second);
     if (box->Area == 0) continue;
-    p.drawImage(QPoint(box->X, box->Y), readout_, QRect(0, 0, BoxWidth, box->Height));
+    p.drawImage(QPoint(box->X, box->Y), readout_, PicturePixels(readout_, QRect(0, 0, BoxWidth, box->Height)));
     if (!yLine_.isNull()) p.drawImage(QPoint(PanelLayout.AreaPlotX[box->Area], box->Y + box->Height), yLine_);
     box->DrawnY = at.second;
   }
