@@ -187,6 +187,9 @@ TEST(StopSignalFromOutside, EndsTheClientWhateverWindowIsOpen) {
       std::ofstream(dir / c.argument, std::ios::binary) << c.content;
       args = {ZYM_CLIENT_PATH, (dir / c.argument).string()};
     }
+    // The toolkit's runtime folder too, or it makes one in the temporary folder.
+    fs::create_directories(dir / "xdg-run");
+    ::chmod((dir / "xdg-run").c_str(), 0700);
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
       const std::string v = *e;
@@ -196,6 +199,7 @@ TEST(StopSignalFromOutside, EndsTheClientWhateverWindowIsOpen) {
     }
     for (const std::string& v : std::vector<std::string>{"QT_QPA_PLATFORM=offscreen", "ZYM_PROGRAM_DIR=" + dir.string(), "ZYM_RUNTIME_DIR=" + (dir / "run").string(),
           "ZYM_SHM_PREFIX=" + prefix, "ZYM_DRIVE_C=" + (dir / "c").string(), "HOME=" + (dir / "home").string(),
+          "XDG_RUNTIME_DIR=" + (dir / "xdg-run").string(),
           "XDG_CONFIG_HOME=" + (dir / "config").string(), "XDG_CACHE_HOME=" + (dir / "cache").string(),
           "XDG_DATA_HOME=" + (dir / "data").string(), "XDG_DATA_DIRS=" + (dir / "data").string()})
       env.push_back(v);
