@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <type_traits>
@@ -91,7 +92,7 @@ class FileInput final : public StreamInput {
 
 // Maps the whole pages of [p, p + n) that are not mapped yet, in one call,
 // before they are written: far cheaper than taking a page fault for each of
-// them as the copy reaches it. Pages already mapped stay as they are; where
+// them as the stream reaches it. Pages already mapped stay as they are; where
 // the system cannot, the writes fault the pages in as they would anyway.
 void PopulateForWriting(void* p, std::size_t n) {
   const auto page = static_cast<uintptr_t>(kPageSize);
@@ -100,29 +101,38 @@ void PopulateForWriting(void* p, std::size_t n) {
   if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
 }
 
-// Inflates a zlib stream and appends its bytes to out as elements of T, in
-// chunks through a small buffer, so the array is written once and never
-// zero-filled first. A partial last element is dropped.
+thread_local const std::function<bool()>* t_readStop = nullptr;
+
+// Inflates a zlib stream and appends its bytes to out as elements of T. The
+// stream writes straight into the array: it is reserved for the elements
+// the caller expects (a first guess when it does not know), and grown one
+// piece ahead of the stream, the piece's pages mapped in one call just
+// before, so that they are still in the cache when the stream fills them.
+// No sample is copied; only a piece that was just mapped is cleared as the
+// array takes it in. A partial last element is dropped.
 template <class T>
-InflateResult InflateInto(StreamInput& input, std::size_t maxOut, std::vector<T>& out, std::size_t& inflated) {
+InflateResult InflateInto(StreamInput& input, std::size_t maxOut, std::size_t expected, std::vector<T>& out,
+                          std::size_t& inflated) {
   static_assert(std::is_trivially_copyable_v<T>);
   inflated = 0;
-  const std::size_t base = out.size();
+  const std::size_t base = out.size(), held = out.capacity();
   const std::size_t size = input.Total();
-  // Room for a first guess of four times the stream; reserving costs no
-  // memory that is not written later.
-  const std::size_t guess = static_cast<std::size_t>(
-      std::min<uint64_t>(maxOut, uint64_t{size} * 4) / sizeof(T));
-  if (out.capacity() < base + guess) out.reserve(base + guess);
-  thread_local std::vector<T> chunk;
-  chunk.resize(kInflateChunk / sizeof(T) + 1);
-  auto* bytes = reinterpret_cast<uint8_t*>(chunk.data());
+  // Room for what the caller expects, else a first guess of four times the
+  // stream; reserving costs no memory that is not written later.
+  const std::size_t bound = maxOut / sizeof(T) + 1;
+  const std::size_t want = std::min(
+      bound, expected > 0 ? expected : static_cast<std::size_t>(std::min<uint64_t>(maxOut, uint64_t{size} * 4) / sizeof(T)));
+  if (out.capacity() < base + want) out.reserve(base + want);
 
   z_stream zs{};
   if (inflateInit(&zs) != Z_OK) return InflateResult::kDamaged;
-  std::size_t done = 0, used = 0, carry = 0;
+  std::size_t done = 0, used = 0;
   InflateResult result = InflateResult::kDamaged;
   for (;;) {
+    if (t_readStop && (*t_readStop)()) {
+      result = InflateResult::kStopped;
+      break;
+    }
     if (zs.avail_in == 0 && used < size) {
       const uint8_t* piece = nullptr;
       std::size_t n = 0;
@@ -134,21 +144,28 @@ InflateResult InflateInto(StreamInput& input, std::size_t maxOut, std::vector<T>
       zs.avail_in = static_cast<uInt>(n);
       used += n;
     }
+    // The next piece of the array, up to one byte past what the block may
+    // hold, so that a stream that runs longer is seen.
+    const std::size_t at = base * sizeof(T) + done;
+    if (out.size() * sizeof(T) <= at) {
+      const std::size_t piece = maxOut - done < kInflateChunk ? maxOut - done + 1 : kInflateChunk;
+      const std::size_t elements = (at + piece + sizeof(T) - 1) / sizeof(T);
+      if (elements > out.capacity()) out.reserve(std::max(elements, out.capacity() * 2));
+      PopulateForWriting(out.data() + out.size(), (elements - out.size()) * sizeof(T));
+      out.resize(elements);
+    }
+    auto* bytes = reinterpret_cast<uint8_t*>(out.data());
+    const std::size_t room = out.size() * sizeof(T) - at;
+    zs.next_out = bytes + at;
+    zs.avail_out = static_cast<uInt>(room);
     const std::size_t before = zs.avail_in;
-    zs.next_out = bytes + carry;
-    zs.avail_out = static_cast<uInt>(kInflateChunk);
     const int rc = ::inflate(&zs, Z_NO_FLUSH);
-    const std::size_t made = kInflateChunk - zs.avail_out, took = before - zs.avail_in;
+    const std::size_t made = room - zs.avail_out, took = before - zs.avail_in;
     done += made;
     if (done > maxOut) {  // more than the block can hold
       result = InflateResult::kTooLong;
       break;
     }
-    const std::size_t have = carry + made, whole = have / sizeof(T);
-    if (out.capacity() - out.size() >= whole) PopulateForWriting(out.data() + out.size(), whole * sizeof(T));
-    out.insert(out.end(), chunk.data(), chunk.data() + whole);
-    carry = have - whole * sizeof(T);
-    if (carry) std::memmove(bytes, bytes + whole * sizeof(T), carry);
     if (rc == Z_STREAM_END) {
       result = InflateResult::kOk;
       break;
@@ -158,19 +175,28 @@ InflateResult InflateInto(StreamInput& input, std::size_t maxOut, std::vector<T>
   }
   inflateEnd(&zs);
   if (result != InflateResult::kOk) {
+    // A stream that failed keeps none of the room it was given.
     out.resize(base);
+    if (out.capacity() > held) out.shrink_to_fit();
     return result;
   }
+  out.resize(base + done / sizeof(T));
   inflated = done;
   return result;
 }
 
 }  // namespace
 
+ReadStopScope::ReadStopScope(std::function<bool()> stop) : stop_(std::move(stop)), outer_(t_readStop) {
+  t_readStop = &stop_;
+}
+
+ReadStopScope::~ReadStopScope() { t_readStop = outer_; }
+
 InflateResult InflateAppend(const uint8_t* data, std::size_t size, std::size_t maxOut,
                             std::vector<uint8_t>& out, std::size_t& inflated) {
   MemoryInput input(data, size);
-  return InflateInto(input, maxOut, out, inflated);
+  return InflateInto(input, maxOut, 0, out, inflated);
 }
 
 uint8_t CompressedKindCode(int16_t version, uint8_t signalClass) {
@@ -284,6 +310,12 @@ SampleReadReport ReadCompressedSamples(const ByteSource& file, const CompressedR
     report.damaged = true;
     return report;
   };
+  // The read was given up: nothing of the channel is kept, nothing reported.
+  auto stopped = [&] {
+    report = SampleReadReport{};
+    report.stopped = true;
+    return report;
+  };
   int64_t fromFile = 0;  // samples this call appended: runs of entries without data
 
   for (std::size_t i = 0; i + sizeof key <= n; ++i) {
@@ -334,13 +366,18 @@ SampleReadReport ReadCompressedSamples(const ByteSource& file, const CompressedR
     const std::size_t maxOut = static_cast<std::size_t>(
         std::min<uint64_t>(uint64_t{dataLength} * kMaxInflateRatio + kInflateSlack,
                            static_cast<uint64_t>(room) * width + width - 1));
+    // A file whose head states its samples gives each channel that many:
+    // the array is made that long once.
+    const std::size_t expected =
+        r.maxSamples > 0 ? static_cast<std::size_t>(std::min<int64_t>(r.maxSamples, room)) : 0;
 
     std::size_t inflated = 0;
     if (text) {
       std::vector<uint8_t>& bytes = t_buffers.texts;
       bytes.clear();
       if (dataLength) {
-        const InflateResult z = InflateInto(stream, maxOut, bytes, inflated);
+        const InflateResult z = InflateInto(stream, maxOut, expected * width, bytes, inflated);
+        if (z == InflateResult::kStopped) return stopped();
         if (z == InflateResult::kTooLong) return damage();
         if (z != InflateResult::kOk) return fail(z == InflateResult::kUnreadable, length, dataLength);
       }
@@ -366,9 +403,10 @@ SampleReadReport ReadCompressedSamples(const ByteSource& file, const CompressedR
     for (int k = 0; k < 3 && runs > 0; ++k)
       samples.insert(samples.end(), LoadU32(head + 8 * k), LoadF32(head + 8 * k + 4));
     if (dataLength) {
-      const InflateResult z = InflateInto(stream, maxOut, samples, inflated);
+      const InflateResult z = InflateInto(stream, maxOut, expected, samples, inflated);
       if (z != InflateResult::kOk) {
         samples.resize(base);
+        if (z == InflateResult::kStopped) return stopped();
         return z == InflateResult::kTooLong ? damage() : fail(z == InflateResult::kUnreadable, length, dataLength);
       }
     }

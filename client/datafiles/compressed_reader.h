@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -100,7 +101,23 @@ inline RecoveredBlocks RecoverVersion88Blocks(const ByteSource& file, uint64_t b
   return RecoverCompressedBlocks(file, 88, bodyStart, channels);
 }
 
-enum class InflateResult { kOk, kDamaged, kTooLong, kUnreadable };
+enum class InflateResult { kOk, kDamaged, kTooLong, kUnreadable, kStopped };
+
+// While one lives on a thread, the streams inflated there ask `stop`
+// between two pieces and are given up when it says so (kStopped; a reader
+// keeps nothing of the channel and reports nothing): a load that is
+// cancelled or a program that is told to end waits for no whole stream.
+class ReadStopScope {
+ public:
+  explicit ReadStopScope(std::function<bool()> stop);
+  ~ReadStopScope();
+  ReadStopScope(const ReadStopScope&) = delete;
+  ReadStopScope& operator=(const ReadStopScope&) = delete;
+
+ private:
+  std::function<bool()> stop_;
+  const std::function<bool()>* outer_;
+};
 
 // Inflates one zlib stream and appends its bytes to out, growing it as the
 // stream goes; the inflated byte count goes to inflated. kDamaged when the

@@ -220,6 +220,7 @@ void ReadCompressedVersion(int16_t version, WindowHandle owner, int16_t fileInde
     SlotState got;
     const FileByteSource file(held.get());
     report = ReadCompressedSamples(file, r, got, buffers.samples, buffers.texts);
+    if (report.stopped) return;  // given up half-way: the slot stays as it was
     // A long curve into an empty slot: the slot takes the buffer whole, so
     // the summary the drawing reads it by is built here, off the lock.
     std::shared_ptr<const SampleSummary> summary;
