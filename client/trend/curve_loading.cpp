@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "client/datafiles/channel_lookup.h"
+#include "client/datafiles/compressed_reader.h"
 #include "client/datafiles/connection_time_stamps.h"
 #include "client/datafiles/monitor_list.h"
 #include "client/datafiles/opened_data_files.h"
@@ -544,6 +545,8 @@ class ParallelReads {
   bool Stopping() const { return stopped_.load(std::memory_order_relaxed) || (stopAsked_ && stopAsked_()); }
 
   void Work() {
+    // A stream half inflated is given up once the load stops.
+    const ReadStopScope giveUp([this] { return Stopping(); });
     for (;;) {
       if (Stopping()) return;
       const std::size_t next = next_.fetch_add(1, std::memory_order_relaxed);
