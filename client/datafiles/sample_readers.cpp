@@ -79,6 +79,9 @@ struct DecodeBuffers {
   TextArray texts;
 };
 
+// The splices a load's reading thread leaves to the load (DeferSplices).
+thread_local std::vector<DeferredSplice>* t_deferred = nullptr;
+
 DecodeBuffers& ThreadBuffers() {
   thread_local DecodeBuffers buffers;
   buffers.samples.clear();
@@ -232,20 +235,32 @@ void ReadCompressedVersion(int16_t version, WindowHandle owner, int16_t fileInde
           SampleSummary::Of(std::span<const float>(summarised, static_cast<std::size_t>(got.count))));
     }
 
-    MutexLock lock(WorkspaceMutex);
-    if (!SpliceIfCurrent(slot, start, signalClass == kClassText, got, buffers)) return;
-    if (summary && Samples[slot].data() == summarised)
-      KeepSummary(SampleTable::Samples, slot, Samples[slot], std::move(summary));
-    TDisplaySignal& d = DisplaySignals[slot];
+    // What was decoded goes into the slot under the lock; on a thread that
+    // leaves its splices to its caller, the buffers go with the splice.
     const bool updateWindow = report.updateWindow || (report.entryMissing && start.oldCount > 0);
-    if (updateWindow && d.Count > 0) {
-      // The slot starts with the first opened file; the data and view windows
-      // take in its span.
-      const TDateTime first = OpenedDataFiles[0].StartTime;
-      d.StartTime = first;
-      if (first + 1.0 / MSecsPerDay < DataStart) DataStart = ViewStart = first;
-      const double span = (d.Count - 1) * period;
-      if (first + (span - 1) / MSecsPerDay > DataEnd) DataEnd = ViewEnd = first + span / MSecsPerDay;
+    auto splice = [slot, start, text = signalClass == kClassText, got, updateWindow, period,
+                   summary = std::move(summary), summarised](DecodeBuffers& decoded) mutable REQUIRES(WorkspaceMutex) {
+      if (!SpliceIfCurrent(slot, start, text, got, decoded)) return;
+      if (summary && Samples[slot].data() == summarised)
+        KeepSummary(SampleTable::Samples, slot, Samples[slot], std::move(summary));
+      TDisplaySignal& d = DisplaySignals[slot];
+      if (updateWindow && d.Count > 0) {
+        // The slot starts with the first opened file; the data and view
+        // windows take in its span.
+        const TDateTime first = OpenedDataFiles[0].StartTime;
+        d.StartTime = first;
+        if (first + 1.0 / MSecsPerDay < DataStart) DataStart = ViewStart = first;
+        const double span = (d.Count - 1) * period;
+        if (first + (span - 1) / MSecsPerDay > DataEnd) DataEnd = ViewEnd = first + span / MSecsPerDay;
+      }
+    };
+    if (t_deferred) {
+      t_deferred->push_back([splice = std::move(splice), decoded = DecodeBuffers{std::move(buffers.samples),
+                                                                              std::move(buffers.texts)}]() mutable
+                            NO_THREAD_SAFETY_ANALYSIS { splice(decoded); });
+    } else {
+      MutexLock lock(WorkspaceMutex);
+      splice(buffers);
     }
   }
   // Reports go out after the workspace is free again: a message box waits for the user.
@@ -267,6 +282,14 @@ void ReadCompressedVersion(int16_t version, WindowHandle owner, int16_t fileInde
   }
   if (report.damaged) MarkBadFile(start.name, port, channel);
 }
+
+}  // namespace
+
+DeferSplices::DeferSplices(std::vector<DeferredSplice>& into) : outer_(t_deferred) { t_deferred = &into; }
+
+DeferSplices::~DeferSplices() { t_deferred = outer_; }
+
+namespace {
 
 // ASCII letters in lower case, other bytes as they are.
 std::string LowerAscii(std::string s) {

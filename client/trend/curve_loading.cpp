@@ -9,6 +9,7 @@
 #include <functional>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <tuple>
 #include <utility>
@@ -487,9 +488,12 @@ CurveJob PrepareCurve(int a, int c, uint64_t generation) REQUIRES(WorkspaceMutex
   return job;
 }
 
-// The read curve's start and the data and view windows, once its samples are in.
-void FinishCurve(const CurveJob& job, uint64_t generation) EXCLUDES(WorkspaceMutex) {
+// The read curve's samples spliced where its reader left that to the load,
+// then its start and the data and view windows.
+void FinishCurve(const CurveJob& job, uint64_t generation, std::vector<DeferredSplice> splices = {})
+    EXCLUDES(WorkspaceMutex) {
   MutexLock lock(WorkspaceMutex);
+  for (DeferredSplice& splice : splices) splice();
   if (!SameCurve(job.area, job.curve, job.signal, generation)) return;
   StartWithFirstFile(DisplaySignals[job.signal]);
   UpdateTimeWindow(AreaCurves[job.area][job.curve].ConnIndex, job.signal, job.area, true, job.curve);
@@ -510,7 +514,8 @@ class ParallelReads {
   // `stopAsked` holds.
   ParallelReads(WindowHandle owner, const std::vector<CurveJob>& jobs, std::vector<std::size_t> order,
                 unsigned threads, std::function<bool()> stopAsked)
-      : owner_(owner), jobs_(jobs), order_(std::move(order)), done_(jobs.size()), stopAsked_(std::move(stopAsked)) {
+      : owner_(owner), jobs_(jobs), order_(std::move(order)), done_(jobs.size()), splices_(jobs.size()),
+        stopAsked_(std::move(stopAsked)) {
     for (auto& d : done_) d.store(false, std::memory_order_relaxed);
     {
       std::lock_guard lock(ReadGateMutex);
@@ -533,6 +538,8 @@ class ParallelReads {
     return waitDone_.wait_for(lock, limit, [&] { return Done(i); });
   }
   bool Done(std::size_t i) const { return done_[i].load(std::memory_order_acquire); }
+  // What the read of curve i left to splice, once it is done; taken once.
+  std::vector<DeferredSplice> TakeSplices(std::size_t i) { return Done(i) ? std::move(splices_[i]) : std::vector<DeferredSplice>{}; }
 
   // No further read starts; those under way go on to their end.
   void Stop() { stopped_.store(true, std::memory_order_relaxed); }
@@ -555,7 +562,14 @@ class ParallelReads {
       const CurveJob& job = jobs_[i];
       if (gate_) gate_(static_cast<int>(i));
       if (Stopping()) return;
-      if (job.signal > 0 && !job.expression) ReadFiles(owner_, job.spec, job.files);
+      if (job.signal > 0 && !job.expression) {
+        // A curve of one file is spliced by the thread that finishes it:
+        // this one goes on to the next stream instead of waiting for the
+        // workspace while the window draws.
+        std::optional<DeferSplices> defer;
+        if (job.files.size() == 1) defer.emplace(splices_[i]);
+        ReadFiles(owner_, job.spec, job.files);
+      }
       {
         std::lock_guard lock(waitMutex_);
         done_[i].store(true, std::memory_order_release);
@@ -568,6 +582,7 @@ class ParallelReads {
   const std::vector<CurveJob>& jobs_;
   const std::vector<std::size_t> order_;
   std::vector<std::atomic<bool>> done_;
+  std::vector<std::vector<DeferredSplice>> splices_;  // slot i written by the reader of curve i before done_[i]
   std::atomic<std::size_t> next_{0};
   std::atomic<bool> stopped_{false};
   std::function<bool()> stopAsked_;
@@ -847,7 +862,7 @@ void LoadPanelCurves(WindowHandle owner) {
         if ((cancelled = stopAsked())) break;
       }
       if (cancelled) break;
-      if (jobs[i].signal > 0) FinishCurve(jobs[i], generation);
+      if (jobs[i].signal > 0) FinishCurve(jobs[i], generation, reads.TakeSplices(i));
       curveIn(jobs[i]);
       picture();
       cancelled = stopAsked();
@@ -859,7 +874,7 @@ void LoadPanelCurves(WindowHandle owner) {
       for (; k < order.size(); ++k) {
         const std::size_t i = order[k];
         if (!reads.Done(i)) continue;
-        if (jobs[i].signal > 0) FinishCurve(jobs[i], generation);
+        if (jobs[i].signal > 0) FinishCurve(jobs[i], generation, reads.TakeSplices(i));
         ++done;
       }
     }
