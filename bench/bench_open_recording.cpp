@@ -111,8 +111,8 @@ struct Window : CurveLoadFeedback {
   void SetBusy(bool) override {}
   void Progress(int, int, const std::string&) override {}
   AreaSet ShownAreas() override { return panel->ShownAreas(); }
-  void AreasLoaded(const AreaSet& areas) override {
-    panel->DrawLoadedAreas(areas, !pictured);
+  void AreasLoaded(const AreaSet& areas, const AreaSet& whole) override {
+    panel->DrawLoadedAreas(areas, whole, !pictured);
     panel->repaint();
     if (!pictured) firstPicture = Clock::now();
     pictured = true;

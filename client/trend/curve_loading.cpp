@@ -825,21 +825,28 @@ void LoadPanelCurves(WindowHandle owner) {
   for (std::size_t i = 0; i < jobs.size(); ++i)
     if (!jobs[i].expression && !shown[jobs[i].area]) order.push_back(i);
 
-  // A shown area goes to the window once its last curve is in; the first
-  // ones at once, later ones gathered over the picture interval.
+  // A shown area goes to the window as soon as its first curve is in, and
+  // again once it is whole; as more of its curves come in meanwhile, it is
+  // drawn again at most every picture interval.
   std::array<int, kMaxAreas + 1> left{};
   for (const CurveJob& job : jobs) ++left[static_cast<std::size_t>(job.area)];
-  AreaSet ready;
+  AreaSet ready, given;
   bool pictured = false;
   auto lastPicture = std::chrono::steady_clock::now();
   const auto curveIn = [&](const CurveJob& job) {
     ++done;
-    if (--left[static_cast<std::size_t>(job.area)] == 0 && shown[job.area]) ready.set(job.area);
+    --left[static_cast<std::size_t>(job.area)];
+    if (shown[job.area]) ready.set(job.area);
   };
   const auto picture = [&] {
     if (!feedback || ready.none() || done >= total) return;
-    if (pictured && std::chrono::steady_clock::now() - lastPicture < kLoadPictureInterval) return;
-    feedback->AreasLoaded(ready);
+    AreaSet whole;
+    for (int a = 1; a <= kMaxAreas; ++a)
+      if (ready[a] && left[static_cast<std::size_t>(a)] == 0) whole.set(a);
+    const bool news = (ready & ~given).any() || whole.any();
+    if (pictured && !news && std::chrono::steady_clock::now() - lastPicture < kLoadPictureInterval) return;
+    feedback->AreasLoaded(ready, whole);
+    given |= ready;
     ready.reset();
     pictured = true;
     // Counted from the picture's end: drawing never takes the larger part.

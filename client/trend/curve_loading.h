@@ -139,12 +139,13 @@ class CurveLoadFeedback {
   // The areas (1..32) the window shows when a load begins; their curves are
   // read first. Without a window: all of them.
   virtual AreaSet ShownAreas() EXCLUDES(WorkspaceMutex) { return AreaSet().set(); }
-  // Shown areas whose every curve is in while other curves are still being
-  // read: the window may draw them now. Each area comes once a load; the
-  // first areas come as soon as they are in, later ones at most every
-  // kLoadPictureInterval after the picture before, so that drawing takes
-  // little from the reading.
-  virtual void AreasLoaded(const AreaSet& areas) EXCLUDES(WorkspaceMutex) {}
+  // Shown areas with curves that came in since the area was last given,
+  // while other curves are still being read: the window may draw them now;
+  // `whole` holds those of them whose every curve is in. An area comes as
+  // soon as its first curve is in and once it is whole, both at once; as
+  // further curves come in between, at most every kLoadPictureInterval
+  // after the picture before, so that drawing takes little from the reading.
+  virtual void AreasLoaded(const AreaSet& areas, const AreaSet& whole) EXCLUDES(WorkspaceMutex) {}
   // True once the user asked the running load to stop. Asked by the reading
   // threads too, before each curve they take.
   virtual bool Cancelled() { return false; }

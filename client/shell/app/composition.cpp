@@ -241,8 +241,8 @@ void ComposeMainWindow(TForm1& form, const CompositionSettings& settings) {
   // ---- Long loads ----
   auto feedback = std::make_shared<CurveLoadProgress>(&form, settings.curveLoadProgressDelay);
   feedback->SetWindow({[&panel] { return panel.ShownAreas(); },
-                       [&panel](const AreaSet& loaded, bool others) {
-                         panel.DrawLoadedAreas(loaded, others);
+                       [&panel](const AreaSet& loaded, const AreaSet& whole, bool others) {
+                         panel.DrawLoadedAreas(loaded, whole, others);
                          panel.repaint();
                        }});
   SetCurveLoadFeedback(feedback.get());

@@ -102,11 +102,11 @@ AreaSet CurveLoadProgress::ShownAreas() {
   return window_.shownAreas();
 }
 
-void CurveLoadProgress::AreasLoaded(const AreaSet& areas) {
+void CurveLoadProgress::AreasLoaded(const AreaSet& areas, const AreaSet& whole) {
   if (!window_.draw || !OnWindowThread()) return;
   // The first picture also wipes the shown areas still loading: none keeps
   // what it showed before the load.
-  window_.draw(areas, !pictured_);
+  window_.draw(areas, whole, !pictured_);
   pictured_ = true;
 }
 

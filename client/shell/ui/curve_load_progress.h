@@ -38,14 +38,14 @@ class CurveLoadProgress : public CurveLoadFeedback {
   void SetBusy(bool on) override;
   void Progress(int done, int total, const std::string& signal) override EXCLUDES(WorkspaceMutex);
   AreaSet ShownAreas() override EXCLUDES(WorkspaceMutex);
-  void AreasLoaded(const AreaSet& areas) override EXCLUDES(WorkspaceMutex);
+  void AreasLoaded(const AreaSet& areas, const AreaSet& whole) override EXCLUDES(WorkspaceMutex);
   bool Cancelled() override { return cancelled_.load(); }
 
   // The trend window's part: the areas it shows, and drawing the loaded ones
   // (with `others`, the other shown areas too, as far as they are loaded).
   struct Window {
     std::function<AreaSet()> shownAreas;
-    std::function<void(const AreaSet& loaded, bool others)> draw;
+    std::function<void(const AreaSet& loaded, const AreaSet& whole, bool others)> draw;
   };
   void SetWindow(Window window) { window_ = std::move(window); }
 

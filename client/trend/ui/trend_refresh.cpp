@@ -65,7 +65,7 @@ void TPanelA::AllRefresh() {
   AllRefreshRunning.store(0);
 }
 
-void TPanelA::DrawLoadedAreas(const AreaSet& loaded, bool others) {
+void TPanelA::DrawLoadedAreas(const AreaSet& loaded, const AreaSet& whole, bool others) {
   if (ShuttingDown.load() || PlaybackStopped.load() == 0) return;
   AreaSet shown;
   int n = 0;
@@ -88,14 +88,14 @@ void TPanelA::DrawLoadedAreas(const AreaSet& loaded, bool others) {
       else RefreshArea(a);
       DrawAreaLegend(a);
       MarkPending(a, false);
-      if (loaded[a]) {
+      if (whole[a]) {
         SaveAreaViewKey(a);
         ViewKeyReset[a] = 0;
       } else {
-        ViewKeyReset[a] = 1;  // drawn before its curves were in
+        ViewKeyReset[a] = 1;  // drawn before all its curves were in
       }
     }
-    // The readers waiting to splice get the lock before the next area.
+    // Anyone waiting for the workspace gets it before the next area.
     std::this_thread::yield();
   }
   MutexLock lock(WorkspaceMutex);
