@@ -443,7 +443,15 @@ void TPanelA::paintEvent(QPaintEvent* event) {
   // draws the pictures as they stand.
   SyncPaintState();
   QPainter p(this);
-  Compose(p, event->rect());
+  // The panel's own controls leave a region of many rectangles to paint.
+  // Each is composed under a clip of its own: under a clip of several
+  // rectangles the painter sends every pixel of a picture through its span
+  // filler, which hands large fills to helper threads and waits for them,
+  // where within one rectangle it copies the picture's rows.
+  for (const QRect& r : event->region()) {
+    p.setClipRect(r);
+    Compose(p, r);
+  }
   PostPendingDraw(event->rect());
   // Moved to a screen of another pixel density: the pictures are made again
   // at its ratio, after this paint.
