@@ -3,6 +3,7 @@
 // read the curves, and a long load can be cancelled.
 #include <QApplication>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollArea>
@@ -27,6 +28,7 @@
 
 #include "client/datafiles/analysis_file.h"
 #include "client/datafiles/opened_data_files.h"
+#include "client/explorer/ui/signal_explorer_window.h"
 #include "client/model/trend_tables.h"
 #include "client/shell/ui/main_window.h"
 #include "client/trend/curve_loading.h"
@@ -305,6 +307,56 @@ TEST_F(ProgramTest, LongLoadIsCancelledFromItsProgressWindow) {
   EXPECT_FALSE(LastCurveLoadCancelled());
   EXPECT_GT(ViewOf(w, 1, 2).plotPixels, 50) << "Ramp";
   EXPECT_GT(ViewOf(w, 2).plotPixels, 50) << "Steps";
+}
+
+// Right after an open the panel has the keys, however the recording was
+// opened and wherever the keys were before (here the explorer's find field,
+// which keeps Page Up and Page Down for itself): Page Up steps the view
+// forward, twice, and Page Down steps it back, without a click into the
+// panel.
+TEST_F(ProgramTest, PageKeysRightAfterAnOpenMoveTheView) {
+  for (const bool fromCommandLine : {false, true}) {
+    SCOPED_TRACE(fromCommandLine ? "command line" : "open dialog");
+    TForm1& w = fromCommandLine ? Start(Sample()) : Start();
+    w.activateWindow();
+    ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == &w; }));
+    if (!fromCommandLine) {
+      QLineEdit* find = w.Explorer()->Edit2;
+      ASSERT_NE(find, nullptr);
+      find->setFocus();
+      ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == find; }));
+      AnswerFileDialog(Sample());
+      Trigger("Openonedatafile1");
+      // The window comes back to the front as the dialog goes.
+      w.activateWindow();
+      ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == &w; }));
+    }
+    EXPECT_EQ(QApplication::focusWidget(), &Panel()) << "the panel does not have the keys";
+    double start = 0, dataStart = 0;
+    {
+      MutexLock lock(WorkspaceMutex);
+      ASSERT_GT(OpenedDataFileCount, 0);
+      start = ViewStart;
+      dataStart = DataStart;
+    }
+    ASSERT_EQ(start, dataStart) << "an open shows the recording from its start";
+    const QImage opened = Panel().grab().toImage();
+    Key(Qt::Key_PageUp);
+    Key(Qt::Key_PageUp);
+    double forward = 0;
+    {
+      MutexLock lock(WorkspaceMutex);
+      forward = ViewStart;
+    }
+    EXPECT_GT(forward, start) << "Page Up did not step the view";
+    EXPECT_TRUE(Panel().grab().toImage() != opened) << "the picture did not follow";
+    Key(Qt::Key_PageDown);
+    {
+      MutexLock lock(WorkspaceMutex);
+      EXPECT_LT(ViewStart, forward) << "Page Down did not step the view back";
+    }
+    Stop();
+  }
 }
 
 }  // namespace load_journeys

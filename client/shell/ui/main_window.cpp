@@ -473,6 +473,7 @@ void TForm1::FormPaint() {
       CurvesBusy = 0;
       panel1_->ClearCurveList();
       if (ClearMarks) ClearMarks();
+      panel1_->setFocus();
       TellMissingSignals();
     } else {
       timer1_->stop();
@@ -926,6 +927,8 @@ void TForm1::AfterLoad(int mode) {
   PlaybackStopped = -1;
   RecomputeAllAreas();
   panel1_->ClearCurveList();
+  // The keys go to the recording just opened (Page Up and Page Down step it).
+  panel1_->setFocus();
   TellMissingSignals();
 }
 
