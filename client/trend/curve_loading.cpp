@@ -897,9 +897,11 @@ void LoadPanelCurves(WindowHandle owner) {
     picture();
   }
   LastLoadCancelled.store(cancelled);
-  if (cancelled)
+  if (cancelled) {
     WriteLog(true, "LoadPanelCurves", 1,
              "the load was stopped with " + std::to_string(done) + " of " + std::to_string(total) + " curves read");
+    if (feedback) feedback->Stopped(done, total);
+  }
 
   CurvesBusy.store(0);
   if (feedback) feedback->SetBusy(false);

@@ -147,8 +147,12 @@ class CurveLoadFeedback {
   // after the picture before, so that drawing takes little from the reading.
   virtual void AreasLoaded(const AreaSet& areas, const AreaSet& whole) EXCLUDES(WorkspaceMutex) {}
   // True once the user asked the running load to stop. Asked by the reading
-  // threads too, before each curve they take.
+  // threads too, before each curve they take and between two pieces of a
+  // stream.
   virtual bool Cancelled() { return false; }
+  // A load that stopped before its end (cancelled, or the program closing):
+  // `read` of `total` curves are in. Comes before SetBusy(false).
+  virtual void Stopped(int read, int total) EXCLUDES(WorkspaceMutex) {}
 };
 inline constexpr std::chrono::milliseconds kLoadPictureInterval{100};
 // The feedback must outlive its installation; nullptr removes it.

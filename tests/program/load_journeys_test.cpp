@@ -3,6 +3,7 @@
 // read the curves, and a long load can be cancelled.
 #include <QApplication>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -250,7 +251,9 @@ void ClickThroughItsWindow(QWidget* widget) {
 // ends with that curve alone. Meanwhile the main window is not blocked as a
 // modal window would block it (its close would not be heard) yet takes no
 // click (its "Open multi data files" button opens nothing). The view shows
-// Sine, not Ramp beside it nor Steps on area 2; the next open reads them all.
+// Sine, not Ramp beside it nor Steps on area 2, and a line over the panel
+// says that three of the four curves are not loaded; the next open reads
+// them all and the line goes.
 TEST_F(ProgramTest, LongLoadIsCancelledFromItsProgressWindow) {
   CompositionSettings settings;
   settings.curveLoadProgressDelay = std::chrono::milliseconds(0);
@@ -301,10 +304,16 @@ TEST_F(ProgramTest, LongLoadIsCancelledFromItsProgressWindow) {
   EXPECT_GT(ViewOf(w, 1).plotPixels, 50) << "Sine";
   EXPECT_EQ(ViewOf(w, 1, 2).plotPixels, 0) << "Ramp";
   EXPECT_EQ(ViewOf(w, 2).plotPixels, 0) << "Steps";
+  auto* line = w.Frame21()->findChild<QLabel*>("StatusLine");
+  ASSERT_NE(line, nullptr) << "nothing says the load was cancelled";
+  EXPECT_TRUE(line->isVisible());
+  EXPECT_EQ(line->text(), "The load was cancelled: 3 of 4 curves are not loaded. Open the recording again to load them all.");
+  EXPECT_LE(line->geometry().bottom(), w.Frame21()->viewport()->geometry().top()) << "the line covers the panel";
 
   AnswerFileDialog(Sample());
   Trigger("Openonedatafile1");
   EXPECT_FALSE(LastCurveLoadCancelled());
+  EXPECT_FALSE(line->isVisible()) << "the line stays after a whole load";
   EXPECT_GT(ViewOf(w, 1, 2).plotPixels, 50) << "Ramp";
   EXPECT_GT(ViewOf(w, 2).plotPixels, 50) << "Steps";
 }

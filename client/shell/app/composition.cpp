@@ -244,7 +244,8 @@ void ComposeMainWindow(TForm1& form, const CompositionSettings& settings) {
                        [&panel](const AreaSet& loaded, const AreaSet& whole, bool others) {
                          panel.DrawLoadedAreas(loaded, whole, others);
                          panel.repaint();
-                       }});
+                       },
+                       [&form](const std::string& text) { form.Frame21()->ShowStatusLine(AnsiToQString(text)); }});
   SetCurveLoadFeedback(feedback.get());
   // The settings file may leave cores to others (0 or none: one per core):
   // the load's readers, the drawing's curve walks and the cursor statistics

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QLibraryInfo>
 #include <QTranslator>
 #include <QApplication>
@@ -116,6 +117,44 @@ TFrame2::TFrame2(QWidget* parent) : QScrollArea(parent) {
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setFrameShape(QFrame::NoFrame);
+}
+
+void TFrame2::ShowStatusLine(const QString& text) {
+  if (text.isEmpty()) {
+    if (!status_ || status_->isHidden()) return;
+    status_->hide();
+    setViewportMargins(0, 0, 0, 0);
+    return;
+  }
+  if (!status_) {
+    status_ = new QLabel(this);
+    status_->setObjectName("StatusLine");
+    status_->setAutoFillBackground(true);
+    QPalette pal = status_->palette();
+    pal.setColor(QPalette::Window, QColor(255, 244, 206));
+    pal.setColor(QPalette::WindowText, QColor(128, 0, 0));
+    status_->setPalette(pal);
+    status_->setContentsMargins(6, 2, 6, 2);
+  }
+  status_->setText(text);
+  status_->show();
+  PlaceStatusLine();
+}
+
+QString TFrame2::StatusLine() const { return status_ && !status_->isHidden() ? status_->text() : QString(); }
+
+void TFrame2::resizeEvent(QResizeEvent* event) {
+  QScrollArea::resizeEvent(event);
+  PlaceStatusLine();
+}
+
+void TFrame2::PlaceStatusLine() {
+  if (!status_ || status_->isHidden()) return;
+  const int h = status_->sizeHint().height();
+  setViewportMargins(0, h, 0, 0);
+  const QRect inner = contentsRect();
+  status_->setGeometry(inner.left(), inner.top(), inner.width(), h);
+  status_->raise();
 }
 
 bool TFrame2::focusNextPrevChild(bool next) {
@@ -793,7 +832,8 @@ void TForm1::LangSwitch() {
 }
 
 void TForm1::Frame21Resize() {
-  const QSize size = frame21_->size();
+  // The view's size: a status line over the panel takes a line of it.
+  const QSize size = frame21_->viewport()->size();
   if (size == lastFrameSize_) return;
   lastFrameSize_ = size;
   if (!MainFormShown) return;
