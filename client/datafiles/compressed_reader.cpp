@@ -103,13 +103,17 @@ void PopulateForWriting(void* p, std::size_t n) {
 
 thread_local const std::function<bool()>* t_readStop = nullptr;
 
-// Inflates a zlib stream and appends its bytes to out as elements of T. The
-// stream writes straight into the array: it is reserved for the elements
-// the caller expects (a first guess when it does not know), and grown one
-// piece ahead of the stream, the piece's pages mapped in one call just
-// before, so that they are still in the cache when the stream fills them.
-// No sample is copied; only a piece that was just mapped is cleared as the
-// array takes it in. A partial last element is dropped.
+// Inflates a zlib stream and appends its bytes to out as elements of T.
+//
+// The stream writes straight into the array's room behind its elements:
+// the array is reserved for the elements the caller expects (a first guess
+// when it does not know), and each piece of that room has its pages mapped
+// in one call just before the stream fills it, so that they are still in
+// the cache then. The array then takes in the whole elements the stream
+// wrote where they already lie: an insert of its own room onto itself,
+// which moves no byte (it is a copy of a range onto the same place), so
+// the samples are neither copied nor cleared first, as a resize would clear
+// them. A partial last element is dropped.
 template <class T>
 InflateResult InflateInto(StreamInput& input, std::size_t maxOut, std::size_t expected, std::vector<T>& out,
                           std::size_t& inflated) {
@@ -127,6 +131,8 @@ InflateResult InflateInto(StreamInput& input, std::size_t maxOut, std::size_t ex
   z_stream zs{};
   if (inflateInit(&zs) != Z_OK) return InflateResult::kDamaged;
   std::size_t done = 0, used = 0;
+  std::size_t carry = 0;   // bytes of a partial element written behind the array's end
+  uint8_t* mapped = nullptr;  // the room's pages are mapped up to here
   InflateResult result = InflateResult::kDamaged;
   for (;;) {
     if (t_readStop && (*t_readStop)()) {
@@ -144,19 +150,27 @@ InflateResult InflateInto(StreamInput& input, std::size_t maxOut, std::size_t ex
       zs.avail_in = static_cast<uInt>(n);
       used += n;
     }
-    // The next piece of the array, up to one byte past what the block may
-    // hold, so that a stream that runs longer is seen.
-    const std::size_t at = base * sizeof(T) + done;
-    if (out.size() * sizeof(T) <= at) {
-      const std::size_t piece = maxOut - done < kInflateChunk ? maxOut - done + 1 : kInflateChunk;
-      const std::size_t elements = (at + piece + sizeof(T) - 1) / sizeof(T);
-      if (elements > out.capacity()) out.reserve(std::max(elements, out.capacity() * 2));
-      PopulateForWriting(out.data() + out.size(), (elements - out.size()) * sizeof(T));
-      out.resize(elements);
+    // Room for the next piece, up to one byte past what the block may hold,
+    // so that a stream that runs longer is seen. A stream longer than the
+    // room reserved grows the array (its partial element kept).
+    const std::size_t limit = maxOut - done < kInflateChunk ? maxOut - done + 1 : kInflateChunk;
+    std::size_t room = (out.capacity() - out.size()) * sizeof(T) - carry;
+    if (room == 0 && done < maxOut + 1) {
+      uint8_t kept[sizeof(T)];
+      std::memcpy(kept, out.data() + out.size(), carry);
+      out.reserve(std::max(out.capacity() * 2, out.size() + (carry + limit) / sizeof(T) + 1));
+      std::memcpy(out.data() + out.size(), kept, carry);
+      mapped = nullptr;
+      room = (out.capacity() - out.size()) * sizeof(T) - carry;
     }
-    auto* bytes = reinterpret_cast<uint8_t*>(out.data());
-    const std::size_t room = out.size() * sizeof(T) - at;
-    zs.next_out = bytes + at;
+    room = std::min(room, limit);
+    uint8_t* at = reinterpret_cast<uint8_t*>(out.data() + out.size()) + carry;
+    if (!mapped || mapped < at) mapped = at;
+    if (mapped < at + room) {
+      PopulateForWriting(mapped, static_cast<std::size_t>(at + room - mapped));
+      mapped = at + room;
+    }
+    zs.next_out = at;
     zs.avail_out = static_cast<uInt>(room);
     const std::size_t before = zs.avail_in;
     const int rc = ::inflate(&zs, Z_NO_FLUSH);
@@ -166,12 +180,18 @@ InflateResult InflateInto(StreamInput& input, std::size_t maxOut, std::size_t ex
       result = InflateResult::kTooLong;
       break;
     }
+    carry += made;
+    if (const std::size_t whole = carry / sizeof(T)) {
+      T* const written = out.data() + out.size();
+      out.insert(out.end(), written, written + whole);  // in place: no byte moves
+      carry -= whole * sizeof(T);
+    }
     if (rc == Z_STREAM_END) {
       result = InflateResult::kOk;
       break;
     }
     if (rc != Z_OK && rc != Z_BUF_ERROR) break;  // damaged data
-    if (made == 0 && took == 0 && (zs.avail_in > 0 || used == size)) break;  // the stream is cut short
+    if (made == 0 && took == 0 && (zs.avail_in > 0 || used == size) && room > 0) break;  // the stream is cut short
   }
   inflateEnd(&zs);
   if (result != InflateResult::kOk) {
@@ -180,7 +200,13 @@ InflateResult InflateInto(StreamInput& input, std::size_t maxOut, std::size_t ex
     if (out.capacity() > held) out.shrink_to_fit();
     return result;
   }
-  out.resize(base + done / sizeof(T));
+  // The pages mapped past the last sample go back: an array reserved longer
+  // than its samples holds no memory for the rest.
+  const auto page = static_cast<uintptr_t>(kPageSize);
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(out.data() + out.size()) + page - 1) / page * page;
+  const uintptr_t to = std::min((reinterpret_cast<uintptr_t>(mapped) + page - 1) / page * page,
+                                reinterpret_cast<uintptr_t>(out.data() + out.capacity()) / page * page);
+  if (mapped && to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
   inflated = done;
   return result;
 }
