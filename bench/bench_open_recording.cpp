@@ -112,8 +112,7 @@ struct Window : CurveLoadFeedback {
   void Progress(int, int, const std::string&) override {}
   AreaSet ShownAreas() override { return panel->ShownAreas(); }
   void AreasLoaded(const AreaSet& areas, const AreaSet& whole) override {
-    panel->DrawLoadedAreas(areas, whole, !pictured);
-    panel->repaint();
+    panel->repaint(panel->DrawLoadedAreas(areas, whole, !pictured));
     if (!pictured) firstPicture = Clock::now();
     pictured = true;
   }

@@ -826,13 +826,11 @@ void LoadPanelCurves(WindowHandle owner) {
     if (!jobs[i].expression && !shown[jobs[i].area]) order.push_back(i);
 
   // A shown area goes to the window as soon as its first curve is in, and
-  // again once it is whole; as more of its curves come in meanwhile, it is
-  // drawn again at most every picture interval.
+  // again once it is whole; the curves between wait for that, so that each
+  // area is drawn at most twice while the readers want the cores.
   std::array<int, kMaxAreas + 1> left{};
   for (const CurveJob& job : jobs) ++left[static_cast<std::size_t>(job.area)];
   AreaSet ready, given;
-  bool pictured = false;
-  auto lastPicture = std::chrono::steady_clock::now();
   const auto curveIn = [&](const CurveJob& job) {
     ++done;
     --left[static_cast<std::size_t>(job.area)];
@@ -843,14 +841,11 @@ void LoadPanelCurves(WindowHandle owner) {
     AreaSet whole;
     for (int a = 1; a <= kMaxAreas; ++a)
       if (ready[a] && left[static_cast<std::size_t>(a)] == 0) whole.set(a);
-    const bool news = (ready & ~given).any() || whole.any();
-    if (pictured && !news && std::chrono::steady_clock::now() - lastPicture < kLoadPictureInterval) return;
-    feedback->AreasLoaded(ready, whole);
-    given |= ready;
-    ready.reset();
-    pictured = true;
-    // Counted from the picture's end: drawing never takes the larger part.
-    lastPicture = std::chrono::steady_clock::now();
+    const AreaSet draw = (ready & ~given) | whole;
+    if (draw.none()) return;
+    feedback->AreasLoaded(draw, whole);
+    given |= draw;
+    ready &= ~draw;
   };
   const auto stopAsked = [&] { return ShuttingDown.load() || (feedback && feedback->Cancelled()); };
   bool cancelled = false;

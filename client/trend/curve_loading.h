@@ -139,12 +139,11 @@ class CurveLoadFeedback {
   // The areas (1..32) the window shows when a load begins; their curves are
   // read first. Without a window: all of them.
   virtual AreaSet ShownAreas() EXCLUDES(WorkspaceMutex) { return AreaSet().set(); }
-  // Shown areas with curves that came in since the area was last given,
-  // while other curves are still being read: the window may draw them now;
-  // `whole` holds those of them whose every curve is in. An area comes as
-  // soon as its first curve is in and once it is whole, both at once; as
-  // further curves come in between, at most every kLoadPictureInterval
-  // after the picture before, so that drawing takes little from the reading.
+  // Shown areas whose first curves came in, or that are now whole (`whole`:
+  // every curve in), while other curves are still being read: the window
+  // may draw them now. An area comes at most twice a load, as soon as its
+  // first curve is in and once it is whole, so that drawing takes little
+  // from the reading.
   virtual void AreasLoaded(const AreaSet& areas, const AreaSet& whole) EXCLUDES(WorkspaceMutex) {}
   // True once the user asked the running load to stop. Asked by the reading
   // threads too, before each curve they take and between two pieces of a
@@ -154,7 +153,6 @@ class CurveLoadFeedback {
   // `read` of `total` curves are in. Comes before SetBusy(false).
   virtual void Stopped(int read, int total) EXCLUDES(WorkspaceMutex) {}
 };
-inline constexpr std::chrono::milliseconds kLoadPictureInterval{100};
 // The feedback must outlive its installation; nullptr removes it.
 void SetCurveLoadFeedback(CurveLoadFeedback* feedback);
 

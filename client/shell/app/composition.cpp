@@ -242,8 +242,7 @@ void ComposeMainWindow(TForm1& form, const CompositionSettings& settings) {
   auto feedback = std::make_shared<CurveLoadProgress>(&form, settings.curveLoadProgressDelay);
   feedback->SetWindow({[&panel] { return panel.ShownAreas(); },
                        [&panel](const AreaSet& loaded, const AreaSet& whole, bool others) {
-                         panel.DrawLoadedAreas(loaded, whole, others);
-                         panel.repaint();
+                         panel.repaint(panel.DrawLoadedAreas(loaded, whole, others));
                        },
                        [&form](const std::string& text) { form.Frame21()->ShowStatusLine(AnsiToQString(text)); }});
   SetCurveLoadFeedback(feedback.get());

@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QPersistentModelIndex>
 #include <QPointer>
+#include <QRegion>
 #include <QScrollArea>
 #include <QTableWidget>
 #include <QTimer>
@@ -273,8 +274,9 @@ class TPanelA : public QWidget {
   // loaded (the first picture of a load, so that no area keeps what it showed
   // before). One area at a time under the lock. An area drawn `whole` (every
   // curve in) keeps its picture through the redraw that ends the load unless
-  // what it shows changed meanwhile. The caller paints.
-  void DrawLoadedAreas(const AreaSet& loaded, const AreaSet& whole, bool others) EXCLUDES(WorkspaceMutex);
+  // what it shows changed meanwhile. The caller paints the region returned,
+  // where the areas drawn lie.
+  QRegion DrawLoadedAreas(const AreaSet& loaded, const AreaSet& whole, bool others) EXCLUDES(WorkspaceMutex);
   // The areas left undrawn that have come into view.
   void DrawPendingAreas() EXCLUDES(WorkspaceMutex);
   // Those of `among`; true when one was drawn.
