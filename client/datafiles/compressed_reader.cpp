@@ -225,6 +225,14 @@ InflateResult InflateAppend(const uint8_t* data, std::size_t size, std::size_t m
   return InflateInto(input, maxOut, 0, out, inflated);
 }
 
+InflateResult InflateStreamSamples(const ByteSource& file, uint64_t at, std::size_t length, std::size_t maxOut,
+                                   SampleArray& out, std::size_t& inflated) {
+  inflated = 0;
+  if (length == 0 || !file.Holds(at, length)) return InflateResult::kUnreadable;
+  FileInput stream(file, at, length, t_buffers.block);
+  return InflateInto(stream, maxOut, 0, out, inflated);
+}
+
 uint8_t CompressedKindCode(int16_t version, uint8_t signalClass) {
   if (version != 70) return signalClass;
   switch (signalClass) {
@@ -429,7 +437,11 @@ SampleReadReport ReadCompressedSamples(const ByteSource& file, const CompressedR
     for (int k = 0; k < 3 && runs > 0; ++k)
       samples.insert(samples.end(), LoadU32(head + 8 * k), LoadF32(head + 8 * k + 4));
     if (dataLength) {
-      const InflateResult z = InflateInto(stream, maxOut, expected, samples, inflated);
+      InflateResult z;
+      if (samples.empty() && r.preloaded && r.preloaded(dataAt, dataLength, samples, inflated))
+        z = inflated <= maxOut ? InflateResult::kOk : InflateResult::kTooLong;
+      else
+        z = InflateInto(stream, maxOut, expected, samples, inflated);
       if (z != InflateResult::kOk) {
         samples.resize(base);
         if (z == InflateResult::kStopped) return stopped();
@@ -453,6 +465,31 @@ SampleReadReport ReadCompressedSamples(const ByteSource& file, const CompressedR
   report.updateWindow = slot.count > 0;
   report.entryMissing = true;
   return report;
+}
+
+std::vector<BlockPlace> FirstBlocksOf(const ByteSource& file, const std::vector<ChannelKey>& keys) {
+  std::vector<BlockPlace> places(keys.size());
+  if (!ReadIndex(file, 86)) return places;
+  const std::vector<uint8_t>& index = t_buffers.index;
+  std::unordered_map<uint64_t, std::size_t> wanted;
+  wanted.reserve(keys.size());
+  const auto keyOf = [](uint32_t port, uint8_t kind, uint16_t channel) {
+    return (uint64_t{port} << 24) | (uint64_t{kind} << 16) | channel;
+  };
+  for (std::size_t k = 0; k < keys.size(); ++k)
+    wanted.emplace(keyOf(static_cast<uint32_t>(keys[k].port), CompressedKindCode(86, keys[k].signalClass), keys[k].channel), k);
+  // Byte by byte, as a reader's search meets them: the first match of a key
+  // is the entry it reads.
+  std::vector<bool> met(keys.size(), false);
+  for (std::size_t i = 0; i + kIndexEntrySize <= index.size(); ++i) {
+    const uint8_t* e = index.data() + i;
+    if (e[0] != 254 || e[1] != 253) continue;
+    const auto hit = wanted.find(keyOf(LoadU32(e + 2), e[6], static_cast<uint16_t>(e[7] | (e[8] << 8))));
+    if (hit == wanted.end() || met[hit->second]) continue;
+    met[hit->second] = true;
+    places[hit->second] = BlockPlace{LoadU32(e + 9), LoadU32(e + 13)};
+  }
+  return places;
 }
 
 bool CompressedIndexLost(const ByteSource& file, int16_t version, uint64_t bodyStart) {

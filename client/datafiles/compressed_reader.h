@@ -34,6 +34,10 @@ struct CompressedRequest {
   // Entries found by walking the blocks of a file whose own index is lost
   // (RecoverVersion88Blocks), read in place of what stands at its end.
   std::shared_ptr<const std::vector<uint8_t>> recoveredIndex;
+  // Samples of a stream inflated ahead (the stream preload): given the place
+  // and length of a stream that would fill an empty slot, true with them
+  // moved into the empty array and their byte count, else false.
+  std::function<bool(uint64_t at, std::size_t length, SampleArray& out, std::size_t& inflated)> preloaded;
 };
 
 // Kind code of an index entry: 5, 7, 9; version 70: 0 analog, 1 Boolean, 2 text.
@@ -126,5 +130,25 @@ class ReadStopScope {
 // old size.
 InflateResult InflateAppend(const uint8_t* data, std::size_t size, std::size_t maxOut,
                             std::vector<uint8_t>& out, std::size_t& inflated);
+
+// The samples (4-byte numbers) of the zlib stream of `length` bytes at `at`
+// in the file, appended to out as a reader appends them; the result as for
+// InflateAppend.
+InflateResult InflateStreamSamples(const ByteSource& file, uint64_t at, std::size_t length, std::size_t maxOut,
+                                   SampleArray& out, std::size_t& inflated);
+
+// Where the numeric channels `keys` (port, signal class, channel) of a
+// version-86 file keep their samples: for each the first entry of the index
+// that names a block, as a reader finds it ({0, 0} where none does).
+struct ChannelKey {
+  int32_t port = 0;
+  uint8_t signalClass = kClassAnalog;
+  uint16_t channel = 0;
+};
+struct BlockPlace {
+  uint64_t at = 0;
+  uint32_t length = 0;
+};
+std::vector<BlockPlace> FirstBlocksOf(const ByteSource& file, const std::vector<ChannelKey>& keys);
 
 }  // namespace zym

@@ -19,6 +19,7 @@
 #include "client/datafiles/opened_data_files.h"
 #include "client/datafiles/recording_watch.h"
 #include "client/datafiles/sample_reader_change.h"
+#include "client/datafiles/stream_preload.h"
 #include "client/datafiles/text_header_reader.h"
 #include "client/model/trend_tables.h"
 #include "common/convert.h"
@@ -219,6 +220,11 @@ void ReadCompressedVersion(int16_t version, WindowHandle owner, int16_t fileInde
     // No file gives a channel more samples than its head states.
     r.maxSamples = ChannelSampleBound(r.version, HasCompactRecords(held.get()), start.frames,
                                       start.clk, period);
+    // A stream the preload inflated while the program started is taken as it is.
+    if (StreamPreloadActive())
+      r.preloaded = [fd = held.get()](uint64_t at, std::size_t length, SampleArray& out, std::size_t& inflated) {
+        return TakePreloadedStream(fd, at, length, out, inflated);
+      };
     DecodeBuffers& buffers = ThreadBuffers();
     SlotState got;
     const FileByteSource file(held.get());

@@ -22,6 +22,7 @@
 #include "client/datafiles/opened_data_files.h"
 #include "client/datafiles/recording_watch.h"
 #include "client/datafiles/sample_readers.h"
+#include "client/datafiles/stream_preload.h"
 #include "client/expr/expression.h"
 #include "client/expr/file_evaluator.h"
 #include "client/model/display_slots.h"
@@ -778,6 +779,14 @@ void LoadPanelCurves(WindowHandle owner) {
   CurveLoadFeedback* feedback = LoadFeedback.load();
   if (feedback) feedback->SetBusy(true);
   CurvesBusy.store(-1);
+  // The streams the preload inflated while the program started are taken
+  // from it; it begins no further one, and what the load left goes with it.
+  bool preloaded = false;
+  {
+    MutexLock lock(WorkspaceMutex);
+    preloaded = OpenedDataFileCount > 0 && StreamPreloadActive();
+  }
+  if (preloaded) HoldStreamPreload();
 
   std::vector<std::pair<int, int>> curves;
   std::vector<std::string> names;
@@ -898,6 +907,7 @@ void LoadPanelCurves(WindowHandle owner) {
     if (feedback) feedback->Stopped(done, total);
   }
 
+  if (preloaded) EndStreamPreload();
   CurvesBusy.store(0);
   if (feedback) feedback->SetBusy(false);
   // Once per file, after the load: what its readers found changed or lost.

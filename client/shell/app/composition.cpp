@@ -21,6 +21,7 @@
 #include "client/config/ui/help_window.h"
 #include "client/config/ui/shell_services.h"
 #include "client/datafiles/opened_data_files.h"
+#include "client/datafiles/stream_preload.h"
 #include "client/dialogs/dialog_values.h"
 #include "client/dialogs/ui/setup_dialogs.h"
 #include "client/editors/ui/logical_def_form.h"
@@ -44,6 +45,7 @@
 #include "client/shell/ui/main_window_openers.h"
 #include "client/shell/ui/main_window_reports.h"
 #include "client/shell/ui/main_window_simulation.h"
+#include "client/trend/cursor_state.h"
 #include "client/trend/cursor_statistics.h"
 #include "client/trend/curve_loading.h"
 #include "client/trend/kind_parameters.h"
@@ -287,6 +289,11 @@ void ComposeMainWindow(TForm1& form, const CompositionSettings& settings) {
 Program::Program(const std::string& argument, const std::string& programPath, CompositionSettings settings) {
   QApplication::setApplicationName("ZymClient");
   InitProgramDir();
+  // A recording named on the command line has the streams of the default
+  // template's curves inflated while the window is built; the program's
+  // closing gives up a stream half inflated.
+  if (!argument.empty())
+    StartStreamPreload(argument, WithTrailingSlash(ProgramDir) + "config.zym", [] { return ShuttingDown.load(); });
   ComposeProcess();
   form_ = std::make_unique<TForm1>(argument, programPath);
   ComposeMainWindow(*form_, settings);
@@ -296,6 +303,7 @@ Program::Program(const std::string& argument, const std::string& programPath, Co
 void Program::ShowWindow() { ShowMainWindow(*form_); }
 
 Program::~Program() {
+  EndStreamPreload();
   // The alarm window writes its rows before anything goes; the meters
   // screen's feed threads end before the workspace they read.
   DestroyAlarmWindow();

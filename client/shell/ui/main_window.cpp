@@ -1,3 +1,4 @@
+#include "client/datafiles/stream_preload.h"
 #include "client/controls/ui/ui_text.h"
 #include "client/shell/ui/main_window.h"
 #include "client/shell/ui/main_window_commands.h"
@@ -517,6 +518,8 @@ void TForm1::FormPaint() {
     } else {
       timer1_->stop();
     }
+    // What the stream preload holds beyond the load (or for a refused file) goes.
+    EndStreamPreload();
   } else if (CmdLineKind == kCmdLineTemplate) {
     CmdLineKind = kCmdLineNone;
     if (CheckAnalysisFileVersion(CmdLineTemplate, "TForm1.FormPaint"))
