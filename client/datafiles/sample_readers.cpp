@@ -244,11 +244,11 @@ void ReadCompressedVersion(int16_t version, WindowHandle owner, int16_t fileInde
     // What was decoded goes into the slot under the lock; on a thread that
     // leaves its splices to its caller, the buffers go with the splice.
     const bool updateWindow = report.updateWindow || (report.entryMissing && start.oldCount > 0);
-    auto splice = [slot, start, text = signalClass == kClassText, got, updateWindow, period,
-                   summary = std::move(summary), summarised](DecodeBuffers& decoded) mutable REQUIRES(WorkspaceMutex) {
+    auto splice = [slot, start, text = signalClass == kClassText, got, updateWindow, period, summary,
+                   summarised](DecodeBuffers& decoded) REQUIRES(WorkspaceMutex) {
       if (!SpliceIfCurrent(slot, start, text, got, decoded)) return;
       if (summary && Samples[slot].data() == summarised)
-        KeepSummary(SampleTable::Samples, slot, Samples[slot], std::move(summary));
+        KeepSummary(SampleTable::Samples, slot, Samples[slot], summary);
       TDisplaySignal& d = DisplaySignals[slot];
       if (updateWindow && d.Count > 0) {
         // The slot starts with the first opened file; the data and view
@@ -261,9 +261,8 @@ void ReadCompressedVersion(int16_t version, WindowHandle owner, int16_t fileInde
       }
     };
     if (t_deferred) {
-      t_deferred->push_back([splice = std::move(splice), decoded = DecodeBuffers{std::move(buffers.samples),
-                                                                              std::move(buffers.texts)}]() mutable
-                            NO_THREAD_SAFETY_ANALYSIS { splice(decoded); });
+      auto decoded = std::make_shared<DecodeBuffers>(DecodeBuffers{std::move(buffers.samples), std::move(buffers.texts)});
+      t_deferred->push_back([splice, decoded]() NO_THREAD_SAFETY_ANALYSIS { splice(*decoded); });
     } else {
       MutexLock lock(WorkspaceMutex);
       splice(buffers);
