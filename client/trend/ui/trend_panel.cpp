@@ -13,6 +13,7 @@
 #include <QStyle>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <string>
 
@@ -146,9 +147,18 @@ void TPanelA::ResetAreaBitmap(int area) {
   TGraphArea& g = GraphAreas[area];
   const int w = PanelLayout.AreaBitmapWidth;
   const int h = g.Height + kTimeRowHeight;
-  const double ratio = PictureRatio();
-  areaPictures_[area] = MakePicture(w, h, QImage::Format_RGB32, ratio);
-  cursorLayers_[area] = MakePicture(w, h, QImage::Format_ARGB32_Premultiplied, ratio);
+  const double ratio = PictureRatio() > 0 ? PictureRatio() : 1.0;
+  // A picture of the same size is painted over where it stands: a new one
+  // each time costs its pages, and the old one's release stops every
+  // thread of the program for a moment (the readers of a load among them).
+  const QSize pixels(static_cast<int>(std::ceil(w * ratio)), static_cast<int>(std::ceil(h * ratio)));
+  const auto fresh = [&](QImage& picture, QImage::Format format) {
+    if (picture.isNull() || !picture.isDetached() || picture.size() != pixels || picture.format() != format ||
+        picture.devicePixelRatio() != ratio)
+      picture = MakePicture(w, h, format, ratio);
+  };
+  fresh(areaPictures_[area], QImage::Format_RGB32);
+  fresh(cursorLayers_[area], QImage::Format_ARGB32_Premultiplied);
   if (areaPictures_[area].isNull() || cursorLayers_[area].isNull()) {
     // The area stays blank; said once until a picture of it succeeds again.
     areaPictures_[area] = QImage();
