@@ -98,28 +98,74 @@ void SamplingTick::WriteConnection(const TickConnection& c, double t) {
   }
 }
 
-void SamplingTick::Run() {
+void TickClockReport::Add(const Realignment& r) {
+  realignments_.fetch_add(1, std::memory_order_relaxed);
+  const int64_t head = head_.load(std::memory_order_relaxed);
+  if (head - tail_.load(std::memory_order_acquire) >= kQueued) {
+    unlisted_.fetch_add(1, std::memory_order_relaxed);
+    return;
+  }
+  queue_[head % kQueued] = r;
+  head_.store(head + 1, std::memory_order_release);
+}
+
+bool TickClockReport::Take(Realignment& r) {
+  const int64_t tail = tail_.load(std::memory_order_relaxed);
+  if (tail == head_.load(std::memory_order_acquire)) return false;
+  r = queue_[tail % kQueued];
+  tail_.store(tail + 1, std::memory_order_release);
+  return true;
+}
+
+double SamplingTick::StampOf(int64_t n) const {
+  return alignedAt_ + static_cast<double>(n) * timing_.BasePeriod / kMsPerDay;
+}
+
+void SamplingTick::Align(double due) {
   const int32_t s = timing_.SamplesPerTick;
-  const double now = clock_.Now();
-  if (std::fabs(lastTickTime_ - now) * 86400.0 > 1.0) {
-    samplingClock_ = now;
-    trimCounter_ = 0;
-  }
-  const double t = samplingClock_ + s * runningPeriod_ / kMsPerDay;
+  alignedAt_ = due - (s - 1) * timing_.BasePeriod / kMsPerDay;
+  nextSample_ = 0;
+  aligned_ = true;
+}
 
-  if (++trimCounter_ > 100) {
-    const double d = (samplingClock_ - clock_.Now()) * kMsPerDay;
-    const double step = 0.001 * timing_.BasePeriod;
-    if (d > 35) {
-      runningPeriod_ = std::max(runningPeriod_ - step, timing_.LowerPeriod);
-    } else if (d < -35) {
-      runningPeriod_ = std::min(runningPeriod_ + step, timing_.UpperPeriod);
+void SamplingTick::Run(int64_t missed, int64_t lateNanos) {
+  const int32_t s = timing_.SamplesPerTick;
+  missed = std::max<int64_t>(missed, 0);
+  // The local time at which the newest due tick was due: the clock read now,
+  // less how late the thread woke for it.
+  const double due = clock_.Now() - static_cast<double>(std::max<int64_t>(lateNanos, 0)) / 1e6 / kMsPerDay;
+  int64_t ticks = 1 + missed;
+  if (!aligned_) {
+    Align(due);
+    ticks = 1;
+  } else {
+    // A tick's newest sample carries the time the tick was due. The ticks
+    // come on a steady clock and each missed one is caught up, so the stamps
+    // keep to the local time; they part from it only when the system clock
+    // is set, or after a stall too long to fill. Then the clock is set
+    // again, and that is reported with its size.
+    const double expected = StampOf(nextSample_ + ticks * s - 1);
+    const double offMs = (due - expected) * kMsPerDay;
+    const bool stalled = static_cast<double>(missed) * timing_.TickPeriod > kCatchUpLimitMs;
+    if (stalled || std::fabs(offMs) > 2 * timing_.TickPeriod) {
+      // The shift is counted from the stamp the next tick would have had.
+      const double shiftMs = (due - StampOf(nextSample_ + s - 1)) * kMsPerDay;
+      report_.Add({due, shiftMs, stalled ? missed : 0});
+      Align(due);
+      ticks = 1;
+    } else if (missed > 0) {
+      report_.AddCaughtUp(missed);
     }
-    trimCounter_ = 0;
   }
-  samplingClock_ = t;
-  lastTickTime_ = clock_.Now();
+  for (int64_t k = 0; k < ticks; ++k) {
+    WriteTick(StampOf(nextSample_));
+    nextSample_ += s;
+  }
+  samplingClock_ = StampOf(nextSample_ - 1);
+}
 
+void SamplingTick::WriteTick(double t) {
+  const int32_t s = timing_.SamplesPerTick;
   for (const TickConnection& c : connections_) WriteConnection(c, t);
 
   if (hasIndex_) {
