@@ -193,6 +193,9 @@ int main(int argc, char** argv) {
   // they are left out, and so is everything after the last send.
   std::vector<double> error, steps;
   std::map<long, long> stepCount;
+  long behind[4] = {0, 0, 0, 0}, ahead = 0;
+  double aheadMs = 0;
+  std::vector<double> stale;
   long repeated = 0, paired = 0, foreign = 0, backwards = 0, beyondTwo = 0, beyond100 = 0, carriedWrong = 0;
   std::vector<bool> seen(sends + 2, false);
   const Sample* previous = nullptr;
@@ -220,6 +223,20 @@ int main(int argc, char** argv) {
       ++carriedWrong;
     const double e = (s.stamp - sent) * kMsPerDay;
     error.push_back(e);
+    // What an ideal sampler would hold at this stamp: the newest datagram
+    // sent by then. Behind it, the value is older than it had to be (a late
+    // source does not count against gatherd); ahead, the value is shown
+    // before it was sent.
+    const long ideal = static_cast<long>(
+        std::upper_bound(sendTime.begin() + 1, sendTime.begin() + 1 + static_cast<long>(sends), s.stamp) -
+        (sendTime.begin() + 1));
+    if (s.counter > ideal) {
+      ++ahead;
+      aheadMs = std::max(aheadMs, (sent - s.stamp) * kMsPerDay);
+    } else {
+      ++behind[std::min<long>(ideal - s.counter, 3)];
+      if (ideal >= 1) stale.push_back((sendTime[static_cast<std::size_t>(ideal)] - sent) * kMsPerDay);
+    }
     beyondTwo += std::fabs(e) > 2 * periodMs;
     beyond100 += std::fabs(e) > 100;
     seen[static_cast<std::size_t>(s.counter)] = true;
@@ -252,6 +269,10 @@ int main(int argc, char** argv) {
   std::printf("stamp-send ms: min %.3f median %.3f p99 %.3f max %.3f; beyond 2 periods %ld, beyond 100 ms %ld\n",
               Quantile(error, 0), Quantile(error, 0.5), Quantile(error, 0.99), Quantile(error, 1), beyondTwo,
               beyond100);
+  std::printf("against an ideal sampler (the newest datagram sent by the stamp): held it %ld, one behind %ld, "
+              "two %ld, more %ld; older than it by p99 %.3f max %.3f ms; a datagram sent after the stamp %ld "
+              "(at most %.3f ms after)\n",
+              behind[0], behind[1], behind[2], behind[3], Quantile(stale, 0.99), Quantile(stale, 1), ahead, aheadMs);
   std::printf("repeated %ld, missed %ld (of datagrams %ld..%ld), stamps not rising %ld, ring lapped %ld, "
               "send time carried wrong %ld, foreign %ld\n",
               repeated, missed, first, last, backwards, lapped, carriedWrong, foreign);

@@ -157,16 +157,24 @@ void SamplingTick::Run(int64_t missed, int64_t lateNanos) {
       report_.AddCaughtUp(missed);
     }
   }
+  // The ticks caught up hold what the tick before them held: values that
+  // came in since may have come after their time, and a sample never shows
+  // a value before it arrived. The newest tick takes the values of now.
   for (int64_t k = 0; k < ticks; ++k) {
-    WriteTick(StampOf(nextSample_));
+    WriteTick(StampOf(nextSample_), k + 1 < ticks);
     nextSample_ += s;
   }
   samplingClock_ = StampOf(nextSample_ - 1);
 }
 
-void SamplingTick::WriteTick(double t) {
+void SamplingTick::WriteTick(double t, bool hold) {
   const int32_t s = timing_.SamplesPerTick;
-  for (const TickConnection& c : connections_) WriteConnection(c, t);
+  for (const TickConnection& c : connections_) {
+    if (hold && written_)
+      HoldConnection(c, t);
+    else
+      WriteConnection(c, t);
+  }
 
   if (hasIndex_) {
     // The frames above are written before the index that names them.
@@ -195,7 +203,23 @@ void SamplingTick::WriteTick(double t) {
     }
   }
 
+  lastIndex_ = writeIndex_;
+  written_ = true;
   writeIndex_ = writeIndex_ + s < framesPerMap_ ? writeIndex_ + s : 0;
+}
+
+void SamplingTick::HoldConnection(const TickConnection& c, double t) {
+  const int32_t s = timing_.SamplesPerTick;
+  const std::size_t len = static_cast<std::size_t>(std::max(c.ValueFrameLen, 0));
+  if (len < static_cast<std::size_t>(kFrameHeadSize)) return;
+  // The previous tick's newest frame, its stamp replaced by each of these.
+  const std::span<uint8_t> last = c.Ring.Write(lastIndex_ + s - 1);
+  for (int32_t k = 0; k < s; ++k) {
+    const std::span<uint8_t> slot = c.Ring.Write(writeIndex_ + k);
+    if (slot.size() < len || last.size() < len) continue;
+    std::memcpy(slot.data(), last.data(), len);
+    WriteFrameHead(slot.data(), c.Port, t + k * runningPeriod_ / kMsPerDay);
+  }
 }
 
 }  // namespace zym::gatherd

@@ -128,8 +128,11 @@ class SamplingTick {
   // Sets the clock so that the tick due at `due` takes `due` for its newest
   // sample.
   void Align(double due);
-  void WriteTick(double t);
+  // One tick's samples from `t` on; `hold`: each a copy of the previous
+  // tick's newest frame under its own time.
+  void WriteTick(double t, bool hold);
   void WriteConnection(const TickConnection& c, double t);
+  void HoldConnection(const TickConnection& c, double t);
 
   TickTiming timing_;
   int32_t framesPerMap_;
@@ -148,6 +151,8 @@ class SamplingTick {
   double alignedAt_ = 0;    // stamp of sample 0
   int64_t nextSample_ = 0;  // since the alignment
   int32_t writeIndex_ = 0;
+  int32_t lastIndex_ = 0;  // write index of the last tick written
+  bool written_ = false;
   TickClockReport report_;
 };
 

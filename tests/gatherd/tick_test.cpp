@@ -180,8 +180,9 @@ TEST(SamplingTick, GapResetsClockNotIndex) {
 
 // Ticks on a steady clock, some late: each late one writes the ticks it
 // missed, every sample a base period after the one before and stamped with
-// the time its tick was due; a system clock set while they run moves the
-// stamps once, by what it was set, and says so.
+// the time its tick was due, holding what the tick before held (the newest
+// takes the values of its wake); a system clock set while they run moves
+// the stamps once, by what it was set, and says so.
 TEST(SamplingTick, LateTicksAreCaughtUpAndASetClockIsFollowed) {
   struct Wake {
     int64_t missed;
@@ -208,11 +209,12 @@ TEST(SamplingTick, LateTicksAreCaughtUpAndASetClockIsFollowed) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     FrameBodies body(1614);
-    TickBench b(c.basePeriod, 2000, {Plain(1, 7, 14, &body)});
+    TickBench b(c.basePeriod, 2000, {Plain(1, 7, 15, &body)});
     SamplingTick tick = b.Make();
     // The time each written slot's tick was due on the clock the stamps
     // follow: the system clock as it was set when they last aligned with it.
     std::vector<double> due;
+    std::vector<uint8_t> held;  // the value each slot holds
     double steady = 0;  // ms since the first tick was due
     double set = 0;     // what the system clock was set by in all
     double grid = 0;    // what it had been set by when the stamps aligned
@@ -221,19 +223,29 @@ TEST(SamplingTick, LateTicksAreCaughtUpAndASetClockIsFollowed) {
       if (w > 0) steady += c.basePeriod * static_cast<double>(1 + wake.missed);
       set += wake.setMs;
       b.clock.now = 45000.5 + (steady + set + wake.lateMs) / kMsDay;
+      // Each wake finds a new value: 10, 20, 30...
+      const uint8_t value = static_cast<uint8_t>(10 * (w + 1));
+      body.BeginWrite()[0] = value;
+      body.Publish();
       if (std::fabs(set - grid) > 2 * c.basePeriod) {
         grid = set;  // one tick, at the time the clock now says
         due.push_back(45000.5 + (steady + grid) / kMsDay);
+        held.push_back(value);
       } else {
-        for (int64_t k = wake.missed; k >= 0; --k)
+        for (int64_t k = wake.missed; k >= 0; --k) {
           due.push_back(45000.5 + (steady - static_cast<double>(k) * c.basePeriod + grid) / kMsDay);
+          held.push_back(k == 0 ? value : static_cast<uint8_t>(value - 10));
+        }
       }
       tick.Run(wake.missed, static_cast<int64_t>(wake.lateMs * 1e6));
     }
     ASSERT_EQ(tick.WriteIndex(), c.samples);
     ASSERT_EQ(static_cast<int32_t>(due.size()), c.samples);
-    for (int32_t k = 0; k < c.samples; ++k)
+    for (int32_t k = 0; k < c.samples; ++k) {
       EXPECT_NEAR((TimeOf(b.Slot(0, k)) - due[static_cast<std::size_t>(k)]) * kMsDay, 0, 1e-3) << "slot " << k;
+      EXPECT_EQ(b.Slot(0, k)[14], held[static_cast<std::size_t>(k)]) << "slot " << k;
+      EXPECT_EQ(PortOf(b.Slot(0, k)), 7) << "slot " << k;
+    }
     std::vector<double> shifts;
     TickClockReport::Realignment r;
     while (tick.report().Take(r)) {
