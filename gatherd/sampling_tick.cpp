@@ -147,12 +147,20 @@ void SamplingTick::Run(int64_t missed, int64_t lateNanos) {
     const double expected = StampOf(nextSample_ + ticks * s - 1);
     const double offMs = (due - expected) * kMsPerDay;
     const bool stalled = static_cast<double>(missed) * timing_.TickPeriod > kCatchUpLimitMs;
-    if (stalled || std::fabs(offMs) > 2 * timing_.TickPeriod) {
+    // A thread held up between its wake and the clock read sees the clock
+    // off for one tick only; a clock that was set stays off. So an offset
+    // counts when the next tick finds it too.
+    const bool off = std::fabs(offMs) > 2 * timing_.TickPeriod;
+    const bool offAgain = off && offSeen_ && std::fabs(offMs - offSeenMs_) < timing_.TickPeriod;
+    offSeen_ = off && !offAgain;
+    offSeenMs_ = offMs;
+    if (stalled || offAgain) {
       // The shift is counted from the stamp the next tick would have had.
       const double shiftMs = (due - StampOf(nextSample_ + s - 1)) * kMsPerDay;
       report_.Add({due, shiftMs, stalled ? missed : 0});
       Align(due);
       ticks = 1;
+      offSeen_ = false;
     } else if (missed > 0) {
       report_.AddCaughtUp(missed);
     }

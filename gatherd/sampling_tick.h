@@ -150,6 +150,8 @@ class SamplingTick {
   bool aligned_ = false;
   double alignedAt_ = 0;    // stamp of sample 0
   int64_t nextSample_ = 0;  // since the alignment
+  bool offSeen_ = false;    // the previous tick found the clock off by offSeenMs_
+  double offSeenMs_ = 0;
   int32_t writeIndex_ = 0;
   int32_t lastIndex_ = 0;  // write index of the last tick written
   bool written_ = false;

@@ -182,7 +182,8 @@ TEST(SamplingTick, GapResetsClockNotIndex) {
 // missed, every sample a base period after the one before and stamped with
 // the time its tick was due, holding what the tick before held (the newest
 // takes the values of its wake); a system clock set while they run moves
-// the stamps once, by what it was set, and says so.
+// the stamps once, by what it was set, and says so, at the second tick that
+// finds it set (a clock read late once moves nothing).
 TEST(SamplingTick, LateTicksAreCaughtUpAndASetClockIsFollowed) {
   struct Wake {
     int64_t missed;
@@ -201,10 +202,11 @@ TEST(SamplingTick, LateTicksAreCaughtUpAndASetClockIsFollowed) {
       {"on time", 10, {{0, 0, 0}, {0, 0.3, 0}, {0, 9.9, 0}, {0, 0, 0}}, 4, {}, 0},
       {"three late", 10, {{0, 0, 0}, {3, 4.0, 0}, {0, 0, 0}}, 6, {}, 3},
       {"late by most of a second", 10, {{0, 0, 0}, {99, 0, 0}, {0, 0, 0}}, 102, {}, 99},
-      {"set ahead by 50 ms", 10, {{0, 0, 0}, {0, 0, 50}, {0, 0, 0}}, 3, {50}, 0},
+      {"set ahead by 50 ms", 10, {{0, 0, 0}, {0, 0, 50}, {0, 0, 0}, {0, 0, 0}}, 4, {50}, 0},
       {"set back by 35 ms", 10, {{0, 0, 0}, {0, 0, 0}, {0, 0, -35}, {0, 0, 0}}, 4, {-35}, 0},
       {"set by less than two periods", 10, {{0, 0, 0}, {0, 0, 15}, {0, 0, 0}}, 3, {}, 0},
-      {"1 ms, late and set", 1, {{0, 0, 0}, {5, 0.5, 0}, {0, 0, 3}, {2, 0, 0}}, 11, {3}, 7},
+      {"read 30 ms late once", 10, {{0, 0, 0}, {0, 0, 30}, {0, 0, -30}, {0, 0, 0}}, 4, {}, 0},
+      {"1 ms, late and set", 1, {{0, 0, 0}, {5, 0.5, 0}, {0, 0, 3}, {0, 0, 0}, {2, 0, 0}}, 12, {3}, 7},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -218,6 +220,7 @@ TEST(SamplingTick, LateTicksAreCaughtUpAndASetClockIsFollowed) {
     double steady = 0;  // ms since the first tick was due
     double set = 0;     // what the system clock was set by in all
     double grid = 0;    // what it had been set by when the stamps aligned
+    bool offBefore = false;  // the wake before found the clock off the stamps
     for (std::size_t w = 0; w < c.wakes.size(); ++w) {
       const Wake& wake = c.wakes[w];
       if (w > 0) steady += c.basePeriod * static_cast<double>(1 + wake.missed);
@@ -227,7 +230,10 @@ TEST(SamplingTick, LateTicksAreCaughtUpAndASetClockIsFollowed) {
       const uint8_t value = static_cast<uint8_t>(10 * (w + 1));
       body.BeginWrite()[0] = value;
       body.Publish();
-      if (std::fabs(set - grid) > 2 * c.basePeriod) {
+      const bool off = std::fabs(set - grid) > 2 * c.basePeriod;
+      const bool again = off && offBefore;
+      offBefore = off && !again;
+      if (again) {
         grid = set;  // one tick, at the time the clock now says
         due.push_back(45000.5 + (steady + grid) / kMsDay);
         held.push_back(value);
