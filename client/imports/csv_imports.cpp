@@ -357,8 +357,7 @@ InputCheck BuildRealtimeImport(std::string_view bytes, const std::string& note, 
     fields.Split(lines[1], separator, true, 3);
     const std::string_view date = fields.Field(1), clock = fields.Field(2);
     TDateTime t = 0;
-    if (!date.empty() && date.find(':') == std::string_view::npos && clock.find(':') != std::string_view::npos &&
-        ic::ReadRowTime(date, t, dayFirst)) {
+    if (clock.find(':') != std::string_view::npos && ReadDateAndTime(date, "00:00:00", dayFirst, t)) {
       if (!ReadDateAndTime(date, clock, dayFirst, t))
         return RefuseCell(file, CsvRefusal::kTimeUnreadable, 2, 2, clock);
       dateAndTime = true;

@@ -500,6 +500,21 @@ struct Fit {
   bool operator==(const Fit& o) const { return notNumbers == o.notNumbers && otherCounts == o.otherCounts; }
 };
 
+// A date or a time of day ("05.03.2024", "08:00:00"): neither a number nor
+// a misfit when a separator is weighed.
+bool LooksLikeTime(std::string_view cell) {
+  std::size_t points = 0, dashes = 0;
+  bool colon = false, slash = false;
+  for (char c : cell) {
+    if (c == ':') colon = true;
+    else if (c == '/') slash = true;
+    else if (c == '.') ++points;
+    else if (c == '-') ++dashes;
+    else if (!IsDigit(c) && c != ' ' && c != ',' && c != 'T') return false;
+  }
+  return colon || slash || points == 2 || dashes == 2;
+}
+
 Fit FitOf(char separator, std::string_view header, std::span<const std::string_view> rows, std::size_t firstValue) {
   Fit fit;
   CsvFields fields;
@@ -512,7 +527,7 @@ Fit FitOf(char separator, std::string_view header, std::span<const std::string_v
     if (fields.size() != want) ++fit.otherCounts;
     for (std::size_t n = std::max<std::size_t>(firstValue, 1); n <= fields.size(); ++n) {
       const std::string_view cell = fields.Field(n);
-      if (!cell.empty() && ClassifyNumber(cell) == NumberForm::kNone) ++fit.notNumbers;
+      if (!cell.empty() && ClassifyNumber(cell) == NumberForm::kNone && !LooksLikeTime(cell)) ++fit.notNumbers;
     }
   }
   return fit;
