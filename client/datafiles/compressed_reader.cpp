@@ -412,6 +412,8 @@ struct StreamResult {
   uint64_t produced = 0;
   bool any = false;
   float lo = 0, hi = 0;
+  bool binary = true;   // every float 0 or 1 (a Boolean signal's)
+  bool control = false; // a byte below a blank other than NUL, tab, CR, LF
 };
 
 StreamResult InflateFromFile(const ByteSource& file, uint64_t at, uint64_t maxIn, uint64_t maxOut, bool floats) {
@@ -424,6 +426,7 @@ StreamResult InflateFromFile(const ByteSource& file, uint64_t at, uint64_t maxIn
   uint8_t carry[4];
   std::size_t carried = 0;
   auto take = [&](float v) {
+    if (v != 0.0f && v != 1.0f) r.binary = false;
     if (std::isnan(v)) return;
     if (!r.any || v < r.lo) r.lo = v;
     if (!r.any || v > r.hi) r.hi = v;
@@ -463,6 +466,11 @@ StreamResult InflateFromFile(const ByteSource& file, uint64_t at, uint64_t maxIn
       }
       for (; i + 4 <= made; i += 4) take(LoadF32(out.data() + i));
       for (; i < made; ++i) carry[carried++] = out[i];
+    } else {
+      for (std::size_t i = 0; i < made && !r.control; ++i) {
+        const uint8_t b = out[i];
+        r.control = b != 0 && b < 0x20 && b != '\t' && b != '\r' && b != '\n';
+      }
     }
     if (rc == Z_STREAM_END) break;
     if (rc == Z_BUF_ERROR && zs.avail_in == 0) continue;  // it wants more of the file
@@ -475,11 +483,32 @@ StreamResult InflateFromFile(const ByteSource& file, uint64_t at, uint64_t maxIn
   return r;
 }
 
+// Whether a whole stream's samples fit a channel: their count (with a
+// version-88 block's runs) is the channel's own where the file tells it, the
+// bytes split into whole samples, and their kind is the channel's.
+bool BlockFits(const BlockChannel& c, const StreamResult& s, int64_t runs, bool binaryRuns) {
+  const bool text = c.kind == kClassText;
+  const uint64_t width = text ? static_cast<uint64_t>(std::max<int16_t>(c.stringLength, 1)) : 4;
+  if (s.produced % width != 0) return false;
+  const int64_t count = static_cast<int64_t>(s.produced / width) + (text ? 0 : runs);
+  if (count == 0) return false;
+  if (c.expectedSamples > 0 && count != c.expectedSamples) return false;
+  if (text) return !s.control;
+  if (c.kind == kClassBool) return s.binary && binaryRuns;
+  return true;
+}
+
 // One block of a walk: whether it lies in the file and inflates whole within
 // its channel's bound, how far it reaches, and its range.
 struct WalkedBlock {
   bool inFile = false;
   bool whole = false;
+  // Its samples and their kind fit its channel: as many as the channel
+  // holds, 0 or 1 for a Boolean signal, text without control bytes for a
+  // text signal.
+  bool fits = false;
+  bool empty = false;      // a whole stream that holds nothing
+  int64_t samples = 0;     // the samples it holds
   uint64_t length = 0;     // from its start to where the next block would begin (0: unknown)
   bool checkOnly = false;  // a bare stream whose closing check alone failed
   float lo = 0, hi = 0;
@@ -501,6 +530,9 @@ WalkedBlock WalkBlock(const ByteSource& file, int16_t version, uint64_t at, cons
     if (s.whole || s.checkOnly) b.length = s.consumed;
     b.lo = s.any ? s.lo : 0;
     b.hi = s.any ? s.hi : 0;
+    b.empty = s.whole && s.produced == 0;
+    b.samples = static_cast<int64_t>(s.produced / width);
+    b.fits = s.whole && BlockFits(c, s, 0, true);
     return b;
   }
   uint8_t head[kBlockHeadSize];
@@ -522,6 +554,13 @@ WalkedBlock WalkBlock(const ByteSource& file, int16_t version, uint64_t at, cons
   }
   if (!s.whole) return b;
   b.whole = true;
+  b.empty = runs == 0 && s.produced == 0;
+  bool binaryRuns = true;
+  for (int j = 0; j < 3; ++j)
+    if (LoadU32(head + 8 * j) != 0 && LoadF32(head + 8 * j + 4) != 0.0f && LoadF32(head + 8 * j + 4) != 1.0f)
+      binaryRuns = false;
+  b.samples = static_cast<int64_t>(s.produced / width) + runs;
+  b.fits = BlockFits(c, s, runs, binaryRuns);
   // The range the index would hold: the runs' values and the samples.
   bool any = s.any;
   float lo = s.lo, hi = s.hi;
@@ -548,7 +587,7 @@ std::optional<uint64_t> NextWholeBlock(const ByteSource& file, int16_t version, 
   if (!damaged.inFile) return std::nullopt;
   if (damaged.length > 0) {
     const uint64_t candidate = at + damaged.length;
-    if (WalkBlock(file, version, candidate, next).whole) return candidate;
+    if (const WalkedBlock w = WalkBlock(file, version, candidate, next); w.whole && w.fits) return candidate;
     if (version == 88) return std::nullopt;
   }
   if (version == 88) return std::nullopt;
@@ -561,7 +600,7 @@ std::optional<uint64_t> NextWholeBlock(const ByteSource& file, int16_t version, 
     if (got < 2) break;
     for (std::size_t i = 0; i + 1 < got; ++i) {
       if (chunk[i] != 0x78 || ((0x78u << 8) | chunk[i + 1]) % 31 != 0) continue;
-      if (WalkBlock(file, version, p + i, next).whole) return p + i;
+      if (const WalkedBlock w = WalkBlock(file, version, p + i, next); w.whole && w.fits) return p + i;
     }
     p += got - 1;
   }
@@ -593,14 +632,29 @@ RecoveredBlocks RecoverCompressedBlocks(const ByteSource& file, int16_t version,
   uint64_t at = bodyStart;
   std::size_t k = 0;
   bool walking = true;
+  // Samples a block's connection holds, where the file does not tell: the
+  // count of its first block that fits.
+  std::unordered_map<int32_t, int64_t> connectionCount;
   for (; k < channels.size() && walking; ++k) {
-    const BlockChannel& c = channels[k];
+    BlockChannel c = channels[k];
+    if (c.expectedSamples == 0)
+      if (const auto known = connectionCount.find(c.port); known != connectionCount.end())
+        c.expectedSamples = known->second;
     const WalkedBlock b = WalkBlock(file, version, at, c);
-    if (b.whole) {
+    if (b.whole && b.fits) {
       AppendIndexEntry(out.index, version, c, at, b.length, b.lo, b.hi);
       out.found.push_back(k);
+      if (c.expectedSamples == 0) connectionCount.emplace(c.port, b.samples);
       at += b.length;
       continue;
+    }
+    // A whole block that does not fit its channel, or one that holds
+    // nothing, is no proof of the order: it may be a second block of a
+    // channel before, or this channel's first of two. Nothing behind it is
+    // shown under a name.
+    if (b.whole) {
+      walking = false;
+      break;
     }
     out.lost.push_back(c);
     // A damaged block costs its own channel only, when the walk can go on.
@@ -657,12 +711,13 @@ IndexCheck CheckCompressedIndex(const ByteSource& file, int16_t version, uint64_
   };
   constexpr std::size_t kNoChannel = SIZE_MAX;
   struct Found {
-    std::size_t channel;  // position in channels; kNoChannel for a time array or a further entry
+    std::size_t channel;  // position in channels; kNoChannel for a time array
     uint64_t at, length;
     std::size_t entry;    // position in the index
   };
   std::vector<Found> found;
   std::vector<bool> has(channels.size(), false);
+  std::vector<int> entries(channels.size(), 0);
   std::size_t i = 0;
   while (i < n) {
     if (i + kTimeEntrySizeMin > n || index[i] != 254 || index[i + 1] != 253) {
@@ -687,16 +742,27 @@ IndexCheck CheckCompressedIndex(const ByteSource& file, int16_t version, uint64_
                         (version != 88 || length >= kBlockHeadSize);
     if (!usable) {
       out.damaged = true;
-    } else if (has[key->second]) {
-      // A version-88 channel may have a block without data before the one
-      // that has it; the other writers make one entry per channel.
-      if (version != 88) out.damaged = true;
-      found.push_back({kNoChannel, at, length, i});
     } else {
+      // A channel may have a block without data before the one that has it,
+      // or a second entry the reader passes over: both are read as written.
       has[key->second] = true;
       found.push_back({key->second, at, length, i});
+      ++entries[key->second];
     }
     i += kIndexEntrySize;
+  }
+  // A channel without an entry is damage; and where one is missing, an
+  // entry of another channel of its kind may be the very one, changed in its
+  // port or channel number: every channel of that kind with more than one
+  // entry is no longer proven by its entries.
+  std::vector<bool> kindMissing(256, false);
+  for (std::size_t k = 0; k < channels.size(); ++k)
+    if (!has[k]) {
+      out.damaged = true;
+      kindMissing[CompressedKindCode(version, channels[k].kind)] = true;
+    }
+  for (std::size_t k = 0; k < channels.size(); ++k) {
+    if (entries[k] >= 2 && kindMissing[CompressedKindCode(version, channels[k].kind)]) has[k] = false;
   }
   // The writers of versions 86 and 88 put the blocks one behind the other.
   // Where one does not end where the next begins, an entry is wrong: the
@@ -713,16 +779,13 @@ IndexCheck CheckCompressedIndex(const ByteSource& file, int16_t version, uint64_
       if (!second) wrong[j + 1] = true;
       if (!first || second) wrong[j] = true;
     }
-    for (std::size_t j = 0; j < found.size(); ++j) {
-      if (!wrong[j] || found[j].channel == kNoChannel) continue;
-      has[found[j].channel] = false;
-      found[j].channel = kNoChannel;
-    }
+    for (std::size_t j = 0; j < found.size(); ++j)
+      if (wrong[j] && found[j].channel != kNoChannel) has[found[j].channel] = false;
   }
   if (!out.damaged) return out;
   std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.entry < b.entry; });
   for (const Found& f : found)
-    if (f.channel != kNoChannel)
+    if (f.channel != kNoChannel && has[f.channel])
       out.usable.insert(out.usable.end(), index.begin() + static_cast<std::ptrdiff_t>(f.entry),
                         index.begin() + static_cast<std::ptrdiff_t>(f.entry + kIndexEntrySize));
   for (std::size_t k = 0; k < channels.size(); ++k)

@@ -1,6 +1,7 @@
 #include "client/datafiles/opened_data_files.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <optional>
 #include <unordered_map>
@@ -126,6 +127,14 @@ StoredChannels ChannelsOf(const TOpenedDataFile& e, const StoredConfiguration& c
       b.channel = static_cast<uint16_t>(e.Version == kVersion70 && b.kind == kClassBool ? ch - con.WordChannelCount : ch);
       b.stringLength = v.Len;
       b.maxSamples = ChannelSampleBound(e.Version, compact, e.Frames, e.Clk, OwnPeriod(con));
+      // A file of one connection on the file's own period holds its frame
+      // count of samples in every channel (our writers store the count they
+      // wrote when they close the file); elsewhere the connection's first
+      // block tells.
+      const double own = OwnPeriod(con);
+      if (e.Version == kVersion86 && !compact && last == 1 && e.Frames > 0 &&
+          (own <= 0 || std::fabs(own - e.Clk) < 1e-9))
+        b.expectedSamples = e.Frames;
       out.at.emplace(StoredChannels::Key(b.port, b.channel, b.kind), out.blocks.size());
       out.blocks.push_back(b);
       out.names.push_back(v.Name.str());
