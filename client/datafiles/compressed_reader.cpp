@@ -483,56 +483,35 @@ StreamResult InflateFromFile(const ByteSource& file, uint64_t at, uint64_t maxIn
   return r;
 }
 
-// Whether a whole stream's samples fit a channel: their count (with a
-// version-88 block's runs) is the channel's own where the file tells it, the
-// bytes split into whole samples, and their kind is the channel's.
-bool BlockFits(const BlockChannel& c, const StreamResult& s, int64_t runs, bool binaryRuns) {
-  const bool text = c.kind == kClassText;
-  const uint64_t width = text ? static_cast<uint64_t>(std::max<int16_t>(c.stringLength, 1)) : 4;
-  if (s.produced % width != 0) return false;
-  const int64_t count = static_cast<int64_t>(s.produced / width) + (text ? 0 : runs);
-  if (count == 0) return false;
-  if (c.expectedSamples > 0 && count != c.expectedSamples) return false;
-  if (text) return !s.control;
-  if (c.kind == kClassBool) return s.binary && binaryRuns;
-  return true;
-}
-
-// One block of a walk: whether it lies in the file and inflates whole within
-// its channel's bound, how far it reaches, and its range.
+// One block of a walk, whatever channel it is: whether it lies in the file
+// and inflates whole, how far it reaches, and what it holds.
 struct WalkedBlock {
   bool inFile = false;
   bool whole = false;
-  // Its samples and their kind fit its channel: as many as the channel
-  // holds, 0 or 1 for a Boolean signal, text without control bytes for a
-  // text signal.
-  bool fits = false;
-  bool empty = false;      // a whole stream that holds nothing
-  int64_t samples = 0;     // the samples it holds
   uint64_t length = 0;     // from its start to where the next block would begin (0: unknown)
   bool checkOnly = false;  // a bare stream whose closing check alone failed
-  float lo = 0, hi = 0;
+  uint64_t produced = 0;   // inflated bytes
+  int64_t runs = 0;        // version 88: the samples of its three runs
+  bool binary = true;      // every float, runs included, 0 or 1
+  bool control = false;    // a control byte no text holds
+  float lo = 0, hi = 0;    // the range of its floats, runs included
 };
 
-WalkedBlock WalkBlock(const ByteSource& file, int16_t version, uint64_t at, const BlockChannel& c) {
+WalkedBlock WalkBlock(const ByteSource& file, int16_t version, uint64_t at, uint64_t maxOut) {
   WalkedBlock b;
-  const bool text = c.kind == kClassText;
-  const uint64_t width = text ? static_cast<uint64_t>(std::max<int16_t>(c.stringLength, 1)) : 4;
   const uint64_t size = file.Size();
   if (version != 88) {
     if (at >= size) return b;
     b.inFile = true;
-    const uint64_t maxOut = c.maxSamples > 0 ? static_cast<uint64_t>(c.maxSamples) * width
-                                             : std::numeric_limits<uint64_t>::max();
-    const StreamResult s = InflateFromFile(file, at, size - at, maxOut, !text);
+    const StreamResult s = InflateFromFile(file, at, size - at, maxOut, true);
     b.whole = s.whole;
     b.checkOnly = s.checkOnly;
     if (s.whole || s.checkOnly) b.length = s.consumed;
+    b.produced = s.produced;
+    b.binary = s.binary;
+    b.control = s.control;
     b.lo = s.any ? s.lo : 0;
     b.hi = s.any ? s.hi : 0;
-    b.empty = s.whole && s.produced == 0;
-    b.samples = static_cast<int64_t>(s.produced / width);
-    b.fits = s.whole && BlockFits(c, s, 0, true);
     return b;
   }
   uint8_t head[kBlockHeadSize];
@@ -543,51 +522,60 @@ WalkedBlock WalkBlock(const ByteSource& file, int16_t version, uint64_t at, cons
   if (!file.Holds(at + sizeof head, length)) return b;
   b.inFile = true;
   b.length = sizeof head + length;
-  const int64_t runs = text ? 0 : int64_t{LoadU32(head)} + LoadU32(head + 8) + LoadU32(head + 16);
-  if (c.maxSamples > 0 && runs > c.maxSamples) return b;
+  b.runs = int64_t{LoadU32(head)} + LoadU32(head + 8) + LoadU32(head + 16);
+  if (maxOut != std::numeric_limits<uint64_t>::max() && static_cast<uint64_t>(b.runs) > maxOut / 4) return b;
   StreamResult s;
   s.whole = true;
-  if (length) {
-    uint64_t maxOut = length * kMaxInflateRatio + kInflateSlack;
-    if (c.maxSamples > 0) maxOut = std::min<uint64_t>(maxOut, static_cast<uint64_t>(c.maxSamples - runs) * width);
-    s = InflateFromFile(file, at + sizeof head, length, maxOut, !text);
-  }
+  if (length) s = InflateFromFile(file, at + sizeof head, length, std::min(maxOut, length * kMaxInflateRatio + kInflateSlack), true);
   if (!s.whole) return b;
   b.whole = true;
-  b.empty = runs == 0 && s.produced == 0;
-  bool binaryRuns = true;
-  for (int j = 0; j < 3; ++j)
-    if (LoadU32(head + 8 * j) != 0 && LoadF32(head + 8 * j + 4) != 0.0f && LoadF32(head + 8 * j + 4) != 1.0f)
-      binaryRuns = false;
-  b.samples = static_cast<int64_t>(s.produced / width) + runs;
-  b.fits = BlockFits(c, s, runs, binaryRuns);
-  // The range the index would hold: the runs' values and the samples.
+  b.produced = s.produced;
+  b.binary = s.binary;
+  b.control = s.control;
   bool any = s.any;
   float lo = s.lo, hi = s.hi;
-  if (!text) {
-    for (int j = 0; j < 3; ++j) {
-      if (LoadU32(head + 8 * j) == 0) continue;
-      const float v = LoadF32(head + 8 * j + 4);
-      if (std::isnan(v)) continue;
-      if (!any || v < lo) lo = v;
-      if (!any || v > hi) hi = v;
-      any = true;
-    }
+  for (int j = 0; j < 3; ++j) {
+    if (LoadU32(head + 8 * j) == 0) continue;
+    const float v = LoadF32(head + 8 * j + 4);
+    if (v != 0.0f && v != 1.0f) b.binary = false;
+    if (std::isnan(v)) continue;
+    if (!any || v < lo) lo = v;
+    if (!any || v > hi) hi = v;
+    any = true;
   }
   b.lo = any ? lo : 0;
   b.hi = any ? hi : 0;
   return b;
 }
 
-// Where the block behind a damaged one begins, when a whole block of the
-// next channel stands there: behind the damaged block's length, or, for a
-// bare stream whose end is not known, at the next zlib stream head.
+bool HoldsNothing(const WalkedBlock& b) { return b.whole && b.produced == 0 && b.runs == 0; }
+
+// Whether a whole block's samples fit a channel: the bytes split into whole
+// samples of its kind, as many as the channel holds where the file tells it
+// and no more than it may; 0 or 1 for a Boolean signal, text without control
+// bytes for a text signal.
+bool BlockFits(const BlockChannel& c, const WalkedBlock& b) {
+  const bool text = c.kind == kClassText;
+  const uint64_t width = text ? static_cast<uint64_t>(std::max<int16_t>(c.stringLength, 1)) : 4;
+  if (b.produced % width != 0) return false;
+  const int64_t count = static_cast<int64_t>(b.produced / width) + (text ? 0 : b.runs);
+  if (count == 0) return false;
+  if (c.expectedSamples > 0 && count != c.expectedSamples) return false;
+  if (c.maxSamples > 0 && count > c.maxSamples) return false;
+  if (text) return !b.control;
+  if (c.kind == kClassBool) return b.binary;
+  return true;
+}
+
+// Where the block behind a damaged one begins, when a whole block stands
+// there: behind the damaged block's length, or, for a bare stream whose end
+// is not known, at the next zlib stream head that inflates whole.
 std::optional<uint64_t> NextWholeBlock(const ByteSource& file, int16_t version, uint64_t at,
-                                       const WalkedBlock& damaged, const BlockChannel& next) {
+                                       const WalkedBlock& damaged, uint64_t maxOut) {
   if (!damaged.inFile) return std::nullopt;
   if (damaged.length > 0) {
     const uint64_t candidate = at + damaged.length;
-    if (const WalkedBlock w = WalkBlock(file, version, candidate, next); w.whole && w.fits) return candidate;
+    if (WalkBlock(file, version, candidate, maxOut).whole) return candidate;
     if (version == 88) return std::nullopt;
   }
   if (version == 88) return std::nullopt;
@@ -600,7 +588,7 @@ std::optional<uint64_t> NextWholeBlock(const ByteSource& file, int16_t version, 
     if (got < 2) break;
     for (std::size_t i = 0; i + 1 < got; ++i) {
       if (chunk[i] != 0x78 || ((0x78u << 8) | chunk[i + 1]) % 31 != 0) continue;
-      if (const WalkedBlock w = WalkBlock(file, version, p + i, next); w.whole && w.fits) return p + i;
+      if (const WalkedBlock w = WalkBlock(file, version, p + i, maxOut); w.whole && !HoldsNothing(w)) return p + i;
     }
     p += got - 1;
   }
@@ -629,44 +617,78 @@ void AppendIndexEntry(std::vector<uint8_t>& index, int16_t version, const BlockC
 RecoveredBlocks RecoverCompressedBlocks(const ByteSource& file, int16_t version, uint64_t bodyStart,
                                         const std::vector<BlockChannel>& channels) {
   RecoveredBlocks out;
+  // No block holds more than the largest channel may.
+  uint64_t maxOut = 0;
+  for (const BlockChannel& c : channels) {
+    const uint64_t width = c.kind == kClassText ? static_cast<uint64_t>(std::max<int16_t>(c.stringLength, 1)) : 4;
+    if (c.maxSamples <= 0) {
+      maxOut = std::numeric_limits<uint64_t>::max();
+      break;
+    }
+    maxOut = std::max(maxOut, static_cast<uint64_t>(c.maxSamples) * width);
+  }
+  // The blocks one behind the other, as far as they go: the whole ones that
+  // hold samples, and the damaged ones, which hold a channel's place. A
+  // stream that holds nothing stands before its channel's data.
+  struct Item {
+    uint64_t at = 0;
+    WalkedBlock block;
+  };
+  std::vector<Item> items;
   uint64_t at = bodyStart;
-  std::size_t k = 0;
-  bool walking = true;
-  // Samples a block's connection holds, where the file does not tell: the
-  // count of its first block that fits.
-  std::unordered_map<int32_t, int64_t> connectionCount;
-  for (; k < channels.size() && walking; ++k) {
-    BlockChannel c = channels[k];
-    if (c.expectedSamples == 0)
-      if (const auto known = connectionCount.find(c.port); known != connectionCount.end())
-        c.expectedSamples = known->second;
-    const WalkedBlock b = WalkBlock(file, version, at, c);
-    if (b.whole && b.fits) {
-      AppendIndexEntry(out.index, version, c, at, b.length, b.lo, b.hi);
-      out.found.push_back(k);
-      if (c.expectedSamples == 0) connectionCount.emplace(c.port, b.samples);
+  while (items.size() <= 2 * channels.size() + 16) {
+    const WalkedBlock b = WalkBlock(file, version, at, maxOut);
+    if (b.whole) {
+      if (!HoldsNothing(b)) items.push_back({at, b});
+      if (b.length == 0) break;
       at += b.length;
       continue;
     }
-    // A whole block that does not fit its channel, or one that holds
-    // nothing, is no proof of the order: it may be a second block of a
-    // channel before, or this channel's first of two. Nothing behind it is
-    // shown under a name.
-    if (b.whole) {
-      walking = false;
-      break;
-    }
-    out.lost.push_back(c);
-    // A damaged block costs its own channel only, when the walk can go on.
-    if (k + 1 < channels.size()) {
-      if (const std::optional<uint64_t> next = NextWholeBlock(file, version, at, b, channels[k + 1])) {
-        at = *next;
-        continue;
-      }
-    }
-    walking = false;
+    const std::optional<uint64_t> next = NextWholeBlock(file, version, at, b, maxOut);
+    if (!next) break;
+    items.push_back({at, b});
+    at = *next;
   }
-  for (; k < channels.size(); ++k) out.lost.push_back(channels[k]);
+  const std::size_t n = channels.size(), m = items.size();
+  auto fits = [&](std::size_t k, std::size_t i) { return !items[i].block.whole || BlockFits(channels[k], items[i].block); };
+  // Where each channel's block lies. With no more blocks than channels the
+  // k-th is the k-th channel's while every block fits (a recording cut short
+  // holds the first channels' blocks). With more, some channel has a second
+  // block or a stream before its data: a channel is proven only where every
+  // way of giving the channels their blocks in order gives it the same one.
+  std::vector<std::ptrdiff_t> block(n, -1);
+  if (m <= n) {
+    for (std::size_t k = 0; k < m && fits(k, k); ++k) block[k] = static_cast<std::ptrdiff_t>(k);
+  } else {
+    std::vector<std::ptrdiff_t> earliest(n, -1), latest(n, -1);
+    std::size_t i = 0;
+    bool placed = true;
+    for (std::size_t k = 0; k < n && placed; ++k) {
+      while (i < m && !fits(k, i)) ++i;
+      placed = i < m;
+      if (placed) earliest[k] = static_cast<std::ptrdiff_t>(i++);
+    }
+    std::ptrdiff_t j = static_cast<std::ptrdiff_t>(m) - 1;
+    for (std::size_t k = n; k-- > 0 && placed;) {
+      while (j >= 0 && !fits(k, static_cast<std::size_t>(j))) --j;
+      placed = j >= 0;
+      if (placed) latest[k] = j--;
+    }
+    if (placed)
+      for (std::size_t k = 0; k < n; ++k)
+        if (earliest[k] == latest[k]) block[k] = earliest[k];
+  }
+  for (std::size_t k = 0; k < n; ++k) {
+    const BlockChannel& c = channels[k];
+    if (block[k] < 0 || !items[static_cast<std::size_t>(block[k])].block.whole) {
+      out.lost.push_back(c);
+      continue;
+    }
+    const Item& it = items[static_cast<std::size_t>(block[k])];
+    const bool text = c.kind == kClassText;
+    AppendIndexEntry(out.index, version, c, it.at, it.block.length, text ? 0 : it.block.lo, text ? 0 : it.block.hi);
+    out.found.push_back(k);
+  }
   return out;
 }
 
