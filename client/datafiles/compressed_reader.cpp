@@ -651,32 +651,24 @@ RecoveredBlocks RecoverCompressedBlocks(const ByteSource& file, int16_t version,
   }
   const std::size_t n = channels.size(), m = items.size();
   auto fits = [&](std::size_t k, std::size_t i) { return !items[i].block.whole || BlockFits(channels[k], items[i].block); };
-  // Where each channel's block lies. With no more blocks than channels the
-  // k-th is the k-th channel's while every block fits (a recording cut short
-  // holds the first channels' blocks). With more, some channel has a second
-  // block or a stream before its data: a channel is proven only where every
-  // way of giving the channels their blocks in order gives it the same one.
+  // Where each channel's block lies. The blocks are the channels' in order,
+  // save for a second block of a channel or a stream before its data, which
+  // a block of the same shape cannot be told from; a recording cut short
+  // holds the first channels' blocks only. Of the ways to give the most
+  // channels from the first on a block each in order, with the fewest
+  // blocks left over, a channel is proven only where every way gives it the
+  // same block: the earliest and the latest it can have are one.
   std::vector<std::ptrdiff_t> block(n, -1);
-  if (m <= n) {
-    for (std::size_t k = 0; k < m && fits(k, k); ++k) block[k] = static_cast<std::ptrdiff_t>(k);
-  } else {
-    std::vector<std::ptrdiff_t> earliest(n, -1), latest(n, -1);
-    std::size_t i = 0;
-    bool placed = true;
-    for (std::size_t k = 0; k < n && placed; ++k) {
-      while (i < m && !fits(k, i)) ++i;
-      placed = i < m;
-      if (placed) earliest[k] = static_cast<std::ptrdiff_t>(i++);
-    }
-    std::ptrdiff_t j = static_cast<std::ptrdiff_t>(m) - 1;
-    for (std::size_t k = n; k-- > 0 && placed;) {
-      while (j >= 0 && !fits(k, static_cast<std::size_t>(j))) --j;
-      placed = j >= 0;
-      if (placed) latest[k] = j--;
-    }
-    if (placed)
-      for (std::size_t k = 0; k < n; ++k)
-        if (earliest[k] == latest[k]) block[k] = earliest[k];
+  std::vector<std::ptrdiff_t> earliest(n, -1);
+  std::size_t placed = 0;
+  for (std::size_t i = 0; placed < n && i < m; ++i)
+    if (fits(placed, i)) earliest[placed++] = static_cast<std::ptrdiff_t>(i);
+  std::ptrdiff_t j = static_cast<std::ptrdiff_t>(m) - 1;
+  for (std::size_t k = placed; k-- > 0;) {
+    while (j >= 0 && !fits(k, static_cast<std::size_t>(j))) --j;
+    if (j < 0) break;  // cannot happen: the earliest way is one
+    if (j == earliest[k]) block[k] = j;
+    --j;
   }
   for (std::size_t k = 0; k < n; ++k) {
     const BlockChannel& c = channels[k];

@@ -420,14 +420,26 @@ BookCheck CheckChangeBlockBook(const ByteSource& file, uint64_t bodyStart, const
   const uint64_t bodyEnd = size >= 4 + book.size() ? size - 4 - book.size() : 0;
   // A block of the kind at its offset: its item count within the limit of
   // the kind, its items within the body.
-  auto blockFits = [&](uint64_t at, uint8_t kind) {
+  // Every block and time array of the body, where it begins and ends, and
+  // the channel whose entry names it (SIZE_MAX for a time array).
+  struct Span {
+    uint64_t from, to;
+    std::size_t channel;
+  };
+  std::vector<Span> spans;
+  // A block of the kind at its offset: its item count within the limit of
+  // the kind, its items within the body.
+  auto blockFits = [&](uint64_t at, uint8_t kind, std::size_t channel) {
     uint8_t word[2];
     if (at < bodyStart || at + 2 > bodyEnd || !file.ReadExact(at, word, 2)) return false;
     const uint32_t count = LoadU16(word);
     uint32_t itemSize = 5, most = kMaxFloatItems;
     if (kind == kClassBool) itemSize = 2, most = kMaxBooleanItems;
     if (kind == kClassText) itemSize = 50, most = UINT16_MAX;
-    return count <= most && at + 2 + uint64_t{count} * itemSize <= bodyEnd;
+    const uint64_t to = at + 2 + uint64_t{count} * itemSize;
+    if (count > most || to > bodyEnd) return false;
+    spans.push_back({at, to, channel});
+    return true;
   };
   struct Entry {
     std::size_t at, size;
@@ -436,6 +448,7 @@ BookCheck CheckChangeBlockBook(const ByteSource& file, uint64_t bodyStart, const
   std::vector<Entry> entries;
   std::vector<int> count(channels.size(), 0);
   std::vector<bool> wrong(channels.size(), false);
+  std::vector<bool> noBlock(channels.size(), false);
   std::size_t j = 0;
   const std::size_t n = book.size();
   while (j < n) {
@@ -455,6 +468,7 @@ BookCheck CheckChangeBlockBook(const ByteSource& file, uint64_t bodyStart, const
     const uint8_t kind = e[6];
     if (kind == kTimeStampKind) {
       entries.push_back({j, entrySize, SIZE_MAX});
+      if (blocks == 1) spans.push_back({LoadU32(e + head), uint64_t{LoadU32(e + head)} + LoadU32(e + 13), SIZE_MAX});
       j += entrySize;
       continue;
     }
@@ -464,12 +478,23 @@ BookCheck CheckChangeBlockBook(const ByteSource& file, uint64_t bodyStart, const
     } else {
       const std::size_t k = hit->second;
       ++count[k];
+      if (blocks == 0) noBlock[k] = true;
       for (uint32_t b = 0; b < blocks; ++b)
-        if (!blockFits(LoadU32(e + head + 4 * b), kind)) wrong[k] = true;
+        if (!blockFits(LoadU32(e + head + 4 * b), kind, k)) wrong[k] = true;
       if (wrong[k]) out.damaged = true;
       entries.push_back({j, entrySize, k});
     }
     j += entrySize;
+  }
+  // The recorder writes the blocks one behind the other: one whose end is
+  // not where the next begins, or that overlaps it, is named by a changed
+  // offset, its own or its neighbour's.
+  std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.from < b.from; });
+  for (std::size_t i = 0; i + 1 < spans.size(); ++i) {
+    if (spans[i].to == spans[i + 1].from) continue;
+    out.damaged = true;
+    for (const Span* x : {&spans[i], &spans[i + 1]})
+      if (x->channel != SIZE_MAX) wrong[x->channel] = true;
   }
   std::vector<bool> kindMissing(256, false);
   for (std::size_t k = 0; k < channels.size(); ++k)
@@ -480,7 +505,7 @@ BookCheck CheckChangeBlockBook(const ByteSource& file, uint64_t bodyStart, const
   if (!out.damaged) return out;
   std::vector<bool> proven(channels.size(), false);
   for (std::size_t k = 0; k < channels.size(); ++k) {
-    proven[k] = count[k] > 0 && !wrong[k] && !(count[k] > 1 && kindMissing[channels[k].kind]);
+    proven[k] = count[k] > 0 && !wrong[k] && !noBlock[k] && !(count[k] > 1 && kindMissing[channels[k].kind]);
     if (!proven[k]) out.unproven.push_back(k);
   }
   for (const Entry& e : entries)
