@@ -369,5 +369,33 @@ TEST_F(ImportJourneys, FilesAsPlantsSaveThemOpenWithTheirNamesAndValues) {
   }
 }
 
+
+// A cell that is no number in the file's own form refuses the import: the
+// box names the file, the line, the column and the cell, in English and in
+// Chinese, and nothing is written or opened.
+TEST_F(ImportJourneys, ACellThatIsNoNumberIsRefusedAtItsPlace) {
+  TForm1& w = Start(Sample());
+  const QString title = w.windowTitle();
+  const std::string input = Write("Messung.csv", "Temp;Druck\r\n1,5;2\r\n2,5;n/a\r\n");
+  for (const char* language : {"English1", "Chinese1"}) {
+    SCOPED_TRACE(language);
+    Trigger(language);
+    Modals().Forget();
+    AnswerFileDialog(input);
+    OnModal([language](QWidget* box) {
+      Shot(*box, std::string("misfit_box_") + language);
+      ModalWatcher::Close(box);
+    });
+    Trigger("OpenExcelcsvfile1");
+    ASSERT_TRUE(WaitFor([&] { return !Boxes().isEmpty(); }));
+    const QString boxes = Boxes();
+    EXPECT_TRUE(boxes.contains(QString::fromStdString(input))) << boxes.toStdString();
+    EXPECT_TRUE(boxes.contains("n/a") && boxes.contains("3") && boxes.contains("2")) << boxes.toStdString();
+    EXPECT_FALSE(fs::exists(Path("Messung.dat")));
+  }
+  Trigger("English1");
+  EXPECT_EQ(w.windowTitle(), title);
+}
+
 }  // namespace
 }  // namespace zym
