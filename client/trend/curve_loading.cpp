@@ -29,6 +29,7 @@
 #include "client/model/trend_tables.h"
 #include "client/trend/curve_loading_internal.h"
 #include "client/trend/curve_lookups.h"
+#include "client/trend/cursor_span.h"
 #include "client/trend/cursor_state.h"
 #include "client/trend/draw_geometry.h"
 #include "common/client/groups.h"
@@ -610,9 +611,8 @@ void UpdateTimeWindow(int connIndex, int s, int area, bool reset, int curve) {
         const std::vector<TDateTime>& clock = ConnectionStamps[0];
         const bool text = slot && slot->CurveClass == kClassText;
         if (!clock.empty() && clock.size() == StoredLength(s, text)) {
-          d->StartTime = first = clock.front();
-          last = clock.back();
-          found = true;
+          d->StartTime = clock.front();
+          found = StampedSpan(clock, first, last);
         }
       }
     } else if (connIndex >= 0 && static_cast<std::size_t>(connIndex) < ConnectionStamps.size() &&
@@ -629,10 +629,11 @@ void UpdateTimeWindow(int connIndex, int s, int area, bool reset, int curve) {
       std::copy(from.begin(), from.begin() + static_cast<std::ptrdiff_t>(n), to.begin());
       std::fill(to.begin() + static_cast<std::ptrdiff_t>(n), to.begin() + static_cast<std::ptrdiff_t>(count),
                 from[n - 1]);
-      d->StartTime = first = to[0];
-      last = to[count - 1];
-      found = true;
+      d->StartTime = to[0];
+      found = StampedSpan(std::span<const TDateTime>(to.data(), count), first, last);
     }
+    // The window reaches from the earliest to the latest stamp, whatever
+    // order a clock that was set back wrote them in.
     if (found) {
       DataStart = std::min(DataStart, first);
       DataEnd = std::max(DataEnd, last);

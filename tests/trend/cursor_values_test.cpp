@@ -118,9 +118,14 @@ TEST_F(CursorValues, EmptyTablesAndTheOnlineRefreshGiveZero) {
   EXPECT_EQ(CurveValueAtCursor(1, 2, 1, 1), 0.0f);
   OnlineRefreshBusy = false;
   MonitoringOn = 0;
-  // A count larger than the array is held to the array.
+  // A count larger than the array is held to the array: past its end the
+  // reading stays on its last sample.
   DisplaySignals[3].Count = 1000;
-  EXPECT_EQ(CurveValueAtCursor(1, 2, 500, 1), 0.0f);
+  EXPECT_EQ(CurveValueAtCursor(1, 2, 500, 1), 6.0f);
+  EXPECT_EQ(AreaCurves[1][2].CursorIndex[1], 2);
+  // Nothing found leaves no index: the empty curve's.
+  EXPECT_EQ(CurveValueAtCursor(1, 1, 50, 1), 0.0f);
+  EXPECT_EQ(AreaCurves[1][1].CursorIndex[1], -1);
   EXPECT_EQ(CurveValueAtCursor(0, 1, 1, 1), 0.0f);
   EXPECT_EQ(CurveValueAtCursor(1, 117, 1, 1), 0.0f);
 }
@@ -141,7 +146,13 @@ TEST_F(CursorValues, StampedLookupFindsTheEnclosingStamps) {
   EXPECT_EQ(CurveValueAtCursor(1, 1, 1, 0), 1.0f);
   EXPECT_EQ(CurveValueAtCursor(1, 1, 26, 0), 3.0f);
   EXPECT_EQ(AreaCurves[1][1].CursorIndex[0], 2);
-  EXPECT_EQ(CurveValueAtCursor(1, 1, 80, 0), 0.0f);  // past the last stamp
+  // Past the last stamp: the last sample.
+  EXPECT_EQ(CurveValueAtCursor(1, 1, 80, 0), 5.0f);
+  EXPECT_EQ(AreaCurves[1][1].CursorIndex[0], 4);
+  // Before the first stamp: no sample, and no index.
+  GraphAreas[1].OwnStart = t0 - 10 / kMsPerDay;
+  EXPECT_EQ(CurveValueAtCursor(1, 1, 1, 0), 0.0f);
+  EXPECT_EQ(AreaCurves[1][1].CursorIndex[0], -1);
 }
 
 TEST_F(CursorValues, XYLookupGoesThroughTheFirstCurvesCrossing) {

@@ -356,7 +356,7 @@ void TPanelA::DrawCursorLines(QPainter& p) {
   for (int x : {paint_.cursorX1, paint_.cursorX2}) {
     int hit = 0;
     for (int i = 1; i <= n && !hit; ++i)
-      if (L.AreaPlotX[i] < x && x < L.AreaPlotX[i] + L.PlotWidth) hit = i;
+      if (L.AreaPlotX[i] < x && x <= L.AreaPlotX[i] + L.PlotWidth) hit = i;
     if (!hit) continue;
     for (int j = 1; j <= n; ++j) {
       if (paint_.column[j] != paint_.column[hit] || cursorLines_[j].isNull()) continue;
