@@ -72,9 +72,11 @@ inline std::string GridDifference(const GridTexts& shown, const GridTexts& fresh
 // The first statistics cell a grid row shows otherwise than the curve's
 // samples give, worked out here from the samples and their stamps directly
 // (every sample of the curve is looked at, none found from an estimate):
-// on an even clock the samples whose step on the plot meets the stretch
-// between the cursor lines (the plot laid out over the area's window), on stamps those from one period before the
-// earlier cursor's time up to the later one's. Num, Ymax, Ymin and Average
+// on an even clock the samples whose step on the plot (the last sample's a
+// period like the others') meets the stretch between the cursor lines (the
+// plot laid out over the area's window), on stamps those from one period
+// before the earlier cursor's time up to the later one's, in whatever order
+// the stamps run. Num, Ymax, Ymin and Average
 // of the time areas' rows; empty when all agree or the grid shows no
 // statistics.
 inline std::string IndependentDifference(const GridTexts& shown) {
@@ -127,7 +129,7 @@ inline std::string IndependentDifference(const GridTexts& shown) {
         const int64_t fv = index(g.OwnStart);
         const double mpp = fv == index(g.OwnEnd) ? span : span / (PlotWidth - 1 != 0 ? PlotWidth - 1 : 1);
         const double lo = std::min(px1, px2) * mpp, hi = std::max(px1, px2) * mpp;
-        for (int64_t j = 0; j + 1 < n; ++j)
+        for (int64_t j = 0; j < n; ++j)
           if (lo < (j + 1 - fv) * P && (j - fv) * P < hi) take(j);
       } else if (const std::vector<TDateTime>* st = CurveStamps(k)) {
         const int64_t m = std::min<int64_t>(n, static_cast<int64_t>(st->size()));
