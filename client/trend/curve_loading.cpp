@@ -29,6 +29,7 @@
 #include "client/model/trend_tables.h"
 #include "client/trend/curve_loading_internal.h"
 #include "client/trend/curve_lookups.h"
+#include "client/trend/area_cache.h"
 #include "client/trend/cursor_span.h"
 #include "client/trend/cursor_state.h"
 #include "client/trend/draw_geometry.h"
@@ -779,6 +780,12 @@ void LoadPanelCurves(WindowHandle owner) {
     for (auto& v : Stamps) std::vector<TDateTime>().swap(v);
     for (auto& v : ConnectionStamps) std::vector<TDateTime>().swap(v);
     for (TDisplaySignal& d : DisplaySignals) ResetDisplaySignal(d);
+    // Every picture showed the samples just dropped. Their keys hold what
+    // shapes a picture, not which samples it shows: a file read in their
+    // place with the same view, curves and ranges (the same import again,
+    // another file of the same layout) would keep the old pictures, and with
+    // them no value drawn for the legends.
+    AreaDirty.fill(1);
     fromDataFiles = ConfigMode == 3;
     LastLoadMissing.clear();
     for (int a = 1; a <= AreasUsed(); ++a)

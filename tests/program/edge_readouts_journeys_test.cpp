@@ -371,5 +371,87 @@ TEST_F(EdgeReadouts, NothingBetweenTheCursorsIsShownAndExportedAsNothing) {
   }
 }
 
+// A realtime csv of two signals, 600 rows 100 ms apart from 08:00:00, each
+// signal at one value throughout (the decimals as a European spreadsheet
+// writes them).
+std::string ConstantCsv(const char* temp, const char* press) {
+  std::string text = "Zeit;Temp;Druck\r\n";
+  for (int r = 0; r < 600; ++r) {
+    char row[96];
+    std::snprintf(row, sizeof row, "05.03.2024 08:%02d:%02d,%03d;%s;%s\r\n", r / 600, r / 10 % 60, r % 10 * 100, temp,
+                  press);
+    text += row;
+  }
+  return text;
+}
+
+// Two csv imports into one view: the first file's two signals each in an
+// area of their own with the cursors on, then the second file, with the
+// same columns and other values, opened over them. Without a resize or any
+// other redraw, every area shows its curve again and every legend the
+// values the second file holds, the last drawn value among them.
+TEST_F(EdgeReadouts, ASecondCsvImportIntoTheSameViewDrawsEveryAreaAndItsValues) {
+  TForm1& w = Start(Sample());
+  std::ofstream(Path("first.csv"), std::ios::binary) << ConstantCsv("804,55", "2,5");
+  std::ofstream(Path("second.csv"), std::ios::binary) << ConstantCsv("900,25", "-1,75");
+  AnswerFileDialog(Path("first.csv"));
+  Trigger("OpenExcelcsvfilewithrealtime1");
+  ASSERT_TRUE(WaitFor([&] { return ExplorerConnection(w, 1000) != nullptr; }));
+  Trigger("Newanalysisfile1");
+  SignalsIntoAreas(w, 1000, 2);
+  GridWithCursors();
+  TPanelA& panel = Panel();
+  int legendX = 0;
+  {
+    MutexLock lock(WorkspaceMutex);
+    legendX = PanelLayout.ButtonStripWidth + PanelLayout.ScaleMargin + 23;
+  }
+  // The legend lines as they are written (the values with the cursors over
+  // the area's picture), the latest last.
+  QStringList legends;
+  panel.SetTextRecorder([&](int x, int, const QString& drawn, uint32_t, const Canvas::TextBox&) {
+    if (x == legendX) legends << drawn;
+  });
+  const std::vector<std::pair<QString, QString>> want = {{"Temp", "900.250"}, {"Druck", "-1.750"}};
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE("import " + std::to_string(round));
+    legends.clear();
+    Modals().Forget();
+    AnswerFileDialog(Path("second.csv"));
+    Trigger("OpenExcelcsvfilewithrealtime1");
+    ASSERT_TRUE(WaitFor([&] {
+      MutexLock lock(WorkspaceMutex);
+      return CurvesBusy.load() == 0 && AreasInUse == 2 && DisplaySignals[AreaCurves[2][1].SignalIndex].Count == 600;
+    }));
+    DeliverAnnouncedChanges();
+    QApplication::processEvents();
+    const QImage shown = panel.ComposeToImage(panel.rect()).convertToFormat(QImage::Format_RGB32);
+    for (int a = 1; a <= 2; ++a) {
+      SCOPED_TRACE("area " + std::to_string(a));
+      const auto& [name, value] = want[static_cast<std::size_t>(a - 1)];
+      const QString head = "[1000:" + QString::number(a) + "]" + name + "[";
+      const QStringList lines = legends.filter(head);
+      ASSERT_FALSE(lines.isEmpty()) << "the area's legend was written again: " << legends.join("|").toStdString();
+      const QString line = head + value + "  " + value + "  0  " + value + "]";
+      EXPECT_EQ(lines.back().toStdString(), line.toStdString()) << lines.join("|").toStdString();
+      // The curve's own colour within the area's plot.
+      QRect plot;
+      uint32_t colour = 0;
+      {
+        MutexLock lock(WorkspaceMutex);
+        const TAreaRect r = PanelLayout.AreaRect[static_cast<std::size_t>(a)];
+        plot = QRect(QPoint(r.Left, r.Top), QPoint(r.Right - 1, r.Bottom - 1));
+        colour = DisplaySignals[AreaCurves[a][1].SignalIndex].Color;
+      }
+      const QColor c(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
+      int pixels = 0;
+      for (int y = plot.top(); y <= plot.bottom(); ++y)
+        for (int x = plot.left() + 30; x <= plot.right() - 30; ++x) pixels += shown.pixelColor(x, y) == c;
+      EXPECT_GT(pixels, plot.width() / 2) << "the curve is drawn across the plot";
+    }
+    Shot(w, "second-csv-import-" + std::to_string(round));
+  }
+}
+
 }  // namespace
 }  // namespace zym::edge_readouts
