@@ -494,6 +494,9 @@ void FinishCurve(const CurveJob& job, uint64_t generation) EXCLUDES(WorkspaceMut
   if (!SameCurve(job.area, job.curve, job.signal, generation)) return;
   StartWithFirstFile(DisplaySignals[job.signal]);
   UpdateTimeWindow(AreaCurves[job.area][job.curve].ConnIndex, job.signal, job.area, true, job.curve);
+  // A picture of the area made while the curve was still being read (a
+  // paint during the load) must not pass for one of its samples.
+  AreaDirty[job.area] = 1;
 }
 
 std::atomic<unsigned> LastLoadThreads{0};
@@ -751,6 +754,7 @@ bool AddCurve(WindowHandle owner, const NewCurve& nc) {
       if (SameCurve(nc.area, c, index, generation)) {
         StartWithFirstFile(DisplaySignals[index]);
         UpdateTimeWindow(nc.connIndex, index, nc.area, false, c);
+        AreaDirty[nc.area] = 1;
       }
     }
     ReportRecordingTrouble(owner);
@@ -784,7 +788,8 @@ void LoadPanelCurves(WindowHandle owner) {
     // shapes a picture, not which samples it shows: a file read in their
     // place with the same view, curves and ranges (the same import again,
     // another file of the same layout) would keep the old pictures, and with
-    // them no value drawn for the legends.
+    // them no value drawn for the legends. Each area is marked again when
+    // its curves are in.
     AreaDirty.fill(1);
     fromDataFiles = ConfigMode == 3;
     LastLoadMissing.clear();
