@@ -453,5 +453,38 @@ TEST_F(EdgeReadouts, ASecondCsvImportIntoTheSameViewDrawsEveryAreaAndItsValues) 
   }
 }
 
+// The step response report run with the cursors off (it asks for none): the
+// document is dated by the recording the picture shows, 2024-03-05, not by
+// a cursor time nobody set.
+TEST_F(EdgeReadouts, AReportWithTheCursorsOffIsDatedByItsRecording) {
+  for (const auto& e : fs::directory_iterator(ZYM_RUN_DIR))
+    if (e.path().extension() == ".docx") fs::copy_file(e.path(), fs::path(Folder()) / e.path().filename());
+  Start(Sample());
+  // Area 1 takes the ramp as its second curve: the step form needs two.
+  DragSignalsOntoArea(1, {1}, 1);
+  {
+    MutexLock lock(WorkspaceMutex);
+    ASSERT_FALSE(CursorsOn);
+    ASSERT_GE(AreaCurveCount[1], 2);
+  }
+  OnModal([](QWidget* modal) {
+    auto* form = dynamic_cast<CylinderRunForm*>(modal);
+    ASSERT_NE(form, nullptr) << modal->metaObject()->className();
+    form->SetItemIndex(0);
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    if (form->isVisible()) form->reject();
+  });
+  AnswerFileDialog(Path("step.docx"));
+  Trigger("PositionStepresponse1");
+  ASSERT_TRUE(fs::exists(Path("step.docx")));
+  ReportDocument d;
+  ASSERT_TRUE(d.OpenFile(Path("step.docx"))) << d.Error();
+  const std::string text = d.PlainText();
+  EXPECT_NE(text.find("Date: 2024-03-05"), std::string::npos) << text;
+  EXPECT_EQ(text.find("1899"), std::string::npos) << text;
+  if (const char* shots = std::getenv("ZYM_SHOTS_DIR"); shots && *shots)
+    fs::copy_file(Path("step.docx"), fs::path(shots) / "step-cursors-off.docx", fs::copy_options::overwrite_existing);
+}
+
 }  // namespace
 }  // namespace zym::edge_readouts
