@@ -152,35 +152,36 @@ bool StampedSpan(std::span<const TDateTime> stamps, TDateTime& earliest, TDateTi
   return any;
 }
 
-EvenClockView AreaEvenClockView(int a, int c) {
-  if (a < 1 || a > kMaxAreas) return {};
-  const TGraphArea& g = GraphAreas[a];
-  const int pw = PlotWidth;
-  // An empty window spans a plot of the time base.
-  double span = (g.OwnEnd - g.OwnStart) * kMsPerDay;
-  if (!(span >= 1e-5)) span = pw * TimeBase;
-  const int32_t first = SampleIndexAtTime(a, c, g.OwnStart), last = SampleIndexAtTime(a, c, g.OwnEnd);
-  return {first, first == last ? span : span / (pw - 1 != 0 ? pw - 1 : 1)};
+namespace {
+
+// The time of sample j on an even clock, as the exports and the readers
+// count it.
+TDateTime EvenTime(TDateTime start, double period, int64_t j) {
+  return start + static_cast<double>(j) * period / kMsPerDay;
 }
 
-SampleRun EquidistantRun(const EvenClockView& v, double period, int64_t count, int xlo, int xhi) {
-  if (!(period > 0) || count < 1) return {};
-  const int64_t fv = v.firstVisible;
-  const double lo = xlo * v.msPerPixel, hi = xhi * v.msPerPixel;
-  // Both ends of sample j's step move right with j.
-  const int64_t f = FirstHolding(0, count - 1, [&](int64_t j) { return lo < (j + 1 - fv) * period; });
-  const int64_t l = FirstHolding(0, count - 1, [&](int64_t j) { return !((j - fv) * period < hi); }) - 1;
+// The clock's times and the cursors' are both worked out, each with its own
+// rounding: within a microsecond of each other they are the same time.
+constexpr double kSameTime = 1e-3 / kMsPerDay;
+
+}  // namespace
+
+SampleRun EquidistantRun(TDateTime start, double period, int64_t count, TDateTime from, TDateTime to) {
+  if (!(period > 0) || count < 1 || !(from < to)) return {};
+  // The times rise with j: the first sample whose step ends after `from`,
+  // the last that begins before `to`.
+  const int64_t f =
+      FirstHolding(0, count - 1, [&](int64_t j) { return EvenTime(start, period, j + 1) > from + kSameTime; });
+  const int64_t l =
+      FirstHolding(0, count - 1, [&](int64_t j) { return EvenTime(start, period, j) >= to - kSameTime; }) - 1;
   if (f > l) return {};
   return {f, l};
 }
 
-int32_t EquidistantIndexAt(const EvenClockView& v, double period, int64_t count, int x) {
-  if (!(period > 0) || count < 1) return -1;
-  const int64_t fv = v.firstVisible;
-  const double at = x * v.msPerPixel;
-  // After the last sample's step the reading stays on the last sample.
-  const int64_t j = std::min(FirstHolding(0, count - 1, [&](int64_t i) { return at < (i + 1 - fv) * period; }),
-                             count - 1);
+int32_t EquidistantIndexAt(TDateTime start, double period, int64_t count, TDateTime t) {
+  if (!(period > 0) || count < 1 || !(t == t)) return -1;
+  const int64_t j =
+      FirstHolding(0, count - 1, [&](int64_t i) { return EvenTime(start, period, i) > t + kSameTime; }) - 1;
   if (j > INT32_MAX) return -1;
   return static_cast<int32_t>(j);
 }
@@ -190,9 +191,11 @@ SampleRuns CursorSampleRuns(int a, int c, int64_t count, int x1, int x2) {
   const TAreaCurve& k = AreaCurves[a][c];
   const int si = k.SignalIndex;
   if (!IsValidSignalIndex(si) || !(k.Period > 0)) return {};
+  const TGraphArea& g = GraphAreas[a];
+  const TDateTime t1 = AreaTimeAt(g, x1), t2 = AreaTimeAt(g, x2);
   if (!TimeStampedMode) {
     const SampleRun run =
-        EquidistantRun(AreaEvenClockView(a, c), k.Period, count, std::min(x1, x2), std::max(x1, x2));
+        EquidistantRun(DisplaySignals[si].StartTime, k.Period, count, std::min(t1, t2), std::max(t1, t2));
     SampleRuns out;
     if (!run.empty()) out.runs.push_back(run);
     return out;
@@ -200,8 +203,6 @@ SampleRuns CursorSampleRuns(int a, int c, int64_t count, int x1, int x2) {
   const std::vector<TDateTime>* st = CurveStamps(k);
   if (!st) return {};
   const std::span<const TDateTime> stamps(st->data(), std::min<std::size_t>(st->size(), static_cast<std::size_t>(count)));
-  const TGraphArea& g = GraphAreas[a];
-  const TDateTime t1 = AreaTimeAt(g, x1), t2 = AreaTimeAt(g, x2);
   // The sample before the earlier cursor still reaches it within one period.
   return StampedRuns(stamps, std::min(t1, t2) - k.Period / kMsPerDay, std::max(t1, t2));
 }

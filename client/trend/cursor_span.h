@@ -2,8 +2,11 @@
 // statistics count these samples, the x1~x2 exports write them, and the
 // values at the cursors (Y1, Y2, p1, p2 and the readout) come from the same
 // rules. A cursor stands for the time of its plot column on the area's own
-// window; a sample lies between the cursors when its step meets the stretch
-// from the earlier cursor up to (not including) the later one.
+// window, the time its X cell shows; a sample lies between the cursors when
+// its step (from its time one period on) meets the stretch from the earlier
+// cursor up to (not including) the later one, and a cursor reads the latest
+// sample at or before its time. The same on stamps and on an even clock, so
+// X, Y and p of a cursor name one place.
 #pragma once
 
 #include <cstdint>
@@ -62,26 +65,15 @@ int32_t StampedIndexAt(std::span<const TDateTime> stamps, TDateTime t);
 bool StampedSpan(std::span<const TDateTime> stamps, TDateTime& earliest, TDateTime& latest);
 
 // ---- Samples on an even clock ----
-// Sample j (0 <= j < count) is drawn over the milliseconds from
-// (j - firstVisible) x period to (j + 1 - firstVisible) x period after the
-// first visible sample; plot x stands for x x msPerPixel.
+// Sample j (0 <= j < count) stands for start + j x period, as its stamp
+// would: the same rules as on stamps, over the times the clock gives.
 
-struct EvenClockView {
-  int64_t firstVisible = 0;
-  double msPerPixel = 0;
-};
-// How the plot of time area a lays curve c out over the area's window, as
-// its renderer works it out: worked out here from the window, since a
-// picture drawn since at another width (a report, the navigator) or not
-// drawn at all (an area out of view) leaves other values in the display
-// signal.
-EvenClockView AreaEvenClockView(int a, int c) REQUIRES(WorkspaceMutex);
-
-// The samples whose step meets (xlo x msPerPixel, xhi x msPerPixel).
-SampleRun EquidistantRun(const EvenClockView& v, double period, int64_t count, int xlo, int xhi);
-// The sample whose step holds plot x; the last sample after its step, the
-// first before the first; -1 when there is none.
-int32_t EquidistantIndexAt(const EvenClockView& v, double period, int64_t count, int x);
+// The samples whose step meets [from, to): from the first whose step ends
+// after `from` to the last that begins before `to`.
+SampleRun EquidistantRun(TDateTime start, double period, int64_t count, TDateTime from, TDateTime to);
+// The latest sample at or before t (after the last, the last sample); -1
+// before the first, or without samples or period.
+int32_t EquidistantIndexAt(TDateTime start, double period, int64_t count, TDateTime t);
 
 // ---- One curve of a time area ----
 

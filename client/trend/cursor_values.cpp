@@ -168,7 +168,7 @@ float CurveValueAtCursor(int a, int s, int x, int cursor) {
   const std::span<const float> values = CurveValues(g, si, count);
   int32_t i = -1;
   if (!TimeStampedMode) {
-    i = EquidistantIndexAt(AreaEvenClockView(a, s), k.Period, count, x);
+    i = EquidistantIndexAt(DisplaySignals[si].StartTime, k.Period, count, AreaTimeAt(g, x));
   } else if (const std::vector<TDateTime>* st = CurveStamps(k)) {
     i = StampedIndex(*st, count, AreaTimeAt(g, x));
   }
@@ -190,7 +190,7 @@ std::string CurveTextAtCursor(int a, int s, int cursor, int x) {
   if (count < 3) return {};
   int32_t i = -1;
   if (!TimeStampedMode) {
-    i = EquidistantIndexAt(AreaEvenClockView(a, s), k.Period, count, x);
+    i = EquidistantIndexAt(DisplaySignals[si].StartTime, k.Period, count, AreaTimeAt(GraphAreas[a], x));
   } else if (const std::vector<TDateTime>* st = CurveStamps(k)) {
     i = StampedIndex(*st, count, AreaTimeAt(GraphAreas[a], x));
   }

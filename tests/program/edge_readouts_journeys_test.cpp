@@ -293,8 +293,8 @@ TEST_F(EdgeReadouts, AClockSetBackIsCountedOnEverySamplesOwnStamp) {
 
 // The sample on its even clock: a cursor released past the plot's right end
 // lies on it and reads the last sample; one released past the left end
-// lies on the first pixel. Neither vanishes, nor reads a time before the
-// recording.
+// lies on the first pixel and reads the first. Neither vanishes, nor reads
+// a time before the recording, and X, Y and p of each name one place.
 TEST_F(EdgeReadouts, CursorsReleasedPastTheEndsOfAnEvenClockLieOnThem) {
   TForm1& w = Start(Sample());
   TfrmSingalGrid& grid = GridWithCursors();
@@ -309,8 +309,11 @@ TEST_F(EdgeReadouts, CursorsReleasedPastTheEndsOfAnEvenClockLieOnThem) {
   EXPECT_EQ(ShownMs(cells[kX2]), 59990);  // the view's end: the last sample
   EXPECT_EQ(ShownMs(cells[kX1]), 0);
   EXPECT_EQ(cells[kP2], "5999");
+  EXPECT_EQ(cells[kP1], "0");
+  EXPECT_EQ(cells[kY1], "0");  // the sine's first sample
   EXPECT_FALSE(cells[kY2].isEmpty());
-  EXPECT_FALSE(cells[kP1].isEmpty());
+  // 6000 samples at 10 ms: all but the last, whose step begins at X2.
+  EXPECT_EQ(cells[kNum], "5999");
   EXPECT_TRUE(GripDrawnAt(plot.left() + 1));
   EXPECT_TRUE(GripDrawnAt(plot.right() - 1));
   const GridTexts fresh = FreshGrid();

@@ -124,37 +124,39 @@ TEST(StampedSpan, ReachesFromTheEarliestToTheLatestStamp) {
   EXPECT_FALSE(StampedSpan(std::vector<TDateTime>{NAN}, earliest, latest));
 }
 
+// On an even clock sample j stands for start + j x period: the same rules
+// as on stamps.
 TEST(EquidistantRun, TakesEverySampleWhoseStepMeetsTheCursors) {
   struct Case {
-    int32_t firstVisible;
-    double msPerPixel, period;
+    double period;
     int64_t count;
-    int xlo, xhi;
+    double fromMs, toMs;
     int64_t first, last;
   } cases[] = {
-      {0, 1, 1, 100, 10, 20, 10, 19},
-      // Six samples a pixel: the run reaches the last step that starts
-      // before x2, far beyond a few samples' slack.
-      {0, 60, 10, 6000, 10, 500, 60, 2999},
-      {100, 60, 10, 6000, 10, 20, 160, 219},
-      // The last sample's step is a period like any other.
-      {0, 1, 1, 100, 90, 200, 90, 99},
-      {0, 1, 1, 100, 99, 120, 99, 99},
-      {0, 1, 1, 100, 200, 300, 0, -1},
-      {0, 1, 0, 100, 10, 20, 0, -1},
+      {10, 100, 100, 200, 10, 19},     // 100 .. 190 ms: the step before 100 ms ends there
+      {10, 100, 105, 200, 10, 19},     // the step of 100 ms reaches 105 ms
+      {10, 100, 99, 201, 9, 20},
+      {10, 6000, 0, 59990, 0, 5998},   // the whole minute but its last sample's time
+      {10, 6000, -500, 60000, 0, 5999},
+      {10, 100, 995, 2000, 99, 99},    // the last sample's step, a period like any other
+      {10, 100, 1000, 2000, 0, -1},    // past it
+      {10, 100, 200, 100, 0, -1},      // reversed
+      {0, 100, 10, 20, 0, -1},
   };
   for (const Case& c : cases) {
-    const EvenClockView d{c.firstVisible, c.msPerPixel};
-    const SampleRun r = EquidistantRun(d, c.period, c.count, c.xlo, c.xhi);
-    EXPECT_EQ(r.first, c.first) << c.xlo << ".." << c.xhi << " over " << c.count;
-    EXPECT_EQ(r.last, c.last) << c.xlo << ".." << c.xhi << " over " << c.count;
-    // The sample at the earlier cursor is the first of the run.
-    if (!r.empty()) EXPECT_EQ(EquidistantIndexAt(d, c.period, c.count, c.xlo), r.first);
+    const TDateTime from = kClockStart + c.fromMs * kOneMs, to = kClockStart + c.toMs * kOneMs;
+    const SampleRun r = EquidistantRun(kClockStart, c.period, c.count, from, to);
+    EXPECT_EQ(r.first, c.first) << c.fromMs << ".." << c.toMs << " over " << c.count;
+    EXPECT_EQ(r.last, c.last) << c.fromMs << ".." << c.toMs << " over " << c.count;
   }
-  // A reading after the last sample's time shows the last sample.
-  EXPECT_EQ(EquidistantIndexAt({0, 1}, 1, 100, 99), 99);
-  EXPECT_EQ(EquidistantIndexAt({0, 1}, 1, 100, 5000), 99);
-  EXPECT_EQ(EquidistantIndexAt({0, 1}, 0, 100, 10), -1);
+  // A reading: the latest sample at or before the time.
+  struct At {
+    double ms;
+    int32_t want;
+  } at[] = {{0, 0}, {9.5, 0}, {10, 1}, {995, 99}, {5000, 99} /* after the last */, {-0.5, -1} /* before the first */};
+  for (const At& a : at) EXPECT_EQ(EquidistantIndexAt(kClockStart, 10, 100, kClockStart + a.ms * kOneMs), a.want) << a.ms;
+  EXPECT_EQ(EquidistantIndexAt(kClockStart, 0, 100, kClockStart), -1);
+  EXPECT_EQ(EquidistantIndexAt(kClockStart, 10, 0, kClockStart), -1);
 }
 
 // A stamped curve whose clock stood still for 20 s: the statistics, the

@@ -52,8 +52,9 @@ class CursorStats : public testing::TrendWorkspace {
   static TAreaCurve& Ramp(int a, int c, int si, std::vector<float> samples) REQUIRES(WorkspaceMutex) {
     TAreaCurve& k = Put(a, c, si, std::move(samples), 1.0);
     TDisplaySignal& d = DisplaySignals[si];
-    // Times from day 0: the window's 99 ms come out as exactly 99 ms.
-    d.StartTime = 0;
+    // Sample i at i - 1 ms, the window from 0: plot x (time x - 1 ms)
+    // stands for sample x, and the window's 99 ms come out as exactly 99 ms.
+    d.StartTime = -1 / kMsPerDay;
     d.MsPerPixel = 1;
     // A plain area's window is the view.
     GraphAreas[a].OwnStart = ViewStart = 0;
@@ -647,7 +648,7 @@ TEST_F(CursorStats, TextCurvesShowTextsAndNoStatistics) {
   Texts[2].resize(4);
   Texts[2][1] = " one ";
   Texts[2][2] = "two";
-  Cursors(1, 2);
+  Cursors(2, 3);  // 1 ms and 2 ms
   CursorStatistics();
   RefreshStatisticsGrid();
   EXPECT_EQ(Row(1)[5], "one");

@@ -234,12 +234,13 @@ TEST_F(CurveExports, X1X2CommandOrdersTheCursorTimesAndStoresThem) {
   EXPECT_EQ(dialogs_[0].fileName, "Untitled");
   EXPECT_EQ(LastExportFolder, dir_.path());
   const std::string text = ReadText(Path("x1x2.csv"));
-  // The rows are the samples the statistics count between the cursors'
-  // columns, 10:00:01 to 10:00:05: the head's times are theirs.
+  // The rows are the samples the statistics count between the cursors,
+  // those whose second meets 10:00:01 .. 10:00:05: 10:00:01 to 10:00:04,
+  // and the head's times are theirs.
   EXPECT_EQ(text.substr(0, 72),
-            "Start time:2024-01-02 10:00:01.000\r\n  End time:2024-01-02 10:00:05.000\r\n");
+            "Start time:2024-01-02 10:00:01.000\r\n  End time:2024-01-02 10:00:04.000\r\n");
   EXPECT_NE(text.find(",,,,,\r\n2024-01-02 10:00:01.000,"), std::string::npos) << text;
-  EXPECT_EQ(text.substr(text.size() - 32, 24), "2024-01-02 10:00:05.000,") << text;
+  EXPECT_EQ(text.substr(text.size() - 32, 24), "2024-01-02 10:00:04.000,") << text;
   {
     MutexLock lock(WorkspaceMutex);
     EXPECT_NEAR(CursorTime1, kT0 + 5 * kSec, 1e-9);
@@ -408,9 +409,8 @@ TEST_F(DataFileReadBack, X1X2AndRangeExports) {
   ASSERT_EQ(ExportAllCurvesDat(0, Path("range"), true, 1.0f, 150.0f), ExportResult::kWritten);
   Open(Path("x.DAT"));
   // The samples the statistics count between plot x 3 and 7: those whose
-  // step meets 1.5 s .. 3.5 s after the first visible sample (the last
-  // sample's step is a period like any other's).
-  EXPECT_EQ(Channel(1000, 1), (std::vector<float>{2.25f, 150, 3}));
+  // step meets the cursors' times, 1 s .. 3 s.
+  EXPECT_EQ(Channel(1000, 1), (std::vector<float>{2.25f, 150}));
   EXPECT_EQ(Channel(1000, 4, kClassAnalog, 103), (std::vector<float>{5, 6}));  // 2 s period: 0 s and 2 s
   Open(Path("range.dat"));
   EXPECT_EQ(Channel(1000, 1), (std::vector<float>{1.5f, 2.25f, 3}));
