@@ -93,6 +93,7 @@ CylinderRunForm::CylinderRunForm(QWidget* parent, std::vector<int> itemRows, int
   layout->addWidget(box);
   Button1 = new QPushButton(Q(CurrentLangStr().Confirm), this);
   layout->addWidget(Button1);
+  Button1->setDefault(true);
   connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
   RefreshTexts();
 }
@@ -288,6 +289,7 @@ TFormCylinderHysteresis::TFormCylinderHysteresis(QWidget* parent) : QDialog(pare
   buttons->addWidget(BitBtn1);
   buttons->addWidget(BitBtn2);
   layout->addLayout(buttons);
+  BitBtn1->setDefault(true);
   connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
   connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
 }

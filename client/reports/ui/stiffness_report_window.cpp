@@ -187,6 +187,7 @@ TFrmStiffnessTrace::TFrmStiffnessTrace(QWidget* parent) : QDialog(parent) {
   Memo1 = new QPlainTextEdit(this);
   Memo1->setGeometry(8, 208, 704, 137);
   Memo1->setReadOnly(true);
+  BitBtn1->setDefault(true);
   connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
   connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
   auto* chain = new EnterChain(this);

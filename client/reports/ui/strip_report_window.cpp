@@ -110,6 +110,7 @@ TFrmReport::TFrmReport(QWidget* parent) : QDialog(parent) {
   BitBtn1->setGeometry(545, 234, 70, 26);
   BitBtn2 = new QPushButton(this);
   BitBtn2->setGeometry(620, 234, 70, 26);
+  BitBtn1->setDefault(true);
   connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
   connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
   auto* chain = new EnterChain(this);
