@@ -207,8 +207,8 @@ std::string TableXml(const TemplateTable& t) {
   std::string x = "<w:tbl><w:tblPr><w:tblW w:w=\"0\" w:type=\"auto\"/><w:tblBorders>";
   for (const char* side : {"top", "left", "bottom", "right", "insideH", "insideV"})
     x += std::string("<w:") + side + " w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"000000\"/>";
-  x += "</w:tblBorders><w:tblLayout w:type=\"fixed\"/><w:tblCellMar><w:left w:w=\"60\" w:type=\"dxa\"/>"
-       "<w:right w:w=\"60\" w:type=\"dxa\"/></w:tblCellMar></w:tblPr><w:tblGrid>";
+  x += "</w:tblBorders><w:tblLayout w:type=\"fixed\"/><w:tblCellMar><w:left w:w=\"40\" w:type=\"dxa\"/>"
+       "<w:right w:w=\"40\" w:type=\"dxa\"/></w:tblCellMar></w:tblPr><w:tblGrid>";
   for (int w : widths) x += "<w:gridCol w:w=\"" + std::to_string(w) + "\"/>";
   x += "</w:tblGrid>";
   const auto row = [&](const std::vector<std::string>& cells, bool head) {
@@ -217,9 +217,11 @@ std::string TableXml(const TemplateTable& t) {
     for (std::size_t c = 0; c < columns; ++c) {
       x += "<w:tc><w:tcPr><w:tcW w:w=\"" + std::to_string(widths[c]) + "\" w:type=\"dxa\"/>";
       if (head) x += "<w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"D9D9D9\"/>";
-      x += "</w:tcPr><w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"0\"/></w:pPr><w:r><w:rPr>";
+      // The Arial-metric face the widths are reckoned in.
+      x += "</w:tcPr><w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"0\"/></w:pPr><w:r><w:rPr>"
+           "<w:rFonts w:ascii=\"Liberation Sans\" w:hAnsi=\"Liberation Sans\"/>";
       if (head) x += "<w:b/>";
-      x += "<w:sz w:val=\"18\"/></w:rPr><w:t xml:space=\"preserve\">" +
+      x += "<w:sz w:val=\"16\"/></w:rPr><w:t xml:space=\"preserve\">" +
            XmlEscape(c < cells.size() ? cells[c] : std::string()) + "</w:t></w:r></w:p></w:tc>";
     }
     x += "</w:tr>";
@@ -241,8 +243,10 @@ std::string SampleReportTemplate(const std::string& heading, bool title, int fra
       "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
       "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
       "xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\"><w:body>";
-  body += Para(heading, true, 32);
-  if (title) body += Para("<Title>", true, 24);
+  // A report that fills "<Title>" is headed by it, in the interface's
+  // language; a fixed heading above it would stay in the template's.
+  if (title) body += Para("<Title>", true, 32);
+  else body += Para(heading, true, 32);
   std::size_t next = 0;
   const auto blocksUpTo = [&](std::size_t end) {
     for (; next < end && next < blocks.size(); ++next) {
@@ -284,9 +288,11 @@ bool WriteSampleReportTemplates(const std::string& folder) {
     return table(std::move(t));
   };
 
+  // Widths at the cells' 8 points: a time "yyyy-mm-dd hh:mm:ss" on one
+  // line, every heading word whole ("Maximum", "Duration", "No.").
   TemplateTable curves{{"No.", "Signal", "From", "To", "Duration", "Maximum", "Minimum", "Average", "Unit"},
                      {},
-                     {450, 1700, 1150, 1150, 1250, 1000, 1000, 1000, 938}};
+                     {450, 1218, 1840, 1840, 1110, 900, 900, 900, 480}};
   for (int n = 1; n <= 8; ++n) {
     std::vector<std::string> row;
     for (int k = 0; k <= 8; ++k) row.push_back(Format("<F%d%d>", n, k));

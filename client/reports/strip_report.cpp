@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/convert.h"
 #include "common/datetime.h"
 
 namespace zym {
@@ -131,7 +132,9 @@ std::string ProposedStripReportName(const std::string& coil, const std::string& 
     if (c == '.') c = '_';
   // The whole name is one file name: no part may lead into another folder.
   std::string name = SafeFileNamePart(coil) + " " + SafeFileNamePart(kind) + " " + SafeFileNamePart(th) + "x" +
-                     SafeFileNamePart(width) + StampSuffix(start) + ".docx";
+                     SafeFileNamePart(width) + StampSuffix(start);
+  // A recording without coil or kind text leaves no blanks at the start.
+  name = Trim(name) + ".docx";
   if (!name.empty() && name[0] == '.') name[0] = '_';
   return name;
 }

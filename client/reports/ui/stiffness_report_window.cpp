@@ -292,9 +292,11 @@ bool TFrmStiffnessTrace::BitBtn1Click() {
     DrawSide(p, box, a.f3, a.p4, w, colours[1]);
     const double fspan = double(box.fmax) - box.fmin, sspan = double(box.smax) - box.smin;
     for (int side = 0; side < 2; ++side) {
-      const int d = side * 12;
-      const std::string& fname = side ? a.name3 : a.name1;
-      const std::string& sname = side ? a.name4 : a.name2;
+      // A line of the font's height apart, so the two sides' texts never touch.
+      const int d = side * 15;
+      // The side is named as the form lists its curves (OS: slots 1 and 2,
+      // DS: slots 3 and 4), whatever the signals are called.
+      const std::string sideName = side ? "DS" : "OS";
       p.setPen(colours[side]);
       if (!root) {
         const LinearStiffness& l = side ? *lds : *los;
@@ -306,10 +308,13 @@ bool TFrmStiffnessTrace::BitBtn1Click() {
           p.drawLine(pt(ends->first), pt(ends->second));
         }
         const double rr = (side ? ds.r : os.r) * 100;
-        p.drawText(left + 35, top + 5 + d + 11, QString::fromStdString(Format("r = %.2f", rr) + "%"));
-        const std::string text =
-            l.b > 0 ? Format("%s = %.1f x + %.1f   Dx = %.3f", NameCalc("f", fname), l.k, l.b, l.dx)
-                    : Format("%s = %.1f x - %.1f   Dx = %.3f", NameCalc("f", fname), l.k, std::fabs(l.b), l.dx);
+        // At the plot's upper right, clear of the force axis's title and labels.
+        const QString r = QString::fromStdString(sideName + Format(": r = %.2f", rr) + "%");
+        p.drawText(left + 300 - 4 - p.fontMetrics().horizontalAdvance(r), top + 5 + d + 11, r);
+        const std::string name = "f " + sideName;
+        const std::string text = l.b > 0
+                                     ? Format("%s = %.1f x + %.1f   Dx = %.3f", name.c_str(), l.k, l.b, l.dx)
+                                     : Format("%s = %.1f x - %.1f   Dx = %.3f", name.c_str(), l.k, std::fabs(l.b), l.dx);
         p.drawText(left + 30, top + 200 + d + 11, UiText(text));
       } else {
         const std::vector<double>& c = side ? *rds : *ros;
@@ -322,8 +327,8 @@ bool TFrmStiffnessTrace::BitBtn1Click() {
           last = pt;
         }
         p.drawText(left, top + 200 + d + 11,
-                   UiText(Format("%s = %.3f + %.8f*f + %.8f*sqrt(f)", NameCalc("S", sname), c[0],
-                                                 c[2], c[1])));
+                   UiText(Format("%s = %.3f + %.8f*f + %.8f*sqrt(f)", ("S " + sideName).c_str(), c[0], c[2],
+                                 c[1])));
       }
     }
     // The area's values.
