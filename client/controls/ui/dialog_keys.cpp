@@ -3,14 +3,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
-#include <QColorDialog>
 #include <QDialog>
-#include <QFileDialog>
-#include <QFontDialog>
-#include <QInputDialog>
 #include <QKeyEvent>
-#include <QMessageBox>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -19,10 +13,13 @@ namespace {
 
 constexpr const char* kAnswersKeys = "zymAnswersDialogKeys";
 
+// Qt's own dialogs (file, message, colour, font, input, progress) are of
+// Qt's classes; the program's are of its own namespace. A window class
+// without Q_OBJECT reports the nearest Qt class it derives from, so the
+// program's plain dialogs count as its own too.
 bool QtsOwn(const QWidget* w) {
-  return qobject_cast<const QFileDialog*>(w) || qobject_cast<const QMessageBox*>(w) ||
-         qobject_cast<const QColorDialog*>(w) || qobject_cast<const QFontDialog*>(w) ||
-         qobject_cast<const QInputDialog*>(w) || qobject_cast<const QProgressDialog*>(w);
+  const QByteArray name(w->metaObject()->className());
+  return name != "QDialog" && name != "QWidget" && name.startsWith('Q');
 }
 
 // The window pressed: a push or tool button, not a check or radio box
