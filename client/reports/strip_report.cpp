@@ -93,7 +93,9 @@ std::string CoilNumberDigits(const std::string& coil) {
 }
 
 std::string BarcodeDigits(const std::string& coil) {
-  if (coil.size() > 12) return {};
+  // No coil number: no barcode, rather than one of zeros that a scanner
+  // would read as a coil.
+  if (coil.empty() || coil.size() > 12) return {};
   std::string d = CoilNumberDigits(coil);
   return std::string(12 - d.size(), '0') + d;
 }

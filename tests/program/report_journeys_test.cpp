@@ -880,6 +880,14 @@ TEST_F(ReportJourney, StripReportSpeaksTheInterfaceLanguage) {
     EXPECT_TRUE(ReadShown(out).Has("499.9")) << ReadShown(out).Joined();
     EXPECT_TRUE(ReadShown(out).Has("479.9")) << ReadShown(out).Joined();
     ExpectHeadsInLanguage(out, want[zh ? 0 : 1]);
+    // The chart alone: a strip without a coil number gets no barcode.
+    ReportDocument d;
+    ASSERT_TRUE(d.OpenFile(out));
+    const std::vector<std::string> entries = d.EntryNames();
+    EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
+                            [](const std::string& e) { return e.rfind("word/media/", 0) == 0; }),
+              1)
+        << ::testing::PrintToString(entries);
   }
   ExpectPdfs(Folder(), written);
 }

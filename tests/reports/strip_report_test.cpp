@@ -91,6 +91,7 @@ TEST(StripTexts, CoilNumberBarcodeAndNames) {
   EXPECT_EQ(CoilNumberDigits("AB-12"), "00012");
   EXPECT_EQ(BarcodeDigits("AB-12"), "000000000012");
   EXPECT_EQ(BarcodeDigits("1234567890123"), "");
+  EXPECT_EQ(BarcodeDigits(""), "");
   EXPECT_EQ(Ean13CheckDigit("590123412345"), 7);
   EXPECT_EQ(Ean13CheckDigit("400638133393"), 1);
   TDateTime t = 0;

@@ -346,7 +346,8 @@ bool TFrmReport::BitBtn1Click() {
   const std::string digits = BarcodeDigits(a.coil);
   LastBarcode = QImage();
   if (digits.empty()) {
-    WriteLog(false, "TFrmReport", 1, "coil number longer than 12 digits: no barcode");
+    WriteLog(false, "TFrmReport", 1,
+             a.coil.empty() ? "no coil number: no barcode" : "coil number longer than 12 digits: no barcode");
   } else {
     LastBarcode = StripBarcodePicture(digits);
     pictures.push_back({1, png(LastBarcode)});
