@@ -173,7 +173,9 @@ TEST_F(DialogKeysJourney, EveryDialogAnswersEnterAndEscape) {
         confirmed = spy.count();
       });
       EXPECT_EQ(confirmed, 1);
-      if (d.last == LastField::kMovesToOk) EXPECT_TRUE(okFocusedLast);
+      if (d.last == LastField::kMovesToOk) {
+        EXPECT_TRUE(okFocusedLast);
+      }
     }
     // Escape cancels: the window closes, a dialog rejected.
     bool closed = false;
@@ -183,8 +185,9 @@ TEST_F(DialogKeysJourney, EveryDialogAnswersEnterAndEscape) {
       QTest::keyClick(focus && focus->window() == &w ? focus : &w, Qt::Key_Escape);
       WaitFor([&] { return !window || !window->isVisible(); });
       closed = !window || !window->isVisible();
-      if (auto* dialog = qobject_cast<QDialog*>(window.data()); dialog && closed)
+      if (auto* dialog = qobject_cast<QDialog*>(window.data()); dialog && closed) {
         EXPECT_EQ(dialog->result(), QDialog::Rejected);
+      }
     });
     EXPECT_TRUE(closed);
     Stop();

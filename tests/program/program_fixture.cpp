@@ -67,6 +67,11 @@ QApplication& App() {
     argc = 3;
   }
   static QApplication* app = new QApplication(argc, argv);
+  // The platform has read its screen; the file is not needed after.
+  if (!platform.empty()) {
+    std::error_code ec;
+    fs::remove(platform.substr(platform.find('=') + 1), ec);
+  }
   return *app;
 }
 

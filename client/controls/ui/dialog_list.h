@@ -76,7 +76,7 @@ inline constexpr std::array kWindows = {
     Window{"zym::TfrmUTC", "UTC1", Needs::kRecording, LastField::kNoDefault},
     Window{"zym::TFrmSetZymServerPath", "SetpathsofZymServer1", Needs::kRecording, LastField::kConfirms},
     Window{"zym::TFormEndthecurrentdatafile", "RequestZymServerEndthecurrentdatafile1", Needs::kRecording,
-           LastField::kMovesToOk, "Edit4"},
+           LastField::kMovesToOk},
     Window{"zym::TFormTimeRange", "ToolButton65", Needs::kRecording, LastField::kConfirms},
     Window{"zym::TFormFileSearch", "Searchdatafiles1", Needs::kRecording, LastField::kOwnStep},
     Window{"zym::TfrmExport", "Exportdatafromfile2", Needs::kRecording, LastField::kNoDefault},
