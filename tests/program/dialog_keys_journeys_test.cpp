@@ -216,36 +216,45 @@ TEST(DialogList, NamesEveryDialogOfTheSources) {
 }
 
 // Enter in the first field of "Set area max and min" moves to the second
-// with its text selected: what is typed then replaces it.
+// with its text selected: what is typed then replaces it. So too while the
+// dialog is not yet the active window (a window manager that has not handed
+// it the focus): the keys go to its fields all the same.
 TEST_F(DialogKeysJourney, EnterSelectsTheTextOfTheFieldItMovesTo) {
-  Start(Sample());
-  double max = 0, min = 0;
-  OnModal([&](QWidget* modal) {
-    auto* d = dynamic_cast<TFormMaxMin*>(modal);
-    ASSERT_NE(d, nullptr);
-    ASSERT_EQ(QApplication::focusWidget(), d->Edit1);
-    d->Edit1->selectAll();
-    QTest::keyClicks(d->Edit1, "50");
-    QTest::keyClick(d->Edit1, Qt::Key_Return);
-    ASSERT_EQ(QApplication::focusWidget(), d->Edit2);
-    EXPECT_EQ(d->Edit2->selectedText(), d->Edit2->text());
-    QTest::keyClicks(d->Edit2, "-100");
-    EXPECT_EQ(d->Edit2->text(), "-100");
-    QTest::keyClick(d->Edit2, Qt::Key_Return);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-  });
-  Trigger("Setaewamaxandmin1");
-  {
-    MutexLock lock(WorkspaceMutex);
-    const int a = CurrentArea;
-    ASSERT_GE(a, 1);
-    const int idx = AreaCurves[a][1].SignalIndex;
-    ASSERT_TRUE(IsValidSignalIndex(idx));
-    max = DisplaySignals[static_cast<size_t>(idx)].ShownMax;
-    min = DisplaySignals[static_cast<size_t>(idx)].ShownMin;
+  for (const bool active : {true, false}) {
+    SCOPED_TRACE(active ? "the dialog active" : "no window active");
+    Start(Sample());
+    double max = 0, min = 0;
+    OnModal([&](QWidget* modal) {
+      auto* d = dynamic_cast<TFormMaxMin*>(modal);
+      ASSERT_NE(d, nullptr);
+      if (!active) QApplication::setActiveWindow(nullptr);
+      ASSERT_EQ(d->focusWidget(), d->Edit1);
+      d->Edit1->selectAll();
+      QTest::keyClicks(d->Edit1, "50");
+      QTest::keyClick(d->Edit1, Qt::Key_Return);
+      ASSERT_EQ(d->focusWidget(), d->Edit2);
+      EXPECT_EQ(d->Edit2->selectedText(), d->Edit2->text());
+      QTest::keyClicks(d->Edit2, "-100");
+      EXPECT_EQ(d->Edit2->text(), "-100");
+      QTest::keyClick(d->Edit2, Qt::Key_Return);
+      ASSERT_EQ(d->focusWidget(), d->BitBtn1);
+      QTest::keyClick(d->BitBtn1, Qt::Key_Return);
+      if (d->isVisible()) d->reject();
+    });
+    Trigger("Setaewamaxandmin1");
+    {
+      MutexLock lock(WorkspaceMutex);
+      const int a = CurrentArea;
+      ASSERT_GE(a, 1);
+      const int idx = AreaCurves[a][1].SignalIndex;
+      ASSERT_TRUE(IsValidSignalIndex(idx));
+      max = DisplaySignals[static_cast<size_t>(idx)].ShownMax;
+      min = DisplaySignals[static_cast<size_t>(idx)].ShownMin;
+    }
+    EXPECT_DOUBLE_EQ(max, 50.0);
+    EXPECT_DOUBLE_EQ(min, -100.0);
+    Stop();
   }
-  EXPECT_DOUBLE_EQ(max, 50.0);
-  EXPECT_DOUBLE_EQ(min, -100.0);
 }
 
 }  // namespace

@@ -120,7 +120,10 @@ bool EnterKeys::eventFilter(QObject* watched, QEvent* event) {
       for (auto& [w, step] : steps_)
         if (w == watched) {
           step();
-          if (QWidget* now = QApplication::focusWidget(); now && now != watched) SelectTextOf(now);
+          // The window's own focus, which moved even while it is not active.
+          auto* field = qobject_cast<QWidget*>(w);
+          QWidget* now = field ? field->window()->focusWidget() : QApplication::focusWidget();
+          if (now && now != watched) SelectTextOf(now);
           return true;
         }
   }

@@ -50,7 +50,8 @@ class DialogKeys final : public QObject {
     const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
     if (mods != Qt::NoModifier) return false;
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-      QWidget* focus = QApplication::focusWidget();
+      // The window's own focus, also while it is not yet the active window.
+      QWidget* focus = window->focusWidget();
       if (QAbstractButton* b = focus && focus->window() == window ? PressableButton(focus) : nullptr) {
         b->click();
         return true;

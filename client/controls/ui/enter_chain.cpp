@@ -57,7 +57,10 @@ bool EnterChain::eventFilter(QObject* watched, QEvent* event) {
       if (it != steps_.end()) {
         const std::function<void()> step = it->second;  // the step may replace itself
         step();
-        QWidget* now = QApplication::focusWidget();
+        // The window's own focus: it moved even while the window is not the
+        // active one (a window manager that has not yet handed it over).
+        auto* field = qobject_cast<QWidget*>(watched);
+        QWidget* now = field ? field->window()->focusWidget() : QApplication::focusWidget();
         if (now && now != watched) SelectTextOf(now);
         return true;
       }
