@@ -142,7 +142,8 @@ TfrmSystemConfig::TfrmSystemConfig(QWidget* owner) : QDialog(owner) {
     buttons->addWidget(b);
   }
   layout->addLayout(buttons);
-  BitBtn1->setDefault(true);
+  // No default button: Enter in a field moves along the table or stays,
+  // never confirms.
   connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
   connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
 
