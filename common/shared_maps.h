@@ -109,6 +109,8 @@ class SharedMapView {
   SharedMapView(platform::SharedMemory map, bool writable, int32_t frameLen);
   // Which object is mapped: an object made again under the name is another.
   platform::SharedMemory::Identity identity() const { return map_.identity(); }
+  // The mapped object is still the one under its name.
+  bool StillNamed() const { return map_.StillNamed(); }
   SharedMapView(const SharedMapView&) = delete;
   SharedMapView& operator=(const SharedMapView&) = delete;
 
