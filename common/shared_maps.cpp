@@ -57,6 +57,7 @@ SharedMemory Map(const std::string& name, int64_t size, MapRole role, MapReport*
   platform::SharedMemory::Refusal refusal = platform::SharedMemory::Refusal::None;
   SharedMemory map = SharedMemory::OpenForReading(name, static_cast<uint64_t>(size), &refusal, &out.refused);
   out.absent = refusal == platform::SharedMemory::Refusal::Absent;
+  out.noAccess = refusal == platform::SharedMemory::Refusal::NoAccess;
   if (refusal == platform::SharedMemory::Refusal::Stranger) out.occupant = out.refused;
   return map;
 }

@@ -37,12 +37,14 @@ enum class MapRole { Reader, Writer };
 // What an open found: for the writer, an object it removed first, or why it
 // could not make its own; for a reader, why it took none. `occupant` says
 // whose an object is that holds the name and was not taken (someone else's);
-// `absent` that there was no object at all.
+// `absent` that there was no object at all; `noAccess` that the service's
+// folder, where the service keeps its maps, may not be read by this user.
 struct MapReport {
   std::string removed;
   std::string refused;
   std::string occupant;
   bool absent = false;
+  bool noAccess = false;
 };
 
 // The slots of a ring, or the words of the IndexMap, as plain values for a
