@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "common/config_reader.h"
@@ -383,6 +384,10 @@ void GatherService::FillPicture(StatusPicture& picture) const {
   // Connections the configuration holds beyond the lamps are counted, not named.
   picture.NotShown = config_->ConnectionsLeftOut;
   if (picture.NotShown > 0) picture.Notes.push_back(Tr(GatherdText::NotShown, {ThousandsGrouped(picture.NotShown)}));
+  const int64_t caughtUp = ticksCaughtUp_.load(std::memory_order_relaxed);
+  const int64_t realigned = clockRealignments_.load(std::memory_order_relaxed);
+  if (caughtUp > 0 || realigned > 0)
+    picture.Notes.push_back(Tr(GatherdText::TickClock, {ThousandsGrouped(caughtUp), ThousandsGrouped(realigned)}));
   const int limit = std::min(ConnectionLimit(*config_), 100);
   for (int i = 1; i <= limit; ++i)
     if (picture.ItemsRefused[static_cast<std::size_t>(i)])
@@ -522,8 +527,12 @@ void GatherService::StartTick() {
       commX_.valid(), alive_, *clock_, bridge_.Read5565);
   SamplingTick* tick = sampling_.get();
   // The holds keep the rings mapped for as long as the tick thread runs.
+  const int64_t period = timing_.TickNanos;
   tick_.Start(
-      timing_.TickNanos, [tick, holds = std::move(holds), index](const platform::TickWake&) { tick->Run(); },
+      period,
+      [tick, holds = std::move(holds), index, period](const platform::TickWake& w) {
+        tick->Run(w.missed, w.woke - (w.deadline + w.missed * period));
+      },
       kTickPriority);
   if (!tick_.fifoGranted())
     Log(3183, std::string("The sampling tick runs without real-time priority (SCHED_FIFO refused: ") +
@@ -550,10 +559,39 @@ void GatherService::LogPass(int code, int i, const TConnection& c) {
                 c.Note.str() + ", DataSource style=" + std::to_string(c.Kind) + ".");
 }
 
+void GatherService::ReportTickClock() {
+  if (!sampling_) return;
+  TickClockReport& report = sampling_->report();
+  TickClockReport::Realignment r;
+  while (report.Take(r)) {
+    char shift[48];
+    std::snprintf(shift, sizeof shift, "%+.1f ms", r.shiftMs);
+    Log(3192, std::string("The sampling clock was set again by ") + shift + " to the system clock" +
+                  (r.skippedTicks > 0 ? ", after a stall of " + std::to_string(r.skippedTicks) +
+                                            " ticks that are not filled."
+                                      : "."));
+  }
+  if (const int64_t more = report.TakeUnlisted(); more > 0)
+    Log(3192, "The sampling clock was set again " + std::to_string(more) + " more times, not listed.");
+  clockRealignments_.store(report.Realignments(), std::memory_order_relaxed);
+  // Late ticks are caught up: each missed one is written at its own time.
+  // Said at most once a minute, with how many since the last line.
+  const int64_t caughtUp = report.CaughtUp();
+  ticksCaughtUp_.store(caughtUp, std::memory_order_relaxed);
+  const double now = clock_->Now();
+  if (caughtUp != caughtUpLogged_ && (now - caughtUpLogTime_) * 86400 >= 60) {
+    Log(3193, std::to_string(caughtUp - caughtUpLogged_) + " ticks came late and were caught up (" +
+                  std::to_string(caughtUp) + " since the start).");
+    caughtUpLogged_ = caughtUp;
+    caughtUpLogTime_ = now;
+  }
+}
+
 void GatherService::SuperviseLinks() {
   // The local time of the tick follows daylight-saving changes from here.
   localClock_.RefreshOffset();
   if (!config_ || closed_) return;
+  ReportTickClock();
   const ConnectionConfig& cfg = *config_;
   const double now = clock_->Now();
   const int limit = std::min(ConnectionLimit(cfg), 100);

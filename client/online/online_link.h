@@ -43,10 +43,10 @@ inline constexpr int kSourceRefusedRow = 989;
 // Label rows that tell a user who may not read the service's folders why
 // (%1 the user, %2 the service's group) and what to do: the message, and
 // what the caption says while monitoring.
-inline constexpr int kNotInServiceGroupRow = 990;
-inline constexpr int kJoinedServiceGroupSinceLoginRow = 991;
-inline constexpr int kNotInServiceGroupCaptionRow = 992;
-inline constexpr int kJoinedServiceGroupSinceLoginCaptionRow = 993;
+inline constexpr int kNotInServiceGroupRow = 991;
+inline constexpr int kJoinedServiceGroupSinceLoginRow = 992;
+inline constexpr int kNotInServiceGroupCaptionRow = 993;
+inline constexpr int kJoinedServiceGroupSinceLoginCaptionRow = 994;
 
 #pragma pack(push, 1)
 // One signal whose samples a transfer copies (9 bytes).
