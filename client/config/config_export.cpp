@@ -364,6 +364,8 @@ bool ExportConfigurationCsv(const std::string& file, int16_t row) {
         }
         changed |= AppendConnectionSection(out, c);
       }
+      // Sections the load refused go back as they stood.
+      for (const std::string& refused : next.RefusedSections) AppendExportText(out, refused + "\r\n\r\n");
       basePeriod = next.BasePeriod;
       if (changed) PublishConnectionConfig(std::move(next));
     }

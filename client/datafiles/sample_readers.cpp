@@ -309,6 +309,7 @@ void sRead(int16_t fileIndex, int32_t port, int16_t channel, int16_t slot, uint8
     r.version = version;
     r.port = port;
     r.entryChannel = static_cast<uint16_t>(channel);
+    r.provenBook = f->RecoveredIndex;
     if (signalClass == kClassBool && version != 80) {
       // Old files number Boolean signals behind the connection's other signals.
       const ConnectionConfigPtr config = CurrentConnectionConfig();

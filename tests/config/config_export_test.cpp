@@ -301,6 +301,42 @@ TEST_F(ConfigExportTest, FileIsOwnerOnlyAndAFailedWriteKeepsTheOldOne) {
   EXPECT_FALSE(ExportConfigurationCsv(missing.string(), 0));
   ASSERT_EQ(boxes_.size(), 2u);
   EXPECT_EQ(boxes_[1].text, missing.string() + " is error!\r\rThe folder " + (dir_ / "no").string() + " does not exist.");
+
+  // A link whose target lies in a folder that is gone: the target is named.
+  const fs::path link = dir_ / "lnk.csv";
+  fs::create_symlink("gone/Config.csv", link);
+  EXPECT_FALSE(ExportConfigurationCsv(link.string(), 0));
+  ASSERT_EQ(boxes_.size(), 3u);
+  EXPECT_EQ(boxes_[2].text, link.string() + " is error!\r\r" + link.string() + " is a link to " +
+                                (dir_ / "gone" / "Config.csv").string() + ", whose folder " +
+                                (dir_ / "gone").string() + " does not exist.");
+}
+
+// A connection the load refused (a signal line split by a spreadsheet's
+// quotes) is written back as it stood by the save, beside the connections
+// that loaded, and is refused again, as before, when the file is read.
+TEST_F(ConfigExportTest, ARefusedConnectionSurvivesASave) {
+  const std::string refused =
+      "[9,2CH,10.000ms,1.2.3.4,21,Sheet,1.2.3.5]\r\n"
+      "CH1=,first,DB1,C,0,0.000000,4.000000,INT,0\r\n"
+      "CH2=,\"Temp, zone 1\",\"a,b\",C,0,0.000000,4.000000,INT,0";
+  const fs::path file = dir_ / "Config.csv";
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << "[7,1CH,10.000ms,1.2.3.4,21,Good,1.2.3.5]\r\nCH1=,g\r\n\r\n" << refused << "\r\n\r\n";
+  }
+  ASSERT_TRUE(ReadConfigCsv(file.string()));
+  ASSERT_EQ(CurrentConnectionConfig()->ConnectionCount, 1);
+  ASSERT_EQ(boxes_.size(), 1u);
+  ASSERT_TRUE(ExportConfigurationCsv(file.string(), 0));
+  const std::string saved = Read(file);
+  EXPECT_NE(saved.find(refused + "\r\n"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("[7,1CH,"), std::string::npos);
+  ASSERT_TRUE(ReadConfigCsv(file.string()));
+  EXPECT_EQ(CurrentConnectionConfig()->ConnectionCount, 1);
+  EXPECT_EQ(boxes_.size(), 2u);  // refused again, with its box
+  ASSERT_TRUE(ExportConfigurationCsv(file.string(), 0));
+  EXPECT_EQ(Read(file), saved);
 }
 
 TEST_F(ConfigExportTest, RoundTripThroughTheReader) {
