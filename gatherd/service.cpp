@@ -24,10 +24,6 @@ namespace {
 
 using platform::SharedMemory;
 
-// Priority of the tick thread under SCHED_FIFO: above ordinary real-time
-// helpers, below the kernel's own threads.
-constexpr int kTickPriority = 80;
-
 void Log(int32_t code, const std::string& text) { WriteLog(true, kLogSource, code, text); }
 
 // A notice: an OK button; the start-up waits for it.

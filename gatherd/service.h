@@ -20,6 +20,7 @@
 #include "gatherd/frame_conversion.h"
 #include "gatherd/iso_tcp_link.h"
 #include "gatherd/links.h"
+#include "gatherd/priorities.h"
 #include "gatherd/raw_capture.h"
 #include "gatherd/raw_iso_link.h"
 #include "gatherd/s7_plan.h"

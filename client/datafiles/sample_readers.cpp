@@ -242,9 +242,14 @@ void ReadCompressedVersion(int16_t version, WindowHandle owner, int16_t fileInde
       // take in its span.
       const TDateTime first = OpenedDataFiles[0].StartTime;
       d.StartTime = first;
-      if (first + 1.0 / MSecsPerDay < DataStart) DataStart = ViewStart = first;
-      const double span = (d.Count - 1) * period;
-      if (first + (span - 1) / MSecsPerDay > DataEnd) DataEnd = ViewEnd = first + span / MSecsPerDay;
+      // On stamps the windows are the stamps' own, taken in when the curve
+      // is finished: an even clock's span would run past the last stamp of
+      // a clock that was set back or stood still.
+      if (!TimeStampedMode) {
+        if (first + 1.0 / MSecsPerDay < DataStart) DataStart = ViewStart = first;
+        const double span = (d.Count - 1) * period;
+        if (first + (span - 1) / MSecsPerDay > DataEnd) DataEnd = ViewEnd = first + span / MSecsPerDay;
+      }
     }
   }
   // Reports go out after the workspace is free again: a message box waits for the user.

@@ -26,7 +26,9 @@
 #include "common/program.h"
 #include "common/records.h"
 #include "common/shared_maps.h"
+#include "gatherd/priorities.h"
 #include "gatherd/raw_capture.h"
+#include "platform/tick_thread.h"
 #include "support/raw_plc.h"
 #include "support/s7_server.h"
 
@@ -183,6 +185,26 @@ class ProgramTest : public ::testing::Test {
 
 // A UDP port free on loopback now.
 int FreeUdpPortForConfig();
+
+// The SCHED_FIFO priority of each thread of a process (0 for other policies).
+std::vector<int> FifoPriorities(pid_t pid) {
+  std::vector<int> out;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+    const pid_t tid = std::stoi(task.path().filename().string());
+    sched_param param{};
+    out.push_back(::sched_getscheduler(tid) == SCHED_FIFO && ::sched_getparam(tid, &param) == 0
+                      ? param.sched_priority : 0);
+  }
+  return out;
+}
+
+// Whether this process may run a thread under SCHED_FIFO (root, or a
+// real-time limit), asked on a thread of its own that then ends.
+bool FifoAllowed() {
+  int error = -1;
+  std::thread([&error] { error = platform::AskFifoPriority(1); }).join();
+  return error == 0;
+}
 
 TEST_F(ProgramTest, NoConfiguration) {
   EXPECT_EQ(Wait(Start()), 1);
@@ -559,6 +581,17 @@ TEST_F(ProgramTest, UdpConnectionsEndToEnd) {
       << "[Database]\r\nDatabaseType=0\r\n";
   const pid_t pid = Start();
   ASSERT_TRUE(WaitTicking());
+  // The receivers run on the service loop (the main thread without a window)
+  // at real-time priority below the tick's, where the machine allows it;
+  // elsewhere the log says that they do not.
+  if (FifoAllowed()) {
+    const std::vector<int> fifo = FifoPriorities(pid);
+    EXPECT_NE(std::find(fifo.begin(), fifo.end(), gatherd::kTickPriority), fifo.end());
+    sched_param main{};
+    EXPECT_EQ(::sched_getscheduler(pid), SCHED_FIFO);
+    ASSERT_EQ(::sched_getparam(pid, &main), 0);
+    EXPECT_EQ(main.sched_priority, gatherd::kReceiverPriority);
+  }
   RingReader reader(dir_, prefix_);
   ASSERT_TRUE(reader.opened());
   const int plc = BoundUdp("127.0.0.1"), stranger = BoundUdp("127.0.0.2");
@@ -594,6 +627,7 @@ TEST_F(ProgramTest, UdpConnectionsEndToEnd) {
   EXPECT_EQ(Wait(pid), 0);
   EXPECT_NE(LogText().find("3184, Connection 1, Port=" + std::to_string(p1) + ": a datagram from 127.0.0.2"),
             std::string::npos);
+  EXPECT_EQ(LogText().find(", 3194, ") == std::string::npos, FifoAllowed()) << LogText();
   ::close(plc);
   ::close(stranger);
 }

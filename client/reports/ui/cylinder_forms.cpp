@@ -132,7 +132,10 @@ bool CylinderRunForm::RunCommonSteps(bool recordedMarks, const std::vector<Pictu
     BusyCursor busy;
     MutexLock lock(WorkspaceMutex);
     png = RunPicture(area_, pictureWidth_, recordedMarks, lines);
-    cursor1 = CursorTime1;
+    // The day of x1; with the cursors off (the step response asks for none)
+    // the day of the recording the picture shows, never that of a time
+    // nobody set.
+    cursor1 = CursorsOn ? CursorTime1 : ViewStart;
   }
   const std::string out = AskReportFile(caption);
   if (out.empty()) return false;
