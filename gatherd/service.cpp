@@ -117,6 +117,30 @@ void GatherService::CloseOwnedMap(const char* name, SharedMemory& map) {
   if (made) platform::RemoveSharedMemoryIfSame(name, identity);
 }
 
+namespace {
+
+// One of the names this program gives its maps.
+bool IsMapName(const std::string& name) {
+  if (name == kIndexMapName || name == kCommStatusMapName || name == kCommStatus3rdMapName || name == kCommXMapName)
+    return true;
+  const std::size_t n = std::strlen(kRingNamePrefix);
+  if (name.size() <= n || name.compare(0, n, kRingNamePrefix) != 0) return false;
+  const std::size_t digits = name[n] == '-' ? n + 1 : n;
+  return digits < name.size() &&
+         std::all_of(name.begin() + static_cast<std::ptrdiff_t>(digits), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+void GatherService::RemoveLeftoverMaps() {
+  // Only the service's folder is the service's alone: in /dev/shm a map of
+  // these names may be another gatherd's of the same user.
+  if (!platform::RunsAsService()) return;
+  for (const std::string& name : platform::SharedMemoryNamesOfThisUser())
+    if (IsMapName(name) && platform::RemoveSharedMemory(name))
+      Log(1021, "an object " + name + " left by an earlier run has been removed.");
+}
+
 StartupOutcome GatherService::FormCreate(const std::string& folder) {
   // Step 3: the configuration of the folder.
   const std::string file = LoadFolderConfiguration(folder);
@@ -178,6 +202,11 @@ StartupOutcome GatherService::FormCreate(const std::string& folder) {
 
   // Step 8. No vendor library is deployed: the bridge carries its own card layer.
   if (cfg.HasRfmConnection && !bridgeLoaded_ && bridgeLoader_) bridgeLoaded_ = bridgeLoader_->Load(bridge_);
+
+  // What a run that ended without removing its maps left (a crash, a kill)
+  // goes first, also the ring of a connection that has left the
+  // configuration since: nothing else would ever remove it.
+  RemoveLeftoverMaps();
 
   // Steps 9 and 10. An IndexMap that cannot be made leaves the tick without
   // it; one that someone else holds ends the start-up, as for the others.

@@ -155,6 +155,8 @@ class GatherService {
   bool MakeOwnedMap(const char* name, uint64_t size, unsigned mode, platform::SharedMemory& map);
   void ReportMapRefused(const std::string& name, const MapReport& report);
   static void CloseOwnedMap(const char* name, platform::SharedMemory& map);
+  // Removes the maps an earlier run left in the service's folder.
+  void RemoveLeftoverMaps();
   bool OpenUdp(int i, const TConnection& c);
   void PrepareIsoTcp(int i, const TConnection& c);
   void MakeLink(int i, const TConnection& c, const LinkFactory& factory);

@@ -81,6 +81,10 @@ class ProgramTest : public ::testing::Test {
       env.push_back("HOME=" + dir_.string());
     }
     if (!card.empty()) env.push_back("ZYM_RFM_CARD=" + card);
+    for (const std::string& e : extraEnv_) {
+      std::erase_if(env, [&](const std::string& have) { return have.substr(0, have.find('=')) == e.substr(0, e.find('=')); });
+      env.push_back(e);
+    }
     const std::string err = (dir_ / ("stderr" + std::to_string(pids_.size()))).string();
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -172,6 +176,8 @@ class ProgramTest : public ::testing::Test {
 
   fs::path dir_;
   std::string prefix_;
+  // More of the environment of the programs started, in place of the same names.
+  std::vector<std::string> extraEnv_;
   std::vector<pid_t> pids_;
   std::error_code ec_;
   static inline int counter_ = 0;
@@ -366,6 +372,86 @@ TEST_F(ProgramTest, SharedMemoryOfAnotherUserIsNotTakenOver) {
     EXPECT_EQ(Bytes(Shm(c.name), 0, 1), "x") << "left as it was";
     EXPECT_EQ(ShmNames(), std::vector<std::string>{c.name}) << "what gatherd made went again";
     fs::remove(Shm(c.name), ec_);
+  }
+}
+
+// gatherd run as the service (its runtime folder is the service folder, as
+// the unit sets it) makes its maps in that folder, which only its user may
+// write: objects that someone else made under every name it ever used in
+// /dev/shm neither stop a start nor a start after a crash, and stay as they
+// were. A start after a crash removes what the crashed run left, the ring of
+// a connection that has left the configuration since included.
+TEST_F(ProgramTest, ServiceMapsInItsFolderOutsiderNamesAndCrash) {
+  const bool root = ::geteuid() == 0;
+  const uid_t user = root ? 65534 : ::geteuid();  // gatherd's user; root plays the outsider
+  const fs::path svc = dir_ / "svc";
+  fs::create_directory(svc);
+  ASSERT_EQ(::chmod(svc.c_str(), 0750), 0);
+  WriteConfig({"21,2CH,1.000ms,1.1.1.1,7,G,1.1.1.2"});
+  if (root)
+    for (const char* f : {"", "Config.csv", "svc"}) ASSERT_EQ(::chown((dir_ / f).c_str(), user, user), 0) << f;
+  extraEnv_ = {"ZYM_RUNTIME_DIR=" + svc.string(), "ZYM_SERVICE_DIR=" + svc.string()};
+  const std::vector<std::string> old = {"gatherd_zymServer_ZymClient_opcUaServer_FileMap", "CommStatusCountFileMap",
+                                        "CommStatusCountFileMap3rd", "CommXFileMap", "ConnectionFileMapStr21",
+                                        "ConnectionFileMapStr22"};
+  if (root)
+    for (const std::string& name : old) {
+      std::ofstream(Shm(name), std::ios::binary) << "x";
+      ::chmod(Shm(name).c_str(), 0666);
+    }
+  auto svcNames = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(svc))
+      if (e.path().filename().string().rfind(prefix_, 0) == 0)
+        names.push_back(e.path().filename().string().substr(prefix_.size()));
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  // The run whose ring is `ring` ticks.
+  auto ticking = [&](const std::string& ring) {
+    for (int n = 0; n < 2000; ++n) {
+      const std::string b = Bytes((svc / (prefix_ + old[0])).string(), 8, 4);
+      if (fs::exists(svc / (prefix_ + ring)) && b.size() == 4 && b != std::string(4, '\0')) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  };
+  const pid_t first = Start("", false, false, {"--headless"}, root ? user : 0);
+  ASSERT_TRUE(ticking("ConnectionFileMapStr21")) << Stderr(0) << LogText();
+  std::vector<std::string> made = {old[0], old[1], old[2], old[3], "ConnectionFileMapStr21"};
+  std::sort(made.begin(), made.end());
+  EXPECT_EQ(svcNames(), made);
+  for (const std::string& name : made) {
+    struct stat st {};
+    ASSERT_EQ(::lstat((svc / (prefix_ + name)).c_str(), &st), 0) << name;
+    EXPECT_EQ(st.st_uid, user) << name;
+    EXPECT_EQ(st.st_mode & 07777, name == "CommStatusCountFileMap3rd" ? 0660u : 0640u) << name;
+  }
+  // A crash leaves the maps; the next start, with the connection on another
+  // port, removes all of them and makes its own.
+  ::kill(first, SIGKILL);
+  Wait(first);
+  EXPECT_EQ(svcNames(), made);
+  WriteConfig({"22,2CH,1.000ms,1.1.1.1,7,G,1.1.1.2"});
+  if (root) ASSERT_EQ(::chown((dir_ / "Config.csv").c_str(), user, user), 0);
+  const pid_t second = Start("", false, false, {"--headless"}, root ? user : 0);
+  ASSERT_TRUE(ticking("ConnectionFileMapStr22")) << Stderr(1) << LogText();
+  made = {old[0], old[1], old[2], old[3], "ConnectionFileMapStr22"};
+  std::sort(made.begin(), made.end());
+  EXPECT_EQ(svcNames(), made) << "the ring of port 21 went with the crashed run";
+  EXPECT_NE(LogText().find("gatherd, 1021, an object ConnectionFileMapStr21 left by an earlier run has been removed."),
+            std::string::npos)
+      << LogText();
+  ::kill(second, SIGTERM);
+  EXPECT_EQ(Wait(second), 0);
+  EXPECT_EQ(svcNames(), std::vector<std::string>{});
+  if (root) {
+    EXPECT_EQ(ShmNames(), [&] {
+      std::vector<std::string> sorted = old;
+      std::sort(sorted.begin(), sorted.end());
+      return sorted;
+    }()) << "the outsider's objects are left as they were";
+    for (const std::string& name : old) EXPECT_EQ(Bytes(Shm(name), 0, 1), "x") << name;
   }
 }
 
