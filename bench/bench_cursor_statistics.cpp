@@ -59,8 +59,9 @@ void Prepare() REQUIRES(WorkspaceMutex) {
     s.resize(d.Count);
     for (int i = 0; i < d.Count; ++i) s[i] = std::sin(i * 0.001f * c);
   }
-  GraphAreas[1].OwnStart = 1000;
-  GraphAreas[1].OwnEnd = 1000 + (kSamples + 2000) / 86400000.0;
+  // The view shows every sample: a plain area's window follows it.
+  GraphAreas[1].OwnStart = ViewStart = 1000;
+  GraphAreas[1].OwnEnd = ViewEnd = 1000 + (kSamples + 2000) / 86400000.0;
   // Cursors at plot x 1 and 1 + kSamples / MsPerPixel: 600,000 samples between them.
   const double msPerPixel = (kSamples + 2000) / 1000.0;
   CursorX1 = 0;

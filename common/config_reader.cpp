@@ -244,6 +244,11 @@ bool ParseConfigCsv(const std::string& path, ConnectionConfig& config) EXCLUDES(
         ShowMessageBox(MessageBoxRequest{MessageOwner, SystemInformationCaption(),
                                          where + " [" + sec.name + "]\r\r" + ConfigLabelText(933),
                                          MessageIcon::Information});
+        const std::size_t from = ConfigText.rfind('[', sec.nameStart);
+        std::string refused = ConfigText.substr(from == std::string::npos ? sec.nameStart : from,
+                                                sec.bodyEnd - (from == std::string::npos ? sec.nameStart : from));
+        while (!refused.empty() && (refused.back() == '\r' || refused.back() == '\n')) refused.pop_back();
+        config.RefusedSections.push_back(std::move(refused));
         continue;
       }
       // A 101st connection would overwrite connection 100: leave it out and say so.
@@ -454,6 +459,7 @@ bool ReadConfigCsv(const std::string& path) {
 bool ReadOnlineCfg(const std::string& path, bool computeFramesPerMap) {
   ConnectionConfig next = *CurrentConnectionConfig();
   if (!ParseOnlineCfg(path, next)) return false;
+  next.RefusedSections.clear();  // they belonged to the text
   if (computeFramesPerMap) ComputeFramesPerMap(next);
   PublishConnectionConfig(std::move(next));
   return true;
@@ -464,6 +470,7 @@ std::string LoadFolderConfiguration(const std::string& folder) {
   {
     ConnectionConfig next = *CurrentConnectionConfig();
     if (ParseOnlineCfg(online, next)) {
+      next.RefusedSections.clear();
       ComputeFramesPerMap(next);  // published together with the list it belongs to
       PublishConnectionConfig(std::move(next));
       return online;

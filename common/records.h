@@ -233,6 +233,11 @@ struct ConnectionConfig {
   bool HasServedConnection = false;
   bool HasRfmConnection = false;
   bool HasGdmConnection = false;
+  // Connection sections of the text that were refused (a signal line split
+  // by a spreadsheet's quotes), each as it stood from its "[" to the next
+  // section: a save writes them back, so that nothing the load left out is
+  // lost with it.
+  std::vector<std::string> RefusedSections;
 };
 using ConnectionConfigPtr = std::shared_ptr<const ConnectionConfig>;
 

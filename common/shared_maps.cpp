@@ -57,6 +57,7 @@ SharedMemory Map(const std::string& name, int64_t size, MapRole role, MapReport*
   platform::SharedMemory::Refusal refusal = platform::SharedMemory::Refusal::None;
   SharedMemory map = SharedMemory::OpenForReading(name, static_cast<uint64_t>(size), &refusal, &out.refused);
   out.absent = refusal == platform::SharedMemory::Refusal::Absent;
+  out.noAccess = refusal == platform::SharedMemory::Refusal::NoAccess;
   if (refusal == platform::SharedMemory::Refusal::Stranger) out.occupant = out.refused;
   return map;
 }
@@ -103,15 +104,12 @@ int64_t ConnectionRingSize(const ConnectionConfig& config, int16_t i) {
 // A writer's view still stands for its object: mapped by a writer, and the
 // name not removed or made again since (a service that ended and started
 // again in one process makes its maps anew).
-static bool StillTheWriters(const SharedMapHold& view, const std::string& name) {
-  platform::SharedMemory::Identity now;
-  return view->writable() && platform::CurrentSharedMemoryIdentity(name, now) && now == view->identity();
-}
+static bool StillTheWriters(const SharedMapHold& view) { return view->writable() && view->StillNamed(); }
 
 bool CreateIndexMap(MapRole role, MapReport* report) {
   SharedMapHold dropped;
   MutexLock lock(g_openMutex);
-  if (const SharedMapHold held = Hold(g_index); held && (role == MapRole::Reader || StillTheWriters(held, kIndexMapName)))
+  if (const SharedMapHold held = Hold(g_index); held && (role == MapRole::Reader || StillTheWriters(held)))
     return true;
   dropped = TakeOut(g_index);
   SharedMemory map = Map(kIndexMapName, kIndexMapSize, role, report);
@@ -153,7 +151,7 @@ bool OpenConnectionMap(const ConnectionConfig& config, int16_t i, MapRole role, 
   Entry& e = g_rings[i];
   const WantedRing want = WantedRingOf(config, i);
   SharedMapHold old = Hold(e);
-  if (old && want.size > 0 && Maps(e, old, want) && (role == MapRole::Reader || StillTheWriters(old, want.name)))
+  if (old && want.size > 0 && Maps(e, old, want) && (role == MapRole::Reader || StillTheWriters(old)))
     return true;
   // Mapped for another configuration (another port, frame length or ring
   // size): that ring is no longer this connection's. A thread still reading
@@ -240,9 +238,7 @@ void RemoveMapsCreatedAsWriter() {
 
 bool IndexMapReplaced() {
   const SharedMapHold view = HoldIndexMap();
-  if (!view) return false;
-  platform::SharedMemory::Identity now;
-  return !platform::CurrentSharedMemoryIdentity(kIndexMapName, now) || !(now == view->identity());
+  return view && !view->StillNamed();
 }
 
 bool StoreIndexWord(int word, int32_t value) {

@@ -37,12 +37,14 @@ enum class MapRole { Reader, Writer };
 // What an open found: for the writer, an object it removed first, or why it
 // could not make its own; for a reader, why it took none. `occupant` says
 // whose an object is that holds the name and was not taken (someone else's);
-// `absent` that there was no object at all.
+// `absent` that there was no object at all; `noAccess` that the service's
+// folder, where the service keeps its maps, may not be read by this user.
 struct MapReport {
   std::string removed;
   std::string refused;
   std::string occupant;
   bool absent = false;
+  bool noAccess = false;
 };
 
 // The slots of a ring, or the words of the IndexMap, as plain values for a
@@ -109,6 +111,8 @@ class SharedMapView {
   SharedMapView(platform::SharedMemory map, bool writable, int32_t frameLen);
   // Which object is mapped: an object made again under the name is another.
   platform::SharedMemory::Identity identity() const { return map_.identity(); }
+  // The mapped object is still the one under its name.
+  bool StillNamed() const { return map_.StillNamed(); }
   SharedMapView(const SharedMapView&) = delete;
   SharedMapView& operator=(const SharedMapView&) = delete;
 

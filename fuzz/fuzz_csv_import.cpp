@@ -8,6 +8,9 @@
 // -rss_limit_mb=512; the samples of one input are bounded lower than the
 // program's bound so that each input stays small.
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
@@ -51,7 +54,7 @@ void CheckFile(const CsvImportFile& f) {
   // No import gives a file without samples.
   Check(bytes > 0 || !f.times.empty());
   Check(!f.setsSamplePeriod || c.TBase > 0);
-  Check(f.separator == ',' || f.separator == ';');
+  Check(f.separator == ',' || f.separator == ';' || f.separator == '\t');
   Check(f.decimal == ',' || f.decimal == '.');
   // A row that parts from its place lies among the rows kept.
   Check(f.partLine == 0 || (f.partLine >= 2 && f.partLine < static_cast<int64_t>(f.times.size()) + 2));
@@ -71,6 +74,15 @@ void CheckReader(std::string_view bytes) {
       for (std::string_view f : fields) {
         (void)ClassifyNumber(f);
         (void)ImportNumber(f, ',');
+        // A cell the grammar reads is a number its form allows.
+        for (const char decimal : {',', '.'}) {
+          double v = 0;
+          if (ReadNumberCell(f, NumberGrammar{decimal}, v) == CellRead::kNumber) {
+            std::string_view core;
+            bool negative = false;
+            Check(NumberCore(f, core, negative));
+          }
+        }
       }
       fields.Split(lines[i], separator, false, 3);
       Check(fields.size() >= 1 && fields.size() <= 3);
@@ -79,7 +91,47 @@ void CheckReader(std::string_view bytes) {
   if (!lines.empty()) {
     bool unclear = false;
     const char separator = DetectSeparator(lines[0], std::span(lines).subspan(1), 1, unclear);
-    Check(separator == ',' || separator == ';');
+    Check(separator == ',' || separator == ';' || separator == '\t');
+  }
+}
+
+// A number written in each form a grammar allows (groups of thousands, the
+// decimal mark, a sign in front, behind or as parentheses, a percent or a
+// unit) reads back as the plain number.
+void CheckGrammarRoundTrip(std::string_view bytes) {
+  if (bytes.size() < 8) return;
+  int64_t raw = 0;
+  std::memcpy(&raw, bytes.data(), 8);
+  const int64_t milli = raw % 1000000000000LL;  // up to nine digits before the point
+  const bool negative = milli < 0;
+  const uint64_t a = static_cast<uint64_t>(negative ? -milli : milli);
+  const std::string whole = std::to_string(a / 1000);
+  char fraction[4];
+  std::snprintf(fraction, sizeof fraction, "%03u", static_cast<unsigned>(a % 1000));
+  const double want = (negative ? -1.0 : 1.0) * (static_cast<double>(a / 1000) + static_cast<double>(a % 1000) / 1000);
+  const uint8_t form = static_cast<uint8_t>(bytes[0]);
+  for (const char decimal : {',', '.'}) {
+    const NumberGrammar grammar{decimal};
+    std::string digits;
+    const bool grouped = form & 1;
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+      if (grouped && i > 0 && (whole.size() - i) % 3 == 0) digits += grammar.group();
+      digits += whole[i];
+    }
+    digits += decimal;
+    digits += fraction;
+    std::string cell;
+    switch (negative ? (form >> 1) % 3 : 3) {
+      case 0: cell = "-" + digits; break;
+      case 1: cell = digits + "-"; break;
+      case 2: cell = "(" + digits + ")"; break;
+      default: cell = digits; break;
+    }
+    if (form & 0x10) cell += "%";
+    if (form & 0x20) cell += " kg";
+    double got = 0;
+    Check(ReadNumberCell(cell, grammar, got) == CellRead::kNumber);
+    Check(std::fabs(got - want) <= 1e-9 * std::max(1.0, std::fabs(want)));
   }
 }
 
@@ -107,6 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 4: check = BuildRowImport(rest, "n", 10.0, f, kFuzzBytes); break;
     case 5: {
       CheckReader(rest);
+      CheckGrammarRoundTrip(rest);
       // The shared loader of the fermentation imports takes the same road.
       file.Fill(data + 1, size - 1);
       (void)import_course::LoadTextFile(file.Path(), ';', ',', '"', ' ');
@@ -115,6 +168,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (check == InputCheck::kOk) CheckFile(f);
   Check(check != InputCheck::kRefused || f.refusal != CsvRefusal::kNone);
+  // A refused cell is named with its place.
+  if (check == InputCheck::kRefused && (f.refusal == CsvRefusal::kNumberMisfit ||
+                                        f.refusal == CsvRefusal::kNumberAmbiguous ||
+                                        f.refusal == CsvRefusal::kTimeUnreadable))
+    Check(f.refusedLine >= 1 && f.refusedColumn >= 1);
   // The date readers on the raw bytes as well.
   (void)import_course::DateTimeFromFileName(rest.substr(0, std::min<std::size_t>(rest.size(), 64)));
   TDateTime rowTime = 0;

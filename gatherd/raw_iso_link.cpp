@@ -7,6 +7,8 @@
 #include "common/convert.h"
 #include "common/frame_layout.h"
 #include "common/log.h"
+#include "gatherd/priorities.h"
+#include "platform/tick_thread.h"
 
 namespace zym::gatherd {
 
@@ -512,6 +514,10 @@ bool RawEthernet::OpenCaptureAdapters(const ConnectionConfig& cfg, int& failedCo
 }
 
 void RawEthernet::RunCapture(int adapter, CaptureHandle& handle) {
+  if (const int error = platform::AskFifoPriority(kReceiverPriority); error != 0 && adapter == 0)
+    WriteLog(true, kLogSource, 3194,
+             std::string("Raw Ethernet is received without real-time priority (SCHED_FIFO refused: ") +
+                 std::strerror(error) + ").");
   while (!stop_.load(std::memory_order_relaxed)) {
     std::span<const uint8_t> frame;
     uint32_t wire = 0;

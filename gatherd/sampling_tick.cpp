@@ -98,29 +98,91 @@ void SamplingTick::WriteConnection(const TickConnection& c, double t) {
   }
 }
 
-void SamplingTick::Run() {
+void TickClockReport::Add(const Realignment& r) {
+  realignments_.fetch_add(1, std::memory_order_relaxed);
+  const int64_t head = head_.load(std::memory_order_relaxed);
+  if (head - tail_.load(std::memory_order_acquire) >= kQueued) {
+    unlisted_.fetch_add(1, std::memory_order_relaxed);
+    return;
+  }
+  queue_[head % kQueued] = r;
+  head_.store(head + 1, std::memory_order_release);
+}
+
+bool TickClockReport::Take(Realignment& r) {
+  const int64_t tail = tail_.load(std::memory_order_relaxed);
+  if (tail == head_.load(std::memory_order_acquire)) return false;
+  r = queue_[tail % kQueued];
+  tail_.store(tail + 1, std::memory_order_release);
+  return true;
+}
+
+double SamplingTick::StampOf(int64_t n) const {
+  return alignedAt_ + static_cast<double>(n) * timing_.BasePeriod / kMsPerDay;
+}
+
+void SamplingTick::Align(double due) {
   const int32_t s = timing_.SamplesPerTick;
-  const double now = clock_.Now();
-  if (std::fabs(lastTickTime_ - now) * 86400.0 > 1.0) {
-    samplingClock_ = now;
-    trimCounter_ = 0;
-  }
-  const double t = samplingClock_ + s * runningPeriod_ / kMsPerDay;
+  alignedAt_ = due - (s - 1) * timing_.BasePeriod / kMsPerDay;
+  nextSample_ = 0;
+  aligned_ = true;
+}
 
-  if (++trimCounter_ > 100) {
-    const double d = (samplingClock_ - clock_.Now()) * kMsPerDay;
-    const double step = 0.001 * timing_.BasePeriod;
-    if (d > 35) {
-      runningPeriod_ = std::max(runningPeriod_ - step, timing_.LowerPeriod);
-    } else if (d < -35) {
-      runningPeriod_ = std::min(runningPeriod_ + step, timing_.UpperPeriod);
+void SamplingTick::Run(int64_t missed, int64_t lateNanos) {
+  const int32_t s = timing_.SamplesPerTick;
+  missed = std::max<int64_t>(missed, 0);
+  // The local time at which the newest due tick was due: the clock read now,
+  // less how late the thread woke for it.
+  const double due = clock_.Now() - static_cast<double>(std::max<int64_t>(lateNanos, 0)) / 1e6 / kMsPerDay;
+  int64_t ticks = 1 + missed;
+  if (!aligned_) {
+    Align(due);
+    ticks = 1;
+  } else {
+    // A tick's newest sample carries the time the tick was due. The ticks
+    // come on a steady clock and each missed one is caught up, so the stamps
+    // keep to the local time; they part from it only when the system clock
+    // is set, or after a stall too long to fill. Then the clock is set
+    // again, and that is reported with its size.
+    const double expected = StampOf(nextSample_ + ticks * s - 1);
+    const double offMs = (due - expected) * kMsPerDay;
+    const bool stalled = static_cast<double>(missed) * timing_.TickPeriod > kCatchUpLimitMs;
+    // A thread held up between its wake and the clock read sees the clock
+    // off for one tick only; a clock that was set stays off. So an offset
+    // counts when the next tick finds it too.
+    const bool off = std::fabs(offMs) > 2 * timing_.TickPeriod;
+    const bool offAgain = off && offSeen_ && std::fabs(offMs - offSeenMs_) < timing_.TickPeriod;
+    offSeen_ = off && !offAgain;
+    offSeenMs_ = offMs;
+    if (stalled || offAgain) {
+      // The shift is counted from the stamp the next tick would have had.
+      const double shiftMs = (due - StampOf(nextSample_ + s - 1)) * kMsPerDay;
+      report_.Add({due, shiftMs, stalled ? missed : 0});
+      Align(due);
+      ticks = 1;
+      offSeen_ = false;
+    } else if (missed > 0) {
+      report_.AddCaughtUp(missed);
     }
-    trimCounter_ = 0;
   }
-  samplingClock_ = t;
-  lastTickTime_ = clock_.Now();
+  // The ticks caught up hold what the tick before them held: values that
+  // came in since may have come after their time, and a sample never shows
+  // a value before it arrived. The newest tick takes the values of now.
+  for (int64_t k = 0; k < ticks; ++k) {
+    WriteTick(StampOf(nextSample_), k + 1 < ticks);
+    nextSample_ += s;
+  }
+  samplingClock_ = StampOf(nextSample_ - 1);
+}
 
-  for (const TickConnection& c : connections_) WriteConnection(c, t);
+void SamplingTick::WriteTick(double t, bool hold) {
+  const int32_t s = timing_.SamplesPerTick;
+  for (const TickConnection& c : connections_) {
+    if (hold && written_)
+      HoldConnection(c, t);
+    else
+      WriteConnection(c, t);
+  }
 
   if (hasIndex_) {
     // The frames above are written before the index that names them.
@@ -149,7 +211,23 @@ void SamplingTick::Run() {
     }
   }
 
+  lastIndex_ = writeIndex_;
+  written_ = true;
   writeIndex_ = writeIndex_ + s < framesPerMap_ ? writeIndex_ + s : 0;
+}
+
+void SamplingTick::HoldConnection(const TickConnection& c, double t) {
+  const int32_t s = timing_.SamplesPerTick;
+  const std::size_t len = static_cast<std::size_t>(std::max(c.ValueFrameLen, 0));
+  if (len < static_cast<std::size_t>(kFrameHeadSize)) return;
+  // The previous tick's newest frame, its stamp replaced by each of these.
+  const std::span<uint8_t> last = c.Ring.Write(lastIndex_ + s - 1);
+  for (int32_t k = 0; k < s; ++k) {
+    const std::span<uint8_t> slot = c.Ring.Write(writeIndex_ + k);
+    if (slot.size() < len || last.size() < len) continue;
+    std::memcpy(slot.data(), last.data(), len);
+    WriteFrameHead(slot.data(), c.Port, t + k * runningPeriod_ / kMsPerDay);
+  }
 }
 
 }  // namespace zym::gatherd

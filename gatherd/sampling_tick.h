@@ -1,7 +1,10 @@
 // The sampling tick: at every tick one sample per served connection, stamped
 // by a sampling clock that runs in steps of the base period, written into
 // the rings at the write index they share; then the index is published in
-// the IndexMap and the time stamp ring CommXFileMap is written.
+// the IndexMap and the time stamp ring CommXFileMap is written. A tick that
+// comes late writes the ticks it missed too, each at its own time, so that
+// the ring holds one sample per base period and each stamp is the time its
+// tick was due.
 #pragma once
 
 #include <array>
@@ -66,21 +69,70 @@ struct TickConnection {
 // FE FD, port, time: the 14-byte head of every frame.
 void WriteFrameHead(uint8_t* slot, int32_t port, double time);
 
+// What the sampling clock did, for the log and the status window. The tick
+// writes it and never waits; the service loop reads it.
+class TickClockReport {
+ public:
+  // A re-alignment: the clock was set by shiftMs (new minus old stamp) at
+  // local time `at`; skippedTicks ticks of a stall were not filled.
+  struct Realignment {
+    double at = 0;
+    double shiftMs = 0;
+    int64_t skippedTicks = 0;
+  };
+  static constexpr int kQueued = 32;
+
+  // Tick side.
+  void Add(const Realignment& r);
+  void AddCaughtUp(int64_t ticks) { caughtUp_.fetch_add(ticks, std::memory_order_relaxed); }
+  // Reader side (one reader): the next re-alignment not yet taken.
+  bool Take(Realignment& r);
+  // Re-alignments that found the queue full since the last call.
+  int64_t TakeUnlisted() { return unlisted_.exchange(0, std::memory_order_relaxed); }
+  int64_t CaughtUp() const { return caughtUp_.load(std::memory_order_relaxed); }
+  int64_t Realignments() const { return realignments_.load(std::memory_order_relaxed); }
+
+ private:
+  Realignment queue_[kQueued];
+  std::atomic<int64_t> head_{0}, tail_{0};  // written by the tick, by the reader
+  std::atomic<int64_t> unlisted_{0}, caughtUp_{0}, realignments_{0};
+};
+
 class SamplingTick {
  public:
   SamplingTick(const TickTiming& timing, int32_t framesPerMap, std::vector<TickConnection> connections,
                IndexWords index, bool hasIndex, RingSlots commX, bool hasCommX, AliveCounters& alive,
                TickClock& clock, CardReadFn cardRead);
 
-  // One tick, steps 1 to 8. Allocates nothing and takes no lock.
-  void Run();
+  // The ticks due at one wake of the tick thread. `missed`: deadlines that
+  // passed before it, each caught up with a tick of its own; `lateNanos`:
+  // how long after the newest of them it woke. Allocates nothing and takes
+  // no lock.
+  void Run(int64_t missed = 0, int64_t lateNanos = 0);
 
   int32_t WriteIndex() const { return writeIndex_; }
+  // The stamp of the newest written sample.
   double SamplingClock() const { return samplingClock_; }
   double RunningPeriod() const { return runningPeriod_; }
+  TickClockReport& report() { return report_; }
+
+  // A stall longer than this is not filled: the clock starts again at the
+  // time of the tick that ends it.
+  static constexpr double kCatchUpLimitMs = 1000;
 
  private:
+  // Samples since the last alignment of the clock: the stamp of sample n is
+  // the alignment time plus n base periods, counted, not summed, so that no
+  // rounding adds up over a long run.
+  double StampOf(int64_t n) const;
+  // Sets the clock so that the tick due at `due` takes `due` for its newest
+  // sample.
+  void Align(double due);
+  // One tick's samples from `t` on; `hold`: each a copy of the previous
+  // tick's newest frame under its own time.
+  void WriteTick(double t, bool hold);
   void WriteConnection(const TickConnection& c, double t);
+  void HoldConnection(const TickConnection& c, double t);
 
   TickTiming timing_;
   int32_t framesPerMap_;
@@ -95,9 +147,15 @@ class SamplingTick {
 
   double samplingClock_ = 0;
   double runningPeriod_;
-  double lastTickTime_ = 0;
-  int32_t trimCounter_ = 0;
+  bool aligned_ = false;
+  double alignedAt_ = 0;    // stamp of sample 0
+  int64_t nextSample_ = 0;  // since the alignment
+  bool offSeen_ = false;    // the previous tick found the clock off by offSeenMs_
+  double offSeenMs_ = 0;
   int32_t writeIndex_ = 0;
+  int32_t lastIndex_ = 0;  // write index of the last tick written
+  bool written_ = false;
+  TickClockReport report_;
 };
 
 }  // namespace zym::gatherd

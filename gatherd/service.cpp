@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "common/config_reader.h"
@@ -22,10 +23,6 @@ namespace zym::gatherd {
 namespace {
 
 using platform::SharedMemory;
-
-// Priority of the tick thread under SCHED_FIFO: above ordinary real-time
-// helpers, below the kernel's own threads.
-constexpr int kTickPriority = 80;
 
 void Log(int32_t code, const std::string& text) { WriteLog(true, kLogSource, code, text); }
 
@@ -120,6 +117,30 @@ void GatherService::CloseOwnedMap(const char* name, SharedMemory& map) {
   if (made) platform::RemoveSharedMemoryIfSame(name, identity);
 }
 
+namespace {
+
+// One of the names this program gives its maps.
+bool IsMapName(const std::string& name) {
+  if (name == kIndexMapName || name == kCommStatusMapName || name == kCommStatus3rdMapName || name == kCommXMapName)
+    return true;
+  const std::size_t n = std::strlen(kRingNamePrefix);
+  if (name.size() <= n || name.compare(0, n, kRingNamePrefix) != 0) return false;
+  const std::size_t digits = name[n] == '-' ? n + 1 : n;
+  return digits < name.size() &&
+         std::all_of(name.begin() + static_cast<std::ptrdiff_t>(digits), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+void GatherService::RemoveLeftoverMaps() {
+  // Only the service's folder is the service's alone: in /dev/shm a map of
+  // these names may be another gatherd's of the same user.
+  if (!platform::RunsAsService()) return;
+  for (const std::string& name : platform::SharedMemoryNamesOfThisUser())
+    if (IsMapName(name) && platform::RemoveSharedMemory(name))
+      Log(1021, "an object " + name + " left by an earlier run has been removed.");
+}
+
 StartupOutcome GatherService::FormCreate(const std::string& folder) {
   // Step 3: the configuration of the folder.
   const std::string file = LoadFolderConfiguration(folder);
@@ -181,6 +202,11 @@ StartupOutcome GatherService::FormCreate(const std::string& folder) {
 
   // Step 8. No vendor library is deployed: the bridge carries its own card layer.
   if (cfg.HasRfmConnection && !bridgeLoaded_ && bridgeLoader_) bridgeLoaded_ = bridgeLoader_->Load(bridge_);
+
+  // What a run that ended without removing its maps left (a crash, a kill)
+  // goes first, also the ring of a connection that has left the
+  // configuration since: nothing else would ever remove it.
+  RemoveLeftoverMaps();
 
   // Steps 9 and 10. An IndexMap that cannot be made leaves the tick without
   // it; one that someone else holds ends the start-up, as for the others.
@@ -354,6 +380,10 @@ void GatherService::FillPicture(StatusPicture& picture) const {
   // Connections the configuration holds beyond the lamps are counted, not named.
   picture.NotShown = config_->ConnectionsLeftOut;
   if (picture.NotShown > 0) picture.Notes.push_back(Tr(GatherdText::NotShown, {ThousandsGrouped(picture.NotShown)}));
+  const int64_t caughtUp = ticksCaughtUp_.load(std::memory_order_relaxed);
+  const int64_t realigned = clockRealignments_.load(std::memory_order_relaxed);
+  if (caughtUp > 0 || realigned > 0)
+    picture.Notes.push_back(Tr(GatherdText::TickClock, {ThousandsGrouped(caughtUp), ThousandsGrouped(realigned)}));
   const int limit = std::min(ConnectionLimit(*config_), 100);
   for (int i = 1; i <= limit; ++i)
     if (picture.ItemsRefused[static_cast<std::size_t>(i)])
@@ -493,8 +523,12 @@ void GatherService::StartTick() {
       commX_.valid(), alive_, *clock_, bridge_.Read5565);
   SamplingTick* tick = sampling_.get();
   // The holds keep the rings mapped for as long as the tick thread runs.
+  const int64_t period = timing_.TickNanos;
   tick_.Start(
-      timing_.TickNanos, [tick, holds = std::move(holds), index](const platform::TickWake&) { tick->Run(); },
+      period,
+      [tick, holds = std::move(holds), index, period](const platform::TickWake& w) {
+        tick->Run(w.missed, w.woke - (w.deadline + w.missed * period));
+      },
       kTickPriority);
   if (!tick_.fifoGranted())
     Log(3183, std::string("The sampling tick runs without real-time priority (SCHED_FIFO refused: ") +
@@ -521,10 +555,39 @@ void GatherService::LogPass(int code, int i, const TConnection& c) {
                 c.Note.str() + ", DataSource style=" + std::to_string(c.Kind) + ".");
 }
 
+void GatherService::ReportTickClock() {
+  if (!sampling_) return;
+  TickClockReport& report = sampling_->report();
+  TickClockReport::Realignment r;
+  while (report.Take(r)) {
+    char shift[48];
+    std::snprintf(shift, sizeof shift, "%+.1f ms", r.shiftMs);
+    Log(3192, std::string("The sampling clock was set again by ") + shift + " to the system clock" +
+                  (r.skippedTicks > 0 ? ", after a stall of " + std::to_string(r.skippedTicks) +
+                                            " ticks that are not filled."
+                                      : "."));
+  }
+  if (const int64_t more = report.TakeUnlisted(); more > 0)
+    Log(3192, "The sampling clock was set again " + std::to_string(more) + " more times, not listed.");
+  clockRealignments_.store(report.Realignments(), std::memory_order_relaxed);
+  // Late ticks are caught up: each missed one is written at its own time.
+  // Said at most once a minute, with how many since the last line.
+  const int64_t caughtUp = report.CaughtUp();
+  ticksCaughtUp_.store(caughtUp, std::memory_order_relaxed);
+  const double now = clock_->Now();
+  if (caughtUp != caughtUpLogged_ && (now - caughtUpLogTime_) * 86400 >= 60) {
+    Log(3193, std::to_string(caughtUp - caughtUpLogged_) + " ticks came late and were caught up (" +
+                  std::to_string(caughtUp) + " since the start).");
+    caughtUpLogged_ = caughtUp;
+    caughtUpLogTime_ = now;
+  }
+}
+
 void GatherService::SuperviseLinks() {
   // The local time of the tick follows daylight-saving changes from here.
   localClock_.RefreshOffset();
   if (!config_ || closed_) return;
+  ReportTickClock();
   const ConnectionConfig& cfg = *config_;
   const double now = clock_->Now();
   const int limit = std::min(ConnectionLimit(cfg), 100);

@@ -20,6 +20,7 @@
 #include "gatherd/frame_conversion.h"
 #include "gatherd/iso_tcp_link.h"
 #include "gatherd/links.h"
+#include "gatherd/priorities.h"
 #include "gatherd/raw_capture.h"
 #include "gatherd/raw_iso_link.h"
 #include "gatherd/s7_plan.h"
@@ -112,7 +113,8 @@ class GatherService {
   // The warning box for a non-zero StartupStatus; true when the program ends.
   bool FormShow();
   // One supervision pass (service loop thread): silent links are logged and
-  // restarted, living counters run down, the counters are published.
+  // restarted, living counters run down, the counters are published; the
+  // sampling clock's re-alignments and caught-up ticks are logged.
   void SuperviseLinks();
   // One pass of the status thread: the stall watch over raw-Ethernet links
   // and, every fifth pass, a paint request.
@@ -153,6 +155,8 @@ class GatherService {
   bool MakeOwnedMap(const char* name, uint64_t size, unsigned mode, platform::SharedMemory& map);
   void ReportMapRefused(const std::string& name, const MapReport& report);
   static void CloseOwnedMap(const char* name, platform::SharedMemory& map);
+  // Removes the maps an earlier run left in the service's folder.
+  void RemoveLeftoverMaps();
   bool OpenUdp(int i, const TConnection& c);
   void PrepareIsoTcp(int i, const TConnection& c);
   void MakeLink(int i, const TConnection& c, const LinkFactory& factory);
@@ -208,6 +212,12 @@ class GatherService {
   std::atomic<StatusPhase> phase_{StatusPhase::Starting};
   // Items-refused state per connection as last logged (service loop thread).
   std::array<bool, 101> refusedLogged_{};
+  // What the sampling clock did, as the supervision last took it from the
+  // tick: for the status window (read by the status thread) and the log.
+  void ReportTickClock();
+  std::atomic<int64_t> ticksCaughtUp_{0}, clockRealignments_{0};
+  int64_t caughtUpLogged_ = 0;
+  double caughtUpLogTime_ = 0;
 };
 
 }  // namespace zym::gatherd

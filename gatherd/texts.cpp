@@ -32,8 +32,10 @@ std::string Fill(std::string_view text, std::initializer_list<std::string_view> 
 }  // namespace
 
 int TextRow(GatherdText t) {
-  const int k = static_cast<int>(t), second = static_cast<int>(kFirstOfSecondBlock);
-  return k < second ? kFirstTextRow + k : kSecondBlockRow + (k - second);
+  const int k = static_cast<int>(t), second = static_cast<int>(kFirstOfSecondBlock),
+            third = static_cast<int>(kFirstOfThirdBlock);
+  if (k < second) return kFirstTextRow + k;
+  return k < third ? kSecondBlockRow + (k - second) : kThirdBlockRow + (k - third);
 }
 
 int TextLanguage() {

@@ -39,14 +39,17 @@ enum class GatherdText {
   MapTaken,            // %1: the shared memory's name, %2: whose it is
   HeadingSomeGathering,  // %1: connections gathering, %2: connections shown
   NotShown,            // %1: connections after the 100th
+  TickClock,           // %1: late ticks caught up, %2: re-alignments of the clock
   Count
 };
 
 // Rows of the interface texts' Label table: the first block from the first
-// of them, the later ones from the second.
+// of them, the second from the second, the third from the third.
 inline constexpr int kFirstTextRow = 796;
 inline constexpr GatherdText kFirstOfSecondBlock = GatherdText::MapTaken;
 inline constexpr int kSecondBlockRow = 985;
+inline constexpr GatherdText kFirstOfThirdBlock = GatherdText::TickClock;
+inline constexpr int kThirdBlockRow = 990;
 int TextRow(GatherdText t);
 
 // The text in the language gatherd shows (UTF-8), %1.. replaced by `args`.

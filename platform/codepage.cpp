@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 namespace zym::platform {
 namespace {
@@ -12,10 +13,75 @@ namespace {
 std::mutex g_cpMutex;
 std::string g_codePage = "GBK";
 
+// The spelling of a letter the code page may lack, in plain letters the way
+// a German or French writer spells it without the key; empty for none.
+std::string_view NearSpelling(uint32_t cp) {
+  switch (cp) {
+    case 0xC4: return "Ae";
+    case 0xD6: return "Oe";
+    case 0xDC: return "Ue";
+    case 0xE4: return "ae";
+    case 0xF6: return "oe";
+    case 0xFC: return "ue";
+    case 0xDF: return "ss";
+    case 0x1E9E: return "SS";
+    case 0xB5: return "u";
+    case 0xB9: return "1";
+    case 0xB2: return "2";
+    case 0xB3: return "3";
+    case 0x20AC: return "EUR";
+    case 0xA9: return "(c)";
+    case 0xAE: return "(R)";
+    case 0xC6: return "AE";
+    case 0xE6: return "ae";
+    case 0x152: return "OE";
+    case 0x153: return "oe";
+    case 0xD8: return "O";
+    case 0xF8: return "o";
+    case 0xC5: return "A";
+    case 0xE5: return "a";
+    case 0xC7: return "C";
+    case 0xE7: return "c";
+    case 0xD1: return "N";
+    case 0xF1: return "n";
+    case 0xA0: return " ";
+    default: break;
+  }
+  // Latin letters with an accent: the letter alone.
+  static constexpr char kUpper[] = "AAAAAA CEEEEIIIIDNOOOOO OUUUUY  ";  // U+00C0..U+00DF
+  static constexpr char kLower[] = "aaaaaa ceeeeiiiidnooooo ouuuuy y";  // U+00E0..U+00FF
+  static thread_local char one[2];
+  if (cp >= 0xC0 && cp <= 0xDF && kUpper[cp - 0xC0] != ' ') {
+    one[0] = kUpper[cp - 0xC0];
+    return std::string_view(one, 1);
+  }
+  if (cp >= 0xE0 && cp <= 0xFF && kLower[cp - 0xE0] != ' ') {
+    one[0] = kLower[cp - 0xE0];
+    return std::string_view(one, 1);
+  }
+  return {};
+}
+
+// The character a UTF-8 sequence of n bytes begins with; U+FFFD for one cut short.
+uint32_t Utf8CodePoint(const char* p, std::size_t n) {
+  if (n == 0) return 0xFFFD;
+  const auto c = static_cast<unsigned char>(p[0]);
+  if (c < 0x80) return c;
+  const int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+  if (more == 0 || static_cast<std::size_t>(more) >= n) return 0xFFFD;
+  uint32_t cp = c & (0x3F >> more);
+  for (int k = 1; k <= more; ++k) cp = cp << 6 | (static_cast<unsigned char>(p[k]) & 0x3F);
+  return cp;
+}
+
 // Converts with iconv; on an invalid or unrepresentable sequence writes
 // `replacement` and steps over one input byte (or one UTF-8 character).
+// With `near`, a character the target lacks is written in its near spelling
+// where it has one, and the output offset of every character not written as
+// itself goes to `changedAt`.
 std::string Convert(std::string_view in, const char* to, const char* from,
-                    std::string_view replacement, bool fromUtf8, bool* ok) {
+                    std::string_view replacement, bool fromUtf8, bool* ok, bool near = false,
+                    std::vector<std::size_t>* changedAt = nullptr) {
   if (ok) *ok = true;
   iconv_t cd = iconv_open(to, from);
   if (cd == reinterpret_cast<iconv_t>(-1)) {
@@ -36,7 +102,9 @@ std::string Convert(std::string_view in, const char* to, const char* from,
     if (errno == E2BIG) continue;
     // EILSEQ or EINVAL: skip the offending unit.
     if (ok) *ok = false;
-    out.append(replacement);
+    if (changedAt) changedAt->push_back(out.size());
+    const std::string_view nearText = near && fromUtf8 ? NearSpelling(Utf8CodePoint(src, srcLeft)) : std::string_view();
+    out.append(nearText.empty() ? replacement : nearText);
     size_t step = 1;
     if (fromUtf8) {
       const auto c = static_cast<unsigned char>(*src);
@@ -93,6 +161,15 @@ std::string AnsiToUtf8(std::string_view ansi) {
 std::string Utf8ToAnsi(std::string_view utf8, bool* ok) {
   const std::string cp = AnsiCodePage();
   return Convert(utf8, cp.c_str(), "UTF-8", "?", true, ok);
+}
+
+std::string Utf8ToAnsiNear(std::string_view utf8, std::vector<std::size_t>& changedAt) {
+  const std::string cp = AnsiCodePage();
+  return Convert(utf8, cp.c_str(), "UTF-8", "?", true, nullptr, true, &changedAt);
+}
+
+std::string Windows1252ToUtf8(std::string_view bytes) {
+  return Convert(bytes, "UTF-8", "CP1252", "\xEF\xBF\xBD", false, nullptr);
 }
 
 bool IsAnsiEncodable(std::string_view utf8) {

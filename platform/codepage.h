@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zym::platform {
 
@@ -17,6 +18,13 @@ std::string AnsiToUtf8(std::string_view ansi);
 // UTF-8 to ANSI bytes. Characters the code page lacks become '?'; ok (when
 // given) tells whether every character was representable.
 std::string Utf8ToAnsi(std::string_view utf8, bool* ok = nullptr);
+// The same, with every character the code page lacks written in its near
+// spelling where it has one (a German umlaut as its two letters, a micro
+// sign as "u", an accented letter as the letter) and as '?' where it has
+// none; the output offset of each such character goes to changedAt, in order.
+std::string Utf8ToAnsiNear(std::string_view utf8, std::vector<std::size_t>& changedAt);
+// Windows-1252 bytes (a Western spreadsheet's own code page) to UTF-8.
+std::string Windows1252ToUtf8(std::string_view bytes);
 // Whether the UTF-8 text can be stored in the code page without loss.
 bool IsAnsiEncodable(std::string_view utf8);
 

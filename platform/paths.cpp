@@ -1,11 +1,14 @@
 #include "platform/paths.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -148,6 +151,59 @@ std::string ServiceDir() {
 unsigned RuntimeFileMode(const std::string& path) {
   const auto slash = path.rfind('/');
   return slash != std::string::npos && slash > 0 && path.substr(0, slash) == ServiceDir() ? 0640 : 0600;
+}
+
+bool RunsAsService() {
+  const char* v = std::getenv("ZYM_RUNTIME_DIR");
+  if (!v || !*v) return false;
+  std::string dir = v;
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  return dir == ServiceDir();
+}
+
+std::string SharedMapFolder() { return RunsAsService() ? ServiceDir() : std::string("/dev/shm"); }
+
+namespace {
+
+std::string NameOfUser(uid_t uid, gid_t* primary) {
+  struct passwd entry;
+  struct passwd* found = nullptr;
+  std::vector<char> buffer(16384);
+  if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name) {
+    if (primary) *primary = found->pw_gid;
+    return found->pw_name;
+  }
+  return std::to_string(uid);
+}
+
+}  // namespace
+
+FolderAccess ServiceFolderAccess(const std::string& folder) {
+  FolderAccess out;
+  struct stat st;
+  if (folder.empty() || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return out;
+  out.exists = true;
+  out.readable = ::faccessat(AT_FDCWD, folder.c_str(), R_OK | X_OK, AT_EACCESS) == 0;
+  gid_t primary = static_cast<gid_t>(-1);
+  out.user = NameOfUser(::geteuid(), &primary);
+  std::vector<char> buffer(65536);
+  struct group entry;
+  struct group* found = nullptr;
+  bool listed = primary == st.st_gid;
+  if (::getgrgid_r(st.st_gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->gr_name) {
+    out.group = found->gr_name;
+    for (char** member = found->gr_mem; member && *member && !listed; ++member) listed = out.user == *member;
+  } else {
+    out.group = std::to_string(st.st_gid);
+  }
+  // The process's groups are those of its login: a membership added since
+  // stands in the group database but not here.
+  bool effective = ::getegid() == st.st_gid;
+  std::vector<gid_t> groups(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)) + 1);
+  const int n = ::getgroups(static_cast<int>(groups.size()), groups.data());
+  for (int k = 0; k < n && !effective; ++k) effective = groups[static_cast<std::size_t>(k)] == st.st_gid;
+  out.standing = effective ? GroupStanding::Member : listed ? GroupStanding::JoinedSinceLogin : GroupStanding::NotMember;
+  return out;
 }
 
 std::string SharedMemoryName(std::string_view name) {

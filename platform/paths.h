@@ -47,4 +47,28 @@ unsigned RuntimeFileMode(const std::string& path);
 // with characters that are not allowed replaced by '_').
 std::string SharedMemoryName(std::string_view name);
 
+// Whether this process is gatherd run as the system service: its runtime
+// folder (ZYM_RUNTIME_DIR) is the service folder, as the unit sets them.
+bool RunsAsService();
+
+// The folder whose files are the shared maps this process makes: the service
+// folder for the service (its own, which no other user may write, so nobody
+// can take a name before it), else /dev/shm, where POSIX shared memory lives.
+// A map's file is this folder + SharedMemoryName(name).
+std::string SharedMapFolder();
+
+// Whether this user may read the files of a folder of the service (the
+// service folder, the configuration folder), and if not, why: the folder's
+// group is not among this process's groups because the user is no member of
+// it, or because the user joined it after this login began.
+enum class GroupStanding { Member, JoinedSinceLogin, NotMember };
+struct FolderAccess {
+  bool exists = false;
+  bool readable = false;
+  GroupStanding standing = GroupStanding::Member;
+  std::string user;   // this user's name (or uid)
+  std::string group;  // the folder's group's name (or gid)
+};
+FolderAccess ServiceFolderAccess(const std::string& folder);
+
 }  // namespace zym::platform

@@ -1,15 +1,19 @@
 // Named shared memory: the stand-in for a named file mapping on the paging
-// file. Objects are POSIX shared memory under SharedMemoryName(name), mapped
-// whole. The names are fixed and /dev/shm is open to every local user, so
-// the writer makes its objects itself (CreateOwned) and readers take only an
-// object made by someone they trust (OpenForReading): anyone could have made
-// an object of that name before either came.
+// file. An object is a file named SharedMemoryName(name) in a memory-backed
+// folder, mapped whole: /dev/shm (POSIX shared memory) for a gatherd that a
+// user starts, the service folder for gatherd run as the system service
+// (SharedMapFolder). /dev/shm is open to every local user, so the writer
+// makes its objects itself (CreateOwned) and readers take only an object
+// made by someone they trust (OpenForReading): anyone could have made an
+// object of that name before either came. Nobody but the service may place
+// a file in the service folder, so there nobody can take its names first.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zym::platform {
 
@@ -54,10 +58,12 @@ class SharedMemory {
                                   CreateReport* report = nullptr);
 
   // A reader's view of an object a writer made: opened read-only, never
-  // created. Refused unless it has `size` bytes, belongs to this user, root
-  // or the owner of the service folder (ServiceDir), and others may not
-  // write it.
-  enum class Refusal { None, Absent, OtherSize, Stranger, Failed };
+  // created, from the service folder (ServiceDir) when it is there, else from
+  // /dev/shm. Refused unless it has `size` bytes, belongs to this user, root
+  // or the owner of the service folder, and others may not write it.
+  // NoAccess: the service folder may not be read by this user (and /dev/shm
+  // holds no object to take instead).
+  enum class Refusal { None, Absent, OtherSize, Stranger, NoAccess, Failed };
   static SharedMemory OpenForReading(std::string_view name, std::uint64_t size, Refusal* refusal = nullptr,
                                      std::string* why = nullptr);
 
@@ -75,6 +81,9 @@ class SharedMemory {
   Identity identity() const { return identity_; }
   // The owner of the object mapped.
   unsigned owner() const { return owner_; }
+  // The object's file mapped here is still the one under its name (not
+  // removed, nor made again since).
+  bool StillNamed() const;
 
   // Unmaps the view; the object itself stays for other processes.
   void Close();
@@ -85,7 +94,11 @@ class SharedMemory {
   bool created_ = false;
   Identity identity_;
   unsigned owner_ = 0;
+  std::string path_;
 };
+
+// The functions below name objects in this process's map folder
+// (SharedMapFolder), where it makes them.
 
 // Removes the named object; processes that have it mapped keep their view.
 bool RemoveSharedMemory(std::string_view name);
@@ -96,6 +109,10 @@ bool RemoveSharedMemoryIfSame(std::string_view name, SharedMemory::Identity iden
 // Which object the name stands for now; nothing when there is none (or it
 // cannot be opened).
 bool CurrentSharedMemoryIdentity(std::string_view name, SharedMemory::Identity& identity);
+
+// The names (without the prefix of ZYM_SHM_PREFIX) of the objects of this
+// user with this prefix in the map folder.
+std::vector<std::string> SharedMemoryNamesOfThisUser();
 
 // Whether a reader takes an object of this owner: this user, root, or the
 // owner of the service folder (the account gatherd runs as a service under).

@@ -27,6 +27,12 @@ int64_t MonotonicNanos() {
   return static_cast<int64_t>(ts.tv_sec) * kNanosPerSecond + ts.tv_nsec;
 }
 
+int AskFifoPriority(int priority) {
+  sched_param param{};
+  param.sched_priority = priority;
+  return ::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &param);
+}
+
 bool TickThread::Start(int64_t periodNanos, Body body, int fifoPriority) {
   if (running() || periodNanos <= 0 || !body) return false;
   stop_.store(false);
@@ -37,11 +43,7 @@ bool TickThread::Start(int64_t periodNanos, Body body, int fifoPriority) {
   std::future<int> fifoAnswer = fifo.get_future();
   thread_ = std::thread([this, periodNanos, fifoPriority, body = std::move(body), fifo = std::move(fifo)]() mutable {
     int error = -1;  // not asked
-    if (fifoPriority > 0) {
-      sched_param param{};
-      param.sched_priority = fifoPriority;
-      error = ::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &param);
-    }
+    if (fifoPriority > 0) error = AskFifoPriority(fifoPriority);
     fifo.set_value(error);
     Loop(periodNanos, std::move(body));
   });

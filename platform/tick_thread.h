@@ -14,6 +14,10 @@ namespace zym::platform {
 // Nanoseconds of CLOCK_MONOTONIC.
 int64_t MonotonicNanos();
 
+// Asks SCHED_FIFO at `priority` for the calling thread: 0 when granted, else
+// the error (EPERM without CAP_SYS_NICE or an RLIMIT_RTPRIO that allows it).
+int AskFifoPriority(int priority);
+
 struct TickWake {
   int64_t deadline = 0;  // CLOCK_MONOTONIC ns
   int64_t woke = 0;      // when the thread woke for it

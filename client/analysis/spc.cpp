@@ -1,8 +1,11 @@
 #include "client/analysis/spc.h"
 
+#include <optional>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -692,7 +695,28 @@ SpcRect SpcWindowPlaceAnywhere(const SpcRect& window, const SpcRect& mainWindow,
                              at(trend.right() - w, trend.top), at(trend.left, trend.top)};
   for (const SpcRect& r : corners)
     if (free(r)) return r;
-  // Every corner covers a cursor: the lower one covering fewer, kept on the screen.
+  // Every corner covers a grip: the free place nearest the remembered one,
+  // beside or between the grips (a cursor line is covered only between its
+  // grips, which stay in reach).
+  std::vector<int32_t> xs{trend.left, trend.right() - w}, ys{trend.top, trend.bottom() - h};
+  for (const SpcPoint& g : grips) {
+    xs.insert(xs.end(), {g.x + kReach + 1, g.x - kReach - w});
+    ys.insert(ys.end(), {g.y + kReach + 1, g.y - kReach - h});
+  }
+  std::optional<SpcRect> nearest;
+  int64_t nearestDistance = 0;
+  for (int32_t x : xs)
+    for (int32_t y : ys) {
+      const SpcRect r = at(x, y);
+      if (!free(r)) continue;
+      const int64_t dx = x - window.left, dy = y - window.top, d = dx * dx + dy * dy;
+      if (!nearest || d < nearestDistance) {
+        nearest = r;
+        nearestDistance = d;
+      }
+    }
+  if (nearest) return *nearest;
+  // No place leaves every grip free: the lower corner covering fewer, kept on the screen.
   SpcRect best = covered(corners[1]) < covered(corners[0]) ? corners[1] : corners[0];
   best.left = std::clamp(best.left, screen.left, std::max(screen.left, screen.right() - w));
   best.top = std::clamp(best.top, screen.top, std::max(screen.top, screen.bottom() - h));

@@ -107,8 +107,9 @@ struct SpcPoint {
 // there, unless it would cover a cursor grip (`grips`, the tops of the
 // cursor lines on the screen, with a few pixels around them); else beside
 // the main window where the screen has room; else in a lower, then an upper
-// corner of the trend that leaves the grips free; else in the lower corner
-// covering fewer of them. The cursors stay in reach.
+// corner of the trend that leaves the grips free; else at the free place
+// nearest the remembered one, beside or between the grips; else in the lower
+// corner covering fewer of them. The cursors stay in reach.
 SpcRect SpcWindowPlace(const SpcRect& window, const SpcRect& mainWindow, const SpcRect& trend,
                        const SpcRect& screen, const std::vector<SpcPoint>& grips);
 

@@ -32,10 +32,6 @@ namespace {
 constexpr std::size_t kBufferStep = 10'000'000;
 constexpr int kColumns = 48;
 constexpr int kNameColumn = 0;
-constexpr int kGFlagColumn = 35;
-// Group bits 0, 13 and 15 are derived again from the group and code texts
-// when the file is read, so they are not written.
-constexpr uint16_t kDerivedGroupBits = (1u << 0) | (1u << 13) | (1u << 15);
 
 struct Column {
   const char* title;
@@ -135,7 +131,10 @@ std::string_view CellText(const TVar& v, int k, CellBuffer& buf) {
     case 32: return Decimal(v.Rate == 0 ? 1 : v.Rate, buf);
     case 33: return TrimView(View(v.ModbusAdr));
     case 34: return TrimView(View(v.Group));
-    case 35: return Decimal(v.GFlag & ~kDerivedGroupBits, buf);
+    // Every bit of the group mask: those set by hand, and those its group,
+    // code and name texts give it (bits 0, 13 and 15), so the groups the
+    // signal belongs to are read back whatever reads the file.
+    case 35: return Decimal(GroupFlags(v), buf);
     case 36: return Decimal(v.Trend, buf);
     case 37: return Decimal(v.sChk, buf);
     case 38: return TrimView(View(v.TableName));
@@ -212,7 +211,7 @@ bool AppendConnectionSection(std::string& out, TConnection& c) {
     changed |= StoreBack(v.Zym_symbol, ReplaceCommas(View(v.Zym_symbol), '`'));
     for (int k = 0; k < kColumns; ++k) {
       if (kColumnTable[k].minWidth < 0) continue;
-      const std::size_t len = k == kGFlagColumn ? Decimal(v.GFlag, buf).size() : CellText(v, k, buf).size();
+      const std::size_t len = CellText(v, k, buf).size();
       width[k] = std::max(width[k], len);
     }
   }
@@ -364,6 +363,8 @@ bool ExportConfigurationCsv(const std::string& file, int16_t row) {
         }
         changed |= AppendConnectionSection(out, c);
       }
+      // Sections the load refused go back as they stood.
+      for (const std::string& refused : next.RefusedSections) AppendExportText(out, refused + "\r\n\r\n");
       basePeriod = next.BasePeriod;
       if (changed) PublishConnectionConfig(std::move(next));
     }

@@ -513,6 +513,8 @@ struct StreamResult {
   uint64_t produced = 0;
   bool any = false;
   float lo = 0, hi = 0;
+  bool binary = true;   // every float 0 or 1 (a Boolean signal's)
+  bool control = false; // a byte below a blank other than NUL, tab, CR, LF
 };
 
 StreamResult InflateFromFile(const ByteSource& file, uint64_t at, uint64_t maxIn, uint64_t maxOut, bool floats) {
@@ -525,6 +527,7 @@ StreamResult InflateFromFile(const ByteSource& file, uint64_t at, uint64_t maxIn
   uint8_t carry[4];
   std::size_t carried = 0;
   auto take = [&](float v) {
+    if (v != 0.0f && v != 1.0f) r.binary = false;
     if (std::isnan(v)) return;
     if (!r.any || v < r.lo) r.lo = v;
     if (!r.any || v > r.hi) r.hi = v;
@@ -564,6 +567,11 @@ StreamResult InflateFromFile(const ByteSource& file, uint64_t at, uint64_t maxIn
       }
       for (; i + 4 <= made; i += 4) take(LoadF32(out.data() + i));
       for (; i < made; ++i) carry[carried++] = out[i];
+    } else {
+      for (std::size_t i = 0; i < made && !r.control; ++i) {
+        const uint8_t b = out[i];
+        r.control = b != 0 && b < 0x20 && b != '\t' && b != '\r' && b != '\n';
+      }
     }
     if (rc == Z_STREAM_END) break;
     if (rc == Z_BUF_ERROR && zs.avail_in == 0) continue;  // it wants more of the file
@@ -576,30 +584,33 @@ StreamResult InflateFromFile(const ByteSource& file, uint64_t at, uint64_t maxIn
   return r;
 }
 
-// One block of a walk: whether it lies in the file and inflates whole within
-// its channel's bound, how far it reaches, and its range.
+// One block of a walk, whatever channel it is: whether it lies in the file
+// and inflates whole, how far it reaches, and what it holds.
 struct WalkedBlock {
   bool inFile = false;
   bool whole = false;
   uint64_t length = 0;     // from its start to where the next block would begin (0: unknown)
   bool checkOnly = false;  // a bare stream whose closing check alone failed
-  float lo = 0, hi = 0;
+  uint64_t produced = 0;   // inflated bytes
+  int64_t runs = 0;        // version 88: the samples of its three runs
+  bool binary = true;      // every float, runs included, 0 or 1
+  bool control = false;    // a control byte no text holds
+  float lo = 0, hi = 0;    // the range of its floats, runs included
 };
 
-WalkedBlock WalkBlock(const ByteSource& file, int16_t version, uint64_t at, const BlockChannel& c) {
+WalkedBlock WalkBlock(const ByteSource& file, int16_t version, uint64_t at, uint64_t maxOut) {
   WalkedBlock b;
-  const bool text = c.kind == kClassText;
-  const uint64_t width = text ? static_cast<uint64_t>(std::max<int16_t>(c.stringLength, 1)) : 4;
   const uint64_t size = file.Size();
   if (version != 88) {
     if (at >= size) return b;
     b.inFile = true;
-    const uint64_t maxOut = c.maxSamples > 0 ? static_cast<uint64_t>(c.maxSamples) * width
-                                             : std::numeric_limits<uint64_t>::max();
-    const StreamResult s = InflateFromFile(file, at, size - at, maxOut, !text);
+    const StreamResult s = InflateFromFile(file, at, size - at, maxOut, true);
     b.whole = s.whole;
     b.checkOnly = s.checkOnly;
     if (s.whole || s.checkOnly) b.length = s.consumed;
+    b.produced = s.produced;
+    b.binary = s.binary;
+    b.control = s.control;
     b.lo = s.any ? s.lo : 0;
     b.hi = s.any ? s.hi : 0;
     return b;
@@ -612,44 +623,60 @@ WalkedBlock WalkBlock(const ByteSource& file, int16_t version, uint64_t at, cons
   if (!file.Holds(at + sizeof head, length)) return b;
   b.inFile = true;
   b.length = sizeof head + length;
-  const int64_t runs = text ? 0 : int64_t{LoadU32(head)} + LoadU32(head + 8) + LoadU32(head + 16);
-  if (c.maxSamples > 0 && runs > c.maxSamples) return b;
+  b.runs = int64_t{LoadU32(head)} + LoadU32(head + 8) + LoadU32(head + 16);
+  if (maxOut != std::numeric_limits<uint64_t>::max() && static_cast<uint64_t>(b.runs) > maxOut / 4) return b;
   StreamResult s;
   s.whole = true;
-  if (length) {
-    uint64_t maxOut = length * kMaxInflateRatio + kInflateSlack;
-    if (c.maxSamples > 0) maxOut = std::min<uint64_t>(maxOut, static_cast<uint64_t>(c.maxSamples - runs) * width);
-    s = InflateFromFile(file, at + sizeof head, length, maxOut, !text);
-  }
+  if (length) s = InflateFromFile(file, at + sizeof head, length, std::min(maxOut, length * kMaxInflateRatio + kInflateSlack), true);
   if (!s.whole) return b;
   b.whole = true;
-  // The range the index would hold: the runs' values and the samples.
+  b.produced = s.produced;
+  b.binary = s.binary;
+  b.control = s.control;
   bool any = s.any;
   float lo = s.lo, hi = s.hi;
-  if (!text) {
-    for (int j = 0; j < 3; ++j) {
-      if (LoadU32(head + 8 * j) == 0) continue;
-      const float v = LoadF32(head + 8 * j + 4);
-      if (std::isnan(v)) continue;
-      if (!any || v < lo) lo = v;
-      if (!any || v > hi) hi = v;
-      any = true;
-    }
+  for (int j = 0; j < 3; ++j) {
+    if (LoadU32(head + 8 * j) == 0) continue;
+    const float v = LoadF32(head + 8 * j + 4);
+    if (v != 0.0f && v != 1.0f) b.binary = false;
+    if (std::isnan(v)) continue;
+    if (!any || v < lo) lo = v;
+    if (!any || v > hi) hi = v;
+    any = true;
   }
   b.lo = any ? lo : 0;
   b.hi = any ? hi : 0;
   return b;
 }
 
-// Where the block behind a damaged one begins, when a whole block of the
-// next channel stands there: behind the damaged block's length, or, for a
-// bare stream whose end is not known, at the next zlib stream head.
+bool HoldsNothing(const WalkedBlock& b) { return b.whole && b.produced == 0 && b.runs == 0; }
+
+// Whether a whole block's samples fit a channel: the bytes split into whole
+// samples of its kind, as many as the channel holds where the file tells it
+// and no more than it may; 0 or 1 for a Boolean signal, text without control
+// bytes for a text signal.
+bool BlockFits(const BlockChannel& c, const WalkedBlock& b) {
+  const bool text = c.kind == kClassText;
+  const uint64_t width = text ? static_cast<uint64_t>(std::max<int16_t>(c.stringLength, 1)) : 4;
+  if (b.produced % width != 0) return false;
+  const int64_t count = static_cast<int64_t>(b.produced / width) + (text ? 0 : b.runs);
+  if (count == 0) return false;
+  if (c.expectedSamples > 0 && count != c.expectedSamples) return false;
+  if (c.maxSamples > 0 && count > c.maxSamples) return false;
+  if (text) return !b.control;
+  if (c.kind == kClassBool) return b.binary;
+  return true;
+}
+
+// Where the block behind a damaged one begins, when a whole block stands
+// there: behind the damaged block's length, or, for a bare stream whose end
+// is not known, at the next zlib stream head that inflates whole.
 std::optional<uint64_t> NextWholeBlock(const ByteSource& file, int16_t version, uint64_t at,
-                                       const WalkedBlock& damaged, const BlockChannel& next) {
+                                       const WalkedBlock& damaged, uint64_t maxOut) {
   if (!damaged.inFile) return std::nullopt;
   if (damaged.length > 0) {
     const uint64_t candidate = at + damaged.length;
-    if (WalkBlock(file, version, candidate, next).whole) return candidate;
+    if (WalkBlock(file, version, candidate, maxOut).whole) return candidate;
     if (version == 88) return std::nullopt;
   }
   if (version == 88) return std::nullopt;
@@ -662,7 +689,7 @@ std::optional<uint64_t> NextWholeBlock(const ByteSource& file, int16_t version, 
     if (got < 2) break;
     for (std::size_t i = 0; i + 1 < got; ++i) {
       if (chunk[i] != 0x78 || ((0x78u << 8) | chunk[i + 1]) % 31 != 0) continue;
-      if (WalkBlock(file, version, p + i, next).whole) return p + i;
+      if (const WalkedBlock w = WalkBlock(file, version, p + i, maxOut); w.whole && !HoldsNothing(w)) return p + i;
     }
     p += got - 1;
   }
@@ -691,29 +718,70 @@ void AppendIndexEntry(std::vector<uint8_t>& index, int16_t version, const BlockC
 RecoveredBlocks RecoverCompressedBlocks(const ByteSource& file, int16_t version, uint64_t bodyStart,
                                         const std::vector<BlockChannel>& channels) {
   RecoveredBlocks out;
+  // No block holds more than the largest channel may.
+  uint64_t maxOut = 0;
+  for (const BlockChannel& c : channels) {
+    const uint64_t width = c.kind == kClassText ? static_cast<uint64_t>(std::max<int16_t>(c.stringLength, 1)) : 4;
+    if (c.maxSamples <= 0) {
+      maxOut = std::numeric_limits<uint64_t>::max();
+      break;
+    }
+    maxOut = std::max(maxOut, static_cast<uint64_t>(c.maxSamples) * width);
+  }
+  // The blocks one behind the other, as far as they go: the whole ones that
+  // hold samples, and the damaged ones, which hold a channel's place. A
+  // stream that holds nothing stands before its channel's data.
+  struct Item {
+    uint64_t at = 0;
+    WalkedBlock block;
+  };
+  std::vector<Item> items;
   uint64_t at = bodyStart;
-  std::size_t k = 0;
-  bool walking = true;
-  for (; k < channels.size() && walking; ++k) {
-    const BlockChannel& c = channels[k];
-    const WalkedBlock b = WalkBlock(file, version, at, c);
+  while (items.size() <= 2 * channels.size() + 16) {
+    const WalkedBlock b = WalkBlock(file, version, at, maxOut);
     if (b.whole) {
-      AppendIndexEntry(out.index, version, c, at, b.length, b.lo, b.hi);
-      out.found.push_back(k);
+      if (!HoldsNothing(b)) items.push_back({at, b});
+      if (b.length == 0) break;
       at += b.length;
       continue;
     }
-    out.lost.push_back(c);
-    // A damaged block costs its own channel only, when the walk can go on.
-    if (k + 1 < channels.size()) {
-      if (const std::optional<uint64_t> next = NextWholeBlock(file, version, at, b, channels[k + 1])) {
-        at = *next;
-        continue;
-      }
-    }
-    walking = false;
+    const std::optional<uint64_t> next = NextWholeBlock(file, version, at, b, maxOut);
+    if (!next) break;
+    items.push_back({at, b});
+    at = *next;
   }
-  for (; k < channels.size(); ++k) out.lost.push_back(channels[k]);
+  const std::size_t n = channels.size(), m = items.size();
+  auto fits = [&](std::size_t k, std::size_t i) { return !items[i].block.whole || BlockFits(channels[k], items[i].block); };
+  // Where each channel's block lies. The blocks are the channels' in order,
+  // save for a second block of a channel or a stream before its data, which
+  // a block of the same shape cannot be told from; a recording cut short
+  // holds the first channels' blocks only. Of the ways to give the most
+  // channels from the first on a block each in order, with the fewest
+  // blocks left over, a channel is proven only where every way gives it the
+  // same block: the earliest and the latest it can have are one.
+  std::vector<std::ptrdiff_t> block(n, -1);
+  std::vector<std::ptrdiff_t> earliest(n, -1);
+  std::size_t placed = 0;
+  for (std::size_t i = 0; placed < n && i < m; ++i)
+    if (fits(placed, i)) earliest[placed++] = static_cast<std::ptrdiff_t>(i);
+  std::ptrdiff_t j = static_cast<std::ptrdiff_t>(m) - 1;
+  for (std::size_t k = placed; k-- > 0;) {
+    while (j >= 0 && !fits(k, static_cast<std::size_t>(j))) --j;
+    if (j < 0) break;  // cannot happen: the earliest way is one
+    if (j == earliest[k]) block[k] = j;
+    --j;
+  }
+  for (std::size_t k = 0; k < n; ++k) {
+    const BlockChannel& c = channels[k];
+    if (block[k] < 0 || !items[static_cast<std::size_t>(block[k])].block.whole) {
+      out.lost.push_back(c);
+      continue;
+    }
+    const Item& it = items[static_cast<std::size_t>(block[k])];
+    const bool text = c.kind == kClassText;
+    AppendIndexEntry(out.index, version, c, it.at, it.block.length, text ? 0 : it.block.lo, text ? 0 : it.block.hi);
+    out.found.push_back(k);
+  }
   return out;
 }
 
@@ -758,12 +826,13 @@ IndexCheck CheckCompressedIndex(const ByteSource& file, int16_t version, uint64_
   };
   constexpr std::size_t kNoChannel = SIZE_MAX;
   struct Found {
-    std::size_t channel;  // position in channels; kNoChannel for a time array or a further entry
+    std::size_t channel;  // position in channels; kNoChannel for a time array
     uint64_t at, length;
     std::size_t entry;    // position in the index
   };
   std::vector<Found> found;
   std::vector<bool> has(channels.size(), false);
+  std::vector<int> entries(channels.size(), 0);
   std::size_t i = 0;
   while (i < n) {
     if (i + kTimeEntrySizeMin > n || index[i] != 254 || index[i + 1] != 253) {
@@ -788,16 +857,27 @@ IndexCheck CheckCompressedIndex(const ByteSource& file, int16_t version, uint64_
                         (version != 88 || length >= kBlockHeadSize);
     if (!usable) {
       out.damaged = true;
-    } else if (has[key->second]) {
-      // A version-88 channel may have a block without data before the one
-      // that has it; the other writers make one entry per channel.
-      if (version != 88) out.damaged = true;
-      found.push_back({kNoChannel, at, length, i});
     } else {
+      // A channel may have a block without data before the one that has it,
+      // or a second entry the reader passes over: both are read as written.
       has[key->second] = true;
       found.push_back({key->second, at, length, i});
+      ++entries[key->second];
     }
     i += kIndexEntrySize;
+  }
+  // A channel without an entry is damage; and where one is missing, an
+  // entry of another channel of its kind may be the very one, changed in its
+  // port or channel number: every channel of that kind with more than one
+  // entry is no longer proven by its entries.
+  std::vector<bool> kindMissing(256, false);
+  for (std::size_t k = 0; k < channels.size(); ++k)
+    if (!has[k]) {
+      out.damaged = true;
+      kindMissing[CompressedKindCode(version, channels[k].kind)] = true;
+    }
+  for (std::size_t k = 0; k < channels.size(); ++k) {
+    if (entries[k] >= 2 && kindMissing[CompressedKindCode(version, channels[k].kind)]) has[k] = false;
   }
   // The writers of versions 86 and 88 put the blocks one behind the other.
   // Where one does not end where the next begins, an entry is wrong: the
@@ -814,16 +894,13 @@ IndexCheck CheckCompressedIndex(const ByteSource& file, int16_t version, uint64_
       if (!second) wrong[j + 1] = true;
       if (!first || second) wrong[j] = true;
     }
-    for (std::size_t j = 0; j < found.size(); ++j) {
-      if (!wrong[j] || found[j].channel == kNoChannel) continue;
-      has[found[j].channel] = false;
-      found[j].channel = kNoChannel;
-    }
+    for (std::size_t j = 0; j < found.size(); ++j)
+      if (wrong[j] && found[j].channel != kNoChannel) has[found[j].channel] = false;
   }
   if (!out.damaged) return out;
   std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.entry < b.entry; });
   for (const Found& f : found)
-    if (f.channel != kNoChannel)
+    if (f.channel != kNoChannel && has[f.channel])
       out.usable.insert(out.usable.end(), index.begin() + static_cast<std::ptrdiff_t>(f.entry),
                         index.begin() + static_cast<std::ptrdiff_t>(f.entry + kIndexEntrySize));
   for (std::size_t k = 0; k < channels.size(); ++k)

@@ -63,6 +63,9 @@ struct BlockChannel {
   uint16_t channel = 0;      // as an index entry holds it (version 70 Boolean: reduced)
   int16_t stringLength = 0;  // bytes per text sample
   int64_t maxSamples = 0;    // the most samples its block may hold (0: no bound)
+  // The samples its block holds where the file tells it (0: unknown; then
+  // the first block of its connection that fits tells the others).
+  int64_t expectedSamples = 0;
 };
 
 struct RecoveredBlocks {
@@ -91,7 +94,10 @@ IndexCheck CheckCompressedIndex(const ByteSource& file, int16_t version, uint64_
 
 // What a compressed file still holds when its index is lost (a recording cut
 // short) or damaged: its blocks walked one after another from bodyStart, the
-// k-th taken as channels[k]'s. Version-88 blocks carry their length in their
+// k-th taken as channels[k]'s where it proves to be: it inflates whole, its
+// samples are as many as the channel holds and of its kind. A whole block
+// that does not fit (a channel's second block, an empty stream) ends the
+// walk: the order no longer speaks for the channels behind it. Version-88 blocks carry their length in their
 // head; those of versions 70 and 86 are bare zlib streams, each ending where
 // its stream ends. A block that does not inflate whole, or holds more samples
 // than its channel may, is lost, and the walk goes on behind it when its

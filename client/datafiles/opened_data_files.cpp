@@ -1,6 +1,7 @@
 #include "client/datafiles/opened_data_files.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <optional>
 #include <unordered_map>
@@ -121,11 +122,21 @@ StoredChannels ChannelsOf(const TOpenedDataFile& e, const StoredConfiguration& c
       const TVar& v = con.Vars[static_cast<std::size_t>(ch)];
       BlockChannel b;
       b.port = con.Port;
-      b.kind = StoredBlockKind(v);
+      // The recorder writes a signal's kind from its flags.
+      b.kind = e.Version == kVersion80 && (v.IsString || v.IsBit) ? (v.IsString ? kClassText : kClassBool)
+                                                                  : StoredBlockKind(v);
       // Version 70 numbers a Boolean entry behind the connection's other signals.
       b.channel = static_cast<uint16_t>(e.Version == kVersion70 && b.kind == kClassBool ? ch - con.WordChannelCount : ch);
       b.stringLength = v.Len;
       b.maxSamples = ChannelSampleBound(e.Version, compact, e.Frames, e.Clk, OwnPeriod(con));
+      // A file of one connection on the file's own period holds its frame
+      // count of samples in every channel (our writers store the count they
+      // wrote when they close the file); elsewhere the connection's first
+      // block tells.
+      const double own = OwnPeriod(con);
+      if (e.Version == kVersion86 && !compact && last == 1 && e.Frames > 0 &&
+          (own <= 0 || std::fabs(own - e.Clk) < 1e-9))
+        b.expectedSamples = e.Frames;
       out.at.emplace(StoredChannels::Key(b.port, b.channel, b.kind), out.blocks.size());
       out.blocks.push_back(b);
       out.names.push_back(v.Name.str());
@@ -196,10 +207,26 @@ void CheckRecording(WindowHandle owner, TOpenedDataFile& e, const StoredConfigur
   if (file.Size() == configuration.End + 4 && file.ReadExact(configuration.End, word, 4) && LoadU32(word) == 0) return;
   if (!compressed) {
     std::vector<uint8_t> book;
-    if (ReadScrambledTail(file, kMinBookLength, kMaxBookLength, book) == TailRead::kOk && book.size() > 1 &&
-        book[1] == kEntryTag)
+    if (ReadScrambledTail(file, kMinBookLength, kMaxBookLength, book) != TailRead::kOk || book.size() < 2 ||
+        book[1] != kEntryTag) {
+      TellWhatIsLost(owner, e, "address book missing (file cut short)", channels.blocks, channels);
       return;
-    TellWhatIsLost(owner, e, "address book missing (file cut short)", channels.blocks, channels);
+    }
+    if (e.Version != kVersion80) return;
+    // Each entry proven against the channel it names, so that no channel's
+    // samples are read under another's name.
+    std::vector<BookChannel> named;
+    named.reserve(channels.blocks.size());
+    for (const BlockChannel& b : channels.blocks) named.push_back({b.port, b.kind, b.channel});
+    BookCheck check = CheckChangeBlockBook(file, configuration.End, book, named);
+    if (!check.damaged) return;
+    std::vector<BlockChannel> lost;
+    for (std::size_t k : check.unproven) lost.push_back(channels.blocks[k]);
+    e.RecoveredIndex = std::make_shared<const std::vector<uint8_t>>(std::move(check.proven));
+    TellWhatIsLost(owner, e,
+                   "address book damaged; " + std::to_string(lost.size()) + " of " +
+                       std::to_string(channels.blocks.size()) + " channels without a proven entry",
+                   lost, channels);
     return;
   }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <unordered_map>
 
 #include "common/convert.h"
 #include "common/datetime.h"
@@ -306,15 +307,18 @@ SampleReadReport ReadChangeBlockSamples(const ByteSource& file, const ChangeBloc
   // A book that cannot be read ends the call quietly: a version-80 file that
   // is still being recorded has none yet, and marking it would tell other
   // programs that a good file is damaged.
-  std::vector<uint8_t>& book = t_buffers.book;
-  switch (ReadScrambledTail(file, kMinBookLength, kMaxBookLength, book)) {
-    case TailRead::kOk: break;
-    case TailRead::kNoLengthWord:
-      report.sizeTooLarge = r.version == 80;
-      return report;
-    case TailRead::kOutOfRange:
-      return report;
+  std::vector<uint8_t>& ownBook = t_buffers.book;
+  if (!r.provenBook) {
+    switch (ReadScrambledTail(file, kMinBookLength, kMaxBookLength, ownBook)) {
+      case TailRead::kOk: break;
+      case TailRead::kNoLengthWord:
+        report.sizeTooLarge = r.version == 80;
+        return report;
+      case TailRead::kOutOfRange:
+        return report;
+    }
   }
+  const std::vector<uint8_t>& book = r.provenBook ? *r.provenBook : ownBook;
   const std::size_t n = book.size();
 
   if (slot.count == 0) {
@@ -401,6 +405,114 @@ SampleReadReport ReadChangeBlockSamples(const ByteSource& file, const ChangeBloc
     }
   }
   return report;
+}
+
+BookCheck CheckChangeBlockBook(const ByteSource& file, uint64_t bodyStart, const std::vector<uint8_t>& book,
+                               const std::vector<BookChannel>& channels) {
+  BookCheck out;
+  const auto key = [](uint32_t port, uint8_t kind, uint16_t channel) {
+    return (uint64_t{port} << 24) | (uint64_t{kind} << 16) | channel;
+  };
+  std::unordered_map<uint64_t, std::size_t> byKey;
+  for (std::size_t k = 0; k < channels.size(); ++k)
+    byKey.emplace(key(static_cast<uint32_t>(channels[k].port), channels[k].kind, channels[k].channel), k);
+  const uint64_t size = file.Size();
+  const uint64_t bodyEnd = size >= 4 + book.size() ? size - 4 - book.size() : 0;
+  // A block of the kind at its offset: its item count within the limit of
+  // the kind, its items within the body.
+  // Every block and time array of the body, where it begins and ends, and
+  // the channel whose entry names it (SIZE_MAX for a time array).
+  struct Span {
+    uint64_t from, to;
+    std::size_t channel;
+  };
+  std::vector<Span> spans;
+  // A block of the kind at its offset: its item count within the limit of
+  // the kind, its items within the body.
+  auto blockFits = [&](uint64_t at, uint8_t kind, std::size_t channel) {
+    uint8_t word[2];
+    if (at < bodyStart || at + 2 > bodyEnd || !file.ReadExact(at, word, 2)) return false;
+    const uint32_t count = LoadU16(word);
+    uint32_t itemSize = 5, most = kMaxFloatItems;
+    if (kind == kClassBool) itemSize = 2, most = kMaxBooleanItems;
+    if (kind == kClassText) itemSize = 50, most = UINT16_MAX;
+    const uint64_t to = at + 2 + uint64_t{count} * itemSize;
+    if (count > most || to > bodyEnd) return false;
+    spans.push_back({at, to, channel});
+    return true;
+  };
+  struct Entry {
+    std::size_t at, size;
+    std::size_t channel;  // SIZE_MAX for a time entry
+  };
+  std::vector<Entry> entries;
+  std::vector<int> count(channels.size(), 0);
+  std::vector<bool> wrong(channels.size(), false);
+  std::vector<bool> noBlock(channels.size(), false);
+  std::size_t j = 0;
+  const std::size_t n = book.size();
+  while (j < n) {
+    if (j + 19 > n || book[j + 1] != kEntryTag) {
+      out.damaged = true;  // no entry begins here: nothing behind it can be trusted
+      break;
+    }
+    const uint8_t* e = book.data() + j;
+    const bool wide = e[0] == kWideCountMarker;
+    const uint32_t blocks = wide ? LoadU16(e + 17) : e[17];
+    const std::size_t head = wide ? 19 : 18;
+    const std::size_t entrySize = head + std::size_t{4} * blocks;
+    if (j + entrySize > n) {
+      out.damaged = true;
+      break;
+    }
+    const uint8_t kind = e[6];
+    if (kind == kTimeStampKind) {
+      entries.push_back({j, entrySize, SIZE_MAX});
+      if (blocks == 1) spans.push_back({LoadU32(e + head), uint64_t{LoadU32(e + head)} + LoadU32(e + 13), SIZE_MAX});
+      j += entrySize;
+      continue;
+    }
+    const auto hit = byKey.find(key(LoadU32(e + 2), kind, static_cast<uint16_t>(LoadU16(e + 7))));
+    if (hit == byKey.end()) {
+      out.damaged = true;
+    } else {
+      const std::size_t k = hit->second;
+      ++count[k];
+      if (blocks == 0) noBlock[k] = true;
+      for (uint32_t b = 0; b < blocks; ++b)
+        if (!blockFits(LoadU32(e + head + 4 * b), kind, k)) wrong[k] = true;
+      if (wrong[k]) out.damaged = true;
+      entries.push_back({j, entrySize, k});
+    }
+    j += entrySize;
+  }
+  // The recorder writes the blocks one behind the other: one whose end is
+  // not where the next begins, or that overlaps it, is named by a changed
+  // offset, its own or its neighbour's.
+  std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.from < b.from; });
+  for (std::size_t i = 0; i + 1 < spans.size(); ++i) {
+    if (spans[i].to == spans[i + 1].from) continue;
+    out.damaged = true;
+    for (const Span* x : {&spans[i], &spans[i + 1]})
+      if (x->channel != SIZE_MAX) wrong[x->channel] = true;
+  }
+  std::vector<bool> kindMissing(256, false);
+  for (std::size_t k = 0; k < channels.size(); ++k)
+    if (count[k] == 0) {
+      out.damaged = true;
+      kindMissing[channels[k].kind] = true;
+    }
+  if (!out.damaged) return out;
+  std::vector<bool> proven(channels.size(), false);
+  for (std::size_t k = 0; k < channels.size(); ++k) {
+    proven[k] = count[k] > 0 && !wrong[k] && !noBlock[k] && !(count[k] > 1 && kindMissing[channels[k].kind]);
+    if (!proven[k]) out.unproven.push_back(k);
+  }
+  for (const Entry& e : entries)
+    if (e.channel == SIZE_MAX || proven[e.channel])
+      out.proven.insert(out.proven.end(), book.begin() + static_cast<std::ptrdiff_t>(e.at),
+                        book.begin() + static_cast<std::ptrdiff_t>(e.at + e.size));
+  return out;
 }
 
 }  // namespace zym

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "client/model/sample_slot.h"
@@ -35,6 +36,9 @@ struct ChangeBlockRequest {
   // The most samples this file may give the channel (ChannelSampleBound;
   // 0: no bound); more is damage, found before anything is allocated.
   int64_t maxSamples = 0;
+  // The entries proven to belong to their channels, unscrambled, read in
+  // place of a damaged book (CheckChangeBlockBook).
+  std::shared_ptr<const std::vector<uint8_t>> provenBook;
 };
 
 // Kind code of an entry for a signal class in a version.
@@ -55,5 +59,28 @@ enum class TailRead { kOk, kNoLengthWord, kOutOfRange };
 // the book must fit in the file.
 TailRead ReadScrambledTail(const ByteSource& file, int64_t minLength, uint32_t maxLength,
                            std::vector<uint8_t>& out);
+
+// One channel of a version-80 file as its book names it.
+struct BookChannel {
+  int32_t port = 0;
+  uint8_t kind = kClassAnalog;  // the signal class, which version 80 writes as the kind code
+  uint16_t channel = 0;
+};
+
+// The address book of a version-80 file held against the channels its
+// records name. The recorder writes one entry per channel and the time
+// entries, one behind the other: a book that does not split into such
+// entries, an entry of a channel the records do not hold or whose blocks lie
+// outside the body or are no blocks of its kind, and a channel without an
+// entry are damage. Where a channel has no entry, a second entry of another
+// channel of its kind may be the very one with its port or channel number
+// changed: no such channel is proven by its entries either.
+struct BookCheck {
+  bool damaged = false;
+  std::vector<std::size_t> unproven;  // positions in channels, in order
+  std::vector<uint8_t> proven;        // the entries of the other channels and the time entries
+};
+BookCheck CheckChangeBlockBook(const ByteSource& file, uint64_t bodyStart, const std::vector<uint8_t>& book,
+                               const std::vector<BookChannel>& channels);
 
 }  // namespace zym

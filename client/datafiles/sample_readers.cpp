@@ -255,9 +255,14 @@ void ReadCompressedVersion(int16_t version, WindowHandle owner, int16_t fileInde
         // windows take in its span.
         const TDateTime first = OpenedDataFiles[0].StartTime;
         d.StartTime = first;
-        if (first + 1.0 / MSecsPerDay < DataStart) DataStart = ViewStart = first;
-        const double span = (d.Count - 1) * period;
-        if (first + (span - 1) / MSecsPerDay > DataEnd) DataEnd = ViewEnd = first + span / MSecsPerDay;
+        // On stamps the windows are the stamps' own, taken in when the curve
+        // is finished: an even clock's span would run past the last stamp of
+        // a clock that was set back or stood still.
+        if (!TimeStampedMode) {
+          if (first + 1.0 / MSecsPerDay < DataStart) DataStart = ViewStart = first;
+          const double span = (d.Count - 1) * period;
+          if (first + (span - 1) / MSecsPerDay > DataEnd) DataEnd = ViewEnd = first + span / MSecsPerDay;
+        }
       }
     };
     if (t_deferred) {
@@ -338,6 +343,7 @@ void sRead(int16_t fileIndex, int32_t port, int16_t channel, int16_t slot, uint8
     r.version = version;
     r.port = port;
     r.entryChannel = static_cast<uint16_t>(channel);
+    r.provenBook = f->RecoveredIndex;
     if (signalClass == kClassBool && version != 80) {
       // Old files number Boolean signals behind the connection's other signals.
       const ConnectionConfigPtr config = CurrentConnectionConfig();

@@ -195,7 +195,8 @@ enum class OldForm { Layout32, Layout33, Layout68, Compact };
 // Layouts 32, 33, 68 and the compact form. They report no errors: a record
 // that cannot be read, or a channel count that cannot be true, ends the
 // reading quietly and leaves the rest empty.
-void ReadOldForm(RecordCursor& cur, OldForm form, StoredConfiguration& out) {
+// True when every record was read whole.
+bool ReadOldForm(RecordCursor& cur, OldForm form, StoredConfiguration& out) {
   std::span<const Field> conFields, chanFields;
   switch (form) {
     case OldForm::Layout32: conFields = kLayout32Connection; chanFields = kLayout32Channel; break;
@@ -206,7 +207,7 @@ void ReadOldForm(RecordCursor& cur, OldForm form, StoredConfiguration& out) {
   const std::size_t conSize = SizeOf(conFields), chanSize = SizeOf(chanFields);
   std::vector<uint8_t> buf;
   for (int32_t i = 1; i <= out.Count; ++i) {
-    if (!cur.Read(buf, conSize)) return;
+    if (!cur.Read(buf, conSize)) return false;
     TConnection& c = out.Connections[i];
     Apply(conFields, buf.data(), BytesOf(c));
     if (form == OldForm::Layout32) {
@@ -221,13 +222,13 @@ void ReadOldForm(RecordCursor& cur, OldForm form, StoredConfiguration& out) {
     const int32_t ch = words + 8 * bits;
     if (words < 0 || bits < 0 || ch > kMaxSignalsPerConnection || !cur.Holds(ch, chanSize)) {
       c.CH = 0;
-      return;
+      return false;
     }
     c.CH = static_cast<int16_t>(ch);
     c.Vars.assign(ch + 1, TVar{});
     if (!cur.Read(buf, static_cast<std::size_t>(ch) * chanSize)) {
       c.CH = 0;
-      return;
+      return false;
     }
     for (int32_t j = 1; j <= ch; ++j) {
       TVar& v = c.Vars[j];
@@ -241,6 +242,7 @@ void ReadOldForm(RecordCursor& cur, OldForm form, StoredConfiguration& out) {
       }
     }
   }
+  return true;
 }
 
 // The forms chosen by RecordLayout: each connection is its whole stored
@@ -331,7 +333,9 @@ bool ReadRecordConfiguration(int32_t handle, int16_t version, int32_t connection
     out.End = cur.Pos();
     return read;
   }
-  ReadOldForm(cur, form, out);
+  // The old forms check nothing, but where they were read whole the body
+  // begins behind them, so that a recording cut short is found there too.
+  if (ReadOldForm(cur, form, out)) out.End = cur.Pos();
   return true;
 }
 

@@ -21,8 +21,8 @@ struct StoredConfiguration {
   bool KeepRecords = false;    // version 30: the records in memory stay
   bool HasBasePeriod = false;  // head texts carry their own base period
   double BasePeriod = 0;
-  // Where the records end and the body begins (records of the full layout;
-  // 0 for the other forms).
+  // Where the records end and the body begins (0 where they were not read
+  // whole).
   uint64_t End = 0;
 };
 

@@ -12,7 +12,14 @@ namespace zym {
 
 // The section names of logicals 1..Count: the trimmed name, or the number
 // when it is empty; a name already given (letter case ignored, as ini names
-// compare) gets the first free of name + "_2", "_3", ...
+// compare) gets the first free of name + "_2", "_3", ... that no other
+// logical has as its own name. Two logicals whose names come out the same
+// would otherwise share one section, the later one's keys written over the
+// earlier one's: the file would hold fewer logicals than the table, and
+// every logical after the lost one would move to another number [-1:n] in
+// a client that reads the file as its Logicals.ini. With a section each,
+// every logical keeps its place and its expression; only the renamed ones
+// carry a name they did not have, which the suffix shows.
 std::vector<std::string> ExportSectionNames(const LogicalList& list);
 
 // Writes logicals 1..LogicalCount into `file`: an existing section of the

@@ -54,7 +54,13 @@ void LiveSpanKernel(std::span<const float> stored, std::size_t start, const Func
 
 // The integer form of a value for the integer functions: truncated toward
 // zero into 64 bits; nothing for NaN, the infinities and values beyond 64
-// bits (the sample is then left unwritten, a fold gives "0.0").
+// bits (the sample is then left unwritten, a fold gives "0.0"). A constant
+// divisor of "mod", exponent of "intpower" or count of "shl" and "shr" is
+// taken whole in the same way, over recorded and over live samples alike:
+// cut to its low 32 bits, 3000000000 would become -1294967296, and
+// mod(4000000000, 3000000000) would give 115098112 instead of 1000000000.
+// An expression gives the same samples however and wherever it runs, and
+// a divisor the samples themselves can hold is never changed.
 std::optional<int64_t> ExprInt64(long double x);
 
 // Shifts of the integer functions. A count below 0 gives 0; otherwise its

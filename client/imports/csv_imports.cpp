@@ -65,6 +65,11 @@ constexpr int kLabelDecimalMarkUnclear = 906;
 constexpr int kLabelRowsPart = 907;
 constexpr int kLabelRowsBeyondCap = 908;
 constexpr int kLabelInFile = 909;
+constexpr int kLabelNumberMisfit = 910;
+constexpr int kLabelNumberAmbiguous = 911;
+constexpr int kLabelNamesChanged = 912;
+constexpr int kLabelTimeUnreadable = 913;
+constexpr int kLabelNamePlace = 914;
 constexpr int kMessageDataFileError = 82;
 
 // A number with double precision where the whole text is one; the tolerant
@@ -119,10 +124,47 @@ InputCheck Refuse(CsvImportFile& file, CsvRefusal why, int64_t line, int64_t cou
   return InputCheck::kRefused;
 }
 
+InputCheck RefuseCell(CsvImportFile& file, CsvRefusal why, int64_t line, int64_t column, std::string_view cell) {
+  const char decimal = file.decimal;  // the grammar the cell was read by
+  Refuse(file, why, line, 0, cell);
+  file.refusedColumn = column;
+  file.decimal = decimal;
+  return InputCheck::kRefused;
+}
+
 // A decimal mark the cells leave unclear refuses the input at the cell that
-// made it so.
+// made it so; cells that may be decimals or groups, where no cell tells
+// which, at the first of them.
 InputCheck RefuseMark(CsvImportFile& file, const DecimalEvidence& evidence) {
-  return Refuse(file, CsvRefusal::kDecimalMarkUnclear, evidence.ConflictLine(), 0, evidence.ConflictCell());
+  if (evidence.Unclear())
+    return RefuseCell(file, CsvRefusal::kDecimalMarkUnclear, evidence.ConflictLine(), evidence.ConflictColumn(),
+                      evidence.ConflictCell());
+  return RefuseCell(file, CsvRefusal::kNumberAmbiguous, evidence.AmbiguousLine(), evidence.AmbiguousColumn(),
+                    evidence.AmbiguousCell());
+}
+
+bool GrammarFails(const DecimalEvidence& evidence) { return evidence.Unclear() || evidence.Ambiguous(); }
+
+// One value cell by the file's grammar; false (the input refused at the
+// cell) for one that does not fit it.
+bool ReadValue(std::string_view cell, const NumberGrammar& grammar, float& out, CsvImportFile& file, int64_t line,
+               int64_t column) {
+  double v = 0;
+  if (ReadNumberCell(cell, grammar, v) == CellRead::kNotNumber) {
+    RefuseCell(file, CsvRefusal::kNumberMisfit, line, column, cell);
+    return false;
+  }
+  out = static_cast<float>(v);
+  return true;
+}
+
+// The names of a header line (fields from `first`) stored in their near
+// spelling.
+void NoteChangedNames(const ImportText& decoded, std::string_view header, char separator, int64_t line,
+                      std::size_t first, const std::vector<std::string>& names, CsvImportFile& file) {
+  for (std::size_t field : decoded.ChangedFields(header, separator))
+    if (field >= first && field - first < names.size())
+      file.changedNames.push_back({line, static_cast<int64_t>(field), names[field - first]});
 }
 
 // The first field of a line: a row's time.
@@ -218,6 +260,24 @@ int64_t TimeResolution(const std::vector<int64_t>& ms, int64_t firstMs) {
   return resolution;
 }
 
+// A date and a time of day written in two cells, as one time.
+bool ReadDateAndTime(std::string_view date, std::string_view clock, bool dayFirst, TDateTime& out) {
+  auto trim = [](std::string_view v) {
+    while (!v.empty() && static_cast<unsigned char>(v.front()) <= 0x20) v.remove_prefix(1);
+    while (!v.empty() && static_cast<unsigned char>(v.back()) <= 0x20) v.remove_suffix(1);
+    return v;
+  };
+  date = trim(date);
+  clock = trim(clock);
+  if (date.empty() || clock.empty() || date.find(':') != std::string_view::npos ||
+      clock.find(':') == std::string_view::npos)
+    return false;
+  std::string joined;
+  joined.reserve(date.size() + clock.size() + 1);
+  joined.append(date).append(1, ' ').append(clock);
+  return ic::ReadRowTime(joined, out, dayFirst);
+}
+
 }  // namespace
 
 // ---- Builders ----
@@ -245,21 +305,22 @@ InputCheck BuildColumnImport(std::string_view bytes, const std::string& note, do
 
   // A "," file without quotes holds no decimal comma; any other is looked at
   // cell by cell.
-  char decimal = '.';
+  NumberGrammar grammar;
   if (separator != ',' || text.find('"') != std::string_view::npos) {
     DecimalEvidence evidence(separator);
     for (int64_t r = 0; r < rows; ++r) {
       fields.Split(rowLines[std::size_t(r)], separator, true, std::size_t(signals));
-      for (std::size_t j = 0; j < fields.size(); ++j) evidence.Add(fields[j], r + 2);
+      for (std::size_t j = 0; j < fields.size(); ++j) evidence.Add(fields[j], r + 2, static_cast<int64_t>(j) + 1);
     }
-    if (evidence.Unclear()) return RefuseMark(file, evidence);
-    decimal = evidence.Mark();
+    if (GrammarFails(evidence)) return RefuseMark(file, evidence);
+    grammar = evidence.Grammar();
   }
 
   StartFile(file, kCsvImportPort, note, periodMs, static_cast<int32_t>(signals));
   file.start = now;
   file.separator = separator;
-  file.decimal = decimal;
+  file.decimal = grammar.decimal;
+  NoteChangedNames(decoded, lines[0], separator, 1, 1, names, file);
   for (int64_t j = 1; j <= signals; ++j) {
     file.connection.Vars[std::size_t(j)] = RealVar(names[std::size_t(j - 1)]);
     file.values[std::size_t(j)].resize(static_cast<std::size_t>(rows));
@@ -267,7 +328,8 @@ InputCheck BuildColumnImport(std::string_view bytes, const std::string& note, do
   for (int64_t r = 0; r < rows; ++r) {
     fields.Split(rowLines[std::size_t(r)], separator, true, std::size_t(signals));
     for (std::size_t j = 1; j <= fields.size(); ++j)
-      file.values[j][std::size_t(r)] = ImportNumber(fields[j - 1], decimal);
+      if (!ReadValue(fields[j - 1], grammar, file.values[j][std::size_t(r)], file, r + 2, static_cast<int64_t>(j)))
+        return InputCheck::kRefused;
   }
   return InputCheck::kOk;
 }
@@ -281,25 +343,49 @@ InputCheck BuildRealtimeImport(std::string_view bytes, const std::string& note, 
   bool unclear = false;
   const char separator = DetectSeparator(lines[0], std::span(lines).subspan(1), 2, unclear);
   if (unclear) return Refuse(file, CsvRefusal::kSeparatorUnclear, 1);
-  const int64_t signals = static_cast<int64_t>(CountSeparators(lines[0], separator));
-  if (signals > kMaxCsvSignals) return Refuse(file, CsvRefusal::kTooManyColumns, 1, signals + 1);
+  const int64_t columns = static_cast<int64_t>(CountSeparators(lines[0], separator)) + 1;
+  if (columns - 1 > kMaxCsvSignals) return Refuse(file, CsvRefusal::kTooManyColumns, 1, columns);
   CsvFields fields;
+  const bool dayFirst = SlashDatesDayFirst(lines, separator);
+
+  // A date alone in the first column and a time of day in the second are
+  // one time: the second column is no signal. A second column that looks
+  // like a time of day (it holds a colon) under a date is the time column,
+  // and a time that cannot be read there refuses the input.
+  bool dateAndTime = false;
+  if (columns >= 3) {
+    fields.Split(lines[1], separator, true, 3);
+    const std::string_view date = fields.Field(1), clock = fields.Field(2);
+    TDateTime t = 0;
+    if (clock.find(':') != std::string_view::npos && ReadDateAndTime(date, "00:00:00", dayFirst, t)) {
+      if (!ReadDateAndTime(date, clock, dayFirst, t))
+        return RefuseCell(file, CsvRefusal::kTimeUnreadable, 2, 2, clock);
+      dateAndTime = true;
+    }
+  }
+  const std::size_t firstValue = dateAndTime ? 3 : 2;  // field of the first signal
+  const int64_t signals = columns - static_cast<int64_t>(firstValue) + 1;
   fields.Split(lines[0], separator);
-  if (signals == 0) return Lacking(file, CsvLack::kRealtimeRows);  // times without values
-  std::vector<std::string> names(fields.begin() + 1, fields.end());
+  if (signals <= 0) return Lacking(file, CsvLack::kRealtimeRows);  // times without values
+  std::vector<std::string> names(fields.begin() + std::ptrdiff_t(std::min(firstValue - 1, fields.size())),
+                                 fields.end());
   names.resize(std::size_t(signals));
 
   // The rows up to the first whose time cannot be read: a footer, or a time
   // in no known form, is no row and no end of the period. The times of the
   // rows kept are held, in milliseconds after the first.
-  const bool dayFirst = SlashDatesDayFirst(lines, separator);
+  auto rowTime = [&](std::string_view line, TDateTime& t) {
+    if (!dateAndTime) return ic::ReadRowTime(FirstField(line, separator, fields), t, dayFirst);
+    fields.Split(line, separator, true, 3);
+    return ReadDateAndTime(fields.Field(1), fields.Field(2), dayFirst, t);
+  };
   TDateTime first = 0, last = 0;
   std::size_t read = 0;  // rows read
   std::size_t unreadable = 0;
   std::vector<int64_t> ownMs;
   for (std::size_t i = 1; i < lines.size(); ++i) {
     TDateTime t = 0;
-    if (!ic::ReadRowTime(FirstField(lines[i], separator, fields), t, dayFirst)) {
+    if (!rowTime(lines[i], t)) {
       unreadable = i;
       break;
     }
@@ -320,16 +406,18 @@ InputCheck BuildRealtimeImport(std::string_view bytes, const std::string& note, 
   }
   const int64_t rows = std::min(static_cast<int64_t>(read), kMaxRealtimeRows);
   if (rows * (signals * 4 + 8) > maxBytes) return Refuse(file, CsvRefusal::kTooManySamples, 0, rows * signals);
+  const std::size_t most = std::size_t(signals) + firstValue - 1;
 
-  char decimal = '.';
+  NumberGrammar grammar;
   if (separator != ',' || text.find('"') != std::string_view::npos) {
     DecimalEvidence evidence(separator);
     for (int64_t r = 0; r < rows; ++r) {
-      fields.Split(lines[std::size_t(r + 1)], separator, true, std::size_t(signals) + 1);
-      for (std::size_t k = 1; k < fields.size(); ++k) evidence.Add(fields[k], r + 2);
+      fields.Split(lines[std::size_t(r + 1)], separator, true, most);
+      for (std::size_t k = firstValue; k <= fields.size(); ++k)
+        evidence.Add(fields.Field(k), r + 2, static_cast<int64_t>(k));
     }
-    if (evidence.Unclear()) return RefuseMark(file, evidence);
-    decimal = evidence.Mark();
+    if (GrammarFails(evidence)) return RefuseMark(file, evidence);
+    grammar = evidence.Grammar();
   }
 
   // The mean row interval over all rows read, the dropped ones included.
@@ -341,12 +429,14 @@ InputCheck BuildRealtimeImport(std::string_view bytes, const std::string& note, 
 
   StartFile(file, kCsvImportPort, note + "_realtime", period, static_cast<int32_t>(signals));
   file.separator = separator;
-  file.decimal = decimal;
+  file.decimal = grammar.decimal;
+  file.dateAndTime = dateAndTime;
   file.setsSamplePeriod = true;
   file.timesDoNotRise = !rises;
   file.periodNotKept = rises && (period < kMinKeptPeriodMs || period > kMaxKeptPeriodMs);
   file.droppedRows = static_cast<int64_t>(read) - rows;
   noteUnreadable();
+  NoteChangedNames(decoded, lines[0], separator, 1, firstValue, names, file);
   file.start = first;
   for (int64_t k = 1; k <= signals; ++k) {
     file.connection.Vars[std::size_t(k)] = RealVar(names[std::size_t(k - 1)]);
@@ -367,8 +457,11 @@ InputCheck BuildRealtimeImport(std::string_view bytes, const std::string& note, 
       file.partOwn = first + static_cast<double>(ownMs[std::size_t(r)]) / kMsPerDay;
       file.partLaid = file.times[std::size_t(r)];
     }
-    fields.Split(lines[std::size_t(r + 1)], separator, true, std::size_t(signals) + 1);
-    for (std::size_t k = 1; k < fields.size(); ++k) file.values[k][std::size_t(r)] = ImportNumber(fields[k], decimal);
+    fields.Split(lines[std::size_t(r + 1)], separator, true, most);
+    for (std::size_t k = firstValue; k <= fields.size(); ++k)
+      if (!ReadValue(fields.Field(k), grammar, file.values[k - firstValue + 1][std::size_t(r)], file, r + 2,
+                     static_cast<int64_t>(k)))
+        return InputCheck::kRefused;
   }
   return InputCheck::kOk;
 }
@@ -466,22 +559,30 @@ InputCheck BuildExportReimport(std::string_view bytes, const std::string& note, 
 
   // Texts are no evidence of a decimal mark; the numbers of the other
   // columns are.
-  char decimal = '.';
+  NumberGrammar grammar;
   if (separator != ',' || decoded.text().find('"') != std::string_view::npos) {
     DecimalEvidence evidence(separator);
     for (int64_t r = 0; r < rows; ++r) {
       fields.Split(lines[std::size_t(11 + r)], separator, true, std::size_t(signals) + 1);
       for (int64_t j = 1; j <= signals && j + 1 <= static_cast<int64_t>(fields.size()); ++j)
-        if (!IsTextVar(vars[std::size_t(j)])) evidence.Add(fields[std::size_t(j)], r + 12);
+        if (!IsTextVar(vars[std::size_t(j)]) && !vars[std::size_t(j)].IsBit)
+          evidence.Add(fields[std::size_t(j)], r + 12, j + 1);
     }
-    if (evidence.Unclear()) return RefuseMark(file, evidence);
-    decimal = evidence.Mark();
+    if (GrammarFails(evidence)) return RefuseMark(file, evidence);
+    grammar = evidence.Grammar();
   }
+  const char decimal = grammar.decimal;
 
   StartFile(file, kCsvImportPort, note + "_realtime", NumberSafe(WithDecimalPoint(headField(3, 2), decimal)),
             static_cast<int32_t>(signals));
   file.separator = separator;
   file.decimal = decimal;
+  {
+    std::vector<std::string> names(head[0].begin() + std::ptrdiff_t(std::min<std::size_t>(1, head[0].size())),
+                                   head[0].end());
+    names.resize(std::size_t(signals));
+    NoteChangedNames(decoded, lines[4], separator, 5, 2, names, file);
+  }
   file.connection.Vars = std::move(vars);
   file.texts.resize(static_cast<std::size_t>(signals) + 1);
   for (int64_t j = 1; j <= signals; ++j) {
@@ -505,8 +606,8 @@ InputCheck BuildExportReimport(std::string_view bytes, const std::string& note, 
         file.texts[std::size_t(j)] += value;
       } else if (v.IsBit) {
         file.values[std::size_t(j)][std::size_t(r)] = StrToIntSafe(cell) >= 1 ? 1.0f : 0.0f;
-      } else {
-        file.values[std::size_t(j)][std::size_t(r)] = ImportNumber(cell, decimal);
+      } else if (!ReadValue(cell, grammar, file.values[std::size_t(j)][std::size_t(r)], file, r + 12, j + 1)) {
+        return InputCheck::kRefused;
       }
     }
   }
@@ -547,7 +648,7 @@ bool CommaFileForm(std::string_view text, bool& semicolons, bool& decimalComma, 
       const NumberForm form = ClassifyNumber(trimmed);
       if (form == NumberForm::kNone) allNumbers = false;
       if (form == NumberForm::kComma) plainDecimalComma = true;
-      evidence.Add(trimmed, lineNo);
+      evidence.Add(trimmed, lineNo, 0);
     }
     if (c == '\n') ++lineNo;
   }
@@ -597,13 +698,22 @@ InputCheck BuildCommaFilesImport(std::span<const CommaFileInput> files, const st
     const std::string name = ic::NameOf(files[i - 1].path);
     file.connection.Vars[i] = RealVar(name.size() >= 4 ? std::string_view(name).substr(0, name.size() - 4)
                                                        : std::string_view());
-    const char decimal = f.decimalComma ? ',' : '.';
+    const NumberGrammar grammar{f.decimalComma ? ',' : '.'};
+    file.decimal = grammar.decimal;
     std::vector<float>& samples = file.values[i];
     value.clear();
+    int64_t line = 1, column = 0;
     for (char c : f.text) {
       if (IsCommaFileSeparator(c, f.semicolons, f.decimalComma)) {
-        samples.push_back(ImportNumber(value, decimal));
+        ++column;
+        float v = 0;
+        if (!ReadValue(value, grammar, v, file, line, column)) {
+          file.refusedFile = static_cast<int64_t>(i);
+          return InputCheck::kRefused;
+        }
+        samples.push_back(v);
         value.clear();
+        if (c == '\n') ++line, column = 0;
       } else {
         value += c == '\r' ? ' ' : c;
       }
@@ -617,25 +727,30 @@ InputCheck BuildRowImport(std::string_view bytes, const std::string& note, doubl
   if (bytes.empty()) return Lacking(file, CsvLack::kText);
   const ImportText decoded(bytes);
   const std::string_view text = decoded.text();
-  // Signal lines: the text between one line feed and the next.
+  // Signal lines: the text between one line feed and the next, and the
+  // text behind the last one when the file does not end with a line break
+  // (a spreadsheet's save often does not): that last signal is kept.
   std::vector<std::string_view> lines;
   std::size_t lf = text.find('\n');
   while (lf != std::string_view::npos) {
     const std::size_t next = text.find('\n', lf + 1);
-    if (next == std::string_view::npos) break;
+    if (next == std::string_view::npos) {
+      const std::string_view rest = text.substr(lf + 1);
+      if (!Trim(rest).empty()) lines.push_back(rest);
+      break;
+    }
     lines.push_back(text.substr(lf + 1, next - lf - 1));
     lf = next;
   }
   if (lines.size() > static_cast<std::size_t>(kMaxCsvSignals))
     return Refuse(file, CsvRefusal::kTooManySignals, 0, static_cast<int64_t>(lines.size()));
-  // Each line names its own fields: ";" where the first lines hold more of
-  // them than commas.
-  std::size_t semicolons = 0, commas = 0;
-  for (std::size_t i = 0; i < lines.size() && i < kDialectSampleRows; ++i) {
-    semicolons += CountSeparators(lines[i], ';');
-    commas += CountSeparators(lines[i], ',');
-  }
-  const char separator = semicolons > commas ? ';' : ',';
+  // Each line names its own fields, as many as its samples: the separator
+  // of the three that the first lines hold most of (outside quotes).
+  std::size_t counts[3] = {0, 0, 0};
+  constexpr char kSeparators[] = {',', ';', '\t'};
+  for (std::size_t i = 0; i < lines.size() && i < kDialectSampleRows; ++i)
+    for (int c = 0; c < 3; ++c) counts[c] += CountSeparators(lines[i], kSeparators[c]);
+  const char separator = kSeparators[std::max_element(counts, counts + 3) - counts];
   // Only separator-terminated fields count, untrimmed: the text after the
   // last separator of a line is none.
   // A line's fields up to its samples: the count in field 13 bounds what
@@ -651,17 +766,19 @@ InputCheck BuildRowImport(std::string_view bytes, const std::string& note, doubl
     const int64_t count = std::clamp<int64_t>(StrToInt64Safe(fields.Field(13)), 0, kMaxRowSamples + 1);
     return count == 0 ? n : upTo(13 + static_cast<std::size_t>(count));
   };
-  char decimal = '.';
+  NumberGrammar grammar;
   if (separator != ',' || text.find('"') != std::string_view::npos) {
     DecimalEvidence evidence(separator);
     for (std::size_t i = 0; i < lines.size(); ++i) {
       const std::size_t n = split(lines[i]);
       // The period, the count and the samples.
-      for (std::size_t k = 12; k <= n; ++k) evidence.Add(fields.Field(k), static_cast<int64_t>(i) + 2);
+      for (std::size_t k = 12; k <= n; ++k)
+        evidence.Add(fields.Field(k), static_cast<int64_t>(i) + 2, static_cast<int64_t>(k));
     }
-    if (evidence.Unclear()) return RefuseMark(file, evidence);
-    decimal = evidence.Mark();
+    if (GrammarFails(evidence)) return RefuseMark(file, evidence);
+    grammar = evidence.Grammar();
   }
+  const char decimal = grammar.decimal;
   StartFile(file, kRowImportPort, note, periodMs, static_cast<int32_t>(lines.size()));
   file.separator = separator;
   file.decimal = decimal;
@@ -672,6 +789,8 @@ InputCheck BuildRowImport(std::string_view bytes, const std::string& note, doubl
     auto field = [&](std::size_t k) { return k <= n ? fields.Field(k) : std::string_view(); };
     TVar& v = file.connection.Vars[i];
     v = RealVar(field(1));
+    if (n >= 1 && decoded.Changed(field(1)))
+      file.changedNames.push_back({static_cast<int64_t>(i) + 1, 1, v.Name.str()});
     v.Note = ic::CutAnsi(field(2), 63);
     v.Unit = ic::CutAnsi(field(3), 12);
     v.CodeA = ic::CutAnsi(field(4), 15);
@@ -703,7 +822,9 @@ InputCheck BuildRowImport(std::string_view bytes, const std::string& note, doubl
     std::vector<float>& samples = file.values[i];
     samples.assign(static_cast<std::size_t>(count), 0.0f);
     for (std::size_t s = 0; s < samples.size() && 14 + s <= n; ++s)
-      samples[s] = ImportNumber(fields.Field(14 + s), decimal);
+      if (!ReadValue(fields.Field(14 + s), grammar, samples[s], file, static_cast<int64_t>(i) + 1,
+                     static_cast<int64_t>(14 + s)))
+        return InputCheck::kRefused;
   }
   if (total == 0) return Lacking(file, CsvLack::kRowSamples);
   return InputCheck::kOk;
@@ -856,6 +977,16 @@ void RefuseInput(WindowHandle owner, const std::vector<std::string>& inputs, con
     case CsvRefusal::kDecimalMarkUnclear:
       why = Format(label[kLabelDecimalMarkUnclear], file.refusedLine, file.refusedText);
       break;
+    case CsvRefusal::kNumberMisfit:
+      why = Format(label[kLabelNumberMisfit], file.refusedLine, file.refusedColumn, file.refusedText,
+                   std::string(1, file.decimal));
+      break;
+    case CsvRefusal::kNumberAmbiguous:
+      why = Format(label[kLabelNumberAmbiguous], file.refusedLine, file.refusedColumn, file.refusedText);
+      break;
+    case CsvRefusal::kTimeUnreadable:
+      why = Format(label[kLabelTimeUnreadable], file.refusedLine, file.refusedColumn, file.refusedText);
+      break;
   }
   const std::size_t which =
       file.refusedFile >= 1 && static_cast<std::size_t>(file.refusedFile) <= inputs.size()
@@ -922,6 +1053,11 @@ std::string ImportNotices(const CsvImportFile& file) {
     add(Format(label[kLabelRowsPart], file.partLine, StampText(file.partOwn), Format("%.3f", file.connection.TBase),
                StampText(file.partLaid), SpanText((file.partOwn - file.partLaid) * kMsPerDay)));
   if (file.droppedRows > 0) add(Format(label[kLabelRowsBeyondCap], file.droppedRows, kMaxRealtimeRows));
+  if (!file.changedNames.empty()) {
+    std::string names = label[kLabelNamesChanged];
+    for (const ChangedName& n : file.changedNames) names += "\r" + Format(label[kLabelNamePlace], n.line, n.column, n.name);
+    add(names);
+  }
   return text;
 }
 

@@ -68,6 +68,17 @@ enum class CsvRefusal {
   kSampleCount,         // the line asks for `count` samples, more than kMaxRowSamples
   kSeparatorUnclear,    // "," and ";" split the file's first lines equally well
   kDecimalMarkUnclear,  // the line's `text` writes its decimals with the other mark
+  kNumberMisfit,        // the cell `text` at line and column is no number in the file's grammar
+  kNumberAmbiguous,     // the cell `text` may be a decimal or a group, and no cell tells which
+  kTimeUnreadable,      // the time column's cell `text` at line and column cannot be read
+};
+
+// A name whose letters the interface code page cannot hold, stored in their
+// near spelling: where it stood and what it became.
+struct ChangedName {
+  int64_t line = 0;
+  int64_t column = 0;
+  std::string name;
 };
 
 // What a checked input makes: one connection (signals in Vars 1..CH) with
@@ -104,12 +115,17 @@ struct CsvImportFile {
   // The separator and decimal mark the input was read with.
   char separator = ',';
   char decimal = '.';
+  // Realtime: the date and the time of day stand in the first two columns.
+  bool dateAndTime = false;
+  // Names stored in their near spelling, to be told.
+  std::vector<ChangedName> changedNames;
   // With InputCheck::kShort: what is missing.
   CsvLack lack = CsvLack::kText;
   // With InputCheck::kRefused: why, where (a line from 1, 0 for none; the
   // comma files: the file from 1 in `refusedFile`) and the numbers.
   CsvRefusal refusal = CsvRefusal::kNone;
   int64_t refusedLine = 0;
+  int64_t refusedColumn = 0;
   int64_t refusedFile = 0;
   int64_t refusedCount = 0;
   std::string refusedText;
@@ -121,12 +137,15 @@ struct CsvImportFile {
 // rows, fewer than two rows with readable times in the realtime import, 10
 // lines or fewer or no signal or row in the re-import, no value in the comma
 // files, no sample count in the row import); kRefused, with `refusal` set,
-// for counts above the bounds and for a separator or decimal mark that the
-// input leaves unclear.
+// for counts above the bounds, for a separator or decimal mark that the
+// input leaves unclear, and for a value cell that is no number in the
+// file's grammar (import_text.h: decided once from all the cells, then
+// applied to each) or a time the realtime import cannot read.
 InputCheck BuildColumnImport(std::string_view bytes, const std::string& note, double periodMs, TDateTime now,
                              CsvImportFile& file, int64_t maxBytes = kMaxCsvImportBytes);
 // The rows are taken up to the first one whose time cannot be read, and laid
-// out at equal steps of their period from the first row's time.
+// out at equal steps of their period from the first row's time. A date in
+// the first column and the time of day in the second are one time.
 InputCheck BuildRealtimeImport(std::string_view bytes, const std::string& note, double periodMs,
                                CsvImportFile& file, int64_t maxBytes = kMaxCsvImportBytes);
 InputCheck BuildExportReimport(std::string_view bytes, const std::string& note, TDateTime now,

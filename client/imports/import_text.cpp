@@ -3,6 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include <uchardet.h>
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+
 #include "common/convert.h"
 #include "platform/codepage.h"
 
@@ -66,27 +72,139 @@ bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// UTF-16 without its mark: the text of a csv is mostly ASCII, which UTF-16
+// writes with a zero byte beside every character; 8-bit text holds no zero
+// bytes at all. 0 for neither, 1 little-endian, 2 big-endian.
+int Utf16WithoutMark(std::string_view bytes) {
+  const std::size_t n = std::min<std::size_t>(bytes.size(), 8192) & ~std::size_t{1};
+  if (n < 4) return 0;
+  std::size_t evenZeros = 0, oddZeros = 0;
+  for (std::size_t i = 0; i < n; i += 2) {
+    evenZeros += bytes[i] == 0;
+    oddZeros += bytes[i + 1] == 0;
+  }
+  const std::size_t units = n / 2;
+  if (oddZeros * 5 >= units * 2 && evenZeros * 20 <= units) return 1;
+  if (evenZeros * 5 >= units * 2 && oddZeros * 20 <= units) return 2;
+  return 0;
+}
+
+// How the bytes split into the interface code page's characters: ASCII, or
+// a lead byte 0x81-0xFE with a trail byte 0x40-0xFE other than 0x7F. False
+// when they do not; `common` counts the pairs whose trail byte is 0xA1 or
+// above (where the common Chinese characters lie), `rare` the others.
+bool SplitsAsGbk(std::string_view s, std::size_t& common, std::size_t& rare) {
+  common = rare = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) continue;
+    if (c == 0x80 || c == 0xFF || i + 1 >= s.size()) return false;
+    const auto t = static_cast<unsigned char>(s[++i]);
+    if (t < 0x40 || t == 0x7F || t == 0xFF) return false;
+    (t >= 0xA1 ? common : rare) += 1;
+  }
+  return true;
+}
+
+// Whether some bytes beyond ASCII form UTF-8 sequences: a UTF-8 file with a
+// broken byte, which no Western code page explains either.
+bool HoldsUtf8Sequence(std::string_view s) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    const std::size_t more = c >= 0xC2 && c <= 0xDF ? 1 : c >= 0xE0 && c <= 0xEF ? 2 : c >= 0xF0 && c <= 0xF4 ? 3 : 0;
+    if (more == 0 || i + more >= s.size()) continue;
+    bool all = true;
+    for (std::size_t k = 1; k <= more; ++k) all = all && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+    if (all) return true;
+  }
+  return false;
+}
+
+// The character set the detector finds, in capitals ("" for none).
+std::string DetectedCharset(std::string_view bytes) {
+  std::string name;
+  if (uchardet_t detector = uchardet_new()) {
+    // A csv's letters are in its names and texts; the first megabyte holds them.
+    const std::size_t n = std::min<std::size_t>(bytes.size(), std::size_t{1} << 20);
+    if (uchardet_handle_data(detector, bytes.data(), n) == 0) {
+      uchardet_data_end(detector);
+      if (const char* found = uchardet_get_charset(detector)) name = found;
+    }
+    uchardet_delete(detector);
+  }
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return name;
+}
+
+// Whether 8-bit text beyond ASCII is written in a Western code page rather
+// than the interface code page. Chinese text is pairs of bytes, most of
+// them both 0xA1 or above; a Western letter is one byte beyond ASCII, most
+// often beside plain letters, which is no pair of the interface code page or
+// one of its rare ones. Where the pairs do not tell, the detector does.
+bool IsWestern(std::string_view bytes) {
+  std::size_t common = 0, rare = 0;
+  if (!SplitsAsGbk(bytes, common, rare)) return !HoldsUtf8Sequence(bytes);
+  if (common > rare) return false;
+  return DetectedCharset(bytes).rfind("GB", 0) != 0;
+}
+
 }  // namespace
 
 // ---- Decoding ----
 
 ImportText::ImportText(std::string_view bytes) : bytes_(bytes) {
+  auto convert = [&](const std::string& utf8) { owned_ = platform::Utf8ToAnsiNear(utf8, changedAt_); };
   if (StartsWith(bytes, "\xFF\xFE")) {
     encoding_ = TextEncoding::kUtf16Le;
-    owned_ = platform::Utf8ToAnsi(platform::Utf16ToUtf8(bytes.substr(2), false));
+    convert(platform::Utf16ToUtf8(bytes.substr(2), false));
   } else if (StartsWith(bytes, "\xFE\xFF")) {
     encoding_ = TextEncoding::kUtf16Be;
-    owned_ = platform::Utf8ToAnsi(platform::Utf16ToUtf8(bytes.substr(2), true));
+    convert(platform::Utf16ToUtf8(bytes.substr(2), true));
   } else if (StartsWith(bytes, "\xEF\xBB\xBF")) {
     encoding_ = TextEncoding::kUtf8Mark;
-    owned_ = platform::Utf8ToAnsi(bytes.substr(3));
+    convert(std::string(bytes.substr(3)));
+  } else if (const int order = Utf16WithoutMark(bytes)) {
+    encoding_ = order == 1 ? TextEncoding::kUtf16LeNoMark : TextEncoding::kUtf16BeNoMark;
+    convert(platform::Utf16ToUtf8(bytes, order == 2));
   } else {
     bool beyondAscii = false;
-    if (!IsUtf8(bytes, beyondAscii) || !beyondAscii) return;
-    encoding_ = TextEncoding::kUtf8;
-    owned_ = platform::Utf8ToAnsi(bytes);
+    if (IsUtf8(bytes, beyondAscii)) {
+      if (!beyondAscii) return;
+      encoding_ = TextEncoding::kUtf8;
+      convert(std::string(bytes));
+    } else if (IsWestern(bytes)) {
+      encoding_ = TextEncoding::kWindows1252;
+      convert(platform::Windows1252ToUtf8(bytes));
+    } else {
+      return;
+    }
   }
   converted_ = true;
+}
+
+bool ImportText::Changed(std::string_view piece) const {
+  if (!converted_ || changedAt_.empty()) return false;
+  const char* base = owned_.data();
+  if (piece.data() < base || piece.data() > base + owned_.size()) return false;
+  const std::size_t from = static_cast<std::size_t>(piece.data() - base);
+  const auto hit = std::lower_bound(changedAt_.begin(), changedAt_.end(), from);
+  return hit != changedAt_.end() && *hit < from + piece.size();
+}
+
+std::vector<std::size_t> ImportText::ChangedFields(std::string_view line, char separator) const {
+  std::vector<std::size_t> out;
+  if (!Changed(line)) return out;
+  // The fields' spans as CountSeparators finds the separators.
+  std::size_t field = 1, start = 0;
+  bool quoted = false;
+  for (std::size_t i = 0; i <= line.size(); ++i) {
+    if (i < line.size() && line[i] == '"') quoted = !quoted;
+    if (i < line.size() && (quoted || line[i] != separator)) continue;
+    if (Changed(line.substr(start, i - start))) out.push_back(field);
+    ++field;
+    start = i + 1;
+  }
+  return out;
 }
 
 std::string DecodeImportText(std::string_view bytes) { return std::string(ImportText(bytes).text()); }
@@ -176,9 +294,68 @@ std::size_t CountSeparators(std::string_view line, char separator) {
 
 // ---- Numbers ----
 
-NumberForm ClassifyNumber(std::string_view cell) {
+bool NumberCore(std::string_view cell, std::string_view& core, bool& negative) {
   std::string_view s = TrimBlanks(cell);
-  if (!s.empty() && (s.front() == '+' || s.front() == '-')) s.remove_prefix(1);
+  negative = false;
+  int signs = 0;
+  const bool paren = !s.empty() && s.front() == '(';
+  if (paren) {
+    s.remove_prefix(1);
+    s = TrimBlanks(s);
+    ++signs;
+  }
+  if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+    negative = s.front() == '-';
+    s.remove_prefix(1);
+    ++signs;
+  }
+  // The digits with their marks, then an exponent where a digit follows it.
+  std::size_t i = 0;
+  bool digit = false;
+  for (; i < s.size() && (IsDigit(s[i]) || s[i] == '.' || s[i] == ','); ++i)
+    if (IsDigit(s[i])) digit = true;
+  if (!digit) return false;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    std::size_t j = i + 1;
+    if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
+    if (j < s.size() && IsDigit(s[j])) {
+      while (j < s.size() && IsDigit(s[j])) ++j;
+      i = j;
+    }
+  }
+  core = s.substr(0, i);
+  std::string_view rest = s.substr(i);
+  if (!rest.empty() && rest.front() == '-') {
+    if (signs > 0 && !paren) return false;
+    negative = true;
+    rest.remove_prefix(1);
+    ++signs;
+  }
+  rest = TrimBlanks(rest);
+  bool percent = false;
+  if (!rest.empty() && rest.front() == '%') {
+    percent = true;
+    rest = TrimBlanks(rest.substr(1));
+  }
+  if (paren) {
+    if (rest.empty() || rest.front() != ')' || signs > 1) return false;
+    negative = true;
+    rest = TrimBlanks(rest.substr(1));
+    if (!percent && !rest.empty() && rest.front() == '%') rest = TrimBlanks(rest.substr(1));
+  }
+  // A unit begins with a letter or a character beyond ASCII.
+  if (!rest.empty()) {
+    const auto c = static_cast<unsigned char>(rest.front());
+    if (!(std::isalpha(c) || c >= 0x80 || c == '/')) return false;
+    if (rest.find_first_of("()") != std::string_view::npos) return false;
+  }
+  return true;
+}
+
+NumberForm ClassifyNumber(std::string_view cell) {
+  std::string_view s;
+  bool negative = false;
+  if (!NumberCore(cell, s, negative)) return NumberForm::kNone;
   // An exponent ends the number.
   const std::size_t e = s.find_first_of("eE");
   const bool exponent = e != std::string_view::npos;
@@ -234,6 +411,57 @@ NumberForm ClassifyNumber(std::string_view cell) {
   return marks[g] == ',' ? NumberForm::kComma : NumberForm::kPoint;
 }
 
+CellRead ReadNumberCell(std::string_view cell, const NumberGrammar& grammar, double& value) {
+  value = 0;
+  std::string_view core;
+  bool negative = false;
+  if (!NumberCore(cell, core, negative)) {
+    return TrimBlanks(cell).empty() ? CellRead::kEmpty : CellRead::kNotNumber;
+  }
+  // The digits as the converter takes them: groups dropped where they stand
+  // as groups, the decimal mark a point.
+  char buf[96];
+  std::string longer;
+  char* out = buf;
+  if (core.size() + 2 > sizeof buf) {
+    longer.resize(core.size() + 2);
+    out = longer.data();
+  }
+  std::size_t n = 0;
+  if (negative) out[n++] = '-';
+  const char group = grammar.group();
+  std::size_t i = 0;
+  std::size_t firstGroup = 0;
+  while (i < core.size() && IsDigit(core[i])) out[n++] = core[i++], ++firstGroup;
+  while (i < core.size() && core[i] == group) {
+    // A group of thousands: a first group of one to three digits without a
+    // leading zero, then exactly three digits behind each mark.
+    if (firstGroup == 0 || firstGroup > 3 || core[0] == '0') return CellRead::kNotNumber;
+    if (i + 3 >= core.size()) return CellRead::kNotNumber;
+    for (std::size_t k = 1; k <= 3; ++k)
+      if (!IsDigit(core[i + k])) return CellRead::kNotNumber;
+    if (i + 4 < core.size() && IsDigit(core[i + 4])) return CellRead::kNotNumber;
+    out[n++] = core[i + 1], out[n++] = core[i + 2], out[n++] = core[i + 3];
+    i += 4;
+  }
+  if (i < core.size() && core[i] == grammar.decimal) {
+    out[n++] = '.';
+    ++i;
+    while (i < core.size() && IsDigit(core[i])) out[n++] = core[i++];
+  }
+  if (i < core.size() && (core[i] == 'e' || core[i] == 'E')) {
+    out[n++] = 'e';
+    ++i;
+    if (i < core.size() && (core[i] == '+' || core[i] == '-')) out[n++] = core[i++];
+    while (i < core.size() && IsDigit(core[i])) out[n++] = core[i++];
+  }
+  if (i != core.size()) return CellRead::kNotNumber;
+  const auto [end, ec] = std::from_chars(out, out + n, value);
+  if (end != out + n) return CellRead::kNotNumber;
+  if (ec == std::errc::result_out_of_range) value = negative ? -HUGE_VAL : HUGE_VAL;
+  return CellRead::kNumber;
+}
+
 std::string WithDecimalPoint(std::string_view text, char decimal) {
   std::string out(text);
   if (decimal == ',') std::replace(out.begin(), out.end(), ',', '.');
@@ -272,6 +500,21 @@ struct Fit {
   bool operator==(const Fit& o) const { return notNumbers == o.notNumbers && otherCounts == o.otherCounts; }
 };
 
+// A date or a time of day ("05.03.2024", "08:00:00"): neither a number nor
+// a misfit when a separator is weighed.
+bool LooksLikeTime(std::string_view cell) {
+  std::size_t points = 0, dashes = 0;
+  bool colon = false, slash = false;
+  for (char c : cell) {
+    if (c == ':') colon = true;
+    else if (c == '/') slash = true;
+    else if (c == '.') ++points;
+    else if (c == '-') ++dashes;
+    else if (!IsDigit(c) && c != ' ' && c != ',' && c != 'T') return false;
+  }
+  return colon || slash || points == 2 || dashes == 2;
+}
+
 Fit FitOf(char separator, std::string_view header, std::span<const std::string_view> rows, std::size_t firstValue) {
   Fit fit;
   CsvFields fields;
@@ -284,7 +527,7 @@ Fit FitOf(char separator, std::string_view header, std::span<const std::string_v
     if (fields.size() != want) ++fit.otherCounts;
     for (std::size_t n = std::max<std::size_t>(firstValue, 1); n <= fields.size(); ++n) {
       const std::string_view cell = fields.Field(n);
-      if (!cell.empty() && ClassifyNumber(cell) == NumberForm::kNone) ++fit.notNumbers;
+      if (!cell.empty() && ClassifyNumber(cell) == NumberForm::kNone && !LooksLikeTime(cell)) ++fit.notNumbers;
     }
   }
   return fit;
@@ -296,55 +539,84 @@ char DetectSeparator(std::string_view header, std::span<const std::string_view> 
                      bool& unclear) {
   unclear = false;
   rows = rows.first(std::min(rows.size(), kDialectSampleRows));
-  const std::size_t headerCommaCount = CountSeparators(header, ',');
-  const std::size_t headerSemicolonCount = CountSeparators(header, ';');
+  constexpr char kCandidates[] = {',', ';', '\t'};
+  std::size_t inHeader[3];
+  bool found[3];
+  for (int c = 0; c < 3; ++c) {
+    inHeader[c] = CountSeparators(header, kCandidates[c]);
+    found[c] = inHeader[c] > 0;
+  }
   // A header wider than any import takes is refused for its width: the
   // separator it holds most of names it.
   constexpr std::size_t kWidest = 100000;
-  if (headerCommaCount > kWidest || headerSemicolonCount > kWidest)
-    return headerSemicolonCount > headerCommaCount ? ';' : ',';
-  const bool headerCommas = headerCommaCount > 0;
-  bool semicolons = headerSemicolonCount > 0;
-  bool commas = headerCommas;
-  for (std::string_view row : rows) {
-    semicolons = semicolons || CountSeparators(row, ';') > 0;
-    commas = commas || CountSeparators(row, ',') > 0;
+  if (inHeader[0] > kWidest || inHeader[1] > kWidest || inHeader[2] > kWidest) {
+    const int most = static_cast<int>(std::max_element(inHeader, inHeader + 3) - inHeader);
+    return kCandidates[most];
   }
+  for (std::string_view row : rows)
+    for (int c = 0; c < 3; ++c) found[c] = found[c] || CountSeparators(row, kCandidates[c]) > 0;
+  // A tab is never part of a number or a name: a header split by tabs is a
+  // tab file.
+  if (inHeader[2] > 0 && inHeader[0] == 0 && inHeader[1] == 0) return '\t';
   // Commas alone split the rows, unless a single name stands over them:
   // then "1,5" under "Temp" is one value with its decimal comma.
-  if (!semicolons && (headerCommas || !commas)) return ',';
-  if (!commas) return ';';
-  const Fit byComma = FitOf(',', header, rows, firstValue);
-  const Fit bySemicolon = FitOf(';', header, rows, firstValue);
-  if (byComma == bySemicolon) {
+  if (!found[1] && !found[2] && (inHeader[0] > 0 || !found[0])) return ',';
+  if (!found[0] && !found[2]) return ';';
+  // Commas in the rows alone may be decimal commas under a single name: ";"
+  // (which splits nothing there) is weighed against them.
+  found[1] = true;
+  Fit best;
+  int chosen = -1;
+  bool tie = false;
+  for (int c = 0; c < 3; ++c) {
+    if (!found[c]) continue;
+    const Fit fit = FitOf(kCandidates[c], header, rows, firstValue);
+    if (chosen < 0 || fit < best) {
+      best = fit;
+      chosen = c;
+      tie = false;
+    } else if (fit == best) {
+      tie = true;
+    }
+  }
+  if (tie) {
     unclear = true;
     return ',';
   }
-  return bySemicolon < byComma ? ';' : ',';
+  return kCandidates[chosen];
 }
 
-void DecimalEvidence::Add(std::string_view cell, int64_t line) {
+void DecimalEvidence::Add(std::string_view cell, int64_t line, int64_t column) {
   bool comma = false;
   switch (ClassifyNumber(cell)) {
     case NumberForm::kComma: comma = true; break;
-    case NumberForm::kPoint:
-    case NumberForm::kPointOrGrouped: break;
-    // In a ";" file a lone "," before three digits is a decimal comma far
-    // more often than a thousands group; in a "," file only a quoted cell
-    // holds a comma, and there it is the group of an English spreadsheet.
+    case NumberForm::kPoint: break;
+    // "1.500" and "1,500": a decimal or a group of thousands; the other
+    // cells or the separator tell which.
+    case NumberForm::kPointOrGrouped:
     case NumberForm::kCommaOrGrouped:
-      if (separator_ == ',') return;
-      comma = true;
-      break;
+      if (ambiguousLine_ == 0) {
+        ambiguousLine_ = line;
+        ambiguousColumn_ = column;
+        ambiguousCell_ = std::string(TrimBlanks(cell).substr(0, 40));
+      }
+      return;
     default: return;
   }
   const bool firstOfItsKind = comma ? commas_ == 0 : points_ == 0;
   const bool otherSeen = comma ? points_ > 0 : commas_ > 0;
   if (firstOfItsKind && otherSeen && conflictLine_ == 0) {
     conflictLine_ = line;
+    conflictColumn_ = column;
     conflictCell_ = std::string(TrimBlanks(cell).substr(0, 40));
   }
   (comma ? commas_ : points_) += 1;
+}
+
+char DecimalEvidence::Mark() const {
+  if (commas_ > 0 && points_ == 0) return ',';
+  if (points_ > 0) return '.';
+  return separator_ == ';' ? ',' : '.';
 }
 
 }  // namespace zym

@@ -15,13 +15,27 @@
 
 namespace zym {
 
-enum class TextEncoding { kAnsi, kUtf8, kUtf8Mark, kUtf16Le, kUtf16Be };
+enum class TextEncoding {
+  kAnsi,
+  kUtf8,
+  kUtf8Mark,
+  kUtf16Le,
+  kUtf16Be,
+  kUtf16LeNoMark,
+  kUtf16BeNoMark,
+  kWindows1252,
+};
 
 // An input's text in the interface code page. UTF-16 is known by its
-// byte-order mark (either order); UTF-8 by its mark or, without one, by every
-// byte sequence of the input being UTF-8 with one at least beyond ASCII;
-// anything else is taken as written in the interface code page. The text
-// views the bytes when they needed no conversion: they must outlive it.
+// byte-order mark (either order), or without one by the zero bytes its ASCII
+// characters leave in every other byte; UTF-8 by its mark or, without one, by
+// every byte sequence of the input being UTF-8 with one at least beyond
+// ASCII. Other bytes beyond ASCII are told apart by a character-set detector:
+// the interface code page (GBK) or the code page of a Western spreadsheet
+// (Windows-1252). A character the interface code page cannot hold is written
+// in its near spelling ("Oel" for an O with umlaut), and its place kept, so
+// that the import can tell the user which names changed. The text views the
+// bytes when they needed no conversion: they must outlive it.
 class ImportText {
  public:
   explicit ImportText(std::string_view bytes);
@@ -30,10 +44,17 @@ class ImportText {
 
   std::string_view text() const { return converted_ ? std::string_view(owned_) : bytes_; }
   TextEncoding encoding() const { return encoding_; }
+  // Whether a character of `piece` (a view into text()) was written in its
+  // near spelling.
+  bool Changed(std::string_view piece) const;
+  // The fields (from 1) of `line` (a view into text()) that hold such a
+  // character, split as CsvFields splits.
+  std::vector<std::size_t> ChangedFields(std::string_view line, char separator) const;
 
  private:
   std::string_view bytes_;
   std::string owned_;
+  std::vector<std::size_t> changedAt_;
   bool converted_ = false;
   TextEncoding encoding_ = TextEncoding::kAnsi;
 };
@@ -68,7 +89,16 @@ class CsvFields {
 // The separators of a line outside double quotes.
 std::size_t CountSeparators(std::string_view line, char separator);
 
-// The form of a number cell, as far as its decimal mark goes. "1,250" and
+// A number cell as spreadsheets write it: blanks, then a sign ("-" or "+"
+// before the digits, a "-" right behind them, or the whole in parentheses),
+// the digits with their marks and exponent, an optional percent sign (the
+// value is the number shown) and an optional unit text behind it that
+// begins with a letter or a character beyond ASCII ("12.5 ms", "2,5 °C").
+// `core` is the digits with their marks; false when the cell is none of
+// these (an empty cell included).
+bool NumberCore(std::string_view cell, std::string_view& core, bool& negative);
+
+// The form of a number cell, as far as its decimal mark goes (of its core). "1,250" and
 // "20.125" could be a decimal or a thousands group; "1.234,5" and "1,234.5"
 // are grouped numbers with their decimal after the group.
 enum class NumberForm {
@@ -86,6 +116,20 @@ struct CsvDialect {
   char decimal = '.';
 };
 
+// One file's way of writing numbers: its decimal mark, and the other mark as
+// the group of thousands.
+struct NumberGrammar {
+  char decimal = '.';
+  char group() const { return decimal == ',' ? '.' : ','; }
+};
+
+enum class CellRead { kNumber, kEmpty, kNotNumber };
+// A cell read by the file's grammar: groups of three behind a first group of
+// one to three digits, one decimal mark, the signs, percent and unit of
+// NumberCore. An empty cell is kEmpty with 0 (a gap the tolerant reading
+// also gives 0); anything else that does not fit is kNotNumber.
+CellRead ReadNumberCell(std::string_view cell, const NumberGrammar& grammar, double& value);
+
 // The number of a cell written with `decimal` as its mark; tolerant as
 // StrToFloatSafe is (a cell that is no number gives what it gives there).
 // With a decimal comma a "." is a thousands group.
@@ -97,33 +141,46 @@ std::string WithDecimalPoint(std::string_view text, char decimal);
 // separator.
 constexpr std::size_t kDialectSampleRows = 100;
 
-// "," or ";" from the header and up to kDialectSampleRows rows under it: the
-// character found alone, else the one that splits the rows into the header's
-// fields with numbers in the value fields (from `firstValue`, 1-based); ";"
-// where a single name stands over rows of numbers with decimal commas.
-// `unclear` when both do equally well.
+// ",", ";" or a tab from the header and up to kDialectSampleRows rows under
+// it, the same rule for every import: the character found alone, else the
+// one that splits the rows into the header's fields with numbers in the value
+// fields (from `firstValue`, 1-based); ";" where a single name stands over
+// rows of numbers with decimal commas. `unclear` when two do equally well.
 char DetectSeparator(std::string_view header, std::span<const std::string_view> rows, std::size_t firstValue,
                      bool& unclear);
 
-// The decimal mark from the value cells of a file: "," where cells write
-// decimal commas and none a decimal point, else ".". Cells of both kinds make
-// it unclear: the line and the cell where the second kind first appears are
-// kept for the message.
+// The number grammar of a file, from all its value cells. A cell that can be
+// read one way only ("2,5", "1.234,5", "1,234.5", "1.5") tells the decimal
+// mark; cells of both kinds make it unclear, and the line and cell where the
+// second kind first appears are kept for the message. Where no cell tells,
+// the separator does: a "," file writes decimal points, a ";" file (a
+// spreadsheet's list separator where the comma is the decimal mark) decimal
+// commas; in a tab file a cell such as "1.500" or "1,500", a decimal or a
+// group of thousands alike, is ambiguous and its line and cell are kept.
 class DecimalEvidence {
  public:
   explicit DecimalEvidence(char separator) : separator_(separator) {}
-  // `line` as the caller counts lines (for the message).
-  void Add(std::string_view cell, int64_t line);
-  char Mark() const { return commas_ > 0 && points_ == 0 ? ',' : '.'; }
+  // `line` and `column` as the caller counts them (for the message).
+  void Add(std::string_view cell, int64_t line, int64_t column = 0);
+  char Mark() const;
   bool Unclear() const { return commas_ > 0 && points_ > 0; }
+  // Ambiguous cells and no cell that tells.
+  bool Ambiguous() const { return commas_ == 0 && points_ == 0 && separator_ == '\t' && ambiguousLine_ > 0; }
+  NumberGrammar Grammar() const { return NumberGrammar{Mark()}; }
   int64_t ConflictLine() const { return conflictLine_; }
+  int64_t ConflictColumn() const { return conflictColumn_; }
   const std::string& ConflictCell() const { return conflictCell_; }
+  int64_t AmbiguousLine() const { return ambiguousLine_; }
+  int64_t AmbiguousColumn() const { return ambiguousColumn_; }
+  const std::string& AmbiguousCell() const { return ambiguousCell_; }
 
  private:
   char separator_;
   int64_t commas_ = 0, points_ = 0;
-  int64_t conflictLine_ = 0;
+  int64_t conflictLine_ = 0, conflictColumn_ = 0;
   std::string conflictCell_;
+  int64_t ambiguousLine_ = 0, ambiguousColumn_ = 0;
+  std::string ambiguousCell_;
 };
 
 }  // namespace zym

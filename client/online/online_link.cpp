@@ -372,7 +372,8 @@ void OnlineLink::SetSource(LiveSource source, std::string refused) {
       const char* line = source == LiveSource::Attached
                              ? "gatherd's shared memory is there: live values are read from it"
                              : "gatherd's shared memory is not there: live values wait for it";
-      WriteLog(true, "OnlineTransfer", 2, source == LiveSource::Refused ? refused : std::string(line));
+      WriteLog(true, "OnlineTransfer", 2,
+               source == LiveSource::Refused || source == LiveSource::NoAccess ? refused : std::string(line));
     }
     sourceKnown_ = true;
     refusedSource_ = std::move(refused);
@@ -417,7 +418,9 @@ void OnlineLink::PollOnce() {
   if (!HoldIndexMap()) {
     MapReport report;
     if (!CreateIndexMap(MapRole::Reader, &report)) {
-      if (!report.occupant.empty())
+      if (report.noAccess)
+        SetSource(LiveSource::NoAccess, report.refused);
+      else if (!report.occupant.empty())
         SetSource(LiveSource::Refused, report.occupant);
       else
         SetSource(LiveSource::Waiting);

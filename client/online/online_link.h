@@ -40,6 +40,13 @@ inline constexpr char kLiveDataMessageName[] = "gatherd_realtime_data_Message";
 // not made by gatherd.
 inline constexpr int kWaitingForGatherdRow = 988;
 inline constexpr int kSourceRefusedRow = 989;
+// Label rows that tell a user who may not read the service's folders why
+// (%1 the user, %2 the service's group) and what to do: the message, and
+// what the caption says while monitoring.
+inline constexpr int kNotInServiceGroupRow = 991;
+inline constexpr int kJoinedServiceGroupSinceLoginRow = 992;
+inline constexpr int kNotInServiceGroupCaptionRow = 993;
+inline constexpr int kJoinedServiceGroupSinceLoginCaptionRow = 994;
 
 #pragma pack(push, 1)
 // One signal whose samples a transfer copies (9 bytes).
@@ -167,7 +174,8 @@ class OnlineLink {
   // comes); a service that ended or was started again is noticed within
   // about a second, and the maps are let go of and opened anew. A change is
   // announced as kLiveSourceChanged.
-  enum class LiveSource { Waiting, Attached, Refused };
+  // NoAccess: the service keeps its maps in a folder this user may not read.
+  enum class LiveSource { Waiting, Attached, Refused, NoAccess };
   LiveSource Source() const { return source_.load(); }
   // Why an object of gatherd's name was refused (its owner), when Refused.
   std::string RefusedSource() const;

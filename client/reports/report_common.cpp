@@ -1,7 +1,5 @@
 #include "client/reports/report_common.h"
 
-#include <cstring>
-
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -46,7 +44,68 @@ std::string XmlEscape(const std::string& s) {
   }
   return r;
 }
+
+// Fixed texts of the shipped templates (headings, table heads, labels): the
+// template holds "<#" + key + ">", and the document shows the label row's
+// text in the interface's language.
+struct TemplateText {
+  const char* key;
+  int row;
+};
+constexpr TemplateText kTemplateTexts[] = {
+    {"No.", 452},
+    {"Signal", 948},
+    {"From", 949},
+    {"To", 950},
+    {"Duration", 463},
+    {"Max", 681},
+    {"Min", 682},
+    {"Average", 685},
+    {"Unit", 4},
+    {"Date", 454},
+    {"Time", 455},
+    {"Item", 951},
+    {"Value", 952},
+    {"Hysteresis", 953},
+    {"Position", 954},
+    {"Base stroke", 955},
+    {"Base load", 956},
+    {"Cylinder id", 957},
+    {"Strip thickness report", 958},
+    {"User", 959},
+    {"Coil no.", 960},
+    {"Alloy code", 961},
+    {"Thickness set", 142},
+    {"Width set", 143},
+    {"Mean thickness deviation", 962},
+    {"Min thickness deviation", 963},
+    {"Max thickness deviation", 964},
+    {"Strip length", 965},
+    {"Mean width", 966},
+    {"Header length", 133},
+    {"Tail length", 134},
+    {"Body length", 967},
+    {"Tolerance", 135},
+    {"In tolerance (%)", 979},
+    {"Start time", 968},
+    {"Duration (s)", 974},
+    {"Force min of one side", 980},
+    {"Tests", 969},
+    {"Stiffness line", 972},
+    {"Zero points and correlation", 973},
+    {"Stand", 177},
+    {"Top backup roll", 975},
+    {"Top work roll", 976},
+    {"Bottom work roll", 977},
+    {"Bottom backup roll", 978},
+};
 }  // namespace
+
+std::string TemplateTextKey(const std::string& key) {
+  for (const TemplateText& t : kTemplateTexts)
+    if (key == t.key) return "<#" + key + ">";
+  return key;  // not one of the texts: stays as written
+}
 
 std::string ReportLabel(int row, bool systemRule) {
   const auto& t = Lang(systemRule).Label;
@@ -136,6 +195,14 @@ bool WriteReportDocument(const std::string& templatePath, const std::string& out
   bool ok = doc.OpenFile(collect ? outPath : templatePath);
   for (const ReportPicture& p : pictures) ok = ok && doc.PastePicture(p.frame, p.png);
   if (ok) {
+    // The template's own texts first: a table whose head they fill is not
+    // a table the report's values emptied.
+    for (const TemplateText& t : kTemplateTexts) {
+      std::string text = ReportLabel(t.row, false);
+      // A language file that lacks the text: the English one.
+      if (text.empty()) text = LangStrs[0].Label[static_cast<std::size_t>(t.row)];
+      doc.ReplaceText(std::string("<#") + t.key + ">", platform::AnsiToUtf8(text));
+    }
     doc.NoteTables();
     // The document is UTF-8; titles, names and units are interface bytes.
     for (const auto& [find, text] : replacements) doc.ReplaceText(find, platform::AnsiToUtf8(text));
@@ -191,12 +258,17 @@ std::string ReportDurationText(double days) {
 
 namespace {
 
+// The faces the templates write in: an Arial-metric one, and for Chinese
+// the one the program ships with (the cells' widths are reckoned in them).
+constexpr const char* kFaces =
+    "<w:rFonts w:ascii=\"Liberation Sans\" w:hAnsi=\"Liberation Sans\" w:eastAsia=\"WenQuanYi Micro Hei\"/>";
+
 std::string Para(const std::string& text, bool bold, int halfPoints = 0) {
-  std::string rPr;
+  std::string rPr = kFaces;
   if (bold) rPr += "<w:b/>";
   if (halfPoints > 0) rPr += "<w:sz w:val=\"" + std::to_string(halfPoints) + "\"/>";
-  return "<w:p><w:r>" + (rPr.empty() ? std::string() : "<w:rPr>" + rPr + "</w:rPr>") +
-         "<w:t xml:space=\"preserve\">" + XmlEscape(text) + "</w:t></w:r></w:p>";
+  return "<w:p><w:r><w:rPr>" + rPr + "</w:rPr><w:t xml:space=\"preserve\">" + XmlEscape(text) +
+         "</w:t></w:r></w:p>";
 }
 
 std::string TableXml(const TemplateTable& t) {
@@ -207,8 +279,8 @@ std::string TableXml(const TemplateTable& t) {
   std::string x = "<w:tbl><w:tblPr><w:tblW w:w=\"0\" w:type=\"auto\"/><w:tblBorders>";
   for (const char* side : {"top", "left", "bottom", "right", "insideH", "insideV"})
     x += std::string("<w:") + side + " w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"000000\"/>";
-  x += "</w:tblBorders><w:tblLayout w:type=\"fixed\"/><w:tblCellMar><w:left w:w=\"60\" w:type=\"dxa\"/>"
-       "<w:right w:w=\"60\" w:type=\"dxa\"/></w:tblCellMar></w:tblPr><w:tblGrid>";
+  x += "</w:tblBorders><w:tblLayout w:type=\"fixed\"/><w:tblCellMar><w:left w:w=\"40\" w:type=\"dxa\"/>"
+       "<w:right w:w=\"40\" w:type=\"dxa\"/></w:tblCellMar></w:tblPr><w:tblGrid>";
   for (int w : widths) x += "<w:gridCol w:w=\"" + std::to_string(w) + "\"/>";
   x += "</w:tblGrid>";
   const auto row = [&](const std::vector<std::string>& cells, bool head) {
@@ -217,9 +289,13 @@ std::string TableXml(const TemplateTable& t) {
     for (std::size_t c = 0; c < columns; ++c) {
       x += "<w:tc><w:tcPr><w:tcW w:w=\"" + std::to_string(widths[c]) + "\" w:type=\"dxa\"/>";
       if (head) x += "<w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"D9D9D9\"/>";
-      x += "</w:tcPr><w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"0\"/></w:pPr><w:r><w:rPr>";
+      // The paragraph mark takes the cell's size too: a cell a report
+      // leaves empty keeps the row as high as the others.
+      x += "</w:tcPr><w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"0\"/><w:rPr><w:sz w:val=\"16\"/></w:rPr>"
+           "</w:pPr><w:r><w:rPr>";
+      x += kFaces;
       if (head) x += "<w:b/>";
-      x += "<w:sz w:val=\"18\"/></w:rPr><w:t xml:space=\"preserve\">" +
+      x += "<w:sz w:val=\"16\"/></w:rPr><w:t xml:space=\"preserve\">" +
            XmlEscape(c < cells.size() ? cells[c] : std::string()) + "</w:t></w:r></w:p></w:tc>";
     }
     x += "</w:tr>";
@@ -241,8 +317,10 @@ std::string SampleReportTemplate(const std::string& heading, bool title, int fra
       "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
       "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
       "xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\"><w:body>";
-  body += Para(heading, true, 32);
-  if (title) body += Para("<Title>", true, 24);
+  // A report that fills "<Title>" is headed by it, in the interface's
+  // language; a fixed heading above it would stay in the template's.
+  if (title) body += Para("<Title>", true, 32);
+  else body += Para(heading, true, 32);
   std::size_t next = 0;
   const auto blocksUpTo = [&](std::size_t end) {
     for (; next < end && next < blocks.size(); ++next) {
@@ -269,6 +347,8 @@ std::string SampleReportTemplate(const std::string& heading, bool title, int fra
 }
 
 bool WriteSampleReportTemplates(const std::string& folder) {
+  // Template texts, shown in the interface's language.
+  const auto label = [](const char* key) { return TemplateTextKey(key); };
   const auto line = [](const std::string& text) { return TemplateBlock{text, false, false, std::nullopt}; };
   const auto lead = [](const std::string& text) { return TemplateBlock{text, false, true, std::nullopt}; };
   const auto table = [](TemplateTable t) {
@@ -278,15 +358,17 @@ bool WriteSampleReportTemplates(const std::string& folder) {
   };
   // Label and value, one row each.
   const auto pairs = [&](const std::vector<std::pair<std::string, std::string>>& rows) {
-    TemplateTable t{{"", ""}, {}, {3000, 6638}};
-    t.header = {"Item", "Value"};
-    for (const auto& [label, value] : rows) t.rows.push_back({label, value});
+    TemplateTable t{{label("Item"), label("Value")}, {}, {3000, 6638}};
+    for (const auto& [name, value] : rows) t.rows.push_back({name, value});
     return table(std::move(t));
   };
 
-  TemplateTable curves{{"No.", "Signal", "From", "To", "Duration", "Maximum", "Minimum", "Average", "Unit"},
+  // Widths at the cells' 8 points: a time "yyyy-mm-dd hh:mm:ss" on one
+  // line, every heading word whole in English and in Chinese.
+  TemplateTable curves{{label("No."), label("Signal"), label("From"), label("To"), label("Duration"), label("Max"),
+                        label("Min"), label("Average"), label("Unit")},
                      {},
-                     {450, 1700, 1150, 1150, 1250, 1000, 1000, 1000, 938}};
+                     {450, 1218, 1840, 1840, 1110, 900, 900, 900, 480}};
   for (int n = 1; n <= 8; ++n) {
     std::vector<std::string> row;
     for (int k = 0; k <= 8; ++k) row.push_back(Format("<F%d%d>", n, k));
@@ -299,47 +381,61 @@ bool WriteSampleReportTemplates(const std::string& folder) {
     std::vector<TemplateBlock> blocks;
   } templates[] = {
       {"Cylinder.docx", "Cylinder test report", 1, {table(curves)}},
-      {"Cylinder startup frictional.docx", "Cylinder startup friction", 3, {lead("Date: <Date>")}},
-      {"Cylinder step response.docx", "Cylinder step response", 6, {lead("Date: <Date>")}},
+      {"Cylinder startup frictional.docx", "Cylinder startup friction", 3, {lead(label("Date") + ": <Date>")}},
+      {"Cylinder step response.docx", "Cylinder step response", 6, {lead(label("Date") + ": <Date>")}},
       // One line per band, each only its placeholder: a band not yet run
       // keeps it hidden and shows nothing.
       {"Cylinder frequency band.docx",
        "Cylinder frequency band",
        3,
-       {lead("Date: <Date>"), line("<f0>"), line("<f1>"), line("<f2>")}},
+       {lead(label("Date") + ": <Date>"), line("<f0>"), line("<f1>"), line("<f2>")}},
       {"Cylinder Hysteresis.docx",
        "Cylinder hysteresis",
        2,
-       {pairs({{"Date", "<Date>"},
-               {"Duration", "<Last>"},
-               {"Hysteresis", "<Hysteresis>"},
-               {"Position", "<Position>"},
-               {"Base stroke", "<Base stroke>"},
-               {"Base load", "<Base load>"},
-               {"Cylinder id", "<Cylinder id>"}})}},
+       {pairs({{label("Date"), "<Date>"},
+               {label("Duration"), "<Last>"},
+               {label("Hysteresis"), "<Hysteresis>"},
+               {label("Position"), "<Position>"},
+               {label("Base stroke"), "<Base stroke>"},
+               {label("Base load"), "<Base load>"},
+               {label("Cylinder id"), "<Cylinder id>"}})}},
   };
   for (const auto& t : templates) {
     const std::string bytes = SampleReportTemplate(t.heading, true, t.frames, t.blocks);
     if (bytes.empty() || !platform::WriteFileAtomic(folder + "/" + t.name, bytes, 0644)) return false;
   }
   // The strip thickness report and the two mill stiffness reports.
-  std::vector<std::pair<std::string, std::string>> stripRows;
-  for (const char* p : {"<User>", "<Coil No>", "<Kind>", "<Thickness>", "<Width>", "<Average thickness Deviation>",
-                        "<Min thickness Deviation>", "<Max thickness Deviation>", "<Strip length>", "<Strip width>",
-                        "<HL>", "<TL>", "<BL>", "<Tolerance>", "<Percent>", "<Start time of recording>",
-                        "<Duration>"})
-    stripRows.push_back({std::string(p + 1, std::strlen(p) - 2), p});
+  const std::vector<std::pair<std::string, std::string>> stripRows{
+      {label("User"), "<User>"},
+      {label("Coil no."), "<Coil No>"},
+      {label("Alloy code"), "<Kind>"},
+      {label("Thickness set"), "<Thickness>"},
+      {label("Width set"), "<Width>"},
+      {label("Mean thickness deviation"), "<Average thickness Deviation>"},
+      {label("Min thickness deviation"), "<Min thickness Deviation>"},
+      {label("Max thickness deviation"), "<Max thickness Deviation>"},
+      {label("Strip length"), "<Strip length>"},
+      {label("Mean width"), "<Strip width>"},
+      {label("Header length"), "<HL>"},
+      {label("Tail length"), "<TL>"},
+      {label("Body length"), "<BL>"},
+      {label("Tolerance"), "<Tolerance>"},
+      {label("In tolerance (%)"), "<Percent>"},
+      {label("Start time"), "<Start time of recording>"},
+      {label("Duration (s)"), "<Duration>"},
+  };
   const std::vector<TemplateBlock> strip{pairs(stripRows)};
 
   // The stands' tests: one row per area, a row left empty (no result) goes.
-  TemplateTable tests{{"Stand", "Date", "Time", "Duration (s)", "Top backup roll", "Top work roll", "Bottom work roll",
-                     "Bottom backup roll"},
+  TemplateTable tests{{label("Stand"), label("Date"), label("Time"), label("Duration (s)"), label("Top backup roll"),
+                       label("Top work roll"), label("Bottom work roll"), label("Bottom backup roll")},
                     {},
                     {900, 1250, 1050, 1150, 1320, 1320, 1320, 1328}};
-  TemplateTable stiffness{{"Stand", "k OS", "k DS", "k OS-DS", "k OS+DS", "b OS", "b DS", "b OS-DS"}, {}, {}};
-  TemplateTable offsets{{"Stand", "Dx OS", "Dx DS", "Dx OS-DS", "r OS (%)", "r DS (%)", "r OS-DS (%)"}, {}, {}};
-  std::vector<TemplateBlock> linear{lead("Force min of one side: <ForceMin>")};
-  std::vector<TemplateBlock> root{lead("Force min of one side: <ForceMin>")};
+  TemplateTable stiffness{{label("Stand"), "k OS", "k DS", "k OS-DS", "k OS+DS", "b OS", "b DS", "b OS-DS"}, {}, {}};
+  TemplateTable offsets{{label("Stand"), "Dx OS", "Dx DS", "Dx OS-DS", "r OS (%)", "r DS (%)", "r OS-DS (%)"}, {}, {}};
+  const std::string forceMin = label("Force min of one side") + ": <ForceMin>";
+  std::vector<TemplateBlock> linear{lead(forceMin)};
+  std::vector<TemplateBlock> root{lead(forceMin)};
   for (int n = 1; n <= 8; ++n) {
     tests.rows.push_back({Format("<z%d>", n), Format("<t%d>", n), Format("<t%d1>", n), Format("<dt%d>", n),
                           Format("<%dTB>", n), Format("<%dTW>", n), Format("<%dBW>", n), Format("<%dBB>", n)});
@@ -348,13 +444,13 @@ bool WriteSampleReportTemplates(const std::string& folder) {
     offsets.rows.push_back({Format("<z%d>", n), Format("<dx%d1>", n), Format("<dx%d2>", n), Format("<dDx%d>", n),
                             Format("<r%d1>", n), Format("<r%d2>", n), Format("<dr%d>", n)});
   }
-  linear.push_back(line("Tests"));
+  linear.push_back(line(label("Tests")));
   linear.push_back(table(tests));
-  linear.push_back(line("Stiffness: force = k x position + b"));
+  linear.push_back(line(label("Stiffness line")));
   linear.push_back(table(stiffness));
-  linear.push_back(line("Zero points and correlation"));
+  linear.push_back(line(label("Zero points and correlation")));
   linear.push_back(table(offsets));
-  root.push_back(line("Tests"));
+  root.push_back(line(label("Tests")));
   root.push_back(table(tests));
   // Square root: one table per stand, dropped whole when the stand has no result.
   for (int n = 1; n <= 8; ++n) {
@@ -367,13 +463,13 @@ bool WriteSampleReportTemplates(const std::string& folder) {
   }
   const struct {
     const char* name;
-    const char* heading;
+    std::string heading;
     bool title;  // the strip report gives no title
     int frames;
     const std::vector<TemplateBlock>& blocks;
     int frameWidth;
   } more[] = {
-      {"StripTesk.docx", "Strip thickness report", false, 2, strip, 9600},
+      {"StripTesk.docx", TemplateTextKey("Strip thickness report"), false, 2, strip, 9600},
       // The charts (two per row) at three quarters of their size: four rows
       // still leave room below them on the first page.
       {"StiffnessTesk1.docx", "Mill stiffness trace report", true, 1, linear, 7200},

@@ -95,9 +95,10 @@ enum class TemplateCopy {
 };
 
 // Makes `outPath` from the template (or from itself, see TemplateCopy),
-// pastes the pictures, replaces the placeholders in order (the texts are
-// interface bytes, written as UTF-8), drops the table rows the replacements
-// emptied, hides the `awaiting` placeholders that later runs fill, and
+// pastes the pictures, shows the template's fixed texts ("<#key>", see
+// TemplateTextKey) in the interface's language, replaces the placeholders
+// in order (the texts are interface bytes, written as UTF-8), drops the
+// table rows the replacements emptied, hides the `awaiting` placeholders that later runs fill, and
 // writes it in one step; with `pdf` a PDF beside it. Any failure: one box
 // (the path, CR CR, "Cannot write file!") and false; the output is then as
 // it was.
@@ -119,6 +120,12 @@ bool ConvertReportToPdf(const std::string& docx) EXCLUDES(WorkspaceMutex);
 std::string ReportDateTimeText(TDateTime t);
 std::string ReportDateText(TDateTime t);
 std::string ReportDurationText(double days);
+
+// "<#key>" when `key` is one of the templates' fixed texts (a heading, a
+// table head, a label), which a document shows in the interface's language
+// (WriteReportDocument fills them before the report's placeholders);
+// otherwise `key` as it is.
+std::string TemplateTextKey(const std::string& key);
 
 // A table of a sample template: a heading row (bold, shaded, repeated on
 // each page) and rows of cells, with borders; widths in twips (even when

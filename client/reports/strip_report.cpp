@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/convert.h"
 #include "common/datetime.h"
 
 namespace zym {
@@ -92,7 +93,9 @@ std::string CoilNumberDigits(const std::string& coil) {
 }
 
 std::string BarcodeDigits(const std::string& coil) {
-  if (coil.size() > 12) return {};
+  // No coil number: no barcode, rather than one of zeros that a scanner
+  // would read as a coil.
+  if (coil.empty() || coil.size() > 12) return {};
   std::string d = CoilNumberDigits(coil);
   return std::string(12 - d.size(), '0') + d;
 }
@@ -131,7 +134,9 @@ std::string ProposedStripReportName(const std::string& coil, const std::string& 
     if (c == '.') c = '_';
   // The whole name is one file name: no part may lead into another folder.
   std::string name = SafeFileNamePart(coil) + " " + SafeFileNamePart(kind) + " " + SafeFileNamePart(th) + "x" +
-                     SafeFileNamePart(width) + StampSuffix(start) + ".docx";
+                     SafeFileNamePart(width) + StampSuffix(start);
+  // A recording without coil or kind text leaves no blanks at the start.
+  name = Trim(name) + ".docx";
   if (!name.empty() && name[0] == '.') name[0] = '_';
   return name;
 }

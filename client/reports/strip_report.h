@@ -51,7 +51,8 @@ StripStatistics ComputeStripStatistics(std::span<const float> length, std::span<
 // Every character that is not 0..9 becomes '0'.
 std::string CoilNumberDigits(const std::string& coil);
 // The twelve digits the barcode encodes: CoilNumberDigits padded on the left
-// with zeros; empty when the coil number is longer than 12 characters.
+// with zeros; empty when there is no coil number or it is longer than 12
+// characters.
 std::string BarcodeDigits(const std::string& coil);
 // The EAN-13 check digit of twelve digits.
 int Ean13CheckDigit(const std::string& twelveDigits);

@@ -168,8 +168,12 @@ ServerPathChoice ChooseServerPaths(const std::string& programDir,
   // The service's configuration is where its group reads it: a member needs
   // no file of its own to find the service.
   std::string service;
-  if (!serviceFolder.empty() && IsFolder(serviceFolder) && ::access(serviceFolder.c_str(), R_OK | X_OK) == 0)
-    service = WithTrailingSlash(serviceFolder);
+  if (!serviceFolder.empty() && IsFolder(serviceFolder)) {
+    if (::access(serviceFolder.c_str(), R_OK | X_OK) == 0)
+      service = WithTrailingSlash(serviceFolder);
+    else
+      out.unreadableService = serviceFolder;
+  }
   if (!service.empty() && service != home) out.paths.push_back(service);
   if (!wFolder.empty()) out.paths.push_back(WithTrailingSlash(wFolder));
   const std::optional<PrivateProfile> ini = ReadProfile(platform::FindFileNoCase(programDir, kServerIniName));

@@ -65,6 +65,8 @@ struct ServerPathChoice {
   std::vector<std::string> paths;
   std::string dataDir;
   int checked = -1;  // index of the entry equal to dataDir, -1 for none
+  // The service's folder, when it is there but this user may not read it.
+  std::string unreadableService;
 };
 // The menu entries and the chosen folder: the program folder, the service's
 // folder (`serviceFolder`, when this user may read it), the "w:" drive (when

@@ -487,6 +487,34 @@ void SelectedStatistics(TAreaCurve& k, std::span<const float> values, std::span<
   m.Store(k);
 }
 
+// The samples of several runs (a clock that was set back puts samples of
+// two stretches of the recording between the same cursors): both passes in
+// index order. The quarter values are those of the counted samples at a
+// quarter, a half and three quarters of their number, which for one run
+// are the ones at those places of its index range.
+void RunsStatistics(TAreaCurve& k, std::span<const float> values, std::span<const float> raw, const SampleRuns& runs) {
+  const int64_t n = static_cast<int64_t>(std::min(values.size(), raw.size()));
+  SampleRuns held;
+  for (const SampleRun& r : runs.runs) {
+    const SampleRun c{std::max<int64_t>(r.first, 0), std::min<int64_t>(r.last, n - 1)};
+    if (!c.empty()) held.runs.push_back(c);
+  }
+  Accumulator acc(k);
+  for (const SampleRun& r : held.runs)
+    for (int64_t i = r.first; i <= r.last; ++i) acc.Add(i, values[i], raw[i]);
+  acc.Store(k);
+  if (acc.count <= 0) return;
+  const int64_t last = acc.count - 1;
+  k.StatQ1 = values[held.at(last / 4)];
+  k.StatMedian = values[held.at(last / 2)];
+  k.StatQ3 = values[held.at(last * 3 / 4)];
+  const double mean = k.StatMean;
+  Moments m;
+  for (const SampleRun& r : held.runs)
+    for (int64_t i = r.first; i <= r.last; ++i) m.Add(values[i] - mean);
+  m.Store(k);
+}
+
 bool SkipsCurve(const TAreaCurve& k) REQUIRES(WorkspaceMutex) {
   return k.CurveClass == kClassText || LoadedCount(k.SignalIndex) < 2 || !(k.Period > 0);
 }
@@ -564,18 +592,13 @@ void TimeAreaStatisticsInto(int a, std::vector<RangeJob>& jobs) REQUIRES(Workspa
     const int32_t n = LoadedCount(si);
     const std::span<const float> values = CurveValues(g, si, n);
     const std::span<const float> raw = RawSamples(si, n);
-    const SampleRun run = CursorSampleRun(a, c, n, CursorPlotX1, CursorPlotX2);
-    if (run.empty()) continue;
-    const std::vector<TDateTime>* st = TimeStampedMode ? CurveStamps(k) : nullptr;
-    if (st && !std::is_sorted(st->begin() + run.first, st->begin() + run.last + 1)) {
-      // A clock that jumped back inside the run: only the samples whose own
-      // stamps lie between the cursors count.
-      const TDateTime tlo = std::min(t1, t2) - k.Period / kMsPerDay, thi = std::max(t1, t2);
-      SelectedStatistics(k, values, raw, run.first, run.last,
-                         [&](int64_t i) { return tlo <= (*st)[i] && (*st)[i] < thi; });
+    const SampleRuns runs = CursorSampleRuns(a, c, n, CursorPlotX1, CursorPlotX2);
+    if (runs.empty()) continue;
+    if (runs.runs.size() > 1) {
+      RunsStatistics(k, values, raw, runs);
       continue;
     }
-    jobs.push_back({&k, values, raw, run.first, run.last});
+    jobs.push_back({&k, values, raw, runs.first(), runs.last()});
   }
 }
 
@@ -786,12 +809,44 @@ std::string SignalCaption(const TAreaCurve& k) {
   return text + k.Note.str();
 }
 
-void StatisticsColumns(GridRow& row, const TAreaCurve& k) {
+// Whether a curve's samples are classed against its limits: only when its
+// alarm checking is on (bit 0 of its alarm mode) or its area shows limits
+// the user set, and at least one limit is set. Limits that were never set
+// all read 0: classing against them would call every value from 0 up an
+// alarm and 0 itself both ">=HH" and "<=LL".
+bool ClassedAgainstLimits(const TGraphArea& g, const TAreaCurve& k) {
+  const bool checked = (StrToIntSafe(k.Alarm.str()) & 1) != 0 || g.LimitsShown;
+  const float hh = k.HH, hi = k.HI, lo = k.LO, ll = k.LL;  // packed fields: copied
+  return checked && (hh != 0 || hi != 0 || lo != 0 || ll != 0);
+}
+
+// The value and index cells of a cursor: empty where no sample was found
+// (the first curve of an X-Y area stands for the X value itself).
+bool FoundAtCursor(const TGraphArea& g, const TAreaCurve& k, int s, int cursor) {
+  const int32_t i = k.CursorIndex[cursor];  // a packed field: copied
+  return i >= 0 || (IsXYKind(g) && s == 1);
+}
+
+std::string IndexText(const TAreaCurve& k, int cursor) {
+  const int32_t i = k.CursorIndex[cursor];
+  return i >= 0 ? std::to_string(i) : std::string();
+}
+
+void StatisticsColumns(GridRow& row, const TGraphArea& g, const TAreaCurve& k) {
+  row[28] = IndexText(k, 1);
+  row[29] = IndexText(k, 2);
+  row[12] = std::to_string(k.StatCount);
+  if (k.StatCount <= 0) {
+    // Nothing counted: no figures, rather than the starting values of the
+    // search for the extremes read as if they were values.
+    EmptyColumns(row, 8, 11);
+    EmptyColumns(row, 13, 27);
+    return;
+  }
   row[8] = Value(k, k.StatMax);
   row[9] = Value(k, k.StatMin);
   row[10] = Value(k, k.StatMax - k.StatMin);
   row[11] = Value(k, k.StatSum);
-  row[12] = std::to_string(k.StatCount);
   row[13] = Value(k, k.StatMean);
   row[14] = Value(k, k.StatVariance);
   row[15] = Value(k, k.StatStdDev);
@@ -800,7 +855,7 @@ void StatisticsColumns(GridRow& row, const TAreaCurve& k) {
   row[18] = Value(k, k.StatQ1);
   row[19] = Value(k, k.StatMedian);
   row[20] = Value(k, k.StatQ3);
-  if (k.StatCount > 0) {
+  if (ClassedAgainstLimits(g, k)) {
     const double classes = static_cast<double>(k.CountAboveHH) + k.CountHHHI + k.CountLOLL + k.CountBelowLL;
     row[21] = Percent(k, k.CountAboveHH);
     row[22] = Percent(k, k.CountHHHI);
@@ -810,11 +865,8 @@ void StatisticsColumns(GridRow& row, const TAreaCurve& k) {
     row[26] = Percent(k, static_cast<double>(k.CountLOLL) + k.CountHHHI);
     row[27] = Percent(k, static_cast<double>(k.CountBelowLL) + k.CountAboveHH);
   } else {
-    // No counted sample: no class shares, rather than those of an earlier fill.
     EmptyColumns(row, 21, 27);
   }
-  row[28] = std::to_string(k.CursorIndex[1]);
-  row[29] = std::to_string(k.CursorIndex[2]);
 }
 
 }  // namespace
@@ -840,8 +892,8 @@ void RefreshStatisticsGrid() {
     for (int s = 1; s <= CurveCountOf(q); ++s) {
       const TAreaCurve& k = AreaCurves[q][s];
       const bool text = k.CurveClass == kClassText;
-      // The values at the cursor columns themselves: Y1 is the first sample
-      // the statistics count, p1 its index.
+      // The values at the cursor columns themselves: Y1 and p1 are the
+      // sample a reading at x1 shows, and its index.
       if (text) {
         Cursor1Texts[q][s] = CurveTextAtCursor(q, s, 1, CursorPlotX1).substr(0, kTextLength);
         Cursor2Texts[q][s] = CurveTextAtCursor(q, s, 2, CursorPlotX2).substr(0, kTextLength);
@@ -881,10 +933,11 @@ void RefreshStatisticsGrid() {
         if (!S && grid.lastStatistics) EmptyColumns(row, 7, kGridColumns - 2);
       } else {
         const float y1 = Cursor1Values[q][s], y2 = Cursor2Values[q][s];
-        row[5] = Value(k, y1);
-        row[6] = Value(k, y2);
-        row[7] = Value(k, static_cast<double>(y2) - y1);
-        if (S) StatisticsColumns(row, k);
+        const bool at1 = FoundAtCursor(GraphAreas[q], k, s, 1), at2 = FoundAtCursor(GraphAreas[q], k, s, 2);
+        row[5] = at1 ? Value(k, y1) : std::string();
+        row[6] = at2 ? Value(k, y2) : std::string();
+        row[7] = at1 && at2 ? Value(k, static_cast<double>(y2) - y1) : std::string();
+        if (S) StatisticsColumns(row, GraphAreas[q], k);
         else if (grid.lastStatistics) EmptyColumns(row, 8, kGridColumns - 2);
       }
     }
@@ -926,7 +979,8 @@ void UpdateSPCForm() {
   const TAreaCurve* k = FindAreaCurve(CurrentArea, 1);
   if (!k) return;
   const int32_t i1 = k->CursorIndex[1], i2 = k->CursorIndex[2];
-  const int32_t first = std::min(i1, i2), last = std::max(i1, i2);
+  // A cursor before the curve's first sample stands for its start.
+  const int32_t first = std::max(std::min(i1, i2), 0), last = std::max(i1, i2);
   form->SetSignalIndex(k->SignalIndex);
   form->SetSampleRange(first, last);
   if (form->MeanAsTarget()) {

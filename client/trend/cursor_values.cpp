@@ -146,6 +146,9 @@ double ValueAtPixelRow(int a, int c, int y) {
 
 float CurveValueAtCursor(int a, int s, int x, int cursor) {
   if (a < 1 || a > kMaxAreas || s < 1 || s > kCurvesPerArea) return 0;
+  // No sample found leaves no index behind: p then names no other place
+  // than the value does.
+  SetCursorIndex(a, s, cursor, -1);
   if (OnlineRefreshRunning()) return 0;
   const TAreaCurve& k = AreaCurves[a][s];
   const int si = k.SignalIndex;
@@ -165,7 +168,7 @@ float CurveValueAtCursor(int a, int s, int x, int cursor) {
   const std::span<const float> values = CurveValues(g, si, count);
   int32_t i = -1;
   if (!TimeStampedMode) {
-    i = EquidistantIndexAt(AreaEvenClockView(a, s), k.Period, count, x);
+    i = EquidistantIndexAt(DisplaySignals[si].StartTime, k.Period, count, AreaTimeAt(g, x));
   } else if (const std::vector<TDateTime>* st = CurveStamps(k)) {
     i = StampedIndex(*st, count, AreaTimeAt(g, x));
   }
@@ -176,6 +179,7 @@ float CurveValueAtCursor(int a, int s, int x, int cursor) {
 
 std::string CurveTextAtCursor(int a, int s, int cursor, int x) {
   if (a < 1 || a > kMaxAreas || s < 1 || s > kCurvesPerArea) return {};
+  SetCursorIndex(a, s, cursor, -1);
   if (OnlineRefreshRunning()) return {};
   const TAreaCurve& k = AreaCurves[a][s];
   const int si = k.SignalIndex;
@@ -186,7 +190,7 @@ std::string CurveTextAtCursor(int a, int s, int cursor, int x) {
   if (count < 3) return {};
   int32_t i = -1;
   if (!TimeStampedMode) {
-    i = EquidistantIndexAt(AreaEvenClockView(a, s), k.Period, count, x);
+    i = EquidistantIndexAt(DisplaySignals[si].StartTime, k.Period, count, AreaTimeAt(GraphAreas[a], x));
   } else if (const std::vector<TDateTime>* st = CurveStamps(k)) {
     i = StampedIndex(*st, count, AreaTimeAt(GraphAreas[a], x));
   }

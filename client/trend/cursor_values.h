@@ -25,9 +25,12 @@ bool InsidePanel(int x, int y) REQUIRES(WorkspaceMutex);
 double ValueAtPixelRow(int area, int curve, int y) REQUIRES(WorkspaceMutex);
 
 // Value of curve [area][slot] at plot x, recording the sample index in
-// CursorIndex[cursor] (0 the mouse, 1 and 2 the cursors).
+// CursorIndex[cursor] (0 the mouse, 1 and 2 the cursors); 0 and the index
+// -1 where no sample is found (the first curve of an X-Y area gives the X
+// value there and no index).
 float CurveValueAtCursor(int area, int slot, int x, int cursor) REQUIRES(WorkspaceMutex);
-// Text of a text curve at plot x; CursorIndex[cursor] is set.
+// Text of a text curve at plot x; CursorIndex[cursor] is set (-1 where
+// there is none).
 std::string CurveTextAtCursor(int area, int slot, int cursor, int x) REQUIRES(WorkspaceMutex);
 
 // The spectrum kinds' lookup (value of a spectral line at plot x, setting

@@ -183,7 +183,7 @@ struct ExportSpan {
 // area; on the other kinds (and for whole spans) a time window.
 struct CurveSpan {
   bool byRun = false;
-  SampleRun run;
+  SampleRuns run;
   TDateTime start = 0, end = 0;
   bool Keeps(int64_t i, const SampleClock& clock) const {
     if (byRun) return run.holds(i);
@@ -200,9 +200,38 @@ CurveSpan SpanOf(const CurveInfo& c, const ExportSpan& span, int64_t count) REQU
   out.end = span.end;
   if (span.cursors && c.area >= 1 && c.area <= kMaxAreas && IsTimeKind(GraphAreas[c.area])) {
     out.byRun = true;
-    out.run = CursorSampleRun(c.area, c.curve, count, span.x1, span.x2);
+    out.run = CursorSampleRuns(c.area, c.curve, count, span.x1, span.x2);
   }
   return out;
+}
+
+// Whether an x1~x2 export keeps any sample: a csv takes only the curves of
+// the reference curve's period.
+bool AnyBetweenCursors(bool csv) REQUIRES(WorkspaceMutex) {
+  ExportSpan span;
+  span.cursors = true;
+  span.x1 = CursorPlotX1;
+  span.x2 = CursorPlotX2;
+  const TDateTime t1 = CursorTimeAt(CursorPlotX1, ViewStart, ViewEnd, PlotWidth);
+  const TDateTime t2 = CursorTimeAt(CursorPlotX2, ViewStart, ViewEnd, PlotWidth);
+  span.start = std::min(t1, t2);
+  span.end = std::max(t1, t2);
+  const int64_t n = EffectiveDecimation();
+  const double reference = ReferencePeriod();
+  for (const CurveInfo& c : UsedCurves()) {
+    if (csv && c.period != reference) continue;
+    const int64_t count = SlotCount(c);
+    const CurveSpan window = SpanOf(c, span, count);
+    const SampleClock clock = ClockOf(c);
+    if (window.byRun) {
+      for (const SampleRun& r : window.run.runs)
+        for (int64_t i = (std::max<int64_t>(r.first, 0) + n - 1) / n * n; i <= r.last && i < count; i += n) return true;
+      continue;
+    }
+    for (int64_t i = 0; i < count; i += n)
+      if (window.Keeps(i, clock)) return true;
+  }
+  return false;
 }
 
 // The range test on the range curve (curve 1 of CurrentArea): lower < v <
@@ -242,7 +271,12 @@ void InfoBox(WindowHandle owner, const std::string& text) EXCLUDES(WorkspaceMute
 
 // Nothing to write: the box says so, and no file is asked for.
 void ReportNothingHeld(WindowHandle owner) EXCLUDES(WorkspaceMutex) {
-  InfoBox(owner, CurrentLangStr().Label[875]);
+  InfoBox(owner, CurrentLangStr().Label[kLabelNothingHeld]);
+}
+
+// Nothing between the cursors: the box says so, and no file is asked for.
+void ReportNothingBetweenCursors(WindowHandle owner) EXCLUDES(WorkspaceMutex) {
+  InfoBox(owner, CurrentLangStr().Label[kLabelNothingBetweenCursors]);
 }
 
 void ReportNotWritten(WindowHandle owner, const std::string& name, const std::string& why) {
@@ -438,13 +472,18 @@ void DirectExport(WindowHandle owner, Direct what) EXCLUDES(WorkspaceMutex) {
   const bool csv = what == Direct::kX1X2Csv || what == Direct::kAllCsv;
   const TLangStr& lang = SystemRuleLangStr();
   if (x1x2) {
-    bool on = false;
+    bool on = false, any = false;
     {
       MutexLock lock(WorkspaceMutex);
       on = CursorsOn;
+      any = on && AnyBetweenCursors(csv);
     }
     if (!on) {
       InfoBox(owner, lang.Message[34]);
+      return;
+    }
+    if (!any) {
+      ReportNothingBetweenCursors(owner);
       return;
     }
   } else {
@@ -479,12 +518,14 @@ void DirectExport(WindowHandle owner, Direct what) EXCLUDES(WorkspaceMutex) {
       span.x1 = CursorPlotX1;
       span.x2 = CursorPlotX2;
       std::tie(span.start, span.end) = StoreCursorTimes();
+      held = AnyBetweenCursors(csv);
     } else if (!HeldSpan(span.start, span.end)) {
       held = false;
     }
   }
   if (!held) {
-    ReportNothingHeld(owner);
+    if (x1x2) ReportNothingBetweenCursors(owner);
+    else ReportNothingHeld(owner);
     return;
   }
   ExportResult result = ExportResult::kFailed;
@@ -604,8 +645,8 @@ ExportResult ExportCsv(WindowHandle owner, const std::string& fileName, bool wit
       const CurveSpan window = SpanOf(k, span, count);
       const std::size_t s = static_cast<std::size_t>(k.slot);
       // Between the cursors only the run is walked (from its first kept index).
-      const int64_t from = window.byRun ? (std::max<int64_t>(window.run.first, 0) + n - 1) / n * n : 0;
-      const int64_t to = window.byRun ? std::min(window.run.last + 1, count) : count;
+      const int64_t from = window.byRun ? (std::max<int64_t>(window.run.first(), 0) + n - 1) / n * n : 0;
+      const int64_t to = window.byRun ? std::min(window.run.last() + 1, count) : count;
       if (!IsTextCurve(k)) col.values.reserve(static_cast<std::size_t>(std::max<int64_t>(to - from, 0) / n + 1));
       for (int64_t i = from; i < to; i += n) {
         TDateTime t = 0;
@@ -626,7 +667,17 @@ ExportResult ExportCsv(WindowHandle owner, const std::string& fileName, bool wit
   const std::size_t rows = columns.empty() ? 0 : rowTimes.size();
   const int64_t chunks = 0;
   JobProgress progress(name, static_cast<int64_t>(rows) + chunks);
-  CurveCsvFile csv(span.start, span.end);
+  // The head's times are those of the rows it heads: the earliest and the
+  // latest row (on a clock that runs forward, the first and the last). The
+  // rows are the samples whose steps meet the span, and the first of them
+  // may begin before its start, the last after its end.
+  TDateTime start = span.start, end = span.end;
+  if (rows > 0) {
+    const auto [earliest, latest] = std::minmax_element(rowTimes.begin(), rowTimes.end());
+    start = *earliest;
+    end = *latest;
+  }
+  CurveCsvFile csv(start, end);
   csv.Reserve(128 + columns.size() * 256 + rows * (26 + columns.size() * 14));
   if (!columns.empty()) {
     std::vector<CsvColumnHead> heads;

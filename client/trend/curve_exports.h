@@ -34,6 +34,11 @@ int EffectiveDecimation();
 // Folder of the file last chosen in an export's save dialog (window thread).
 extern std::string LastExportFolder;
 
+// The boxes that say why nothing was written (Label texts): no curve holds
+// a sample, and no sample lies between the cursors.
+constexpr int kLabelNothingHeld = 875;
+constexpr int kLabelNothingBetweenCursors = 876;
+
 constexpr int32_t kExportPort = 1000;
 constexpr uint16_t kExportKind = 25;
 constexpr float kExportValueLimit = 1e12f;

@@ -32,6 +32,8 @@
 #include "client/model/trend_tables.h"
 #include "client/trend/curve_loading_internal.h"
 #include "client/trend/curve_lookups.h"
+#include "client/trend/area_cache.h"
+#include "client/trend/cursor_span.h"
 #include "client/trend/cursor_state.h"
 #include "client/trend/draw_geometry.h"
 #include "common/client/groups.h"
@@ -498,6 +500,9 @@ void FinishCurve(const CurveJob& job, uint64_t generation, std::vector<DeferredS
   if (!SameCurve(job.area, job.curve, job.signal, generation)) return;
   StartWithFirstFile(DisplaySignals[job.signal]);
   UpdateTimeWindow(AreaCurves[job.area][job.curve].ConnIndex, job.signal, job.area, true, job.curve);
+  // A picture of the area made while the curve was still being read (a
+  // paint during the load) must not pass for one of its samples.
+  AreaDirty[job.area] = 1;
 }
 
 std::atomic<unsigned> LastLoadThreads{0};
@@ -629,9 +634,8 @@ void UpdateTimeWindow(int connIndex, int s, int area, bool reset, int curve) {
         const std::vector<TDateTime>& clock = ConnectionStamps[0];
         const bool text = slot && slot->CurveClass == kClassText;
         if (!clock.empty() && clock.size() == StoredLength(s, text)) {
-          d->StartTime = first = clock.front();
-          last = clock.back();
-          found = true;
+          d->StartTime = clock.front();
+          found = StampedSpan(clock, first, last);
         }
       }
     } else if (connIndex >= 0 && static_cast<std::size_t>(connIndex) < ConnectionStamps.size() &&
@@ -648,10 +652,11 @@ void UpdateTimeWindow(int connIndex, int s, int area, bool reset, int curve) {
       std::copy(from.begin(), from.begin() + static_cast<std::ptrdiff_t>(n), to.begin());
       std::fill(to.begin() + static_cast<std::ptrdiff_t>(n), to.begin() + static_cast<std::ptrdiff_t>(count),
                 from[n - 1]);
-      d->StartTime = first = to[0];
-      last = to[count - 1];
-      found = true;
+      d->StartTime = to[0];
+      found = StampedSpan(std::span<const TDateTime>(to.data(), count), first, last);
     }
+    // The window reaches from the earliest to the latest stamp, whatever
+    // order a clock that was set back wrote them in.
     if (found) {
       DataStart = std::min(DataStart, first);
       DataEnd = std::max(DataEnd, last);
@@ -768,6 +773,7 @@ bool AddCurve(WindowHandle owner, const NewCurve& nc) {
       if (SameCurve(nc.area, c, index, generation)) {
         StartWithFirstFile(DisplaySignals[index]);
         UpdateTimeWindow(nc.connIndex, index, nc.area, false, c);
+        AreaDirty[nc.area] = 1;
       }
     }
     ReportRecordingTrouble(owner);
@@ -805,6 +811,13 @@ void LoadPanelCurves(WindowHandle owner) {
     for (auto& v : Stamps) std::vector<TDateTime>().swap(v);
     for (auto& v : ConnectionStamps) std::vector<TDateTime>().swap(v);
     for (TDisplaySignal& d : DisplaySignals) ResetDisplaySignal(d);
+    // Every picture showed the samples just dropped. Their keys hold what
+    // shapes a picture, not which samples it shows: a file read in their
+    // place with the same view, curves and ranges (the same import again,
+    // another file of the same layout) would keep the old pictures, and with
+    // them no value drawn for the legends. Each area is marked again when
+    // its curves are in.
+    AreaDirty.fill(1);
     fromDataFiles = ConfigMode == 3;
     LastLoadMissing.clear();
     for (int a = 1; a <= AreasUsed(); ++a)

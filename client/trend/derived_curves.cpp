@@ -7,6 +7,7 @@
 
 #include "client/model/sample_slot.h"
 #include "client/model/trend_tables.h"
+#include "client/trend/area_cache.h"
 #include "client/trend/curve_data.h"
 #include "client/trend/cursor_state.h"
 #include "client/model/sample_summary.h"
@@ -44,6 +45,7 @@ void ComputeFilterCurves(int a) {
   if (a < 1 || a > kMaxAreas) return;
   const TGraphArea& g = GraphAreas[a];
   if (!g.PT1 && !g.DT1 && !g.PDT1) return;
+  AreaDirty[a] = 1;  // the area shows the values computed here
   const double T = g.KindParam, K2 = g.KindParam2, K3 = g.KindParam3;
   for (int c = 1; c <= CurveCountOf(a); ++c) {
     const TAreaCurve& k = AreaCurves[a][c];
@@ -79,6 +81,7 @@ void ComputeFilterCurves(int a) {
 
 void ComputeDerivativeCurves(int a) {
   if (a < 1 || a > kMaxAreas || !GraphAreas[a].Derivative) return;
+  AreaDirty[a] = 1;
   for (int c = 1; c <= CurveCountOf(a); ++c) {
     const TAreaCurve& k = AreaCurves[a][c];
     const int si = k.SignalIndex;
@@ -94,6 +97,7 @@ void ComputeDerivativeCurves(int a) {
 
 void ComputeIntegralCurves(int a) {
   if (a < 1 || a > kMaxAreas || !GraphAreas[a].Integral) return;
+  AreaDirty[a] = 1;
   const double factor = GraphAreas[a].KindParam;
   const TAreaCurve& first = AreaCurves[a][1];
   {
@@ -127,6 +131,7 @@ void ComputeIntegralCurves(int a) {
 
 void ComputeEnergyCurves(int a) {
   if (a < 1 || a > kMaxAreas || !GraphAreas[a].Energy) return;
+  AreaDirty[a] = 1;
   const int sx = AreaCurves[a][1].SignalIndex;
   const int32_t nx = LoadedCount(sx);
   if (std::vector<float>* out = SizedDerived(sx, nx)) {

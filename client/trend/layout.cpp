@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "client/trend/area_flags.h"
+#include "client/trend/cursor_state.h"
 
 namespace zym {
 
@@ -179,6 +180,17 @@ int LayoutAreas(const LayoutInput& in, std::array<TGraphArea, kMaxAreas + 1>& ar
   return columnCount;
 }
 
+int CursorOnPlot(int x, const TPanelLayout& L, int columnCount) {
+  const int step = L.AreaBitmapWidth;
+  if (step <= 0 || L.PlotWidth <= 0) return x;
+  const int columns = std::clamp(columnCount, 1, kMaxColumns);
+  const int64_t from = static_cast<int64_t>(x) - L.PanelMargin;
+  const int64_t column = (from >= 0 ? from / step : (from - step + 1) / step) + 1;
+  const int c = static_cast<int>(std::clamp<int64_t>(column, 1, columns));
+  const int left = L.PanelMargin + (c - 1) * step + L.ButtonStripWidth + L.ScaleMargin;
+  return std::clamp(x, left + 1, left + L.PlotWidth);
+}
+
 int ColumnAtX(int x, int columnCount, const TPanelLayout& layout) {
   if (columnCount <= 1) return 0;
   for (int c = kMaxColumns; c >= 1; --c)
@@ -215,6 +227,11 @@ void LayoutPanelAreas(int frameWidth, int frameHeight, int scrollBarWidth) {
   in.BarGraphOn = BarGraphOn != 0;
   ColumnCount = LayoutAreas(in, GraphAreas, AreaCurves, AreaCurveCount, PanelLayout);
   PlotWidth = PanelLayout.PlotWidth;
+  // A narrower plot or fewer columns leave no cursor beside the plots.
+  if (AreasInUse > 0) {
+    CursorX1 = CursorOnPlot(CursorX1, PanelLayout, ColumnCount);
+    CursorX2 = CursorOnPlot(CursorX2, PanelLayout, ColumnCount);
+  }
 }
 
 }  // namespace zym

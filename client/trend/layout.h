@@ -79,6 +79,12 @@ void CountAreasPerColumn(const std::array<TGraphArea, kMaxAreas + 1>& areas, int
 int LayoutAreas(const LayoutInput& in, std::array<TGraphArea, kMaxAreas + 1>& areas,
                 const AreaCurveTable& curves, const std::array<int32_t, kMaxAreas + 1>& curveCounts,
                 TPanelLayout& out);
+// A cursor stays on a plot: panel x moved onto the plot of the column it
+// lies in (the nearest column when it lies beside them all), between the
+// plot's first time pixel (plot x 1, the window's start) and its last (plot
+// x PlotWidth, the window's end). A cursor released past either edge lies on
+// that edge, and its plot x (PlotX) never falls into another column.
+int CursorOnPlot(int x, const TPanelLayout& layout, int columnCount);
 // Column 1..4 whose plot lies left of x; 0 in the single-column layout.
 int ColumnAtX(int x, int columnCount, const TPanelLayout& layout);
 // True when area a is the lowest used area of its column and of a kind that

@@ -30,6 +30,7 @@
 #include "platform/command_socket.h"
 #include "platform/named_mutex.h"
 #include "platform/thread_annotations.h"
+#include "platform/tick_thread.h"
 
 namespace zym::gatherd {
 namespace {
@@ -59,6 +60,16 @@ QMessageBox::Icon ToQt(MessageIcon icon) {
     case MessageIcon::None: return QMessageBox::NoIcon;
     default: return QMessageBox::Information;
   }
+}
+
+// The UDP and ISO-on-TCP receivers and the supervision run on the service
+// loop: at real-time priority below the tick's where the service may, so that
+// a datagram is taken in when it comes and the tick samples what was sent.
+void RaiseServiceLoop() {
+  if (const int error = platform::AskFifoPriority(kReceiverPriority); error != 0)
+    WriteLog(true, kLogSource, 3194,
+             std::string("The service loop runs without real-time priority (SCHED_FIFO refused: ") +
+                 std::strerror(error) + ").");
 }
 
 int Main(int argc, char** argv) {
@@ -161,6 +172,7 @@ int Main(int argc, char** argv) {
     SetMessageSink([](const MessageBoxRequest& r) {
       std::fprintf(stderr, "[%s] %s\n", r.caption.c_str(), MessageLineBreaks(r.text).c_str());
     });
+    RaiseServiceLoop();
     loop.Run();
     FlushLog();
     return exitCode;
@@ -206,6 +218,7 @@ int Main(int argc, char** argv) {
   window.show();
   std::atomic<bool> loopEnded{false};
   std::thread serviceThread([&] {
+    RaiseServiceLoop();
     loop.Run();
     loopEnded.store(true);
   });

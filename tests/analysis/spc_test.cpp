@@ -409,9 +409,20 @@ TEST(SpcWindowPlace, OpensClearOfTheCursorGrips) {
     EXPECT_EQ(r.top, c.want.top) << c.name;
     EXPECT_EQ(r.width, 817) << c.name;
   }
-  // Grips low in a short trend cover every corner: the lower one covering
+  // Grips in every corner of a short trend: the free place between them
+  // nearest the remembered one, just below the upper grips.
+  const std::vector<SpcPoint> corners{{350, 800}, {1250, 800}, {350, 130}, {1250, 130}, {800, 800}};
+  const SpcRect between = SpcWindowPlace(at(500, 100), main, trend, {0, 0, 1400, 900}, corners);
+  EXPECT_EQ(between.top, 130 + 9);
+  for (const SpcPoint& g : corners)
+    EXPECT_FALSE(g.x + 8 >= between.left && g.x - 8 < between.right() && g.y + 8 >= between.top &&
+                 g.y - 8 < between.bottom())
+        << g.x << "," << g.y;
+  // Grips all over the trend leave no free place: the lower corner covering
   // fewer, kept on the screen.
-  const std::vector<SpcPoint> everywhere{{350, 800}, {1250, 800}, {350, 130}, {1250, 130}, {800, 800}};
+  std::vector<SpcPoint> everywhere;
+  for (int x = 0; x <= 1400; x += 150)
+    for (int y = 0; y <= 900; y += 150) everywhere.push_back({x, y});
   const SpcRect r = SpcWindowPlace(at(500, 100), main, trend, {0, 0, 1400, 900}, everywhere);
   EXPECT_GE(r.left, 0);
   EXPECT_LE(r.right(), 1400);

@@ -88,7 +88,7 @@ TEST_F(LanguageIni, WrittenFileStartsAsUsersKnowIt) {
       "[Cancel]", "[Close]", "[About]", "[Copyright]", "[Comment]", "[SoftName]"};
   EXPECT_EQ(sections, expected);
   EXPECT_NE(text.find("\r\n30=_\r\n31=_ is not a Zym data file!\r\n"), std::string::npos);
-  EXPECT_NE(text.find("\r\n993=_\r\n"), std::string::npos);
+  EXPECT_NE(text.find("\r\n995=_\r\n"), std::string::npos);
   EXPECT_NE(text.find("\r\n1000=_\r\n\r\n[Message]"), std::string::npos);
   EXPECT_NE(text.find("\r\n9=_ is not a digital meters config file!\r\n"), std::string::npos);
   EXPECT_NE(text.find("\r\n4=_Request ZymServer<CR>End the current data file\r\n"), std::string::npos);
@@ -148,7 +148,7 @@ TEST_F(LanguageIni, MissingRowsAndSinglesTakeTheEnglishText) {
   EXPECT_EQ(LangStrs[3].File[0], "Fichier");
   for (std::size_t r = 1; r < LangStrs[0].File.size(); ++r) EXPECT_EQ(LangStrs[3].File[r], LangStrs[0].File[r]);
   EXPECT_EQ(LangStrs[3].Label[265], LangStrs[0].Label[265]);
-  EXPECT_EQ(LangStrs[3].Label[993], "");
+  EXPECT_EQ(LangStrs[3].Label[995], "");
   EXPECT_EQ(LangStrs[3].Message[9], " is not a digital meters config file!");
   EXPECT_EQ(LangStrs[3].Popu[77], "Standard time view all area ");
   EXPECT_EQ(LangStrs[3].Corporation, "ZymClient developers");

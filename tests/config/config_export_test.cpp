@@ -168,7 +168,7 @@ TEST_F(ConfigExportTest, EveryColumnFormat) {
   const std::vector<std::string> expected = {
       "speed", "DB1.DBD0", "m/s", "4", "1.500000", "2.000000", "REAL", "1", "90.500", "80.000", "-20.250", "0.000",
       "2", "sym", "3", "-1", "8", ">=", "4.500", "9", "-10", "11", "12", "1", "1", "-3", "1.250", "2.000", "3.000",
-      "4.000", "2", "1", "4", "40001", "grp", "6", "60", "8", "tbl", "tnote", "CA", "NA", "CB", "NB", "CC", "NC",
+      "4.000", "2", "1", "4", "40001", "grp", "40967", "60", "8", "tbl", "tnote", "CA", "NA", "CB", "NB", "CC", "NC",
       "id7", "[1:2]+3"};
   EXPECT_EQ(Fields(lines[2]), expected);
   // "%-3d" columns are three wide and keep their own blanks.
@@ -177,17 +177,24 @@ TEST_F(ConfigExportTest, EveryColumnFormat) {
   EXPECT_EQ(lines[1].substr(lines[1].size() - 12), ",Expressions");
 }
 
-TEST_F(ConfigExportTest, GroupBitsLeaveOutTheDerivedOnes) {
-  TVar a = Channel("a"), b = Channel("b");
+// The group mask is written whole: the bits set by hand (0, 13 and 15
+// among them) and those the signal's texts give it.
+TEST_F(ConfigExportTest, GroupBitsAreWrittenWhole) {
+  TVar a = Channel("a"), b = Channel("b"), c = Channel("c"), d = Channel("d");
   a.GFlag = 0x8001;
   b.GFlag = 3;
-  const std::vector<std::string> lines = Lines(Section(Connection(5, "Mill", {a, b})));
-  EXPECT_EQ(Fields(lines[2])[35], "0");
-  EXPECT_EQ(Fields(lines[3])[35], "2");
-  // The width comes from the full bits (32769): five characters.
+  c.Group = "Drives";  // bit 0 from its text
+  d.GFlag = 4;
+  d.CodeC = "M1";  // bit 15 from its code
+  const std::vector<std::string> lines = Lines(Section(Connection(5, "Mill", {a, b, c, d})));
+  EXPECT_EQ(Fields(lines[2])[35], "32769");
+  EXPECT_EQ(Fields(lines[3])[35], "3");
+  EXPECT_EQ(Fields(lines[4])[35], "1");
+  EXPECT_EQ(Fields(lines[5])[35], "32772");
+  // Five characters wide, from the widest mask.
   const std::size_t at = lines[1].find(",GFlag,");
   ASSERT_NE(at, std::string::npos);
-  EXPECT_EQ(lines[2].substr(at, 7), ",0    ,");
+  EXPECT_EQ(lines[3].substr(at, 7), ",3    ,");
 }
 
 TEST_F(ConfigExportTest, SectionLineTimeBaseAndNameCaption) {
@@ -301,6 +308,42 @@ TEST_F(ConfigExportTest, FileIsOwnerOnlyAndAFailedWriteKeepsTheOldOne) {
   EXPECT_FALSE(ExportConfigurationCsv(missing.string(), 0));
   ASSERT_EQ(boxes_.size(), 2u);
   EXPECT_EQ(boxes_[1].text, missing.string() + " is error!\r\rThe folder " + (dir_ / "no").string() + " does not exist.");
+
+  // A link whose target lies in a folder that is gone: the target is named.
+  const fs::path link = dir_ / "lnk.csv";
+  fs::create_symlink("gone/Config.csv", link);
+  EXPECT_FALSE(ExportConfigurationCsv(link.string(), 0));
+  ASSERT_EQ(boxes_.size(), 3u);
+  EXPECT_EQ(boxes_[2].text, link.string() + " is error!\r\r" + link.string() + " is a link to " +
+                                (dir_ / "gone" / "Config.csv").string() + ", whose folder " +
+                                (dir_ / "gone").string() + " does not exist.");
+}
+
+// A connection the load refused (a signal line split by a spreadsheet's
+// quotes) is written back as it stood by the save, beside the connections
+// that loaded, and is refused again, as before, when the file is read.
+TEST_F(ConfigExportTest, ARefusedConnectionSurvivesASave) {
+  const std::string refused =
+      "[9,2CH,10.000ms,1.2.3.4,21,Sheet,1.2.3.5]\r\n"
+      "CH1=,first,DB1,C,0,0.000000,4.000000,INT,0\r\n"
+      "CH2=,\"Temp, zone 1\",\"a,b\",C,0,0.000000,4.000000,INT,0";
+  const fs::path file = dir_ / "Config.csv";
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << "[7,1CH,10.000ms,1.2.3.4,21,Good,1.2.3.5]\r\nCH1=,g\r\n\r\n" << refused << "\r\n\r\n";
+  }
+  ASSERT_TRUE(ReadConfigCsv(file.string()));
+  ASSERT_EQ(CurrentConnectionConfig()->ConnectionCount, 1);
+  ASSERT_EQ(boxes_.size(), 1u);
+  ASSERT_TRUE(ExportConfigurationCsv(file.string(), 0));
+  const std::string saved = Read(file);
+  EXPECT_NE(saved.find(refused + "\r\n"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("[7,1CH,"), std::string::npos);
+  ASSERT_TRUE(ReadConfigCsv(file.string()));
+  EXPECT_EQ(CurrentConnectionConfig()->ConnectionCount, 1);
+  EXPECT_EQ(boxes_.size(), 2u);  // refused again, with its box
+  ASSERT_TRUE(ExportConfigurationCsv(file.string(), 0));
+  EXPECT_EQ(Read(file), saved);
 }
 
 TEST_F(ConfigExportTest, RoundTripThroughTheReader) {

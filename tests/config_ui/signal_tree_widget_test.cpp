@@ -146,7 +146,10 @@ TEST_F(SignalTreeWidgetTest, CaptionsStayBytesAndShowAsUnicode) {
 
 TEST(FileDialogsTest, FiltersInQtForm) {
   App();
-  EXPECT_EQ(QtNameFilters("(*.csv)|*.csv"), QStringList{"(*.csv) (*.csv)"});
+  // A label that shows its patterns already is not given them twice.
+  EXPECT_EQ(QtNameFilters("(*.csv)|*.csv"), QStringList{"(*.csv)"});
+  EXPECT_EQ(QtNameFilters("CSV files (*.csv;*.txt)|*.csv;*.txt"), QStringList{"CSV files (*.csv *.txt)"});
+  EXPECT_EQ(QtNameFilters("(*.csv)|*.txt"), QStringList{"(*.csv) (*.txt)"});
   EXPECT_EQ(QtNameFilters("Data|*.dat;*.datx|All|*.*"), (QStringList{"Data (*.dat *.datx)", "All (*.*)"}));
   EXPECT_EQ(QtNameFilters("Odd"), QStringList{"Odd (*)"});
   EXPECT_TRUE(QtNameFilters("").isEmpty());

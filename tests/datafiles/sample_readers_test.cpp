@@ -778,5 +778,219 @@ TEST_F(SampleReaders, ChangeBlockRecordingWithoutItsBookSaysEveryChannelIsLost) 
   }
 }
 
+
+// What each channel of a file read through its reader; and whether every
+// channel reads its own samples of the intact file or nothing, each channel
+// that reads nothing named in the one box.
+struct ChannelRead {
+  uint8_t signalClass = kClassAnalog;
+  int16_t stringLength = 0;
+};
+
+std::vector<std::string> ReadChannels(int version, const std::vector<ChannelRead>& channels) {
+  std::vector<std::string> got;
+  for (std::size_t k = 0; k < channels.size(); ++k) {
+    const int16_t ch = static_cast<int16_t>(k + 1);
+    {
+      MutexLock lock(WorkspaceMutex);
+      DisplaySignals[1].Count = 0;
+      DisplaySignals[1].FullMax = kNoFullMax;
+      DisplaySignals[1].FullMin = kNoFullMin;
+      DisplaySignals[1].StartTime = kNoStartTime;
+      Samples[1].clear();
+      Texts[1].clear();
+    }
+    const ChannelRead& c = channels[k];
+    if (version == 80)
+      sRead(0, 7, ch, 1, c.signalClass, 1, 0, 1, 1);
+    else if (version == 88)
+      sReadBlockCompressed(42, 0, 7, ch, c.signalClass, c.stringLength, 0, 1, 10, 1, 0);
+    else
+      sReadCompressed(42, 0, 7, ch, c.signalClass, c.stringLength, 0, 1, 10, 1, 0);
+    MutexLock lock(WorkspaceMutex);
+    // The samples' bytes, or the texts, as one string to compare.
+    std::string bytes(reinterpret_cast<const char*>(Samples[1].data()), Samples[1].size() * sizeof(float));
+    for (const auto& t : Texts[1]) bytes += t.str() + "|";
+    got.push_back(bytes);
+  }
+  return got;
+}
+
+// "" when every channel reads its intact samples or nothing and is then named.
+std::string ProvenOrTold(const std::vector<std::string>& intact, const std::vector<std::string>& got,
+                         const testing::MessageRecorder& boxes) {
+  const std::string box = boxes.boxes.empty() ? std::string() : boxes.boxes[0].text;
+  for (std::size_t k = 0; k < intact.size(); ++k) {
+    const std::string name = "7:CH" + std::to_string(k + 1) + " ";
+    if (got[k] == intact[k]) continue;
+    if (!got[k].empty()) return "channel " + std::to_string(k + 1) + " shows samples that are not its own";
+    if (box.find(name) == std::string::npos) return "channel " + std::to_string(k + 1) + " is lost untold";
+  }
+  return {};
+}
+
+// A version-86 file of six channels of every kind and block count: a text
+// channel first, one with two entries, one whose data follows an empty
+// stream, a Boolean one and two more. Intact it reads whole and is not called
+// damaged. Without its index (the length word out of range, or the file cut
+// short) every channel gives its own samples or is named lost: where one
+// channel's second block looks like its neighbour's, both are lost.
+TEST_F(SampleReaders, IndexLostWithChannelsOfEveryKindGivesEachItsOwnOrNamesIt) {
+  testing::Bytes head = Header66(86, kStartA, 1, 10, 3, 2);
+  head.Raw(Connection358(7, 6, 10, 1, ""));
+  std::string text = Channel1321("Txt", "CHAR");
+  testing::Poke<int16_t>(text, 380, 4);
+  head.Raw(text);
+  head.Raw(Channel1321("Two")).Raw(Channel1321("Late")).Raw(Channel1321("Bit", "BIT"));
+  head.Raw(Channel1321("Five")).Raw(Channel1321("Six"));
+  fx::CompressedFile f(86, head.b);
+  const std::string letters = "abcdefghijkl";
+  const auto t1 = f.Stream(fx::Bytes(letters.begin(), letters.end()));
+  const auto a2 = f.Stream(fx::FloatBytes({10, 11, 12}));
+  const auto a2b = f.Stream(fx::FloatBytes({90, 91, 92}));  // the second entry: never read
+  const auto e3 = f.Stream({});
+  const auto d3 = f.Stream(fx::FloatBytes({30, 31, 32}));
+  const auto b4 = f.Stream(fx::FloatBytes({0, 1, 1}));
+  const auto a5 = f.Stream(fx::FloatBytes({50, 51, 52}));
+  const auto a6 = f.Stream(fx::FloatBytes({60, 61, 62}));
+  f.Entry(7, 7, 1, t1, 0, 0);
+  f.Entry(7, 5, 2, a2, 10, 12);
+  f.Entry(7, 5, 2, a2b, 90, 92);
+  f.Entry(7, 5, 3, e3, 0, 0);
+  f.Entry(7, 5, 3, d3, 30, 32);
+  f.Entry(7, 9, 4, b4, 0, 1);
+  f.Entry(7, 5, 5, a5, 50, 52);
+  f.Entry(7, 5, 6, a6, 60, 62);
+  const fx::Bytes whole = f.Finish();
+  const std::vector<ChannelRead> reads = {{kClassText, 4}, {}, {}, {kClassBool}, {}, {}};
+  auto floats = [](std::vector<float> v) { return std::string(reinterpret_cast<const char*>(v.data()), v.size() * 4); };
+  const std::vector<std::string> own = {"abcd|efgh|ijkl|", floats({10, 11, 12}), floats({30, 31, 32}),
+                                        floats({0, 1, 1}), floats({50, 51, 52}), floats({60, 61, 62})};
+  struct Case {
+    const char* name;
+    fx::Bytes bytes;
+    std::vector<int> lost;  // channels named lost
+  };
+  const Case cases[] = {
+      {"intact", whole, {}},
+      // Channels 1 to 3 share four blocks, one of them a second block of the
+      // shape of its neighbours': no way to tell which is whose. The Boolean
+      // block and the two behind it can only be their channels'.
+      {"length word out of range", f.Finish(30000000), {1, 2, 3}},
+      {"cut inside the fifth channel's block", fx::Bytes(whole.begin(), whole.begin() + a5.offset + 6), {1, 2, 3, 5, 6}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CloseDataFiles();
+    const std::string path = Write(std::string("mixed ") + c.name + ".dat", c.bytes);
+    const std::string logBefore = Log();
+    testing::MessageRecorder boxes;
+    ASSERT_TRUE(OpenDataFiles(42, path, false, true));
+    const std::vector<std::string> got = ReadChannels(86, reads);
+    for (std::size_t k = 0; k < own.size(); ++k) {
+      const bool lost = std::find(c.lost.begin(), c.lost.end(), static_cast<int>(k + 1)) != c.lost.end();
+      EXPECT_EQ(got[k], lost ? std::string() : own[k]) << "channel " << k + 1;
+    }
+    ReportRecordingTrouble(42);
+    if (c.lost.empty()) {
+      EXPECT_TRUE(boxes.boxes.empty());
+      EXPECT_EQ(Log().substr(logBefore.size()).find(path), std::string::npos) << "an intact file is logged";
+      continue;
+    }
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(ProvenOrTold(own, got, boxes), "");
+  }
+}
+
+// One flipped bit anywhere in the index (and its length word) of a version-88
+// file, or in the address book of a version-80 file: no channel shows
+// another's samples, and every channel that lost its own is told.
+TEST_F(SampleReaders, OneBitFlippedInTheIndexOrBookNeverSwapsChannels) {
+  struct Form {
+    int version;
+    fx::Bytes whole;
+    uint32_t from;  // first byte of the index or book
+    std::vector<ChannelRead> reads;
+  };
+  std::vector<Form> forms;
+  {
+    const EightChannels e = MakeEight(88, Head(88, kStartA, 8));
+    forms.push_back({88, e.bytes, e.indexAt, std::vector<ChannelRead>(8)});
+  }
+  {
+    testing::Bytes head = Header66(80, kStartA, 1, 10, 0, 2);
+    head.Raw(Connection358(7, 6, 10, 1, ""));
+    for (int k = 1; k <= 5; ++k) head.Raw(Channel1321("s" + std::to_string(k)));
+    head.Raw(Channel1321("s6", "BIT"));
+    fx::ChangeBlockFile f(4, head.b);
+    std::vector<uint32_t> blocks;
+    for (int k = 1; k <= 5; ++k) {
+      const float v = static_cast<float>(10 * k);
+      blocks.push_back(f.Block({fx::FloatItem(1, v), fx::FloatItem(2, v + 1), fx::FloatItem(1, v + 2)}));
+    }
+    blocks.push_back(f.Block({fx::BoolItem(2, 0), fx::BoolItem(3, 1)}));
+    const uint32_t bookAt = static_cast<uint32_t>(f.Finish().size()) - 4;
+    for (int k = 1; k <= 6; ++k) f.Entry(17, 7, k == 6 ? 9 : 5, static_cast<uint16_t>(k), {blocks[k - 1]});
+    std::vector<ChannelRead> reads(6);
+    reads[5].signalClass = kClassBool;
+    forms.push_back({80, f.Finish(), bookAt, reads});
+  }
+  for (const Form& form : forms) {
+    SCOPED_TRACE(form.version);
+    CloseDataFiles();
+    const std::string intactPath = Write("flip-intact.dat", form.whole);
+    ASSERT_TRUE(OpenDataFiles(42, intactPath, false, true));
+    const std::vector<std::string> intact = ReadChannels(form.version, form.reads);
+    for (const std::string& ch : intact) ASSERT_FALSE(ch.empty());
+    int told = 0;
+    for (std::size_t at = form.from; at < form.whole.size(); ++at) {
+      for (int bit = 0; bit < 8; ++bit) {
+        fx::Bytes b = form.whole;
+        b[at] ^= static_cast<uint8_t>(1 << bit);
+        CloseDataFiles();
+        const std::string path = Write("flip.dat", b);
+        testing::MessageRecorder boxes;
+        ASSERT_TRUE(OpenDataFiles(42, path, false, true));
+        const std::vector<std::string> got = ReadChannels(form.version, form.reads);
+        ReportRecordingTrouble(42);
+        told += !boxes.boxes.empty();
+        const std::string fault = ProvenOrTold(intact, got, boxes);
+        ASSERT_EQ(fault, "") << "byte " << at - form.from << " bit " << bit;
+      }
+    }
+    EXPECT_GT(told, 0);
+  }
+}
+
+// A version-70 recording cut short has lost the index its last word points
+// to: it opens with the channels whose blocks are whole, and the others are
+// told, as for the newer versions.
+TEST_F(SampleReaders, VersionSeventyCutShortIsTold) {
+  testing::Bytes head = testing::Header30(70, kStartA, 1);
+  // The layout-68 connection record: port, word channels, bit groups, period.
+  head.I32(7).I16(3).I16(0).F64(10).U16(1).Zeros(117 - 18);
+  for (int k = 1; k <= 3; ++k) {
+    std::string rec(226, '\0');
+    testing::PokeShort(rec, 0, "v" + std::to_string(k));
+    testing::Poke<float>(rec, 126, 1.0f);  // gain
+    head.Raw(rec);
+  }
+  fx::CompressedFile f(70, head.b);
+  std::vector<fx::CompressedFile::Block> blocks;
+  for (int k = 1; k <= 3; ++k) {
+    const float v = static_cast<float>(10 * k);
+    blocks.push_back(f.Stream(fx::FloatBytes({v, v + 1})));
+    f.Entry(7, 0, static_cast<uint16_t>(k), blocks.back(), v, v + 1);
+  }
+  const fx::Bytes whole = f.Finish();
+  const std::string path = Write("seventy.dat", fx::Bytes(whole.begin(), whole.begin() + blocks[2].offset + 4));
+  testing::MessageRecorder boxes;
+  ASSERT_TRUE(OpenDataFiles(42, path, false, true));
+  ReportRecordingTrouble(42);
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_NE(boxes.boxes[0].text.find("7:CH3 v3"), std::string::npos) << boxes.boxes[0].text;
+  EXPECT_EQ(boxes.boxes[0].text.find("7:CH1 "), std::string::npos);
+}
+
 }  // namespace
 }  // namespace zym

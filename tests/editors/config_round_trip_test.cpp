@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -172,11 +173,11 @@ const SignalField kSignalFields[] = {
     {"id", [](const TVar& v) { return v.id.str(); }},
 };
 
-// A signal record as the text holds it: without the group bits derived from
-// its texts (they come back from the texts), with a rate of 0 as the 1 it
-// reads back as.
+// A signal record as the text holds it: its group mask with every bit in
+// effect (those set by hand and those its texts give it), with a rate of 0
+// as the 1 it reads back as.
 TVar Normalised(TVar v) {
-  v.GFlag = static_cast<uint16_t>(v.GFlag & ~(GroupMasks[0] | GroupMasks[13] | GroupMasks[15]));
+  v.GFlag = GroupFlags(v);
   if (v.Rate == 0) v.Rate = 1;
   return v;
 }
@@ -370,6 +371,61 @@ TEST_F(ConfigRoundTrip, SavedTextLoadsBackAsItWasAndSavesTheSame) {
 
 // Without a logical connection in use, a load makes none, whatever
 // "Logicals.ini" holds: the logicals are a connection only by a command.
+// "Config.csv" with group masks set by hand (bits 0, 13 and 15 among them,
+// with no text that gives them) and with texts that give bits of their own:
+// Save config as writes every bit, and the saved text loads and saves again
+// the same.
+TEST_F(ConfigRoundTrip, GroupMasksKeepEveryBitThroughLoadAndSave) {
+  struct Signal {
+    const char* name;
+    const char* mask;
+    const char* group;
+    const char* nameC;
+    const char* written;  // the mask as saved
+  } signals[] = {
+      {"One", "1", "", "", "1"},
+      {"Again", "1", "", "", "1"},
+      {"Device", "32768", "", "", "32768"},
+      {"Nine", "9", "", "", "9"},
+      {"Coded", "8196", "", "", "8196"},
+      {"Grouped", "0", "Drives", "", "1"},                // bit 0 from its group text
+      {"Named", "4", "", "Motor", "40964"},                // 4 + bits 13 and 15 from its name
+  };
+  std::string text = "[20,7CH,10.000ms,10.0.0.20,21S,Masks,10.0.0.1,2]\r\nNo,Name\r\n";
+  int n = 0;
+  for (const Signal& g : signals)
+    text += VarLine(++n, Fields({{1, g.name}, {2, "DB1.DBD" + std::to_string(4 * n)}, {35, g.group}, {36, g.mask},
+                                 {46, g.nameC}}));
+  text += "\r\n[Database]\r\nCycle=100\r\n";
+  fs::create_directory(dir_ / "masks");
+  WriteAll(dir_ / "masks" / "Config.csv", text);
+  ASSERT_FALSE(Load("masks").empty());
+  const fs::path saved = dir_ / "masks-saved.csv";
+  ASSERT_TRUE(ExportConfigurationCsv(saved.string(), 0));
+  const std::string out = ReadAll(saved);
+  // The mask of each saved signal line, field 36.
+  std::vector<std::string> masks;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("CH", 0) != 0) continue;
+    std::vector<std::string> cells;
+    std::istringstream fields(line);
+    for (std::string cell; std::getline(fields, cell, ',');) cells.push_back(cell);
+    ASSERT_GT(cells.size(), 36u) << line;
+    const std::string& m = cells[36];
+    masks.push_back(m.substr(0, m.find_last_not_of(' ') + 1));
+  }
+  ASSERT_EQ(masks.size(), std::size(signals)) << out;
+  for (std::size_t i = 0; i < masks.size(); ++i) EXPECT_EQ(masks[i], signals[i].written) << signals[i].name;
+  // Loaded and saved again: the same text.
+  fs::create_directory(dir_ / "masks2");
+  fs::copy_file(saved, dir_ / "masks2" / "Config.csv");
+  ASSERT_FALSE(Load("masks2").empty());
+  const fs::path again = dir_ / "masks-again.csv";
+  ASSERT_TRUE(ExportConfigurationCsv(again.string(), 0));
+  EXPECT_EQ(ReadAll(again), out);
+}
+
 TEST_F(ConfigRoundTrip, LoadMakesNoLogicalConnectionOfItsOwn) {
   ASSERT_FALSE(Load("server").empty());
   EXPECT_EQ(PortIndex(*CurrentConnectionConfig(), -1), 0);

@@ -446,6 +446,22 @@ TEST(LiveForms, SpanReachesBeforeTheWindow) {
   EXPECT_EQ(r, (std::vector<float>{0, 0, 7}));
 }
 
+// A constant divisor beyond 32 bits is taken whole over recorded and live
+// samples and in a fold: 4e9 mod 3e9 is 1e9 (its low 32 bits, -1294967296,
+// would give 115098112).
+TEST(LiveForms, AConstantDivisorBeyond32BitsIsTakenWhole) {
+  const std::vector<float> x = {4e9f, 7e9f, -4e9f, 5};
+  const std::vector<float> want = {1e9f, 1e9f, -1e9f, 5};
+  ExpectSamples("recorded", Eval("mod([1:1],3000000000)", x), want);
+  std::vector<float> r(x.size(), 0.0f);
+  FindLiveTwoArgKernel("mod")(Array(x), Const(3e9f), r, 10);
+  ExpectSamples("live", r, want);
+  EXPECT_EQ(Reduced("mod(4000000000,3000000000)"), "1000000000.000000000");
+  std::string folded;
+  ASSERT_TRUE(FoldLiveTwoArgFunction("mod", Const(4e9f), Const(3e9f), 10, folded));
+  EXPECT_EQ(folded, "1000000000.000000000");
+}
+
 TEST(LiveForms, NamesTheLiveEvaluatorLeavesOut) {
   for (const char* name : {"rsa", "filter", "lowpass", "highpass"}) {
     EXPECT_EQ(FindLiveTwoArgKernel(name), nullptr) << name;

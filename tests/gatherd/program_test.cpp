@@ -26,7 +26,9 @@
 #include "common/program.h"
 #include "common/records.h"
 #include "common/shared_maps.h"
+#include "gatherd/priorities.h"
 #include "gatherd/raw_capture.h"
+#include "platform/tick_thread.h"
 #include "support/raw_plc.h"
 #include "support/s7_server.h"
 
@@ -79,6 +81,10 @@ class ProgramTest : public ::testing::Test {
       env.push_back("HOME=" + dir_.string());
     }
     if (!card.empty()) env.push_back("ZYM_RFM_CARD=" + card);
+    for (const std::string& e : extraEnv_) {
+      std::erase_if(env, [&](const std::string& have) { return have.substr(0, have.find('=')) == e.substr(0, e.find('=')); });
+      env.push_back(e);
+    }
     const std::string err = (dir_ / ("stderr" + std::to_string(pids_.size()))).string();
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -170,6 +176,8 @@ class ProgramTest : public ::testing::Test {
 
   fs::path dir_;
   std::string prefix_;
+  // More of the environment of the programs started, in place of the same names.
+  std::vector<std::string> extraEnv_;
   std::vector<pid_t> pids_;
   std::error_code ec_;
   static inline int counter_ = 0;
@@ -177,6 +185,26 @@ class ProgramTest : public ::testing::Test {
 
 // A UDP port free on loopback now.
 int FreeUdpPortForConfig();
+
+// The SCHED_FIFO priority of each thread of a process (0 for other policies).
+std::vector<int> FifoPriorities(pid_t pid) {
+  std::vector<int> out;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+    const pid_t tid = std::stoi(task.path().filename().string());
+    sched_param param{};
+    out.push_back(::sched_getscheduler(tid) == SCHED_FIFO && ::sched_getparam(tid, &param) == 0
+                      ? param.sched_priority : 0);
+  }
+  return out;
+}
+
+// Whether this process may run a thread under SCHED_FIFO (root, or a
+// real-time limit), asked on a thread of its own that then ends.
+bool FifoAllowed() {
+  int error = -1;
+  std::thread([&error] { error = platform::AskFifoPriority(1); }).join();
+  return error == 0;
+}
 
 TEST_F(ProgramTest, NoConfiguration) {
   EXPECT_EQ(Wait(Start()), 1);
@@ -347,6 +375,86 @@ TEST_F(ProgramTest, SharedMemoryOfAnotherUserIsNotTakenOver) {
   }
 }
 
+// gatherd run as the service (its runtime folder is the service folder, as
+// the unit sets it) makes its maps in that folder, which only its user may
+// write: objects that someone else made under every name it ever used in
+// /dev/shm neither stop a start nor a start after a crash, and stay as they
+// were. A start after a crash removes what the crashed run left, the ring of
+// a connection that has left the configuration since included.
+TEST_F(ProgramTest, ServiceMapsInItsFolderOutsiderNamesAndCrash) {
+  const bool root = ::geteuid() == 0;
+  const uid_t user = root ? 65534 : ::geteuid();  // gatherd's user; root plays the outsider
+  const fs::path svc = dir_ / "svc";
+  fs::create_directory(svc);
+  ASSERT_EQ(::chmod(svc.c_str(), 0750), 0);
+  WriteConfig({"21,2CH,1.000ms,1.1.1.1,7,G,1.1.1.2"});
+  if (root)
+    for (const char* f : {"", "Config.csv", "svc"}) ASSERT_EQ(::chown((dir_ / f).c_str(), user, user), 0) << f;
+  extraEnv_ = {"ZYM_RUNTIME_DIR=" + svc.string(), "ZYM_SERVICE_DIR=" + svc.string()};
+  const std::vector<std::string> old = {"gatherd_zymServer_ZymClient_opcUaServer_FileMap", "CommStatusCountFileMap",
+                                        "CommStatusCountFileMap3rd", "CommXFileMap", "ConnectionFileMapStr21",
+                                        "ConnectionFileMapStr22"};
+  if (root)
+    for (const std::string& name : old) {
+      std::ofstream(Shm(name), std::ios::binary) << "x";
+      ::chmod(Shm(name).c_str(), 0666);
+    }
+  auto svcNames = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(svc))
+      if (e.path().filename().string().rfind(prefix_, 0) == 0)
+        names.push_back(e.path().filename().string().substr(prefix_.size()));
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  // The run whose ring is `ring` ticks.
+  auto ticking = [&](const std::string& ring) {
+    for (int n = 0; n < 2000; ++n) {
+      const std::string b = Bytes((svc / (prefix_ + old[0])).string(), 8, 4);
+      if (fs::exists(svc / (prefix_ + ring)) && b.size() == 4 && b != std::string(4, '\0')) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  };
+  const pid_t first = Start("", false, false, {"--headless"}, root ? user : 0);
+  ASSERT_TRUE(ticking("ConnectionFileMapStr21")) << Stderr(0) << LogText();
+  std::vector<std::string> made = {old[0], old[1], old[2], old[3], "ConnectionFileMapStr21"};
+  std::sort(made.begin(), made.end());
+  EXPECT_EQ(svcNames(), made);
+  for (const std::string& name : made) {
+    struct stat st {};
+    ASSERT_EQ(::lstat((svc / (prefix_ + name)).c_str(), &st), 0) << name;
+    EXPECT_EQ(st.st_uid, user) << name;
+    EXPECT_EQ(st.st_mode & 07777, name == "CommStatusCountFileMap3rd" ? 0660u : 0640u) << name;
+  }
+  // A crash leaves the maps; the next start, with the connection on another
+  // port, removes all of them and makes its own.
+  ::kill(first, SIGKILL);
+  Wait(first);
+  EXPECT_EQ(svcNames(), made);
+  WriteConfig({"22,2CH,1.000ms,1.1.1.1,7,G,1.1.1.2"});
+  if (root) ASSERT_EQ(::chown((dir_ / "Config.csv").c_str(), user, user), 0);
+  const pid_t second = Start("", false, false, {"--headless"}, root ? user : 0);
+  ASSERT_TRUE(ticking("ConnectionFileMapStr22")) << Stderr(1) << LogText();
+  made = {old[0], old[1], old[2], old[3], "ConnectionFileMapStr22"};
+  std::sort(made.begin(), made.end());
+  EXPECT_EQ(svcNames(), made) << "the ring of port 21 went with the crashed run";
+  EXPECT_NE(LogText().find("gatherd, 1021, an object ConnectionFileMapStr21 left by an earlier run has been removed."),
+            std::string::npos)
+      << LogText();
+  ::kill(second, SIGTERM);
+  EXPECT_EQ(Wait(second), 0);
+  EXPECT_EQ(svcNames(), std::vector<std::string>{});
+  if (root) {
+    EXPECT_EQ(ShmNames(), [&] {
+      std::vector<std::string> sorted = old;
+      std::sort(sorted.begin(), sorted.end());
+      return sorted;
+    }()) << "the outsider's objects are left as they were";
+    for (const std::string& name : old) EXPECT_EQ(Bytes(Shm(name), 0, 1), "x") << name;
+  }
+}
+
 TEST_F(ProgramTest, CardConnection) {
   std::string card(8192, '\0');
   for (std::size_t k = 0; k < card.size(); ++k) card[k] = static_cast<char>(k * 5 + 1);
@@ -473,6 +581,17 @@ TEST_F(ProgramTest, UdpConnectionsEndToEnd) {
       << "[Database]\r\nDatabaseType=0\r\n";
   const pid_t pid = Start();
   ASSERT_TRUE(WaitTicking());
+  // The receivers run on the service loop (the main thread without a window)
+  // at real-time priority below the tick's, where the machine allows it;
+  // elsewhere the log says that they do not.
+  if (FifoAllowed()) {
+    const std::vector<int> fifo = FifoPriorities(pid);
+    EXPECT_NE(std::find(fifo.begin(), fifo.end(), gatherd::kTickPriority), fifo.end());
+    sched_param main{};
+    EXPECT_EQ(::sched_getscheduler(pid), SCHED_FIFO);
+    ASSERT_EQ(::sched_getparam(pid, &main), 0);
+    EXPECT_EQ(main.sched_priority, gatherd::kReceiverPriority);
+  }
   RingReader reader(dir_, prefix_);
   ASSERT_TRUE(reader.opened());
   const int plc = BoundUdp("127.0.0.1"), stranger = BoundUdp("127.0.0.2");
@@ -508,6 +627,7 @@ TEST_F(ProgramTest, UdpConnectionsEndToEnd) {
   EXPECT_EQ(Wait(pid), 0);
   EXPECT_NE(LogText().find("3184, Connection 1, Port=" + std::to_string(p1) + ": a datagram from 127.0.0.2"),
             std::string::npos);
+  EXPECT_EQ(LogText().find(", 3194, ") == std::string::npos, FifoAllowed()) << LogText();
   ::close(plc);
   ::close(stranger);
 }

@@ -2,10 +2,21 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstddef>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -110,6 +121,63 @@ TEST_F(RfmBridgeTest, ExportsOnlyItsEntryPoints) {
   EXPECT_EQ(::dlsym(lib, "CardOpen"), nullptr);
   EXPECT_EQ(::dlsym(lib, "_ZN3zym3rfm8CardOpenEPKcPi"), nullptr);
   ::dlclose(lib);
+}
+
+// The service runs with writable-and-executable memory refused (a system-call
+// filter on mmap and mprotect, as systemd's MemoryDenyWriteExecute builds
+// it): the bridge still loads from memory, since the loader maps the image's
+// code read-and-execute and never makes a writable mapping executable.
+TEST(MemoryLibrary, LoadsWhereWritableExecutableMemoryIsRefused) {
+#if defined(__x86_64__)
+  const std::vector<uint8_t> image = Image();
+  ASSERT_FALSE(image.empty());
+  const pid_t child = ::fork();
+  if (child == 0) {
+    constexpr uint32_t kWriteExec = PROT_WRITE | PROT_EXEC;
+    const uint32_t protLow = offsetof(struct seccomp_data, args) + 2 * sizeof(uint64_t);  // little-endian low word
+    struct sock_filter code[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_mmap, 3, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_mprotect, 5, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_pkey_mprotect, 4, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        // mmap: writable and executable at once
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, protLow),
+        BPF_STMT(BPF_ALU | BPF_AND | BPF_K, kWriteExec),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kWriteExec, 3, 2),
+        // mprotect, pkey_mprotect: made executable
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, protLow),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, PROT_EXEC, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+    };
+    struct sock_fprog program = {static_cast<unsigned short>(std::size(code)), code};
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+      ::_exit(10);
+    // The filter holds.
+    void* both = ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (both != MAP_FAILED || errno != EPERM) ::_exit(11);
+    void* data = ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (data == MAP_FAILED || ::mprotect(data, 4096, PROT_READ | PROT_EXEC) == 0) ::_exit(12);
+    BridgeApi api;
+    MemoryBridgeLoader loader(image);
+    if (!loader.Load(api)) {
+      std::fprintf(stderr, "%s\n", loader.error().c_str());
+      ::_exit(13);
+    }
+    unsetenv("ZYM_RFM_CARD");
+    ::_exit(api.Open5565 && api.Open5565() == -1 ? 0 : 14);  // no card here: bound and called
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+#else
+  GTEST_SKIP() << "the filter here is written for x86-64";
+#endif
 }
 
 TEST(MemoryLibrary, BadImagesAreFailedLoads) {

@@ -148,7 +148,10 @@ class SupervisionTest : public ::testing::Test {
     for (std::string line; std::getline(in, line);) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
       const auto at = line.find("gatherd, ");
-      if (at != std::string::npos) out.push_back(line.substr(at + 9));
+      // The tick runs on the clock the test holds still, so the sampling
+      // clock keeps being set again: those lines are not the supervision's.
+      if (at != std::string::npos && line.compare(at + 9, 6, "3192, ") != 0 && line.compare(at + 9, 6, "3193, ") != 0)
+        out.push_back(line.substr(at + 9));
     }
     return out;
   }

@@ -145,9 +145,9 @@ TEST(SamplingTick, SlotsHeadsAndWrap) {
     EXPECT_EQ(s[0], 0xFE);
     EXPECT_EQ(s[1], 0xFD);
     EXPECT_EQ(PortOf(s), 501);
-    // The first sample carries the start plus one base period. Days in an f64
-    // lose about a microsecond per step; slots are a millisecond apart.
-    EXPECT_NEAR((TimeOf(s) - start) * kMsDay, k + 1, 0.4);
+    // The first sample carries the time its tick was due. Days in an f64
+    // hold about a microsecond; slots are a millisecond apart.
+    EXPECT_NEAR((TimeOf(s) - start) * kMsDay, k, 0.01);
     EXPECT_EQ(s[14], 1);
     EXPECT_EQ(s[29], 16);
     const uint8_t* z = b.Slot(1, k);
@@ -168,28 +168,100 @@ TEST(SamplingTick, GapResetsClockNotIndex) {
     b.clock.now += 1 / kMsDay;
   }
   b.clock.now += 2.0 / 86400;  // the process stalled for 2 s
-  tick.Run();
+  tick.Run(2000, 0);
   EXPECT_EQ(tick.WriteIndex(), 6);
-  EXPECT_NEAR((TimeOf(b.Slot(0, 5)) - b.clock.now) * kMsDay, 1, 1e-3);
+  EXPECT_NEAR((TimeOf(b.Slot(0, 5)) - b.clock.now) * kMsDay, 0, 1e-3);
+  TickClockReport::Realignment r;
+  ASSERT_TRUE(tick.report().Take(r));
+  EXPECT_NEAR(r.shiftMs, 2000, 1e-3);
+  EXPECT_EQ(r.skippedTicks, 2000);
+  EXPECT_FALSE(tick.report().Take(r));
 }
 
-TEST(SamplingTick, TrimBounds) {
-  struct Case {
-    double driftMs;  // how far the wall clock runs ahead of the ticks per tick
-    double bound;
+// Ticks on a steady clock, some late: each late one writes the ticks it
+// missed, every sample a base period after the one before and stamped with
+// the time its tick was due, holding what the tick before held (the newest
+// takes the values of its wake); a system clock set while they run moves
+// the stamps once, by what it was set, and says so, at the second tick that
+// finds it set (a clock read late once moves nothing).
+TEST(SamplingTick, LateTicksAreCaughtUpAndASetClockIsFollowed) {
+  struct Wake {
+    int64_t missed;
+    double lateMs;   // after the newest due tick
+    double setMs;    // the system clock set by this much just before
   };
-  for (const Case c : {Case{0.5, 1.1}, Case{-0.5, 0.9}, Case{0.0, 1.0}}) {
-    SCOPED_TRACE(c.driftMs);
+  struct Case {
+    const char* what;
+    double basePeriod;
+    std::vector<Wake> wakes;
+    int32_t samples;              // written in all
+    std::vector<double> shiftsMs;  // reported, in order
+    int64_t caughtUp;
+  };
+  const Case cases[] = {
+      {"on time", 10, {{0, 0, 0}, {0, 0.3, 0}, {0, 9.9, 0}, {0, 0, 0}}, 4, {}, 0},
+      {"three late", 10, {{0, 0, 0}, {3, 4.0, 0}, {0, 0, 0}}, 6, {}, 3},
+      {"late by most of a second", 10, {{0, 0, 0}, {99, 0, 0}, {0, 0, 0}}, 102, {}, 99},
+      {"set ahead by 50 ms", 10, {{0, 0, 0}, {0, 0, 50}, {0, 0, 0}, {0, 0, 0}}, 4, {50}, 0},
+      {"set back by 35 ms", 10, {{0, 0, 0}, {0, 0, 0}, {0, 0, -35}, {0, 0, 0}}, 4, {-35}, 0},
+      {"set by less than two periods", 10, {{0, 0, 0}, {0, 0, 15}, {0, 0, 0}}, 3, {}, 0},
+      {"read 30 ms late once", 10, {{0, 0, 0}, {0, 0, 30}, {0, 0, -30}, {0, 0, 0}}, 4, {}, 0},
+      {"1 ms, late and set", 1, {{0, 0, 0}, {5, 0.5, 0}, {0, 0, 3}, {0, 0, 0}, {2, 0, 0}}, 12, {3}, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     FrameBodies body(1614);
-    TickBench b(1, 2000, {Plain(1, 7, 14, &body)});
+    TickBench b(c.basePeriod, 2000, {Plain(1, 7, 15, &body)});
     SamplingTick tick = b.Make();
-    for (int n = 0; n < 101 * 150; ++n) {
-      tick.Run();
-      b.clock.now += (tick.RunningPeriod() + c.driftMs) / kMsDay;
-      // Stay within the one-second resync by pulling the wall back.
-      if (std::fabs(tick.SamplingClock() - b.clock.now) * 86400 > 0.5) b.clock.now = tick.SamplingClock();
+    // The time each written slot's tick was due on the clock the stamps
+    // follow: the system clock as it was set when they last aligned with it.
+    std::vector<double> due;
+    std::vector<uint8_t> held;  // the value each slot holds
+    double steady = 0;  // ms since the first tick was due
+    double set = 0;     // what the system clock was set by in all
+    double grid = 0;    // what it had been set by when the stamps aligned
+    bool offBefore = false;  // the wake before found the clock off the stamps
+    for (std::size_t w = 0; w < c.wakes.size(); ++w) {
+      const Wake& wake = c.wakes[w];
+      if (w > 0) steady += c.basePeriod * static_cast<double>(1 + wake.missed);
+      set += wake.setMs;
+      b.clock.now = 45000.5 + (steady + set + wake.lateMs) / kMsDay;
+      // Each wake finds a new value: 10, 20, 30...
+      const uint8_t value = static_cast<uint8_t>(10 * (w + 1));
+      body.BeginWrite()[0] = value;
+      body.Publish();
+      const bool off = std::fabs(set - grid) > 2 * c.basePeriod;
+      const bool again = off && offBefore;
+      offBefore = off && !again;
+      if (again) {
+        grid = set;  // one tick, at the time the clock now says
+        due.push_back(45000.5 + (steady + grid) / kMsDay);
+        held.push_back(value);
+      } else {
+        for (int64_t k = wake.missed; k >= 0; --k) {
+          due.push_back(45000.5 + (steady - static_cast<double>(k) * c.basePeriod + grid) / kMsDay);
+          held.push_back(k == 0 ? value : static_cast<uint8_t>(value - 10));
+        }
+      }
+      tick.Run(wake.missed, static_cast<int64_t>(wake.lateMs * 1e6));
     }
-    EXPECT_NEAR(tick.RunningPeriod(), c.bound, 1e-9);
+    ASSERT_EQ(tick.WriteIndex(), c.samples);
+    ASSERT_EQ(static_cast<int32_t>(due.size()), c.samples);
+    for (int32_t k = 0; k < c.samples; ++k) {
+      EXPECT_NEAR((TimeOf(b.Slot(0, k)) - due[static_cast<std::size_t>(k)]) * kMsDay, 0, 1e-3) << "slot " << k;
+      EXPECT_EQ(b.Slot(0, k)[14], held[static_cast<std::size_t>(k)]) << "slot " << k;
+      EXPECT_EQ(PortOf(b.Slot(0, k)), 7) << "slot " << k;
+    }
+    std::vector<double> shifts;
+    TickClockReport::Realignment r;
+    while (tick.report().Take(r)) {
+      shifts.push_back(r.shiftMs);
+      EXPECT_EQ(r.skippedTicks, 0);
+    }
+    ASSERT_EQ(shifts.size(), c.shiftsMs.size());
+    for (std::size_t k = 0; k < shifts.size(); ++k) EXPECT_NEAR(shifts[k], c.shiftsMs[k], 1e-3);
+    EXPECT_EQ(tick.report().CaughtUp(), c.caughtUp);
+    EXPECT_EQ(tick.report().Realignments(), static_cast<int64_t>(c.shiftsMs.size()));
   }
 }
 
@@ -253,13 +325,13 @@ TEST(SamplingTick, HighRateFramesAndCommXPerSample) {
 TEST(SamplingTick, CommXSlotBcd) {
   FrameBodies body(1614);
   TickBench b(1, 2000, {Plain(1, 7, 14, &body)});
-  DateTimeParts p{2024, 2, 29, 13, 45, 30, 0};
+  DateTimeParts p{2024, 2, 29, 13, 45, 30, 7};
   ASSERT_TRUE(TryEncodeDateTime(p, b.clock.now));
   SamplingTick tick = b.Make();
   tick.Run();
   const uint8_t* c = b.commX.data();
-  // 2024-02-29 13:45:30.001 (start + 1 ms), a Thursday (5).
-  const uint8_t expect[8] = {0x24, 0x02, 0x29, 0x13, 0x45, 0x30, 0x00, 0x15};
+  // 2024-02-29 13:45:30.007 (the first tick's time), a Thursday (5).
+  const uint8_t expect[8] = {0x24, 0x02, 0x29, 0x13, 0x45, 0x30, 0x00, 0x75};
   EXPECT_EQ(std::memcmp(c + 6, expect, 8), 0);
 }
 

@@ -357,7 +357,9 @@ TEST_F(ServiceWindow, HeadingWithOneConnectionNotServed) {
     const StatusGeometry g = ComputeStatusGeometry(2, static_cast<int>(window_->picture().Notes.size()), window_->width());
     const PixelRect lamp2 = g.Lamp(2);
     EXPECT_EQ(Pixel(image, (lamp2.x1 + lamp2.x2) / 2, (lamp2.y1 + lamp2.y2) / 2), kLampRed);
-    ASSERT_EQ(window_->picture().Notes.size(), 1u);
+    // A loaded machine may add the count of late ticks below it.
+    ASSERT_GE(window_->picture().Notes.size(), 1u);
+    ASSERT_LE(window_->picture().Notes.size(), 2u);
     EXPECT_NE(window_->picture().Notes[0].find(" " + std::to_string(bad) + ")"), std::string::npos)
         << window_->picture().Notes[0];
     for (const std::string& name : {std::string(kIndexMapName), RingMapName(good)}) EXPECT_TRUE(NameExists(name)) << name;
@@ -390,7 +392,9 @@ TEST_F(ServiceWindow, ConnectionsAfterTheHundredthAreCountedNotShown) {
   EXPECT_EQ(window_->picture().ConnectionCount, 100);
   EXPECT_EQ(window_->picture().NotShown, 3);
   EXPECT_EQ(window_->headingText(), QStringLiteral("Not gathering")) << "no connection of this kind delivers";
-  EXPECT_EQ(window_->height(), ComputeStatusGeometry(100, 1).ClientHeight);
+  // A loaded machine may add the count of late ticks below the note.
+  EXPECT_EQ(window_->height(),
+            ComputeStatusGeometry(100, static_cast<int>(window_->picture().Notes.size())).ClientHeight);
 }
 
 TEST(StatusGeometry, Table) {

@@ -505,7 +505,7 @@ TEST(CsvLayouts, RowImport) {
   ASSERT_EQ(BuildRowImport(text, "rows", 10, f), InputCheck::kOk);
   const TConnection& c = f.connection;
   EXPECT_EQ(c.Port, 2000);
-  ASSERT_EQ(c.CH, 4);
+  ASSERT_EQ(c.CH, 5);  // the last line counts without its line end
   EXPECT_NEAR(c.TBase, 20, 1e-12);  // the last period field, in ms
   EXPECT_DOUBLE_EQ(f.start, EncodeTDateTime(2024, 1, 2, 0, 0, 0, 0));
   EXPECT_EQ(c.Vars[1].Name.str(), " n1");  // fields stay untrimmed
@@ -515,6 +515,8 @@ TEST(CsvLayouts, RowImport) {
   EXPECT_EQ(f.values[2], (std::vector<float>{4, 5}));
   EXPECT_TRUE(f.values[3].empty());
   EXPECT_TRUE(f.values[4].empty());  // a negative count is 0
+  EXPECT_EQ(c.Vars[5].Name.str(), "n5 without a line end");
+  EXPECT_EQ(f.values[5], (std::vector<float>{1}));
   int32_t stored = 0;
   std::memcpy(&stored, reinterpret_cast<const uint8_t*>(&c.Vars[1]) + 339, 4);
   EXPECT_EQ(stored, 5);

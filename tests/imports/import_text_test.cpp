@@ -398,5 +398,127 @@ TEST(SpreadsheetCsv, RowImportAndReimportReadSemicolonsAndDecimalCommas) {
   EXPECT_NEAR((f.times[1] - EncodeTDateTime(2024, 2, 3, 4, 5, 6, 10)) * kMsADay, 0, 1e-3);
 }
 
+// One grammar per file: each fixture's cells as its writer meant them, or a
+// refusal at the line, column and cell that does not fit. Accounting and
+// ERP exports, percent and unit cells, integer columns with thousands
+// points, tab-separated and UTF-16 files, and Western names.
+TEST(SpreadsheetCsv, EachFileHasOneNumberGrammar) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    Want want;
+    CsvRefusal refusal = CsvRefusal::kNone;
+    int64_t line = 0, column = 0;
+    std::string cell = {};
+  };
+  const std::u16string tabbed = u"Temp\tPress\r\n21,5\t1,013\r\n22\t1,012\r\n";
+  std::string noMark = Utf16(tabbed, false).substr(2);
+  const Case cases[] = {
+      {"parentheses with groups", "Betrag;Menge\r\n(1.234,50);2\r\n3,5;4\r\n",
+       {{"Betrag", "Menge"}, {{-1234.5f, 3.5f}, {2, 4}}}},
+      {"quoted parentheses, English", "Amount,Qty\r\n\"(1,234.50)\",2\r\n3.5,4\r\n",
+       {{"Amount", "Qty"}, {{-1234.5f, 3.5f}, {2, 4}}}},
+      {"a trailing minus", "Betrag;Menge\r\n1.234,50-;2\r\n3,5;4\r\n", {{"Betrag", "Menge"}, {{-1234.5f, 3.5f}, {2, 4}}}},
+      {"percent, no plain decimal comma", "Anteil;Zahl\r\n12,50%;1\r\n7 %;2\r\n", {{"Anteil", "Zahl"}, {{12.5f, 7}, {1, 2}}}},
+      {"percent with points", "Share,N\n12.5%,1\n(3.25%),2\n", {{"Share", "N"}, {{12.5f, -3.25f}, {1, 2}}}},
+      {"a unit behind the number", "Temp;Zeit\r\n2,5 \xC2\xB0" "C;12ms\r\n3 \xC2\xB0" "C;8 ms\r\n",
+       {{"Temp", "Zeit"}, {{2.5f, 3}, {12, 8}}}},
+      {"integers with thousands points", "Anzahl;Wert\r\n1.500;950\r\n2.000;1\r\n",
+       {{"Anzahl", "Wert"}, {{1500, 2000}, {950, 1}}}},
+      {"thousands points beside decimal commas", "A;B\r\n1.500;0,5\r\n", {{"A", "B"}, {{1500}, {0.5f}}}},
+      {"tabs with decimal commas", "Temp\tPress\r\n21,5\t1,013\r\n22\t1,012\r\n",
+       {{"Temp", "Press"}, {{21.5f, 22}, {1.013f, 1.012f}}}},
+      {"tabs, UTF-16 with its mark", Utf16(tabbed, false), {{"Temp", "Press"}, {{21.5f, 22}, {1.013f, 1.012f}}}},
+      {"tabs, UTF-16 without its mark", noMark, {{"Temp", "Press"}, {{21.5f, 22}, {1.013f, 1.012f}}}},
+      {"Windows-1252 names", "W\xE4rme;Temperatur \xB0" "C\r\n21,5;1\r\n",
+       {{"Waerme", "Temperatur \xA1\xE3" "C"}, {{21.5f}, {1}}}},
+      {"letters the code page lacks", "\xD6l 1;\xC4l 1;\xDCl 1;Ma\xDF\r\n1;2;3;4\r\n",
+       {{"Oel 1", "Ael 1", "Uel 1", "Mass"}, {{1}, {2}, {3}, {4}}}},
+      {"a decimal or a group, nothing tells", "a\tb\r\n1.500\t2\r\n", {}, CsvRefusal::kNumberAmbiguous, 2, 1, "1.500"},
+      {"a text among numbers", "a;b\r\n1,5;2\r\n3;n/a\r\n", {}, CsvRefusal::kNumberMisfit, 3, 2, "n/a"},
+      {"two decimal commas", "a;b\r\n1,5;1,2,3\r\n", {}, CsvRefusal::kNumberMisfit, 2, 2, "1,2,3"},
+      {"a group of two", "a;b\r\n1,5;1.50.000\r\n", {}, CsvRefusal::kNumberMisfit, 2, 2, "1.50.000"},
+      {"both marks", "a;b\r\n1,5;2\r\n2.5;1\r\n", {}, CsvRefusal::kDecimalMarkUnclear, 3, 1, "2.5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CsvImportFile f;
+    const InputCheck check = BuildColumnImport(c.bytes, "in", 10, 45000, f);
+    if (c.refusal == CsvRefusal::kNone) {
+      ASSERT_EQ(check, InputCheck::kOk);
+      ExpectFile(f, c.want);
+      continue;
+    }
+    ASSERT_EQ(check, InputCheck::kRefused);
+    EXPECT_EQ(f.refusal, c.refusal);
+    EXPECT_EQ(f.refusedLine, c.line);
+    EXPECT_EQ(f.refusedColumn, c.column);
+    EXPECT_EQ(f.refusedText, c.cell);
+  }
+
+  // The names that changed are told with their places.
+  CsvImportFile f;
+  ASSERT_EQ(BuildColumnImport("\xD6l 1;Temp;\xC4l 1\r\n1;2;3\r\n", "in", 10, 45000, f), InputCheck::kOk);
+  ASSERT_EQ(f.changedNames.size(), 2u);
+  EXPECT_EQ(f.changedNames[0].column, 1);
+  EXPECT_EQ(f.changedNames[0].name, "Oel 1");
+  EXPECT_EQ(f.changedNames[1].column, 3);
+  EXPECT_EQ(f.changedNames[1].name, "Ael 1");
+}
+
+// The separator of a header over its rows, the same rule for every import.
+TEST(SpreadsheetCsv, SeparatorFromTheHeaderAndRows) {
+  struct Case {
+    std::string header;
+    std::vector<std::string_view> rows;
+    char want;
+    bool unclear = false;
+  };
+  const Case cases[] = {
+      {"a,b", {"1,2"}, ','},
+      {"a;b", {"1,5;2"}, ';'},
+      {"a\tb", {"1,5\t2"}, '\t'},
+      {"Temp", {"1,5", "2,5"}, ';'},        // one name over decimal commas
+      {"a;b", {"1.5;2", "3;4"}, ';'},
+      {"Zeit\tA", {"05.03.2024 08:00:00\t1,5"}, '\t'},
+      {"\"a;b\",c", {"1,2"}, ','},         // the semicolon is quoted
+      {"a;b,c", {"x;y,z"}, ',', true},      // nothing tells
+  };
+  for (const Case& c : cases) {
+    bool unclear = false;
+    std::vector<std::string_view> rows(c.rows.begin(), c.rows.end());
+    EXPECT_EQ(DetectSeparator(c.header, rows, 1, unclear), c.want) << c.header;
+    EXPECT_EQ(unclear, c.unclear) << c.header;
+  }
+}
+
+// A date and a time of day in the first two columns are one time; a time
+// column that cannot be read refuses the input.
+TEST(SpreadsheetCsv, RealtimeDateAndTimeInTwoColumns) {
+  CsvImportFile f;
+  ASSERT_EQ(BuildRealtimeImport("Datum;Uhrzeit;Temp;Druck\r\n05.03.2024;08:00:00;21,5;1\r\n"
+                                "05.03.2024;08:00:10;22;2\r\n05.03.2024;08:00:20;22,5;3\r\n",
+                                "in", 7, f),
+            InputCheck::kOk);
+  ExpectFile(f, {{"Temp", "Druck"}, {{21.5f, 22, 22.5f}, {1, 2, 3}}});
+  EXPECT_TRUE(f.dateAndTime);
+  EXPECT_NEAR(f.start, Stamp(2024, 3, 5, 8, 0, 0, 0), 0.5 / kMsADay);
+  EXPECT_NEAR(f.connection.TBase, 10000, 1e-6);
+
+  ASSERT_EQ(BuildRealtimeImport("Datum;Uhrzeit;Temp\r\n05.03.2024;25:61:00;21,5\r\n05.03.2024;08:00:10;22\r\n", "in",
+                                7, f),
+            InputCheck::kRefused);
+  EXPECT_EQ(f.refusal, CsvRefusal::kTimeUnreadable);
+  EXPECT_EQ(f.refusedLine, 2);
+  EXPECT_EQ(f.refusedColumn, 2);
+  EXPECT_EQ(f.refusedText, "25:61:00");
+
+  // A tab file with its times in one column.
+  ASSERT_EQ(BuildRealtimeImport("Zeit\tA\r\n2024-03-05 08:00:00\t1,5\r\n2024-03-05 08:00:01\t2\r\n", "in", 7, f),
+            InputCheck::kOk);
+  ExpectFile(f, {{"A"}, {{1.5f, 2}}});
+  EXPECT_NEAR(f.connection.TBase, 1000, 1e-6);
+}
+
 }  // namespace
 }  // namespace zym

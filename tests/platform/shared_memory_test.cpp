@@ -2,10 +2,14 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <grp.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <vector>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -236,6 +240,133 @@ TEST_F(PlatformIpcTest, ObjectsOfAnotherUser) {
   EXPECT_TRUE(mine.valid());
   EXPECT_NE(report.removed.find("user 65534"), std::string::npos) << report.removed;
   RemoveSharedMemory("Other");
+}
+
+// gatherd run as the service (its runtime folder is the service folder)
+// makes its maps as files in that folder, which only its user may write:
+// whatever anyone put into /dev/shm under every name the service ever used,
+// with or without the prefix, neither stops it nor is read by its readers.
+TEST_F(PlatformIpcTest, ServiceMakesItsMapsInItsOwnFolder) {
+  const fs::path service = runtime / "service";
+  fs::create_directory(service);
+  ASSERT_EQ(::chmod(service.c_str(), 0750), 0);
+  setenv("ZYM_SERVICE_DIR", service.c_str(), 1);
+  setenv("ZYM_RUNTIME_DIR", service.c_str(), 1);
+  ASSERT_TRUE(RunsAsService());
+  EXPECT_EQ(SharedMapFolder(), service.string());
+  // Objects under the name in /dev/shm, the prefixed and the bare one.
+  const std::string prefixed = "/dev/shm" + SharedMemoryName("Test");
+  const std::string bare = "/dev/shm/Test" + std::to_string(::getpid());
+  for (const std::string& path : {prefixed, bare}) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0666);
+    ASSERT_GE(fd, 0) << path;
+    ASSERT_EQ(::write(fd, "planted!", 8), 8);
+    ::fchmod(fd, 0666);
+    ::close(fd);
+  }
+  SharedMemory::CreateReport report;
+  SharedMemory writer = SharedMemory::CreateOwned("Test", 8, 0640, &report);
+  ASSERT_TRUE(writer.valid()) << report.refused;
+  EXPECT_EQ(report.removed, "") << "nothing of its own was in its folder";
+  struct stat st {};
+  ASSERT_EQ(::lstat((service.string() + SharedMemoryName("Test")).c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, ::geteuid());
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(st.st_size, 8);
+  std::memcpy(writer.data(), "service!", 8);
+  // A reader (runtime folder of its own) takes the service's map, not the
+  // one planted in /dev/shm.
+  setenv("ZYM_RUNTIME_DIR", runtime.c_str(), 1);
+  SharedMemory::Refusal refusal = SharedMemory::Refusal::Failed;
+  SharedMemory reader = SharedMemory::OpenForReading("Test", 8, &refusal);
+  ASSERT_TRUE(reader.valid());
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(reader.data()), 8), "service!");
+  EXPECT_TRUE(reader.StillNamed());
+  // The service ends and removes its map: the reader sees that it is gone,
+  // and now meets what lies in /dev/shm: not the service's, not read.
+  setenv("ZYM_RUNTIME_DIR", service.c_str(), 1);
+  ASSERT_TRUE(RemoveSharedMemoryIfSame("Test", writer.identity()));
+  setenv("ZYM_RUNTIME_DIR", runtime.c_str(), 1);
+  EXPECT_FALSE(reader.StillNamed());
+  ::chmod(prefixed.c_str(), 0640);
+  EXPECT_TRUE(SharedMemory::OpenForReading("Test", 8, &refusal).valid()) << "this user's own, from /dev/shm";
+  ::unlink(prefixed.c_str());
+  ::unlink(bare.c_str());
+  EXPECT_FALSE(SharedMemory::OpenForReading("Test", 8, &refusal).valid());
+  EXPECT_EQ(refusal, SharedMemory::Refusal::Absent);
+  unsetenv("ZYM_SERVICE_DIR");
+}
+
+// What the service left in its folder (a crash) it finds again by name;
+// others' files and another prefix's are not its own.
+TEST_F(PlatformIpcTest, ServiceListsItsOwnMaps) {
+  const fs::path service = runtime / "service";
+  fs::create_directory(service);
+  ASSERT_EQ(::chmod(service.c_str(), 0750), 0);
+  setenv("ZYM_SERVICE_DIR", service.c_str(), 1);
+  setenv("ZYM_RUNTIME_DIR", service.c_str(), 1);
+  SharedMemory a = SharedMemory::CreateOwned("Ring7", 8, 0640);
+  SharedMemory b = SharedMemory::CreateOwned("Ring8", 8, 0640);
+  ASSERT_TRUE(a.valid() && b.valid());
+  std::ofstream(service / "otherprefix_Ring9") << "x";
+  fs::create_directory(service / (SharedMemoryName("Folder").substr(1)));
+  std::vector<std::string> names = SharedMemoryNamesOfThisUser();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Ring7", "Ring8"}));
+  unsetenv("ZYM_SERVICE_DIR");
+}
+
+// A user who may not read the service folder is told why: not a member of
+// its group, or a member only since this login began.
+TEST_F(PlatformIpcTest, ServiceFolderOfAnotherGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a second user needs root";
+  const fs::path all = zym::testing_support::MakeTempDirForAll("zymsvc");
+  const fs::path service = all / "service";
+  fs::create_directory(service);
+  ASSERT_EQ(::chmod(service.c_str(), 0750), 0);
+  setenv("ZYM_SERVICE_DIR", service.c_str(), 1);
+  setenv("ZYM_RUNTIME_DIR", service.c_str(), 1);
+  SharedMemory map = SharedMemory::CreateOwned("Test", 8, 0640);
+  ASSERT_TRUE(map.valid());
+  setenv("ZYM_RUNTIME_DIR", runtime.c_str(), 1);
+  struct Case {
+    const char* name;
+    gid_t folderGroup;  // nobody's primary group is 65534 in the user database
+    gid_t processGroup;
+    bool readable;
+    GroupStanding standing;
+  } cases[] = {
+      {"no member", 0, 65534, false, GroupStanding::NotMember},
+      {"member since this login", 65534, 4242, false, GroupStanding::JoinedSinceLogin},
+      {"member", 65534, 65534, true, GroupStanding::Member},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The service's files are of its group, as its folder.
+    ASSERT_EQ(::chown(service.c_str(), 0, c.folderGroup), 0);
+    ASSERT_EQ(::chown((service.string() + SharedMemoryName("Test")).c_str(), 0, c.folderGroup), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      if (::setgroups(0, nullptr) != 0 || ::setresgid(c.processGroup, c.processGroup, c.processGroup) != 0 ||
+          ::setresuid(65534, 65534, 65534) != 0)
+        ::_exit(100);
+      const FolderAccess access = ServiceFolderAccess(service.string());
+      if (!access.exists || access.readable != c.readable || access.standing != c.standing) ::_exit(1);
+      if (access.user != "nobody") ::_exit(2);
+      SharedMemory::Refusal refusal = SharedMemory::Refusal::Failed;
+      const bool opened = SharedMemory::OpenForReading("Test", 8, &refusal).valid();
+      if (opened != c.readable) ::_exit(3);
+      if (!opened && refusal != SharedMemory::Refusal::NoAccess) ::_exit(4);
+      ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+  map.Close();
+  unsetenv("ZYM_SERVICE_DIR");
+  fs::remove_all(all);
 }
 
 TEST_F(PlatformIpcTest, NamedMutexHeldUntilClosed) {

@@ -11,12 +11,14 @@
 #include <QTextEdit>
 #include <QOpenGLContext>
 #include <QScreen>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "client/analysis/ui/analysis_windows.h"
+#include "client/analysis/ui/filter_designer.h"
 #include "client/analysis/ui/parameter_dialogs.h"
 #include "client/analysis/ui/spc_form.h"
 #include "client/config/client_settings.h"
@@ -308,6 +310,79 @@ TEST_F(ProgramTest, SpcWindowOpensBesideTheCursorsAndClosesWithEscape) {
   EXPECT_TRUE(spc.isVisible());
   EXPECT_EQ(spc.frameGeometry().topLeft(), opened);
   spc.hide();
+}
+
+// On a 1920 x 1080 screen with three areas, the SPC window opens where it
+// covers none of the grips at the ends of any area's cursor lines, even when
+// its remembered place lies over one of area 3 (the current area is area 1),
+// and takes the keys: an
+// Escape right after it opened closes it and leaves the cursors on.
+TEST_F(ProgramTest, SpcWindowOpensClearOfEveryGripAndTakesTheKeys) {
+  WriteTemplate("config.zym", 3, 2);
+  TForm1& w = Start(Sample());
+  const QRect screen = Available(w);
+  ASSERT_GE(screen.width(), 1900);
+  ASSERT_GE(screen.height(), 1000);
+  // The main window on the left part of the screen, the trend over most of
+  // it: the SPC window finds no free place over the trend and goes beside.
+  w.setGeometry(QRect(screen.left() + 8, screen.top() + 30, 1000, screen.height() - 40));
+  QCoreApplication::processEvents();
+  Key(Qt::Key_F11);
+  std::vector<QRect> grips;  // the handles at both ends of every cursor line on the screen
+  {
+    MutexLock lock(WorkspaceMutex);
+    ASSERT_TRUE(CursorsOn);
+    ASSERT_EQ(AreasInUse, 3);
+    const QRect view(w.Frame21()->viewport()->mapToGlobal(QPoint(0, 0)), w.Frame21()->viewport()->size());
+    for (int a = 1; a <= 3; ++a)
+      for (int x : {CursorX1, CursorX2})
+        for (int y : {PanelLayout.CursorLineTop[a], PanelLayout.CursorLineBottom[a] - 12}) {
+          const QRect g(w.Panel1()->mapToGlobal(QPoint(x - 1, y)), QSize(4, 13));
+          if (view.intersects(g)) grips.push_back(g);
+        }
+  }
+  ASSERT_EQ(grips.size(), 12u);
+  // Remembered right over the lower grip of cursor 2 in area 3.
+  SpcLeft = grips.back().x() - 100;
+  SpcTop = grips.back().y() - 100;
+  Trigger("ToolButton63");
+  TfrmSPC& spc = SpcForm();
+  ASSERT_TRUE(spc.isVisible());
+  const QRect frame = spc.frameGeometry();
+  for (const QRect& g : grips)
+    EXPECT_FALSE(frame.intersects(g)) << g.x() << "," << g.y() << " in " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+  ExpectOnScreen(frame, screen);
+  Shot(w, "spc-clear-of-three-areas");
+  EXPECT_EQ(QApplication::activeWindow(), &spc);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  EXPECT_TRUE(WaitFor([&] { return !spc.isVisible(); }));
+  MutexLock lock(WorkspaceMutex);
+  EXPECT_TRUE(CursorsOn);
+}
+
+// The FIR designer keeps its fixed border: nothing maximises, minimises or
+// sizes it.
+TEST_F(ProgramTest, FirDesignerCannotBeResized) {
+  Start(Sample());
+  bool seen = false;
+  OnModal([&](QWidget* modal) {
+    auto* d = dynamic_cast<TFormFilter*>(modal);
+    ASSERT_NE(d, nullptr) << modal->metaObject()->className();
+    seen = true;
+    const QSize size = d->size();
+    EXPECT_EQ(d->minimumSize(), size);
+    EXPECT_EQ(d->maximumSize(), size);
+    const Qt::WindowFlags flags = d->windowHandle()->flags();
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_TRUE(flags.testFlag(Qt::MSWindowsFixedSizeDialogHint));
+    d->resize(size + QSize(200, 100));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(d->size(), size);
+    d->reject();
+  });
+  Trigger("baseonFIRIIR1");
+  EXPECT_TRUE(seen);
 }
 
 // The SPC columns hold their values whole, in both languages: no line of

@@ -99,6 +99,9 @@ TEST_F(ProgramTest, HelpManualGoesToTheViewerElseToTheHelpWindow) {
                                          QString::fromStdString(manual));
     EXPECT_TRUE(Modals().seen().empty());
     Shot(help, std::string("help_manual_fallback_") + (c.viewer < 0 ? "none" : "fails"));
+    // Escape closes it, as it closes the dialogs.
+    QTest::keyClick(help.Browser(), Qt::Key_Escape);
+    EXPECT_TRUE(WaitFor([&] { return !help.isVisible(); }));
   }
 
   // Without the manual: a message that names where it belongs.

@@ -277,5 +277,125 @@ TEST_F(ImportJourneys, BothDecimalMarksAreRefusedAtTheirLine) {
   EXPECT_EQ(w.windowTitle(), title);
 }
 
+
+// Files as plants save them, each through its import: a spreadsheet's
+// "Unicode Text" (UTF-16 with tabs), a German spreadsheet's csv in its own
+// code page, and a logger's csv with the date and the time of day in two
+// columns. Each opens with its names and the values its rows write, as the
+// explorer and the statistics grid show them.
+TEST_F(ImportJourneys, FilesAsPlantsSaveThemOpenWithTheirNamesAndValues) {
+  struct Case {
+    const char* name;
+    const char* command;
+    std::string file;
+    std::string bytes;
+    std::vector<std::pair<QString, QString>> want;  // name, value at the cursors
+    QString told;                                   // a box must say this ("" for none)
+  };
+  auto utf16 = [](const std::u16string& text) {
+    std::string out = "\xFF\xFE";
+    for (char16_t u : text) out += static_cast<char>(u & 0xFF), out += static_cast<char>(u >> 8);
+    return out;
+  };
+  std::u16string unicodeText = u"Zeit\tTemp\tDruck\r\n";
+  std::string latin = "W\xE4rme;Temperatur \xB0" "C\r\n";
+  std::string logger = "Datum;Uhrzeit;Temp;Druck\r\n";
+  for (int r = 0; r < 300; ++r) {
+    char row[96];
+    std::snprintf(row, sizeof row, "05.03.2024 08:%02d:%02d,%03d\t21,5\t1,013\r\n", r / 600, r / 10 % 60, r % 10 * 100);
+    for (const char* c = row; *c; ++c) unicodeText += static_cast<char16_t>(static_cast<unsigned char>(*c));
+    latin += "21,5;(1.234,5)\r\n";
+    std::snprintf(row, sizeof row, "05.03.2024;08:%02d:%02d;21,5;-2,25\r\n", r / 60, r % 60);
+    logger += row;
+  }
+  const Case cases[] = {
+      {"Unicode Text", "OpenExcelcsvfilewithrealtime1", "unicode.csv", utf16(unicodeText),
+       {{"Temp", "21.500"}, {"Druck", "1.013"}}, ""},
+      {"Windows-1252", "OpenExcelcsvfile1", "waerme.csv", latin,
+       {{"Waerme", "21.500"}, {QString::fromUtf8("Temperatur °C"), "-1234.500"}}, "Line 1, column 1: Waerme"},
+      {"date and time in two columns", "OpenExcelcsvfilewithrealtime1", "logger.csv", logger,
+       {{"Temp", "21.500"}, {"Druck", "-2.250"}}, ""},
+  };
+  TForm1& w = Start(Sample());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string input = Write(c.file, c.bytes);
+    Modals().Forget();
+    AnswerFileDialog(input);
+    Trigger(c.command);
+    ASSERT_TRUE(WaitFor([&] {
+      QTreeWidgetItem* con = ExplorerConnection(w, 1000);
+      return con && Children(con).join("|").contains(c.want[0].first);
+    }));
+    const QStringList shown = Children(ExplorerConnection(w, 1000));
+    ASSERT_EQ(shown.size(), static_cast<int>(c.want.size())) << shown.join("|").toStdString();
+    for (std::size_t k = 0; k < c.want.size(); ++k)
+      EXPECT_TRUE(shown[int(k)].endsWith(c.want[k].first)) << shown[int(k)].toStdString();
+    if (!c.told.isEmpty()) {
+      EXPECT_TRUE(Boxes().contains(c.told)) << Boxes().toStdString();
+    }
+    if (std::string(c.command) == "OpenExcelcsvfilewithrealtime1") {
+      EXPECT_TRUE(w.windowTitle().endsWith("[2024-03-05]")) << w.windowTitle().toStdString();
+    }
+
+    // Each signal an area of its own; the grid shows the values at both cursors.
+    Trigger("Newanalysisfile1");
+    QTreeWidgetItem* connection = ExplorerConnection(w, 1000);
+    ASSERT_NE(connection, nullptr);
+    ExplorerTree& tree = *w.Explorer()->TreeView1;
+    for (int row = 0; row < connection->childCount(); ++row) {
+      QTreeWidgetItem* item = connection->child(row);
+      tree.scrollToItem(item);
+      tree.setCurrentItem(item);
+      QTest::mouseDClick(tree.viewport(), Qt::LeftButton, Qt::NoModifier,
+                         QPoint(tree.TextLeft(item) + 10, tree.visualItemRect(item).center().y()));
+    }
+    QApplication::processEvents();
+    TfrmSingalGrid& grid = *w.StatisticsGrid();
+    if (!grid.isVisible()) Trigger("SignalGrid1");
+    const std::size_t rows = c.want.size() + 1;
+    Key(Qt::Key_F11);
+    ASSERT_TRUE(WaitFor([&] { return ShownGrid(grid).size() == rows && !ShownGrid(grid)[rows - 1][5].isEmpty(); }))
+        << GridText(ShownGrid(grid));
+    const GridTexts cells = ShownGrid(grid);
+    for (std::size_t r = 1; r < rows; ++r) {
+      SCOPED_TRACE(GridText({cells[r]}));
+      EXPECT_TRUE(cells[r][1].endsWith(c.want[r - 1].first));
+      EXPECT_EQ(cells[r][5], c.want[r - 1].second);
+      EXPECT_EQ(cells[r][6], c.want[r - 1].second);
+    }
+    Shot(w, std::string("plant_file_") + c.file);
+    Key(Qt::Key_F11);
+  }
+}
+
+
+// A cell that is no number in the file's own form refuses the import: the
+// box names the file, the line, the column and the cell, in English and in
+// Chinese, and nothing is written or opened.
+TEST_F(ImportJourneys, ACellThatIsNoNumberIsRefusedAtItsPlace) {
+  TForm1& w = Start(Sample());
+  const QString title = w.windowTitle();
+  const std::string input = Write("Messung.csv", "Temp;Druck\r\n1,5;2\r\n2,5;n/a\r\n");
+  for (const char* language : {"English1", "Chinese1"}) {
+    SCOPED_TRACE(language);
+    Trigger(language);
+    Modals().Forget();
+    AnswerFileDialog(input);
+    OnModal([language](QWidget* box) {
+      Shot(*box, std::string("misfit_box_") + language);
+      ModalWatcher::Close(box);
+    });
+    Trigger("OpenExcelcsvfile1");
+    ASSERT_TRUE(WaitFor([&] { return !Boxes().isEmpty(); }));
+    const QString boxes = Boxes();
+    EXPECT_TRUE(boxes.contains(QString::fromStdString(input))) << boxes.toStdString();
+    EXPECT_TRUE(boxes.contains("n/a") && boxes.contains("3") && boxes.contains("2")) << boxes.toStdString();
+    EXPECT_FALSE(fs::exists(Path("Messung.dat")));
+  }
+  Trigger("English1");
+  EXPECT_EQ(w.windowTitle(), title);
+}
+
 }  // namespace
 }  // namespace zym

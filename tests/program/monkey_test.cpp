@@ -1,5 +1,6 @@
 // A monkey on the composed program: the sample recording open (or one whose
-// clock stood still for 20 s), a fixed number of random but valid user events
+// clock stood still for 20 s, or one whose clock was set back by 10 s), a
+// fixed number of random but valid user events
 // from a seeded generator (menu items
 // and tool buttons of the main window, its popup menus, keys, presses, drags
 // and wheel turns on the trend panel), the operator's meters screen visited
@@ -74,6 +75,7 @@
 #include "client/trend/ui/trend_panel.h"
 #include "common/view_changes.h"
 #include "program/gap_recording.h"
+#include "program/jump_back_recording.h"
 #include "program/program_fixture.h"
 #include "program/statistics_grid_check.h"
 
@@ -275,11 +277,14 @@ class MonkeyRun : public ProgramTest, public ::testing::WithParamInterface<uint6
     ::setenv("PATH", Path("bin").c_str(), 1);
     std::ofstream(Path("Config.dmc"), std::ios::binary) << MetersLayout();
     testing_support::GapRecording().Write(Path("gap.dat"));
+    testing_support::JumpBackRecording().Write(Path("jump.dat"));
     QOpenGLContext gl;
     glAvailable_ = gl.create();
 
-    // Odd seeds begin on the recording with the gap in its clock.
-    TForm1& w = Start(seed_ % 2 ? Path("gap.dat") : Sample());
+    // Odd seeds begin on the recording with the gap in its clock, even ones
+    // on the sample or (every second one) the recording whose clock was set
+    // back.
+    TForm1& w = Start(seed_ % 2 ? Path("gap.dat") : seed_ % 4 == 2 ? Path("jump.dat") : Sample());
     // The statistics grid shown and the cursors on, so that the check after
     // each event has something to compare from the start.
     if (!w.StatisticsGrid()->isVisible()) Trigger("SignalGrid1");
@@ -468,11 +473,12 @@ class MonkeyRun : public ProgramTest, public ::testing::WithParamInterface<uint6
       empty = AreasInUse <= 0;
     }
     if (empty && Chance(0.3) && Window().Action("Openonedatafile1")->isEnabled()) {
-      // An emptied panel: the sample, or the recording with the gap, opened
-      // again from the File menu.
-      const bool gap = Chance(0.5);
-      Note(std::string("menu item Openonedatafile1 (") + (gap ? "the gap recording)" : "the sample again)"));
-      fileToOpen_ = gap ? Path("gap.dat") : Sample();
+      // An emptied panel: the sample, or one of the recordings with the
+      // gap or the clock set back, opened again from the File menu.
+      const int which = Below(3);
+      Note(std::string("menu item Openonedatafile1 (") +
+           (which == 1 ? "the gap recording)" : which == 2 ? "the jump-back recording)" : "the sample again)"));
+      fileToOpen_ = which == 1 ? Path("gap.dat") : which == 2 ? Path("jump.dat") : Sample();
       Trigger("Openonedatafile1");
       fileToOpen_.clear();
       return Settle();

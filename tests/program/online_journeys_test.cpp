@@ -8,15 +8,20 @@
 #include <QPushButton>
 #include <QApplication>
 #include <QMenu>
+#include <QProcess>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidgetItem>
 
+#include <arpa/inet.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -417,6 +422,134 @@ TEST_F(OnlineJourney, MonitoringBeforeTheServiceRunsWaitsForItAndFollowsItsResta
   Trigger("Monitoringonoff1");
   EXPECT_FALSE(waiting()) << "only monitoring waits for gatherd";
 }
+
+#ifdef ZYM_GATHERD_PATH
+// A source that sends its own counter (a little-endian DINT, from 1) to a
+// UDP port every 10 ms, on steady deadlines, until it is destroyed.
+class CountingSource {
+ public:
+  explicit CountingSource(int port) : thread_([this, port] { Send(port); }) {}
+  ~CountingSource() {
+    stop_.store(true);
+    thread_.join();
+  }
+  int32_t sent() const { return sent_.load(); }
+
+ private:
+  void Send(int port) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    auto deadline = std::chrono::steady_clock::now();
+    for (int32_t counter = 1; !stop_.load(); ++counter) {
+      deadline += std::chrono::milliseconds(10);
+      std::this_thread::sleep_until(deadline);
+      ::sendto(fd, &counter, 4, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+      sent_.store(counter);
+    }
+    ::close(fd);
+  }
+  std::atomic<bool> stop_{false};
+  std::atomic<int32_t> sent_{0};
+  std::thread thread_;
+};
+
+int FreeUdpPort() {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  ::inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+  socklen_t n = sizeof a;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+  ::close(fd);
+  return ntohs(a.sin_port);
+}
+
+// "yyyy-mm-dd hh:mm:ss.zzz" as milliseconds of its day and a day number.
+std::optional<int64_t> RowMs(const std::string& text) {
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0, ms = 0;
+  if (text.size() < 23 || std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d.%3d", &y, &mo, &d, &h, &mi, &sec, &ms) != 7)
+    return std::nullopt;
+  const int64_t day = (int64_t{y} * 12 + mo) * 31 + d;
+  return ((day * 24 + h) * 60 + mi) * 60000 + int64_t{sec} * 1000 + ms;
+}
+
+// gatherd serving a UDP connection of 10 ms whose source sends its own
+// counter; the client monitors the counter and exports all analysis data
+// as csv. Row by row: every value is one the source sent, the counter never
+// goes back, and the stamps rise by the period (one row 10 ms after the
+// other, counted from the first row, so no step of another size hides).
+TEST_F(OnlineJourney, LiveExportOfACountingSourceHoldsItsValuesAtStepsOfThePeriod) {
+  const int port = FreeUdpPort();
+  std::ofstream(fs::path(Folder()) / "Config.csv", std::ios::binary)
+      << "[" << port << ",1CH,10.000ms,127.0.0.1,25,Counter,127.0.0.1]\r\nName,Adr/note,Unit\r\n"
+      << "CH1=,Counter,,,,,,DINT\r\n[Database]\r\nDatabaseType=0\r\n";
+  fs::create_directories(Path("gatherd"));
+  QProcess gatherd;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("ZYM_PROGRAM_DIR", QString::fromStdString(Path("gatherd")));
+  gatherd.setProcessEnvironment(env);
+  gatherd.setWorkingDirectory(QString::fromStdString(Folder()));
+  gatherd.setProcessChannelMode(QProcess::ForwardedChannels);
+  gatherd.start(ZYM_GATHERD_PATH, {"--headless"});
+  ASSERT_TRUE(gatherd.waitForStarted());
+  const auto stopGatherd = [&] {
+    gatherd.terminate();
+    if (!gatherd.waitForFinished(10000)) gatherd.kill();
+  };
+
+  TForm1& w = Start();
+  ASSERT_TRUE(WaitFor([&] { return ExplorerConnection(w, port) != nullptr; })) << "the connection is not in the tree";
+  const int32_t frames = CurrentConnectionConfig()->FramesPerMap;
+  auto source = std::make_unique<CountingSource>(port);
+  // Once the source has sent a ring's worth and more, no slot of the ring
+  // holds a sample from before its first datagram.
+  ASSERT_TRUE(WaitFor([&] { return source->sent() > frames + 100; })) << source->sent();
+  Trigger("Newanalysisfile1");
+  DoubleClickSignals(port, {0});
+  Trigger("Monitoringonoff1");
+  ASSERT_TRUE(OnlineLink::Monitoring());
+  const auto held = [&] {
+    MutexLock lock(WorkspaceMutex);
+    return AreasInUse >= 1 && AreaCurveCount[1] >= 1 ? DisplaySignals[AreaCurves[1][1].SignalIndex].Count : 0;
+  };
+  const bool filled = WaitFor([&] { return held() >= frames + 300; });
+  AnswerFileDialog(Path("live"));
+  Trigger("AllasExcel1");
+  const int32_t sent = source->sent();
+  Trigger("Monitoringonoff1");
+  source.reset();
+  stopGatherd();
+  ASSERT_TRUE(filled) << held() << " samples held";
+
+  std::ifstream in(Path("live.csv"), std::ios::binary);
+  std::vector<std::pair<int64_t, double>> rows;
+  for (std::string line; std::getline(in, line);) {
+    const std::optional<int64_t> t = RowMs(line);
+    const std::size_t comma = line.find(',');
+    if (t && comma != std::string::npos) rows.emplace_back(*t, std::strtod(line.c_str() + comma + 1, nullptr));
+  }
+  ASSERT_GE(rows.size(), static_cast<std::size_t>(frames + 300));
+  int wrongValues = 0, wrongTimes = 0;
+  std::string first;
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    const double v = rows[k].second;
+    const bool sentValue = v == std::floor(v) && v >= 1 && v <= sent && (k == 0 || v >= rows[k - 1].second);
+    // The csv writes whole milliseconds.
+    const bool onTime = std::llabs(rows[k].first - rows[0].first - static_cast<int64_t>(10 * k)) <= 1;
+    wrongValues += !sentValue;
+    wrongTimes += !onTime;
+    if ((!sentValue || !onTime) && first.empty())
+      first = "row " + std::to_string(k) + ": " + std::to_string(rows[k].first - rows[0].first) + " ms, " +
+              std::to_string(v);
+  }
+  EXPECT_EQ(wrongValues, 0) << "of " << rows.size() << " rows, source sent 1.." << sent << "; first: " << first;
+  EXPECT_EQ(wrongTimes, 0) << "of " << rows.size() << " rows; first: " << first;
+}
+#endif
 
 #if defined(__SANITIZE_THREAD__)
 constexpr bool kThreadSanitizer = true;

@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <cxxabi.h>
+#include <fstream>
 
 #include <cstdlib>
 #include <typeinfo>
@@ -49,10 +50,28 @@ namespace {
 QApplication& App() {
   static int argc = 1;
   static char name[] = "test_program";
-  static char* argv[] = {name, nullptr};
+  static char platformOption[] = "-platform";
+  static std::string platform;
+  static char* argv[] = {name, nullptr, nullptr, nullptr};
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return *existing;
+  // Offscreen, the program meets the screen of a common desktop, 1920 x
+  // 1080, rather than the platform's own 800 x 600.
+  if (std::string(std::getenv("QT_QPA_PLATFORM")) == "offscreen") {
+    const fs::path config = fs::temp_directory_path() / ("zym-offscreen-" + std::to_string(::getpid()) + ".json");
+    std::ofstream(config) << R"({"screens": [{"name": "OffscreenScreen", "x": 0, "y": 0, "width": 1920, )"
+                          << R"("height": 1080, "logicalDpi": 96, "logicalBpp": 32, "dpr": 1}]})";
+    platform = "offscreen:configfile=" + config.string();
+    argv[1] = platformOption;
+    argv[2] = platform.data();
+    argc = 3;
+  }
   static QApplication* app = new QApplication(argc, argv);
+  // The platform has read its screen; the file is not needed after.
+  if (!platform.empty()) {
+    std::error_code ec;
+    fs::remove(platform.substr(platform.find('=') + 1), ec);
+  }
   return *app;
 }
 

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -24,6 +26,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -33,6 +36,7 @@
 #include "client/model/trend_tables.h"
 #include "client/reports/ui/cylinder_forms.h"
 #include "client/reports/ui/stiffness_report_window.h"
+#include "client/reports/ui/strip_report_window.h"
 #include "client/shell/ui/main_window.h"
 #include "client/trend/cursor_state.h"
 #include "client/trend/layout.h"
@@ -47,12 +51,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Placeholders left in a document's text ("<Title>", "<F11>", "<1OS3>").
+// Placeholders left in a document's text ("<Title>", "<F11>", "<1OS3>", "<#Date>").
 std::vector<std::string> RawPlaceholders(const std::string& path) {
   ReportDocument d;
   if (!d.OpenFile(path)) return {"unreadable: " + d.Error()};
   const std::string text = d.PlainText();
-  static const std::regex placeholder("<[A-Za-z0-9][A-Za-z0-9 ]*>");
+  static const std::regex placeholder("<[#A-Za-z0-9][A-Za-z0-9 .()%]*>");
   std::vector<std::string> found;
   for (auto it = std::sregex_iterator(text.begin(), text.end(), placeholder); it != std::sregex_iterator(); ++it)
     found.push_back(it->str());
@@ -467,6 +471,161 @@ ShownDocument ReadShown(const std::string& path) {
   return out;
 }
 
+// The heading row of a document's table as the word processor lays it out:
+// per cell its width and the runs of its text with their faces.
+struct HeadRun {
+  QString text, latin, chinese;  // the run's faces for Latin and for Chinese
+  bool bold = false;
+  int halfPoints = 24;
+};
+struct HeadCell {
+  int width = 0;  // twips
+  std::vector<HeadRun> runs;
+  std::string Text() const {
+    QString t;
+    for (const HeadRun& r : runs) t += r.text;
+    return t.toStdString();
+  }
+};
+struct TableHead {
+  int margins = 2 * 108;  // left and right cell margins, twips; the word processor's own when none are given
+  std::vector<HeadCell> cells;
+};
+
+std::vector<TableHead> TableHeads(const std::string& path) {
+  std::vector<TableHead> out;
+  ReportDocument d;
+  std::string xml;
+  if (!d.OpenFile(path) || !d.EntryBytes("word/document.xml", xml)) return out;
+  QXmlStreamReader r(QByteArray::fromStdString(xml));
+  int rows = 0, marginL = 108, marginR = 108;
+  bool inMargins = false;
+  HeadRun run;
+  while (!r.atEnd()) {
+    r.readNext();
+    const QStringView name = r.qualifiedName();
+    const auto attr = [&](const char* a) { return r.attributes().value(QString::fromLatin1(a)).toString(); };
+    if (r.isEndElement()) {
+      if (name == u"w:tblCellMar") inMargins = false;
+      if (name == u"w:tblPr" && !out.empty()) out.back().margins = marginL + marginR;
+      continue;
+    }
+    if (!r.isStartElement()) continue;
+    if (name == u"w:tbl") {
+      out.emplace_back();
+      rows = 0;
+      marginL = marginR = 108;
+    } else if (name == u"w:tblCellMar") {
+      inMargins = true;
+    } else if (inMargins && (name == u"w:left" || name == u"w:start")) {
+      marginL = attr("w:w").toInt();
+    } else if (inMargins && (name == u"w:right" || name == u"w:end")) {
+      marginR = attr("w:w").toInt();
+    } else if (name == u"w:tr") {
+      ++rows;
+    } else if (rows == 1 && name == u"w:tc") {
+      out.back().cells.emplace_back();
+    } else if (rows == 1 && name == u"w:tcW") {
+      out.back().cells.back().width = attr("w:w").toInt();
+    } else if (rows == 1 && name == u"w:r") {
+      run = HeadRun{};
+    } else if (rows == 1 && name == u"w:rFonts") {
+      run.latin = attr("w:ascii");
+      run.chinese = attr("w:eastAsia");
+    } else if (rows == 1 && name == u"w:b") {
+      run.bold = attr("w:val") != u"0" && attr("w:val") != u"false";
+    } else if (rows == 1 && name == u"w:sz") {
+      run.halfPoints = attr("w:val").toInt();
+    } else if (rows == 1 && name == u"w:t") {
+      run.text = r.readElementText();
+      out.back().cells.back().runs.push_back(run);
+    }
+  }
+  return out;
+}
+
+// The words of a heading cell that do not fit whole in its column: each
+// word (a run of Chinese characters counts as one) measured in the faces
+// the cell names, at its size, against the width inside its margins.
+std::vector<std::string> WordsThatBreak(const TableHead& table, const HeadCell& cell) {
+  std::vector<std::string> broken;
+  const double room = (cell.width - table.margins) / 20.0;  // points
+  for (const HeadRun& run : cell.runs)
+    for (const QString& word : run.text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+      double points = 0;
+      for (const QChar c : word) {
+        const bool chinese = c.unicode() >= 0x2E80;
+        const QString face = chinese ? run.chinese : run.latin;
+        QFont f(face);
+        f.setBold(run.bold);
+        f.setPixelSize(run.halfPoints * 50);  // 100 pixels a point
+        if (QFontInfo(f).family().compare(face, Qt::CaseInsensitive) != 0)
+          return {"the face \"" + face.toStdString() + "\" is not installed"};
+        points += QFontMetricsF(f).horizontalAdvance(c) / 100.0;
+      }
+      if (points > room)
+        broken.push_back(word.toStdString() + " (" + std::to_string(points) + " pt in " + std::to_string(room) + ")");
+    }
+  return broken;
+}
+
+// What a document of a report kind shows in one interface language: its
+// heading, the heading rows of its first tables, lines that begin so, and
+// labels (paragraphs or cells) shown whole.
+struct ShownTexts {
+  std::string heading;
+  std::vector<std::vector<std::string>> heads;
+  std::vector<std::string> leads;
+  std::vector<std::string> labels;
+};
+
+// The heading and the table heads are those of the language, and every
+// word of every table head fits whole in its column.
+void ExpectHeadsInLanguage(const std::string& path, const ShownTexts& want) {
+  const ShownDocument doc = ReadShown(path);
+  ASSERT_EQ(doc.error, "");
+  ASSERT_FALSE(doc.paragraphs.empty());
+  EXPECT_EQ(doc.paragraphs[0], want.heading);
+  const std::vector<TableHead> heads = TableHeads(path);
+  ASSERT_GE(heads.size(), want.heads.size());
+  for (std::size_t t = 0; t < heads.size(); ++t) {
+    std::vector<std::string> texts;
+    for (const HeadCell& c : heads[t].cells) {
+      texts.push_back(c.Text());
+      EXPECT_EQ(WordsThatBreak(heads[t], c), std::vector<std::string>{}) << "table " << t + 1;
+    }
+    if (t < want.heads.size()) {
+      EXPECT_EQ(texts, want.heads[t]) << "table " << t + 1;
+    }
+  }
+  for (const std::string& lead : want.leads)
+    EXPECT_TRUE(std::any_of(doc.paragraphs.begin(), doc.paragraphs.end(),
+                            [&](const std::string& p) { return p.rfind(lead, 0) == 0; }))
+        << lead << "\n" << doc.Joined();
+  for (const std::string& label : want.labels) EXPECT_TRUE(doc.Has(label)) << label << "\n" << doc.Joined();
+}
+
+// LibreOffice turns the documents into PDFs (copied to ZYM_SHOTS_DIR when
+// set); skipped where it is not installed.
+void ExpectPdfs(const std::string& folder, const std::vector<std::string>& written) {
+  const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+  if (soffice.isEmpty()) GTEST_SKIP() << "LibreOffice is not installed: the documents were not converted to PDF";
+  const fs::path pdfs = fs::path(folder) / "pdf";
+  QStringList args{QStringLiteral("-env:UserInstallation=file://") + QString::fromStdString(folder + "/lo-profile"),
+                   QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
+                   QStringLiteral("--outdir"), QString::fromStdString(pdfs.string())};
+  for (const std::string& w : written) args << QString::fromStdString(w);
+  QProcess lo;
+  lo.start(soffice, args);
+  ASSERT_TRUE(lo.waitForFinished(300000)) << "LibreOffice did not finish";
+  for (const std::string& w : written) {
+    const fs::path pdf = pdfs / fs::path(w).filename().replace_extension(".pdf");
+    EXPECT_TRUE(fs::exists(pdf) && fs::file_size(pdf) > 1000) << pdf << "\n" << lo.readAll().toStdString();
+    if (const char* shots = std::getenv("ZYM_SHOTS_DIR"); shots && *shots && fs::exists(pdf))
+      fs::copy_file(pdf, fs::path(shots) / pdf.filename(), fs::copy_options::overwrite_existing);
+  }
+}
+
 // Every report kind with a Chinese title and Chinese signal names and units,
 // in the Chinese and in the English interface: the save dialog proposes the
 // title as the file name, the document is well-formed XML whose texts read
@@ -543,6 +702,39 @@ TEST_F(ReportJourney, ChineseTitlesAndSignalNamesMakeSoundDocuments) {
       {"stiffness2", "Millstiffnesstracereport1", stiffnessForm(true), "轧机刚度跟踪报告",
        "Mill Stiffness Trace Report", false},
   };
+  // What each document shows in the two interfaces besides its title: the
+  // interface texts of its heads and labels.
+  const std::vector<std::string> testsZh{"机架号", "日期", "时间", "持续时间(s)", "上支撑辊", "上工作辊", "下工作辊",
+                                         "下支撑辊"};
+  const std::vector<std::string> testsEn{"Stand no", "Date", "Time", "Duration (s)", "Top backup roll",
+                                         "Top work roll", "Bottom work roll", "Bottom backup roll"};
+  const std::map<std::string, std::pair<ShownTexts, ShownTexts>> shown = {
+      {"cylinder",
+       {{"", {{"序号", "信号", "起始时间", "终止时间", "持续时间", "最大值", "最小值", "平均值", "单位"}}, {}, {}},
+        {"", {{"No.", "Signal", "From", "To", "Duration", "Max", "Min", "Average", "Unit"}}, {}, {}}}},
+      {"friction", {{"", {}, {"日期: 2024-03-05"}, {}}, {"", {}, {"Date: 2024-03-05"}, {}}}},
+      {"step", {{"", {}, {"日期: 2024-03-05"}, {}}, {"", {}, {"Date: 2024-03-05"}, {}}}},
+      {"band", {{"", {}, {"日期: 2024-03-05"}, {}}, {"", {}, {"Date: 2024-03-05"}, {}}}},
+      {"hysteresis",
+       {{"", {{"项目", "数值"}}, {}, {"日期", "持续时间", "滞环", "位置"}},
+        {"", {{"Item", "Value"}}, {}, {"Date", "Duration", "Hysteresis", "Position"}}}},
+      {"stiffness1",
+       {{"",
+         {testsZh,
+          {"机架号", "k OS", "k DS", "k OS-DS", "k OS+DS", "b OS", "b DS", "b OS-DS"},
+          {"机架号", "Dx OS", "Dx DS", "Dx OS-DS", "r OS (%)", "r DS (%)", "r OS-DS (%)"}},
+         {"单侧最小轧制力: 10"},
+         {"标定过程", "刚度：轧制力 = k × 位置 + b", "零点与相关系数"}},
+        {"",
+         {testsEn,
+          {"Stand no", "k OS", "k DS", "k OS-DS", "k OS+DS", "b OS", "b DS", "b OS-DS"},
+          {"Stand no", "Dx OS", "Dx DS", "Dx OS-DS", "r OS (%)", "r DS (%)", "r OS-DS (%)"}},
+         {"Force min of one side: 10"},
+         {"Tests", "Stiffness: force = k x position + b", "Zero points and correlation"}}}},
+      {"stiffness2",
+       {{"", {testsZh}, {"单侧最小轧制力: 10"}, {"标定过程"}},
+        {"", {testsEn}, {"Force min of one side: 10"}, {"Tests"}}}},
+  };
   std::vector<std::string> written;
   for (const char* language : {"Chinese1", "English1"}) {
     Trigger(language);
@@ -567,6 +759,9 @@ TEST_F(ReportJourney, ChineseTitlesAndSignalNamesMakeSoundDocuments) {
       EXPECT_TRUE(doc.Has(title)) << doc.Joined();
       EXPECT_EQ(RawPlaceholders(out).size(), std::string(r.key) == "band" ? 2u : 0u);
       EXPECT_EQ(doc.Joined().find('<'), std::string::npos) << doc.Joined();
+      ShownTexts want = zh ? shown.at(r.key).first : shown.at(r.key).second;
+      want.heading = title;
+      ExpectHeadsInLanguage(out, want);
       if (r.namesCurves) {
         EXPECT_TRUE(doc.Has("位置给定")) << doc.Joined();
         EXPECT_TRUE(doc.Has("毫米")) << doc.Joined();
@@ -594,21 +789,107 @@ TEST_F(ReportJourney, ChineseTitlesAndSignalNamesMakeSoundDocuments) {
     EXPECT_EQ(band.Joined().find("<f"), std::string::npos) << band.Joined();
   }
   // The real word processor reads every one of them.
-  const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-  if (soffice.isEmpty()) GTEST_SKIP() << "LibreOffice is not installed: the documents were not converted to PDF";
-  QStringList args{QStringLiteral("-env:UserInstallation=file://") + QString::fromStdString(Path("lo-profile")),
-                   QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
-                   QStringLiteral("--outdir"), QString::fromStdString(Path("pdf"))};
-  for (const std::string& w : written) args << QString::fromStdString(w);
-  QProcess lo;
-  lo.start(soffice, args);
-  ASSERT_TRUE(lo.waitForFinished(300000)) << "LibreOffice did not finish";
-  for (const std::string& w : written) {
-    const fs::path pdf = fs::path(Path("pdf")) / fs::path(w).filename().replace_extension(".pdf");
-    EXPECT_TRUE(fs::exists(pdf) && fs::file_size(pdf) > 1000) << pdf << "\n" << lo.readAll().toStdString();
-    if (const char* shots = std::getenv("ZYM_SHOTS_DIR"); shots && *shots && fs::exists(pdf))
-      fs::copy_file(pdf, fs::path(shots) / pdf.filename(), fs::copy_options::overwrite_existing);
+  ExpectPdfs(Folder(), written);
+}
+
+// One strip rolled from 5 s to 55 s of a minute at 10 ms: its length grows
+// 0.1 m a sample from 0.1 m at sample 500 to 500.0 m at sample 5499 (0
+// before and after), the thickness deviates +-20 um, the width is about
+// 1250 mm, set thickness 2.5 mm and set width 1250 mm.
+void WriteStripRecording(const std::string& path) {
+  constexpr int kSamples = 6000;
+  sample::RecordBytes head = sample::Header66(86, sample::Day(2024, 3, 5, 8, 0, 0), 1, 10, kSamples, 2);
+  head.Raw(sample::Connection358(1, 5, 10, 1, "Mill"))
+      .Raw(sample::Channel1321("Length act", "REAL", "m"))
+      .Raw(sample::Channel1321("ThicknessDev act", "REAL", "um"))
+      .Raw(sample::Channel1321("Width act", "REAL", "mm"))
+      .Raw(sample::Channel1321("Thickness set", "REAL", "mm"))
+      .Raw(sample::Channel1321("Width set", "REAL", "mm"));
+  sample::CompressedFile file(86, head.b);
+  for (int c = 1; c <= 5; ++c) {
+    std::vector<float> v(kSamples);
+    for (int i = 0; i < kSamples; ++i) {
+      const double t = i / 100.0;
+      const bool rolling = i >= 500 && i < 5500;
+      v[static_cast<std::size_t>(i)] = static_cast<float>(c == 1   ? (rolling ? (i - 499) * 0.1 : 0)
+                                                          : c == 2 ? 20 * std::sin(2 * M_PI * t / 3.0)
+                                                          : c == 3 ? 1250 + 3 * std::sin(2 * M_PI * t / 11.0)
+                                                          : c == 4 ? 2.5
+                                                                   : 1250);
+    }
+    const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+    file.Entry(1, 5, static_cast<uint16_t>(c), file.Stream(sample::FloatBytes(v)), *lo, *hi);
   }
+  ASSERT_TRUE(sample::WriteBytes(path, file.Finish()));
+}
+
+// The strip report in the Chinese and in the English interface: its heading
+// and the labels of its figures in the interface's language, every head
+// word whole, and LibreOffice reads both.
+TEST_F(ReportJourney, StripReportSpeaksTheInterfaceLanguage) {
+  CopyShippedTemplates();
+  WriteStripRecording(Path("strip.dat"));
+  std::filesystem::remove(Path("config.zym"));
+  Start(Path("strip.dat"));
+  DragSignalsOntoArea(1, {0}, 1);
+  DragSignalsOntoArea(1, {1, 2, 3, 4}, 1);
+  {
+    MutexLock lock(WorkspaceMutex);
+    ASSERT_EQ(AreaCurveCount[1], 5);
+    ASSERT_EQ(CurrentArea, 1);
+  }
+  // Head and tail 10 m each, tolerance 15 um, a strip where the length exceeds 0.
+  const ShownTexts want[] = {
+      {"带钢厚度报告",
+       {{"项目", "数值"}},
+       {},
+       {"设定厚度", "设定宽度", "平均厚度偏差", "最小厚度偏差", "最大厚度偏差", "带钢长度", "平均宽度", "头部长度",
+        "尾部长度", "中部长度", "公差", "公差内比例(%)", "开始时间", "持续时间(s)"}},
+      {"Strip thickness report",
+       {{"Item", "Value"}},
+       {},
+       {"Thickness set", "Width set", "Mean thickness deviation", "Min thickness deviation",
+        "Max thickness deviation", "Strip length", "Mean width", "Header length", "Tail length", "Body length",
+        "Tolerance", "In tolerance (%)", "Start time", "Duration (s)"}},
+  };
+  std::vector<std::string> written;
+  for (const char* language : {"Chinese1", "English1"}) {
+    Trigger(language);
+    const bool zh = std::string(language) == "Chinese1";
+    SCOPED_TRACE(language);
+    const std::string out = Path(zh ? "zh-strip.docx" : "en-strip.docx");
+    Modals().Forget();
+    OnModal([](QWidget* modal) {
+      auto* form = dynamic_cast<TFrmReport*>(modal);
+      ASSERT_NE(form, nullptr) << modal->metaObject()->className();
+      form->MaskEdit1->setText("0");
+      form->Edit1->setText("10");
+      form->Edit2->setText("10");
+      form->Edit3->setText("15");
+      form->CheckBox2->setChecked(false);
+      QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
+      if (form->isVisible()) form->reject();
+    });
+    AnswerFileDialog(out);
+    Trigger("Report1");
+    ASSERT_TRUE(fs::exists(out)) << ::testing::PrintToString(Boxes(Modals()));
+    written.push_back(out);
+    EXPECT_EQ(RawPlaceholders(out), std::vector<std::string>{});
+    EXPECT_EQ(ReadShown(out).Joined().find('<'), std::string::npos) << ReadShown(out).Joined();
+    // The strip's own figures: 500.0 - 0.1 m long, 20 m of it head and tail.
+    EXPECT_TRUE(ReadShown(out).Has("499.9")) << ReadShown(out).Joined();
+    EXPECT_TRUE(ReadShown(out).Has("479.9")) << ReadShown(out).Joined();
+    ExpectHeadsInLanguage(out, want[zh ? 0 : 1]);
+    // The chart alone: a strip without a coil number gets no barcode.
+    ReportDocument d;
+    ASSERT_TRUE(d.OpenFile(out));
+    const std::vector<std::string> entries = d.EntryNames();
+    EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
+                            [](const std::string& e) { return e.rfind("word/media/", 0) == 0; }),
+              1)
+        << ::testing::PrintToString(entries);
+  }
+  ExpectPdfs(Folder(), written);
 }
 
 // Every area passes its checks, yet no test lies above the force minimum:

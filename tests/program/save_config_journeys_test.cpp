@@ -60,5 +60,39 @@ TEST_F(ProgramTest, SaveConfigAsAddsTheCsvSuffixAndAsksBeforeReplacing) {
   }
 }
 
+
+// A Config.csv whose connection a spreadsheet's quotes split is opened: that
+// connection is refused with its box. "Save config as" over the same file
+// writes it back as it stood, so the save loses nothing the load left out.
+TEST_F(ProgramTest, ARefusedConfigLineSurvivesASave) {
+  Start();
+  const std::string refused =
+      "[9,2CH,10.000ms,1.2.3.4,21,Sheet,1.2.3.5]\r\n"
+      "CH1=,first,DB1,C,0,0.000000,4.000000,INT,0\r\n"
+      "CH2=,\"Temp, zone 1\",\"a,b\",C,0,0.000000,4.000000,INT,0";
+  const std::string file = Path("Config.csv");
+  std::ofstream(file, std::ios::binary) << "[7,1CH,10.000ms,1.2.3.4,21,Good,1.2.3.5]\r\nCH1=,g\r\n\r\n"
+                                        << refused << "\r\n\r\n";
+  Modals().Forget();
+  AnswerFileDialog(file);
+  Trigger("Openconfigfile1");
+  ASSERT_TRUE(WaitFor([&] {
+    for (const ModalWatcher::Seen& s : Modals().seen())
+      if (s.type == "QMessageBox" && s.text.contains("[9,2CH")) return true;
+    return false;
+  }));
+  // Saved over the same file: the question is answered yes.
+  AnswerFileDialog(Path("Config"));
+  OnModal([](QWidget* modal) {
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) box->button(QMessageBox::Yes)->click();
+  });
+  const std::string before = ReadText(file);
+  Trigger("Exportsignaltree1");
+  ASSERT_TRUE(WaitFor([&] { return ReadText(file) != before && QApplication::activeModalWidget() == nullptr; }));
+  const std::string saved = ReadText(file);
+  EXPECT_NE(saved.find(refused + "\r\n"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("[7,1CH,"), std::string::npos) << saved;
+}
+
 }  // namespace
 }  // namespace zym

@@ -72,9 +72,10 @@ inline std::string GridDifference(const GridTexts& shown, const GridTexts& fresh
 // The first statistics cell a grid row shows otherwise than the curve's
 // samples give, worked out here from the samples and their stamps directly
 // (every sample of the curve is looked at, none found from an estimate):
-// on an even clock the samples whose step on the plot meets the stretch
-// between the cursor lines (the plot laid out over the area's window), on stamps those from one period before the
-// earlier cursor's time up to the later one's. Num, Ymax, Ymin and Average
+// on an even clock the samples whose step (one period from the sample's
+// time, the last sample's too) meets the stretch between the cursors'
+// times, on stamps those from one period before the earlier cursor's time
+// up to the later one's, in whatever order the stamps run. Num, Ymax, Ymin and Average
 // of the time areas' rows; empty when all agree or the grid shows no
 // statistics.
 inline std::string IndependentDifference(const GridTexts& shown) {
@@ -115,20 +116,17 @@ inline std::string IndependentDifference(const GridTexts& shown) {
     };
     if (n >= 2 && P > 0 && allowed) {
       if (!TimeStampedMode) {
-        // The plot's milliseconds a pixel and its first sample over the
-        // area's window, as the area's picture lays them out.
+        // Sample j at the signal's start + j periods; it counts when its
+        // step, one period from its time, meets the stretch from the earlier
+        // cursor's time to the later one's (times within a microsecond of
+        // each other are one time).
         const TDisplaySignal& d = DisplaySignals[si];
-        double span = (g.OwnEnd - g.OwnStart) * 86400000.0;
-        if (!(span >= 1e-5)) span = PlotWidth * TimeBase;
-        const auto index = [&](double t) -> int64_t {
-          const double i = std::trunc((t - d.StartTime) * 86400000.0 / P);
-          return t > d.StartTime && i > 0 ? static_cast<int64_t>(i) : 0;
-        };
-        const int64_t fv = index(g.OwnStart);
-        const double mpp = fv == index(g.OwnEnd) ? span : span / (PlotWidth - 1 != 0 ? PlotWidth - 1 : 1);
-        const double lo = std::min(px1, px2) * mpp, hi = std::max(px1, px2) * mpp;
-        for (int64_t j = 0; j + 1 < n; ++j)
-          if (lo < (j + 1 - fv) * P && (j - fv) * P < hi) take(j);
+        const double day = 86400000.0, same = 1e-3 / day;
+        for (int64_t j = 0; j < n; ++j) {
+          const double tj = d.StartTime + static_cast<double>(j) * P / day;
+          const double next = d.StartTime + static_cast<double>(j + 1) * P / day;
+          if (next > tlo + same && tj < thi - same) take(j);
+        }
       } else if (const std::vector<TDateTime>* st = CurveStamps(k)) {
         const int64_t m = std::min<int64_t>(n, static_cast<int64_t>(st->size()));
         const double low = tlo - P / 86400000.0;

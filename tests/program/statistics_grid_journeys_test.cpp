@@ -84,8 +84,10 @@ class StatisticsGridJourney : public ProgramTest {
 };
 
 // What the statistics columns of a curve must hold, worked out from its
-// samples: every sample (but the last, which has no step after it) whose
-// 10-ms step on the plot meets the stretch between the two cursor lines.
+// samples: every sample whose 10-ms step (from its time, the signal's start
+// and j periods) meets the stretch between the two cursors' times, each
+// time that of the cursor's plot column on the area's window (the time its
+// X cell shows).
 struct FromSamples {
   std::string name;
   int count = 0;
@@ -97,24 +99,24 @@ std::vector<FromSamples> ExpectedRows() {
   std::vector<FromSamples> out;
   MutexLock lock(WorkspaceMutex);
   const int a = PlotX(CursorX1, PanelLayout), b = PlotX(CursorX2, PanelLayout);
-  const int xlo = std::min(a, b), xhi = std::max(a, b);
+  const double day = 86400000.0, same = 1e-3 / day;  // within a microsecond: one time
   for (int area = 1; area <= AreasInUse; ++area)
     for (int c = 1; c <= AreaCurveCount[area]; ++c) {
       const TAreaCurve& k = AreaCurves[area][c];
       const TDisplaySignal& d = DisplaySignals[static_cast<std::size_t>(k.SignalIndex)];
       const std::vector<float>& s = Samples[static_cast<std::size_t>(k.SignalIndex)];
+      const TGraphArea& g = GraphAreas[area];
+      const auto at = [&](int x) { return g.OwnStart + (x - 1.0) * (g.OwnEnd - g.OwnStart) / (PlotWidth - 1.0); };
+      const double tlo = std::min(at(a), at(b)), thi = std::max(at(a), at(b));
       const double P = k.Period;
-      const int64_t first = 0;
-      const int64_t last = static_cast<int64_t>(s.size()) - 2;
-      // Milliseconds after the first visible sample.
-      const double from = xlo * d.MsPerPixel, to = xhi * d.MsPerPixel;
       FromSamples e;
       e.name = k.Name.str();
       e.decimals = static_cast<int8_t>(k.Decimals);
-      for (int64_t j = first; j <= last; ++j) {
-        const double step = (static_cast<double>(j) - d.FirstVisible) * P;
-        if (!(step < to && step + P > from)) continue;
-        const float v = s[static_cast<std::size_t>(j)];
+      for (std::size_t j = 0; j < s.size(); ++j) {
+        const double tj = d.StartTime + static_cast<double>(j) * P / day;
+        const double next = d.StartTime + static_cast<double>(j + 1) * P / day;
+        if (!(tj < thi - same && next > tlo + same)) continue;
+        const float v = s[j];
         ++e.count;
         e.sum += v;
         e.max = std::max<double>(e.max, v);

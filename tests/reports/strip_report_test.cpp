@@ -91,11 +91,15 @@ TEST(StripTexts, CoilNumberBarcodeAndNames) {
   EXPECT_EQ(CoilNumberDigits("AB-12"), "00012");
   EXPECT_EQ(BarcodeDigits("AB-12"), "000000000012");
   EXPECT_EQ(BarcodeDigits("1234567890123"), "");
+  EXPECT_EQ(BarcodeDigits(""), "");
   EXPECT_EQ(Ean13CheckDigit("590123412345"), 7);
   EXPECT_EQ(Ean13CheckDigit("400638133393"), 1);
   TDateTime t = 0;
   ASSERT_TRUE(TryEncodeDateTime(DateTimeParts{2024, 3, 1, 8, 15, 30, 0}, t));
   EXPECT_EQ(ProposedStripReportName("A123", "5052", "2.50", "1250", t), "A123 5052 2_50x1250 20240301_081530.docx");
+  // Without coil and kind texts the name starts with the thickness, not with blanks.
+  EXPECT_EQ(ProposedStripReportName("", "", "2.50", "1250", t), "2_50x1250 20240301_081530.docx");
+  EXPECT_EQ(ProposedStripReportName("A123", "", "2.50", "1250", t), "A123  2_50x1250 20240301_081530.docx");
   const std::string bad = ProposedStripReportName("A/../B", "..\\x", "1", "2", t);
   EXPECT_EQ(bad.find('/'), std::string::npos);
   EXPECT_EQ(bad.find('\\'), std::string::npos);

@@ -59,11 +59,11 @@ TEST_F(StripReportWindow, WritesTheReportWithChartAndBarcode) {
   const std::string text = TextOf(Path("out.docx"));
   // No placeholder is left, nor one the strip report never fills ("<Title>").
   std::smatch left;
-  EXPECT_FALSE(std::regex_search(text, left, std::regex("<[A-Za-z0-9][A-Za-z0-9 ]*>"))) << left.str();
+  EXPECT_FALSE(std::regex_search(text, left, std::regex("<[#A-Za-z0-9][A-Za-z0-9 .()%]*>"))) << left.str();
   EXPECT_NE(text.find("A123"), std::string::npos);
   EXPECT_EQ(MediaCount(Path("out.docx")), 2);
   EXPECT_NE(text.find("Strip length\n490.0"), std::string::npos) << text;
-  EXPECT_NE(text.find("BL\n470.0"), std::string::npos) << text;
+  EXPECT_NE(text.find("Body length\n470.0"), std::string::npos) << text;
 }
 
 TEST_F(StripReportWindow, UnsafeCoilAndBadThreshold) {

@@ -31,73 +31,132 @@ std::vector<TDateTime> Clock(int n, double step, int gapAfter = -1, double gapMs
   return t;
 }
 
-TEST(StampedRun, FindsTheSamplesOnTheirOwnStamps) {
+// The runs as "first..last" pieces joined by blanks ("" for none).
+std::string RunsText(const SampleRuns& r) {
+  std::string out;
+  for (const SampleRun& x : r.runs) out += (out.empty() ? "" : " ") + std::to_string(x.first) + ".." + std::to_string(x.last);
+  return out;
+}
+
+TEST(StampedRuns, FindsTheSamplesOnTheirOwnStamps) {
   // 10 ms clock, 0..99 ms, then 20 s without samples, then on from 20.1 s.
   const std::vector<TDateTime> gap = Clock(200, 10, 9, 20000);
   const std::vector<TDateTime> even = Clock(50, 10);
   const std::vector<TDateTime> twice = {kClockStart, kClockStart + 10 * kOneMs, kClockStart + 10 * kOneMs, kClockStart + 10 * kOneMs, kClockStart + 20 * kOneMs};
+  // 0..390 ms, then the clock set back by 200 ms: 200..590 ms (samples 40..79).
+  const std::vector<TDateTime> back = Clock(80, 10, 39, -200);
+  // Set back twice, the second time below the first stamp: 0..90, 50..140, -100..-10 ms.
+  std::vector<TDateTime> twiceBack = Clock(10, 10);
+  for (int i = 0; i < 10; ++i) twiceBack.push_back(kClockStart + (50 + 10 * i) * kOneMs);
+  for (int i = 0; i < 10; ++i) twiceBack.push_back(kClockStart + (-100 + 10 * i) * kOneMs);
+  // A stamp that is no number in the middle of a forward clock.
+  std::vector<TDateTime> hole = Clock(10, 10);
+  hole[4] = NAN;
   struct Case {
     const char* what;
     const std::vector<TDateTime>* stamps;
     double fromMs, toMs;
-    int64_t first, last;
+    const char* runs;
   } cases[] = {
-      {"across the gap", &gap, 45, 20145, 5, 14},        // 50..90 ms, then 20.1 .. 20.14 s
-      {"inside the gap", &gap, 200, 19000, 10, 9},       // nothing
-      {"after the gap", &gap, 20105, 20135, 11, 13},     // 20.11 .. 20.13 s
-      {"a stamp on each end", &even, 100, 200, 10, 19},  // from included, to left out
-      {"before the first", &even, -50, 5, 0, 0},
-      {"past the last", &even, 600, 700, 50, 49},
-      {"stamps that repeat", &twice, 10, 20, 1, 3},
-      {"reversed", &even, 200, 100, 0, -1},
+      {"across the gap", &gap, 45, 20145, "5..14"},  // 50..90 ms, then 20.1 .. 20.14 s
+      {"inside the gap", &gap, 200, 19000, ""},
+      {"after the gap", &gap, 20105, 20135, "11..13"},  // 20.11 .. 20.13 s
+      {"a stamp on each end", &even, 100, 200, "10..19"},  // from included, to left out
+      {"before the first", &even, -50, 5, "0..0"},
+      {"past the last", &even, 600, 700, ""},
+      {"stamps that repeat", &twice, 10, 20, "1..3"},
+      {"reversed", &even, 200, 100, ""},
+      // Both stretches hold samples between 250 and 350 ms: 25..34 and 45..54.
+      {"a clock set back", &back, 250, 350, "25..34 45..54"},
+      {"before the jump only", &back, 100, 150, "10..14"},
+      {"after the first stretch only", &back, 400, 450, "60..64"},
+      {"set back twice", &twiceBack, -20, 60, "0..5 10..10 28..29"},
+      {"a stamp that is no number", &hole, 0, 100, "0..3 5..9"},
   };
   for (const Case& c : cases) {
-    const SampleRun r = StampedRun(*c.stamps, kClockStart + c.fromMs * kOneMs, kClockStart + c.toMs * kOneMs);
-    EXPECT_EQ(r.first, c.first) << c.what;
-    EXPECT_EQ(r.last, c.last) << c.what;
+    const TDateTime from = kClockStart + c.fromMs * kOneMs, to = kClockStart + c.toMs * kOneMs;
+    const SampleRuns r = StampedRuns(*c.stamps, from, to);
+    EXPECT_EQ(RunsText(r), c.runs) << c.what;
+    // Every sample held is one whose own stamp lies in the span, and none is missed.
+    int64_t inSpan = 0;
+    for (std::size_t i = 0; i < c.stamps->size(); ++i) {
+      const bool in = (*c.stamps)[i] >= from && (*c.stamps)[i] < to;
+      inSpan += in;
+      EXPECT_EQ(r.holds(static_cast<int64_t>(i)), in) << c.what << " sample " << i;
+    }
+    EXPECT_EQ(r.size(), inSpan) << c.what;
   }
 }
 
-TEST(StampedIndexAt, TakesTheSampleWhoseStepHoldsTheTime) {
+TEST(StampedIndexAt, TakesTheLatestSampleAtOrBeforeTheTime) {
   const std::vector<TDateTime> gap = Clock(200, 10, 9, 20000);
+  const std::vector<TDateTime> back = Clock(80, 10, 39, -200);  // 0..390, then 200..590 ms
   struct Case {
+    const std::vector<TDateTime>* stamps;
     double ms;
     int32_t want;
   } cases[] = {
-      {0, 0}, {15, 1}, {95, 9}, {5000, 9} /* the last sample before the gap */, {20090, 9},
-      {20100, 10}, {20105, 10}, {-1, -1}, {1e9, -1} /* past the last stamp */,
+      {&gap, 0, 0}, {&gap, 15, 1}, {&gap, 95, 9}, {&gap, 5000, 9} /* the last sample before the gap */,
+      {&gap, 20090, 9}, {&gap, 20100, 10}, {&gap, 20105, 10}, {&gap, -1, -1},
+      {&gap, 1e9, 199} /* past the last stamp: the last sample */, {&gap, 21090, 109}, {&gap, 21995, 199},
+      // Samples 25 and 45 both carry 250 ms: the one recorded later.
+      {&back, 255, 45}, {&back, 150, 15}, {&back, 395, 59} /* 390 ms twice */, {&back, 1e6, 79},
   };
-  for (const Case& c : cases) EXPECT_EQ(StampedIndexAt(gap, kClockStart + c.ms * kOneMs), c.want) << c.ms;
+  for (const Case& c : cases) EXPECT_EQ(StampedIndexAt(*c.stamps, kClockStart + c.ms * kOneMs), c.want) << c.ms;
   EXPECT_EQ(StampedIndexAt(gap, NAN), -1);
-  EXPECT_EQ(StampedIndexAt(std::vector<TDateTime>{kClockStart}, kClockStart), -1);
+  EXPECT_EQ(StampedIndexAt(std::vector<TDateTime>{kClockStart}, kClockStart), 0);
+  EXPECT_EQ(StampedIndexAt(std::vector<TDateTime>{kClockStart}, kClockStart - kOneMs), -1);
+  EXPECT_EQ(StampedIndexAt(std::vector<TDateTime>{}, kClockStart), -1);
 }
 
+TEST(StampedSpan, ReachesFromTheEarliestToTheLatestStamp) {
+  std::vector<TDateTime> back = Clock(80, 10, 39, -200);  // 0..390, then 200..590 ms
+  back.insert(back.begin() + 3, NAN);
+  TDateTime earliest = 0, latest = 0;
+  ASSERT_TRUE(StampedSpan(back, earliest, latest));
+  EXPECT_DOUBLE_EQ(earliest, kClockStart);
+  EXPECT_DOUBLE_EQ(latest, kClockStart + 590 * kOneMs);
+  // Set back below its start: the earliest stamp is not the first.
+  const std::vector<TDateTime> below = {kClockStart, kClockStart + 10 * kOneMs, kClockStart - 50 * kOneMs};
+  ASSERT_TRUE(StampedSpan(below, earliest, latest));
+  EXPECT_DOUBLE_EQ(earliest, kClockStart - 50 * kOneMs);
+  EXPECT_DOUBLE_EQ(latest, kClockStart + 10 * kOneMs);
+  EXPECT_FALSE(StampedSpan(std::vector<TDateTime>{NAN}, earliest, latest));
+}
+
+// On an even clock sample j stands for start + j x period: the same rules
+// as on stamps.
 TEST(EquidistantRun, TakesEverySampleWhoseStepMeetsTheCursors) {
   struct Case {
-    int32_t firstVisible;
-    double msPerPixel, period;
+    double period;
     int64_t count;
-    int xlo, xhi;
+    double fromMs, toMs;
     int64_t first, last;
   } cases[] = {
-      {0, 1, 1, 100, 10, 20, 10, 19},
-      // Six samples a pixel: the run reaches the last step that starts
-      // before x2, far beyond a few samples' slack.
-      {0, 60, 10, 6000, 10, 500, 60, 2999},
-      {100, 60, 10, 6000, 10, 20, 160, 219},
-      // The last sample has no step after it: it is never counted.
-      {0, 1, 1, 100, 90, 200, 90, 98},
-      {0, 1, 1, 100, 200, 300, 0, -1},
-      {0, 1, 0, 100, 10, 20, 0, -1},
+      {10, 100, 100, 200, 10, 19},     // 100 .. 190 ms: the step before 100 ms ends there
+      {10, 100, 105, 200, 10, 19},     // the step of 100 ms reaches 105 ms
+      {10, 100, 99, 201, 9, 20},
+      {10, 6000, 0, 59990, 0, 5998},   // the whole minute but its last sample's time
+      {10, 6000, -500, 60000, 0, 5999},
+      {10, 100, 995, 2000, 99, 99},    // the last sample's step, a period like any other
+      {10, 100, 1000, 2000, 0, -1},    // past it
+      {10, 100, 200, 100, 0, -1},      // reversed
+      {0, 100, 10, 20, 0, -1},
   };
   for (const Case& c : cases) {
-    const EvenClockView d{c.firstVisible, c.msPerPixel};
-    const SampleRun r = EquidistantRun(d, c.period, c.count, c.xlo, c.xhi);
-    EXPECT_EQ(r.first, c.first) << c.xlo << ".." << c.xhi << " over " << c.count;
-    EXPECT_EQ(r.last, c.last) << c.xlo << ".." << c.xhi << " over " << c.count;
-    // The sample at the earlier cursor is the first of the run.
-    if (!r.empty()) EXPECT_EQ(EquidistantIndexAt(d, c.period, c.count, c.xlo), r.first);
+    const TDateTime from = kClockStart + c.fromMs * kOneMs, to = kClockStart + c.toMs * kOneMs;
+    const SampleRun r = EquidistantRun(kClockStart, c.period, c.count, from, to);
+    EXPECT_EQ(r.first, c.first) << c.fromMs << ".." << c.toMs << " over " << c.count;
+    EXPECT_EQ(r.last, c.last) << c.fromMs << ".." << c.toMs << " over " << c.count;
   }
+  // A reading: the latest sample at or before the time.
+  struct At {
+    double ms;
+    int32_t want;
+  } at[] = {{0, 0}, {9.5, 0}, {10, 1}, {995, 99}, {5000, 99} /* after the last */, {-0.5, -1} /* before the first */};
+  for (const At& a : at) EXPECT_EQ(EquidistantIndexAt(kClockStart, 10, 100, kClockStart + a.ms * kOneMs), a.want) << a.ms;
+  EXPECT_EQ(EquidistantIndexAt(kClockStart, 0, 100, kClockStart), -1);
+  EXPECT_EQ(EquidistantIndexAt(kClockStart, 10, 0, kClockStart), -1);
 }
 
 // A stamped curve whose clock stood still for 20 s: the statistics, the
@@ -193,28 +252,56 @@ TEST_F(UnevenClock, StatisticsValuesAndIndexesComeFromTheStamps) {
   EXPECT_DOUBLE_EQ(AreaCurves[1][1].StatMin, -50);
 }
 
-TEST_F(UnevenClock, AClockThatJumpsBackNeverCountsAStampOutsideTheCursors) {
+// A clock set back by 300 ms: both stretches hold samples between the
+// cursors, and every one of them counts; the values at the cursors are the
+// latest samples at or before their times (of two with one stamp, the one
+// recorded later). Expected figures from the fixture's own stamps.
+TEST_F(UnevenClock, AClockThatJumpsBackCountsEverySampleBetweenTheCursors) {
   MutexLock lock(WorkspaceMutex);
-  // 5..495 ms at 10 ms, then the clock set back by 300 ms: 205..695 ms.
+  // 5..495 ms at 10 ms (values 0..49), then the clock set back by 300 ms:
+  // 205..695 ms (values -50..-99).
   const std::vector<TDateTime> st = Clock(100, 10, 49, -300, 5);
-  std::vector<float> v(100, 1.0f);
-  for (std::size_t i = 0; i < st.size(); ++i) {
-    const double ms = (st[i] - kClockStart) / kOneMs;
-    if (ms < 190 || ms >= 400) v[i] = 1000;  // outside the cursors' times
-  }
+  std::vector<float> v(100);
+  for (int i = 0; i < 100; ++i) v[static_cast<std::size_t>(i)] = static_cast<float>(i < 50 ? i : -i);
   Put(1, 1, 2, v, 10.0);
   Stamps[2] = st;
   GraphAreas[1].OwnStart = ViewStart = kClockStart;
   GraphAreas[1].OwnEnd = ViewEnd = kClockStart + 1000 * kOneMs;
-  CursorX1 = 21;  // 200 ms
-  CursorX2 = 41;  // 400 ms
-  CursorStatistics();
-  const TAreaCurve& k = AreaCurves[1][1];
-  // The run up to the jump (195 .. 395 ms) at least; never a sample whose
-  // stamp lies outside 190 .. 400 ms.
-  EXPECT_GE(k.StatCount, 21);
-  EXPECT_LE(k.StatCount, 41);
-  EXPECT_DOUBLE_EQ(k.StatMax, 1);
+  struct Case {
+    int x1, x2;  // plot x; x stands for (x - 1) x 10 ms
+  } cases[] = {{21, 41}, {41, 21}, {2, 30}, {60, 90}, {44, 101}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.x1) + ".." + std::to_string(c.x2));
+    CursorX1 = c.x1;
+    CursorX2 = c.x2;
+    CursorStatistics();
+    RefreshStatisticsGrid();
+    const double ms1 = (c.x1 - 1) * 10.0, ms2 = (c.x2 - 1) * 10.0;
+    const double lo = std::min(ms1, ms2) - 10, hi = std::max(ms1, ms2);
+    int count = 0, at1 = -1, at2 = -1;
+    double sum = 0, min = 1e9, max = -1e9, best1 = -1e9, best2 = -1e9;
+    for (std::size_t i = 0; i < st.size(); ++i) {
+      const double ms = std::round((st[i] - kClockStart) / kOneMs);
+      if (ms <= ms1 && ms >= best1) best1 = ms, at1 = static_cast<int>(i);
+      if (ms <= ms2 && ms >= best2) best2 = ms, at2 = static_cast<int>(i);
+      if (!(ms >= lo && ms < hi)) continue;
+      ++count;
+      sum += v[i];
+      min = std::min<double>(min, v[i]);
+      max = std::max<double>(max, v[i]);
+    }
+    const TAreaCurve& k = AreaCurves[1][1];
+    EXPECT_EQ(k.StatCount, count);
+    EXPECT_DOUBLE_EQ(k.StatMin, min);
+    EXPECT_DOUBLE_EQ(k.StatMax, max);
+    EXPECT_NEAR(k.StatMean, sum / count, 1e-9);
+    const GridRow& row = StatisticsGrid.rows.at(1);
+    EXPECT_EQ(row[12], std::to_string(count));
+    EXPECT_EQ(row[28], std::to_string(at1));
+    EXPECT_EQ(row[29], std::to_string(at2));
+    EXPECT_EQ(row[5], std::to_string(static_cast<int>(v[static_cast<std::size_t>(at1)])));
+    EXPECT_EQ(row[6], std::to_string(static_cast<int>(v[static_cast<std::size_t>(at2)])));
+  }
 }
 
 }  // namespace

@@ -52,8 +52,9 @@ class CursorStats : public testing::TrendWorkspace {
   static TAreaCurve& Ramp(int a, int c, int si, std::vector<float> samples) REQUIRES(WorkspaceMutex) {
     TAreaCurve& k = Put(a, c, si, std::move(samples), 1.0);
     TDisplaySignal& d = DisplaySignals[si];
-    // Times from day 0: the window's 99 ms come out as exactly 99 ms.
-    d.StartTime = 0;
+    // Sample i at i - 1 ms, the window from 0: plot x (time x - 1 ms)
+    // stands for sample x, and the window's 99 ms come out as exactly 99 ms.
+    d.StartTime = -1 / kMsPerDay;
     d.MsPerPixel = 1;
     // A plain area's window is the view.
     GraphAreas[a].OwnStart = ViewStart = 0;
@@ -62,6 +63,7 @@ class CursorStats : public testing::TrendWorkspace {
     k.HI = 1e5f;
     k.LO = -1e5f;
     k.LL = -1e6f;
+    k.Alarm = "1";  // its alarm checking on
     return k;
   }
   static std::vector<float> Indices(int n) {
@@ -480,8 +482,68 @@ TEST_F(CursorStats, ASkippedCurveCountsNothingPassAfterPass) {
     CursorStatistics();
     RefreshStatisticsGrid();
     EXPECT_EQ(Row(1)[12], "0") << pass;
-    EXPECT_EQ(Row(1)[14], "0") << pass;
-    EXPECT_EQ(Row(1)[15], "0") << pass;
+    EXPECT_EQ(Row(1)[14], "") << pass;
+    EXPECT_EQ(Row(1)[15], "") << pass;
+  }
+}
+
+// The class columns against the curve's limits: shares of the counted
+// samples where its alarm checking is on (or its area shows limits the user
+// set) and a limit is set; empty cells otherwise, never shares of limits
+// that read 0 because nobody set them.
+TEST_F(CursorStats, ClassColumnsOnlyWhereLimitsAreInForce) {
+  MutexLock lock(WorkspaceMutex);
+  struct Case {
+    const char* what;
+    const char* alarm;
+    bool areaLimits;
+    float hh, hi, lo, ll;
+    bool shares;
+  } cases[] = {
+      {"checked, limits set", "1", false, 18, 15, 12, 11, true},
+      {"checked (mode 3), limits set", "3", false, 18, 15, 12, 11, true},
+      {"not checked, limits set", "0", false, 18, 15, 12, 11, false},
+      {"no alarm mode, limits set", "", false, 18, 15, 12, 11, false},
+      {"checked, no limit set", "1", false, 0, 0, 0, 0, false},
+      {"not checked, no limit set", "0", false, 0, 0, 0, 0, false},
+      {"the area's limits shown", "0", true, 18, 15, 12, 11, true},
+      {"the area's limits shown, none set", "0", true, 0, 0, 0, 0, false},
+      {"one limit set", "1", false, 0, 0, 0, 12.5f, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TAreaCurve& k = Ramp(1, 1, 2, Indices(100));
+    k.Alarm = c.alarm;
+    k.HH = c.hh;
+    k.HI = c.hi;
+    k.LO = c.lo;
+    k.LL = c.ll;
+    GraphAreas[1].LimitsShown = c.areaLimits;
+    GridRebuild = true;
+    Cursors(10, 20);  // samples 10..19
+    CursorStatistics();
+    RefreshStatisticsGrid();
+    const GridRow& r = Row(1);
+    ASSERT_EQ(r[12], "10");
+    if (!c.shares) {
+      for (int col = 21; col <= 27; ++col) EXPECT_EQ(r[col], "") << col;
+      continue;
+    }
+    int above = 0, band = 0, below = 0, lowBand = 0;
+    for (int v = 10; v < 20; ++v) {
+      above += v >= c.hh;
+      band += v >= c.hi && v < c.hh;
+      below += v <= c.ll;
+      lowBand += v <= c.lo && v > c.ll;
+    }
+    const auto pct = [](int n) { return std::to_string(n * 10) + "%"; };  // of 10 samples
+    EXPECT_EQ(r[21], pct(above));
+    EXPECT_EQ(r[22], pct(band));
+    EXPECT_EQ(r[23], pct(std::max(0, 10 - above - band - below - lowBand)));
+    EXPECT_EQ(r[24], pct(lowBand));
+    EXPECT_EQ(r[25], pct(below));
+    EXPECT_EQ(r[26], pct(lowBand + band));
+    EXPECT_EQ(r[27], pct(below + above));
   }
 }
 
@@ -543,6 +605,14 @@ TEST_F(CursorStats, NoSampleKeepsTheStartValuesInTimeAreasAndZeroElsewhere) {
     EXPECT_EQ(AreaCurves[a][c].StatMin, 0) << a << c;
     EXPECT_EQ(AreaCurves[a][c].StatCount, 0) << a << c;
   }
+  // The grid shows none of them as values: Num 0, every other figure empty.
+  RefreshStatisticsGrid();
+  for (std::size_t r = 1; r <= 4; ++r) {
+    const GridRow& row = Row(static_cast<int>(r));
+    EXPECT_EQ(row[12], "0") << r;
+    for (int col = 8; col <= 27; ++col)
+      if (col != 12) EXPECT_EQ(row[col], "") << "row " << r << " column " << col;
+  }
 }
 
 TEST_F(CursorStats, FilterAreaTakesSignedMagnitudes) {
@@ -578,7 +648,7 @@ TEST_F(CursorStats, TextCurvesShowTextsAndNoStatistics) {
   Texts[2].resize(4);
   Texts[2][1] = " one ";
   Texts[2][2] = "two";
-  Cursors(1, 2);
+  Cursors(2, 3);  // 1 ms and 2 ms
   CursorStatistics();
   RefreshStatisticsGrid();
   EXPECT_EQ(Row(1)[5], "one");

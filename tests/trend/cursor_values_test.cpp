@@ -75,14 +75,17 @@ TEST_F(CursorValues, ValueAtTheRowOfADrawnSampleGivesTheSampleBack) {
   EXPECT_NEAR(ValueAtPixelRow(2, 1, PanelLayout.AreaBottom[2] - 50), 500, 1e-9);
 }
 
-TEST_F(CursorValues, EquidistantLookupTakesTheSampleBeforeTheFirstOneRightOfX) {
+// On an even clock a cursor reads the latest sample at or before the time
+// its X cell shows.
+TEST_F(CursorValues, EquidistantLookupTakesTheLatestSampleAtTheCursorsTime) {
   MutexLock lock(WorkspaceMutex);
   TwoAreas();
   std::vector<float> s(200);
   for (int i = 0; i < 200; ++i) s[i] = static_cast<float>(i * 10);
   Put(1, 1, 2, s, 2.0);  // 2 ms a sample
-  // The area's window starts at sample 20 and shows 99 pixel steps of 2 ms:
-  // one sample a pixel.
+  // Sample i at 2 i - 40 ms; the area's window starts at sample 20 (0 ms)
+  // and shows 99 pixel steps of 2 ms: plot x stands for 2 (x - 1) ms, the
+  // time of sample x + 19.
   DisplaySignals[2].StartTime = -40 / kMsPerDay;
   GraphAreas[1].OwnStart = 0;
   GraphAreas[1].OwnEnd = 198 / kMsPerDay;
@@ -91,7 +94,7 @@ TEST_F(CursorValues, EquidistantLookupTakesTheSampleBeforeTheFirstOneRightOfX) {
     float want;
     int32_t index;
   };
-  const Case cases[] = {{0, 200, 20}, {1, 210, 21}, {50, 700, 70}, {99, 1190, 119}};
+  const Case cases[] = {{0, 190, 19}, {1, 200, 20}, {50, 690, 69}, {99, 1180, 118}, {100, 1190, 119}};
   for (const Case& c : cases) {
     EXPECT_EQ(CurveValueAtCursor(1, 1, c.x, 1), c.want) << c.x;
     EXPECT_EQ(AreaCurves[1][1].CursorIndex[1], c.index) << c.x;
@@ -112,15 +115,20 @@ TEST_F(CursorValues, EmptyTablesAndTheOnlineRefreshGiveZero) {
   GraphAreas[1].OwnStart = 0;
   GraphAreas[1].OwnEnd = 99 / kMsPerDay;
   for (int x : {0, 1, 50, 99}) EXPECT_EQ(CurveValueAtCursor(1, 1, x, 1), 0.0f) << x;
-  EXPECT_EQ(CurveValueAtCursor(1, 2, 1, 1), 5.0f);
+  EXPECT_EQ(CurveValueAtCursor(1, 2, 2, 1), 5.0f);  // 1 ms: sample 1
   MonitoringOn = 1;
   OnlineRefreshBusy = true;
-  EXPECT_EQ(CurveValueAtCursor(1, 2, 1, 1), 0.0f);
+  EXPECT_EQ(CurveValueAtCursor(1, 2, 2, 1), 0.0f);
   OnlineRefreshBusy = false;
   MonitoringOn = 0;
-  // A count larger than the array is held to the array.
+  // A count larger than the array is held to the array: past its end the
+  // reading stays on its last sample.
   DisplaySignals[3].Count = 1000;
-  EXPECT_EQ(CurveValueAtCursor(1, 2, 500, 1), 0.0f);
+  EXPECT_EQ(CurveValueAtCursor(1, 2, 500, 1), 6.0f);
+  EXPECT_EQ(AreaCurves[1][2].CursorIndex[1], 2);
+  // Nothing found leaves no index: the empty curve's.
+  EXPECT_EQ(CurveValueAtCursor(1, 1, 50, 1), 0.0f);
+  EXPECT_EQ(AreaCurves[1][1].CursorIndex[1], -1);
   EXPECT_EQ(CurveValueAtCursor(0, 1, 1, 1), 0.0f);
   EXPECT_EQ(CurveValueAtCursor(1, 117, 1, 1), 0.0f);
 }
@@ -141,7 +149,13 @@ TEST_F(CursorValues, StampedLookupFindsTheEnclosingStamps) {
   EXPECT_EQ(CurveValueAtCursor(1, 1, 1, 0), 1.0f);
   EXPECT_EQ(CurveValueAtCursor(1, 1, 26, 0), 3.0f);
   EXPECT_EQ(AreaCurves[1][1].CursorIndex[0], 2);
-  EXPECT_EQ(CurveValueAtCursor(1, 1, 80, 0), 0.0f);  // past the last stamp
+  // Past the last stamp: the last sample.
+  EXPECT_EQ(CurveValueAtCursor(1, 1, 80, 0), 5.0f);
+  EXPECT_EQ(AreaCurves[1][1].CursorIndex[0], 4);
+  // Before the first stamp: no sample, and no index.
+  GraphAreas[1].OwnStart = t0 - 10 / kMsPerDay;
+  EXPECT_EQ(CurveValueAtCursor(1, 1, 1, 0), 0.0f);
+  EXPECT_EQ(AreaCurves[1][1].CursorIndex[0], -1);
 }
 
 TEST_F(CursorValues, XYLookupGoesThroughTheFirstCurvesCrossing) {
@@ -174,9 +188,13 @@ TEST_F(CursorValues, TextLookupNeedsThreeTexts) {
   DisplaySignals[2].LastVisible = 2;
   Texts[2].resize(3);
   Texts[2][2] = "c";
-  EXPECT_EQ(CurveTextAtCursor(1, 1, 1, 0), "a");
-  EXPECT_EQ(CurveTextAtCursor(1, 1, 2, 1), "b");
+  // 1 ms a text from day 0: plot x stands for x - 1 ms.
+  EXPECT_EQ(CurveTextAtCursor(1, 1, 1, 1), "a");
+  EXPECT_EQ(CurveTextAtCursor(1, 1, 2, 2), "b");
   EXPECT_EQ(AreaCurves[1][1].CursorIndex[2], 1);
+  // Before the first text: none, and no index.
+  EXPECT_EQ(CurveTextAtCursor(1, 1, 1, 0), "");
+  EXPECT_EQ(AreaCurves[1][1].CursorIndex[1], -1);
 }
 
 TEST_F(CursorValues, MouseTimeRunsOverTheView) {

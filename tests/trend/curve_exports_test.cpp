@@ -138,6 +138,11 @@ const char kHead[] =
     "Start time:2024-01-02 10:00:00.000\r\n"
     "  End time:2024-01-02 10:00:05.000\r\n"
     "\r\n\r\n";
+// The head of a file whose rows run from 10:00:00 to 10:00:0<last>.
+std::string HeadEndingAt(int last) {
+  return "Start time:2024-01-02 10:00:00.000\r\n  End time:2024-01-02 10:00:0" + std::to_string(last) +
+         ".000\r\n\r\n\r\n";
+}
 
 TEST_F(CurveExports, CsvOfAllCurvesOfTheReferencePeriod) {
   struct Case {
@@ -146,6 +151,7 @@ TEST_F(CurveExports, CsvOfAllCurvesOfTheReferencePeriod) {
     bool range;
     std::string rows;
     std::string period;
+    int last;  // the second of the last row: the head's end time
   };
   const std::vector<Case> cases{
       {"every sample; the longer column fills its rows alone", 1, false,
@@ -155,12 +161,12 @@ TEST_F(CurveExports, CsvOfAllCurvesOfTheReferencePeriod) {
        "2024-01-02 10:00:03.000,3,0,e,10,\r\n"
        "2024-01-02 10:00:04.000,,,,11,\r\n"
        "2024-01-02 10:00:05.000,,,,12,\r\n",
-       "1000.000ms"},
+       "1000.000ms", 5},
       {"every second sample", 2, false,
        "2024-01-02 10:00:00.000,1.500,0,ab,7,\r\n"
        "2024-01-02 10:00:02.000,150,1,,9,\r\n"
        "2024-01-02 10:00:04.000,,,,11,\r\n",
-       "2000.000ms"},
+       "2000.000ms", 4},
       {"N 0 counts as 1", 0, false,
        "2024-01-02 10:00:00.000,1.500,0,ab,7,\r\n"
        "2024-01-02 10:00:01.000,2.250,1,\"c,d\",8,\r\n"
@@ -168,12 +174,12 @@ TEST_F(CurveExports, CsvOfAllCurvesOfTheReferencePeriod) {
        "2024-01-02 10:00:03.000,3,0,e,10,\r\n"
        "2024-01-02 10:00:04.000,,,,11,\r\n"
        "2024-01-02 10:00:05.000,,,,12,\r\n",
-       "1000.000ms"},
+       "1000.000ms", 5},
       {"range 1 < v < 150: a bound is out, beyond the range curve fails", 1, true,
        "2024-01-02 10:00:00.000,1.500,0,ab,7,\r\n"
        "2024-01-02 10:00:01.000,2.250,1,\"c,d\",8,\r\n"
        "2024-01-02 10:00:03.000,3,0,e,10,\r\n",
-       "1000.000ms"},
+       "1000.000ms", 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -181,7 +187,7 @@ TEST_F(CurveExports, CsvOfAllCurvesOfTheReferencePeriod) {
     ASSERT_EQ(ExportCurvesCsv(0, Path("out"), c.range, kT0, kT0 + 5 * kSec, 1.0f, 150.0f), ExportResult::kWritten);
     const std::string p = c.period;
     EXPECT_EQ(ReadText(Path("out.csv")),
-              std::string(kHead) + ",level,valve,code,\"a,b\",\r\n" + ",,,,\"tank \"\"B\"\"\",\r\n" + ",,,,m3,\r\n" +
+              HeadEndingAt(c.last) + ",level,valve,code,\"a,b\",\r\n" + ",,,,\"tank \"\"B\"\"\",\r\n" + ",,,,m3,\r\n" +
                   "," + p + "," + p + "," + p + "," + p + ",\r\n" + ",REAL,BIT,CHAR,REAL,\r\n" + ",4,1,6,4,\r\n" +
                   ",,,,,\r\n" + c.rows);
   }
@@ -228,8 +234,13 @@ TEST_F(CurveExports, X1X2CommandOrdersTheCursorTimesAndStoresThem) {
   EXPECT_EQ(dialogs_[0].fileName, "Untitled");
   EXPECT_EQ(LastExportFolder, dir_.path());
   const std::string text = ReadText(Path("x1x2.csv"));
+  // The rows are the samples the statistics count between the cursors,
+  // those whose second meets 10:00:01 .. 10:00:05: 10:00:01 to 10:00:04,
+  // and the head's times are theirs.
   EXPECT_EQ(text.substr(0, 72),
-            "Start time:2024-01-02 10:00:01.000\r\n  End time:2024-01-02 10:00:05.000\r\n");
+            "Start time:2024-01-02 10:00:01.000\r\n  End time:2024-01-02 10:00:04.000\r\n");
+  EXPECT_NE(text.find(",,,,,\r\n2024-01-02 10:00:01.000,"), std::string::npos) << text;
+  EXPECT_EQ(text.substr(text.size() - 32, 24), "2024-01-02 10:00:04.000,") << text;
   {
     MutexLock lock(WorkspaceMutex);
     EXPECT_NEAR(CursorTime1, kT0 + 5 * kSec, 1e-9);
@@ -247,6 +258,45 @@ TEST_F(CurveExports, X1X2CommandOrdersTheCursorTimesAndStoresThem) {
   EXPECT_EQ(dialogs_[1].folder, dir_.path());
   EXPECT_EQ(dialogs_[1].title, SystemRuleLangStr().Popu[35]);
   EXPECT_EQ(CurvesBusy.load(), 0);
+}
+
+// Cursors with no sample between them (both past the last sample's step):
+// each x1~x2 export says so, asks for no file and writes none.
+TEST_F(CurveExports, NothingBetweenTheCursorsIsToldAndNoFileWritten) {
+  struct Case {
+    const char* what;
+    int x1, x2;
+  } cases[] = {{"both past the last sample", 9, 11}, {"swapped", 11, 9}, {"one column", 10, 10}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (bool csv : {true, false}) {
+      {
+        MutexLock lock(WorkspaceMutex);
+        Cursors(c.x1, c.x2);
+      }
+      boxes_.boxes.clear();
+      dialogs_.clear();
+      answer_ = Path("empty");
+      if (csv) x1x2asExcel1Click(7);
+      else x1x2asBinary1Click(7);
+      ASSERT_EQ(boxes_.boxes.size(), 1u) << (csv ? "csv" : "dat");
+      EXPECT_EQ(boxes_.boxes[0].text, CurrentLangStr().Label[kLabelNothingBetweenCursors]);
+      EXPECT_FALSE(boxes_.boxes[0].text.empty());
+      EXPECT_TRUE(dialogs_.empty());
+      EXPECT_FALSE(std::filesystem::exists(Path("empty.csv")));
+      EXPECT_FALSE(std::filesystem::exists(Path("empty.dat")));
+      EXPECT_EQ(CurvesBusy.load(), 0);
+    }
+  }
+  // A sample between them again: the file is written.
+  {
+    MutexLock lock(WorkspaceMutex);
+    Cursors(4, 6);
+  }
+  boxes_.boxes.clear();
+  x1x2asExcel1Click(7);
+  EXPECT_TRUE(boxes_.boxes.empty());
+  EXPECT_TRUE(std::filesystem::exists(Path("empty.csv")));
 }
 
 TEST_F(CurveExports, BusyMeansNothingAndIsNotReleased) {
@@ -359,8 +409,7 @@ TEST_F(DataFileReadBack, X1X2AndRangeExports) {
   ASSERT_EQ(ExportAllCurvesDat(0, Path("range"), true, 1.0f, 150.0f), ExportResult::kWritten);
   Open(Path("x.DAT"));
   // The samples the statistics count between plot x 3 and 7: those whose
-  // step meets 1.5 s .. 3.5 s after the first visible sample (the last
-  // sample, which has no step after it, never counts).
+  // step meets the cursors' times, 1 s .. 3 s.
   EXPECT_EQ(Channel(1000, 1), (std::vector<float>{2.25f, 150}));
   EXPECT_EQ(Channel(1000, 4, kClassAnalog, 103), (std::vector<float>{5, 6}));  // 2 s period: 0 s and 2 s
   Open(Path("range.dat"));

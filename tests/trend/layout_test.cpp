@@ -1,4 +1,5 @@
 #include "client/trend/layout.h"
+#include "client/trend/draw_geometry.h"
 
 #include <gtest/gtest.h>
 
@@ -261,6 +262,45 @@ TEST_F(LayoutTest, WorkspaceLayoutSetsPlotWidthAndColumnCount) {
   EXPECT_EQ(ColumnCount, 1);
   EXPECT_EQ(PlotWidth, PanelLayout.PlotWidth);
   EXPECT_EQ(PanelLayout.AreaY[3], 265);
+}
+
+// A cursor released anywhere lies on a plot: on the plot of the column it
+// lies in (the nearest when beside them all), from plot x 1 to PlotWidth,
+// and its plot x names that place in no other column.
+TEST(CursorOnPlot, ACursorPastAnEdgeLiesOnThatEdge) {
+  TPanelLayout one;
+  one.PanelMargin = 1;
+  one.ButtonStripWidth = 20;
+  one.ScaleMargin = 60;
+  one.BarGraphWidth = 0;
+  one.PlotWidth = 1000;
+  one.AreaBitmapWidth = 1080;  // the plot from x 81: plot x 1 at 82, 1000 at 1081
+  TPanelLayout two = one;
+  two.PlotWidth = 460;
+  two.AreaBitmapWidth = 540;  // column 1's plot from 81 (to 541), column 2's from 621 (to 1081)
+  struct Case {
+    const char* what;
+    const TPanelLayout* layout;
+    int columns, x, want, plotX;
+  } cases[] = {
+      {"inside", &one, 1, 500, 500, 419},
+      {"on the right edge", &one, 1, 1081, 1081, 1000},
+      {"one past the right edge", &one, 1, 1082, 1081, 1000},
+      {"6 px past the window", &one, 1, 1088, 1081, 1000},
+      {"far right", &one, 1, 100000, 1081, 1000},
+      {"on the scale", &one, 1, 50, 82, 1},
+      {"left of the panel", &one, 1, -7, 82, 1},
+      {"column 2 inside", &two, 2, 800, 800, 179},
+      {"column 1's bar end", &two, 2, 539, 539, 458},
+      {"column 2's button strip", &two, 2, 560, 622, 1},
+      {"past column 2", &two, 2, 5000, 1081, 460},
+      {"two columns laid out as one", &two, 1, 800, 541, 460},
+  };
+  for (const Case& c : cases) {
+    const int x = CursorOnPlot(c.x, *c.layout, c.columns);
+    EXPECT_EQ(x, c.want) << c.what;
+    EXPECT_EQ(PlotX(x, *c.layout), c.plotX) << c.what;
+  }
 }
 
 }  // namespace

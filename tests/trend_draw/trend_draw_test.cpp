@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
+
 #include <QGuiApplication>
 
 #include <cstdlib>
@@ -298,6 +300,24 @@ TEST_F(TrendDraw, LegendLinesTitleAndTimeRow) {
   EXPECT_EQ(written_[0].text, "  00:00:00.550  ");
   for (const Written& w : written_) EXPECT_GE(w.text, "  00:00:00.550  ");
   FirstTickOffset = 0;
+  // Lines 80 to 125 pixels apart: the first label, moved in from before the
+  // plot, and every other one written stand a digit's width apart at least,
+  // or are left out.
+  for (double msPerPixel = 8.0; msPerPixel <= 12.5; msPerPixel += 0.25) {
+    SCOPED_TRACE(msPerPixel);
+    MsPerPixelView = msPerPixel;
+    row();
+    ASSERT_GE(written_.size(), 2u);
+    const int digit = QFontMetrics(fonts_.small).horizontalAdvance('0');
+    for (std::size_t i = 0; i < written_.size(); ++i)
+      for (std::size_t j = i + 1; j < written_.size(); ++j) {
+        const QRect& a = written_[i].ink;
+        const QRect& b = written_[j].ink;
+        const int apart = std::max(b.left() - a.right(), a.left() - b.right()) - 1;
+        EXPECT_GE(apart, digit) << written_[i].text << " / " << written_[j].text;
+      }
+  }
+  MsPerPixelView = 10;
   // Nothing loaded: the window is the empty span's placeholder, no times.
   DataStart = kEmptyDataStart;
   DataEnd = kEmptyDataEnd;

@@ -59,6 +59,10 @@ void ShowSpcForm(QWidget* owner, const QRect& trend, const std::vector<QPoint>& 
     f.setGeometry(QRect(QPoint(place.left, place.top) + frameToClient, f.size()));
   }
   f.raise();
+  // It takes the keys: an Escape right after it opened closes it, and does
+  // not reach the main window, where it would clear the cursors.
+  f.activateWindow();
+  if (!f.focusWidget()) f.setFocus(Qt::ActiveWindowFocusReason);
 }
 
 }  // namespace zym

@@ -89,7 +89,9 @@ TFormFilter::TFormFilter(QWidget* parent) : QDialog(parent) {
   setFixedSize(683, 388);
   // The form's places were laid out for an 8-point sans face.
   setFont(QFont(QStringLiteral("Liberation Sans"), 8));
-  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+  // A fixed border: a title and the close button, nothing to maximise, minimise or size.
+  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   Image1 = new FilterPlot(this, true);
   Image1->setGeometry(38, 19, 472, 165);
   Image2 = new FilterPlot(this, false);
@@ -133,6 +135,7 @@ TFormFilter::TFormFilter(QWidget* parent) : QDialog(parent) {
   BitBtn1->setAutoDefault(false);
   BitBtn2->setAutoDefault(false);
   // Neither button hands the design to anything.
+  BitBtn1->setDefault(true);
   connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
   connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
   connect(FilterTypes, &QButtonGroup::idClicked, this, [this](int) { RadioFilterTypeClick(); });

@@ -89,6 +89,8 @@ TForm12::TForm12() : QDialog(nullptr), plot_(analysis::kFitPlotWidth, analysis::
   bitBtn2_ = new QPushButton(QStringLiteral("\u2193"), this);
   bitBtn2_->setGeometry(115, 520, 30, 24);
   connect(bitBtn2_, &QPushButton::clicked, this, [this] { SaveCsv(); });
+  // Each button acts on its own; Enter in the fields fits (below).
+  for (QPushButton* b : {button1_, button2_, bitBtn1_, bitBtn2_}) b->setAutoDefault(false);
 
   table_ = new QTableWidget(this);
   table_->setGeometry(10, 140, 165, 370);

@@ -1,5 +1,6 @@
 #include "client/analysis/ui/parameter_dialogs.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -14,6 +15,7 @@
 #include <QToolButton>
 #include <cmath>
 
+#include "client/controls/ui/enter_chain.h"
 #include "client/controls/ui/modal_loops.h"
 #include "client/config/client_settings.h"
 #include "client/config/ui/text_room.h"
@@ -118,6 +120,10 @@ bool EnterKeys::eventFilter(QObject* watched, QEvent* event) {
       for (auto& [w, step] : steps_)
         if (w == watched) {
           step();
+          // The window's own focus, which moved even while it is not active.
+          auto* field = qobject_cast<QWidget*>(w);
+          QWidget* now = field ? field->window()->focusWidget() : QApplication::focusWidget();
+          if (now && now != watched) SelectTextOf(now);
           return true;
         }
   }

@@ -43,8 +43,11 @@ TFormCurveFit::TFormCurveFit()
   for (int i = 0; i < 6; ++i) {
     b_[i] = new QPushButton(names[i], this);
     b_[i]->setGeometry(10, 50 + 28 * i, 100, 24);
+    // Each button picks on its own; none is pressed by an Enter elsewhere.
+    b_[i]->setAutoDefault(false);
     connect(b_[i], &QPushButton::clicked, this, [this, i] { XSelect(i + 1); });
     bb_[i] = new QPushButton(QString::number(i + 1), this);
+    bb_[i]->setAutoDefault(false);
     bb_[i]->setGeometry(10 + 30 * i, 260, 26, 24);
     connect(bb_[i], &QPushButton::clicked, this, [this, i] { yItemSelect(i + 1); });
   }

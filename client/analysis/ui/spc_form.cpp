@@ -13,6 +13,8 @@
 
 #include "client/analysis/ui/ui_text.h"
 #include "client/canvas/canvas.h"
+#include "client/controls/ui/dialog_keys.h"
+#include "client/controls/ui/enter_chain.h"
 #include "client/config/client_settings.h"
 #include "client/model/trend_tables.h"
 #include "common/client/language_texts.h"
@@ -78,6 +80,8 @@ TfrmSPC::TfrmSPC(QWidget* owner)
       ppm_(analysis::MakePpmTable()) {
   setAutoFillBackground(false);
   setFont(QFont("Microsoft Sans Serif", 8));
+  // Enter on its button presses it; Enter nothing takes calculates.
+  AnswerDialogKeys(*this);
   memo1_ = MakeMemo(this, 126);
   memo2_ = MakeMemo(this, 65);
   // Every statistics label in every language, and the widest value a
@@ -125,11 +129,13 @@ TfrmSPC::TfrmSPC(QWidget* owner)
   edit3_->setGeometry(74, 74, 58, 19);
   button2_ = new QPushButton(panel1_);
   button2_->setGeometry(40, 98, 65, 21);
+  button2_->setDefault(true);
   connect(button2_, &QPushButton::clicked, this, [this] { Button2Click(); });
   // Enter moves on: Edit1 -> Edit2 -> Edit3 -> the calculate button.
-  connect(edit1_, &QLineEdit::returnPressed, edit2_, [this] { edit2_->setFocus(); });
-  connect(edit2_, &QLineEdit::returnPressed, edit3_, [this] { edit3_->setFocus(); });
-  connect(edit3_, &QLineEdit::returnPressed, button2_, [this] { button2_->setFocus(); });
+  auto* chain = new EnterChain(this);
+  chain->MoveOnEnter(edit1_, {edit2_});
+  chain->MoveOnEnter(edit2_, {edit3_});
+  chain->MoveOnEnter(edit3_, {button2_});
   for (QLineEdit* e : {edit1_, edit2_, edit3_})
     connect(e, &QLineEdit::editingFinished, e, [e] { e->setText(e->text().trimmed()); });
 

@@ -95,7 +95,14 @@ QStringList QtNameFilters(const std::string& filter) {
     if (parts[i].isEmpty() && (i + 1 >= parts.size() || parts[i + 1].isEmpty())) continue;
     QString patterns = i + 1 < parts.size() ? parts[i + 1].trimmed() : QString("*");
     patterns.replace(';', ' ');
-    out << parts[i] + " (" + patterns.simplified() + ")";
+    patterns = patterns.simplified();
+    // A label that already shows its patterns ("(*.csv)") is shown as it is:
+    // the dialog names each kind once.
+    const QString shown = "(" + patterns + ")";
+    QString label = parts[i].simplified();
+    if (QString(label).replace(';', ' ').simplified().endsWith(shown)) label.truncate(label.lastIndexOf('('));
+    else label += ' ';
+    out << label + shown;
   }
   return out;
 }

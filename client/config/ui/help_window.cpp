@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "client/controls/ui/dialog_keys.h"
 #include "client/controls/ui/ui_text.h"
 
 namespace zym {
@@ -24,6 +25,8 @@ bool Readable(const QString& path) {
 THelpWindow::THelpWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
   setObjectName("HelpWindow");
   resize(900, 700);
+  // Escape closes it, as it closes the program's dialogs.
+  AnswerDialogKeys(*this);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);

@@ -1,10 +1,20 @@
 #include "client/controls/ui/enter_chain.h"
 
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QWidget>
 
 namespace zym {
+
+void SelectTextOf(QWidget* field) {
+  if (auto* e = qobject_cast<QLineEdit*>(field)) e->selectAll();
+  else if (auto* s = qobject_cast<QAbstractSpinBox*>(field)) s->selectAll();
+  else if (auto* c = qobject_cast<QComboBox*>(field); c && c->lineEdit()) c->lineEdit()->selectAll();
+}
 
 void EnterChain::OnEnter(QWidget* field, std::function<void()> step) {
   if (!field) return;
@@ -47,6 +57,11 @@ bool EnterChain::eventFilter(QObject* watched, QEvent* event) {
       if (it != steps_.end()) {
         const std::function<void()> step = it->second;  // the step may replace itself
         step();
+        // The window's own focus: it moved even while the window is not the
+        // active one (a window manager that has not yet handed it over).
+        auto* field = qobject_cast<QWidget*>(watched);
+        QWidget* now = field ? field->window()->focusWidget() : QApplication::focusWidget();
+        if (now && now != watched) SelectTextOf(now);
         return true;
       }
     }

@@ -1,6 +1,7 @@
 // Enter moves the focus along a fixed chain of fields in the editors. Each
 // field gets a step: normalise what it holds, then focus the next field that
-// is enabled. The Enter key never reaches the dialog's default button.
+// is enabled, whose text is then selected. The Enter key never reaches the
+// dialog's default button.
 #pragma once
 
 #include <QObject>
@@ -11,6 +12,11 @@
 class QWidget;
 
 namespace zym {
+
+// A field that Enter moved to holds its text selected, so what is typed
+// next replaces it instead of running on after it. Every Enter step that
+// focuses a field calls it (EnterChain does so itself).
+void SelectTextOf(QWidget* field);
 
 class EnterChain : public QObject {
  public:

@@ -66,6 +66,7 @@ TFormMaxMin::TFormMaxMin(QWidget* owner) : ZymDialog(owner) {
   g->addWidget(BitBtn2, 2, 1);
   DialogEnter().MoveOnEnter(Edit1, {Edit2});
   DialogEnter().MoveOnEnter(Edit2, {BitBtn1});
+  BitBtn1->setDefault(true);
   connect(BitBtn1, &QPushButton::clicked, this, [this] {
     const RangeAnswer r = CheckAreaRange(S(Edit1), S(Edit2));
     Edit1->setText(Q(r.maxText));
@@ -133,6 +134,7 @@ TfrmMoldWidthSetup::TfrmMoldWidthSetup(QWidget* owner) : ZymDialog(owner) {
   g->addWidget(BitBtn2, 3, 1);
   DialogEnter().MoveOnEnter(Edit1, {Edit2});
   DialogEnter().MoveOnEnter(Edit2, {BitBtn1});
+  BitBtn1->setDefault(true);
   connect(BitBtn1, &QPushButton::clicked, this, [this] {
     {
       MutexLock lock(WorkspaceMutex);
@@ -268,6 +270,7 @@ TfrmSetHighLower::TfrmSetHighLower(QWidget* owner) : ZymDialog(owner) {
     });
   }
   connect(CheckBox1, &QCheckBox::toggled, this, [this] { CheckBox1Click(); });
+  BitBtn1->setDefault(true);
   connect(BitBtn1, &QPushButton::clicked, this, [this] {
     LimitsForm f;
     f.byPdi = CheckBox1->isChecked();
@@ -357,6 +360,7 @@ TfrmSetLineWidth::TfrmSetLineWidth(QWidget* owner) : ZymDialog(owner) {
   BitBtn1 = Button(this, "BitBtn1");
   g->addWidget(BitBtn1, 1, 1);
   DialogEnter().MoveOnEnter(Edit2, {BitBtn1});
+  BitBtn1->setDefault(true);
   connect(BitBtn1, &QPushButton::clicked, this, [this] {
     {
       MutexLock lock(WorkspaceMutex);
@@ -410,6 +414,7 @@ TfrmBOOLHeightInterval::TfrmBOOLHeightInterval(QWidget* owner) : ZymDialog(owner
   g->addWidget(BitBtn2, 2, 1);
   DialogEnter().MoveOnEnter(Edit2, {Edit1});
   DialogEnter().MoveOnEnter(Edit1, {BitBtn1});
+  BitBtn1->setDefault(true);
   connect(BitBtn1, &QPushButton::clicked, this, [this] {
     {
       MutexLock lock(WorkspaceMutex);
@@ -454,6 +459,7 @@ TFormAreaComment::TFormAreaComment(QWidget* owner) : ZymDialog(owner) {
   v->addWidget(Edit1);
   v->addWidget(Button1);
   DialogEnter().MoveOnEnter(Edit1, {Button1});
+  Button1->setDefault(true);
   connect(Button1, &QPushButton::clicked, this, [this] {
     {
       MutexLock lock(WorkspaceMutex);
@@ -573,6 +579,7 @@ TfrmDataFind::TfrmDataFind(QWidget* owner) : ZymDialog(owner) {
   g->addWidget(Edit2, 2, 1);
   g->addWidget(BitBtn1, 3, 1);
   DialogEnter().MoveOnEnter(Edit2, {BitBtn1});
+  BitBtn1->setDefault(true);
   connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
 }
 

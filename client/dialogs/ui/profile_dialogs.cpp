@@ -131,6 +131,7 @@ FlatnessDialog::FlatnessDialog(bool xy, QWidget* owner) : ZymDialog(owner), XY(x
     BitBtn1->setFocus();
   });
   connect(CheckBox1, &QCheckBox::toggled, this, [this] { CheckBox1Click(); });
+  BitBtn1->setDefault(true);
   connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
   connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -243,6 +244,7 @@ CrownDialog::CrownDialog(bool xy, QWidget* owner) : ZymDialog(owner), XY(xy) {
   DialogEnter().MoveOnEnter(UpperEdit, {BitBtn1});
   DialogEnter().MoveOnEnter(LowerEdit, {BitBtn1});
   connect(CheckBox1, &QCheckBox::toggled, this, [this] { CheckBox1Click(); });
+  BitBtn1->setDefault(true);
   connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
   connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
 }

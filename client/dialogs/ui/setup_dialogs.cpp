@@ -101,6 +101,7 @@ TfrmSetStat::TfrmSetStat(QWidget* owner) : ZymDialog(owner) {
   DialogEnter().MoveOnEnter(Edit4, {Edit6});
   DialogEnter().MoveOnEnter(Edit6, {Edit7});
   DialogEnter().MoveOnEnter(Edit7, {BitBtn1});
+  BitBtn1->setDefault(true);
   connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
   connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -189,6 +190,7 @@ TfrmSetTimeBase::TfrmSetTimeBase(QWidget* owner) : ZymDialog(owner) {
   DialogEnter().MoveOnEnter(Edit2, {Edit1});
   DialogEnter().MoveOnEnter(Edit3, {Edit1});
   DialogEnter().MoveOnEnter(Edit1, {BitBtn1});
+  BitBtn1->setDefault(true);
   connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
   connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -280,6 +282,7 @@ TfrmAlignSet::TfrmAlignSet(QWidget* owner) : ZymDialog(owner) {
     MaskEdit1->setText(Q(FormatFloat("%9.3f", StrToFloatSafe(S(MaskEdit1)))));
     BitBtn1->setFocus();
   });
+  BitBtn1->setDefault(true);
   connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
   connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
 }

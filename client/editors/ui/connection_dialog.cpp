@@ -264,6 +264,7 @@ void TfmConnection::BuildEditingPage() {
   connect(txtKind, &QLineEdit::textChanged, this, [this] { txtKindChange(); });
   connect(txtPort, &QLineEdit::textChanged, this, [this] { txtPortChange(); });
   connect(txtModbusFunCode, &QComboBox::currentIndexChanged, this, [this] { txtModbusFunCodeChange(); });
+  BitBtn1->setDefault(true);
   connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
   connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
   connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });

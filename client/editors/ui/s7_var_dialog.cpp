@@ -132,6 +132,7 @@ TFormS7var::TFormS7var(QWidget* parent) : QDialog(parent) {
   spin(SpinButton1, &S7OperandBuilder::SpinAdrUp, &S7OperandBuilder::SpinAdrDown);
   spin(SpinDB, &S7OperandBuilder::SpinDBUp, &S7OperandBuilder::SpinDBDown);
   spin(SpinBit, &S7OperandBuilder::SpinBitUp, &S7OperandBuilder::SpinBitDown);
+  Button1->setDefault(true);
   connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
   connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
   Sync();

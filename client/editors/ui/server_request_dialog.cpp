@@ -75,6 +75,7 @@ TFormEndthecurrentdatafile::TFormEndthecurrentdatafile(QWidget* owner) : QDialog
   layout->addLayout(row);
   layout->addLayout(buttons);
 
+  BitBtn1->setDefault(true);
   connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
   connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
   connect(BitBtn3, &QPushButton::clicked, this, [this] { BitBtn3Click(); });

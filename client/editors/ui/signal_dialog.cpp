@@ -147,6 +147,7 @@ TfmVar::TfmVar(QWidget* owner) : QDialog(owner) {
   }
   layout->addLayout(buttons);
   controls_["BitBtn1"] = BitBtn1;
+  BitBtn1->setDefault(true);
   connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
   connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
   BuildEnter();

@@ -94,6 +94,7 @@ TfrmConnectionString::TfrmConnectionString(QWidget* owner) : QDialog(owner) {
   buttons->addWidget(BitBtn1);
   buttons->addWidget(BitBtn2);
   form->addRow(buttons);
+  BitBtn1->setDefault(true);
   connect(BitBtn1, &QPushButton::clicked, this, [this] { accept(); });
   connect(BitBtn2, &QPushButton::clicked, this, [this] { reject(); });
 }
@@ -141,6 +142,8 @@ TfrmSystemConfig::TfrmSystemConfig(QWidget* owner) : QDialog(owner) {
     buttons->addWidget(b);
   }
   layout->addLayout(buttons);
+  // No default button: Enter in a field moves along the table or stays,
+  // never confirms.
   connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
   connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
 

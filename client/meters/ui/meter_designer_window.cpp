@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <map>
 
+#include "client/controls/ui/enter_chain.h"
 #include "client/controls/ui/modal_loops.h"
 #include "client/config/client_settings.h"
 #include "client/config/signal_trees.h"
@@ -305,8 +306,10 @@ TfrmHeghtWidth::TfrmHeghtWidth(QWidget* owner) : QDialog(owner) {
   ok->setGeometry(66, 88, 81, 25);
   ok->setAutoDefault(false);
   // Enter moves from the width to the height, and from there to "Ok".
-  connect(Edit2, &QLineEdit::returnPressed, Edit1, [this] { Edit1->setFocus(); });
-  connect(Edit1, &QLineEdit::returnPressed, ok, [ok] { ok->setFocus(); });
+  auto* chain = new EnterChain(this);
+  chain->MoveOnEnter(Edit2, {Edit1});
+  chain->MoveOnEnter(Edit1, {ok});
+  ok->setDefault(true);
   connect(ok, &QPushButton::clicked, this, [this] { Button1Click(); });
   setTabOrder(Edit2, Edit1);
   setTabOrder(Edit1, ok);

@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -64,8 +65,34 @@ std::string RunPicture(int area, int width, bool recordedMarks, const std::vecto
     dc.SetBkMode(BkMode::Transparent);
     dc.SetTextColor(RGB(0, 0, 0));
     dc.SelectFont(CanvasFont("Arial", 14));
-    const int x = PanelLayout.ButtonStripWidth + PanelLayout.ScaleMargin + 10;
-    for (const PictureLine& l : lines) dc.TextOut(x, l.y, Q(l.text));
+    // The result lines stand where the curves leave the plot freest: at its
+    // left, its middle or its right, whichever of the three covers the
+    // fewest drawn pixels, on a box of the plot's own colour.
+    const int plotLeft = PanelLayout.ButtonStripWidth + PanelLayout.ScaleMargin;
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setPixelSize(14);
+    const QFontMetrics fm(font);
+    int textWidth = 0;
+    for (const PictureLine& l : lines) textWidth = std::max(textWidth, fm.horizontalAdvance(Q(l.text)));
+    const int top = lines.front().y - 2, bottom = lines.back().y + fm.height() + 2;
+    const QRect plot = PictureRect(image).adjusted(plotLeft, 0, -PanelLayout.BarGraphWidth, 0);
+    const QRgb background = image.pixel(PicturePixels(image, QRect(plotLeft + 2, top, 1, 1)).toRect().topLeft());
+    int best = plotLeft + 10, fewest = -1;
+    for (int x : {plotLeft + 10, plot.center().x() - textWidth / 2, plot.right() - textWidth - 10}) {
+      const QRect box = PicturePixels(image, QRect(x - 3, top, textWidth + 6, bottom - top)).toRect() & image.rect();
+      int drawn = 0;
+      for (int py = box.top(); py <= box.bottom(); ++py)
+        for (int px = box.left(); px <= box.right(); ++px) drawn += image.pixel(px, py) != background;
+      if (fewest < 0 || drawn < fewest) {
+        fewest = drawn;
+        best = x;
+      }
+    }
+    {
+      QPainter box(&image);
+      box.fillRect(QRect(best - 3, top, textWidth + 6, bottom - top), QColor::fromRgb(background));
+    }
+    for (const PictureLine& l : lines) dc.TextOut(best, l.y, Q(l.text));
   }
   return PngBytes(image);
 }
@@ -93,6 +120,7 @@ CylinderRunForm::CylinderRunForm(QWidget* parent, std::vector<int> itemRows, int
   layout->addWidget(box);
   Button1 = new QPushButton(Q(CurrentLangStr().Confirm), this);
   layout->addWidget(Button1);
+  Button1->setDefault(true);
   connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
   RefreshTexts();
 }
@@ -132,7 +160,10 @@ bool CylinderRunForm::RunCommonSteps(bool recordedMarks, const std::vector<Pictu
     BusyCursor busy;
     MutexLock lock(WorkspaceMutex);
     png = RunPicture(area_, pictureWidth_, recordedMarks, lines);
-    cursor1 = CursorTime1;
+    // The day of x1; with the cursors off (the step response asks for none)
+    // the day of the recording the picture shows, never that of a time
+    // nobody set.
+    cursor1 = CursorsOn ? CursorTime1 : ViewStart;
   }
   const std::string out = AskReportFile(caption);
   if (out.empty()) return false;
@@ -288,6 +319,7 @@ TFormCylinderHysteresis::TFormCylinderHysteresis(QWidget* parent) : QDialog(pare
   buttons->addWidget(BitBtn1);
   buttons->addWidget(BitBtn2);
   layout->addLayout(buttons);
+  BitBtn1->setDefault(true);
   connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
   connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
 }

@@ -122,14 +122,68 @@ void DrawFrame(QPainter& p, const ChartBox& b, const StiffnessArea& a) {
     p.drawLine(b.left + 30 + 27 * k, b.top + 1, b.left + 30 + 27 * k, b.top + 179);
   }
   p.setPen(Qt::black);
+  const QFontMetrics fm = p.fontMetrics();
   const double fspan = double(b.fmax) - b.fmin, sspan = double(b.smax) - b.smin;
-  p.drawText(b.left, b.top + 11, UiText("(" + a.unitF + ")"));
-  for (int k = 1; k <= 9; k += 2)
-    p.drawText(b.left, b.top + 18 * k + 4, QString::fromStdString(Format("%.0f", b.fmax - k * fspan / 10)));
-  p.drawText(b.left + 300 - 25, b.top + 200 - 4, UiText("(" + a.unitP + ")"));
-  for (int k = 0; k <= 8; k += 2)
-    p.drawText(b.left + 30 + 27 * k - 10, b.top + 200 - 4,
-               QString::fromStdString(Format("%.3f", b.smin + k * sspan / 10)));
+  // The force axis's title at the top left; the first label below it, even
+  // where a tall face (a Chinese unit) reaches down to its grid line.
+  const QString forceTitle = UiText("(" + a.unitF + ")");
+  p.drawText(b.left, b.top + 11, forceTitle);
+  const int titleBottom = b.top + 11 + fm.tightBoundingRect(forceTitle).bottom();
+  for (int k = 1; k <= 9; k += 2) {
+    const QString label = QString::fromStdString(Format("%.0f", b.fmax - k * fspan / 10));
+    int y = b.top + 18 * k + 4;
+    if (k == 1) y = std::max(y, titleBottom + 2 - fm.tightBoundingRect(label).top());
+    p.drawText(b.left, y, label);
+  }
+  // The position axis's title within the chart's right edge, the last label
+  // ending before it.
+  const QString positionTitle = UiText("(" + a.unitP + ")");
+  const int titleLeft = std::min(b.left + 300 - 25, b.left + 300 - fm.horizontalAdvance(positionTitle));
+  p.drawText(titleLeft, b.top + 200 - 4, positionTitle);
+  for (int k = 0; k <= 8; k += 2) {
+    const QString label = QString::fromStdString(Format("%.3f", b.smin + k * sspan / 10));
+    int x = b.left + 30 + 27 * k - 10;
+    if (k == 8) x = std::min(x, titleLeft - 4 - fm.horizontalAdvance(label));
+    p.drawText(x, b.top + 200 - 4, label);
+  }
+}
+
+// The correlation lines go in the corner of the plot the drawing leaves
+// freest: its upper left (clear of the force axis's title), upper right,
+// lower right or lower left, whichever box covers the fewest drawn pixels,
+// on white. The upper left wins a tie.
+void DrawCorrelationLines(QPainter& p, QImage& picture, const ChartBox& b, const QString& forceTitle,
+                          const std::array<QString, 2>& lines, const std::array<QColor, 2>& colours) {
+  const QFontMetrics fm = p.fontMetrics();
+  const int width = std::max(fm.horizontalAdvance(lines[0]), fm.horizontalAdvance(lines[1])) + 6;
+  const int height = 15 + fm.height() + 4;
+  const int plotLeft = b.left + 31, plotRight = b.left + 298, plotTop = b.top + 1, plotBottom = b.top + 179;
+  const int upperLeft = std::max(b.left + 35 - 3, b.left + fm.horizontalAdvance(forceTitle) + 2);
+  const QPoint corners[] = {{upperLeft, plotTop + 2},
+                            {plotRight - width - 2, plotTop + 2},
+                            {plotRight - width - 2, plotBottom - height - 2},
+                            {plotLeft + 2, plotBottom - height - 2}};
+  QPoint best = corners[0];
+  int fewest = -1;
+  const QRgb white = qRgb(255, 255, 255), grid = qRgb(192, 192, 192);
+  for (const QPoint& at : corners) {
+    const QRect box = QRect(at, QSize(width, height)) & picture.rect();
+    int drawn = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+      for (int x = box.left(); x <= box.right(); ++x) {
+        const QRgb c = picture.pixel(x, y) | 0xff000000u;
+        drawn += c != white && c != grid;
+      }
+    if (fewest < 0 || drawn < fewest) {
+      fewest = drawn;
+      best = at;
+    }
+  }
+  p.fillRect(QRect(best, QSize(width, height)), Qt::white);
+  for (int side = 0; side < 2; ++side) {
+    p.setPen(colours[static_cast<std::size_t>(side)]);
+    p.drawText(best.x() + 3, best.y() + 2 + fm.ascent() + 15 * side, lines[static_cast<std::size_t>(side)]);
+  }
 }
 
 void DrawSide(QPainter& p, const ChartBox& b, const std::vector<float>& f, const std::vector<float>& s,
@@ -187,6 +241,7 @@ TFrmStiffnessTrace::TFrmStiffnessTrace(QWidget* parent) : QDialog(parent) {
   Memo1 = new QPlainTextEdit(this);
   Memo1->setGeometry(8, 208, 704, 137);
   Memo1->setReadOnly(true);
+  BitBtn1->setDefault(true);
   connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
   connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
   auto* chain = new EnterChain(this);
@@ -286,14 +341,17 @@ bool TFrmStiffnessTrace::BitBtn1Click() {
     const ChartBox box{left, top, std::min(os.forceMin, ds.forceMin), std::max(os.forceMax, ds.forceMax),
                        std::min(os.positionMin, ds.positionMin), std::max(os.positionMax, ds.positionMax)};
     DrawFrame(p, box, a);
-    const QColor colours[2] = {QColor(200, 0, 0), QColor(0, 0, 200)};
+    const std::array<QColor, 2> colours = {QColor(200, 0, 0), QColor(0, 0, 200)};
     DrawSide(p, box, a.f1, a.p2, w, colours[0]);
     DrawSide(p, box, a.f3, a.p4, w, colours[1]);
+    std::array<QString, 2> correlation;
     const double fspan = double(box.fmax) - box.fmin, sspan = double(box.smax) - box.smin;
     for (int side = 0; side < 2; ++side) {
-      const int d = side * 12;
-      const std::string& fname = side ? a.name3 : a.name1;
-      const std::string& sname = side ? a.name4 : a.name2;
+      // A line of the font's height apart, so the two sides' texts never touch.
+      const int d = side * 15;
+      // The side is named as the form lists its curves (OS: slots 1 and 2,
+      // DS: slots 3 and 4), whatever the signals are called.
+      const std::string sideName = side ? "DS" : "OS";
       p.setPen(colours[side]);
       if (!root) {
         const LinearStiffness& l = side ? *lds : *los;
@@ -305,10 +363,12 @@ bool TFrmStiffnessTrace::BitBtn1Click() {
           p.drawLine(pt(ends->first), pt(ends->second));
         }
         const double rr = (side ? ds.r : os.r) * 100;
-        p.drawText(left + 35, top + 5 + d + 11, QString::fromStdString(Format("r = %.2f", rr) + "%"));
-        const std::string text =
-            l.b > 0 ? Format("%s = %.1f x + %.1f   Dx = %.3f", NameCalc("f", fname), l.k, l.b, l.dx)
-                    : Format("%s = %.1f x - %.1f   Dx = %.3f", NameCalc("f", fname), l.k, std::fabs(l.b), l.dx);
+        correlation[static_cast<std::size_t>(side)] =
+            QString::fromStdString(sideName + Format(": r = %.2f", rr) + "%");
+        const std::string name = "f " + sideName;
+        const std::string text = l.b > 0
+                                     ? Format("%s = %.1f x + %.1f   Dx = %.3f", name.c_str(), l.k, l.b, l.dx)
+                                     : Format("%s = %.1f x - %.1f   Dx = %.3f", name.c_str(), l.k, std::fabs(l.b), l.dx);
         p.drawText(left + 30, top + 200 + d + 11, UiText(text));
       } else {
         const std::vector<double>& c = side ? *rds : *ros;
@@ -321,10 +381,11 @@ bool TFrmStiffnessTrace::BitBtn1Click() {
           last = pt;
         }
         p.drawText(left, top + 200 + d + 11,
-                   UiText(Format("%s = %.3f + %.8f*f + %.8f*sqrt(f)", NameCalc("S", sname), c[0],
-                                                 c[2], c[1])));
+                   UiText(Format("%s = %.3f + %.8f*f + %.8f*sqrt(f)", ("S " + sideName).c_str(), c[0], c[2],
+                                 c[1])));
       }
     }
+    if (!root) DrawCorrelationLines(p, picture, box, UiText("(" + a.unitF + ")"), correlation, colours);
     // The area's values.
     const double startTime = w.start * a.period1 / 86400000.0 + a.start1;
     const double endTime = w.end * a.period1 / 86400000.0 + a.start1;

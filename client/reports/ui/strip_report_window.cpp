@@ -110,6 +110,7 @@ TFrmReport::TFrmReport(QWidget* parent) : QDialog(parent) {
   BitBtn1->setGeometry(545, 234, 70, 26);
   BitBtn2 = new QPushButton(this);
   BitBtn2->setGeometry(620, 234, 70, 26);
+  BitBtn1->setDefault(true);
   connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
   connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
   auto* chain = new EnterChain(this);
@@ -345,7 +346,8 @@ bool TFrmReport::BitBtn1Click() {
   const std::string digits = BarcodeDigits(a.coil);
   LastBarcode = QImage();
   if (digits.empty()) {
-    WriteLog(false, "TFrmReport", 1, "coil number longer than 12 digits: no barcode");
+    WriteLog(false, "TFrmReport", 1,
+             a.coil.empty() ? "no coil number: no barcode" : "coil number longer than 12 digits: no barcode");
   } else {
     LastBarcode = StripBarcodePicture(digits);
     pictures.push_back({1, png(LastBarcode)});

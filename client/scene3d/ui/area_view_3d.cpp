@@ -132,6 +132,7 @@ Tfrm3D::Tfrm3D(QWidget* owner) : QDialog(owner) {
   });
   connect(ComboBox1, &QComboBox::currentIndexChanged, this, [this] { ComboBox1Change(); });
   connect(ReDrawtostandview1, &QAction::triggered, this, [this] { ReDrawtostandview1Click(); });
+  BitBtn1->setDefault(true);
   connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
   connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
 

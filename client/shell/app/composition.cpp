@@ -1,3 +1,4 @@
+#include "client/controls/ui/dialog_keys.h"
 #include "client/controls/ui/ui_text.h"
 #include "client/shell/app/composition.h"
 
@@ -142,6 +143,8 @@ void ComposeProcess() {
     dialog.resize(960, 600);
   });
   InstallBusyCursorService();
+  // Enter and Escape mean the same in every dialog of the program.
+  InstallDialogKeys();
   // "Print to create pdf report" runs LibreOffice.
   InstallPdfConverter();
   // The signal editor's "Expressions(Double click to edit)" opens the
@@ -153,6 +156,7 @@ void ComposeProcess() {
 
 void WithdrawProcess() {
   SetLiveMonitoringSource(nullptr);
+  RemoveDialogKeys();
   SetBusyCursorService(nullptr);
   SetFileDialogService(nullptr);
   platform::SetIpcLogSink(nullptr);

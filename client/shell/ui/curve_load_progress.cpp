@@ -19,7 +19,7 @@ namespace zym {
 
 namespace {
 // "The load was cancelled: %1 of %2 curves are not loaded. ..."
-constexpr int kLabelLoadCancelled = 876;
+constexpr int kLabelLoadCancelled = 895;
 
 bool OnWindowThread() { return QThread::currentThread() == QCoreApplication::instance()->thread(); }
 

@@ -26,6 +26,7 @@
 
 #include <filesystem>
 
+#include "client/controls/ui/enter_chain.h"
 #include "client/controls/ui/modal_loops.h"
 #include "client/config/client_settings.h"
 #include "client/controls/ui/ui_text.h"
@@ -140,6 +141,7 @@ DataFilePicker::DataFilePicker(QWidget* parent, std::array<int, 3> columnWidths)
   connect(ListView1->header(), &QHeaderView::sectionClicked, this, [this](int c) { SortByColumn(c); });
   connect(Button1, &QPushButton::clicked, this, [this] { AddSelected(); });
   connect(Button4, &QPushButton::clicked, this, [this] { Memo1->clear(); });
+  OkButton->setDefault(true);
   connect(OkButton, &QPushButton::clicked, this, [this] { AddAndAccept(); });
   connect(CancelButton, &QPushButton::clicked, this, [this] { reject(); });
   connect(UpButton, &QToolButton::clicked, this, [this] { UpFolder(); });
@@ -392,6 +394,7 @@ TFormFileSearch::TFormFileSearch(QWidget* parent) : DataFilePicker(parent, {600,
   grid->addLayout(row, 4, 0, 1, 5);
   Edit1->installEventFilter(this);
   BuildCommon(box);
+  BitBtn1->setDefault(true);
   connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
   ListPopup->addAction(QString(), this, [this] { BitBtn1Click(); })->setObjectName(QStringLiteral("PopupSearch"));
   ListPopup->addAction(QString(), this, [this] { AddSelected(); })->setObjectName(QStringLiteral("PopupAdd"));
@@ -472,9 +475,10 @@ bool TFormFileSearch::eventFilter(QObject* watched, QEvent* event) {
       }
       for (int i = 0; i < 6; ++i) {
         if (watched != Conditions[static_cast<std::size_t>(i)]) continue;
-        if (i < 5)
+        if (i < 5) {
           Conditions[static_cast<std::size_t>(i + 1)]->setFocus();
-        else
+          SelectTextOf(Conditions[static_cast<std::size_t>(i + 1)]);
+        } else
           BitBtn1->setFocus();
         return true;
       }
@@ -503,6 +507,7 @@ TFormDate::TFormDate(QWidget* parent) : QDialog(parent) {
   MonthCalendar1->setSelectedDate(QDate::currentDate());
   Btn1 = new QPushButton(this);
   Btn1->setObjectName(QStringLiteral("Btn1"));
+  Btn1->setDefault(true);
   connect(Btn1, &QPushButton::clicked, this, [this] { accept(); });
   auto* v = new QVBoxLayout(this);
   v->addWidget(MonthCalendar1);

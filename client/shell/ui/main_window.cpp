@@ -452,6 +452,12 @@ void TForm1::ZymServerPathGet() {
   const ServerPathChoice choice = ChooseServerPaths(ProgramDir);
   ServerPaths = choice.paths;
   ServerDataDir = choice.dataDir;
+  // The service's configuration was passed over because this user may not
+  // read it, and nothing else was chosen: the trees stay empty unless told why.
+  if (!choice.unreadableService.empty() && choice.dataDir == WithTrailingSlash(ProgramDir)) {
+    const std::string folder = choice.unreadableService;
+    QMetaObject::invokeMethod(this, [this, folder] { TellNoServiceAccess(folder); }, Qt::QueuedConnection);
+  }
   for (std::size_t i = 0; i < ServerPaths.size(); ++i) {
     auto* a = new QAction(QString::fromStdString(ServerPaths[i]), selectServer_);
     a->setCheckable(true);
@@ -1012,10 +1018,34 @@ void TForm1::UpdateCaption() {
       case OnlineLink::LiveSource::Refused:
         caption += " - " + text::ReplaceAll(texts.Label[kSourceRefusedRow], "%s", kIndexMapName);
         break;
+      case OnlineLink::LiveSource::NoAccess: {
+        const platform::FolderAccess access = platform::ServiceFolderAccess(platform::ServiceDir());
+        caption += " - " + text::FillArgs(texts.Label[access.standing == platform::GroupStanding::JoinedSinceLogin
+                                                    ? kJoinedServiceGroupSinceLoginCaptionRow
+                                                    : kNotInServiceGroupCaptionRow],
+                                    {access.user, access.group});
+        // The message itself runs its own loop: after this change is handled.
+        if (!serviceAccessTold_)
+          QMetaObject::invokeMethod(this, [this] { TellNoServiceAccess(platform::ServiceDir()); }, Qt::QueuedConnection);
+        break;
+      }
       default: break;
     }
   }
   setWindowTitle(AnsiToQString(caption));
+}
+
+void TForm1::TellNoServiceAccess(const std::string& folder) {
+  if (serviceAccessTold_ || ShuttingDown.load()) return;
+  const platform::FolderAccess access = platform::ServiceFolderAccess(folder);
+  if (!access.exists || access.readable) return;
+  serviceAccessTold_ = true;
+  const int row = access.standing == platform::GroupStanding::JoinedSinceLogin ? kJoinedServiceGroupSinceLoginRow
+                                                                                : kNotInServiceGroupRow;
+  const std::initializer_list<std::string_view> args = {access.user, access.group};
+  WriteLog(true, "TForm1", 3, folder + ": " + text::ReplaceAll(text::FillArgs(LangStrs[0].Label[row], args), "\r", " "));
+  ShowMessageBox(MessageBoxRequest{static_cast<WindowHandle>(winId()), SystemInformationCaption(),
+                                   text::FillArgs(CurrentLangStr().Label[row], args), MessageIcon::Warning});
 }
 
 void TForm1::RecomputeAllAreas() {

@@ -84,6 +84,9 @@ class TForm1 : public QMainWindow {
   void TellMissingSignals() EXCLUDES(WorkspaceMutex);
   // Program name and the first opened file's start date, behind the template's prefix.
   void UpdateCaption();
+  // Tells, once a run, a user who may not read the service's `folder` (its
+  // configuration, its maps) why, and what to do about it.
+  void TellNoServiceAccess(const std::string& folder);
   void Openonedatafile1Click();
   void ToolButton26Click();
   void ToolButton48Click();
@@ -243,6 +246,7 @@ class TForm1 : public QMainWindow {
   QSize lastFrameSize_;
   bool paintQueued_ = false;
   bool closed_ = false;
+  bool serviceAccessTold_ = false;
   struct Worker {
     std::function<void()> stop;
     std::thread thread;

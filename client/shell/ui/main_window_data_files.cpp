@@ -40,6 +40,10 @@ namespace zym {
 
 namespace {
 
+// The middle of the 12-pixel handle at either end of a cursor line; the SPC
+// window's placing keeps a reach of 8 pixels around it.
+constexpr int kGripMiddle = 6;
+
 WindowHandle Owner(TForm1& form) { return static_cast<WindowHandle>(form.winId()); }
 
 // Opens the memo's files joined in time (or compared) and empties the window's
@@ -247,10 +251,15 @@ void InstallDataFileCommands(TForm1& form) {
     if (view && f->Panel1()) {
       trend = QRect(view->mapToGlobal(QPoint(0, 0)), view->size());
       MutexLock lock(WorkspaceMutex);
-      // The grips of the area the window evaluates, where its cursors are dragged.
-      const int a = std::clamp<int>(CurrentArea, 1, kMaxAreas);
+      // The grips at both ends of the cursor lines of every area on the
+      // screen: any of them may be the next one dragged.
       if (CursorsOn)
-        for (int x : {CursorX1, CursorX2}) grips.push_back(f->Panel1()->mapToGlobal(QPoint(x, PanelLayout.CursorLineTop[a])));
+        for (int a = 1; a <= std::clamp<int>(AreasInUse, 0, kMaxAreas); ++a)
+          for (int y : {PanelLayout.CursorLineTop[a] + kGripMiddle, PanelLayout.CursorLineBottom[a] - kGripMiddle})
+            for (int x : {CursorX1, CursorX2}) {
+              const QPoint g = f->Panel1()->mapToGlobal(QPoint(x, y));
+              if (trend.contains(g)) grips.push_back(g);
+            }
     }
     ShowSpcForm(f, trend, grips);
   });

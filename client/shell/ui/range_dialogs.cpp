@@ -118,6 +118,7 @@ TFormDateRange::TFormDateRange(QWidget* parent) : QDialog(parent) {
   connect(MonthCalendar2, &QCalendarWidget::clicked, this, [this] { Check(); });
   connect(MonthCalendar1, &QCalendarWidget::selectionChanged, this, [this] { Check(); });
   connect(MonthCalendar2, &QCalendarWidget::selectionChanged, this, [this] { Check(); });
+  Btn1->setDefault(true);
   connect(Btn1, &QPushButton::clicked, this, [this] { Btn1Click(); });
 }
 
@@ -205,6 +206,7 @@ TFormTimeRange::TFormTimeRange(QWidget* parent) : QDialog(parent) {
   }
   for (QComboBox* b : {ComboBox1, ComboBox2, ComboBox3, ComboBox4})
     connect(b, &QComboBox::currentIndexChanged, this, [this] { Check(); });
+  Btn1->setDefault(true);
   connect(Btn1, &QPushButton::clicked, this, [this] { Btn1Click(); });
 }
 

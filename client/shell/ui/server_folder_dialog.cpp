@@ -67,6 +67,7 @@ TFrmSetZymServerPath::TFrmSetZymServerPath(QWidget* owner) : QDialog(owner) {
   layout->addLayout(buttons);
   resize(380, 20 * kServerFolderRows + 80);
 
+  BitBtn1->setDefault(true);
   connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
   connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
   if (auto* form = dynamic_cast<TForm1*>(owner)) Rebuilt = [form] { form->ZymServerPathGet(); };

@@ -333,8 +333,10 @@ void DrawTimeAxisRow(int area, Canvas& c, int right, uint32_t brushColour, int t
   c.SelectFont(fonts.small);
   c.SetTextColor(TimeRowColour(g));
   const TDisplaySignal* x1 = SignalOf(AreaCurves[area][1]);
-  // The labels stay under the plot and apart.
-  TextSpacing labels(QRect(offsets, c.Bounds().top(), std::max(0, w), c.Bounds().height()));
+  // The labels stay under the plot and apart by a digit's width at least:
+  // two times only a pixel or two apart read as one number.
+  TextSpacing labels(QRect(offsets, c.Bounds().top(), std::max(0, w), c.Bounds().height()),
+                     std::max(2, c.TextWidth(QStringLiteral("0"))));
   // With nothing loaded the window is the empty-span placeholder: no times to name.
   const bool times = IsTimeRowKind(g) && DataStart <= DataEnd;
   std::vector<std::pair<int, QString>> row;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "client/controls/ui/enter_chain.h"
 #include "client/controls/ui/modal_loops.h"
 #include "client/canvas/canvas.h"
 #include "client/config/client_settings.h"
@@ -124,6 +125,7 @@ bool TFormRange::eventFilter(QObject* watched, QEvent* event) {
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
       if (watched == Edit1) {
         Edit2->setFocus();
+        SelectTextOf(Edit2);
         return true;
       }
       if (watched == Edit2) {

@@ -277,6 +277,7 @@ TfrmAbout::TfrmAbout(QWidget* centreOn) : QDialog(nullptr), centreOn_(centreOn) 
   LabelVer = new QLabel(this);
   Button1 = new QPushButton(this);
   Button1->resize(75, 28);
+  Button1->setDefault(true);
   connect(Button1, &QPushButton::clicked, this, &QDialog::close);
   g_about = this;
 }

@@ -366,11 +366,14 @@ void TPanelA::DrawCursorLines(QPainter& p) {
   for (int x : {paint_.cursorX1, paint_.cursorX2}) {
     int hit = 0;
     for (int i = 1; i <= n && !hit; ++i)
-      if (L.AreaPlotX[i] < x && x < L.AreaPlotX[i] + L.PlotWidth) hit = i;
+      if (L.AreaPlotX[i] < x && x <= L.AreaPlotX[i] + L.PlotWidth) hit = i;
     if (!hit) continue;
+    // A cursor on the window's end (plot x PlotWidth) lies one pixel past the
+    // plot's last column: its line is drawn on that column, in view.
+    const int drawn = std::min(x, L.AreaPlotX[hit] + L.PlotWidth - 1);
     for (int j = 1; j <= n; ++j) {
       if (paint_.column[j] != paint_.column[hit] || cursorLines_[j].isNull()) continue;
-      p.drawImage(x - 1, L.AreaY[j], cursorLines_[j]);
+      p.drawImage(drawn - 1, L.AreaY[j], cursorLines_[j]);
     }
   }
 }

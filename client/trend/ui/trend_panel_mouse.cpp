@@ -260,7 +260,7 @@ void TPanelA::mouseMoveEvent(QMouseEvent* event) {
       Y2CursorY = y;
       update();
     } else if (Cursor1Grabbed || Cursor2Grabbed) {
-      (Cursor1Grabbed ? CursorX1 : CursorX2) = x;
+      (Cursor1Grabbed ? CursorX1 : CursorX2) = CursorOnPlot(x, PanelLayout, ColumnCount);
       AnnounceChange(kCursorsChanged);
       CursorStatistics();
       RefreshStatisticsGrid();

@@ -2,13 +2,19 @@
 // state that no command line reaches, for the tests that end the program from
 // outside:
 //   zym_client_driver <ready file> <state> [argument for the program]
-// States: "main" (the main window, once its loop runs) and
-// "meters-open-dialog" (the digital meters, then their open-layout dialog).
-// The ready file is written once the state stands.
+// States: "main" (the main window, once its loop runs),
+// "meters-open-dialog" (the digital meters, then their open-layout dialog)
+// and "monitoring" or "monitoring-zh" (Monitoring on/off switched on, in
+// English or simplified Chinese, until a message box opens).
+// The ready file is written once the state stands; for "monitoring" it holds
+// the main window's caption and the box's text, each ending with a line
+// break (UTF-8).
 #include <QApplication>
 #include <QFileDialog>
+#include <QMessageBox>
 #include <QTimer>
 
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -21,7 +27,11 @@
 
 namespace {
 
-void Ready(const std::string& file) { std::ofstream(file) << "ready\n"; }
+void Ready(const std::string& file, const std::string& text = "ready\n") {
+  // Whole or not at all: the test reads it as soon as it is there.
+  std::ofstream(file + ".part", std::ios::binary) << text;
+  std::rename((file + ".part").c_str(), file.c_str());
+}
 
 }  // namespace
 
@@ -40,6 +50,19 @@ int main(int argc, char** argv) {
       if (state == "main") {
         Ready(ready);
         timer->stop();
+        return;
+      }
+      if (state == "monitoring" || state == "monitoring-zh") {
+        if (*step == 0) {
+          *step = 1;
+          QMetaObject::invokeMethod(qApp, [&program, state] {
+            if (state == "monitoring-zh") program.Window().Action("Chinese1")->trigger();
+            program.Window().Action("Monitoringonoff1")->trigger();
+          }, Qt::QueuedConnection);
+        } else if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+          Ready(ready, program.Window().windowTitle().toStdString() + "\n" + box->text().toStdString() + "\n");
+          timer->stop();
+        }
         return;
       }
       zym::TDigitalMetersForm* meters = zym::DigitalMetersForm();

@@ -1,0 +1,295 @@
+// The measuring end of scripts/live-stamps: a UDP source and a ring reader
+// for one running gatherd.
+//
+// The source sends the raw body of the server folder's connection 1 (three
+// little-endian DINTs: a counter from 1, the local second of the day and the
+// microsecond of its send time) every period on absolute CLOCK_MONOTONIC
+// deadlines, and keeps the full send time of every counter. The reader
+// follows the ring of that connection as a client does (the newest slot from
+// the IndexMap, every slot after the last one read) and pairs each sample
+// with the datagram whose counter it holds. At the end it prints, per
+// sample, the stamp minus the send time (min, median, p99, max, and how many
+// lie beyond two periods and beyond 100 ms), the samples that repeat the
+// previous datagram, the datagrams that no sample holds, the step sizes of
+// the stamps, and how late the source itself sent.
+//
+// zym_live_stamps FOLDER PORT PERIOD_MS SECONDS [ROWS.tsv]
+// with ZYM_SHM_PREFIX set as for the gatherd it reads.
+#include <arpa/inet.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/config_reader.h"
+#include "common/frame_layout.h"
+#include "common/program.h"
+#include "common/records.h"
+#include "common/shared_maps.h"
+
+namespace {
+
+constexpr double kMsPerDay = 86400000.0;
+
+int64_t MonoNanos() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
+}
+
+// Local time as gatherd stamps it: days since 1899-12-30.
+struct LocalNow {
+  double days = 0;
+  int32_t secondOfDay = 0;
+  int32_t micro = 0;
+};
+LocalNow Now() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_REALTIME, &ts);
+  tm local{};
+  const time_t sec = ts.tv_sec;
+  ::localtime_r(&sec, &local);
+  const int64_t localSec = int64_t{ts.tv_sec} + local.tm_gmtoff;
+  LocalNow n;
+  n.days = (static_cast<double>(localSec) + ts.tv_nsec * 1e-9) / 86400.0 + 25569.0;
+  n.secondOfDay = static_cast<int32_t>(((localSec % 86400) + 86400) % 86400);
+  n.micro = static_cast<int32_t>(ts.tv_nsec / 1000);
+  return n;
+}
+
+struct Sample {
+  int32_t slot = 0;
+  double stamp = 0;
+  int32_t counter = 0;
+  int32_t secondOfDay = 0;
+  int32_t micro = 0;
+};
+
+double Quantile(std::vector<double> v, double q) {
+  if (v.empty()) return NAN;
+  std::sort(v.begin(), v.end());
+  const std::size_t k = std::min(v.size() - 1, static_cast<std::size_t>(q * static_cast<double>(v.size() - 1) + 0.5));
+  return v[k];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 5) {
+    std::fprintf(stderr, "usage: zym_live_stamps FOLDER PORT PERIOD_MS SECONDS [ROWS.tsv]\n");
+    return 2;
+  }
+  const std::string folder = argv[1];
+  const int port = std::atoi(argv[2]);
+  const double periodMs = std::atof(argv[3]);
+  const double seconds = std::atof(argv[4]);
+  const std::string rowsPath = argc > 5 ? argv[5] : "";
+  if (port <= 0 || !(periodMs > 0) || !(seconds > 0)) return 2;
+
+  // The reader's own folder for the configuration reader's log.
+  std::filesystem::create_directories(std::filesystem::path(folder) / "reader");
+  zym::ProgramDir = (std::filesystem::path(folder) / "reader").string();
+  zym::LoadFolderConfiguration(folder);
+  const zym::ConnectionConfigPtr config = zym::CurrentConnectionConfig();
+  if (config->ConnectionCount < 1) {
+    std::fprintf(stderr, "no configuration in %s\n", folder.c_str());
+    return 1;
+  }
+  const int32_t frames = config->FramesPerMap;
+  const int32_t counterAt = zym::VarFrameOffset(*config, 1, 1);
+  const int32_t secondAt = zym::VarFrameOffset(*config, 1, 2);
+  const int32_t microAt = zym::VarFrameOffset(*config, 1, 3);
+  if (!zym::OpenConnectionMap(*config, 1, zym::MapRole::Reader) || !zym::CreateIndexMap(zym::MapRole::Reader)) {
+    std::fprintf(stderr, "gatherd's maps are not there (ZYM_SHM_PREFIX=%s)\n",
+                 std::getenv("ZYM_SHM_PREFIX") ? std::getenv("ZYM_SHM_PREFIX") : "");
+    return 1;
+  }
+  const zym::SharedMapHold ring = zym::HoldRingMap(1);
+  const zym::SharedMapHold index = zym::HoldIndexMap();
+  if (!ring || !index) return 1;
+
+  const int64_t periodNs = static_cast<int64_t>(std::llround(periodMs * 1e6));
+  const std::size_t sends = static_cast<std::size_t>(seconds * 1000.0 / periodMs);
+  std::vector<double> sendTime(sends + 2, 0);
+  std::vector<double> sendLate(sends + 2, 0);  // ms after its deadline
+  std::atomic<bool> sending{true};
+
+  std::thread source([&] {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    int64_t deadline = MonoNanos() + periodNs;
+    for (std::size_t c = 1; c <= sends; ++c) {
+      const timespec ts{static_cast<time_t>(deadline / 1000000000), static_cast<long>(deadline % 1000000000)};
+      ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr);
+      const LocalNow n = Now();
+      sendLate[c] = static_cast<double>(MonoNanos() - deadline) / 1e6;
+      const int32_t body[3] = {static_cast<int32_t>(c), n.secondOfDay, n.micro};
+      sendTime[c] = n.days;
+      ::sendto(fd, body, sizeof body, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+      deadline += periodNs;
+    }
+    ::close(fd);
+    sending.store(false);
+  });
+
+  // Every slot after the last one read, up to the newest the IndexMap names
+  // (word 2 is written every Ticks10 ticks, word 0 every Ticks100).
+  std::vector<Sample> samples;
+  samples.reserve(sends + 1000);
+  const zym::RingSlots slots = ring->Slots();
+  const zym::IndexWords words = index->Words();
+  int32_t next = -1;
+  int64_t lapped = 0;
+  const auto readUpTo = [&](int32_t newest) {
+    if (newest < 0 || newest >= frames) return;
+    if (next < 0) {
+      next = (newest + 1) % frames;
+      return;
+    }
+    // Slots next..newest; none when newest is the slot before next.
+    const int32_t n = ((newest - next + 1) % frames + frames) % frames;
+    for (int32_t k = 0; k < n; ++k, next = (next + 1) % frames) {
+      const std::span<const uint8_t> f = slots.Read(next);
+      if (f.size() >= static_cast<std::size_t>(microAt + 4) && f[0] == 0xFE && f[1] == 0xFD) {
+        Sample s;
+        s.slot = next;
+        float counter = 0, second = 0, micro = 0;
+        std::memcpy(&s.stamp, f.data() + 6, 8);
+        std::memcpy(&counter, f.data() + counterAt, 4);
+        std::memcpy(&second, f.data() + secondAt, 4);
+        std::memcpy(&micro, f.data() + microAt, 4);
+        s.counter = static_cast<int32_t>(counter);
+        s.secondOfDay = static_cast<int32_t>(second);
+        s.micro = static_cast<int32_t>(micro);
+        if (!samples.empty() && s.stamp <= samples.back().stamp - 1.0 / 86400.0) ++lapped;
+        samples.push_back(s);
+      }
+    }
+  };
+  while (sending.load()) {
+    readUpTo(words.Load(2).value_or(-1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  source.join();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  readUpTo(words.Load(2).value_or(-1));
+
+  // Samples before the first datagram hold 0 (or an earlier run's counter):
+  // they are left out, and so is everything after the last send.
+  std::vector<double> error, steps;
+  std::map<long, long> stepCount;
+  long behind[4] = {0, 0, 0, 0}, ahead = 0;
+  double aheadMs = 0;
+  std::vector<double> stale;
+  long repeated = 0, paired = 0, foreign = 0, backwards = 0, beyondTwo = 0, beyond100 = 0, carriedWrong = 0;
+  std::vector<bool> seen(sends + 2, false);
+  const Sample* previous = nullptr;
+  FILE* rows = rowsPath.empty() ? nullptr : std::fopen(rowsPath.c_str(), "w");
+  if (rows) std::fprintf(rows, "slot\tstamp_days\tcounter\tsend_days\tstamp_minus_send_ms\tstep_ms\n");
+  // The source's stop: samples stamped after it only hold its last datagram.
+  const double lastSent = sendTime[sends];
+  double stopShown = NAN;
+  for (const Sample& s : samples)
+    if (static_cast<std::size_t>(s.counter) == sends) {
+      stopShown = (s.stamp - lastSent) * kMsPerDay;
+      break;
+    }
+  for (const Sample& s : samples) {
+    if (s.stamp > lastSent + 3 * periodMs / kMsPerDay) break;
+    if (s.counter < 1 || static_cast<std::size_t>(s.counter) > sends || sendTime[static_cast<std::size_t>(s.counter)] == 0) {
+      if (paired > 0) ++foreign;
+      continue;
+    }
+    const double sent = sendTime[static_cast<std::size_t>(s.counter)];
+    // The datagram's own send time must be what the source logged.
+    const double carried = std::fmod(sent * 86400.0 + 1e-7, 86400.0);
+    if (std::fabs(carried - (s.secondOfDay + s.micro * 1e-6)) > 1e-3 &&
+        std::fabs(std::fabs(carried - (s.secondOfDay + s.micro * 1e-6)) - 86400.0) > 1e-3)
+      ++carriedWrong;
+    const double e = (s.stamp - sent) * kMsPerDay;
+    error.push_back(e);
+    // What an ideal sampler would hold at this stamp: the newest datagram
+    // sent by then. Behind it, the value is older than it had to be (a late
+    // source does not count against gatherd); ahead, the value is shown
+    // before it was sent.
+    const long ideal = static_cast<long>(
+        std::upper_bound(sendTime.begin() + 1, sendTime.begin() + 1 + static_cast<long>(sends), s.stamp) -
+        (sendTime.begin() + 1));
+    if (s.counter > ideal) {
+      ++ahead;
+      aheadMs = std::max(aheadMs, (sent - s.stamp) * kMsPerDay);
+    } else {
+      ++behind[std::min<long>(ideal - s.counter, 3)];
+      if (ideal >= 1) stale.push_back((sendTime[static_cast<std::size_t>(ideal)] - sent) * kMsPerDay);
+    }
+    beyondTwo += std::fabs(e) > 2 * periodMs;
+    beyond100 += std::fabs(e) > 100;
+    seen[static_cast<std::size_t>(s.counter)] = true;
+    double step = NAN;
+    if (previous) {
+      step = (s.stamp - previous->stamp) * kMsPerDay;
+      steps.push_back(step);
+      ++stepCount[std::lround(step * 10)];
+      backwards += step <= 0;
+      repeated += s.counter == previous->counter;
+    }
+    if (rows)
+      std::fprintf(rows, "%d\t%.10f\t%d\t%.10f\t%.3f\t%.3f\n", s.slot, s.stamp, s.counter, sent, e, step);
+    previous = &s;
+    ++paired;
+  }
+  if (rows) std::fclose(rows);
+  // Datagrams from the first to the last one a sample holds.
+  long missed = 0, first = 0, last = 0;
+  for (std::size_t c = 1; c <= sends; ++c)
+    if (seen[c]) {
+      if (!first) first = static_cast<long>(c);
+      last = static_cast<long>(c);
+    }
+  for (long c = first; c > 0 && c <= last; ++c) missed += !seen[static_cast<std::size_t>(c)];
+
+  std::vector<double> late(sendLate.begin() + 1, sendLate.begin() + 1 + static_cast<long>(sends));
+  std::printf("samples %ld paired (of %zu read), datagrams sent %zu, period %.3f ms\n", paired, samples.size(), sends,
+              periodMs);
+  std::printf("stamp-send ms: min %.3f median %.3f p99 %.3f max %.3f; beyond 2 periods %ld, beyond 100 ms %ld\n",
+              Quantile(error, 0), Quantile(error, 0.5), Quantile(error, 0.99), Quantile(error, 1), beyondTwo,
+              beyond100);
+  std::printf("against an ideal sampler (the newest datagram sent by the stamp): held it %ld, one behind %ld, "
+              "two %ld, more %ld; older than it by p99 %.3f max %.3f ms; a datagram sent after the stamp %ld "
+              "(at most %.3f ms after)\n",
+              behind[0], behind[1], behind[2], behind[3], Quantile(stale, 0.99), Quantile(stale, 1), ahead, aheadMs);
+  std::printf("repeated %ld, missed %ld (of datagrams %ld..%ld), stamps not rising %ld, ring lapped %ld, "
+              "send time carried wrong %ld, foreign %ld\n",
+              repeated, missed, first, last, backwards, lapped, carriedWrong, foreign);
+  std::printf("steps ms:");
+  int shown = 0;
+  std::vector<std::pair<long, long>> byCount(stepCount.begin(), stepCount.end());
+  std::sort(byCount.begin(), byCount.end(), [](auto a, auto b) { return a.second > b.second; });
+  for (const auto& [tenth, count] : byCount) {
+    if (shown++ == 8) {
+      std::printf(" ... (%zu sizes)", byCount.size());
+      break;
+    }
+    std::printf(" %.1f x%ld", static_cast<double>(tenth) / 10, count);
+  }
+  std::printf("; min %.3f max %.3f\n", Quantile(steps, 0), Quantile(steps, 1));
+  std::printf("last datagram first stamped %.3f ms after it was sent\n", stopShown);
+  std::printf("source late ms: median %.3f p99 %.3f max %.3f\n", Quantile(late, 0.5), Quantile(late, 0.99),
+              Quantile(late, 1));
+  return 0;
+}

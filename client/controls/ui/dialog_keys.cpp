@@ -1,0 +1,92 @@
+#include "client/controls/ui/dialog_keys.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace zym {
+namespace {
+
+constexpr const char* kAnswersKeys = "zymAnswersDialogKeys";
+
+// Qt's own dialogs (file, message, colour, font, input, progress) are of
+// Qt's classes; the program's are of its own namespace. A window class
+// without Q_OBJECT reports the nearest Qt class it derives from, so the
+// program's plain dialogs count as its own too.
+bool QtsOwn(const QWidget* w) {
+  const QByteArray name(w->metaObject()->className());
+  return name != "QDialog" && name != "QWidget" && name.startsWith('Q');
+}
+
+// The window pressed: a push or tool button, not a check or radio box
+// (Enter on those is Enter in a field).
+QAbstractButton* PressableButton(QWidget* w) {
+  auto* b = qobject_cast<QAbstractButton*>(w);
+  if (!b || qobject_cast<QCheckBox*>(b) || qobject_cast<QRadioButton*>(b)) return nullptr;
+  return b->isEnabled() && b->isVisible() ? b : nullptr;
+}
+
+QPushButton* DefaultButton(QWidget& window) {
+  for (QPushButton* b : window.findChildren<QPushButton*>())
+    if (b->isDefault() && b->isVisible() && b->window() == &window) return b;
+  return nullptr;
+}
+
+class DialogKeys final : public QObject {
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
+    // The window sees a key only when no widget inside took it first: the
+    // fields' own steps and the windows' own key handling come before.
+    auto* window = static_cast<QWidget*>(watched);
+    if (!window->isWindow() || QtsOwn(window)) return false;
+    const bool dialog = qobject_cast<QDialog*>(window) != nullptr;
+    if (!dialog && !window->property(kAnswersKeys).toBool()) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    if (mods != Qt::NoModifier) return false;
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+      // The window's own focus, also while it is not yet the active window.
+      QWidget* focus = window->focusWidget();
+      if (QAbstractButton* b = focus && focus->window() == window ? PressableButton(focus) : nullptr) {
+        b->click();
+        return true;
+      }
+      if (QPushButton* b = DefaultButton(*window)) {
+        if (b->isEnabled()) b->click();
+        return true;
+      }
+      return false;
+    }
+    if (key->key() == Qt::Key_Escape && !dialog) {
+      window->close();
+      return true;
+    }
+    return false;
+  }
+};
+
+DialogKeys* g_keys = nullptr;
+
+}  // namespace
+
+void InstallDialogKeys() {
+  if (g_keys || !qApp) return;
+  g_keys = new DialogKeys;
+  qApp->installEventFilter(g_keys);
+}
+
+void RemoveDialogKeys() {
+  if (!g_keys) return;
+  if (qApp) qApp->removeEventFilter(g_keys);
+  delete g_keys;
+  g_keys = nullptr;
+}
+
+void AnswerDialogKeys(QWidget& window) { window.setProperty(kAnswersKeys, true); }
+
+}  // namespace zym
