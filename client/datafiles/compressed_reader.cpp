@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 #include "client/datafiles/sample_reader_change.h"
+#include "client/model/sample_summary.h"
 #include "common/byte_io.h"
 #include "common/scramble.h"
 
@@ -114,9 +115,11 @@ thread_local const std::function<bool()>* t_readStop = nullptr;
 // which moves no byte (it is a copy of a range onto the same place), so
 // the samples are neither copied nor cleared first, as a resize would clear
 // them. A partial last element is dropped.
+// With `summary`, the array's block extremes are taken in piece by piece,
+// right after the stream wrote them (the array from its first element on).
 template <class T>
 InflateResult InflateInto(StreamInput& input, std::size_t maxOut, std::size_t expected, std::vector<T>& out,
-                          std::size_t& inflated) {
+                          std::size_t& inflated, SampleSummary* summary = nullptr) {
   static_assert(std::is_trivially_copyable_v<T>);
   inflated = 0;
   const std::size_t base = out.size(), held = out.capacity();
@@ -185,6 +188,8 @@ InflateResult InflateInto(StreamInput& input, std::size_t maxOut, std::size_t ex
       T* const written = out.data() + out.size();
       out.insert(out.end(), written, written + whole);  // in place: no byte moves
       carry -= whole * sizeof(T);
+      if constexpr (std::is_same_v<T, float>)
+        if (summary) summary->Extend(std::span<const float>(out.data(), out.size()), false);
     }
     if (rc == Z_STREAM_END) {
       result = InflateResult::kOk;
@@ -226,11 +231,13 @@ InflateResult InflateAppend(const uint8_t* data, std::size_t size, std::size_t m
 }
 
 InflateResult InflateStreamSamples(const ByteSource& file, uint64_t at, std::size_t length, std::size_t maxOut,
-                                   SampleArray& out, std::size_t& inflated) {
+                                   SampleArray& out, std::size_t& inflated, SampleSummary* summary) {
   inflated = 0;
   if (length == 0 || !file.Holds(at, length)) return InflateResult::kUnreadable;
   FileInput stream(file, at, length, t_buffers.block);
-  return InflateInto(stream, maxOut, 0, out, inflated);
+  const InflateResult r = InflateInto(stream, maxOut, 0, out, inflated, summary);
+  if (summary && r == InflateResult::kOk) summary->Extend(std::span<const float>(out.data(), out.size()), true);
+  return r;
 }
 
 uint8_t CompressedKindCode(int16_t version, uint8_t signalClass) {
@@ -436,12 +443,16 @@ SampleReadReport ReadCompressedSamples(const ByteSource& file, const CompressedR
     samples.resize(base + static_cast<std::size_t>(lead), 0.0f);
     for (int k = 0; k < 3 && runs > 0; ++k)
       samples.insert(samples.end(), LoadU32(head + 8 * k), LoadF32(head + 8 * k + 4));
+    // The block extremes of a curve that fills an empty slot unscaled are
+    // taken in as the stream writes its samples.
+    SampleSummary* const summary = r.summary && base == 0 && !ScaledClass(r) ? r.summary : nullptr;
+    if (summary) *summary = SampleSummary{};
     if (dataLength) {
       InflateResult z;
-      if (samples.empty() && r.preloaded && r.preloaded(dataAt, dataLength, samples, inflated))
+      if (samples.empty() && r.preloaded && r.preloaded(dataAt, dataLength, samples, inflated, summary))
         z = inflated <= maxOut ? InflateResult::kOk : InflateResult::kTooLong;
       else
-        z = InflateInto(stream, maxOut, expected, samples, inflated);
+        z = InflateInto(stream, maxOut, expected, samples, inflated, summary);
       if (z != InflateResult::kOk) {
         samples.resize(base);
         if (z == InflateResult::kStopped) return stopped();
@@ -459,6 +470,10 @@ SampleReadReport ReadCompressedSamples(const ByteSource& file, const CompressedR
       continue;
     }
     FinishNumeric(r, slot, samples, base, lead);
+    if (summary) {
+      summary->Extend(std::span<const float>(samples.data(), samples.size()), true);
+      report.summarised = true;
+    }
     report.updateWindow = true;
     return report;
   }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "client/model/sample_slot.h"
+#include "client/model/sample_summary.h"
 #include "client/datafiles/sample_source.h"
 
 namespace zym {
@@ -36,8 +37,14 @@ struct CompressedRequest {
   std::shared_ptr<const std::vector<uint8_t>> recoveredIndex;
   // Samples of a stream inflated ahead (the stream preload): given the place
   // and length of a stream that would fill an empty slot, true with them
-  // moved into the empty array and their byte count, else false.
-  std::function<bool(uint64_t at, std::size_t length, SampleArray& out, std::size_t& inflated)> preloaded;
+  // moved into the empty array and their byte count, else false;
+  // and, given one, the block extremes of the samples into `summary`.
+  std::function<bool(uint64_t at, std::size_t length, SampleArray& out, std::size_t& inflated, SampleSummary* summary)>
+      preloaded;
+  // Where the block extremes of the samples go, built as the stream writes
+  // them, when the read fills an empty slot and scales nothing
+  // (SampleReadReport::summarised says they are whole).
+  SampleSummary* summary = nullptr;
 };
 
 // Kind code of an index entry: 5, 7, 9; version 70: 0 analog, 1 Boolean, 2 text.
@@ -141,7 +148,7 @@ InflateResult InflateAppend(const uint8_t* data, std::size_t size, std::size_t m
 // in the file, appended to out as a reader appends them; the result as for
 // InflateAppend.
 InflateResult InflateStreamSamples(const ByteSource& file, uint64_t at, std::size_t length, std::size_t maxOut,
-                                   SampleArray& out, std::size_t& inflated);
+                                   SampleArray& out, std::size_t& inflated, SampleSummary* summary = nullptr);
 
 // Where the numeric channels `keys` (port, signal class, channel) of a
 // version-86 file keep their samples: for each the first entry of the index

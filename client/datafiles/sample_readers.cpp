@@ -222,23 +222,29 @@ void ReadCompressedVersion(int16_t version, WindowHandle owner, int16_t fileInde
                                       start.clk, period);
     // A stream the preload inflated while the program started is taken as it is.
     if (StreamPreloadActive())
-      r.preloaded = [fd = held.get()](uint64_t at, std::size_t length, SampleArray& out, std::size_t& inflated) {
-        return TakePreloadedStream(fd, at, length, out, inflated);
+      r.preloaded = [fd = held.get()](uint64_t at, std::size_t length, SampleArray& out, std::size_t& inflated,
+                                      SampleSummary* extremes) {
+        return TakePreloadedStream(fd, at, length, out, inflated, extremes);
       };
+    // A long curve into an empty slot: the slot takes the buffer whole, so
+    // the summary the drawing reads it by is built here, off the lock, as
+    // the stream writes the samples (while they are still in the cache).
+    SampleSummary built;
+    if (signalClass != kClassText && start.oldCount <= 0) r.summary = &built;
     DecodeBuffers& buffers = ThreadBuffers();
     SlotState got;
     const FileByteSource file(held.get());
     report = ReadCompressedSamples(file, r, got, buffers.samples, buffers.texts);
     if (report.stopped) return;  // given up half-way: the slot stays as it was
-    // A long curve into an empty slot: the slot takes the buffer whole, so
-    // the summary the drawing reads it by is built here, off the lock.
     std::shared_ptr<const SampleSummary> summary;
     const float* summarised = nullptr;
     if (signalClass != kClassText && start.oldCount <= 0 && got.count >= kSummaryAtLoad &&
         buffers.samples.size() >= static_cast<std::size_t>(got.count)) {
-      summarised = buffers.samples.data();
-      summary = std::make_shared<const SampleSummary>(
-          SampleSummary::Of(std::span<const float>(summarised, static_cast<std::size_t>(got.count))));
+      const std::span<const float> values(buffers.samples.data(), static_cast<std::size_t>(got.count));
+      summarised = values.data();
+      summary = report.summarised && built.size == values.size()
+                    ? std::make_shared<const SampleSummary>(std::move(built))
+                    : std::make_shared<const SampleSummary>(SampleSummary::Of(values));
     }
 
     // What was decoded goes into the slot under the lock; on a thread that

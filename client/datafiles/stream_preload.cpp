@@ -44,6 +44,7 @@ struct Stream {
   BlockPlace place;
   enum class State { kWaiting, kInflating, kDone, kFailed, kTaken, kLeft } state = State::kWaiting;
   SampleArray samples;
+  SampleSummary summary;
   std::size_t inflated = 0;
 };
 
@@ -58,7 +59,7 @@ class Preload {
     for (unsigned i = 0; i < n; ++i) threads_.emplace_back([this, i] { Work(i); });
   }
 
-  bool Take(int fd, uint64_t at, std::size_t length, SampleArray& out, std::size_t& inflated) {
+  bool Take(int fd, uint64_t at, std::size_t length, SampleArray& out, std::size_t& inflated, SampleSummary* summary) {
     FileId id;
     if (!out.empty() || !IdOf(fd, id)) return false;
     std::unique_lock lock(mutex_);
@@ -75,6 +76,7 @@ class Preload {
     if (ended_ || s->state != Stream::State::kDone) return false;
     out = std::move(s->samples);
     inflated = s->inflated;
+    if (summary) *summary = std::move(s->summary);
     s->state = Stream::State::kTaken;
     return true;
   }
@@ -169,15 +171,18 @@ class Preload {
       }
       const FileByteSource file(fd_);
       SampleArray samples;
+      SampleSummary summary;
       std::size_t inflated = 0;
       const std::size_t maxOut = static_cast<std::size_t>(
           std::min<uint64_t>(uint64_t{s->place.length} * 1032 + 1024, static_cast<uint64_t>(kMaxSlotSamples) * 4 + 3));
-      const InflateResult r = InflateStreamSamples(file, s->place.at, s->place.length, maxOut, samples, inflated);
+      const InflateResult r =
+          InflateStreamSamples(file, s->place.at, s->place.length, maxOut, samples, inflated, &summary);
       {
         std::lock_guard lock(mutex_);
         s->state = r == InflateResult::kOk ? Stream::State::kDone : Stream::State::kFailed;
         if (r == InflateResult::kOk) {
           s->samples = std::move(samples);
+          s->summary = std::move(summary);
           s->inflated = inflated;
         }
       }
@@ -223,10 +228,11 @@ void StartStreamPreload(const std::string& recording, const std::string& templat
 
 bool StreamPreloadActive() { return g_active.load(); }
 
-bool TakePreloadedStream(int fd, uint64_t at, std::size_t length, SampleArray& out, std::size_t& inflated) {
+bool TakePreloadedStream(int fd, uint64_t at, std::size_t length, SampleArray& out, std::size_t& inflated,
+                         SampleSummary* summary) {
   if (!g_active.load()) return false;
   const std::shared_ptr<Preload> preload = Current();
-  return preload && preload->Take(fd, at, length, out, inflated);
+  return preload && preload->Take(fd, at, length, out, inflated, summary);
 }
 
 StreamPreloadCounts CurrentStreamPreload() {

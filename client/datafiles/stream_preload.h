@@ -20,6 +20,7 @@
 #include <string>
 
 #include "client/model/sample_slot.h"
+#include "client/model/sample_summary.h"
 
 namespace zym {
 
@@ -34,11 +35,13 @@ void StartStreamPreload(const std::string& recording, const std::string& templat
 bool StreamPreloadActive();
 
 // The samples of the stream of `length` bytes at `at` in the file open as
-// `fd`, as InflateStreamSamples gives them (`inflated` bytes): true when the
-// preload had inflated them (waiting while it inflates them) and they were
-// moved into the empty `out`; false when it had not, and from then on it
-// leaves that stream to the caller.
-bool TakePreloadedStream(int fd, uint64_t at, std::size_t length, SampleArray& out, std::size_t& inflated);
+// `fd`, as InflateStreamSamples gives them (`inflated` bytes), and their
+// block extremes into `summary` when given: true when the preload had
+// inflated them (waiting while it inflates them) and they were moved into
+// the empty `out`; false when it had not, and from then on it leaves that
+// stream to the caller.
+bool TakePreloadedStream(int fd, uint64_t at, std::size_t length, SampleArray& out, std::size_t& inflated,
+                         SampleSummary* summary = nullptr);
 
 // What the preload running now has done: the streams it found for the
 // template's curves, those it inflated and those a read took (all 0 when

@@ -62,6 +62,7 @@ struct SampleReadReport {
   bool updateWindow = false;     // compressed: set the start time and widen the data window
   bool entryMissing = false;     // compressed: the index holds no data of the channel
   bool stopped = false;          // compressed: the read was given up (ReadStopScope)
+  bool summarised = false;       // compressed: CompressedRequest::summary holds the samples' extremes
 };
 
 }  // namespace zym

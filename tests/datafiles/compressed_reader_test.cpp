@@ -9,6 +9,7 @@
 #include "client/datafiles/compressed_reader.h"
 #include "client/datafiles/data_file_header.h"
 #include "client/datafiles/sample_reader_change.h"
+#include "client/model/sample_summary.h"
 #include "datafiles/sample_fixture.h"
 
 namespace zym {
@@ -444,7 +445,8 @@ TEST(CompressedReader, InflateIsBoundedByItsLimit) {
 // A stream of many pieces lands whole behind what the slot held, each value
 // in its place; the same stream given up half-way (the load was cancelled)
 // keeps nothing and reports nothing, and is given up at the piece where the
-// stop was asked, not at its end.
+// stop was asked, not at its end. Read into an empty slot, its block extremes
+// are built as it is read, the same as built afterwards from its samples.
 TEST(CompressedReader, LongStreamFillsItsArrayAndIsGivenUpAtAPiece) {
   constexpr int kLong = 300000;  // 1.2 MB of samples: several pieces
   std::vector<float> values(kLong);
@@ -478,9 +480,16 @@ TEST(CompressedReader, LongStreamFillsItsArrayAndIsGivenUpAtAPiece) {
   EXPECT_EQ(stopped.slot.count, 0);
   EXPECT_TRUE(stopped.samples.empty());
   // Without the scope the same thread reads whole again.
+  SampleSummary built;
+  req.summary = &built;
   const Read again = ReadFile(file, req);
   EXPECT_FALSE(again.report.stopped);
   EXPECT_EQ(again.slot.count, kLong);
+  ASSERT_TRUE(again.report.summarised);
+  const SampleSummary after = SampleSummary::Of(std::span<const float>(values));
+  EXPECT_EQ(built.size, after.size);
+  EXPECT_EQ(built.lo, after.lo);
+  EXPECT_EQ(built.hi, after.hi);
 }
 
 }  // namespace
