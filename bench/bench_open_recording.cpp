@@ -300,9 +300,10 @@ struct Recording {
   bool ok = false;
 };
 
+// Made once; its folder (the 340 MB recording) goes when the program ends.
 const Recording& TheRecording() {
-  static const Recording* r = new Recording;
-  return *r;
+  static const Recording r;
+  return r;
 }
 
 void BM_OpenRecording(benchmark::State& state) {
