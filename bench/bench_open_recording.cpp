@@ -1,17 +1,20 @@
 // Opening a recording of 200 signals x 1 million samples (version 86, about
-// 340 MB) with a template of 20 areas, 14 of them in view, as the program
-// does it: the file opened, every curve loaded, the shown areas drawn as
-// their curves come in (counter first_picture_s, the first of them, which
-// comes before the load ends: first_picture_over_open < 1), and the closing
-// redraw; beside inflating every compressed stream of the same file into
-// fresh buffers on as many threads.
+// 340 MB) with a template of 20 areas in two columns, all of them in view as
+// on a maximised window, as the program does it: the file opened, every
+// curve loaded, the shown areas drawn as their curves come in (counter
+// first_picture_s, the first of them, which comes long before the load
+// ends), and the closing redraw; beside inflating every compressed stream of
+// the same file into fresh buffers on as many threads.
 //
 // Each side runs in a process of its own, started afresh for every
 // repetition: what a user gets is the first open of a program, whose
 // allocator has no memory of an earlier open to give back, and the
-// reference is measured in the same state. Counters, per repetition (the
-// median over the repetitions is the figure): open_over_parallel_inflate
-// (lower is better; goal: at most 1.3), first_picture_over_open, and
+// reference is measured in the same state. Both treat the pages they fill
+// alike: each piece of a stream's output is mapped in one call just before
+// the stream writes it, as the program maps the curve it fills; neither
+// takes a page fault per page. Counters, per repetition (the median over the
+// repetitions is the figure): open_over_parallel_inflate (lower is better;
+// goal: at most 1.1), first_picture_over_open (goal: at most 0.25), and
 // peak_over_samples, the open's peak resident memory over the bytes of the
 // decompressed samples (goal: at most 1.15). The argument is the number of
 // threads of both sides, 0 for one per core this process may use.
@@ -23,6 +26,7 @@
 
 #include <sched.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -62,7 +66,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int kChannels = 200;
 constexpr int kSamples = 1000000;
 constexpr int kAreas = 20;
-constexpr int16_t kAreaHeight = 137;
+// Ten areas of a column in the 1050 pixels of the frame: all in view.
+constexpr int16_t kAreaHeight = 55;
 
 unsigned UsableCores() {
   cpu_set_t set;
@@ -106,9 +111,8 @@ struct Window : CurveLoadFeedback {
   void SetBusy(bool) override {}
   void Progress(int, int, const std::string&) override {}
   AreaSet ShownAreas() override { return panel->ShownAreas(); }
-  void AreasLoaded(const AreaSet& areas) override {
-    panel->DrawLoadedAreas(areas, !pictured);
-    panel->repaint();
+  void AreasLoaded(const AreaSet& areas, const AreaSet& whole) override {
+    panel->repaint(panel->DrawLoadedAreas(areas, whole, !pictured));
     if (!pictured) firstPicture = Clock::now();
     pictured = true;
   }
@@ -127,7 +131,7 @@ bool OpenAndDraw(Window& w, const std::string& path) {
     ResetTrendWorkspace();
     ResetAllCacheKeys();
     ColumnCount = 2;
-    // Seven areas of each column in view, as on a maximised window.
+    // Every area in view, as on a maximised window.
     for (int a = 1; a <= kAreas; ++a) {
       GraphAreas[a].Column = static_cast<uint8_t>((a - 1) / 10 + 1);
       GraphAreas[a].Height = kAreaHeight;
@@ -178,7 +182,38 @@ int OpenChild(const std::string& path, unsigned threads) {
 
 // The reference: the file's streams, read into memory beforehand, each
 // inflated once into a new buffer, the channels shared out to `threads`
-// threads as the load shares them out. "<seconds>".
+// threads as the load shares them out. The buffer is filled a piece at a
+// time, each piece's pages mapped in one call just before the stream
+// writes them: the same treatment of the pages as the program's, so that
+// neither pays a page fault per page. "<seconds>".
+constexpr std::size_t kOutputPiece = std::size_t{1} << 18;
+
+void MapForWriting(uint8_t* p, std::size_t n) {
+  const uintptr_t page = 4096;
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(p) + page - 1) / page * page;
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(p) + n) / page * page;
+  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+}
+
+bool InflateStream(const uint8_t* in, uint32_t length, uint8_t* out, std::size_t capacity) {
+  z_stream zs{};
+  if (inflateInit(&zs) != Z_OK) return false;
+  zs.next_in = const_cast<Bytef*>(in);
+  zs.avail_in = length;
+  std::size_t done = 0;
+  int rc = Z_OK;
+  while (rc == Z_OK && done < capacity) {
+    const std::size_t piece = std::min(kOutputPiece, capacity - done);
+    MapForWriting(out + done, piece);
+    zs.next_out = out + done;
+    zs.avail_out = static_cast<uInt>(piece);
+    rc = inflate(&zs, Z_NO_FLUSH);
+    done += piece - zs.avail_out;
+  }
+  inflateEnd(&zs);
+  return rc == Z_STREAM_END && done == capacity;
+}
+
 int InflateChild(const std::string& path, const std::string& blocksPath, unsigned threads) {
   std::ifstream in(path, std::ios::binary | std::ios::ate);
   std::vector<uint8_t> file(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)));
@@ -194,11 +229,11 @@ int InflateChild(const std::string& path, const std::string& blocksPath, unsigne
   std::atomic<bool> failed{false};
   auto work = [&] {
     for (std::size_t c; (c = next.fetch_add(1)) < blocks.size();) {
-      out[c].reset(new float[kSamples]);  // not zeroed: first touched while inflating
-      uLongf size = kSamples * sizeof(float);
+      out[c].reset(new float[kSamples]);  // not zeroed: mapped piece by piece while inflating
       const auto [offset, length] = blocks[c];
       if (offset + uint64_t{length} > file.size() ||
-          uncompress(reinterpret_cast<Bytef*>(out[c].get()), &size, file.data() + offset, length) != Z_OK)
+          !InflateStream(file.data() + offset, length, reinterpret_cast<uint8_t*>(out[c].get()),
+                         kSamples * sizeof(float)))
         failed.store(true);
       benchmark::DoNotOptimize(out[c].get());
     }
@@ -265,9 +300,10 @@ struct Recording {
   bool ok = false;
 };
 
+// Made once; its folder (the 340 MB recording) goes when the program ends.
 const Recording& TheRecording() {
-  static const Recording* r = new Recording;
-  return *r;
+  static const Recording r;
+  return r;
 }
 
 void BM_OpenRecording(benchmark::State& state) {
@@ -295,8 +331,8 @@ void BM_OpenRecording(benchmark::State& state) {
   state.counters["open_s"] = ours / rounds;
   state.counters["parallel_inflate_s"] = reference / rounds;
   state.counters["first_picture_s"] = first / rounds;
-  state.counters["first_picture_over_open"] = ours > 0 ? first / ours : 1;
-  state.counters["open_over_parallel_inflate"] = reference > 0 ? ours / reference : 0;  // goal: at most 1.3
+  state.counters["first_picture_over_open"] = ours > 0 ? first / ours : 1;  // goal: at most 0.25
+  state.counters["open_over_parallel_inflate"] = reference > 0 ? ours / reference : 0;  // goal: at most 1.1
   // goal: at most 1.15
   state.counters["peak_over_samples"] = peak / (static_cast<double>(kChannels) * kSamples * sizeof(float));
 }

@@ -23,19 +23,18 @@ class Workers {
     // Workers beyond the limit are never started; those started under a
     // higher limit sit this batch out.
     helpers = static_cast<unsigned>(std::min<std::size_t>(helpers, count - 1));
-    for (; started_ < helpers; ++started_) {
-      const unsigned index = started_;
-      std::thread([this, index] { Serve(index); }).detach();
-    }
+    for (; started_ < helpers; ++started_) std::thread([this] { Serve(); }).detach();
     {
       std::lock_guard<std::mutex> lock(mutex_);
       job_ = &job;
       count_ = count;
       allowed_ = helpers;
+      joined_ = 0;
       next_.store(0, std::memory_order_relaxed);
       ++generation_;
     }
-    if (helpers > 0) wake_.notify_all();
+    // As many workers as take part are woken; the others sleep on.
+    for (unsigned i = 0; i < helpers; ++i) wake_.notify_one();
     Take();
     std::unique_lock<std::mutex> lock(mutex_);
     // Every job is taken; wait for the workers still inside one. A worker
@@ -53,13 +52,14 @@ class Workers {
     insideJob = false;
   }
 
-  void Serve(unsigned index) {
+  void Serve() {
     uint64_t seen = 0;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
       wake_.wait(lock, [&] { return generation_ != seen; });
       seen = generation_;
-      if (!job_ || index >= allowed_ || next_.load(std::memory_order_relaxed) >= count_) continue;
+      if (!job_ || joined_ >= allowed_ || next_.load(std::memory_order_relaxed) >= count_) continue;
+      ++joined_;
       ++busy_;
       lock.unlock();
       Take();
@@ -76,7 +76,8 @@ class Workers {
   std::size_t count_ = 0;
   std::atomic<std::size_t> next_{0};
   int busy_ = 0;
-  unsigned allowed_ = 0;  // workers 0 .. allowed_ - 1 take part in this batch
+  unsigned allowed_ = 0;  // how many workers take part in this batch
+  unsigned joined_ = 0;   // how many have joined it
   unsigned started_ = 0;  // guarded by batchMutex_
 };
 

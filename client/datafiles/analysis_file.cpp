@@ -305,6 +305,31 @@ std::vector<uint8_t> BuildAnalysisImage(uint8_t flag3D) {
   return std::move(w.bytes());
 }
 
+std::vector<TemplateCurve> TemplateCurves(const std::string& path) {
+  std::vector<TemplateCurve> curves;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return curves;
+  struct stat st {};
+  std::optional<AnalysisLayout> layout;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+    layout = AnalysisLayoutForSize(static_cast<std::size_t>(st.st_size));
+  std::vector<uint8_t> image(layout ? layout->fileSize : 0);
+  const bool read = layout && ReadAll(fd, image.data(), image.size());
+  ::close(fd);
+  if (!read || std::string(reinterpret_cast<const char*>(image.data()), kAnalysisTagSize) != TagOf(CurrentAnalysisSignature))
+    return curves;
+  ByteReader r(image.data(), image.size());
+  r.Seek(layout->CurveTable());
+  for (int a = 1; a <= kMaxAreas; ++a)
+    for (int c = 1; c <= layout->slotsPerArea; ++c) {
+      TAreaCurve k;
+      ReadRecord(r, k, AreaCurveFields());
+      if (r.ok() && IsSlotInUse(k))
+        curves.push_back(TemplateCurve{a, k.Port, k.Channel, k.CurveClass, k.ExprFlag == kExprCurve});
+    }
+  return curves;
+}
+
 bool ApplyAnalysisImage(std::span<const uint8_t> image) {
   const auto layout = AnalysisLayoutForSize(image.size());
   if (!layout) return false;

@@ -44,6 +44,21 @@ struct AnalysisLayout {
 // The layout of a file of this size; nullopt for any other size.
 std::optional<AnalysisLayout> AnalysisLayoutForSize(std::size_t size);
 
+// ---- What a template shows, read without applying it ----
+
+// One curve slot in use of a template, as its curve table holds it.
+struct TemplateCurve {
+  int area = 0;
+  int32_t port = 0;
+  int16_t channel = 0;
+  uint8_t signalClass = 0;
+  bool expression = false;
+};
+// The curves of the template at `path`, area by area and slot by slot; none
+// when it cannot be read or is not of the current version. Any thread: no
+// table of the workspace is touched.
+std::vector<TemplateCurve> TemplateCurves(const std::string& path);
+
 // ---- State that the template stores for other windows ----
 
 // The three-dimensional view's settings kept in a template.

@@ -8,12 +8,14 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <type_traits>
 #include <unordered_map>
 
 #include "client/datafiles/sample_reader_change.h"
+#include "client/model/sample_summary.h"
 #include "common/byte_io.h"
 #include "common/scramble.h"
 
@@ -91,7 +93,7 @@ class FileInput final : public StreamInput {
 
 // Maps the whole pages of [p, p + n) that are not mapped yet, in one call,
 // before they are written: far cheaper than taking a page fault for each of
-// them as the copy reaches it. Pages already mapped stay as they are; where
+// them as the stream reaches it. Pages already mapped stay as they are; where
 // the system cannot, the writes fault the pages in as they would anyway.
 void PopulateForWriting(void* p, std::size_t n) {
   const auto page = static_cast<uintptr_t>(kPageSize);
@@ -100,29 +102,46 @@ void PopulateForWriting(void* p, std::size_t n) {
   if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
 }
 
-// Inflates a zlib stream and appends its bytes to out as elements of T, in
-// chunks through a small buffer, so the array is written once and never
-// zero-filled first. A partial last element is dropped.
+thread_local const std::function<bool()>* t_readStop = nullptr;
+
+// Inflates a zlib stream and appends its bytes to out as elements of T.
+//
+// The stream writes straight into the array's room behind its elements:
+// the array is reserved for the elements the caller expects (a first guess
+// when it does not know), and each piece of that room has its pages mapped
+// in one call just before the stream fills it, so that they are still in
+// the cache then. The array then takes in the whole elements the stream
+// wrote where they already lie: an insert of its own room onto itself,
+// which moves no byte (it is a copy of a range onto the same place), so
+// the samples are neither copied nor cleared first, as a resize would clear
+// them. A partial last element is dropped.
+// With `summary`, the array's block extremes are taken in piece by piece,
+// right after the stream wrote them (the array from its first element on).
 template <class T>
-InflateResult InflateInto(StreamInput& input, std::size_t maxOut, std::vector<T>& out, std::size_t& inflated) {
+InflateResult InflateInto(StreamInput& input, std::size_t maxOut, std::size_t expected, std::vector<T>& out,
+                          std::size_t& inflated, SampleSummary* summary = nullptr) {
   static_assert(std::is_trivially_copyable_v<T>);
   inflated = 0;
-  const std::size_t base = out.size();
+  const std::size_t base = out.size(), held = out.capacity();
   const std::size_t size = input.Total();
-  // Room for a first guess of four times the stream; reserving costs no
-  // memory that is not written later.
-  const std::size_t guess = static_cast<std::size_t>(
-      std::min<uint64_t>(maxOut, uint64_t{size} * 4) / sizeof(T));
-  if (out.capacity() < base + guess) out.reserve(base + guess);
-  thread_local std::vector<T> chunk;
-  chunk.resize(kInflateChunk / sizeof(T) + 1);
-  auto* bytes = reinterpret_cast<uint8_t*>(chunk.data());
+  // Room for what the caller expects, else a first guess of four times the
+  // stream; reserving costs no memory that is not written later.
+  const std::size_t bound = maxOut / sizeof(T) + 1;
+  const std::size_t want = std::min(
+      bound, expected > 0 ? expected : static_cast<std::size_t>(std::min<uint64_t>(maxOut, uint64_t{size} * 4) / sizeof(T)));
+  if (out.capacity() < base + want) out.reserve(base + want);
 
   z_stream zs{};
   if (inflateInit(&zs) != Z_OK) return InflateResult::kDamaged;
-  std::size_t done = 0, used = 0, carry = 0;
+  std::size_t done = 0, used = 0;
+  std::size_t carry = 0;   // bytes of a partial element written behind the array's end
+  uint8_t* mapped = nullptr;  // the room's pages are mapped up to here
   InflateResult result = InflateResult::kDamaged;
   for (;;) {
+    if (t_readStop && (*t_readStop)()) {
+      result = InflateResult::kStopped;
+      break;
+    }
     if (zs.avail_in == 0 && used < size) {
       const uint8_t* piece = nullptr;
       std::size_t n = 0;
@@ -134,43 +153,91 @@ InflateResult InflateInto(StreamInput& input, std::size_t maxOut, std::vector<T>
       zs.avail_in = static_cast<uInt>(n);
       used += n;
     }
+    // Room for the next piece, up to one byte past what the block may hold,
+    // so that a stream that runs longer is seen. A stream longer than the
+    // room reserved grows the array (its partial element kept).
+    const std::size_t limit = maxOut - done < kInflateChunk ? maxOut - done + 1 : kInflateChunk;
+    std::size_t room = (out.capacity() - out.size()) * sizeof(T) - carry;
+    if (room == 0 && done < maxOut + 1) {
+      uint8_t kept[sizeof(T)];
+      std::memcpy(kept, out.data() + out.size(), carry);
+      out.reserve(std::max(out.capacity() * 2, out.size() + (carry + limit) / sizeof(T) + 1));
+      std::memcpy(out.data() + out.size(), kept, carry);
+      mapped = nullptr;
+      room = (out.capacity() - out.size()) * sizeof(T) - carry;
+    }
+    room = std::min(room, limit);
+    uint8_t* at = reinterpret_cast<uint8_t*>(out.data() + out.size()) + carry;
+    if (!mapped || mapped < at) mapped = at;
+    if (mapped < at + room) {
+      PopulateForWriting(mapped, static_cast<std::size_t>(at + room - mapped));
+      mapped = at + room;
+    }
+    zs.next_out = at;
+    zs.avail_out = static_cast<uInt>(room);
     const std::size_t before = zs.avail_in;
-    zs.next_out = bytes + carry;
-    zs.avail_out = static_cast<uInt>(kInflateChunk);
     const int rc = ::inflate(&zs, Z_NO_FLUSH);
-    const std::size_t made = kInflateChunk - zs.avail_out, took = before - zs.avail_in;
+    const std::size_t made = room - zs.avail_out, took = before - zs.avail_in;
     done += made;
     if (done > maxOut) {  // more than the block can hold
       result = InflateResult::kTooLong;
       break;
     }
-    const std::size_t have = carry + made, whole = have / sizeof(T);
-    if (out.capacity() - out.size() >= whole) PopulateForWriting(out.data() + out.size(), whole * sizeof(T));
-    out.insert(out.end(), chunk.data(), chunk.data() + whole);
-    carry = have - whole * sizeof(T);
-    if (carry) std::memmove(bytes, bytes + whole * sizeof(T), carry);
+    carry += made;
+    if (const std::size_t whole = carry / sizeof(T)) {
+      T* const written = out.data() + out.size();
+      out.insert(out.end(), written, written + whole);  // in place: no byte moves
+      carry -= whole * sizeof(T);
+      if constexpr (std::is_same_v<T, float>)
+        if (summary) summary->Extend(std::span<const float>(out.data(), out.size()), false);
+    }
     if (rc == Z_STREAM_END) {
       result = InflateResult::kOk;
       break;
     }
     if (rc != Z_OK && rc != Z_BUF_ERROR) break;  // damaged data
-    if (made == 0 && took == 0 && (zs.avail_in > 0 || used == size)) break;  // the stream is cut short
+    if (made == 0 && took == 0 && (zs.avail_in > 0 || used == size) && room > 0) break;  // the stream is cut short
   }
   inflateEnd(&zs);
   if (result != InflateResult::kOk) {
+    // A stream that failed keeps none of the room it was given.
     out.resize(base);
+    if (out.capacity() > held) out.shrink_to_fit();
     return result;
   }
+  // The pages mapped past the last sample go back: an array reserved longer
+  // than its samples holds no memory for the rest.
+  const auto page = static_cast<uintptr_t>(kPageSize);
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(out.data() + out.size()) + page - 1) / page * page;
+  const uintptr_t to = std::min((reinterpret_cast<uintptr_t>(mapped) + page - 1) / page * page,
+                                reinterpret_cast<uintptr_t>(out.data() + out.capacity()) / page * page);
+  if (mapped && to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
   inflated = done;
   return result;
 }
 
 }  // namespace
 
+ReadStopScope::ReadStopScope(std::function<bool()> stop) : stop_(std::move(stop)), outer_(t_readStop) {
+  t_readStop = &stop_;
+}
+
+ReadStopScope::~ReadStopScope() { t_readStop = outer_; }
+
 InflateResult InflateAppend(const uint8_t* data, std::size_t size, std::size_t maxOut,
                             std::vector<uint8_t>& out, std::size_t& inflated) {
   MemoryInput input(data, size);
-  return InflateInto(input, maxOut, out, inflated);
+  return InflateInto(input, maxOut, 0, out, inflated);
+}
+
+InflateResult InflateStreamSamples(const ByteSource& file, uint64_t at, std::size_t length, std::size_t maxOut,
+                                   SampleArray& out, std::size_t& inflated, SampleSummary* summary) {
+  inflated = 0;
+  if (length == 0 || !file.Holds(at, length)) return InflateResult::kUnreadable;
+  FileInput stream(file, at, length, t_buffers.block);
+  const InflateResult r = InflateInto(stream, maxOut, 0, out, inflated, summary);
+  if (summary && r == InflateResult::kOk) summary->Extend(std::span<const float>(out.data(), out.size()), true);
+  return r;
 }
 
 uint8_t CompressedKindCode(int16_t version, uint8_t signalClass) {
@@ -284,6 +351,12 @@ SampleReadReport ReadCompressedSamples(const ByteSource& file, const CompressedR
     report.damaged = true;
     return report;
   };
+  // The read was given up: nothing of the channel is kept, nothing reported.
+  auto stopped = [&] {
+    report = SampleReadReport{};
+    report.stopped = true;
+    return report;
+  };
   int64_t fromFile = 0;  // samples this call appended: runs of entries without data
 
   for (std::size_t i = 0; i + sizeof key <= n; ++i) {
@@ -334,13 +407,18 @@ SampleReadReport ReadCompressedSamples(const ByteSource& file, const CompressedR
     const std::size_t maxOut = static_cast<std::size_t>(
         std::min<uint64_t>(uint64_t{dataLength} * kMaxInflateRatio + kInflateSlack,
                            static_cast<uint64_t>(room) * width + width - 1));
+    // A file whose head states its samples gives each channel that many:
+    // the array is made that long once.
+    const std::size_t expected =
+        r.maxSamples > 0 ? static_cast<std::size_t>(std::min<int64_t>(r.maxSamples, room)) : 0;
 
     std::size_t inflated = 0;
     if (text) {
       std::vector<uint8_t>& bytes = t_buffers.texts;
       bytes.clear();
       if (dataLength) {
-        const InflateResult z = InflateInto(stream, maxOut, bytes, inflated);
+        const InflateResult z = InflateInto(stream, maxOut, expected * width, bytes, inflated);
+        if (z == InflateResult::kStopped) return stopped();
         if (z == InflateResult::kTooLong) return damage();
         if (z != InflateResult::kOk) return fail(z == InflateResult::kUnreadable, length, dataLength);
       }
@@ -365,10 +443,19 @@ SampleReadReport ReadCompressedSamples(const ByteSource& file, const CompressedR
     samples.resize(base + static_cast<std::size_t>(lead), 0.0f);
     for (int k = 0; k < 3 && runs > 0; ++k)
       samples.insert(samples.end(), LoadU32(head + 8 * k), LoadF32(head + 8 * k + 4));
+    // The block extremes of a curve that fills an empty slot unscaled are
+    // taken in as the stream writes its samples.
+    SampleSummary* const summary = r.summary && base == 0 && !ScaledClass(r) ? r.summary : nullptr;
+    if (summary) *summary = SampleSummary{};
     if (dataLength) {
-      const InflateResult z = InflateInto(stream, maxOut, samples, inflated);
+      InflateResult z;
+      if (samples.empty() && r.preloaded && r.preloaded(dataAt, dataLength, samples, inflated, summary))
+        z = inflated <= maxOut ? InflateResult::kOk : InflateResult::kTooLong;
+      else
+        z = InflateInto(stream, maxOut, expected, samples, inflated, summary);
       if (z != InflateResult::kOk) {
         samples.resize(base);
+        if (z == InflateResult::kStopped) return stopped();
         return z == InflateResult::kTooLong ? damage() : fail(z == InflateResult::kUnreadable, length, dataLength);
       }
     }
@@ -383,12 +470,41 @@ SampleReadReport ReadCompressedSamples(const ByteSource& file, const CompressedR
       continue;
     }
     FinishNumeric(r, slot, samples, base, lead);
+    if (summary) {
+      summary->Extend(std::span<const float>(samples.data(), samples.size()), true);
+      report.summarised = true;
+    }
     report.updateWindow = true;
     return report;
   }
   report.updateWindow = slot.count > 0;
   report.entryMissing = true;
   return report;
+}
+
+std::vector<BlockPlace> FirstBlocksOf(const ByteSource& file, const std::vector<ChannelKey>& keys) {
+  std::vector<BlockPlace> places(keys.size());
+  if (!ReadIndex(file, 86)) return places;
+  const std::vector<uint8_t>& index = t_buffers.index;
+  std::unordered_map<uint64_t, std::size_t> wanted;
+  wanted.reserve(keys.size());
+  const auto keyOf = [](uint32_t port, uint8_t kind, uint16_t channel) {
+    return (uint64_t{port} << 24) | (uint64_t{kind} << 16) | channel;
+  };
+  for (std::size_t k = 0; k < keys.size(); ++k)
+    wanted.emplace(keyOf(static_cast<uint32_t>(keys[k].port), CompressedKindCode(86, keys[k].signalClass), keys[k].channel), k);
+  // Byte by byte, as a reader's search meets them: the first match of a key
+  // is the entry it reads.
+  std::vector<bool> met(keys.size(), false);
+  for (std::size_t i = 0; i + kIndexEntrySize <= index.size(); ++i) {
+    const uint8_t* e = index.data() + i;
+    if (e[0] != 254 || e[1] != 253) continue;
+    const auto hit = wanted.find(keyOf(LoadU32(e + 2), e[6], static_cast<uint16_t>(e[7] | (e[8] << 8))));
+    if (hit == wanted.end() || met[hit->second]) continue;
+    met[hit->second] = true;
+    places[hit->second] = BlockPlace{LoadU32(e + 9), LoadU32(e + 13)};
+  }
+  return places;
 }
 
 bool CompressedIndexLost(const ByteSource& file, int16_t version, uint64_t bodyStart) {

@@ -19,6 +19,7 @@
 #include "client/datafiles/opened_data_files.h"
 #include "client/datafiles/recording_watch.h"
 #include "client/datafiles/sample_reader_change.h"
+#include "client/datafiles/stream_preload.h"
 #include "client/datafiles/text_header_reader.h"
 #include "client/model/trend_tables.h"
 #include "common/convert.h"
@@ -78,6 +79,9 @@ struct DecodeBuffers {
   SampleArray samples;
   TextArray texts;
 };
+
+// The splices a load's reading thread leaves to the load (DeferSplices).
+thread_local std::vector<DeferredSplice>* t_deferred = nullptr;
 
 DecodeBuffers& ThreadBuffers() {
   thread_local DecodeBuffers buffers;
@@ -216,40 +220,63 @@ void ReadCompressedVersion(int16_t version, WindowHandle owner, int16_t fileInde
     // No file gives a channel more samples than its head states.
     r.maxSamples = ChannelSampleBound(r.version, HasCompactRecords(held.get()), start.frames,
                                       start.clk, period);
+    // A stream the preload inflated while the program started is taken as it is.
+    if (StreamPreloadActive())
+      r.preloaded = [fd = held.get()](uint64_t at, std::size_t length, SampleArray& out, std::size_t& inflated,
+                                      SampleSummary* extremes) {
+        return TakePreloadedStream(fd, at, length, out, inflated, extremes);
+      };
+    // A long curve into an empty slot: the slot takes the buffer whole, so
+    // the summary the drawing reads it by is built here, off the lock, as
+    // the stream writes the samples (while they are still in the cache).
+    SampleSummary built;
+    if (signalClass != kClassText && start.oldCount <= 0) r.summary = &built;
     DecodeBuffers& buffers = ThreadBuffers();
     SlotState got;
     const FileByteSource file(held.get());
     report = ReadCompressedSamples(file, r, got, buffers.samples, buffers.texts);
-    // A long curve into an empty slot: the slot takes the buffer whole, so
-    // the summary the drawing reads it by is built here, off the lock.
+    if (report.stopped) return;  // given up half-way: the slot stays as it was
     std::shared_ptr<const SampleSummary> summary;
     const float* summarised = nullptr;
     if (signalClass != kClassText && start.oldCount <= 0 && got.count >= kSummaryAtLoad &&
         buffers.samples.size() >= static_cast<std::size_t>(got.count)) {
-      summarised = buffers.samples.data();
-      summary = std::make_shared<const SampleSummary>(
-          SampleSummary::Of(std::span<const float>(summarised, static_cast<std::size_t>(got.count))));
+      const std::span<const float> values(buffers.samples.data(), static_cast<std::size_t>(got.count));
+      summarised = values.data();
+      summary = report.summarised && built.size == values.size()
+                    ? std::make_shared<const SampleSummary>(std::move(built))
+                    : std::make_shared<const SampleSummary>(SampleSummary::Of(values));
     }
 
-    MutexLock lock(WorkspaceMutex);
-    if (!SpliceIfCurrent(slot, start, signalClass == kClassText, got, buffers)) return;
-    if (summary && Samples[slot].data() == summarised)
-      KeepSummary(SampleTable::Samples, slot, Samples[slot], std::move(summary));
-    TDisplaySignal& d = DisplaySignals[slot];
+    // What was decoded goes into the slot under the lock; on a thread that
+    // leaves its splices to its caller, the buffers go with the splice.
     const bool updateWindow = report.updateWindow || (report.entryMissing && start.oldCount > 0);
-    if (updateWindow && d.Count > 0) {
-      // The slot starts with the first opened file; the data and view windows
-      // take in its span.
-      const TDateTime first = OpenedDataFiles[0].StartTime;
-      d.StartTime = first;
-      // On stamps the windows are the stamps' own, taken in when the curve
-      // is finished: an even clock's span would run past the last stamp of
-      // a clock that was set back or stood still.
-      if (!TimeStampedMode) {
-        if (first + 1.0 / MSecsPerDay < DataStart) DataStart = ViewStart = first;
-        const double span = (d.Count - 1) * period;
-        if (first + (span - 1) / MSecsPerDay > DataEnd) DataEnd = ViewEnd = first + span / MSecsPerDay;
+    auto splice = [slot, start, text = signalClass == kClassText, got, updateWindow, period, summary,
+                   summarised](DecodeBuffers& decoded) REQUIRES(WorkspaceMutex) {
+      if (!SpliceIfCurrent(slot, start, text, got, decoded)) return;
+      if (summary && Samples[slot].data() == summarised)
+        KeepSummary(SampleTable::Samples, slot, Samples[slot], summary);
+      TDisplaySignal& d = DisplaySignals[slot];
+      if (updateWindow && d.Count > 0) {
+        // The slot starts with the first opened file; the data and view
+        // windows take in its span.
+        const TDateTime first = OpenedDataFiles[0].StartTime;
+        d.StartTime = first;
+        // On stamps the windows are the stamps' own, taken in when the curve
+        // is finished: an even clock's span would run past the last stamp of
+        // a clock that was set back or stood still.
+        if (!TimeStampedMode) {
+          if (first + 1.0 / MSecsPerDay < DataStart) DataStart = ViewStart = first;
+          const double span = (d.Count - 1) * period;
+          if (first + (span - 1) / MSecsPerDay > DataEnd) DataEnd = ViewEnd = first + span / MSecsPerDay;
+        }
       }
+    };
+    if (t_deferred) {
+      auto decoded = std::make_shared<DecodeBuffers>(DecodeBuffers{std::move(buffers.samples), std::move(buffers.texts)});
+      t_deferred->push_back([splice, decoded]() NO_THREAD_SAFETY_ANALYSIS { splice(*decoded); });
+    } else {
+      MutexLock lock(WorkspaceMutex);
+      splice(buffers);
     }
   }
   // Reports go out after the workspace is free again: a message box waits for the user.
@@ -271,6 +298,14 @@ void ReadCompressedVersion(int16_t version, WindowHandle owner, int16_t fileInde
   }
   if (report.damaged) MarkBadFile(start.name, port, channel);
 }
+
+}  // namespace
+
+DeferSplices::DeferSplices(std::vector<DeferredSplice>& into) : outer_(t_deferred) { t_deferred = &into; }
+
+DeferSplices::~DeferSplices() { t_deferred = outer_; }
+
+namespace {
 
 // ASCII letters in lower case, other bytes as they are.
 std::string LowerAscii(std::string s) {

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "common/program.h"
 
@@ -25,6 +27,27 @@ void sReadCompressed(WindowHandle owner, int16_t fileIndex, int32_t port, int16_
 void sReadBlockCompressed(WindowHandle owner, int16_t fileIndex, int32_t port, int16_t channel,
                           uint8_t signalClass, int16_t stringLength, float offset, float gain,
                           double period, int16_t slot, double lead);
+
+// A splice that a compressed read left to its caller; it runs with the
+// workspace lock held.
+using DeferredSplice = std::function<void()>;
+
+// While one lives on a thread, the compressed reads there (sReadCompressed,
+// sReadBlockCompressed) decode as always but do not wait for the workspace
+// lock: each appends its splice to `into`, which the caller runs later,
+// in order, under the lock. Reports still go out at once. Only for reads
+// whose slot nothing else reads into until the splices ran: a curve that
+// one file gives, as a load reads it on its own threads.
+class DeferSplices {
+ public:
+  explicit DeferSplices(std::vector<DeferredSplice>& into);
+  ~DeferSplices();
+  DeferSplices(const DeferSplices&) = delete;
+  DeferSplices& operator=(const DeferSplices&) = delete;
+
+ private:
+  std::vector<DeferredSplice>* outer_;
+};
 
 // Reports a damaged data file once: a log line and an empty marker file named
 // like the data file with ".bad" appended; nothing while the marker exists.

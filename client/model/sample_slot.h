@@ -61,6 +61,8 @@ struct SampleReadReport {
   int64_t bytesRead = 0;         // of the failed block
   bool updateWindow = false;     // compressed: set the start time and widen the data window
   bool entryMissing = false;     // compressed: the index holds no data of the channel
+  bool stopped = false;          // compressed: the read was given up (ReadStopScope)
+  bool summarised = false;       // compressed: CompressedRequest::summary holds the samples' extremes
 };
 
 }  // namespace zym

@@ -42,12 +42,20 @@ std::map<std::pair<SampleTable, int>, SummaryEntry> g_summaries;
 
 SampleSummary SampleSummary::Of(std::span<const float> values) {
   SampleSummary s;
-  s.size = values.size();
-  const std::size_t blocks = (values.size() + kBlock - 1) / kBlock;
+  s.Extend(values, true);
+  return s;
+}
+
+void SampleSummary::Extend(std::span<const float> values, bool last) {
+  SampleSummary& s = *this;
+  const std::size_t blocks = last ? (values.size() + kBlock - 1) / kBlock : values.size() / kBlock;
+  if (blocks < s.lo.size()) return;
+  const std::size_t from = s.lo.size();
   s.lo.resize(blocks);
   s.hi.resize(blocks);
+  if (last) s.size = values.size();
   const float inf = std::numeric_limits<float>::infinity();
-  for (std::size_t b = 0; b < blocks; ++b) {
+  for (std::size_t b = from; b < blocks; ++b) {
     const float* v = values.data() + b * kBlock;
     const std::size_t n = std::min(kBlock, values.size() - b * kBlock);
     // Written so that the compiler keeps it in vector registers: a NaN
@@ -60,7 +68,6 @@ SampleSummary SampleSummary::Of(std::span<const float> values) {
     s.lo[b] = lo;
     s.hi[b] = hi;
   }
-  return s;
 }
 
 namespace {

@@ -24,6 +24,11 @@ struct SampleSummary {
   std::size_t size = 0;
 
   static SampleSummary Of(std::span<const float> values);
+  // Takes in the blocks of `values` (the curve's values from its first on,
+  // as far as they are known) that it does not hold yet: the whole blocks,
+  // and with `last` the partial one at the end too, which makes it Of(values).
+  // So a reader builds it piece by piece while the samples are in the cache.
+  void Extend(std::span<const float> values, bool last);
   bool Empty(std::size_t block) const { return !(lo[block] <= hi[block]); }
 };
 

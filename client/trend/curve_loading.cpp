@@ -9,17 +9,20 @@
 #include <functional>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
 
 #include "client/datafiles/channel_lookup.h"
+#include "client/datafiles/compressed_reader.h"
 #include "client/datafiles/connection_time_stamps.h"
 #include "client/datafiles/monitor_list.h"
 #include "client/datafiles/opened_data_files.h"
 #include "client/datafiles/recording_watch.h"
 #include "client/datafiles/sample_readers.h"
+#include "client/datafiles/stream_preload.h"
 #include "client/expr/expression.h"
 #include "client/expr/file_evaluator.h"
 #include "client/model/display_slots.h"
@@ -488,9 +491,12 @@ CurveJob PrepareCurve(int a, int c, uint64_t generation) REQUIRES(WorkspaceMutex
   return job;
 }
 
-// The read curve's start and the data and view windows, once its samples are in.
-void FinishCurve(const CurveJob& job, uint64_t generation) EXCLUDES(WorkspaceMutex) {
+// The read curve's samples spliced where its reader left that to the load,
+// then its start and the data and view windows.
+void FinishCurve(const CurveJob& job, uint64_t generation, std::vector<DeferredSplice> splices = {})
+    EXCLUDES(WorkspaceMutex) {
   MutexLock lock(WorkspaceMutex);
+  for (DeferredSplice& splice : splices) splice();
   if (!SameCurve(job.area, job.curve, job.signal, generation)) return;
   StartWithFirstFile(DisplaySignals[job.signal]);
   UpdateTimeWindow(AreaCurves[job.area][job.curve].ConnIndex, job.signal, job.area, true, job.curve);
@@ -514,7 +520,8 @@ class ParallelReads {
   // `stopAsked` holds.
   ParallelReads(WindowHandle owner, const std::vector<CurveJob>& jobs, std::vector<std::size_t> order,
                 unsigned threads, std::function<bool()> stopAsked)
-      : owner_(owner), jobs_(jobs), order_(std::move(order)), done_(jobs.size()), stopAsked_(std::move(stopAsked)) {
+      : owner_(owner), jobs_(jobs), order_(std::move(order)), done_(jobs.size()), splices_(jobs.size()),
+        stopAsked_(std::move(stopAsked)) {
     for (auto& d : done_) d.store(false, std::memory_order_relaxed);
     {
       std::lock_guard lock(ReadGateMutex);
@@ -537,6 +544,8 @@ class ParallelReads {
     return waitDone_.wait_for(lock, limit, [&] { return Done(i); });
   }
   bool Done(std::size_t i) const { return done_[i].load(std::memory_order_acquire); }
+  // What the read of curve i left to splice, once it is done; taken once.
+  std::vector<DeferredSplice> TakeSplices(std::size_t i) { return Done(i) ? std::move(splices_[i]) : std::vector<DeferredSplice>{}; }
 
   // No further read starts; those under way go on to their end.
   void Stop() { stopped_.store(true, std::memory_order_relaxed); }
@@ -549,6 +558,8 @@ class ParallelReads {
   bool Stopping() const { return stopped_.load(std::memory_order_relaxed) || (stopAsked_ && stopAsked_()); }
 
   void Work() {
+    // A stream half inflated is given up once the load stops.
+    const ReadStopScope giveUp([this] { return Stopping(); });
     for (;;) {
       if (Stopping()) return;
       const std::size_t next = next_.fetch_add(1, std::memory_order_relaxed);
@@ -557,7 +568,14 @@ class ParallelReads {
       const CurveJob& job = jobs_[i];
       if (gate_) gate_(static_cast<int>(i));
       if (Stopping()) return;
-      if (job.signal > 0 && !job.expression) ReadFiles(owner_, job.spec, job.files);
+      if (job.signal > 0 && !job.expression) {
+        // A curve of one file is spliced by the thread that finishes it:
+        // this one goes on to the next stream instead of waiting for the
+        // workspace while the window draws.
+        std::optional<DeferSplices> defer;
+        if (job.files.size() == 1) defer.emplace(splices_[i]);
+        ReadFiles(owner_, job.spec, job.files);
+      }
       {
         std::lock_guard lock(waitMutex_);
         done_[i].store(true, std::memory_order_release);
@@ -570,6 +588,7 @@ class ParallelReads {
   const std::vector<CurveJob>& jobs_;
   const std::vector<std::size_t> order_;
   std::vector<std::atomic<bool>> done_;
+  std::vector<std::vector<DeferredSplice>> splices_;  // slot i written by the reader of curve i before done_[i]
   std::atomic<std::size_t> next_{0};
   std::atomic<bool> stopped_{false};
   std::function<bool()> stopAsked_;
@@ -766,6 +785,14 @@ void LoadPanelCurves(WindowHandle owner) {
   CurveLoadFeedback* feedback = LoadFeedback.load();
   if (feedback) feedback->SetBusy(true);
   CurvesBusy.store(-1);
+  // The streams the preload inflated while the program started are taken
+  // from it; it begins no further one, and what the load left goes with it.
+  bool preloaded = false;
+  {
+    MutexLock lock(WorkspaceMutex);
+    preloaded = OpenedDataFileCount > 0 && StreamPreloadActive();
+  }
+  if (preloaded) HoldStreamPreload();
 
   std::vector<std::pair<int, int>> curves;
   std::vector<std::string> names;
@@ -820,25 +847,27 @@ void LoadPanelCurves(WindowHandle owner) {
   for (std::size_t i = 0; i < jobs.size(); ++i)
     if (!jobs[i].expression && !shown[jobs[i].area]) order.push_back(i);
 
-  // A shown area goes to the window once its last curve is in; the first
-  // ones at once, later ones gathered over the picture interval.
+  // A shown area goes to the window as soon as its first curve is in, and
+  // again once it is whole; the curves between wait for that, so that each
+  // area is drawn at most twice while the readers want the cores.
   std::array<int, kMaxAreas + 1> left{};
   for (const CurveJob& job : jobs) ++left[static_cast<std::size_t>(job.area)];
-  AreaSet ready;
-  bool pictured = false;
-  auto lastPicture = std::chrono::steady_clock::now();
+  AreaSet ready, given;
   const auto curveIn = [&](const CurveJob& job) {
     ++done;
-    if (--left[static_cast<std::size_t>(job.area)] == 0 && shown[job.area]) ready.set(job.area);
+    --left[static_cast<std::size_t>(job.area)];
+    if (shown[job.area]) ready.set(job.area);
   };
   const auto picture = [&] {
     if (!feedback || ready.none() || done >= total) return;
-    if (pictured && std::chrono::steady_clock::now() - lastPicture < kLoadPictureInterval) return;
-    feedback->AreasLoaded(ready);
-    ready.reset();
-    pictured = true;
-    // Counted from the picture's end: drawing never takes the larger part.
-    lastPicture = std::chrono::steady_clock::now();
+    AreaSet whole;
+    for (int a = 1; a <= kMaxAreas; ++a)
+      if (ready[a] && left[static_cast<std::size_t>(a)] == 0) whole.set(a);
+    const AreaSet draw = (ready & ~given) | whole;
+    if (draw.none()) return;
+    feedback->AreasLoaded(draw, whole);
+    given |= draw;
+    ready &= ~draw;
   };
   const auto stopAsked = [&] { return ShuttingDown.load() || (feedback && feedback->Cancelled()); };
   bool cancelled = false;
@@ -857,7 +886,7 @@ void LoadPanelCurves(WindowHandle owner) {
         if ((cancelled = stopAsked())) break;
       }
       if (cancelled) break;
-      if (jobs[i].signal > 0) FinishCurve(jobs[i], generation);
+      if (jobs[i].signal > 0) FinishCurve(jobs[i], generation, reads.TakeSplices(i));
       curveIn(jobs[i]);
       picture();
       cancelled = stopAsked();
@@ -869,7 +898,7 @@ void LoadPanelCurves(WindowHandle owner) {
       for (; k < order.size(); ++k) {
         const std::size_t i = order[k];
         if (!reads.Done(i)) continue;
-        if (jobs[i].signal > 0) FinishCurve(jobs[i], generation);
+        if (jobs[i].signal > 0) FinishCurve(jobs[i], generation, reads.TakeSplices(i));
         ++done;
       }
     }
@@ -885,10 +914,13 @@ void LoadPanelCurves(WindowHandle owner) {
     picture();
   }
   LastLoadCancelled.store(cancelled);
-  if (cancelled)
+  if (cancelled) {
     WriteLog(true, "LoadPanelCurves", 1,
              "the load was stopped with " + std::to_string(done) + " of " + std::to_string(total) + " curves read");
+    if (feedback) feedback->Stopped(done, total);
+  }
 
+  if (preloaded) EndStreamPreload();
   CurvesBusy.store(0);
   if (feedback) feedback->SetBusy(false);
   // Once per file, after the load: what its readers found changed or lost.

@@ -139,17 +139,20 @@ class CurveLoadFeedback {
   // The areas (1..32) the window shows when a load begins; their curves are
   // read first. Without a window: all of them.
   virtual AreaSet ShownAreas() EXCLUDES(WorkspaceMutex) { return AreaSet().set(); }
-  // Shown areas whose every curve is in while other curves are still being
-  // read: the window may draw them now. Each area comes once a load; the
-  // first areas come as soon as they are in, later ones at most every
-  // kLoadPictureInterval after the picture before, so that drawing takes
-  // little from the reading.
-  virtual void AreasLoaded(const AreaSet& areas) EXCLUDES(WorkspaceMutex) {}
+  // Shown areas whose first curves came in, or that are now whole (`whole`:
+  // every curve in), while other curves are still being read: the window
+  // may draw them now. An area comes at most twice a load, as soon as its
+  // first curve is in and once it is whole, so that drawing takes little
+  // from the reading.
+  virtual void AreasLoaded(const AreaSet& areas, const AreaSet& whole) EXCLUDES(WorkspaceMutex) {}
   // True once the user asked the running load to stop. Asked by the reading
-  // threads too, before each curve they take.
+  // threads too, before each curve they take and between two pieces of a
+  // stream.
   virtual bool Cancelled() { return false; }
+  // A load that stopped before its end (cancelled, or the program closing):
+  // `read` of `total` curves are in. Comes before SetBusy(false).
+  virtual void Stopped(int read, int total) EXCLUDES(WorkspaceMutex) {}
 };
-inline constexpr std::chrono::milliseconds kLoadPictureInterval{100};
 // The feedback must outlive its installation; nullptr removes it.
 void SetCurveLoadFeedback(CurveLoadFeedback* feedback);
 

@@ -9,6 +9,7 @@
 #include "client/datafiles/compressed_reader.h"
 #include "client/datafiles/data_file_header.h"
 #include "client/datafiles/sample_reader_change.h"
+#include "client/model/sample_summary.h"
 #include "datafiles/sample_fixture.h"
 
 namespace zym {
@@ -439,6 +440,56 @@ TEST(CompressedReader, InflateIsBoundedByItsLimit) {
   EXPECT_EQ(inflated, 100000u);
   EXPECT_EQ(out.size(), 100002u);
   EXPECT_EQ(out[100001], 7);
+}
+
+// A stream of many pieces lands whole behind what the slot held, each value
+// in its place; the same stream given up half-way (the load was cancelled)
+// keeps nothing and reports nothing, and is given up at the piece where the
+// stop was asked, not at its end. Read into an empty slot, its block extremes
+// are built as it is read, the same as built afterwards from its samples.
+TEST(CompressedReader, LongStreamFillsItsArrayAndIsGivenUpAtAPiece) {
+  constexpr int kLong = 300000;  // 1.2 MB of samples: several pieces
+  std::vector<float> values(kLong);
+  for (int i = 0; i < kLong; ++i) values[i] = static_cast<float>(i % 977) - 400.5f;
+  CompressedFile f(86);
+  const auto block = f.Stream(FloatBytes(values));
+  f.Entry(100, 5, 1, block, -400.5f, 575.5f);
+  const Bytes file = f.Finish();
+  CompressedRequest req = Req(86, 100, 1, kClassAnalog);
+  req.maxSamples = kLong;
+
+  Read held;
+  held.slot.count = 5;
+  held.samples.assign(5, 9.0f);
+  const Read whole = ReadFile(file, req, held);
+  ASSERT_FALSE(whole.report.damaged);
+  ASSERT_EQ(whole.slot.count, 5 + kLong);
+  ASSERT_EQ(whole.samples.size(), static_cast<std::size_t>(5 + kLong));
+  EXPECT_EQ(std::vector<float>(whole.samples.begin(), whole.samples.begin() + 5), std::vector<float>(5, 9.0f));
+  EXPECT_TRUE(std::equal(values.begin(), values.end(), whole.samples.begin() + 5));
+
+  int asked = 0;
+  Read stopped;
+  {
+    const ReadStopScope stop([&asked] { return ++asked == 3; });
+    stopped = ReadFile(file, req);
+  }
+  EXPECT_TRUE(stopped.report.stopped);
+  EXPECT_FALSE(stopped.report.damaged || stopped.report.inflateFailed || stopped.report.blockUnreadable);
+  EXPECT_EQ(asked, 3);
+  EXPECT_EQ(stopped.slot.count, 0);
+  EXPECT_TRUE(stopped.samples.empty());
+  // Without the scope the same thread reads whole again.
+  SampleSummary built;
+  req.summary = &built;
+  const Read again = ReadFile(file, req);
+  EXPECT_FALSE(again.report.stopped);
+  EXPECT_EQ(again.slot.count, kLong);
+  ASSERT_TRUE(again.report.summarised);
+  const SampleSummary after = SampleSummary::Of(std::span<const float>(values));
+  EXPECT_EQ(built.size, after.size);
+  EXPECT_EQ(built.lo, after.lo);
+  EXPECT_EQ(built.hi, after.hi);
 }
 
 }  // namespace

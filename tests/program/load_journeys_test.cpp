@@ -3,6 +3,8 @@
 // read the curves, and a long load can be cancelled.
 #include <QApplication>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollArea>
@@ -27,6 +29,7 @@
 
 #include "client/datafiles/analysis_file.h"
 #include "client/datafiles/opened_data_files.h"
+#include "client/explorer/ui/signal_explorer_window.h"
 #include "client/model/trend_tables.h"
 #include "client/shell/ui/main_window.h"
 #include "client/trend/curve_loading.h"
@@ -248,7 +251,9 @@ void ClickThroughItsWindow(QWidget* widget) {
 // ends with that curve alone. Meanwhile the main window is not blocked as a
 // modal window would block it (its close would not be heard) yet takes no
 // click (its "Open multi data files" button opens nothing). The view shows
-// Sine, not Ramp beside it nor Steps on area 2; the next open reads them all.
+// Sine, not Ramp beside it nor Steps on area 2, and a line over the panel
+// says that three of the four curves are not loaded; the next open reads
+// them all and the line goes.
 TEST_F(ProgramTest, LongLoadIsCancelledFromItsProgressWindow) {
   CompositionSettings settings;
   settings.curveLoadProgressDelay = std::chrono::milliseconds(0);
@@ -299,12 +304,68 @@ TEST_F(ProgramTest, LongLoadIsCancelledFromItsProgressWindow) {
   EXPECT_GT(ViewOf(w, 1).plotPixels, 50) << "Sine";
   EXPECT_EQ(ViewOf(w, 1, 2).plotPixels, 0) << "Ramp";
   EXPECT_EQ(ViewOf(w, 2).plotPixels, 0) << "Steps";
+  auto* line = w.Frame21()->findChild<QLabel*>("StatusLine");
+  ASSERT_NE(line, nullptr) << "nothing says the load was cancelled";
+  EXPECT_TRUE(line->isVisible());
+  EXPECT_EQ(line->text(), "The load was cancelled: 3 of 4 curves are not loaded. Open the recording again to load them all.");
+  EXPECT_LE(line->geometry().bottom(), w.Frame21()->viewport()->geometry().top()) << "the line covers the panel";
 
   AnswerFileDialog(Sample());
   Trigger("Openonedatafile1");
   EXPECT_FALSE(LastCurveLoadCancelled());
+  EXPECT_FALSE(line->isVisible()) << "the line stays after a whole load";
   EXPECT_GT(ViewOf(w, 1, 2).plotPixels, 50) << "Ramp";
   EXPECT_GT(ViewOf(w, 2).plotPixels, 50) << "Steps";
+}
+
+// Right after an open the panel has the keys, however the recording was
+// opened and wherever the keys were before (here the explorer's find field,
+// which keeps Page Up and Page Down for itself): Page Up steps the view
+// forward, twice, and Page Down steps it back, without a click into the
+// panel.
+TEST_F(ProgramTest, PageKeysRightAfterAnOpenMoveTheView) {
+  for (const bool fromCommandLine : {false, true}) {
+    SCOPED_TRACE(fromCommandLine ? "command line" : "open dialog");
+    TForm1& w = fromCommandLine ? Start(Sample()) : Start();
+    w.activateWindow();
+    ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == &w; }));
+    if (!fromCommandLine) {
+      QLineEdit* find = w.Explorer()->Edit2;
+      ASSERT_NE(find, nullptr);
+      find->setFocus();
+      ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == find; }));
+      AnswerFileDialog(Sample());
+      Trigger("Openonedatafile1");
+      // The window comes back to the front as the dialog goes.
+      w.activateWindow();
+      ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == &w; }));
+    }
+    EXPECT_EQ(QApplication::focusWidget(), &Panel()) << "the panel does not have the keys";
+    double start = 0, dataStart = 0;
+    {
+      MutexLock lock(WorkspaceMutex);
+      ASSERT_GT(OpenedDataFileCount, 0);
+      start = ViewStart;
+      dataStart = DataStart;
+    }
+    ASSERT_EQ(start, dataStart) << "an open shows the recording from its start";
+    const QImage opened = Panel().grab().toImage();
+    Key(Qt::Key_PageUp);
+    Key(Qt::Key_PageUp);
+    double forward = 0;
+    {
+      MutexLock lock(WorkspaceMutex);
+      forward = ViewStart;
+    }
+    EXPECT_GT(forward, start) << "Page Up did not step the view";
+    EXPECT_TRUE(Panel().grab().toImage() != opened) << "the picture did not follow";
+    Key(Qt::Key_PageDown);
+    {
+      MutexLock lock(WorkspaceMutex);
+      EXPECT_LT(ViewStart, forward) << "Page Down did not step the view back";
+    }
+    Stop();
+  }
 }
 
 }  // namespace load_journeys

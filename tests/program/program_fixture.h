@@ -64,6 +64,12 @@ class ModalWatcher : public QObject {
   // Every modal window and popup menu seen, in order.
   const std::vector<Seen>& seen() const { return seen_; }
   void Forget() { seen_.clear(); }
+  // The watch looks every 5 ms; a test that counts how often the window
+  // thread wakes pauses it while it counts.
+  void Pause(bool paused) {
+    if (paused) timer_.stop();
+    else timer_.start();
+  }
   // Whether a window of this class was seen (type as in Seen::type).
   bool Saw(const QString& type) const;
 

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -103,17 +104,20 @@ class ClientProcess {
     if (!ended_) {
       pollfd p{pidfd_, POLLIN, 0};
       if (::poll(&p, 1, static_cast<int>(limit.count())) != 1) return -1;
-      if (::waitpid(pid_, &status_, 0) != pid_) return -1;
+      if (::wait4(pid_, &status_, 0, &usage_) != pid_) return -1;
       ended_ = true;
     }
     return status_;
   }
+  // The most memory the ended process held, in kilobytes.
+  long PeakKilobytes() const { return ended_ ? usage_.ru_maxrss : 0; }
 
  private:
   pid_t pid_ = -1;
   int pidfd_ = -1;
   bool ended_ = false;
   int status_ = 0;
+  rusage usage_{};
 };
 
 // Serves nothing: the program runs in its own process. Polls the file system
@@ -241,6 +245,82 @@ TEST(StopSignalFromOutside, EndsTheClientWhateverWindowIsOpen) {
     std::error_code ec;
     fs::remove_all(dir, ec);
   }
+}
+
+// The resident memory of process `pid` in kilobytes; 0 when it is gone.
+long ResidentKilobytes(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  return 0;
+}
+
+// A stop signal that comes while ZymClient loads a recording of 200 signals
+// of a million samples from its command line ends it within a moment: the
+// load's readers give up the streams they inflate instead of reading on to
+// the load's end (the program's peak memory stays far below the samples),
+// and the program's own end still runs. How long the end took is printed
+// (a figure for a quiet machine), not bounded.
+TEST(StopSignalFromOutside, EndsTheClientDuringALargeLoad) {
+  constexpr int kSignals = 200, kSamples = 1000000;
+  constexpr double kSampleKilobytes = double{kSignals} * kSamples * sizeof(float) / 1024;
+  const fs::path dir = testing_support::MakeTempDir("zym-stopload-");
+  const std::string prefix = "zymstopload" + std::to_string(::getpid()) + "_";
+  {
+    // The recording and a template of 20 areas that shows all of its signals.
+    std::vector<std::string> inherited;
+    for (char** e = environ; *e; ++e) inherited.emplace_back(*e);
+    ClientProcess maker({ZYM_MAKE_LONG_RECORDING_PATH, dir.string(), std::to_string(kSignals),
+                         std::to_string(kSamples), "20", "2", "55"},
+                        inherited, dir / "maker.txt");
+    ASSERT_TRUE(maker.started());
+    const int made = maker.WaitForEnd(std::chrono::seconds(600));
+    ASSERT_TRUE(made != -1 && WIFEXITED(made) && WEXITSTATUS(made) == 0) << ReadText(dir / "maker.txt");
+  }
+  for (const char* sub : {"run", "home", "xdg-run"}) fs::create_directories(dir / sub);
+  fs::permissions(dir / "run", fs::perms::owner_all);
+  fs::permissions(dir / "xdg-run", fs::perms::owner_all);
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string v = *e;
+    if (v.rfind("ZYM_", 0) != 0 && v.rfind("XDG_", 0) != 0 && v.rfind("HOME=", 0) != 0 &&
+        v.rfind("QT_QPA_PLATFORM=", 0) != 0)
+      env.push_back(v);
+  }
+  for (const std::string& v : std::vector<std::string>{"QT_QPA_PLATFORM=offscreen", "ZYM_PROGRAM_DIR=" + dir.string(),
+                               "ZYM_RUNTIME_DIR=" + (dir / "run").string(), "ZYM_SHM_PREFIX=" + prefix,
+                               "HOME=" + (dir / "home").string(), "XDG_RUNTIME_DIR=" + (dir / "xdg-run").string()})
+    env.push_back(v);
+  ClientProcess client({ZYM_CLIENT_PATH, (dir / "recording.dat").string()}, env, dir / "output.txt");
+  ASSERT_TRUE(client.started());
+  // A quarter of the samples in: the load runs.
+  const bool loading = AppearsWithin(
+      [&] { return ResidentKilobytes(client.pid()) > kSampleKilobytes / 4 || client.WaitForEnd(std::chrono::milliseconds(0)) != -1; },
+      std::chrono::seconds(300));
+  ASSERT_TRUE(loading) << ReadText(dir / "output.txt");
+  ASSERT_EQ(client.WaitForEnd(std::chrono::milliseconds(0)), -1) << "ended before the signal";
+  ::kill(client.pid(), SIGTERM);
+  const auto sent = std::chrono::steady_clock::now();
+  const int status = client.WaitForEnd(std::chrono::seconds(120));
+  ASSERT_NE(status, -1) << "still running 120 s after the signal";
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent).count();
+  std::printf("[ figures  ] SIGTERM during a %d x %d load: the process ended %lld ms after the signal (load %.2f)\n",
+              kSignals, kSamples, static_cast<long long>(ms), [] {
+                double load = 0;
+                std::ifstream("/proc/loadavg") >> load;
+                return load;
+              }());
+  ::testing::Test::RecordProperty("end_ms", static_cast<int>(ms));
+  EXPECT_TRUE(WIFEXITED(status)) << "killed by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+  EXPECT_LT(static_cast<double>(client.PeakKilobytes()), 0.75 * kSampleKilobytes) << "the load read on after the signal";
+  EXPECT_NE(LogsOf(dir.string()).find("ZymClient, 1, ZymClient ends on SIGTERM."), std::string::npos)
+      << ReadText(dir / "output.txt");
+  const std::vector<std::string> left = SharedMemoryOf(prefix);
+  EXPECT_EQ(left, std::vector<std::string>{});
+  for (const std::string& name : left) fs::remove(fs::path("/dev/shm") / name);
+  std::error_code ec;
+  fs::remove_all(dir, ec);
 }
 
 }  // namespace

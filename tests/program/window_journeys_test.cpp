@@ -98,9 +98,9 @@ TEST_F(ProgramTest, LongLoadShowsItsProgressAndTheWindowKeepsPainting) {
 }
 
 // A window too low for all areas: the load reads the shown areas' curves
-// first and draws them while the others are still loading, without waiting
-// for the progress delay.
-TEST_F(ProgramTest, FirstPictureComesOnceTheShownAreasAreLoaded) {
+// first and draws each as soon as its first curve is in, while the others
+// are still loading, without waiting for the progress delay.
+TEST_F(ProgramTest, FirstPictureComesOnceTheFirstShownCurveIsIn) {
   TForm1& w = Start(Sample());
   // The docks put away (View, Statistics and Signal Tree), as a low window
   // leaves no room for them.
@@ -128,7 +128,8 @@ TEST_F(ProgramTest, FirstPictureComesOnceTheShownAreasAreLoaded) {
   Trigger("Openonedatafile1");
   Panel().removeEventFilter(&watch);
   ASSERT_TRUE(watch.seen);
-  EXPECT_EQ(watch.area1, (std::vector<int32_t>{6000, 6000}));  // Sine and Ramp
+  ASSERT_EQ(watch.area1.size(), 2u);  // Sine and Ramp
+  EXPECT_EQ(watch.area1[0], 6000);
   MutexLock lock(WorkspaceMutex);
   EXPECT_EQ(DisplaySignals[AreaCurves[3][1].SignalIndex].Count, 6000);
 }

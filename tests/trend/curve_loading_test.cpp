@@ -554,14 +554,15 @@ INSTANTIATE_TEST_SUITE_P(Versions, ParallelLoad, ::testing::Values(70, 80, 86, 8
                          [](const auto& info) { return "Version" + std::to_string(info.param); });
 
 // A window that shows only some areas: their curves are read first, and
-// each shown area comes to the window once its curves are in while others
-// still load (the first one at once); the load gives the same bytes as one
+// each shown area comes to the window as soon as its first curve is in
+// (the first one at once), again as further curves come in, and once as
+// whole, while others still load; the load gives the same bytes as one
 // without a window.
 class ShownAreasFeedback : public CurveLoadFeedback {
  public:
   explicit ShownAreasFeedback(AreaSet shown) : shown_(shown) {}
   struct Picture {
-    AreaSet areas;
+    AreaSet areas, whole;
     bool busy = false;
     std::vector<int32_t> counts;  // of every display signal then
   };
@@ -569,8 +570,8 @@ class ShownAreasFeedback : public CurveLoadFeedback {
   void SetBusy(bool) override {}
   void Progress(int, int, const std::string&) override {}
   AreaSet ShownAreas() override { return shown_; }
-  void AreasLoaded(const AreaSet& areas) override {
-    Picture p{areas, CurvesBusy.load() != 0, {}};
+  void AreasLoaded(const AreaSet& areas, const AreaSet& whole) override {
+    Picture p{areas, whole, CurvesBusy.load() != 0, {}};
     MutexLock lock(WorkspaceMutex);
     for (const TDisplaySignal& d : DisplaySignals) p.counts.push_back(d.Count);
     pictures.push_back(std::move(p));
@@ -588,7 +589,7 @@ TEST_F(LoadOnThreads, ShownAreasComeAsTheirCurvesAreIn) {
   struct Case {
     std::vector<int> shown;
     std::vector<int> first;  // the areas of the first picture; none: no picture
-  } cases[] = {{{2}, {2}}, {{1, 2}, {1}}, {{2, 3}, {2}}, {{1, 2, 3}, {1}}, {{3}, {}}, {{}, {}}};
+  } cases[] = {{{2}, {2}}, {{1, 2}, {1}}, {{2, 3}, {2}}, {{1, 2, 3}, {1}}, {{3}, {3}}, {{}, {}}};
   for (const Case& c : cases) {
     AreaSet shown, first;
     for (int a : c.shown) shown.set(a);
@@ -608,22 +609,32 @@ TEST_F(LoadOnThreads, ShownAreasComeAsTheirCurvesAreIn) {
       }
       ASSERT_FALSE(window.pictures.empty());
       EXPECT_EQ(window.pictures.front().areas, first);
-      AreaSet seen;
+      AreaSet given, whole;
       for (const ShownAreasFeedback::Picture& p : window.pictures) {
         EXPECT_TRUE(p.busy);
         EXPECT_TRUE((p.areas & ~shown).none()) << "an area out of view";
-        EXPECT_TRUE((p.areas & seen).none()) << "an area given twice";
-        seen |= p.areas;
-        EXPECT_FALSE(p.areas[3]) << "area 3 is in only with the computed curve, the last one";
+        EXPECT_TRUE((p.whole & ~p.areas).none()) << "a whole area not given";
+        EXPECT_TRUE((p.whole & whole).none()) << "an area given whole twice";
+        given |= p.areas;
+        whole |= p.whole;
+        EXPECT_FALSE(p.whole[3]) << "area 3 is whole only with the computed curve, the last one";
         MutexLock lock(WorkspaceMutex);
         for (int a = 1; a <= kMaxAreas; ++a) {
           if (!p.areas[a]) continue;
+          int in = 0;
           for (int k = 1; k <= AreaCurveCount[a]; ++k) {
             const int s = AreaCurves[a][k].SignalIndex;
-            EXPECT_EQ(p.counts[s], serial.counts[s]) << "area " << a << " curve " << k;
+            if (p.whole[a]) EXPECT_EQ(p.counts[s], serial.counts[s]) << "area " << a << " curve " << k;
+            in += p.counts[s] == serial.counts[s];
           }
+          EXPECT_GT(in, 0) << "area " << a << " given without a curve in";
         }
       }
+      // Every shown area was drawn while the load ran, the whole ones once as whole.
+      EXPECT_EQ(given, shown);
+      AreaSet recordedOnly = shown;
+      recordedOnly.reset(3);
+      EXPECT_EQ(whole, recordedOnly);
     }
   }
 }

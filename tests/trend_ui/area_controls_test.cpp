@@ -324,12 +324,26 @@ TEST_F(AreaControlsTest, TheTipFollowsTheDragState) {
   EXPECT_FALSE(tip.Label1->isVisibleTo(&tip));
 }
 
-TEST_F(AreaControlsTest, CreateDragTipWiresThePanel) {
+// The tip's timer sleeps until the user presses something, runs while a
+// drag shows the tip, and stops at the first tick that finds it hidden.
+TEST_F(AreaControlsTest, CreateDragTipWiresThePanelAndTicksOnlyWhileATipMayShow) {
   TfrmDragTipAI* tip = CreateDragTip(*panel_, 0);
   EXPECT_EQ(panel_->frmDragTipAIA, tip);
   EXPECT_EQ(panel_->ListViewA, tip->ListView1);
   EXPECT_EQ(panel_->LabelA, tip->Label1);
-  EXPECT_TRUE(tip->Timer1->isActive());
+  EXPECT_FALSE(tip->Timer1->isActive()) << "ticking with nothing to show";
+  QWidget elsewhere;
+  QTest::mouseClick(&elsewhere, Qt::LeftButton);
+  EXPECT_TRUE(tip->Timer1->isActive()) << "a press did not wake the tip";
+  SetDragText("1:2:Speed");
+  DragKind = 1;
+  tip->Timer1Timer();
+  EXPECT_TRUE(tip->isVisible());
+  EXPECT_TRUE(tip->Timer1->isActive()) << "stopped while the tip shows";
+  ResetDragState();
+  tip->Timer1Timer();
+  EXPECT_FALSE(tip->isVisible());
+  EXPECT_FALSE(tip->Timer1->isActive()) << "still ticking with the tip hidden";
   delete tip;
 }
 

@@ -121,10 +121,10 @@ TFormLogicalDef::TFormLogicalDef(QWidget* owner) : QDialog(owner), AddToArea(Add
   setFont(f);
   BuildFields();
   BuildTrees();
+  // The blink runs while the form shows: a hidden form wakes nobody.
   Timer1 = new QTimer(this);
   Timer1->setInterval(700);
   connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
-  Timer1->start();
   FormCreate();
 }
 
@@ -414,12 +414,14 @@ void TFormLogicalDef::FormCreate() {
 
 void TFormLogicalDef::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
+  Timer1->start();
   if (event->spontaneous()) return;
   FormShow();
 }
 
 void TFormLogicalDef::hideEvent(QHideEvent* event) {
   QDialog::hideEvent(event);
+  Timer1->stop();
   if (event->spontaneous()) return;
   FormClose();
 }

@@ -22,6 +22,7 @@
 #include "client/config/ui/help_window.h"
 #include "client/config/ui/shell_services.h"
 #include "client/datafiles/opened_data_files.h"
+#include "client/datafiles/stream_preload.h"
 #include "client/dialogs/dialog_values.h"
 #include "client/dialogs/ui/setup_dialogs.h"
 #include "client/editors/ui/logical_def_form.h"
@@ -45,6 +46,7 @@
 #include "client/shell/ui/main_window_openers.h"
 #include "client/shell/ui/main_window_reports.h"
 #include "client/shell/ui/main_window_simulation.h"
+#include "client/trend/cursor_state.h"
 #include "client/trend/cursor_statistics.h"
 #include "client/trend/curve_loading.h"
 #include "client/trend/kind_parameters.h"
@@ -245,10 +247,10 @@ void ComposeMainWindow(TForm1& form, const CompositionSettings& settings) {
   // ---- Long loads ----
   auto feedback = std::make_shared<CurveLoadProgress>(&form, settings.curveLoadProgressDelay);
   feedback->SetWindow({[&panel] { return panel.ShownAreas(); },
-                       [&panel](const AreaSet& loaded, bool others) {
-                         panel.DrawLoadedAreas(loaded, others);
-                         panel.repaint();
-                       }});
+                       [&panel](const AreaSet& loaded, const AreaSet& whole, bool others) {
+                         panel.repaint(panel.DrawLoadedAreas(loaded, whole, others));
+                       },
+                       [&form](const std::string& text) { form.Frame21()->ShowStatusLine(AnsiToQString(text)); }});
   SetCurveLoadFeedback(feedback.get());
   // The settings file may leave cores to others (0 or none: one per core):
   // the load's readers, the drawing's curve walks and the cursor statistics
@@ -291,6 +293,11 @@ void ComposeMainWindow(TForm1& form, const CompositionSettings& settings) {
 Program::Program(const std::string& argument, const std::string& programPath, CompositionSettings settings) {
   QApplication::setApplicationName("ZymClient");
   InitProgramDir();
+  // A recording named on the command line has the streams of the default
+  // template's curves inflated while the window is built; the program's
+  // closing gives up a stream half inflated.
+  if (!argument.empty())
+    StartStreamPreload(argument, WithTrailingSlash(ProgramDir) + "config.zym", [] { return ShuttingDown.load(); });
   ComposeProcess();
   form_ = std::make_unique<TForm1>(argument, programPath);
   ComposeMainWindow(*form_, settings);
@@ -300,6 +307,7 @@ Program::Program(const std::string& argument, const std::string& programPath, Co
 void Program::ShowWindow() { ShowMainWindow(*form_); }
 
 Program::~Program() {
+  EndStreamPreload();
   // The alarm window writes its rows before anything goes; the meters
   // screen's feed threads end before the workspace they read.
   DestroyAlarmWindow();

@@ -7,6 +7,7 @@
 
 #include "client/shell/app/composition.h"
 #include "client/shell/app/stop_signals.h"
+#include "client/trend/cursor_state.h"
 #include "common/command_line.h"
 #include "common/log.h"
 
@@ -19,7 +20,11 @@ int RunClient(int argc, char** argv, const std::function<void(Program&)>& shown)
   const std::string arg = argc > 1 ? std::string(QFile::encodeName(QString::fromLocal8Bit(argv[1]))) : std::string();
   int rc = 0;
   // Before anything can show a box: the start's own boxes end on a stop too.
-  InstallStopSignals();
+  // A load under way stops at once, as for a closed main window (its readers
+  // give up the streams they inflate), so the end follows within a moment
+  // even while the window thread waits for the load.
+  static_assert(std::atomic<bool>::is_always_lock_free);
+  InstallStopSignals(nullptr, [] { ShuttingDown.store(true, std::memory_order_relaxed); });
   {
     Program program(arg, QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString());
     program.ShowWindow();

@@ -9,6 +9,7 @@
 #include <QSocketNotifier>
 #include <QWidget>
 
+#include <atomic>
 #include <cerrno>
 #include <string>
 
@@ -27,9 +28,13 @@ constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
 QSocketNotifier* g_notifier = nullptr;
 // A stop signal arrived (main thread only).
 bool g_signalled = false;
+// What runs in the handler (InstallStopSignals).
+std::atomic<void (*)()> g_arrival{nullptr};
+static_assert(std::atomic<void (*)()>::is_always_lock_free);
 
 void OnSignal(int signal) {
   const int saved = errno;
+  if (void (*arrival)() = g_arrival.load(std::memory_order_relaxed)) arrival();
   const char number = static_cast<char>(signal);
   (void)!::write(g_pipe[1], &number, 1);
   errno = saved;
@@ -51,9 +56,10 @@ void CloseModalWindows() {
 
 }  // namespace
 
-void InstallStopSignals(std::function<void()> quit) {
+void InstallStopSignals(std::function<void()> quit, void (*arrival)()) {
   if (g_notifier) RemoveStopSignals();
   g_signalled = false;
+  g_arrival.store(arrival, std::memory_order_relaxed);
   if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
   g_notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, qApp);
   QObject::connect(g_notifier, &QSocketNotifier::activated, g_notifier, [quit = std::move(quit)] {
@@ -81,6 +87,7 @@ void InstallStopSignals(std::function<void()> quit) {
 
 void RemoveStopSignals() {
   for (int signal : kStopSignals) ::signal(signal, SIG_DFL);
+  g_arrival.store(nullptr, std::memory_order_relaxed);
   delete g_notifier;
   g_notifier = nullptr;
   for (int& fd : g_pipe) {

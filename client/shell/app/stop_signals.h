@@ -13,8 +13,10 @@ namespace zym {
 // From here on a stop signal runs `quit` on the main thread (by default it
 // leaves every event loop, the nested ones of dialogs included, and no new
 // one starts) after the log line, then closes every modal window. Needs the
-// QApplication.
-void InstallStopSignals(std::function<void()> quit = nullptr);
+// QApplication. `arrival`, when given, runs in the signal handler itself, at
+// once, whatever the main thread is doing (a long load): it may only store
+// into lock-free atomics.
+void InstallStopSignals(std::function<void()> quit = nullptr, void (*arrival)() = nullptr);
 // The signals' default action again.
 void RemoveStopSignals();
 // Whether a stop signal came since InstallStopSignals: one that came before

@@ -13,10 +13,14 @@
 
 #include "client/controls/ui/modal_loops.h"
 #include "common/client/language_texts.h"
+#include "common/text_ops.h"
 
 namespace zym {
 
 namespace {
+// "The load was cancelled: %1 of %2 curves are not loaded. ..."
+constexpr int kLabelLoadCancelled = 895;
+
 bool OnWindowThread() { return QThread::currentThread() == QCoreApplication::instance()->thread(); }
 
 // Whether `object` is the progress window, a widget inside it or one of its
@@ -89,6 +93,7 @@ void CurveLoadProgress::SetBusy(bool on) {
     cancelled_.store(false);
     pictured_ = false;
     busy_.emplace();
+    if (window_.status && OnWindowThread()) window_.status({});
     return;
   }
   if (depth_ == 0 || --depth_ > 0) return;
@@ -102,12 +107,20 @@ AreaSet CurveLoadProgress::ShownAreas() {
   return window_.shownAreas();
 }
 
-void CurveLoadProgress::AreasLoaded(const AreaSet& areas) {
+void CurveLoadProgress::AreasLoaded(const AreaSet& areas, const AreaSet& whole) {
   if (!window_.draw || !OnWindowThread()) return;
   // The first picture also wipes the shown areas still loading: none keeps
   // what it showed before the load.
-  window_.draw(areas, !pictured_);
+  window_.draw(areas, whole, !pictured_);
   pictured_ = true;
+}
+
+void CurveLoadProgress::Stopped(int read, int total) {
+  // The program closing says nothing; a load the user cancelled says what it
+  // left out until the next load.
+  if (!cancelled_.load() || !window_.status || !OnWindowThread()) return;
+  window_.status(text::FillArgs(CurrentLangStr().Label[kLabelLoadCancelled],
+                          {std::to_string(std::max(total - read, 0)), std::to_string(total)}));
 }
 
 void CurveLoadProgress::ShowDialog() {

@@ -38,14 +38,18 @@ class CurveLoadProgress : public CurveLoadFeedback {
   void SetBusy(bool on) override;
   void Progress(int done, int total, const std::string& signal) override EXCLUDES(WorkspaceMutex);
   AreaSet ShownAreas() override EXCLUDES(WorkspaceMutex);
-  void AreasLoaded(const AreaSet& areas) override EXCLUDES(WorkspaceMutex);
+  void AreasLoaded(const AreaSet& areas, const AreaSet& whole) override EXCLUDES(WorkspaceMutex);
   bool Cancelled() override { return cancelled_.load(); }
+  void Stopped(int read, int total) override EXCLUDES(WorkspaceMutex);
 
   // The trend window's part: the areas it shows, and drawing the loaded ones
   // (with `others`, the other shown areas too, as far as they are loaded).
   struct Window {
     std::function<AreaSet()> shownAreas;
-    std::function<void(const AreaSet& loaded, bool others)> draw;
+    std::function<void(const AreaSet& loaded, const AreaSet& whole, bool others)> draw;
+    // One line over the panel, where the user looks: what a load the user
+    // cancelled left out; an empty text takes it away (a load begins).
+    std::function<void(const std::string& text)> status;
   };
   void SetWindow(Window window) { window_ = std::move(window); }
 

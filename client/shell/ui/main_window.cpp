@@ -1,9 +1,11 @@
+#include "client/datafiles/stream_preload.h"
 #include "client/controls/ui/ui_text.h"
 #include "client/shell/ui/main_window.h"
 #include "client/shell/ui/main_window_commands.h"
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QLibraryInfo>
 #include <QTranslator>
 #include <QApplication>
@@ -116,6 +118,44 @@ TFrame2::TFrame2(QWidget* parent) : QScrollArea(parent) {
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setFrameShape(QFrame::NoFrame);
+}
+
+void TFrame2::ShowStatusLine(const QString& text) {
+  if (text.isEmpty()) {
+    if (!status_ || status_->isHidden()) return;
+    status_->hide();
+    setViewportMargins(0, 0, 0, 0);
+    return;
+  }
+  if (!status_) {
+    status_ = new QLabel(this);
+    status_->setObjectName("StatusLine");
+    status_->setAutoFillBackground(true);
+    QPalette pal = status_->palette();
+    pal.setColor(QPalette::Window, QColor(255, 244, 206));
+    pal.setColor(QPalette::WindowText, QColor(128, 0, 0));
+    status_->setPalette(pal);
+    status_->setContentsMargins(6, 2, 6, 2);
+  }
+  status_->setText(text);
+  status_->show();
+  PlaceStatusLine();
+}
+
+QString TFrame2::StatusLine() const { return status_ && !status_->isHidden() ? status_->text() : QString(); }
+
+void TFrame2::resizeEvent(QResizeEvent* event) {
+  QScrollArea::resizeEvent(event);
+  PlaceStatusLine();
+}
+
+void TFrame2::PlaceStatusLine() {
+  if (!status_ || status_->isHidden()) return;
+  const int h = status_->sizeHint().height();
+  setViewportMargins(0, h, 0, 0);
+  const QRect inner = contentsRect();
+  status_->setGeometry(inner.left(), inner.top(), inner.width(), h);
+  status_->raise();
 }
 
 bool TFrame2::focusNextPrevChild(bool next) {
@@ -479,10 +519,13 @@ void TForm1::FormPaint() {
       CurvesBusy = 0;
       panel1_->ClearCurveList();
       if (ClearMarks) ClearMarks();
+      panel1_->setFocus();
       TellMissingSignals();
     } else {
       timer1_->stop();
     }
+    // What the stream preload holds beyond the load (or for a refused file) goes.
+    EndStreamPreload();
   } else if (CmdLineKind == kCmdLineTemplate) {
     CmdLineKind = kCmdLineNone;
     if (CheckAnalysisFileVersion(CmdLineTemplate, "TForm1.FormPaint"))
@@ -798,7 +841,8 @@ void TForm1::LangSwitch() {
 }
 
 void TForm1::Frame21Resize() {
-  const QSize size = frame21_->size();
+  // The view's size: a status line over the panel takes a line of it.
+  const QSize size = frame21_->viewport()->size();
   if (size == lastFrameSize_) return;
   lastFrameSize_ = size;
   if (!MainFormShown) return;
@@ -932,6 +976,8 @@ void TForm1::AfterLoad(int mode) {
   PlaybackStopped = -1;
   RecomputeAllAreas();
   panel1_->ClearCurveList();
+  // The keys go to the recording just opened (Page Up and Page Down step it).
+  panel1_->setFocus();
   TellMissingSignals();
 }
 

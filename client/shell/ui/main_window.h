@@ -21,6 +21,7 @@
 
 class QAction;
 class QIcon;
+class QLabel;
 class QMenu;
 class QToolBar;
 
@@ -39,9 +40,18 @@ class TFrame2 : public QScrollArea {
  public:
   explicit TFrame2(QWidget* parent = nullptr);
   bool ScrollOnFocus = false;
+  // One line of text over the panel (its own line: the panel's view begins
+  // below it); an empty text takes it away. Its label is "StatusLine".
+  void ShowStatusLine(const QString& text);
+  QString StatusLine() const;
 
  protected:
   bool focusNextPrevChild(bool next) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void PlaceStatusLine();
+  QLabel* status_ = nullptr;
 };
 
 // Which menu a template item is listed in.

@@ -18,6 +18,8 @@
 #include "client/controls/ui/modal_loops.h"
 #include "client/config/client_settings.h"
 #include "client/controls/ui/dialog_base.h"
+#include "client/model/drag_state.h"
+#include "client/trend/panel_requests.h"
 #include "client/trend/ui/trend_panel.h"
 #include "common/command_line.h"
 #include "common/client/language_texts.h"
@@ -97,6 +99,23 @@ TfrmDragTipAI::TfrmDragTipAI(QWidget* parent)
 
 void TfrmDragTipAI::Timer1Timer() {
   if (updater_) updater_(owner_, this, Label1, Image3, Image2, Image1);
+  if (!isVisible() && DragKind == 0 && !AreasFullNoticePending()) Timer1->stop();
+}
+
+void TfrmDragTipAI::WakeOnInput() { qApp->installEventFilter(this); }
+
+bool TfrmDragTipAI::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::DragEnter:
+      if (!Timer1->isActive()) Timer1->start();
+      break;
+    default:
+      break;
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void TfrmDragTipAI::HideAt(int left) {
@@ -147,7 +166,7 @@ TfrmDragTipAI* CreateDragTip(TPanelA& panel, WindowHandle owner) {
   tip->SetOwnerHandle(owner);
   panel.SetDragTip(tip, tip->Image1, tip->Image2, tip->Label1, tip->ListView1);
   QObject::connect(&panel, &QObject::destroyed, tip, &QObject::deleteLater);
-  tip->Timer1->start();
+  tip->WakeOnInput();
   return tip;
 }
 

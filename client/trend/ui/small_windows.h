@@ -37,7 +37,7 @@ class TfrmDragTipAI : public QWidget, public DragTipView {
   QLabel* Image3;  // text signal picture, 17 x 15
   QLabel* Label1;
   QListWidget* ListView1;
-  QTimer* Timer1;  // 100 ms, runs from creation to the end
+  QTimer* Timer1;  // 100 ms, runs while the tip may show (WakeOnInput)
 
   // What every tick of Timer1 calls, with the owner window, the form, its
   // label and its text, Boolean and analog pictures in this order. The
@@ -46,7 +46,14 @@ class TfrmDragTipAI : public QWidget, public DragTipView {
                                      QLabel* boolPicture, QLabel* analogPicture)>;
   void SetUpdater(Updater updater) { updater_ = std::move(updater); }
   void SetOwnerHandle(WindowHandle owner) { owner_ = owner; }
+  // Every tick updates the tip; one that leaves it hidden, with no drag
+  // under way and no notice of the trend's to show, stops the timer.
   void Timer1Timer();
+  // From now on the user's presses and keys anywhere in the program start
+  // the timer (a drag, or a command that leaves a notice for the tip's
+  // tick, begins with one): the tip is updated while it can show, and the
+  // program sleeps while it cannot.
+  void WakeOnInput();
 
   // DragTipView.
   void HideAt(int left) override;
@@ -60,13 +67,15 @@ class TfrmDragTipAI : public QWidget, public DragTipView {
  protected:
   void showEvent(QShowEvent* event) override;
   bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   Updater updater_;
   WindowHandle owner_ = 0;
 };
 
-// Made at program start; its tip is wired to the panel and its timer runs.
+// Made at program start; its tip is wired to the panel and its timer runs
+// while a drag may show it.
 TfrmDragTipAI* CreateDragTip(TPanelA& panel, WindowHandle owner);
 
 // ---- Text marks ----

@@ -13,6 +13,7 @@
 #include <QStyle>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <string>
 
@@ -146,9 +147,18 @@ void TPanelA::ResetAreaBitmap(int area) {
   TGraphArea& g = GraphAreas[area];
   const int w = PanelLayout.AreaBitmapWidth;
   const int h = g.Height + kTimeRowHeight;
-  const double ratio = PictureRatio();
-  areaPictures_[area] = MakePicture(w, h, QImage::Format_RGB32, ratio);
-  cursorLayers_[area] = MakePicture(w, h, QImage::Format_ARGB32_Premultiplied, ratio);
+  const double ratio = PictureRatio() > 0 ? PictureRatio() : 1.0;
+  // A picture of the same size is painted over where it stands: a new one
+  // each time costs its pages, and the old one's release stops every
+  // thread of the program for a moment (the readers of a load among them).
+  const QSize pixels(static_cast<int>(std::ceil(w * ratio)), static_cast<int>(std::ceil(h * ratio)));
+  const auto fresh = [&](QImage& picture, QImage::Format format) {
+    if (picture.isNull() || !picture.isDetached() || picture.size() != pixels || picture.format() != format ||
+        picture.devicePixelRatio() != ratio)
+      picture = MakePicture(w, h, format, ratio);
+  };
+  fresh(areaPictures_[area], QImage::Format_RGB32);
+  fresh(cursorLayers_[area], QImage::Format_ARGB32_Premultiplied);
   if (areaPictures_[area].isNull() || cursorLayers_[area].isNull()) {
     // The area stays blank; said once until a picture of it succeeds again.
     areaPictures_[area] = QImage();
@@ -446,7 +456,15 @@ void TPanelA::paintEvent(QPaintEvent* event) {
   // draws the pictures as they stand.
   SyncPaintState();
   QPainter p(this);
-  Compose(p, event->rect());
+  // The panel's own controls leave a region of many rectangles to paint.
+  // Each is composed under a clip of its own: under a clip of several
+  // rectangles the painter sends every pixel of a picture through its span
+  // filler, which hands large fills to helper threads and waits for them,
+  // where within one rectangle it copies the picture's rows.
+  for (const QRect& r : event->region()) {
+    p.setClipRect(r);
+    Compose(p, r);
+  }
   PostPendingDraw(event->rect());
   // Moved to a screen of another pixel density: the pictures are made again
   // at its ratio, after this paint.

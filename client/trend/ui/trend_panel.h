@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QPersistentModelIndex>
 #include <QPointer>
+#include <QRegion>
 #include <QScrollArea>
 #include <QTableWidget>
 #include <QTimer>
@@ -268,14 +269,14 @@ class TPanelA : public QWidget {
   // drawn once they come into view (a full redraw passes only the shown ones).
   void RefreshAreas(const AreaSet& draw = AreaSet().set()) REQUIRES(WorkspaceMutex);
   void RefreshStampedAreas(const AreaSet& draw = AreaSet().set()) REQUIRES(WorkspaceMutex);
-  // A picture while a load runs: the shown areas of `loaded`, whose curves
-  // are all in, and with `others` the other shown areas as far as they are
+  // A picture while a load runs: the shown areas of `loaded` with the curves
+  // that are in, and with `others` the other shown areas as far as they are
   // loaded (the first picture of a load, so that no area keeps what it showed
-  // before). One area at a time under the lock, so that the readers still
-  // splicing curves wait at most for one area. An area drawn loaded keeps its
-  // picture through the redraw that ends the load unless what it shows
-  // changed meanwhile. The caller paints.
-  void DrawLoadedAreas(const AreaSet& loaded, bool others) EXCLUDES(WorkspaceMutex);
+  // before). One area at a time under the lock. An area drawn `whole` (every
+  // curve in) keeps its picture through the redraw that ends the load unless
+  // what it shows changed meanwhile. The caller paints the region returned,
+  // where the areas drawn lie.
+  QRegion DrawLoadedAreas(const AreaSet& loaded, const AreaSet& whole, bool others) EXCLUDES(WorkspaceMutex);
   // The areas left undrawn that have come into view.
   void DrawPendingAreas() EXCLUDES(WorkspaceMutex);
   // Those of `among`; true when one was drawn.

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include <QMetaObject>
+#include <QRegion>
 
 #include "client/model/drag_state.h"
 #include "client/model/trend_tables.h"
@@ -12,6 +13,7 @@
 #include "client/trend/curve_data.h"
 #include "client/trend/cursor_state.h"
 #include "client/trend/cursor_statistics.h"
+#include "client/trend/layout.h"
 #include "client/trend/refresh_pipeline.h"
 #include "client/trend/ui/trend_panel.h"
 
@@ -65,8 +67,9 @@ void TPanelA::AllRefresh() {
   AllRefreshRunning.store(0);
 }
 
-void TPanelA::DrawLoadedAreas(const AreaSet& loaded, bool others) {
-  if (ShuttingDown.load() || PlaybackStopped.load() == 0) return;
+QRegion TPanelA::DrawLoadedAreas(const AreaSet& loaded, const AreaSet& whole, bool others) {
+  QRegion drawn;
+  if (ShuttingDown.load() || PlaybackStopped.load() == 0) return drawn;
   AreaSet shown;
   int n = 0;
   {
@@ -88,14 +91,16 @@ void TPanelA::DrawLoadedAreas(const AreaSet& loaded, bool others) {
       else RefreshArea(a);
       DrawAreaLegend(a);
       MarkPending(a, false);
-      if (loaded[a]) {
+      drawn += QRect(PanelLayout.AreaX[a], PanelLayout.AreaY[a], PanelLayout.AreaBitmapWidth,
+                     GraphAreas[a].Height + kTimeRowHeight);
+      if (whole[a]) {
         SaveAreaViewKey(a);
         ViewKeyReset[a] = 0;
       } else {
-        ViewKeyReset[a] = 1;  // drawn before its curves were in
+        ViewKeyReset[a] = 1;  // drawn before all its curves were in
       }
     }
-    // The readers waiting to splice get the lock before the next area.
+    // Anyone waiting for the workspace gets it before the next area.
     std::this_thread::yield();
   }
   MutexLock lock(WorkspaceMutex);
@@ -104,6 +109,7 @@ void TPanelA::DrawLoadedAreas(const AreaSet& loaded, bool others) {
   BuildCursorLineBitmaps();
   BuildYLineBitmap();
   CapturePaintState();
+  return drawn;
 }
 
 void TPanelA::DrawPendingAreas() {
