@@ -469,13 +469,14 @@ std::pair<double, double> AlignedCursorMs(double threshold) {
 // X-Y or a spectrum area before reads its cursors as times again. Align by
 // time on "> 25" is answered with Enter twice, as a hand does: X1 and X2 are
 // then the times of the cursors' columns on the last stretch of the sine
-// above 25 in view.
+// above 25 in view, in English and in Chinese.
 TEST_F(StatisticsGridJourney, AnAreaSetUpInItsDialogIsShownAtOnce) {
   struct Choice {
     const char* before;  // an area kind chosen from the menu first, or null
     const char* item;
     std::function<void(QWidget*)> answer;
     bool pickCurve = false;  // the sine picked by a right press on its legend first
+    const char* language = "English1";
   };
   const auto ok = [](auto* dialog) { QTest::mouseClick(dialog->BitBtn1, Qt::LeftButton); };
   const auto align = [](QWidget* m) {
@@ -502,6 +503,7 @@ TEST_F(StatisticsGridJourney, AnAreaSetUpInItsDialogIsShownAtOnce) {
   const std::vector<Choice> choices = {
       {nullptr, "Alignbytimebased1", align},
       {"XY1", "Alignbytimebased1", align},
+      {"XY1", "Alignbytimebased1", align, false, "Chinese1"},
       {nullptr, "AlignbyLengthbased1",
        [ok](QWidget* m) {
          auto* d = dynamic_cast<TfrmAlignSet*>(m);
@@ -535,8 +537,9 @@ TEST_F(StatisticsGridJourney, AnAreaSetUpInItsDialogIsShownAtOnce) {
        true},
   };
   for (const Choice& c : choices) {
-    SCOPED_TRACE(std::string(c.before ? c.before : "a time area") + ", then " + c.item);
+    SCOPED_TRACE(std::string(c.language) + ": " + (c.before ? c.before : "a time area") + ", then " + c.item);
     Start(Sample());
+    Trigger(c.language);
     TfrmSingalGrid& grid = GridWithCursors();
     // A press on area 1's plot between the cursors makes it the current area.
     QPoint inArea1, legend;
@@ -592,6 +595,8 @@ TEST_F(StatisticsGridJourney, AnAreaSetUpInItsDialogIsShownAtOnce) {
       EXPECT_TRUE(shows(shownGrid[1][kX1], ms1)) << shownGrid[1][kX1].toStdString() << " for " << ms1 << " ms";
       EXPECT_TRUE(shows(shownGrid[1][kX2], ms2)) << shownGrid[1][kX2].toStdString() << " for " << ms2 << " ms";
     }
+    Shot(Window(), std::string("area-set-up-") + c.item + (c.before ? std::string("-after-") + c.before : "") + "-" +
+                       c.language);
     // What a full redraw draws now.
     Panel().AllRefresh();
     QApplication::processEvents();
