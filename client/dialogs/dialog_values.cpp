@@ -15,6 +15,7 @@
 #include "client/trend/redraw_request.h"
 #include "common/convert.h"
 #include "common/records.h"
+#include "common/view_changes.h"
 
 namespace zym {
 
@@ -96,6 +97,8 @@ void AcceptAreaLimits(int a, const LimitsForm& f) {
   g.LimitAbsolute = f.byValue ? 1 : 0;
   g.LimitsShown = 1;
   AreaDirty[a] = 1;
+  // The limit lines and the grid's shares of the limit classes follow.
+  AnnounceChange(kAreasChanged);
 }
 
 void CancelAreaLimits(int a) {
@@ -105,6 +108,7 @@ void CancelAreaLimits(int a) {
   g.LimitFromCurves = 0;
   g.LimitAbsolute = 0;
   AreaDirty[a] = 1;
+  AnnounceChange(kAreasChanged);
 }
 
 int LineWidthFromText(std::string_view text) { return std::clamp(StrToIntSafe(text), 1, kMaxLineWidth); }
@@ -128,13 +132,16 @@ bool ApplyLineWidth(std::string_view text) {
   if (!d) return false;
   d->LineWidth = static_cast<uint8_t>(LineWidthFromText(text));
   const uint32_t colour = d->Color;
-  return SetCurveColor(colour);
+  const bool set = SetCurveColor(colour);
+  AnnounceChange(kAreasChanged);
+  return set;
 }
 
 void ApplyBoolSizes(std::string_view heightText, std::string_view spacingText) {
   BoolHeight = static_cast<uint8_t>(std::clamp(StrToIntSafe(heightText), 6, 50));
   BoolSpacing = static_cast<uint8_t>(std::clamp(StrToIntSafe(spacingText), 3, 30));
   for (int a = 1; a <= std::min<int>(AreasInUse, kMaxAreas); ++a) AreaDirty[a] = 1;
+  AnnounceChange(kAreasChanged);
 }
 
 std::string CutAnsiText(std::string_view text, std::size_t maxBytes) {
@@ -321,6 +328,9 @@ void AcceptAlignSetup(int a, int tag, std::string_view op, std::string_view thre
   g.KindParam = StrToFloatSafe(threshold);
   AlignRedraw = -1;
   AreaDirty[a] = 1;
+  // The area is drawn on its aligned window, and the grid reads the cursors
+  // on that window.
+  AnnounceChange(kAreasChanged);
 }
 
 FlatnessForm ShowFlatness(int a, bool xy) {
@@ -357,6 +367,7 @@ bool AcceptFlatness(int a, bool xy, const FlatnessForm& f) {
     g.Profile = 1;
   }
   AreaDirty[a] = 1;
+  AnnounceChange(kAreasChanged);
   return true;
 }
 
@@ -390,6 +401,7 @@ void AcceptCrown(int a, bool xy, const CrownForm& f) {
   g.CrownUpper = StrToFloatSafe(f.upper);
   g.CrownLower = StrToFloatSafe(f.lower);
   AreaDirty[a] = 1;
+  AnnounceChange(kAreasChanged);
 }
 
 LegendLayout LegendWindowLayout(int cw, int ch, int label1Height) {

@@ -11,6 +11,7 @@
 #include "client/model/trend_records.h"
 #include "client/model/trend_tables.h"
 #include "client/trend/area_cache.h"
+#include "client/trend/cursor_state.h"
 #include "client/trend/panel_requests.h"
 #include "client/trend/redraw_request.h"
 #include "common/client/groups.h"
@@ -20,6 +21,7 @@
 #include "common/format.h"
 #include "common/log.h"
 #include "common/text_ops.h"
+#include "common/view_changes.h"
 #include "common/var_line.h"
 #include "platform/atomic_file.h"
 
@@ -605,7 +607,13 @@ bool DeleteLogical(int32_t n) {
         changed = true;
       }
     }
-    if (changed) RecountAreaCurves();
+    if (changed) {
+      RecountAreaCurves();
+      // The grid's rows are those of the curves that stay; the panel and
+      // the grid follow at once.
+      GridRebuild = true;
+      AnnounceChange(kAreasChanged);
+    }
   }
   if (changed) RequestRedraw();
   return true;

@@ -19,6 +19,9 @@
 
 #include <unistd.h>
 
+#include "client/dialogs/ui/area_view_dialogs.h"
+#include "client/dialogs/ui/profile_dialogs.h"
+#include "client/dialogs/ui/setup_dialogs.h"
 #include "client/explorer/ui/signal_explorer_window.h"
 #include "client/model/trend_tables.h"
 #include "client/shell/ui/main_window.h"
@@ -28,6 +31,7 @@
 #include "client/trend/ui/trend_panel.h"
 #include "common/client/language_texts.h"
 #include "common/convert.h"
+#include "common/view_changes.h"
 #include "common/frame_layout.h"
 #include "common/shared_maps.h"
 #include "platform/shared_memory.h"
@@ -417,6 +421,188 @@ TEST_F(StatisticsGridJourney, LiveCurvesFillTheGridWithTheirOwnValues) {
   }
   Trigger("Monitoringonoff1");
   Stop();
+}
+
+constexpr int kX1 = 2, kX2 = 3;  // the grid's columns of the cursors' X
+
+// "hh:mm:ss.zzz..." of a grid cell as ms after 08:00:00; -1 when it is no time.
+double CellMs(const QString& text) {
+  const QStringList hms = text.trimmed().split(':');
+  if (hms.size() != 3) return -1;
+  bool ok1 = false, ok2 = false, ok3 = false;
+  const double h = hms[0].toDouble(&ok1), m = hms[1].toDouble(&ok2), sec = hms[2].toDouble(&ok3);
+  if (!ok1 || !ok2 || !ok3) return -1;
+  return ((h - 8) * 3600 + m * 60 + sec) * 1000;
+}
+
+// The times of the cursors' columns on area 1 aligned on its first curve
+// "> threshold", worked out from the curve's samples: the window runs from
+// the first to the last sample of the last stretch of samples above the
+// threshold within the view; ms after 08:00:00.
+std::pair<double, double> AlignedCursorMs(double threshold) {
+  MutexLock lock(WorkspaceMutex);
+  const TAreaCurve& k = AreaCurves[1][1];
+  const TDisplaySignal& d = DisplaySignals[static_cast<std::size_t>(k.SignalIndex)];
+  const std::vector<float>& s = Samples[static_cast<std::size_t>(k.SignalIndex)];
+  const double day = 86400000.0, P = k.Period;
+  const double startMs = (d.StartTime - std::floor(d.StartTime)) * day - 8 * 3600000.0;
+  const auto ms = [&](std::size_t j) { return startMs + static_cast<double>(j) * P; };
+  std::size_t last = s.size(), first = 0;
+  for (std::size_t j = s.size(); j-- > 0;) {
+    const double t = d.StartTime + static_cast<double>(j) * P / day;
+    if (t <= ViewEnd && t >= ViewStart && s[j] > threshold) {
+      last = j;
+      break;
+    }
+  }
+  if (last == s.size()) return {-1, -1};
+  for (first = last; first > 0 && s[first - 1] > threshold;) --first;
+  const int pw = PlotWidth;
+  const auto at = [&](int x) { return ms(first) + (x - 1.0) * (ms(last) - ms(first)) / (pw - 1.0); };
+  return {at(PlotX(CursorX1, PanelLayout)), at(PlotX(CursorX2, PanelLayout))};
+}
+
+// An area set up in its dialog and confirmed is shown so at once, without a
+// second redraw: the panel draws what a full redraw of it draws (and no
+// longer what it drew before), and the grid shows what a fresh pass of the
+// statistics gives, its figures those of the samples. An area that was an
+// X-Y or a spectrum area before reads its cursors as times again. Align by
+// time on "> 25" is answered with Enter twice, as a hand does: X1 and X2 are
+// then the times of the cursors' columns on the last stretch of the sine
+// above 25 in view, in English and in Chinese.
+TEST_F(StatisticsGridJourney, AnAreaSetUpInItsDialogIsShownAtOnce) {
+  struct Choice {
+    const char* before;  // an area kind chosen from the menu first, or null
+    const char* item;
+    std::function<void(QWidget*)> answer;
+    bool pickCurve = false;  // the sine picked by a right press on its legend first
+    const char* language = "English1";
+  };
+  const auto ok = [](auto* dialog) { QTest::mouseClick(dialog->BitBtn1, Qt::LeftButton); };
+  const auto align = [](QWidget* m) {
+    auto* d = dynamic_cast<TfrmAlignSet*>(m);
+    ASSERT_NE(d, nullptr) << TypeName(*m).toStdString();
+    d->ComboBox1->setCurrentText(">");
+    ASSERT_EQ(d->focusWidget(), d->MaskEdit1);
+    d->MaskEdit1->selectAll();
+    QTest::keyClicks(d->MaskEdit1, "25");
+    QTest::keyClick(d->MaskEdit1, Qt::Key_Return);
+    ASSERT_EQ(d->focusWidget(), d->BitBtn1);
+    QTest::keyClick(d->BitBtn1, Qt::Key_Return);
+  };
+  const auto flatness = [ok](QWidget* m) {
+    auto* d = dynamic_cast<FlatnessDialog*>(m);
+    ASSERT_NE(d, nullptr) << TypeName(*m).toStdString();
+    ok(d);
+  };
+  const auto crown = [ok](QWidget* m) {
+    auto* d = dynamic_cast<CrownDialog*>(m);
+    ASSERT_NE(d, nullptr) << TypeName(*m).toStdString();
+    ok(d);
+  };
+  const std::vector<Choice> choices = {
+      {nullptr, "Alignbytimebased1", align},
+      {"XY1", "Alignbytimebased1", align},
+      {"XY1", "Alignbytimebased1", align, false, "Chinese1"},
+      {nullptr, "AlignbyLengthbased1",
+       [ok](QWidget* m) {
+         auto* d = dynamic_cast<TfrmAlignSet*>(m);
+         ASSERT_NE(d, nullptr) << TypeName(*m).toStdString();
+         ok(d);
+       }},
+      {"Powerspectraldensity1", "Flatness1", flatness},
+      {nullptr, "FlatnessXY1", flatness},
+      {nullptr, "Crown1", crown},
+      {nullptr, "CrownXY1", crown},
+      {nullptr, "Sethighlowerlimit1",
+       [ok](QWidget* m) {
+         auto* d = dynamic_cast<TfrmSetHighLower*>(m);
+         ASSERT_NE(d, nullptr) << TypeName(*m).toStdString();
+         ok(d);
+       }},
+      {nullptr, "SetBOOLheightandinterval1",
+       [ok](QWidget* m) {
+         auto* d = dynamic_cast<TfrmBOOLHeightInterval*>(m);
+         ASSERT_NE(d, nullptr) << TypeName(*m).toStdString();
+         d->Edit2->setText("40");
+         ok(d);
+       }},
+      {nullptr, "Setlinewidth1",
+       [ok](QWidget* m) {
+         auto* d = dynamic_cast<TfrmSetLineWidth*>(m);
+         ASSERT_NE(d, nullptr) << TypeName(*m).toStdString();
+         d->Edit2->setText("6");
+         ok(d);
+       },
+       true},
+  };
+  for (const Choice& c : choices) {
+    SCOPED_TRACE(std::string(c.language) + ": " + (c.before ? c.before : "a time area") + ", then " + c.item);
+    Start(Sample());
+    Trigger(c.language);
+    TfrmSingalGrid& grid = GridWithCursors();
+    // A press on area 1's plot between the cursors makes it the current area.
+    QPoint inArea1, legend;
+    {
+      MutexLock lock(WorkspaceMutex);
+      const TAreaRect r = PanelLayout.AreaRect[1];
+      inArea1 = QPoint((CursorX1 + CursorX2) / 2 + 7, (r.Top + r.Bottom) / 2);
+      const TAreaRect l = LegendBoxes[1][1].Upper;
+      legend = QPoint(l.Left + 10, (l.Top + l.Bottom) / 2);
+    }
+    QTest::mouseClick(&Panel(), Qt::LeftButton, Qt::NoModifier, inArea1);
+    if (c.before) Trigger(c.before);
+    if (c.pickCurve) {
+      QTest::mouseClick(&Panel(), Qt::RightButton, Qt::NoModifier, legend);
+      ASSERT_TRUE(WaitFor([] { return !QApplication::activePopupWidget(); }));
+    }
+    DeliverAnnouncedChanges();
+    QApplication::processEvents();
+    {
+      MutexLock lock(WorkspaceMutex);
+      ASSERT_EQ(CurrentArea, 1);
+    }
+    const GridTexts gridBefore = ShownGrid(grid);
+    const QImage before = Panel().grab().toImage();
+    bool answered = false;
+    OnModal([&](QWidget* m) {
+      answered = true;
+      c.answer(m);
+    });
+    Trigger(c.item);
+    ASSERT_TRUE(answered);
+    DeliverAnnouncedChanges();
+    QApplication::processEvents();
+    const QImage shown = Panel().grab().toImage();
+    const GridTexts shownGrid = ShownGrid(grid);
+    EXPECT_FALSE(shown == before) << "the panel still draws the area as it was";
+    const GridTexts fresh = FreshGrid();
+    EXPECT_TRUE(shownGrid == fresh) << GridDifference(shownGrid, fresh);
+    EXPECT_EQ(IndependentDifference(shownGrid), "");
+    if (c.before) {
+      // Read as times again, not as the X values or frequencies of before.
+      EXPECT_LT(CellMs(gridBefore[1][kX1]), 0) << gridBefore[1][kX1].toStdString();
+      EXPECT_GE(CellMs(shownGrid[1][kX1]), 0) << shownGrid[1][kX1].toStdString();
+    }
+    if (std::string(c.item) == "Alignbytimebased1") {
+      const auto [ms1, ms2] = AlignedCursorMs(25);
+      ASSERT_GE(ms1, 0);
+      // The cell shows the time cut to its last digit.
+      const auto shows = [](const QString& cell, double ms) {
+        const double at = CellMs(cell);
+        return at >= 0 && at <= ms + 1e-6 && ms < at + 1;
+      };
+      EXPECT_TRUE(shows(shownGrid[1][kX1], ms1)) << shownGrid[1][kX1].toStdString() << " for " << ms1 << " ms";
+      EXPECT_TRUE(shows(shownGrid[1][kX2], ms2)) << shownGrid[1][kX2].toStdString() << " for " << ms2 << " ms";
+    }
+    Shot(Window(), std::string("area-set-up-") + c.item + (c.before ? std::string("-after-") + c.before : "") + "-" +
+                       c.language);
+    // What a full redraw draws now.
+    Panel().AllRefresh();
+    QApplication::processEvents();
+    EXPECT_TRUE(shown == Panel().grab().toImage()) << "a full redraw draws the panel otherwise";
+    Stop();
+  }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The trend panel follows what the user changed elsewhere: a logical signal
-// put into a new area from the logical-signal editor, and the real-time clock
-// switched on over a recording that has none.
+// put into a new area from the logical-signal editor and deleted there again,
+// and the real-time clock switched on over a recording that has none.
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
@@ -21,10 +21,13 @@
 #include "client/model/trend_tables.h"
 #include "client/shell/ui/main_window.h"
 #include "client/trend/layout.h"
+#include "client/trend/ui/statistics_grid_window.h"
 #include "client/trend/ui/trend_panel.h"
+#include "common/view_changes.h"
 #include "common/client/language_texts.h"
 #include "platform/codepage.h"
 #include "program/program_fixture.h"
+#include "program/statistics_grid_check.h"
 #include "samples/data_file_writer.h"
 
 namespace zym {
@@ -177,6 +180,75 @@ TEST_F(ProgramTest, AddToTrendShowsTheLogicalInANewAreaAtOnce) {
     DragSignalsOntoArea(1, {2}, area);
     EXPECT_TRUE(LowestTimeRowStart(Panel()) == recordingRow) << "the time row starts elsewhere after a drop";
   }
+}
+
+// A logical on the trend deleted in the logical-signal editor leaves at once,
+// while the editor is still open: its area goes from the panel, which draws
+// what a full redraw draws, and its row from the statistics grid, which shows
+// what a fresh pass gives for the curves that stay.
+TEST_F(ProgramTest, ALogicalDeletedInTheEditorLeavesTheTrendAndTheGridAtOnce) {
+  TForm1& w = Start(Sample());
+  TfrmSingalGrid& grid = *w.StatisticsGrid();
+  if (!grid.isVisible()) Trigger("SignalGrid1");
+  ASSERT_TRUE(grid.isVisible());
+  Key(Qt::Key_F11);
+  int areas = 0;
+  {
+    MutexLock lock(WorkspaceMutex);
+    ASSERT_TRUE(CursorsOn);
+    areas = AreasInUse;
+  }
+  const auto rowOf = [](const GridTexts& shown, const QString& name) {
+    for (std::size_t r = 1; r < shown.size(); ++r)
+      if (shown[r][1].endsWith(name)) return static_cast<int>(r);
+    return -1;
+  };
+  GridTexts added, left, fresh;
+  int areasLeft = 0;
+  QImage shown;
+  OnModal([&](QWidget* modal) {
+    auto* form = dynamic_cast<TFormLogicalDef*>(modal);
+    ASSERT_NE(form, nullptr) << modal->metaObject()->className();
+    form->txtName->setText("Difference");
+    form->txtExpr->setPlainText("[1:2]-[1:1]");
+    QTest::mouseClick(form->Button3, Qt::LeftButton);
+    QTreeWidgetItem* node = LogicalNode(*form, "Difference");
+    ASSERT_NE(node, nullptr);
+    QWidget* tree = form->TreeView2->viewport();
+    const QPoint at = form->TreeView2->visualItemRect(node).center();
+    QTest::mouseClick(tree, Qt::LeftButton, {}, at);
+    QTest::mouseDClick(tree, Qt::LeftButton, {}, at);
+    ASSERT_TRUE(WaitFor([&] { return rowOf(ShownGrid(grid), "Difference") > 0; }));
+    added = ShownGrid(grid);
+    // Deleted by its popup item.
+    QTest::mousePress(tree, Qt::RightButton, {}, at);
+    QTest::mouseRelease(tree, Qt::RightButton, {}, at);
+    QMenu* menu = form->PopupMenu2;
+    ASSERT_TRUE(menu->isVisible());
+    ASSERT_TRUE(form->Deletelogicalsignal1->isEnabled());
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(form->Deletelogicalsignal1).center());
+    ASSERT_EQ(LogicalNode(*form, "Difference"), nullptr);
+    DeliverAnnouncedChanges();
+    QApplication::processEvents();
+    left = ShownGrid(grid);
+    shown = Panel().grab().toImage();
+    {
+      MutexLock lock(WorkspaceMutex);
+      areasLeft = AreasInUse;
+    }
+    fresh = FreshGrid();
+    form->reject();
+  });
+  Trigger("Definelogicalsignals1");
+  ASSERT_TRUE(Modals().Saw("zym::TFormLogicalDef"));
+  ASSERT_EQ(rowOf(added, "Difference"), static_cast<int>(added.size()) - 1) << "the logical's row is the last";
+  EXPECT_EQ(rowOf(left, "Difference"), -1) << "the grid keeps the deleted logical's row";
+  EXPECT_EQ(left.size() + 1, added.size());
+  EXPECT_TRUE(left == fresh) << GridDifference(left, fresh);
+  EXPECT_EQ(areasLeft, areas);
+  Panel().AllRefresh();
+  QApplication::processEvents();
+  EXPECT_TRUE(shown == Panel().grab().toImage()) << "the panel still draws the deleted logical's area";
 }
 
 // The sample's four signals with the common real-time clock beside them.
