@@ -25,6 +25,12 @@ class StartGlobalsTest : public testing::ProgramDirTest {
     hadXdg_ = old != nullptr;
     if (old) oldXdg_ = old;
     setenv("XDG_DATA_HOME", (dir_ / "share").c_str(), 1);
+    // The system's data folders stay out: a machine with the package
+    // installed has the types system-wide, and a start then registers none.
+    const char* oldDirs = getenv("XDG_DATA_DIRS");
+    hadDirs_ = oldDirs != nullptr;
+    if (oldDirs) oldDirs_ = oldDirs;
+    setenv("XDG_DATA_DIRS", (dir_ / "system").c_str(), 1);
   }
   void TearDown() override {
     FreeClientGlobals();
@@ -34,10 +40,17 @@ class StartGlobalsTest : public testing::ProgramDirTest {
     } else {
       unsetenv("XDG_DATA_HOME");
     }
+    if (hadDirs_) {
+      setenv("XDG_DATA_DIRS", oldDirs_.c_str(), 1);
+    } else {
+      unsetenv("XDG_DATA_DIRS");
+    }
     ProgramDirTest::TearDown();
   }
   bool hadXdg_ = false;
   std::string oldXdg_;
+  bool hadDirs_ = false;
+  std::string oldDirs_;
 };
 
 void ExpectPen(uint32_t handle, uint32_t colour, int width, PenStyle style, const char* what) {
