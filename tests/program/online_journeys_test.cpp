@@ -8,12 +8,14 @@
 #include <QPushButton>
 #include <QApplication>
 #include <QMenu>
-#include <QProcess>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidgetItem>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -456,6 +458,54 @@ class CountingSource {
   std::thread thread_;
 };
 
+// gatherd started from `folder` with its own program folder, its output in
+// a file of the test's folder. Started by posix_spawn, not QProcess, whose
+// fork a thread sanitizer of this compiler cannot follow in a process of
+// many threads; and the output goes to no pipe of the test runner, so a
+// gatherd left behind by a test that died never keeps the runner waiting.
+// Stopped by SIGTERM (SIGKILL after 10 s) when the object goes.
+class GatherdProcess {
+ public:
+  GatherdProcess(const std::string& folder, const std::string& programDir, const std::string& output) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+      if (std::strncmp(*e, "ZYM_PROGRAM_DIR=", 16) != 0) env.emplace_back(*e);
+    env.push_back("ZYM_PROGRAM_DIR=" + programDir);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string path = ZYM_GATHERD_PATH, headless = "--headless";
+    char* argv[] = {path.data(), headless.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv, envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~GatherdProcess() { Stop(); }
+  bool started() const { return pid_ > 0; }
+  void Stop() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (::waitpid(pid_, nullptr, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > limit) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
 int FreeUdpPort() {
   const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in a{};
@@ -488,18 +538,9 @@ TEST_F(OnlineJourney, LiveExportOfACountingSourceHoldsItsValuesAtStepsOfThePerio
       << "[" << port << ",1CH,10.000ms,127.0.0.1,25,Counter,127.0.0.1]\r\nName,Adr/note,Unit\r\n"
       << "CH1=,Counter,,,,,,DINT\r\n[Database]\r\nDatabaseType=0\r\n";
   fs::create_directories(Path("gatherd"));
-  QProcess gatherd;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("ZYM_PROGRAM_DIR", QString::fromStdString(Path("gatherd")));
-  gatherd.setProcessEnvironment(env);
-  gatherd.setWorkingDirectory(QString::fromStdString(Folder()));
-  gatherd.setProcessChannelMode(QProcess::ForwardedChannels);
-  gatherd.start(ZYM_GATHERD_PATH, {"--headless"});
-  ASSERT_TRUE(gatherd.waitForStarted());
-  const auto stopGatherd = [&] {
-    gatherd.terminate();
-    if (!gatherd.waitForFinished(10000)) gatherd.kill();
-  };
+  GatherdProcess gatherd(Folder(), Path("gatherd"), Path("gatherd-output.txt"));
+  ASSERT_TRUE(gatherd.started());
+  const auto stopGatherd = [&] { gatherd.Stop(); };
 
   TForm1& w = Start();
   ASSERT_TRUE(WaitFor([&] { return ExplorerConnection(w, port) != nullptr; })) << "the connection is not in the tree";
@@ -533,21 +574,40 @@ TEST_F(OnlineJourney, LiveExportOfACountingSourceHoldsItsValuesAtStepsOfThePerio
     if (t && comma != std::string::npos) rows.emplace_back(*t, std::strtod(line.c_str() + comma + 1, nullptr));
   }
   ASSERT_GE(rows.size(), static_cast<std::size_t>(frames + 300));
-  int wrongValues = 0, wrongTimes = 0;
-  std::string first;
+  // A stall of gatherd's tick (a loaded or instrumented build) may make it
+  // set its sampling clock again; each such setting is a line 3192 of its
+  // log, and only there may the stamps leave the period's steps.
+  std::string gatherdLog;
+  for (const auto& e : fs::directory_iterator(Path("gatherd")))
+    if (e.path().extension() == ".log") {
+      std::ifstream f(e.path());
+      gatherdLog.append(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    }
+  int clockSettings = 0;
+  for (std::size_t at = gatherdLog.find(", 3192, "); at != std::string::npos; at = gatherdLog.find(", 3192, ", at + 1))
+    ++clockSettings;
+  int wrongValues = 0, wrongSteps = 0;
+  std::string first, firstStep;
   for (std::size_t k = 0; k < rows.size(); ++k) {
     const double v = rows[k].second;
     const bool sentValue = v == std::floor(v) && v >= 1 && v <= sent && (k == 0 || v >= rows[k - 1].second);
-    // The csv writes whole milliseconds.
-    const bool onTime = std::llabs(rows[k].first - rows[0].first - static_cast<int64_t>(10 * k)) <= 1;
+    // The csv writes whole milliseconds: a step of the period reads 9 to 11.
+    const bool onStep = k == 0 || std::llabs(rows[k].first - rows[k - 1].first - 10) <= 1;
     wrongValues += !sentValue;
-    wrongTimes += !onTime;
-    if ((!sentValue || !onTime) && first.empty())
-      first = "row " + std::to_string(k) + ": " + std::to_string(rows[k].first - rows[0].first) + " ms, " +
-              std::to_string(v);
+    wrongSteps += !onStep;
+    if (!sentValue && first.empty()) first = "row " + std::to_string(k) + ": " + std::to_string(v);
+    if (!onStep && firstStep.empty())
+      firstStep = "row " + std::to_string(k) + ": " + std::to_string(rows[k].first - rows[k - 1].first) + " ms";
+  }
+  // No drift: without a setting of the clock, row k lies k periods after
+  // the first to the csv's millisecond.
+  if (clockSettings == 0) {
+    const int64_t span = rows.back().first - rows.front().first;
+    EXPECT_LE(std::llabs(span - static_cast<int64_t>(10 * (rows.size() - 1))), 1) << span << " ms";
   }
   EXPECT_EQ(wrongValues, 0) << "of " << rows.size() << " rows, source sent 1.." << sent << "; first: " << first;
-  EXPECT_EQ(wrongTimes, 0) << "of " << rows.size() << " rows; first: " << first;
+  EXPECT_LE(wrongSteps, clockSettings) << "of " << rows.size() << " rows; first: " << firstStep << "; gatherd's log:\n"
+                                       << gatherdLog;
 }
 #endif
 

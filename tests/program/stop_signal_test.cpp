@@ -104,6 +104,7 @@ class ClientProcess {
     if (!ended_) {
       pollfd p{pidfd_, POLLIN, 0};
       if (::poll(&p, 1, static_cast<int>(limit.count())) != 1) return -1;
+      readBytes_ = ReadBytes();  // the ended process is not reaped yet: its counts stand
       if (::wait4(pid_, &status_, 0, &usage_) != pid_) return -1;
       ended_ = true;
     }
@@ -111,6 +112,15 @@ class ClientProcess {
   }
   // The most memory the ended process held, in kilobytes.
   long PeakKilobytes() const { return ended_ ? usage_.ru_maxrss : 0; }
+  // The bytes the process has read from files by read calls so far (all of
+  // its threads); once it ended, what it read in all.
+  long long ReadBytes() const {
+    if (ended_) return readBytes_;
+    std::ifstream io("/proc/" + std::to_string(pid_) + "/io");
+    for (std::string line; std::getline(io, line);)
+      if (line.rfind("rchar:", 0) == 0) return std::atoll(line.c_str() + 6);
+    return -1;
+  }
 
  private:
   pid_t pid_ = -1;
@@ -118,6 +128,7 @@ class ClientProcess {
   bool ended_ = false;
   int status_ = 0;
   rusage usage_{};
+  long long readBytes_ = -1;
 };
 
 // Serves nothing: the program runs in its own process. Polls the file system
@@ -258,7 +269,7 @@ long ResidentKilobytes(pid_t pid) {
 // A stop signal that comes while ZymClient loads a recording of 200 signals
 // of a million samples from its command line ends it within a moment: the
 // load's readers give up the streams they inflate instead of reading on to
-// the load's end (the program's peak memory stays far below the samples),
+// the load's end (little of the recording is read after the signal),
 // and the program's own end still runs. How long the end took is printed
 // (a figure for a quiet machine), not bounded.
 TEST(StopSignalFromOutside, EndsTheClientDuringALargeLoad) {
@@ -299,13 +310,17 @@ TEST(StopSignalFromOutside, EndsTheClientDuringALargeLoad) {
       std::chrono::seconds(300));
   ASSERT_TRUE(loading) << ReadText(dir / "output.txt");
   ASSERT_EQ(client.WaitForEnd(std::chrono::milliseconds(0)), -1) << "ended before the signal";
+  const long atSignal = ResidentKilobytes(client.pid());
+  const long long readAtSignal = client.ReadBytes();
   ::kill(client.pid(), SIGTERM);
   const auto sent = std::chrono::steady_clock::now();
   const int status = client.WaitForEnd(std::chrono::seconds(120));
   ASSERT_NE(status, -1) << "still running 120 s after the signal";
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent).count();
-  std::printf("[ figures  ] SIGTERM during a %d x %d load: the process ended %lld ms after the signal (load %.2f)\n",
-              kSignals, kSamples, static_cast<long long>(ms), [] {
+  std::printf("[ figures  ] SIGTERM during a %d x %d load: the process ended %lld ms after the signal, resident %ld MB "
+              "then, %ld MB at most; read %lld MB before it, %lld MB after (load %.2f)\n",
+              kSignals, kSamples, static_cast<long long>(ms), atSignal / 1024, client.PeakKilobytes() / 1024,
+              readAtSignal >> 20, (client.ReadBytes() - readAtSignal) >> 20, [] {
                 double load = 0;
                 std::ifstream("/proc/loadavg") >> load;
                 return load;
@@ -313,7 +328,14 @@ TEST(StopSignalFromOutside, EndsTheClientDuringALargeLoad) {
   ::testing::Test::RecordProperty("end_ms", static_cast<int>(ms));
   EXPECT_TRUE(WIFEXITED(status)) << "killed by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
   EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
-  EXPECT_LT(static_cast<double>(client.PeakKilobytes()), 0.75 * kSampleKilobytes) << "the load read on after the signal";
+  // The load read on after the signal if the program read much of the
+  // recording after it (its resident memory would tell too, but a sanitizer
+  // build keeps freed memory).
+  const double recordingBytes = static_cast<double>(fs::file_size(dir / "recording.dat"));
+  ASSERT_GE(readAtSignal, 0);
+  EXPECT_LT(static_cast<double>(client.ReadBytes() - readAtSignal), 0.25 * recordingBytes)
+      << "the load read on after the signal: " << readAtSignal << " bytes read before it, " << client.ReadBytes()
+      << " in all, of a recording of " << recordingBytes;
   EXPECT_NE(LogsOf(dir.string()).find("ZymClient, 1, ZymClient ends on SIGTERM."), std::string::npos)
       << ReadText(dir / "output.txt");
   const std::vector<std::string> left = SharedMemoryOf(prefix);
