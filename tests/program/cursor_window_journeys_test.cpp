@@ -24,6 +24,7 @@
 #include "client/trend/ui/trend_panel.h"
 #include "common/client/language_texts.h"
 #include "common/view_changes.h"
+#include "program/cursor_grid_fixture.h"
 #include "program/gap_recording.h"
 #include "program/program_fixture.h"
 #include "program/statistics_grid_check.h"
@@ -35,6 +36,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::GapRecording;
+using testing_support::CursorGridTest;
+using testing_support::Number;
+using testing_support::ShownNumber;
 
 
 // The grid's columns.
@@ -50,45 +54,9 @@ double ShownMs(const QString& text) {
   return ((h - 8) * 3600 + m * 60 + s) * 1000;
 }
 
-// A grid cell read as a number, and the half unit of its last shown digit.
-struct ShownNumber {
-  double value = NAN, halfUnit = 0;
-};
-ShownNumber Number(const QString& text) {
-  ShownNumber n;
-  bool ok = false;
-  n.value = text.toDouble(&ok);
-  if (!ok) n.value = NAN;
-  const int point = text.indexOf('.');
-  const int decimals = point < 0 ? 0 : static_cast<int>(text.size()) - point - 1;
-  n.halfUnit = 0.5 * std::pow(10.0, -decimals) + 1e-9;
-  return n;
-}
 
-class CursorWindowJourney : public ProgramTest {
+class CursorWindowJourney : public CursorGridTest {
  protected:
-  // View, Statistics and F11: the grid shown, the cursors on.
-  TfrmSingalGrid& GridWithCursors() {
-    TfrmSingalGrid& grid = *Window().StatisticsGrid();
-    if (!grid.isVisible()) Trigger("SignalGrid1");
-    EXPECT_TRUE(grid.isVisible());
-    Key(Qt::Key_F11);
-    MutexLock lock(WorkspaceMutex);
-    EXPECT_TRUE(CursorsOn);
-    return grid;
-  }
-  // Drags cursor 1 or 2 by its grip at the top of area 1 to panel x `to`.
-  void DragCursor(int cursor, int to) {
-    int from = 0, top = 0;
-    {
-      MutexLock lock(WorkspaceMutex);
-      from = cursor == 1 ? CursorX1 : CursorX2;
-      top = PanelLayout.CursorLineTop[1] + 4;
-    }
-    DragOnPanel({from, top}, {to, top});
-    DeliverAnnouncedChanges();
-    QApplication::processEvents();
-  }
   // Area 1's plot on the panel.
   QRect PlotOfArea(int area) {
     MutexLock lock(WorkspaceMutex);

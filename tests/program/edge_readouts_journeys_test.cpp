@@ -28,6 +28,7 @@
 #include "common/client/language_texts.h"
 #include "common/view_changes.h"
 #include "platform/report_document.h"
+#include "program/cursor_grid_fixture.h"
 #include "program/gap_recording.h"
 #include "program/jump_back_recording.h"
 #include "program/program_fixture.h"
@@ -41,6 +42,9 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::GapRecording;
 using testing_support::JumpBackRecording;
+using testing_support::CursorGridTest;
+using testing_support::Number;
+using testing_support::ShownNumber;
 
 // The grid's columns.
 constexpr int kName = 1, kX1 = 2, kX2 = 3, kY1 = 5, kY2 = 6, kYmax = 8, kYmin = 9, kNum = 12, kAverage = 13,
@@ -56,20 +60,6 @@ double ShownMs(const QString& text) {
   return std::round(((h - 8) * 3600 + m * 60 + s) * 1000 * 1000) / 1000;
 }
 
-// A grid cell read as a number, and the half unit of its last shown digit.
-struct ShownNumber {
-  double value = NAN, halfUnit = 0;
-};
-ShownNumber Number(const QString& text) {
-  ShownNumber n;
-  bool ok = false;
-  n.value = text.toDouble(&ok);
-  if (!ok) n.value = NAN;
-  const int point = text.indexOf('.');
-  const int decimals = point < 0 ? 0 : static_cast<int>(text.size()) - point - 1;
-  n.halfUnit = 0.5 * std::pow(10.0, -decimals) + 1e-9;
-  return n;
-}
 
 // What a recording's own arrays give between two cursor times (ms after its
 // start): the samples whose stamps lie from one period before the earlier up
@@ -95,30 +85,8 @@ FromTheFile Between(const std::vector<double>& ms, const std::vector<float>& v, 
   return f;
 }
 
-class EdgeReadouts : public ProgramTest {
+class EdgeReadouts : public CursorGridTest {
  protected:
-  // View, Statistics and F11: the grid shown, the cursors on.
-  TfrmSingalGrid& GridWithCursors() {
-    TfrmSingalGrid& grid = *Window().StatisticsGrid();
-    if (!grid.isVisible()) Trigger("SignalGrid1");
-    EXPECT_TRUE(grid.isVisible());
-    Key(Qt::Key_F11);
-    MutexLock lock(WorkspaceMutex);
-    EXPECT_TRUE(CursorsOn);
-    return grid;
-  }
-  // Drags cursor 1 or 2 by its grip at the top of area 1 to panel x `to`.
-  void DragCursor(int cursor, int to) {
-    int from = 0, top = 0;
-    {
-      MutexLock lock(WorkspaceMutex);
-      from = cursor == 1 ? CursorX1 : CursorX2;
-      top = PanelLayout.CursorLineTop[1] + 4;
-    }
-    DragOnPanel({from, top}, {to, top});
-    DeliverAnnouncedChanges();
-    QApplication::processEvents();
-  }
   // Moves a cursor near `ms` (ms after 08:00:00 on a view of `viewMs`),
   // stepping on while its time lies within 2 ms of a 10-ms stamp: the grid
   // shows its time to the millisecond. Returns the time the grid shows.

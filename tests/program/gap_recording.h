@@ -16,6 +16,28 @@
 
 namespace zym::testing_support {
 
+// Writes a version-86 recording of the sample line's four signals (Sine,
+// Ramp, Steps: REAL; Running: BOOL) on the real-time clock: `records` are
+// their channel records, `ms` each sample's stamp in ms after `start`.
+inline void WriteSampleLineOnItsClock(const std::string& path, double start, const std::string (&records)[4],
+                                      const std::vector<double>& ms, const std::vector<float>* const (&channels)[4]) {
+  const int samples = static_cast<int>(ms.size());
+  sample::RecordBytes head = sample::Header66(86, start, 1, 10, samples, 2);
+  head.Raw(sample::Connection358(1, 4, 10, 1, "Sample line"));
+  for (const std::string& record : records) head.Raw(record);
+  sample::CompressedFile file(86, head.b);
+  sample::Bytes stamps;
+  for (double t : ms) sample::PutF64(stamps, start + t / 86400000.0);
+  const uint32_t clock = file.Put(stamps).offset;
+  for (int c = 1; c <= 4; ++c) {
+    const std::vector<float>& v = *channels[c - 1];
+    const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+    file.Entry(1, c == 4 ? 9 : 5, static_cast<uint16_t>(c), file.Stream(sample::FloatBytes(v)), *lo, *hi);
+  }
+  file.TimeEntry(0, static_cast<uint32_t>(samples) * 8, clock);
+  ASSERT_TRUE(sample::WriteBytes(path, file.Finish()));
+}
+
 struct GapRecording {
   static constexpr int kBefore = 3000, kAfter = 4000, kSamples = kBefore + kAfter;
   double start = sample::Day(2024, 3, 5, 8, 0, 0);
@@ -33,24 +55,9 @@ struct GapRecording {
     }
   }
   void Write(const std::string& path) const {
-    sample::RecordBytes head = sample::Header66(86, start, 1, 10, kSamples, 2);
-    head.Raw(sample::Connection358(1, 4, 10, 1, "Sample line"))
-        .Raw(sample::Channel1321("Sine", "REAL", "bar"))
-        .Raw(sample::Channel1321("Ramp", "REAL", "mm"))
-        .Raw(sample::Channel1321("Steps", "REAL", "kN"))
-        .Raw(sample::Channel1321("Running", "BOOL", ""));
-    sample::CompressedFile file(86, head.b);
-    sample::Bytes stamps;
-    for (double t : ms) sample::PutF64(stamps, start + t / 86400000.0);
-    const uint32_t clock = file.Put(stamps).offset;
-    const std::vector<float>* channels[] = {&sine, &ramp, &steps, &running};
-    for (int c = 1; c <= 4; ++c) {
-      const std::vector<float>& v = *channels[c - 1];
-      const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
-      file.Entry(1, c == 4 ? 9 : 5, static_cast<uint16_t>(c), file.Stream(sample::FloatBytes(v)), *lo, *hi);
-    }
-    file.TimeEntry(0, kSamples * 8, clock);
-    ASSERT_TRUE(sample::WriteBytes(path, file.Finish()));
+    const std::string records[] = {sample::Channel1321("Sine", "REAL", "bar"), sample::Channel1321("Ramp", "REAL", "mm"),
+                                   sample::Channel1321("Steps", "REAL", "kN"), sample::Channel1321("Running", "BOOL", "")};
+    WriteSampleLineOnItsClock(path, start, records, ms, {&sine, &ramp, &steps, &running});
   }
 };
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "program/gap_recording.h"
 #include "samples/data_file_writer.h"
 
 namespace zym::testing_support {
@@ -38,7 +39,6 @@ struct JumpBackRecording {
     }
   }
   void Write(const std::string& path) const {
-    sample::RecordBytes head = sample::Header66(86, start, 1, 10, kSamples, 2);
     std::string sineRecord = sample::Channel1321("Sine", "REAL", "bar");
     sample::Poke<uint8_t>(sineRecord, 431, 1);  // alarm checking on
     sample::Poke<float>(sineRecord, 432, 40);   // HH
@@ -47,23 +47,9 @@ struct JumpBackRecording {
     sample::Poke<float>(sineRecord, 444, -40);  // LL
     std::string stepsRecord = sample::Channel1321("Steps", "REAL", "kN");
     sample::Poke<uint8_t>(stepsRecord, 431, 1);  // checked, but no limit set
-    head.Raw(sample::Connection358(1, 4, 10, 1, "Sample line"))
-        .Raw(sineRecord)
-        .Raw(sample::Channel1321("Ramp", "REAL", "mm"))
-        .Raw(stepsRecord)
-        .Raw(sample::Channel1321("Running", "BOOL", ""));
-    sample::CompressedFile file(86, head.b);
-    sample::Bytes stamps;
-    for (double t : ms) sample::PutF64(stamps, start + t / 86400000.0);
-    const uint32_t clock = file.Put(stamps).offset;
-    const std::vector<float>* channels[] = {&sine, &ramp, &steps, &running};
-    for (int c = 1; c <= 4; ++c) {
-      const std::vector<float>& v = *channels[c - 1];
-      const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
-      file.Entry(1, c == 4 ? 9 : 5, static_cast<uint16_t>(c), file.Stream(sample::FloatBytes(v)), *lo, *hi);
-    }
-    file.TimeEntry(0, kSamples * 8, clock);
-    ASSERT_TRUE(sample::WriteBytes(path, file.Finish()));
+    const std::string records[] = {sineRecord, sample::Channel1321("Ramp", "REAL", "mm"), stepsRecord,
+                                   sample::Channel1321("Running", "BOOL", "")};
+    WriteSampleLineOnItsClock(path, start, records, ms, {&sine, &ramp, &steps, &running});
   }
 };
 
