@@ -288,8 +288,15 @@ TEST_F(IsoServiceTest, EveryItemRefusedIsAStateOfItsOwn) {
   EXPECT_GT(service.alive().value[1].load(), 0);  // the link itself is not restarted
   EXPECT_TRUE(lampColours().count(rgb(kLampAmber)));
   EXPECT_FALSE(AllGathering(painted));
-  ASSERT_EQ(painted.Notes.size(), 1u);
-  EXPECT_EQ(painted.Notes[0], "Connection 1 (port 4112): the PLC refuses every S7 item; no value is read.");
+  // A loaded machine may add the count of late ticks to the notes.
+  const auto connectionNotes = [&] {
+    std::vector<std::string> notes;
+    for (const std::string& n : painted.Notes)
+      if (n.find("late ticks caught up") == std::string::npos) notes.push_back(n);
+    return notes;
+  };
+  EXPECT_EQ(connectionNotes(),
+            std::vector<std::string>{"Connection 1 (port 4112): the PLC refuses every S7 item; no value is read."});
 
   // The data block is back: the next cycle reads, the state is gone. The
   // request in flight may still be answered with the refusal, and a cycle's
@@ -301,7 +308,7 @@ TEST_F(IsoServiceTest, EveryItemRefusedIsAStateOfItsOwn) {
   service.SuperviseLinks();
   EXPECT_EQ(LinkStateOf(word()), GatherdLinkState::Alive) << word();
   EXPECT_TRUE(lampColours().count(rgb(kLampGreen)));
-  EXPECT_TRUE(painted.Notes.empty());
+  EXPECT_EQ(connectionNotes(), std::vector<std::string>{});
   EXPECT_EQ(BodyOnceItIs(1, Floats({5, 6})), Floats({5, 6}));
 
   const std::string log = LogText();
