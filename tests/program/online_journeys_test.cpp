@@ -125,23 +125,14 @@ class OnlineJourney : public ProgramTest {
   // CTest runs several test processes at once: the shared memory of this
   // test has names of its own, and none is left behind.
   void SetUp() override {
-    const char* p = std::getenv("ZYM_SHM_PREFIX");
-    savedPrefix_ = p ? std::optional<std::string>(p) : std::nullopt;
-    prefix_ = savedPrefix_.value_or("") + "onlinejourney" + std::to_string(getpid()) + "_";
-    setenv("ZYM_SHM_PREFIX", prefix_.c_str(), 1);
+    names_.Enter("onlinejourney");
     ProgramTest::SetUp();
   }
   void TearDown() override {
     service_.reset();
     ProgramTest::TearDown();
     CloseAllMaps();
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator("/dev/shm", ec))
-      if (e.path().filename().string().rfind(prefix_, 0) == 0) fs::remove(e.path(), ec);
-    if (savedPrefix_)
-      setenv("ZYM_SHM_PREFIX", savedPrefix_->c_str(), 1);
-    else
-      unsetenv("ZYM_SHM_PREFIX");
+    names_.Leave();
   }
 
   // The signals at `rows` of connection `port` in the explorer, each added
@@ -208,8 +199,7 @@ class OnlineJourney : public ProgramTest {
     EXPECT_TRUE(Window().Action("ToolButton8")->isChecked()) << "the shared-memory road is not live";
   }
 
-  std::optional<std::string> savedPrefix_;
-  std::string prefix_;
+  OwnSharedMemoryNames names_;
   std::unique_ptr<StandInService> service_;
 };
 

@@ -43,6 +43,23 @@
 
 namespace zym {
 
+void OwnSharedMemoryNames::Enter(const std::string& tag) {
+  const char* p = std::getenv("ZYM_SHM_PREFIX");
+  saved_ = p ? std::optional<std::string>(p) : std::nullopt;
+  prefix_ = saved_.value_or("") + tag + std::to_string(getpid()) + "_";
+  setenv("ZYM_SHM_PREFIX", prefix_.c_str(), 1);
+}
+
+void OwnSharedMemoryNames::Leave() {
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator("/dev/shm", ec))
+    if (e.path().filename().string().rfind(prefix_, 0) == 0) std::filesystem::remove(e.path(), ec);
+  if (saved_)
+    setenv("ZYM_SHM_PREFIX", saved_->c_str(), 1);
+  else
+    unsetenv("ZYM_SHM_PREFIX");
+}
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,20 @@ class ModalWatcher : public QObject {
   std::deque<Answer> answers_;
   std::vector<Seen> seen_;
   std::vector<QPointer<QWidget>> handled_;
+};
+
+// Shared memory names of one test's own: ctest runs several test processes
+// at once. Enter before the program starts; Leave, once the program and its
+// maps are gone, removes every object under the test's names and puts the
+// earlier prefix back.
+class OwnSharedMemoryNames {
+ public:
+  void Enter(const std::string& tag);
+  void Leave();
+
+ private:
+  std::optional<std::string> saved_;
+  std::string prefix_;
 };
 
 class ProgramTest : public ::testing::Test {

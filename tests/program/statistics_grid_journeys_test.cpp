@@ -35,6 +35,7 @@
 #include "common/frame_layout.h"
 #include "common/shared_maps.h"
 #include "platform/shared_memory.h"
+#include "program/cursor_grid_fixture.h"
 #include "program/program_fixture.h"
 #include "program/statistics_grid_check.h"
 #include "support/connection_config.h"
@@ -45,18 +46,8 @@
 namespace zym::grid_journeys {
 namespace {
 
-class StatisticsGridJourney : public ProgramTest {
+class StatisticsGridJourney : public testing_support::CursorGridTest {
  protected:
-  // View, Statistics and F11: the grid shown, the cursors on.
-  TfrmSingalGrid& GridWithCursors() {
-    TfrmSingalGrid& grid = *Window().StatisticsGrid();
-    if (!grid.isVisible()) Trigger("SignalGrid1");
-    EXPECT_TRUE(grid.isVisible());
-    Key(Qt::Key_F11);
-    MutexLock lock(WorkspaceMutex);
-    EXPECT_TRUE(CursorsOn);
-    return grid;
-  }
   // Double-clicks the signals at `rows` under connection `port` in the
   // explorer: each becomes an area of its own.
   void DoubleClickSignals(int port, std::initializer_list<int> rows) {

@@ -139,21 +139,14 @@ class ServiceThread {
 class WindowWakeups : public ProgramTest {
  protected:
   void SetUp() override {
-    const char* p = std::getenv("ZYM_SHM_PREFIX");
-    savedPrefix_ = p ? std::optional<std::string>(p) : std::nullopt;
-    prefix_ = savedPrefix_.value_or("") + "wakeups" + std::to_string(getpid()) + "_";
-    setenv("ZYM_SHM_PREFIX", prefix_.c_str(), 1);
+    names_.Enter("wakeups");
     ProgramTest::SetUp();
   }
   void TearDown() override {
     service_.reset();
     ProgramTest::TearDown();
     CloseAllMaps();
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator("/dev/shm", ec))
-      if (e.path().filename().string().rfind(prefix_, 0) == 0) fs::remove(e.path(), ec);
-    if (savedPrefix_) setenv("ZYM_SHM_PREFIX", savedPrefix_->c_str(), 1);
-    else unsetenv("ZYM_SHM_PREFIX");
+    names_.Leave();
   }
 
   // What the window thread did while its event loop served `ms`
@@ -211,8 +204,7 @@ class WindowWakeups : public ProgramTest {
                 others.c_str());
   }
 
-  std::optional<std::string> savedPrefix_;
-  std::string prefix_;
+  OwnSharedMemoryNames names_;
   std::unique_ptr<ServiceThread> service_;
 };
 
