@@ -53,6 +53,7 @@
 #include "client/trend/area_cache.h"
 #include "client/trend/curve_loading.h"
 #include "client/trend/ui/trend_panel.h"
+#include "common/large_arrays.h"
 #include "common/parallel_jobs.h"
 #include "samples/data_file_writer.h"
 
@@ -168,6 +169,7 @@ bool OpenAndDraw(Window& w, const std::string& path) {
 // The open: "<open s> <first picture s> <peak kB>", or nothing when the file
 // did not load.
 int OpenChild(const std::string& path, unsigned threads) {
+  SetUpAllocatorForLoads();  // as the program starts
   Window window;
   SetParallelThreads(threads);
   const auto t0 = Clock::now();
@@ -183,15 +185,15 @@ int OpenChild(const std::string& path, unsigned threads) {
 // The reference: the file's streams, read into memory beforehand, each
 // inflated once into a new buffer, the channels shared out to `threads`
 // threads as the load shares them out. The buffer is filled a piece at a
-// time, each piece's pages mapped in one call just before the stream
-// writes them: the same treatment of the pages as the program's, so that
+// time, each piece's pages (those at its ends included) mapped in one call
+// just before the stream writes them: the same treatment of the pages as the program's, so that
 // neither pays a page fault per page. "<seconds>".
 constexpr std::size_t kOutputPiece = std::size_t{1} << 18;
 
 void MapForWriting(uint8_t* p, std::size_t n) {
   const uintptr_t page = 4096;
-  const uintptr_t from = (reinterpret_cast<uintptr_t>(p) + page - 1) / page * page;
-  const uintptr_t to = (reinterpret_cast<uintptr_t>(p) + n) / page * page;
+  const uintptr_t from = reinterpret_cast<uintptr_t>(p) / page * page;
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(p) + n + page - 1) / page * page;
   if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
 }
 

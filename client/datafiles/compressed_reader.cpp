@@ -91,14 +91,17 @@ class FileInput final : public StreamInput {
   std::vector<uint8_t>& buffer_;
 };
 
-// Maps the whole pages of [p, p + n) that are not mapped yet, in one call,
-// before they are written: far cheaper than taking a page fault for each of
-// them as the stream reaches it. Pages already mapped stay as they are; where
-// the system cannot, the writes fault the pages in as they would anyway.
+// Maps the pages that [p, p + n) touches and that are not mapped yet, in one
+// call, before they are written: far cheaper than taking a page fault for
+// each of them as the stream reaches it. The pages at both ends count too,
+// though the range covers them only in part (one piece ends and the next
+// begins inside a page). Pages already mapped stay as they are, and so does
+// what they hold; where the system cannot, the writes fault the pages in as
+// they would anyway.
 void PopulateForWriting(void* p, std::size_t n) {
   const auto page = static_cast<uintptr_t>(kPageSize);
-  const uintptr_t from = (reinterpret_cast<uintptr_t>(p) + page - 1) / page * page;
-  const uintptr_t to = (reinterpret_cast<uintptr_t>(p) + n) / page * page;
+  const uintptr_t from = reinterpret_cast<uintptr_t>(p) / page * page;
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(p) + n + page - 1) / page * page;
   if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
 }
 
@@ -130,6 +133,7 @@ InflateResult InflateInto(StreamInput& input, std::size_t maxOut, std::size_t ex
   const std::size_t want = std::min(
       bound, expected > 0 ? expected : static_cast<std::size_t>(std::min<uint64_t>(maxOut, uint64_t{size} * 4) / sizeof(T)));
   if (out.capacity() < base + want) out.reserve(base + want);
+  if (summary) summary->Reserve(out.capacity());
 
   z_stream zs{};
   if (inflateInit(&zs) != Z_OK) return InflateResult::kDamaged;

@@ -29,6 +29,14 @@ struct SampleSummary {
   // and with `last` the partial one at the end too, which makes it Of(values).
   // So a reader builds it piece by piece while the samples are in the cache.
   void Extend(std::span<const float> values, bool last);
+  // Room for the blocks of `samples` values, taken once before a reader
+  // extends the summary piece by piece: growing it step by step would map
+  // new memory again and again while other readers fill theirs.
+  void Reserve(std::size_t samples) {
+    const std::size_t blocks = (samples + kBlock - 1) / kBlock;
+    lo.reserve(blocks);
+    hi.reserve(blocks);
+  }
   bool Empty(std::size_t block) const { return !(lo[block] <= hi[block]); }
 };
 

@@ -9,6 +9,7 @@
 #include "client/shell/app/stop_signals.h"
 #include "client/trend/cursor_state.h"
 #include "common/command_line.h"
+#include "common/large_arrays.h"
 #include "common/log.h"
 
 namespace zym {
@@ -16,6 +17,7 @@ namespace zym {
 int RunClient(int argc, char** argv, const std::function<void(Program&)>& shown) {
   // Answered before Qt looks for a display.
   if (const int rc = AnswerInformationOptions(ProgramKind::Client, argc, argv); rc >= 0) return rc;
+  SetUpAllocatorForLoads();
   QApplication app(argc, argv);
   const std::string arg = argc > 1 ? std::string(QFile::encodeName(QString::fromLocal8Bit(argv[1]))) : std::string();
   int rc = 0;

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <atomic>
 #include <string>
 
@@ -563,7 +564,18 @@ bool TPanelA::FullSpanCacheHit(int area, TDateTime start, TDateTime end) {
 }
 
 void TPanelA::SaveAreaKey(int area, int slot, TDateTime start, TDateTime end) {
-  if (zym::SaveAreaKey(area, slot, start, end)) spanPictures_[area] = areaPictures_[area].copy();
+  if (!zym::SaveAreaKey(area, slot, start, end)) return;
+  // The kept picture of the same size is written over: a new copy each time
+  // costs fresh pages, while a load draws its areas among the readers.
+  const QImage& now = areaPictures_[area];
+  QImage& kept = spanPictures_[area];
+  if (!kept.isNull() && kept.isDetached() && kept.size() == now.size() && kept.format() == now.format() &&
+      kept.bytesPerLine() == now.bytesPerLine()) {
+    std::memcpy(kept.bits(), now.constBits(), static_cast<std::size_t>(now.sizeInBytes()));
+    kept.setDevicePixelRatio(now.devicePixelRatio());
+  } else {
+    kept = now.copy();
+  }
 }
 
 void TPanelA::CopyAreaCache(int from, int to) {
