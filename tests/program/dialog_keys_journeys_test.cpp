@@ -5,7 +5,7 @@
 // Enter in the last field confirms (at once, or through the Ok that the
 // dialog's own Enter chain moves the focus to), Escape cancels. A dialog class
 // of the sources that the list does not name fails the walk. The windows drawn
-// through OpenGL are walked where the platform has it: test_program.opengl
+// through OpenGL are walked where the platform has it: test_program_opengl
 // runs the walk again on a virtual X display.
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
@@ -176,7 +176,7 @@ TEST_F(DialogKeysJourney, EveryDialogAnswersEnterAndEscape) {
   for (const dialog_list::Window& d : dialog_list::kWindows) {
     SCOPED_TRACE(d.type);
     if (d.openGL && !hasOpenGL) {
-      std::printf("%s not walked: no OpenGL on the %s platform (test_program.opengl walks it)\n", d.type,
+      std::printf("%s not walked: no OpenGL on the %s platform (test_program_opengl walks it)\n", d.type,
                   qPrintable(QGuiApplication::platformName()));
       continue;
     }
@@ -201,7 +201,7 @@ TEST_F(DialogKeysJourney, EveryDialogAnswersEnterAndEscape) {
         QAbstractButton* button = now[i];
         ASSERT_TRUE(WaitFor([&] { return button->isEnabled(); }));
         button->setFocus(Qt::TabFocusReason);
-        ASSERT_EQ(QApplication::focusWidget(), button);
+        ASSERT_EQ(w.focusWidget(), button);
         QSignalSpy spy(button, &QAbstractButton::clicked);
         QTest::keyClick(button, Qt::Key_Return);
         pressed = spy.count();
@@ -216,7 +216,7 @@ TEST_F(DialogKeysJourney, EveryDialogAnswersEnterAndEscape) {
       int confirmed = -1;
       bool okFocusedLast = true;
       Open(d, [&](QWidget& w) {
-        QWidget* field = QApplication::focusWidget();
+        QWidget* field = w.focusWidget();
         if (d.enterFrom) field = w.findChild<QWidget*>(QString::fromLatin1(d.enterFrom));
         else if (!field || field->window() != &w || !IsField(field)) field = FirstField(w);
         if (!field) {
@@ -232,8 +232,8 @@ TEST_F(DialogKeysJourney, EveryDialogAnswersEnterAndEscape) {
         QSignalSpy spy(ok, &QAbstractButton::clicked);
         QPointer<QWidget> window(&w);
         for (int i = 0; i < 12 && spy.count() == 0 && window && window->isVisible(); ++i) {
-          okFocusedLast = QApplication::focusWidget() == ok;
-          QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+          okFocusedLast = w.focusWidget() == ok;
+          QTest::keyClick(w.focusWidget(), Qt::Key_Return);
         }
         confirmed = spy.count();
       });
@@ -246,7 +246,7 @@ TEST_F(DialogKeysJourney, EveryDialogAnswersEnterAndEscape) {
     bool closed = false;
     Open(d, [&](QWidget& w) {
       QPointer<QWidget> window(&w);
-      QWidget* focus = QApplication::focusWidget();
+      QWidget* focus = w.focusWidget();
       QTest::keyClick(focus && focus->window() == &w ? focus : &w, Qt::Key_Escape);
       WaitFor([&] { return !window || !window->isVisible(); });
       closed = !window || !window->isVisible();

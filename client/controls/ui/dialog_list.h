@@ -127,10 +127,11 @@ inline constexpr std::array kWindows = {
     Window{"zym::TForm13", "Form5.AmountStat1", Needs::kRecording, LastField::kNoDefault},
     Window{"zym::TfrmSystemConfig", "Form5.Configsystem1", Needs::kRecording, LastField::kNoDefault},
     Window{"zym::TfrmConnectionString", "Form5.Configsystem1 > Button3", Needs::kRecording, LastField::kConfirms},
-    // The 3-D views and the oil-film window.
+    // The 3-D views and the oil-film window; the surface and the oil film
+    // redraw as their fields change and have no default.
     Window{"zym::Tfrm3D", "N3DAnalysis1", Needs::kRecording, LastField::kConfirms}.DrawnByOpenGL(),
-    Window{"zym::TfrmSurface", "N3DSurface1", Needs::kFourCurves, LastField::kConfirms}.DrawnByOpenGL(),
-    Window{"zym::TFormStr", "StrFit1", Needs::kRecording, LastField::kConfirms}.DrawnByOpenGL(),
+    Window{"zym::TfrmSurface", "N3DSurface1", Needs::kFourCurves, LastField::kNoDefault}.DrawnByOpenGL(),
+    Window{"zym::TFormStr", "StrFit1", Needs::kRecording, LastField::kNoDefault}.DrawnByOpenGL(),
 };
 
 // Dialog classes no row opens: the bases of the windows above.
