@@ -210,8 +210,9 @@ TEST_F(DialogKeysJourney, EveryDialogAnswersEnterAndEscape) {
     }
     // Enter in the last field confirms: from the field the window opens in
     // (else its first, or the one the row names), Enter goes from field to
-    // field and ends on the default button, pressed at once or, where the
-    // dialog's own chain moves the focus to it, by the Enter there.
+    // field, each with its text selected, and ends on the default button,
+    // pressed at once or, where the dialog's own chain moves the focus to
+    // it, by the Enter there.
     if (d.last == LastField::kConfirms || d.last == LastField::kMovesToOk) {
       int confirmed = -1;
       bool okFocusedLast = true;
@@ -232,8 +233,14 @@ TEST_F(DialogKeysJourney, EveryDialogAnswersEnterAndEscape) {
         QSignalSpy spy(ok, &QAbstractButton::clicked);
         QPointer<QWidget> window(&w);
         for (int i = 0; i < 12 && spy.count() == 0 && window && window->isVisible(); ++i) {
-          okFocusedLast = w.focusWidget() == ok;
-          QTest::keyClick(w.focusWidget(), Qt::Key_Return);
+          QWidget* from = w.focusWidget();
+          okFocusedLast = from == ok;
+          QTest::keyClick(from, Qt::Key_Return);
+          // A field Enter moved to holds its text selected: typing replaces it.
+          if (!window || !window->isVisible() || w.focusWidget() == from) continue;
+          if (auto* to = qobject_cast<QLineEdit*>(w.focusWidget()); to && IsField(to)) {
+            EXPECT_EQ(to->selectedText(), to->text()) << to->objectName().toStdString();
+          }
         }
         confirmed = spy.count();
       });
