@@ -266,11 +266,15 @@ TEST_F(DialogKeysJourney, EveryDialogAnswersEnterAndEscape) {
   }
 }
 
-// Every dialog class of the sources is on the list, or is the base of one.
+// Every dialog class of the sources, derived from QDialog or from a base of
+// the program's dialogs, is on the list, or is one of those bases.
 TEST(DialogList, NamesEveryDialogOfTheSources) {
   std::set<std::string> listed;
   for (const dialog_list::Window& d : dialog_list::kWindows) listed.insert(std::string(d.type).substr(5));
-  const std::regex dialog(R"(class\s+(\w+)\s*(?:final\s*)?:\s*public\s+(?:QDialog|ZymDialog|ParameterDialog|CylinderRunForm)\b)");
+  // A class derived from QDialog or from one of the bases.
+  std::string bases = "QDialog";
+  for (std::string_view base : dialog_list::kReachedOtherwise) bases += "|" + std::string(base);
+  const std::regex dialog(R"(class\s+(\w+)\s*(?:final\s*)?:\s*public\s+(?:)" + bases + R"()\b)");
   std::vector<std::string> missing;
   for (const auto& e : fs::recursive_directory_iterator(fs::path(ZYM_SOURCE_DIR) / "client")) {
     if (e.path().extension() != ".h") continue;

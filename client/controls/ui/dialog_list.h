@@ -118,8 +118,11 @@ inline constexpr std::array kWindows = {
     Window{"zym::TForm10", "Expertise1", Needs::kRecording, LastField::kNoDefault},
     Window{"zym::TfrmAbout", "AboutZymClient1", Needs::kRecording, LastField::kConfirms},
     Window{"zym::TfrmStrFit1", "StretchFitB1", Needs::kRecording, LastField::kConfirms},
-    // The signal explorer and its editors. The server settings editor has no
-    // default: Enter in its fields moves along the table or stays.
+    // The signal explorer and its editors. The signal editor's Enter follows
+    // its own table: the symbol field it opens on keeps the focus, the LL
+    // limit moves to Confirm. The statistics window only shows; the server
+    // settings editor has no default: Enter in its fields moves along the
+    // table or stays.
     Window{"zym::TfmConnection", "Form5.AddConnection1", Needs::kRecording, LastField::kMovesToOk},
     Window{"zym::TfmVar", "Form5.Edit1", Needs::kSignalPicked, LastField::kMovesToOk}.EnterFrom("LLa"),
     Window{"zym::TFormS7var", "Form5.Edit1 > Note", Needs::kSignalPicked, LastField::kConfirms},
@@ -134,7 +137,8 @@ inline constexpr std::array kWindows = {
     Window{"zym::TFormStr", "StrFit1", Needs::kRecording, LastField::kNoDefault}.DrawnByOpenGL(),
 };
 
-// Dialog classes no row opens: the bases of the windows above.
+// Dialog classes no row opens: the bases of the windows above (the walk's
+// check of the sources counts their subclasses as dialogs too).
 inline constexpr std::array<std::string_view, 5> kReachedOtherwise = {
     "ZymDialog", "ParameterDialog", "CylinderRunForm", "DataFilePicker", "TfrmSmoothing"};
 
