@@ -1,22 +1,31 @@
 // Enter and Escape in every dialog of the program, walked from the list kept
-// beside the dialogs (client/controls/ui/dialog_list.h), each opened by its
-// command of the main window as a user opens it: Enter on each button presses
-// that button, Enter in the last field confirms (at once, or through the Ok
-// that the dialog's own Enter chain moves the focus to), Escape cancels. A
-// dialog class of the sources that the list does not name fails the walk.
+// beside the dialogs (client/controls/ui/dialog_list.h), each opened as a user
+// opens it, by the main window's command and, for a window opened from inside
+// another, what is pressed there: Enter on each button presses that button,
+// Enter in the last field confirms (at once, or through the Ok that the
+// dialog's own Enter chain moves the focus to), Escape cancels. A dialog class
+// of the sources that the list does not name fails the walk. The windows drawn
+// through OpenGL are walked where the platform has it: test_program_opengl
+// runs the walk again on a virtual X display.
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QAbstractScrollArea>
+#include <QAction>
 #include <QLineEdit>
+#include <QOpenGLContext>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QTest>
+#include <QTreeWidgetItem>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -26,8 +35,10 @@
 #include <vector>
 
 #include "client/analysis/ui/spc_form.h"
+#include "client/config/client_settings.h"
 #include "client/controls/ui/dialog_list.h"
 #include "client/dialogs/ui/area_view_dialogs.h"
+#include "client/explorer/ui/signal_explorer_window.h"
 #include "client/model/trend_tables.h"
 #include "client/shell/ui/main_window.h"
 #include "client/trend/area_editing.h"
@@ -42,12 +53,13 @@ namespace fs = std::filesystem;
 using dialog_list::LastField;
 using dialog_list::Needs;
 
-// The buttons a user can press: push and tool buttons, shown and enabled.
+// The buttons a user can press: push and tool buttons, shown, not a tab
+// bar's scroll arrows (which move its tabs).
 std::vector<QAbstractButton*> Buttons(QWidget& w) {
   std::vector<QAbstractButton*> out;
   for (QAbstractButton* b : w.findChildren<QAbstractButton*>())
     if (!qobject_cast<QCheckBox*>(b) && !qobject_cast<QRadioButton*>(b) && b->isVisibleTo(&w) &&
-        b->focusPolicy() != Qt::NoFocus && b->window() == &w)
+        b->focusPolicy() != Qt::NoFocus && b->window() == &w && !qobject_cast<QTabBar*>(b->parentWidget()))
       out.push_back(b);
   return out;
 }
@@ -70,16 +82,40 @@ QWidget* FirstField(QWidget& w) {
   return nullptr;
 }
 
+// Presses what `path` names inside `host` ("Form5.Edit1": Edit1 inside the
+// child Form5) as a user opens a window from there: a menu item is chosen, a
+// button clicked, another widget double-clicked.
+void Press(QObject& host, const QString& path) {
+  QObject* at = &host;
+  const QStringList names = path.split(QLatin1Char('.'));
+  for (qsizetype i = 0; i + 1 < names.size() && at; ++i) at = at->findChild<QObject*>(names[i]);
+  ASSERT_NE(at, nullptr) << path.toStdString();
+  if (auto* item = at->findChild<QAction*>(names.back())) {
+    ASSERT_TRUE(item->isEnabled()) << path.toStdString();
+    item->trigger();
+  } else if (auto* button = at->findChild<QAbstractButton*>(names.back())) {
+    ASSERT_TRUE(button->isEnabled()) << path.toStdString();
+    button->click();
+  } else {
+    auto* w = at->findChild<QWidget*>(names.back());
+    ASSERT_NE(w, nullptr) << path.toStdString();
+    auto* scroll = qobject_cast<QAbstractScrollArea*>(w);
+    QTest::mouseDClick(scroll ? scroll->viewport() : w, Qt::LeftButton);
+  }
+}
+
 class DialogKeysJourney : public ProgramTest {
  protected:
   void Prepare(Needs needs) {
     Start(Sample());
-    if (needs != Needs::kRecording) {
+    if (needs == Needs::kCursors || needs == Needs::kFourCurves || needs == Needs::kPickedCurve ||
+        needs == Needs::kMark) {
       Key(Qt::Key_F11);
       MutexLock lock(WorkspaceMutex);
       ASSERT_TRUE(CursorsOn);
     }
     if (needs == Needs::kFourCurves) DragSignalsOntoArea(1, {2, 0}, 1);
+    if (needs == Needs::kFiveCurves) DragSignalsOntoArea(1, {2, 0, 1}, 1);
     if (needs == Needs::kPickedCurve) {
       // As the curve's popup menu picks it.
       MutexLock lock(WorkspaceMutex);
@@ -90,10 +126,29 @@ class DialogKeysJourney : public ProgramTest {
       Trigger("mark1");
       CurrentMark = 1;  // as the mark's own menu picks it
     }
+    if (needs == Needs::kSignalPicked) {
+      // As a click on the sample's first signal in the explorer picks it.
+      QTreeWidgetItem* connection = ExplorerConnection(Window(), 1);
+      ASSERT_NE(connection, nullptr);
+      ASSERT_GT(connection->childCount(), 0);
+      Window().Explorer()->TreeView1->setCurrentItem(connection->child(0));
+    }
+    if (needs == Needs::kArchive) ArchiveRoot = Folder();
   }
 
-  // Opens the window by its command and runs `step` on it.
+  // Opens the window the way its row gives and runs `step` on it. Each
+  // window on the way is answered by pressing the next step in it, and
+  // closed once that is done.
   void Open(const dialog_list::Window& d, const std::function<void(QWidget&)>& step) {
+    const QStringList steps = QString::fromLatin1(d.command).split(QStringLiteral(" > "));
+    for (qsizetype i = 1; i < steps.size(); ++i)
+      OnModal([hop = steps[i]](QWidget* host) { Press(*host, hop); });
+    const auto first = [&] {
+      if (steps[0].contains(QLatin1Char('.')))
+        Press(Window(), steps[0]);
+      else
+        Trigger(steps[0]);
+    };
     if (d.modal) {
       bool seen = false;
       OnModal([&](QWidget* modal) {
@@ -101,11 +156,11 @@ class DialogKeysJourney : public ProgramTest {
         ASSERT_EQ(TypeName(*modal).toStdString(), d.type);
         step(*modal);
       });
-      Trigger(d.command);
+      first();
       EXPECT_TRUE(seen) << d.type << " did not open";
       return;
     }
-    Trigger(d.command);
+    first();
     QWidget* w = nullptr;
     for (QWidget* t : QApplication::topLevelWidgets())
       if (t->isVisible() && TypeName(*t).toStdString() == d.type) w = t;
@@ -116,8 +171,15 @@ class DialogKeysJourney : public ProgramTest {
 };
 
 TEST_F(DialogKeysJourney, EveryDialogAnswersEnterAndEscape) {
+  QOpenGLContext gl;
+  const bool hasOpenGL = gl.create();
   for (const dialog_list::Window& d : dialog_list::kWindows) {
     SCOPED_TRACE(d.type);
+    if (d.openGL && !hasOpenGL) {
+      std::printf("%s not walked: no OpenGL on the %s platform (test_program_opengl walks it)\n", d.type,
+                  qPrintable(QGuiApplication::platformName()));
+      continue;
+    }
     Prepare(d.needs);
     // What the window holds: its buttons by name or text, its default.
     std::vector<QString> buttons;
@@ -139,7 +201,7 @@ TEST_F(DialogKeysJourney, EveryDialogAnswersEnterAndEscape) {
         QAbstractButton* button = now[i];
         ASSERT_TRUE(WaitFor([&] { return button->isEnabled(); }));
         button->setFocus(Qt::TabFocusReason);
-        ASSERT_EQ(QApplication::focusWidget(), button);
+        ASSERT_EQ(w.focusWidget(), button);
         QSignalSpy spy(button, &QAbstractButton::clicked);
         QTest::keyClick(button, Qt::Key_Return);
         pressed = spy.count();
@@ -147,28 +209,38 @@ TEST_F(DialogKeysJourney, EveryDialogAnswersEnterAndEscape) {
       EXPECT_EQ(pressed, 1);
     }
     // Enter in the last field confirms: from the field the window opens in
-    // (else its first), Enter goes from field to field and ends on the
-    // default button, pressed at once or, where the dialog's own chain moves
-    // the focus to it, by the Enter there.
+    // (else its first, or the one the row names), Enter goes from field to
+    // field, each with its text selected, and ends on the default button,
+    // pressed at once or, where the dialog's own chain moves the focus to
+    // it, by the Enter there.
     if (d.last == LastField::kConfirms || d.last == LastField::kMovesToOk) {
       int confirmed = -1;
       bool okFocusedLast = true;
       Open(d, [&](QWidget& w) {
-        QPushButton* ok = DefaultOf(w);
-        ASSERT_NE(ok, nullptr);
-        ASSERT_TRUE(WaitFor([&] { return ok->isEnabled(); }));
-        QWidget* field = QApplication::focusWidget();
-        if (!field || field->window() != &w || !IsField(field)) field = FirstField(w);
+        QWidget* field = w.focusWidget();
+        if (d.enterFrom) field = w.findChild<QWidget*>(QString::fromLatin1(d.enterFrom));
+        else if (!field || field->window() != &w || !IsField(field)) field = FirstField(w);
         if (!field) {
           confirmed = 1;  // no field to type in: the buttons' presses above hold
           return;
         }
+        // The default once the focus is in a field (a button that had the
+        // focus is the default only while it has it).
         field->setFocus(Qt::TabFocusReason);
+        QPushButton* ok = DefaultOf(w);
+        ASSERT_NE(ok, nullptr);
+        ASSERT_TRUE(WaitFor([&] { return ok->isEnabled(); }));
         QSignalSpy spy(ok, &QAbstractButton::clicked);
         QPointer<QWidget> window(&w);
         for (int i = 0; i < 12 && spy.count() == 0 && window && window->isVisible(); ++i) {
-          okFocusedLast = QApplication::focusWidget() == ok;
-          QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+          QWidget* from = w.focusWidget();
+          okFocusedLast = from == ok;
+          QTest::keyClick(from, Qt::Key_Return);
+          // A field Enter moved to holds its text selected: typing replaces it.
+          if (!window || !window->isVisible() || w.focusWidget() == from) continue;
+          if (auto* to = qobject_cast<QLineEdit*>(w.focusWidget()); to && IsField(to)) {
+            EXPECT_EQ(to->selectedText(), to->text()) << to->objectName().toStdString();
+          }
         }
         confirmed = spy.count();
       });
@@ -181,7 +253,7 @@ TEST_F(DialogKeysJourney, EveryDialogAnswersEnterAndEscape) {
     bool closed = false;
     Open(d, [&](QWidget& w) {
       QPointer<QWidget> window(&w);
-      QWidget* focus = QApplication::focusWidget();
+      QWidget* focus = w.focusWidget();
       QTest::keyClick(focus && focus->window() == &w ? focus : &w, Qt::Key_Escape);
       WaitFor([&] { return !window || !window->isVisible(); });
       closed = !window || !window->isVisible();
@@ -194,12 +266,15 @@ TEST_F(DialogKeysJourney, EveryDialogAnswersEnterAndEscape) {
   }
 }
 
-// Every dialog class of the sources is on the list, or is one that the list
-// reaches another way (its base, or a window the walk cannot open alone).
+// Every dialog class of the sources, derived from QDialog or from a base of
+// the program's dialogs, is on the list, or is one of those bases.
 TEST(DialogList, NamesEveryDialogOfTheSources) {
   std::set<std::string> listed;
   for (const dialog_list::Window& d : dialog_list::kWindows) listed.insert(std::string(d.type).substr(5));
-  const std::regex dialog(R"(class\s+(\w+)\s*(?:final\s*)?:\s*public\s+(?:QDialog|ZymDialog|ParameterDialog|CylinderRunForm)\b)");
+  // A class derived from QDialog or from one of the bases.
+  std::string bases = "QDialog";
+  for (std::string_view base : dialog_list::kReachedOtherwise) bases += "|" + std::string(base);
+  const std::regex dialog(R"(class\s+(\w+)\s*(?:final\s*)?:\s*public\s+(?:)" + bases + R"()\b)");
   std::vector<std::string> missing;
   for (const auto& e : fs::recursive_directory_iterator(fs::path(ZYM_SOURCE_DIR) / "client")) {
     if (e.path().extension() != ".h") continue;

@@ -3,8 +3,10 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -36,20 +38,41 @@ QPushButton* DefaultButton(QWidget& window) {
   return nullptr;
 }
 
+bool IsEnter(const QKeyEvent& key) {
+  return (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) &&
+         (key.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+// A window that answers the keys: a dialog of the program's own, or a
+// modeless window that takes part.
+bool AnswersKeys(const QWidget& window) {
+  return !QtsOwn(&window) && (qobject_cast<const QDialog*>(&window) || window.property(kAnswersKeys).toBool());
+}
+
+// Enter in an editable list box: the text its inline completion offers
+// (selected after the typed part) counts as typed, and the key goes on to
+// the window as from any field. Qt's completion would take the key itself
+// to accept the text, and the window would wait for a second Enter.
+void PassEnterOfEditableList(QObject* watched, const QKeyEvent& key) {
+  auto* list = qobject_cast<QComboBox*>(watched);
+  if (!list || !list->isEditable() || !list->lineEdit() || !IsEnter(key) || !AnswersKeys(*list->window())) return;
+  list->lineEdit()->deselect();
+}
+
 class DialogKeys final : public QObject {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
+    PassEnterOfEditableList(watched, *static_cast<QKeyEvent*>(event));
     // The window sees a key only when no widget inside took it first: the
     // fields' own steps and the windows' own key handling come before.
     auto* window = static_cast<QWidget*>(watched);
-    if (!window->isWindow() || QtsOwn(window)) return false;
+    if (!window->isWindow() || !AnswersKeys(*window)) return false;
     const bool dialog = qobject_cast<QDialog*>(window) != nullptr;
-    if (!dialog && !window->property(kAnswersKeys).toBool()) return false;
     const auto* key = static_cast<QKeyEvent*>(event);
     const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
     if (mods != Qt::NoModifier) return false;
-    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+    if (IsEnter(*key)) {
       // The window's own focus, also while it is not yet the active window.
       QWidget* focus = window->focusWidget();
       if (QAbstractButton* b = focus && focus->window() == window ? PressableButton(focus) : nullptr) {

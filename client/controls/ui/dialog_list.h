@@ -1,5 +1,5 @@
-// Every dialog and modeless window the program makes, with the main-window
-// command that opens it and how it answers Enter (the keys' rule itself is in
+// Every dialog and modeless window the program makes, with the commands that
+// open it and how it answers Enter (the keys' rule itself is in
 // dialog_keys.h). A new window joins this list: the program test walks every
 // row through the composed program and holds each to the rule, and refuses a
 // dialog class of the sources that no row names.
@@ -18,6 +18,9 @@ enum class Needs {
   kFourCurves,   // and the cursors on over area 1 holding four analog curves
   kPickedCurve,  // and a curve of area 1 picked, as its popup menu picks it
   kMark,         // and a mark on the trend, picked as its menu picks it
+  kFiveCurves,   // the sample recording open, area 1 holding five analog curves
+  kSignalPicked, // the sample recording open, its first signal picked in the explorer
+  kArchive,      // the sample recording open, the dated archive's folder set
 };
 
 // How Enter in the window's last field confirms.
@@ -32,10 +35,31 @@ enum class LastField {
 
 struct Window {
   const char* type;     // the class, namespace included
-  const char* command;  // the main-window command (menu item or tool button)
+  // The way a user opens it, one step a window, " > " between the steps:
+  // the main window's command (menu item or tool button), then, for a window
+  // opened from inside another, what is pressed in each window on the way,
+  // by object name: a menu item or button is pressed, another widget double-
+  // clicked. "Form5.AddConnection1" names an item inside the child Form5 (the
+  // main window's docked explorer).
+  const char* command;
   Needs needs;
   LastField last;
   bool modal = true;    // false: a modeless window, closed by Escape
+  bool openGL = false;  // drawn through OpenGL: walked where the platform has it
+  // The field whose Enter leads to the default, where the window opens on
+  // one whose Enter its own table leaves in place.
+  const char* enterFrom = nullptr;
+
+  constexpr Window DrawnByOpenGL() const {
+    Window w = *this;
+    w.openGL = true;
+    return w;
+  }
+  constexpr Window EnterFrom(const char* field) const {
+    Window w = *this;
+    w.enterFrom = field;
+    return w;
+  }
 };
 
 inline constexpr std::array kWindows = {
@@ -69,8 +93,11 @@ inline constexpr std::array kWindows = {
     Window{"zym::TfrmSPC", "ToolButton63", Needs::kCursors, LastField::kMovesToOk, false},
     // Reports.
     Window{"zym::TFormCylinderFrictional", "Frictional1", Needs::kCursors, LastField::kConfirms},
+    Window{"zym::TFormCylinderStep", "PositionStepresponse1", Needs::kCursors, LastField::kConfirms},
+    Window{"zym::TFormCylinderFrequency", "Positionfrequencyband1", Needs::kCursors, LastField::kConfirms},
     Window{"zym::TFormCylinderHysteresis", "Hysteresis1", Needs::kCursors, LastField::kConfirms},
     Window{"zym::TFrmStiffnessTrace", "Millstiffnesstracereport1", Needs::kFourCurves, LastField::kMovesToOk},
+    Window{"zym::TFrmReport", "Report1", Needs::kFiveCurves, LastField::kMovesToOk},
     // Data files and time.
     Window{"zym::TFormDateRange", "ToolButton64", Needs::kRecording, LastField::kConfirms},
     Window{"zym::TfrmUTC", "UTC1", Needs::kRecording, LastField::kNoDefault},
@@ -79,31 +106,41 @@ inline constexpr std::array kWindows = {
            LastField::kMovesToOk},
     Window{"zym::TFormTimeRange", "ToolButton65", Needs::kRecording, LastField::kConfirms},
     Window{"zym::TFormFileSearch", "Searchdatafiles1", Needs::kRecording, LastField::kOwnStep},
+    Window{"zym::TFormDate", "Searchdatafiles1 > Image4", Needs::kArchive, LastField::kConfirms},
+    Window{"zym::TFormFileSelect", "Addnewdatafile1", Needs::kRecording, LastField::kConfirms},
+    Window{"zym::TfrmLongTerm", "Secondsmergeoflongtermdata", Needs::kRecording, LastField::kConfirms},
     Window{"zym::TfrmExport", "Exportdatafromfile2", Needs::kRecording, LastField::kNoDefault},
     // Editors, meters, alarms, notes and the mill analyses.
     Window{"zym::TFormLogicalDef", "Definelogicalsignals1", Needs::kRecording, LastField::kNoDefault},
     Window{"zym::TDigitalMetersForm", "Digitalmeters1", Needs::kRecording, LastField::kNoDefault},
+    Window{"zym::TfrmHeghtWidth", "Digitalmeters1 > Setheightandwidth1", Needs::kRecording, LastField::kMovesToOk},
     Window{"zym::TfrmAlarm", "Alarm1", Needs::kRecording, LastField::kNoDefault},
     Window{"zym::TForm10", "Expertise1", Needs::kRecording, LastField::kNoDefault},
     Window{"zym::TfrmAbout", "AboutZymClient1", Needs::kRecording, LastField::kConfirms},
+    Window{"zym::TfrmStrFit1", "StretchFitB1", Needs::kRecording, LastField::kConfirms},
+    // The signal explorer and its editors. The signal editor's Enter follows
+    // its own table: the symbol field it opens on keeps the focus, the LL
+    // limit moves to Confirm. The statistics window only shows; the server
+    // settings editor has no default: Enter in its fields moves along the
+    // table or stays.
+    Window{"zym::TfmConnection", "Form5.AddConnection1", Needs::kRecording, LastField::kMovesToOk},
+    Window{"zym::TfmVar", "Form5.Edit1", Needs::kSignalPicked, LastField::kMovesToOk}.EnterFrom("LLa"),
+    Window{"zym::TFormS7var", "Form5.Edit1 > Note", Needs::kSignalPicked, LastField::kConfirms},
+    Window{"zym::TForm6", "FindfromtopCtrlF1", Needs::kRecording, LastField::kConfirms},
+    Window{"zym::TForm13", "Form5.AmountStat1", Needs::kRecording, LastField::kNoDefault},
+    Window{"zym::TfrmSystemConfig", "Form5.Configsystem1", Needs::kRecording, LastField::kNoDefault},
+    Window{"zym::TfrmConnectionString", "Form5.Configsystem1 > Button3", Needs::kRecording, LastField::kConfirms},
+    // The 3-D views and the oil-film window; the surface and the oil film
+    // redraw as their fields change and have no default.
+    Window{"zym::Tfrm3D", "N3DAnalysis1", Needs::kRecording, LastField::kConfirms}.DrawnByOpenGL(),
+    Window{"zym::TfrmSurface", "N3DSurface1", Needs::kFourCurves, LastField::kNoDefault}.DrawnByOpenGL(),
+    Window{"zym::TFormStr", "StrFit1", Needs::kRecording, LastField::kNoDefault}.DrawnByOpenGL(),
 };
 
-// Dialog classes the walk meets another way: the bases of the windows
-// above, their siblings that the same form serves, and the windows opened
-// from inside another window (their keys follow the same rule, installed for
-// the whole program).
-inline constexpr std::array<std::string_view, 23> kReachedOtherwise = {
-    "ZymDialog", "ParameterDialog", "CylinderRunForm", "DataFilePicker", "TfrmSmoothing",
-    // The step and band forms are the friction form's siblings.
-    "TFormCylinderStep", "TFormCylinderFrequency",
-    // Opened from the signal explorer and its editors.
-    "TfmConnection", "TfmVar", "TFormS7var", "TForm6", "TForm13", "TfrmSystemConfig", "TfrmConnectionString",
-    // Opened from other windows: the meters designer, the file pickers, the imports.
-    "TfrmHeghtWidth", "TFormDate", "TFormFileSelect", "TfrmLongTerm",
-    // The strip report opens only over an area of its five curves; the 3-D
-    // views and the oil-film windows draw through OpenGL, which the
-    // offscreen platform the walk runs on lacks.
-    "TFrmReport", "Tfrm3D", "TfrmSurface", "TFormStr", "TfrmStrFit1"};
+// Dialog classes no row opens: the bases of the windows above (the walk's
+// check of the sources counts their subclasses as dialogs too).
+inline constexpr std::array<std::string_view, 5> kReachedOtherwise = {
+    "ZymDialog", "ParameterDialog", "CylinderRunForm", "DataFilePicker", "TfrmSmoothing"};
 
 inline bool Reached(std::string_view type) {
   return std::find(kReachedOtherwise.begin(), kReachedOtherwise.end(), type) != kReachedOtherwise.end();

@@ -73,7 +73,9 @@ TFormMaxMin::TFormMaxMin(QWidget* owner) : ZymDialog(owner) {
     Edit2->setText(Q(r.minText));
     if (!r.ok) {
       Info(73);
+      // Back in the maximum with its text selected: what is typed replaces it.
       Edit1->setFocus();
+      SelectTextOf(Edit1);
       return;
     }
     Ok = true;

@@ -66,6 +66,9 @@ TFormStr::TFormStr(QWidget* owner) : QDialog(owner) {
     b->setObjectName(QString("Button%1").arg(n + 1));
     b->setGeometry(n < 5 ? 955 : 1013, 120 + 27 * (n % 5), 50, 23);
     connect(b, &QPushButton::clicked, this, [this, n] { StandClick(n); });
+    // A stand button is pressed only by itself: Enter in the exponent field
+    // must not jump to a stand as Qt's default would.
+    b->setAutoDefault(false);
     Buttons[n] = b;
   }
   RadioGroup1 = new QGroupBox(this);

@@ -158,6 +158,11 @@ TfrmStrFit1::TfrmStrFit1(QWidget* owner) : QDialog(owner) {
   Button11 = new QPushButton("Draw line", this);
   Button11->setGeometry(763, 452, 73, 25);
   connect(Button11, &QPushButton::clicked, this, [this] { DrawLine(); });
+  // Draw line is the window's own action: Enter in a coefficient presses it.
+  // A stand button is pressed only by itself, never as a default.
+  for (QPushButton* b : Buttons) b->setAutoDefault(false);
+  Button11->setAutoDefault(false);
+  Button11->setDefault(true);
 
   Memo1 = new QPlainTextEdit(ChartView);
   Memo1->setGeometry(352, 372, 300, 102);
