@@ -14,8 +14,6 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -44,6 +42,7 @@
 #include "client/trend/layout.h"
 #include "client/trend/online_scroll.h"
 #include "client/trend/ui/trend_panel.h"
+#include "support/child_process.h"
 #include "common/client/language_texts.h"
 #include "common/records.h"
 #include "common/shared_maps.h"
@@ -449,51 +448,18 @@ class CountingSource {
 };
 
 // gatherd started from `folder` with its own program folder, its output in
-// a file of the test's folder. Started by posix_spawn, not QProcess, whose
-// fork a thread sanitizer of this compiler cannot follow in a process of
-// many threads; and the output goes to no pipe of the test runner, so a
-// gatherd left behind by a test that died never keeps the runner waiting.
+// a file of the test's folder (see ChildProcess for why not QProcess).
 // Stopped by SIGTERM (SIGKILL after 10 s) when the object goes.
 class GatherdProcess {
  public:
-  GatherdProcess(const std::string& folder, const std::string& programDir, const std::string& output) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-      if (std::strncmp(*e, "ZYM_PROGRAM_DIR=", 16) != 0) env.emplace_back(*e);
-    env.push_back("ZYM_PROGRAM_DIR=" + programDir);
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string path = ZYM_GATHERD_PATH, headless = "--headless";
-    char* argv[] = {path.data(), headless.data(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv, envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
+  GatherdProcess(const std::string& folder, const std::string& programDir, const std::string& output)
+      : child_({ZYM_GATHERD_PATH, "--headless"}, {"ZYM_PROGRAM_DIR=" + programDir}, folder, output) {}
   ~GatherdProcess() { Stop(); }
-  bool started() const { return pid_ > 0; }
-  void Stop() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (::waitpid(pid_, nullptr, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > limit) {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    pid_ = -1;
-  }
+  bool started() const { return child_.started(); }
+  void Stop() { child_.Stop(std::chrono::seconds(10)); }
 
  private:
-  pid_t pid_ = -1;
+  testing_support::ChildProcess child_;
 };
 
 int FreeUdpPort() {

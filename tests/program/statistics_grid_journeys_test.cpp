@@ -64,15 +64,10 @@ class StatisticsGridJourney : public testing_support::CursorGridTest {
     }
     QApplication::processEvents();
   }
-  // Drags cursor 1 or 2 by its grip at the top of area 1 to `to`.
+  // Drags cursor 1 or 2 by its grip at the top of area 1 to `to`, where
+  // it must then stand.
   void DragCursor(int cursor, int to) {
-    int from = 0, top = 0;
-    {
-      MutexLock lock(WorkspaceMutex);
-      from = cursor == 1 ? CursorX1 : CursorX2;
-      top = PanelLayout.CursorLineTop[1] + 4;
-    }
-    DragOnPanel({from, top}, {to, top});
+    CursorGridTest::DragCursor(cursor, to);
     MutexLock lock(WorkspaceMutex);
     EXPECT_EQ(cursor == 1 ? CursorX1 : CursorX2, to);
   }
