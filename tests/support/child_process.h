@@ -13,6 +13,12 @@
 
 namespace zym::testing_support {
 
+// Starts `args[0]` with `args` and exactly the environment `env`, in
+// `folder` (the current one when empty), its standard input /dev/null and
+// its output and errors in the file `output`; the process id, or -1.
+pid_t SpawnWithOutput(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                      const std::filesystem::path& folder, const std::filesystem::path& output);
+
 class ChildProcess {
  public:
   // `args[0]` is the program; `extraEnv` ("NAME=value") replaces or adds to
