@@ -338,7 +338,8 @@ void BM_OpenRecording(benchmark::State& state) {
   // goal: at most 1.15
   state.counters["peak_over_samples"] = peak / (static_cast<double>(kChannels) * kSamples * sizeof(float));
 }
-// One open per repetition, each in a fresh process; the median is the figure.
+// One open per repetition, each in a fresh process; the median is the
+// figure, the least of the repetitions printed beside it.
 BENCHMARK(BM_OpenRecording)
     ->Arg(1)
     ->Arg(0)
@@ -346,6 +347,7 @@ BENCHMARK(BM_OpenRecording)
     ->Iterations(1)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true)
+    ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
     ->UseRealTime();
 
 }  // namespace
