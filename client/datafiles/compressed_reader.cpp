@@ -40,6 +40,8 @@ thread_local Buffers t_buffers;
 
 constexpr std::size_t kInflateChunk = std::size_t{1} << 18;
 constexpr std::size_t kPageSize = 4096;
+// Pages mapped past a stream's last sample that are kept rather than handed back.
+constexpr uintptr_t kKeptTailPages = 4;
 // A stream in a file is read in pieces of this size as it inflates, so that
 // a reading thread holds a small buffer instead of a whole block.
 constexpr std::size_t kInputPiece = std::size_t{1} << 18;
@@ -113,7 +115,7 @@ thread_local const std::function<bool()>* t_readStop = nullptr;
 // the array is reserved for the elements the caller expects (a first guess
 // when it does not know), and each piece of that room has its pages mapped
 // in one call just before the stream fills it, so that they are still in
-// the cache then. The array then takes in the whole elements the stream
+// the cache then (near the stream's end, only as far as it can reach). The array then takes in the whole elements the stream
 // wrote where they already lie: an insert of its own room onto itself,
 // which moves no byte (it is a copy of a range onto the same place), so
 // the samples are neither copied nor cleared first, as a resize would clear
@@ -172,10 +174,23 @@ InflateResult InflateInto(StreamInput& input, std::size_t maxOut, std::size_t ex
     }
     room = std::min(room, limit);
     uint8_t* at = reinterpret_cast<uint8_t*>(out.data() + out.size()) + carry;
+    // The pages ahead are mapped only as far as the stream can still reach:
+    // what its input has left gives at the rate the input gave so far.
+    // Pages mapped past the last sample would be handed back at the end,
+    // and handing pages back interrupts every other thread of the process
+    // (their cached address translations are flushed); a stream that runs
+    // past the estimate has its further pages mapped as it writes them.
+    std::size_t reach = room;
+    const std::size_t consumed = used - zs.avail_in;
+    if (consumed > 0 && done > 0) {
+      const double left =
+          static_cast<double>(size - consumed) * static_cast<double>(done) / static_cast<double>(consumed);
+      if (left < static_cast<double>(reach)) reach = static_cast<std::size_t>(left);
+    }
     if (!mapped || mapped < at) mapped = at;
-    if (mapped < at + room) {
-      PopulateForWriting(mapped, static_cast<std::size_t>(at + room - mapped));
-      mapped = at + room;
+    if (mapped < at + reach) {
+      PopulateForWriting(mapped, static_cast<std::size_t>(at + reach - mapped));
+      mapped = at + reach;
     }
     zs.next_out = at;
     zs.avail_out = static_cast<uInt>(room);
@@ -210,12 +225,14 @@ InflateResult InflateInto(StreamInput& input, std::size_t maxOut, std::size_t ex
     return result;
   }
   // The pages mapped past the last sample go back: an array reserved longer
-  // than its samples holds no memory for the rest.
+  // than its samples holds no memory for the rest. A few are kept rather
+  // than flushed from every thread's address translations.
   const auto page = static_cast<uintptr_t>(kPageSize);
   const uintptr_t from = (reinterpret_cast<uintptr_t>(out.data() + out.size()) + page - 1) / page * page;
   const uintptr_t to = std::min((reinterpret_cast<uintptr_t>(mapped) + page - 1) / page * page,
                                 reinterpret_cast<uintptr_t>(out.data() + out.capacity()) / page * page);
-  if (mapped && to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+  if (mapped && to > from + kKeptTailPages * kPageSize)
+    ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
   inflated = done;
   return result;
 }

@@ -174,55 +174,81 @@ bool SpliceIfCurrent(int16_t slot, const ReadStart& start, bool text, const Slot
   return true;
 }
 
-void ReadCompressedVersion(int16_t version, WindowHandle owner, int16_t fileIndex, int32_t port,
-                           int16_t channel, uint8_t signalClass, int16_t stringLength, float offset,
-                           float gain, double period, int16_t slot, double lead) {
+// What a compressed read takes of the workspace before it decodes.
+struct CompressedStart {
   CompressedRequest r;
   ReadStart start;
-  int32_t handle = 0;
-  {
-    MutexLock lock(WorkspaceMutex);
-    TOpenedDataFile* f = OpenedFile(fileIndex);
-    if (!f || (f->Version != version && !(version == 86 && f->Version == 70))) return;
-    if (!UsableSlot(slot)) return;
-    const ConnectionConfigPtr config = CurrentConnectionConfig();
-    const TConnection* c =
-        ConnectionOf(*config, fileIndex, ConnectionIndexByPort(*config, fileIndex, port), channel);
-    if (!c) return;
+  int32_t handle = 0;  // the opened file's own
+  int16_t version = 0;
+  int32_t port = 0;
+  int16_t channel = 0;
+  uint8_t signalClass = kClassAnalog;
+  double period = 0;
+  int16_t slot = 0;
+};
 
-    r.version = f->Version;
-    r.recoveredIndex = f->RecoveredIndex;
-    r.port = port;
-    r.entryChannel = static_cast<uint16_t>(
-        f->Version == 70 && signalClass == kClassBool ? channel - c->WordChannelCount : channel);
-    r.signalClass = signalClass;
-    r.stringLength = stringLength;
-    r.offset = offset;
-    r.gain = gain;
-    r.period = period;
-    NoteSlot(slot, start);
-    start.name = f->FileName.str();
-    start.watch = f->Watch;
-    start.frames = f->Frames;
-    start.clk = f->Clk;
-    // Leading zeros only go in front of a slot that is still empty.
-    r.lead = start.oldCount > 0 ? 0 : lead;
-    if (!LimitToRoom(signalClass == kClassText, start.oldCount, r.slotLimit)) return;
-    handle = f->Handle;
-  }
+// What a compressed read learns under the lock before it decodes; false
+// when there is nothing to read.
+bool BeginCompressedRead(int16_t version, int16_t fileIndex, int32_t port, int16_t channel,
+                         uint8_t signalClass, int16_t stringLength, float offset, float gain, double period,
+                         int16_t slot, double lead, CompressedStart& s) REQUIRES(WorkspaceMutex) {
+  TOpenedDataFile* f = OpenedFile(fileIndex);
+  if (!f || (f->Version != version && !(version == 86 && f->Version == 70))) return false;
+  if (!UsableSlot(slot)) return false;
+  const ConnectionConfigPtr config = CurrentConnectionConfig();
+  const TConnection* c =
+      ConnectionOf(*config, fileIndex, ConnectionIndexByPort(*config, fileIndex, port), channel);
+  if (!c) return false;
 
+  CompressedRequest& r = s.r;
+  ReadStart& start = s.start;
+  r.version = f->Version;
+  r.recoveredIndex = f->RecoveredIndex;
+  r.port = port;
+  r.entryChannel = static_cast<uint16_t>(
+      f->Version == 70 && signalClass == kClassBool ? channel - c->WordChannelCount : channel);
+  r.signalClass = signalClass;
+  r.stringLength = stringLength;
+  r.offset = offset;
+  r.gain = gain;
+  r.period = period;
+  NoteSlot(slot, start);
+  start.name = f->FileName.str();
+  start.watch = f->Watch;
+  start.frames = f->Frames;
+  start.clk = f->Clk;
+  // Leading zeros only go in front of a slot that is still empty.
+  r.lead = start.oldCount > 0 ? 0 : lead;
+  if (!LimitToRoom(signalClass == kClassText, start.oldCount, r.slotLimit)) return false;
+  s.handle = f->Handle;
+  s.version = version;
+  s.port = port;
+  s.channel = channel;
+  s.signalClass = signalClass;
+  s.period = period;
+  s.slot = slot;
+  return true;
+}
+
+// Decodes a read begun under the lock from the file's handle `fd`, with the
+// workspace free, and splices it (or leaves the splice to the caller).
+void DecodeCompressedRead(WindowHandle owner, const CompressedStart& s, int32_t fd) {
+  CompressedRequest r = s.r;
+  const ReadStart& start = s.start;
+  const int16_t version = s.version;
+  const int32_t port = s.port;
+  const int16_t channel = s.channel;
+  const uint8_t signalClass = s.signalClass;
+  const double period = s.period;
+  const int16_t slot = s.slot;
   SampleReadReport report;
   {
-    // The file is read through a handle of this read's own, so closing the
-    // set meanwhile cannot pull it away.
-    const HeldFileHandle held(handle);
-    if (!held.valid() || ChangedSinceOpened(start, held.get())) return;
+    if (ChangedSinceOpened(start, fd)) return;
     // No file gives a channel more samples than its head states.
-    r.maxSamples = ChannelSampleBound(r.version, HasCompactRecords(held.get()), start.frames,
-                                      start.clk, period);
+    r.maxSamples = ChannelSampleBound(r.version, HasCompactRecords(fd), start.frames, start.clk, period);
     // A stream the preload inflated while the program started is taken as it is.
     if (StreamPreloadActive())
-      r.preloaded = [fd = held.get()](uint64_t at, std::size_t length, SampleArray& out, std::size_t& inflated,
+      r.preloaded = [fd](uint64_t at, std::size_t length, SampleArray& out, std::size_t& inflated,
                                       SampleSummary* extremes) {
         return TakePreloadedStream(fd, at, length, out, inflated, extremes);
       };
@@ -233,7 +259,7 @@ void ReadCompressedVersion(int16_t version, WindowHandle owner, int16_t fileInde
     if (signalClass != kClassText && start.oldCount <= 0) r.summary = &built;
     DecodeBuffers& buffers = ThreadBuffers();
     SlotState got;
-    const FileByteSource file(held.get());
+    const FileByteSource file(fd);
     report = ReadCompressedSamples(file, r, got, buffers.samples, buffers.texts);
     if (report.stopped) return;  // given up half-way: the slot stays as it was
     std::shared_ptr<const SampleSummary> summary;
@@ -299,7 +325,51 @@ void ReadCompressedVersion(int16_t version, WindowHandle owner, int16_t fileInde
   if (report.damaged) MarkBadFile(start.name, port, channel);
 }
 
+void ReadCompressedVersion(int16_t version, WindowHandle owner, int16_t fileIndex, int32_t port,
+                           int16_t channel, uint8_t signalClass, int16_t stringLength, float offset,
+                           float gain, double period, int16_t slot, double lead) {
+  CompressedStart s;
+  {
+    MutexLock lock(WorkspaceMutex);
+    if (!BeginCompressedRead(version, fileIndex, port, channel, signalClass, stringLength, offset, gain, period,
+                             slot, lead, s))
+      return;
+  }
+  // The file is read through a handle of this read's own, so closing the
+  // set meanwhile cannot pull it away.
+  const HeldFileHandle held(s.handle);
+  if (held.valid()) DecodeCompressedRead(owner, s, held.get());
+}
+
 }  // namespace
+
+struct PreparedRead {
+  CompressedStart start;
+  std::shared_ptr<const HeldFileHandle> file;
+};
+
+void PreparedReadDeleter::operator()(PreparedRead* read) const { delete read; }
+
+PreparedReadPtr PrepareCompressedRead(int16_t fileIndex, int32_t port, int16_t channel, uint8_t signalClass,
+                                      int16_t stringLength, float offset, float gain, double period,
+                                      int16_t slot, SharedFileHandles& handles) {
+  const TOpenedDataFile* f = OpenedFile(fileIndex);
+  if (!f || !IsCompressedVersion(f->Version)) return nullptr;
+  PreparedReadPtr read(new PreparedRead);
+  if (!BeginCompressedRead(f->Version == 88 ? 88 : 86, fileIndex, port, channel, signalClass, stringLength,
+                           offset, gain, period, slot, 0, read->start))
+    return nullptr;
+  const auto row = static_cast<std::size_t>(fileIndex);
+  if (handles.size() <= row) handles.resize(row + 1);
+  if (!handles[row]) handles[row] = std::make_shared<const HeldFileHandle>(read->start.handle);
+  if (!handles[row]->valid()) return nullptr;
+  read->file = handles[row];
+  return read;
+}
+
+void ReadPrepared(WindowHandle owner, const PreparedRead& read) {
+  DecodeCompressedRead(owner, read.start, read.file->get());
+}
 
 DeferSplices::DeferSplices(std::vector<DeferredSplice>& into) : outer_(t_deferred) { t_deferred = &into; }
 

@@ -5,9 +5,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "client/datafiles/file_access.h"
+#include "client/model/trend_tables.h"
 #include "common/program.h"
 
 namespace zym {
@@ -27,6 +30,35 @@ void sReadCompressed(WindowHandle owner, int16_t fileIndex, int32_t port, int16_
 void sReadBlockCompressed(WindowHandle owner, int16_t fileIndex, int32_t port, int16_t channel,
                           uint8_t signalClass, int16_t stringLength, float offset, float gain,
                           double period, int16_t slot, double lead);
+
+// Whether sReadCompressed (70, 86) or sReadBlockCompressed (88) reads a file
+// of this version.
+inline bool IsCompressedVersion(int16_t version) { return version == 70 || version == 86 || version == 88; }
+
+// The read of one channel of a compressed recording, begun under the
+// workspace lock by whoever queues it (a load preparing its curves), so that
+// the thread that decodes it later needs no lock but to splice. The reads
+// prepared together share one duplicated handle of each file
+// (`SharedFileHandles`, by file row), which keeps the file they began on
+// open however the table of opened files changes meanwhile; a splice is
+// dropped when the workspace was reset after the read was prepared.
+struct PreparedRead;
+struct PreparedReadDeleter {
+  void operator()(PreparedRead* read) const;
+};
+using PreparedReadPtr = std::unique_ptr<PreparedRead, PreparedReadDeleter>;
+using SharedFileHandles = std::vector<std::shared_ptr<const HeldFileHandle>>;
+
+// As sReadCompressed and sReadBlockCompressed without a lead, up to the
+// decoding; null when the file is no compressed recording or there is
+// nothing to read (the slot full, the signal not in the file's
+// configuration, the file not open).
+PreparedReadPtr PrepareCompressedRead(int16_t fileIndex, int32_t port, int16_t channel, uint8_t signalClass,
+                                      int16_t stringLength, float offset, float gain, double period,
+                                      int16_t slot, SharedFileHandles& handles) REQUIRES(WorkspaceMutex);
+// Decodes a prepared read and splices it, or leaves the splice to the
+// caller under DeferSplices.
+void ReadPrepared(WindowHandle owner, const PreparedRead& read) EXCLUDES(WorkspaceMutex);
 
 // A splice that a compressed read left to its caller; it runs with the
 // workspace lock held.

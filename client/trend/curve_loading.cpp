@@ -393,6 +393,12 @@ struct CurveJob {
   bool expression = false;
   ReadSpec spec;
   std::vector<FileToRead> files;
+  // A curve of one compressed recording is begun with the others, under the
+  // lock the load takes for them anyway: its reader then needs no lock at
+  // all while the window draws. `prepared` is null when there is nothing to
+  // read.
+  bool begun = false;
+  PreparedReadPtr prepared;
 };
 
 std::vector<std::string> LastLoadMissing GUARDED_BY(WorkspaceMutex);
@@ -457,7 +463,7 @@ std::string MissingCurvesText(const std::string& head, const std::vector<std::st
 
 namespace {
 
-CurveJob PrepareCurve(int a, int c, uint64_t generation) REQUIRES(WorkspaceMutex) {
+CurveJob PrepareCurve(int a, int c, uint64_t generation, SharedFileHandles& handles) REQUIRES(WorkspaceMutex) {
   CurveJob job;
   job.area = a;
   job.curve = c;
@@ -488,6 +494,11 @@ CurveJob PrepareCurve(int a, int c, uint64_t generation) REQUIRES(WorkspaceMutex
   job.spec = ReadSpec{k.Port, k.Channel, static_cast<int16_t>(s), k.CurveClass, connIndex, k.ConnKind,
                       k.StrLen, k.Offset, k.Gain, k.Period};
   job.files = FilesToRead(k.FileRow);
+  if (job.files.size() == 1 && IsCompressedVersion(job.files[0].version)) {
+    job.begun = true;
+    job.prepared = PrepareCompressedRead(job.files[0].row, k.Port, k.Channel, k.CurveClass, k.StrLen, k.Offset,
+                                         k.Gain, k.Period, static_cast<int16_t>(s), handles);
+  }
   return job;
 }
 
@@ -574,7 +585,10 @@ class ParallelReads {
         // workspace while the window draws.
         std::optional<DeferSplices> defer;
         if (job.files.size() == 1) defer.emplace(splices_[i]);
-        ReadFiles(owner_, job.spec, job.files);
+        if (!job.begun)
+          ReadFiles(owner_, job.spec, job.files);
+        else if (job.prepared)
+          ReadPrepared(owner_, *job.prepared);
       }
       {
         std::lock_guard lock(waitMutex_);
@@ -829,11 +843,13 @@ void LoadPanelCurves(WindowHandle owner) {
   }
   if (!fromDataFiles) LoadConnectionTimeStamps();
 
+  // Each file the reads begun here need is held open once for all of them.
+  SharedFileHandles handles;
   std::vector<CurveJob> jobs;
   jobs.reserve(curves.size());
   {
     MutexLock lock(WorkspaceMutex);
-    for (const auto& [a, c] : curves) jobs.push_back(PrepareCurve(a, c, generation));
+    for (const auto& [a, c] : curves) jobs.push_back(PrepareCurve(a, c, generation, handles));
   }
   const int total = static_cast<int>(curves.size());
   int done = 0;

@@ -6,10 +6,15 @@
 #include <cstring>
 #include <limits>
 
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "client/datafiles/compressed_reader.h"
 #include "client/datafiles/data_file_header.h"
 #include "client/datafiles/sample_reader_change.h"
 #include "client/model/sample_summary.h"
+#include "common/large_arrays.h"
 #include "datafiles/sample_fixture.h"
 
 namespace zym {
@@ -490,6 +495,42 @@ TEST(CompressedReader, LongStreamFillsItsArrayAndIsGivenUpAtAPiece) {
   EXPECT_EQ(built.size, after.size);
   EXPECT_EQ(built.lo, after.lo);
   EXPECT_EQ(built.hi, after.hi);
+}
+
+// The array's room past the last sample holds no memory, whichever way the
+// rate of the stream changes near its end: the pages mapped ahead go no
+// further than the stream can reach, or are handed back but for a few. The
+// array is reserved by a guess (the file states no count), well past the
+// samples.
+TEST(CompressedReader, RoomPastTheLastSampleHoldsNoMemory) {
+  // As in the program, each long array is a mapping of its own, not heap
+  // memory that earlier tests used (and left resident).
+  malloc_trim(0);
+  SetUpAllocatorForLoads();
+  constexpr int kLong = 600000;
+  const long page = sysconf(_SC_PAGESIZE);
+  for (bool noiseFirst : {true, false}) {
+    SCOPED_TRACE(noiseFirst ? "a constant run at the end" : "noise at the end");
+    std::vector<float> values(kLong);
+    uint32_t x = 12345;
+    for (int i = 0; i < kLong; ++i) {
+      x = x * 1664525u + 1013904223u;
+      values[i] = (i < kLong / 2) == noiseFirst ? static_cast<float>(x >> 8) : 1.5f;
+    }
+    CompressedFile f(86);
+    const auto block = f.Stream(FloatBytes(values));
+    f.Entry(100, 5, 1, block, 0.0f, 16777216.0f);
+    const Read r = ReadFile(f.Finish(), Req(86, 100, 1, kClassAnalog));
+    ASSERT_EQ(r.samples.size(), static_cast<std::size_t>(kLong));
+    EXPECT_TRUE(std::equal(values.begin(), values.end(), r.samples.begin()));
+    const auto end = reinterpret_cast<uintptr_t>(r.samples.data() + r.samples.size());
+    const auto from = (end + page - 1) / page * page;
+    const auto to = reinterpret_cast<uintptr_t>(r.samples.data() + r.samples.capacity()) / page * page;
+    ASSERT_GT(to, from + 64 * page) << "the guess left no room to look at";
+    std::vector<unsigned char> resident((to - from) / page);
+    ASSERT_EQ(mincore(reinterpret_cast<void*>(from), to - from, resident.data()), 0);
+    EXPECT_LE(std::count_if(resident.begin(), resident.end(), [](unsigned char v) { return v & 1; }), 4);
+  }
 }
 
 }  // namespace

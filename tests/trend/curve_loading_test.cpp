@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <functional>
+#include <tuple>
 #include <mutex>
 
 #include <algorithm>
@@ -484,11 +486,12 @@ class LoadOnThreads : public CurveLoading {
     return dir_.Write("v" + std::to_string(version) + "_" + std::to_string(f) + ".dat",
                       std::string(bytes.begin(), bytes.end()));
   }
-  // Two files of the version opened as one set, every channel on one of
-  // three areas, a computed curve over two of them on the third.
-  void OpenAndPlace(int version) {
+  // Two files of the version opened as one set (or the first alone), every
+  // channel on one of three areas, a computed curve over two of them on the
+  // third.
+  void OpenAndPlace(int version, int files = 2) {
     const std::string a = Write(version, 1, kStartA), b = Write(version, 2, kStartB);
-    ASSERT_TRUE(OpenDataFiles(0, a + "," + b, true, true));
+    ASSERT_TRUE(OpenDataFiles(0, files == 1 ? a : a + "," + b, true, true));
     UseAreas(3);
     logicals_.expressions[1] = "[7:2] * [7:5] - [7:1]";
     for (int c = 1; c <= kChannels; ++c) {
@@ -522,17 +525,19 @@ class LoadOnThreads : public CurveLoading {
   }
 };
 
-class ParallelLoad : public LoadOnThreads, public ::testing::WithParamInterface<int> {};
+// The version, and the files of the set: a curve of one compressed file
+// is begun with the others before the workers read it.
+class ParallelLoad : public LoadOnThreads, public ::testing::WithParamInterface<std::tuple<int, int>> {};
 
 TEST_P(ParallelLoad, WorkerThreadsGiveTheSerialBytes) {
-  ASSERT_NO_FATAL_FAILURE(OpenAndPlace(GetParam()));
-  const int version = GetParam();
+  const auto [version, files] = GetParam();
+  ASSERT_NO_FATAL_FAILURE(OpenAndPlace(version, files));
   const Loaded serial = Load(1);
-  // Each channel's curve holds exactly what the two files hold, in file
-  // order, bit for bit (NaN and infinities included).
+  // Each channel's curve holds exactly what the files hold, in file order,
+  // bit for bit (NaN and infinities included).
   for (int c = 1; c <= kChannels; ++c) {
     std::vector<float> expected = Written(version, 1, c);
-    const std::vector<float> second = Written(version, 2, c);
+    const std::vector<float> second = files == 2 ? Written(version, 2, c) : std::vector<float>();
     expected.insert(expected.end(), second.begin(), second.end());
     ASSERT_EQ(serial.counts[c], static_cast<int32_t>(expected.size())) << "channel " << c;
     ASSERT_GE(serial.bytes[c].size(), expected.size() * sizeof(float));
@@ -550,8 +555,11 @@ TEST_P(ParallelLoad, WorkerThreadsGiveTheSerialBytes) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, ParallelLoad, ::testing::Values(70, 80, 86, 88),
-                         [](const auto& info) { return "Version" + std::to_string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Versions, ParallelLoad, ::testing::Combine(::testing::Values(70, 80, 86, 88), ::testing::Values(1, 2)),
+                         [](const auto& info) {
+                           return "Version" + std::to_string(std::get<0>(info.param)) +
+                                  (std::get<1>(info.param) == 1 ? "OneFile" : "TwoFiles");
+                         });
 
 // A window that shows only some areas: their curves are read first, and
 // each shown area comes to the window as soon as its first curve is in
@@ -741,6 +749,74 @@ TEST_F(LoadOnThreads, WhileTheWindowThreadDraws) {
   SetCurveLoadFeedback(nullptr);
   EXPECT_GE(painter.paints, kChannels + 1);
   EXPECT_TRUE(parallel.bytes == serial.bytes);
+}
+
+// Another recording opened while a load's reads wait, every read begun
+// with the old one: the reads still under way read the file they began on
+// (its handle stays theirs) and none of them lands in the new workspace,
+// which a load afterwards fills from the new file alone.
+class ReplacingFeedback : public CurveLoadFeedback {
+ public:
+  explicit ReplacingFeedback(std::function<void()> replace) : replace_(std::move(replace)) {}
+  void SetBusy(bool) override {}
+  void Progress(int done, int, const std::string&) override {
+    if (done < 1 || replaced_) return;
+    replaced_ = true;
+    replace_();
+    std::lock_guard lock(m_);
+    released_ = true;
+    cv_.notify_all();
+  }
+  // Holds every read but the first one of the load until the new file is in.
+  void Gate(int index) {
+    if (index == 0) return;
+    std::unique_lock lock(m_);
+    cv_.wait(lock, [&] { return released_; });
+  }
+
+ private:
+  std::function<void()> replace_;
+  bool replaced_ = false;
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool released_ = false;
+};
+
+TEST_F(LoadOnThreads, ReadsBegunWithAReplacedFileDoNotLand) {
+  ASSERT_NO_FATAL_FAILURE(OpenAndPlace(86, 1));
+  int first = 0;  // the load's first curve, read whole before the new file comes
+  {
+    MutexLock lock(WorkspaceMutex);
+    first = AreaCurves[1][1].SignalIndex;
+  }
+  const std::string next = Write(86, 2, kStartB);
+  ReplacingFeedback feedback([&] {
+    // The program opens no file while a load runs; the test does, to stand
+    // for any change of the set under the load's reads.
+    CurvesBusy.store(0);
+    const bool opened = OpenDataFiles(0, next, true, true);
+    CurvesBusy.store(-1);
+    ASSERT_TRUE(opened);
+  });
+  SetCurveReadGate([&feedback](int index) { feedback.Gate(index); });
+  SetCurveLoadFeedback(&feedback);
+  const Loaded stale = Load(4);
+  SetCurveLoadFeedback(nullptr);
+  SetCurveReadGate(nullptr);
+  for (int c = 1; c <= kChannels; ++c) {
+    if (c == first) continue;
+    const std::vector<float> old = Written(86, 1, c);
+    const std::size_t n = std::min(stale.bytes[c].size(), old.size() * sizeof(float));
+    EXPECT_FALSE(n > 0 && std::memcmp(stale.bytes[c].data(), old.data(), n) == 0)
+        << "channel " << c << " shows the replaced file's samples";
+  }
+  const Loaded fresh = Load(4);
+  for (int c = 1; c <= kChannels; ++c) {
+    const std::vector<float> expected = Written(86, 2, c);
+    ASSERT_EQ(fresh.counts[c], static_cast<int32_t>(expected.size())) << "channel " << c;
+    EXPECT_EQ(std::memcmp(fresh.bytes[c].data(), expected.data(), expected.size() * sizeof(float)), 0)
+        << "channel " << c;
+  }
 }
 
 }  // namespace
