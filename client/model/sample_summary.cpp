@@ -9,6 +9,10 @@
 #include <mutex>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 namespace zym {
 
 namespace {
@@ -38,6 +42,44 @@ struct SummaryEntry {
 std::mutex g_summaryMutex;
 std::map<std::pair<SampleTable, int>, SummaryEntry> g_summaries;
 
+// Takes the extremes of v[0, n) into lo and hi; a NaN compares false and
+// leaves them as they were. Sixteen running extremes side by side in four
+// vector registers, each taking every sixteenth sample, so that no
+// comparison waits for the one before; they are joined at the end. The
+// processor's minimum of (a, b) is a < b ? a : b, NaN included.
+void MinMaxLoose(const float* v, std::size_t n, float& lo, float& hi) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  constexpr std::size_t kLanes = 16;
+  if (n >= kLanes) {
+    __m128 l[4], h[4];
+    for (int k = 0; k < 4; ++k) {
+      l[k] = _mm_set1_ps(lo);
+      h[k] = _mm_set1_ps(hi);
+    }
+    for (; i + kLanes <= n; i += kLanes)
+      for (int k = 0; k < 4; ++k) {
+        const __m128 x = _mm_loadu_ps(v + i + 4 * k);
+        l[k] = _mm_min_ps(x, l[k]);
+        h[k] = _mm_max_ps(x, h[k]);
+      }
+    alignas(16) float ls[kLanes], hs[kLanes];
+    for (int k = 0; k < 4; ++k) {
+      _mm_store_ps(ls + 4 * k, l[k]);
+      _mm_store_ps(hs + 4 * k, h[k]);
+    }
+    for (std::size_t k = 0; k < kLanes; ++k) {
+      lo = ls[k] < lo ? ls[k] : lo;
+      hi = hs[k] > hi ? hs[k] : hi;
+    }
+  }
+#endif
+  for (; i < n; ++i) {
+    lo = v[i] < lo ? v[i] : lo;
+    hi = v[i] > hi ? v[i] : hi;
+  }
+}
+
 }  // namespace
 
 SampleSummary SampleSummary::Of(std::span<const float> values) {
@@ -56,28 +98,12 @@ void SampleSummary::Extend(std::span<const float> values, bool last) {
   if (last) s.size = values.size();
   const float inf = std::numeric_limits<float>::infinity();
   for (std::size_t b = from; b < blocks; ++b) {
-    const float* v = values.data() + b * kBlock;
-    const std::size_t n = std::min(kBlock, values.size() - b * kBlock);
-    // Written so that the compiler keeps it in vector registers: a NaN
-    // compares false and leaves the extremes as they were.
     float lo = inf, hi = -inf;
-    for (std::size_t i = 0; i < n; ++i) {
-      lo = v[i] < lo ? v[i] : lo;
-      hi = v[i] > hi ? v[i] : hi;
-    }
+    MinMaxLoose(values.data() + b * kBlock, std::min(kBlock, values.size() - b * kBlock), lo, hi);
     s.lo[b] = lo;
     s.hi[b] = hi;
   }
 }
-
-namespace {
-void MinMaxLoose(const float* v, std::size_t n, float& lo, float& hi) {
-  for (std::size_t i = 0; i < n; ++i) {
-    lo = v[i] < lo ? v[i] : lo;
-    hi = v[i] > hi ? v[i] : hi;
-  }
-}
-}  // namespace
 
 bool MinMaxOf(std::span<const float> all, std::size_t from, std::size_t to, const SampleSummary& s, float& mn,
               float& mx) {
