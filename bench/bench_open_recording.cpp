@@ -26,7 +26,6 @@
 
 #include <sched.h>
 #include <spawn.h>
-#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -186,16 +185,10 @@ int OpenChild(const std::string& path, unsigned threads) {
 // inflated once into a new buffer, the channels shared out to `threads`
 // threads as the load shares them out. The buffer is filled a piece at a
 // time, each piece's pages (those at its ends included) mapped in one call
-// just before the stream writes them: the same treatment of the pages as the program's, so that
-// neither pays a page fault per page. "<seconds>".
+// just before the stream writes them (the program's own MapForWriting): the
+// same treatment of the pages as the program's, so that neither pays a page
+// fault per page. "<seconds>".
 constexpr std::size_t kOutputPiece = std::size_t{1} << 18;
-
-void MapForWriting(uint8_t* p, std::size_t n) {
-  const uintptr_t page = 4096;
-  const uintptr_t from = reinterpret_cast<uintptr_t>(p) / page * page;
-  const uintptr_t to = (reinterpret_cast<uintptr_t>(p) + n + page - 1) / page * page;
-  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
-}
 
 bool InflateStream(const uint8_t* in, uint32_t length, uint8_t* out, std::size_t capacity) {
   z_stream zs{};

@@ -2,6 +2,8 @@
 // arrays (curves of a million samples and more) side by side.
 #pragma once
 
+#include <cstddef>
+
 namespace zym {
 
 // Sets the allocator up for loads; called at the program's start, before the
@@ -16,5 +18,14 @@ namespace zym {
 //   small blocks each curve keeps (its summary) and those a stream uses for
 //   a moment do not grow it once per curve.
 void SetUpAllocatorForLoads();
+
+// Maps the pages that [p, p + n) touches and that are not mapped yet, in one
+// call, before they are first written: far cheaper than taking a page fault
+// for each of them as the writes reach it, and each fault of a thread stops
+// for a moment every other thread that is mapping pages. The pages at both
+// ends count too, though the range covers them only in part. Pages already
+// mapped stay as they are, and so does what they hold; where the system
+// cannot, the writes fault the pages in as they would anyway.
+void MapForWriting(void* p, std::size_t n);
 
 }  // namespace zym

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "common/large_arrays.h"
+
 namespace zym {
 
 QColor ColorFromColorRef(uint32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
@@ -42,7 +44,11 @@ QImage MakePicture(int w, int h, QImage::Format format, double ratio) {
   if (w <= 0 || h <= 0) return {};
   if (!(ratio > 0)) ratio = 1.0;
   QImage picture(static_cast<int>(std::ceil(w * ratio)), static_cast<int>(std::ceil(h * ratio)), format);
-  if (!picture.isNull()) picture.setDevicePixelRatio(ratio);
+  if (picture.isNull()) return picture;
+  picture.setDevicePixelRatio(ratio);
+  // A new picture is filled at once: its pages are mapped in one go first,
+  // not one fault at a time while a load's readers map theirs.
+  MapForWriting(picture.bits(), static_cast<std::size_t>(picture.sizeInBytes()));
   return picture;
 }
 

@@ -17,6 +17,7 @@
 #include "client/datafiles/sample_reader_change.h"
 #include "client/model/sample_summary.h"
 #include "common/byte_io.h"
+#include "common/large_arrays.h"
 #include "common/scramble.h"
 
 namespace zym {
@@ -92,20 +93,6 @@ class FileInput final : public StreamInput {
   std::size_t length_, used_ = 0;
   std::vector<uint8_t>& buffer_;
 };
-
-// Maps the pages that [p, p + n) touches and that are not mapped yet, in one
-// call, before they are written: far cheaper than taking a page fault for
-// each of them as the stream reaches it. The pages at both ends count too,
-// though the range covers them only in part (one piece ends and the next
-// begins inside a page). Pages already mapped stay as they are, and so does
-// what they hold; where the system cannot, the writes fault the pages in as
-// they would anyway.
-void PopulateForWriting(void* p, std::size_t n) {
-  const auto page = static_cast<uintptr_t>(kPageSize);
-  const uintptr_t from = reinterpret_cast<uintptr_t>(p) / page * page;
-  const uintptr_t to = (reinterpret_cast<uintptr_t>(p) + n + page - 1) / page * page;
-  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
-}
 
 thread_local const std::function<bool()>* t_readStop = nullptr;
 
@@ -189,7 +176,7 @@ InflateResult InflateInto(StreamInput& input, std::size_t maxOut, std::size_t ex
     }
     if (!mapped || mapped < at) mapped = at;
     if (mapped < at + reach) {
-      PopulateForWriting(mapped, static_cast<std::size_t>(at + reach - mapped));
+      MapForWriting(mapped, static_cast<std::size_t>(at + reach - mapped));
       mapped = at + reach;
     }
     zs.next_out = at;
