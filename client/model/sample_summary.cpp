@@ -42,12 +42,13 @@ struct SummaryEntry {
 std::mutex g_summaryMutex;
 std::map<std::pair<SampleTable, int>, SummaryEntry> g_summaries;
 
-// Takes the extremes of v[0, n) into lo and hi; a NaN compares false and
-// leaves them as they were. Sixteen running extremes side by side in four
-// vector registers, each taking every sixteenth sample, so that no
-// comparison waits for the one before; they are joined at the end. The
-// processor's minimum of (a, b) is a < b ? a : b, NaN included.
-void MinMaxLoose(const float* v, std::size_t n, float& lo, float& hi) {
+}  // namespace
+
+// Sixteen running extremes side by side in four vector registers, each
+// taking every sixteenth sample, so that no comparison waits for the one
+// before; they are joined at the end. The processor's minimum of (a, b) is
+// a < b ? a : b, so a NaN a keeps b.
+void TakeExtremes(const float* v, std::size_t n, float& lo, float& hi) {
   std::size_t i = 0;
 #if defined(__SSE2__)
   constexpr std::size_t kLanes = 16;
@@ -80,8 +81,6 @@ void MinMaxLoose(const float* v, std::size_t n, float& lo, float& hi) {
   }
 }
 
-}  // namespace
-
 SampleSummary SampleSummary::Of(std::span<const float> values) {
   SampleSummary s;
   s.Extend(values, true);
@@ -99,7 +98,7 @@ void SampleSummary::Extend(std::span<const float> values, bool last) {
   const float inf = std::numeric_limits<float>::infinity();
   for (std::size_t b = from; b < blocks; ++b) {
     float lo = inf, hi = -inf;
-    MinMaxLoose(values.data() + b * kBlock, std::min(kBlock, values.size() - b * kBlock), lo, hi);
+    TakeExtremes(values.data() + b * kBlock, std::min(kBlock, values.size() - b * kBlock), lo, hi);
     s.lo[b] = lo;
     s.hi[b] = hi;
   }
@@ -113,15 +112,15 @@ bool MinMaxOf(std::span<const float> all, std::size_t from, std::size_t to, cons
   to = std::min(to, all.size());
   std::size_t p = from;
   if (s.size != all.size()) {
-    if (p < to) MinMaxLoose(all.data() + p, to - p, lo, hi);
+    if (p < to) TakeExtremes(all.data() + p, to - p, lo, hi);
   } else {
     const std::size_t head = std::min(to, (p + B - 1) / B * B);
-    if (p < head) MinMaxLoose(all.data() + p, head - p, lo, hi);
+    if (p < head) TakeExtremes(all.data() + p, head - p, lo, hi);
     for (p = head; p + B <= to; p += B) {
       lo = std::min(lo, s.lo[p / B]);
       hi = std::max(hi, s.hi[p / B]);
     }
-    if (p < to) MinMaxLoose(all.data() + p, to - p, lo, hi);
+    if (p < to) TakeExtremes(all.data() + p, to - p, lo, hi);
   }
   mn = lo;
   mx = hi;

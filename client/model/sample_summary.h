@@ -40,6 +40,11 @@ struct SampleSummary {
   bool Empty(std::size_t block) const { return !(lo[block] <= hi[block]); }
 };
 
+// Takes the values of v[0, n) into the extremes lo and hi, which hold those
+// found so far (infinity and minus infinity for none); a NaN never counts.
+// Which of two equal values (0 and -0) is kept is not said.
+void TakeExtremes(const float* v, std::size_t n, float& lo, float& hi);
+
 // Smallest and largest value of all[from, to), NaN left out, the whole
 // blocks read from the summary of `all`; false when every value is NaN.
 bool MinMaxOf(std::span<const float> all, std::size_t from, std::size_t to, const SampleSummary& summary, float& mn,

@@ -6,10 +6,7 @@
 #include <limits>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <xmmintrin.h>
-#endif
-
+#include "client/model/sample_summary.h"
 #include "client/model/trend_tables.h"
 #include "client/trend/curve_loading.h"
 #include "client/trend/refresh_pipeline.h"
@@ -550,29 +547,7 @@ RangeStats StatsOf(const float* p, int64_t n) {
     }
   if (r.last < 0) return r;
   float lo = std::numeric_limits<float>::infinity(), hi = -lo;
-  int64_t i = 0;
-#if defined(__SSE2__)
-  // minps(x, m) is x < m ? x : m lane by lane, so a NaN x keeps m.
-  __m128 l4 = _mm_set1_ps(lo), h4 = _mm_set1_ps(hi), l4b = l4, h4b = h4;
-  for (; i + 8 <= n; i += 8) {
-    const __m128 a = _mm_loadu_ps(p + i), b = _mm_loadu_ps(p + i + 4);
-    l4 = _mm_min_ps(a, l4);
-    h4 = _mm_max_ps(a, h4);
-    l4b = _mm_min_ps(b, l4b);
-    h4b = _mm_max_ps(b, h4b);
-  }
-  float ls[4], hs[4];
-  _mm_storeu_ps(ls, _mm_min_ps(l4, l4b));
-  _mm_storeu_ps(hs, _mm_max_ps(h4, h4b));
-  for (int k = 0; k < 4; ++k) {
-    lo = ls[k] < lo ? ls[k] : lo;
-    hi = hs[k] > hi ? hs[k] : hi;
-  }
-#endif
-  for (; i < n; ++i) {
-    lo = p[i] < lo ? p[i] : lo;
-    hi = p[i] > hi ? p[i] : hi;
-  }
+  TakeExtremes(p, static_cast<std::size_t>(n), lo, hi);
   if (lo == 0 || hi == 0) {
     float zero = 0;
     for (int64_t k = 0; k < n; ++k)

@@ -16,32 +16,9 @@ constexpr int kFirstClamp = 100000;
 constexpr int kEquidistantClamp = 10000;
 
 // Smallest and largest value of v[0, n), NaN left out; false when all are NaN.
-// minps/maxps keep their second operand when the first is NaN.
 bool MinMaxSkippingNaN(const float* v, std::size_t n, float& mn, float& mx) {
   float lo = std::numeric_limits<float>::infinity(), hi = -lo;
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  if (n >= 8) {
-    __m128 vlo = _mm_set1_ps(lo), vhi = _mm_set1_ps(hi);
-    for (; i + 4 <= n; i += 4) {
-      const __m128 x = _mm_loadu_ps(v + i);
-      vlo = _mm_min_ps(x, vlo);
-      vhi = _mm_max_ps(x, vhi);
-    }
-    alignas(16) float a[4], b[4];
-    _mm_store_ps(a, vlo);
-    _mm_store_ps(b, vhi);
-    for (int k = 0; k < 4; ++k) {
-      lo = std::min(lo, a[k]);
-      hi = std::max(hi, b[k]);
-    }
-  }
-#endif
-  for (; i < n; ++i) {
-    const float x = v[i];
-    if (x < lo) lo = x;
-    if (x > hi) hi = x;
-  }
+  TakeExtremes(v, n, lo, hi);
   mn = lo;
   mx = hi;
   return lo <= hi;
