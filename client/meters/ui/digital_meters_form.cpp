@@ -168,8 +168,10 @@ TDigitalMetersForm::TDigitalMetersForm(QWidget* owner) : QDialog(owner) {
   MeterFeedHooks hooks;
   hooks.Refresh = [this] { refresher_->Pass(); };
   feed_->SetHooks(std::move(hooks));
-  refresher_->SetResultPoster(
-      [this] { QMetaObject::invokeMethod(this, [this] { ApplyPendingResults(); }, Qt::QueuedConnection); });
+  // The refresh thread posts the call by name, not as a lambda: a slot
+  // object made on that thread and freed on this one is handed over through
+  // Qt's event queue, whose lock the thread sanitizer cannot see.
+  refresher_->SetResultPoster([this] { QMetaObject::invokeMethod(this, "ApplyPendingResults", Qt::QueuedConnection); });
   SetSignalWriteHook([](int16_t connectionNo, int16_t channel, const std::string& text) {
     TheWriteBackImages().Write(*CurrentConnectionConfig(), connectionNo, channel, text);
   });

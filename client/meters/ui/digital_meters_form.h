@@ -161,8 +161,9 @@ class TDigitalMetersForm : public QDialog, public LayoutHost {
   // Every 100 ms: a new binding table when the lists changed; the delayed
   // close.
   void Timer1Timer();
-  // Applies the waiting result list, if any.
-  void ApplyPendingResults();
+  // Applies the waiting result list, if any. Posted by name from the refresh
+  // thread: Qt then makes and frees the queued call itself.
+  Q_INVOKABLE void ApplyPendingResults();
   // A registered message from the bus (the form's own listener, or passed on
   // by another window).
   bool HandleBusMessage(uint32_t id, uint32_t wParam, uint32_t lParam);
