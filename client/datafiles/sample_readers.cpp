@@ -178,12 +178,9 @@ bool SpliceIfCurrent(int16_t slot, const ReadStart& start, bool text, const Slot
 struct CompressedStart {
   CompressedRequest r;
   ReadStart start;
-  int32_t handle = 0;  // the opened file's own
-  int16_t version = 0;
-  int32_t port = 0;
-  int16_t channel = 0;
-  uint8_t signalClass = kClassAnalog;
-  double period = 0;
+  int32_t handle = 0;   // the opened file's own
+  int16_t version = 0;  // the reader's: 86 for a file of version 70 too
+  int16_t channel = 0;  // the signal's, as its reports name it
   int16_t slot = 0;
 };
 
@@ -222,10 +219,7 @@ bool BeginCompressedRead(int16_t version, int16_t fileIndex, int32_t port, int16
   if (!LimitToRoom(signalClass == kClassText, start.oldCount, r.slotLimit)) return false;
   s.handle = f->Handle;
   s.version = version;
-  s.port = port;
   s.channel = channel;
-  s.signalClass = signalClass;
-  s.period = period;
   s.slot = slot;
   return true;
 }
@@ -236,74 +230,71 @@ void DecodeCompressedRead(WindowHandle owner, const CompressedStart& s, int32_t 
   CompressedRequest r = s.r;
   const ReadStart& start = s.start;
   const int16_t version = s.version;
-  const int32_t port = s.port;
+  const int32_t port = r.port;
   const int16_t channel = s.channel;
-  const uint8_t signalClass = s.signalClass;
-  const double period = s.period;
+  const uint8_t signalClass = r.signalClass;
+  const double period = r.period;
   const int16_t slot = s.slot;
-  SampleReadReport report;
-  {
-    if (ChangedSinceOpened(start, fd)) return;
-    // No file gives a channel more samples than its head states.
-    r.maxSamples = ChannelSampleBound(r.version, HasCompactRecords(fd), start.frames, start.clk, period);
-    // A stream the preload inflated while the program started is taken as it is.
-    if (StreamPreloadActive())
-      r.preloaded = [fd](uint64_t at, std::size_t length, SampleArray& out, std::size_t& inflated,
-                                      SampleSummary* extremes) {
-        return TakePreloadedStream(fd, at, length, out, inflated, extremes);
-      };
-    // A long curve into an empty slot: the slot takes the buffer whole, so
-    // the summary the drawing reads it by is built here, off the lock, as
-    // the stream writes the samples (while they are still in the cache).
-    SampleSummary built;
-    if (signalClass != kClassText && start.oldCount <= 0) r.summary = &built;
-    DecodeBuffers& buffers = ThreadBuffers();
-    SlotState got;
-    const FileByteSource file(fd);
-    report = ReadCompressedSamples(file, r, got, buffers.samples, buffers.texts);
-    if (report.stopped) return;  // given up half-way: the slot stays as it was
-    std::shared_ptr<const SampleSummary> summary;
-    const float* summarised = nullptr;
-    if (signalClass != kClassText && start.oldCount <= 0 && got.count >= kSummaryAtLoad &&
-        buffers.samples.size() >= static_cast<std::size_t>(got.count)) {
-      const std::span<const float> values(buffers.samples.data(), static_cast<std::size_t>(got.count));
-      summarised = values.data();
-      summary = report.summarised && built.size == values.size()
-                    ? std::make_shared<const SampleSummary>(std::move(built))
-                    : std::make_shared<const SampleSummary>(SampleSummary::Of(values));
-    }
-
-    // What was decoded goes into the slot under the lock; on a thread that
-    // leaves its splices to its caller, the buffers go with the splice.
-    const bool updateWindow = report.updateWindow || (report.entryMissing && start.oldCount > 0);
-    auto splice = [slot, start, text = signalClass == kClassText, got, updateWindow, period, summary,
-                   summarised](DecodeBuffers& decoded) REQUIRES(WorkspaceMutex) {
-      if (!SpliceIfCurrent(slot, start, text, got, decoded)) return;
-      if (summary && Samples[slot].data() == summarised)
-        KeepSummary(SampleTable::Samples, slot, Samples[slot], summary);
-      TDisplaySignal& d = DisplaySignals[slot];
-      if (updateWindow && d.Count > 0) {
-        // The slot starts with the first opened file; the data and view
-        // windows take in its span.
-        const TDateTime first = OpenedDataFiles[0].StartTime;
-        d.StartTime = first;
-        // On stamps the windows are the stamps' own, taken in when the curve
-        // is finished: an even clock's span would run past the last stamp of
-        // a clock that was set back or stood still.
-        if (!TimeStampedMode) {
-          if (first + 1.0 / MSecsPerDay < DataStart) DataStart = ViewStart = first;
-          const double span = (d.Count - 1) * period;
-          if (first + (span - 1) / MSecsPerDay > DataEnd) DataEnd = ViewEnd = first + span / MSecsPerDay;
-        }
-      }
+  if (ChangedSinceOpened(start, fd)) return;
+  // No file gives a channel more samples than its head states.
+  r.maxSamples = ChannelSampleBound(r.version, HasCompactRecords(fd), start.frames, start.clk, period);
+  // A stream the preload inflated while the program started is taken as it is.
+  if (StreamPreloadActive())
+    r.preloaded = [fd](uint64_t at, std::size_t length, SampleArray& out, std::size_t& inflated,
+                       SampleSummary* extremes) {
+      return TakePreloadedStream(fd, at, length, out, inflated, extremes);
     };
-    if (t_deferred) {
-      auto decoded = std::make_shared<DecodeBuffers>(DecodeBuffers{std::move(buffers.samples), std::move(buffers.texts)});
-      t_deferred->push_back([splice, decoded]() NO_THREAD_SAFETY_ANALYSIS { splice(*decoded); });
-    } else {
-      MutexLock lock(WorkspaceMutex);
-      splice(buffers);
+  // A long curve into an empty slot: the slot takes the buffer whole, so
+  // the summary the drawing reads it by is built here, off the lock, as
+  // the stream writes the samples (while they are still in the cache).
+  SampleSummary built;
+  if (signalClass != kClassText && start.oldCount <= 0) r.summary = &built;
+  DecodeBuffers& buffers = ThreadBuffers();
+  SlotState got;
+  const FileByteSource file(fd);
+  const SampleReadReport report = ReadCompressedSamples(file, r, got, buffers.samples, buffers.texts);
+  if (report.stopped) return;  // given up half-way: the slot stays as it was
+  std::shared_ptr<const SampleSummary> summary;
+  const float* summarised = nullptr;
+  if (signalClass != kClassText && start.oldCount <= 0 && got.count >= kSummaryAtLoad &&
+      buffers.samples.size() >= static_cast<std::size_t>(got.count)) {
+    const std::span<const float> values(buffers.samples.data(), static_cast<std::size_t>(got.count));
+    summarised = values.data();
+    summary = report.summarised && built.size == values.size()
+                  ? std::make_shared<const SampleSummary>(std::move(built))
+                  : std::make_shared<const SampleSummary>(SampleSummary::Of(values));
+  }
+
+  // What was decoded goes into the slot under the lock; on a thread that
+  // leaves its splices to its caller, the buffers go with the splice.
+  const bool updateWindow = report.updateWindow || (report.entryMissing && start.oldCount > 0);
+  auto splice = [slot, start, text = signalClass == kClassText, got, updateWindow, period, summary,
+                 summarised](DecodeBuffers& decoded) REQUIRES(WorkspaceMutex) {
+    if (!SpliceIfCurrent(slot, start, text, got, decoded)) return;
+    if (summary && Samples[slot].data() == summarised)
+      KeepSummary(SampleTable::Samples, slot, Samples[slot], summary);
+    TDisplaySignal& d = DisplaySignals[slot];
+    if (updateWindow && d.Count > 0) {
+      // The slot starts with the first opened file; the data and view
+      // windows take in its span.
+      const TDateTime first = OpenedDataFiles[0].StartTime;
+      d.StartTime = first;
+      // On stamps the windows are the stamps' own, taken in when the curve
+      // is finished: an even clock's span would run past the last stamp of
+      // a clock that was set back or stood still.
+      if (!TimeStampedMode) {
+        if (first + 1.0 / MSecsPerDay < DataStart) DataStart = ViewStart = first;
+        const double span = (d.Count - 1) * period;
+        if (first + (span - 1) / MSecsPerDay > DataEnd) DataEnd = ViewEnd = first + span / MSecsPerDay;
+      }
     }
+  };
+  if (t_deferred) {
+    auto decoded = std::make_shared<DecodeBuffers>(DecodeBuffers{std::move(buffers.samples), std::move(buffers.texts)});
+    t_deferred->push_back([splice, decoded]() NO_THREAD_SAFETY_ANALYSIS { splice(*decoded); });
+  } else {
+    MutexLock lock(WorkspaceMutex);
+    splice(buffers);
   }
   // Reports go out after the workspace is free again: a message box waits for the user.
   if (report.blockUnreadable && owner) {
