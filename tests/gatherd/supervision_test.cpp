@@ -716,8 +716,12 @@ TEST_F(SupervisionTest, LinksSurviveAHundredKillsOfThePlc) {
       threads = CountEntries("/proc/self/task");
     }
   }
-  EXPECT_EQ(CountEntries("/proc/self/fd"), fds);
-  EXPECT_EQ(CountEntries("/proc/self/task"), threads);
+  // The last kill's socket may still be on its way out (its close runs on
+  // the service's loop): the counts come back within a bound, or they leak.
+  EXPECT_TRUE(WaitUntil([&] { return CountEntries("/proc/self/fd") == fds; }, 2000))
+      << CountEntries("/proc/self/fd") << " files open, " << fds << " after the first cycle";
+  EXPECT_TRUE(WaitUntil([&] { return CountEntries("/proc/self/task") == threads; }, 2000))
+      << CountEntries("/proc/self/task") << " threads, " << threads << " after the first cycle";
   plcs.Kill();
   loop.Run([&] { service.FormClose(); });
   ::close(udp);
