@@ -64,15 +64,17 @@ void TakeExtremes(const float* v, std::size_t n, float& lo, float& hi) {
         l[k] = _mm_min_ps(x, l[k]);
         h[k] = _mm_max_ps(x, h[k]);
       }
-    alignas(16) float ls[kLanes], hs[kLanes];
-    for (int k = 0; k < 4; ++k) {
-      _mm_store_ps(ls + 4 * k, l[k]);
-      _mm_store_ps(hs + 4 * k, h[k]);
-    }
-    for (std::size_t k = 0; k < kLanes; ++k) {
-      lo = ls[k] < lo ? ls[k] : lo;
-      hi = hs[k] > hi ? hs[k] : hi;
-    }
+    // Joined pairwise, the registers first and then the halves and the
+    // quarters of the last, so that few comparisons wait for one another.
+    // A NaN sample never reached a lane.
+    __m128 ln = _mm_min_ps(_mm_min_ps(l[0], l[1]), _mm_min_ps(l[2], l[3]));
+    __m128 hn = _mm_max_ps(_mm_max_ps(h[0], h[1]), _mm_max_ps(h[2], h[3]));
+    ln = _mm_min_ps(ln, _mm_movehl_ps(ln, ln));
+    hn = _mm_max_ps(hn, _mm_movehl_ps(hn, hn));
+    ln = _mm_min_ss(ln, _mm_shuffle_ps(ln, ln, 1));
+    hn = _mm_max_ss(hn, _mm_shuffle_ps(hn, hn, 1));
+    lo = _mm_cvtss_f32(ln);
+    hi = _mm_cvtss_f32(hn);
   }
 #endif
   for (; i < n; ++i) {
