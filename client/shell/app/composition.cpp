@@ -12,6 +12,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <utility>
 
 #include "client/alarms/ui/alarm_window.h"
 #include "client/analysis/ui/analysis_windows.h"
@@ -290,14 +291,32 @@ void ComposeMainWindow(TForm1& form, const CompositionSettings& settings) {
   });
 }
 
+namespace {
+// The argument whose preload main began before the Program was made (main
+// thread only); the next Program takes it.
+std::string g_preloadBegun;
+
+// The program's closing gives up a stream half inflated.
+void StartPreloadOf(const std::string& argument) {
+  StartStreamPreload(argument, WithTrailingSlash(ProgramDir) + "config.zym", [] { return ShuttingDown.load(); });
+}
+}  // namespace
+
+void PreloadRecording(const std::string& argument) {
+  InitProgramDir();
+  StartPreloadOf(argument);
+  g_preloadBegun = argument;
+}
+
 Program::Program(const std::string& argument, const std::string& programPath, CompositionSettings settings) {
   QApplication::setApplicationName("ZymClient");
-  InitProgramDir();
   // A recording named on the command line has the streams of the default
-  // template's curves inflated while the window is built; the program's
-  // closing gives up a stream half inflated.
-  if (!argument.empty())
-    StartStreamPreload(argument, WithTrailingSlash(ProgramDir) + "config.zym", [] { return ShuttingDown.load(); });
+  // template's curves inflated while the window is built, from main on when
+  // it knew the recording before Qt started.
+  if (argument.empty() || std::exchange(g_preloadBegun, {}) != argument) {
+    InitProgramDir();
+    if (!argument.empty()) StartPreloadOf(argument);
+  }
   ComposeProcess();
   form_ = std::make_unique<TForm1>(argument, programPath);
   ComposeMainWindow(*form_, settings);

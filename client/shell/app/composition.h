@@ -39,6 +39,13 @@ void WithdrawProcess();
 // The hooks go when the window goes.
 void ComposeMainWindow(TForm1& form, const CompositionSettings& settings = {});
 
+// Begins inflating the streams of the recording `argument` names (as the
+// command line names it) for the curves of the default template: ProgramDir
+// is found for it. Needs no QApplication, so main calls it before Qt starts
+// when the recording is known by then; a Program for the same argument then
+// goes on with that preload instead of beginning another.
+void PreloadRecording(const std::string& argument);
+
 // The program: ProgramDir, the process services, the main window for the
 // command-line argument (empty for none) with its hooks. `programPath` is
 // the running program (its file types are registered; empty: none).

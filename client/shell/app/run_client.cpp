@@ -18,6 +18,10 @@ int RunClient(int argc, char** argv, const std::function<void(Program&)>& shown)
   // Answered before Qt looks for a display.
   if (const int rc = AnswerInformationOptions(ProgramKind::Client, argc, argv); rc >= 0) return rc;
   SetUpAllocatorForLoads();
+  // A recording named alone is known before Qt starts: what Qt takes from
+  // the command line are its options, which begin with '-'. Its streams are
+  // inflated from here on, while Qt and the window start.
+  if (argc == 2 && argv[1][0] != '\0' && argv[1][0] != '-') PreloadRecording(argv[1]);
   QApplication app(argc, argv);
   const std::string arg = argc > 1 ? std::string(QFile::encodeName(QString::fromLocal8Bit(argv[1]))) : std::string();
   int rc = 0;
