@@ -314,7 +314,9 @@ TEST_F(EdgeReadouts, NothingBetweenTheCursorsIsShownAndExportedAsNothing) {
       SCOPED_TRACE(GridText({shown[r]}));
       EXPECT_EQ(shown[r][kNum], "0");
       for (int c = kYmax; c <= kAlarm; ++c)
-        if (c != kNum) EXPECT_EQ(shown[r][static_cast<std::size_t>(c)], "") << c;
+        if (c != kNum) {
+          EXPECT_EQ(shown[r][static_cast<std::size_t>(c)], "") << c;
+        }
       EXPECT_EQ(shown[r][kP1], QString::number(GapRecording::kBefore - 1));
       EXPECT_EQ(shown[r][kP2], QString::number(GapRecording::kBefore - 1));
       EXPECT_FALSE(shown[r][kX1].isEmpty());
