@@ -203,6 +203,10 @@ void CopyAreaCacheKeys(int from, int to) {
   SpanKeys[to] = SpanKeys[from];
 }
 
+void ForgetSpanKey(int area) {
+  if (ValidArea(area)) SpanKeys[area].Saved = false;
+}
+
 void ClearAreaCacheKeys(int area) {
   if (!ValidArea(area)) return;
   ClearKey(ViewKeys[area], kCurvesPerArea);

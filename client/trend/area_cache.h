@@ -96,6 +96,8 @@ void SetCurveCacheKey(const TAreaCurve& curve, const TGraphArea& areaRecord, int
                       float yFactor) REQUIRES(WorkspaceMutex);
 // Area `to` receives the keys of area `from`, which keeps its own.
 void CopyAreaCacheKeys(int from, int to) REQUIRES(WorkspaceMutex);
+// Forgets the key of an area's full-span picture: no picture is kept for it.
+void ForgetSpanKey(int area) REQUIRES(WorkspaceMutex);
 // Forgets an area's keys: every slot (Clear) or the slots in use (Reset).
 void ClearAreaCacheKeys(int area) REQUIRES(WorkspaceMutex);
 void ResetAreaCacheKeys(int area) REQUIRES(WorkspaceMutex);

@@ -195,7 +195,9 @@ TEST_F(ProgramTest, LoadThreadsOfTheSettingsFileReadTheCurves) {
 // Every area in view: each is drawn as soon as its curves are in, while the
 // others still load. The reads of areas 2 and 3 are held until the view has
 // been looked at: it shows area 1's two curves and nothing yet in area 2;
-// once the load ends, area 2 shows its curve too.
+// once the load ends, area 2 shows its curve too. After a zoom, "zoom out
+// all" shows area 1 with both its curves again: its first picture, with
+// Sine alone, is kept as no picture of the whole span.
 TEST_F(ProgramTest, AreasInViewAreDrawnAsTheirCurvesComeIn) {
   CompositionSettings settings;
   settings.curveLoadProgressDelay = std::chrono::milliseconds(0);
@@ -237,6 +239,23 @@ TEST_F(ProgramTest, AreasInViewAreDrawnAsTheirCurvesComeIn) {
   EXPECT_EQ(steps.plotPixels, 0) << "area 2 drawn before its curve was in";
   EXPECT_GT(ViewOf(w, 2).plotPixels, 50) << "area 2 after the load";
   Shot(w, "load-areas-all-in");
+
+  QPoint from, to;
+  {
+    MutexLock lock(WorkspaceMutex);
+    const TAreaRect r = PanelLayout.AreaRect[1];
+    const int y = (r.Top + r.Bottom) / 2, width = r.Right - r.Left;
+    from = {r.Left + width / 10, y};
+    to = {r.Left + width * 4 / 10, y};
+  }
+  DragOnPanel(from, to);
+  {
+    MutexLock lock(WorkspaceMutex);
+    ASSERT_GT(ViewStart, DataStart) << "the drag did not zoom";
+  }
+  Trigger("Zoomoutall2");
+  EXPECT_GT(ViewOf(w, 1).plotPixels, 50) << "Sine after zoom out all";
+  EXPECT_GT(ViewOf(w, 1, 2).plotPixels, 50) << "Ramp after zoom out all";
 }
 
 // A click on `widget` as the window system delivers it: to the window under

@@ -565,6 +565,13 @@ bool TPanelA::FullSpanCacheHit(int area, TDateTime start, TDateTime end) {
 
 void TPanelA::SaveAreaKey(int area, int slot, TDateTime start, TDateTime end) {
   if (!zym::SaveAreaKey(area, slot, start, end)) return;
+  if (drawingPartly_) {
+    // A picture drawn before all its curves are in stands for no span: the
+    // area's whole picture is kept once its curves are in. Not copied
+    // either, while the readers of the load want the cores.
+    ForgetSpanKey(area);
+    return;
+  }
   // The kept picture of the same size is written over: a new copy each time
   // costs fresh pages, while a load draws its areas among the readers.
   const QImage& now = areaPictures_[area];

@@ -442,6 +442,9 @@ class TPanelA : public QWidget {
   std::array<QImage, kMaxAreas + 1> areaPictures_;
   std::array<QImage, kMaxAreas + 1> cursorLayers_;
   std::array<QImage, kMaxAreas + 1> spanPictures_;
+  // The area being drawn lacks curves that are still loading (window thread
+  // only): its picture is kept as no full-span picture.
+  bool drawingPartly_ = false;
   std::array<QImage, kMaxAreas + 1> cursorLines_;
   std::array<bool, kMaxAreas + 1> allocationLogged_{};
   QImage yLine_;

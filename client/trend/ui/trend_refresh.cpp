@@ -87,8 +87,10 @@ QRegion TPanelA::DrawLoadedAreas(const AreaSet& loaded, const AreaSet& whole, bo
     {
       MutexLock lock(WorkspaceMutex);
       if (a > std::clamp<int>(AreasInUse, 0, kMaxAreas)) break;
+      drawingPartly_ = !whole[a];
       if (TimeStampedMode) RefreshStampedArea(a, true);
       else RefreshArea(a);
+      drawingPartly_ = false;
       DrawAreaLegend(a);
       MarkPending(a, false);
       drawn += QRect(PanelLayout.AreaX[a], PanelLayout.AreaY[a], PanelLayout.AreaBitmapWidth,
