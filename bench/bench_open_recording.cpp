@@ -13,12 +13,13 @@
 // way: each reads its streams from the file (in the page cache) as they
 // inflate, in pieces of the same size, and maps each piece of a stream's
 // output in one call just before the stream writes it, as the program maps
-// the curve it fills; neither takes a page fault per page. Counters, per repetition (the median over the
-// repetitions is the figure): open_over_parallel_inflate (lower is better;
-// goal: at most 1.1), first_picture_over_open (goal: at most 0.25), and
-// peak_over_samples, the open's peak resident memory over the bytes of the
-// decompressed samples (goal: at most 1.15). The argument is the number of
-// threads of both sides, 0 for one per core this process may use.
+// the curve it fills; neither takes a page fault per page. Counters, per
+// repetition (the median over the repetitions is the figure):
+// open_over_parallel_inflate (lower is better; goal: at most 1.1),
+// first_picture_over_open (goal: at most 0.25), and peak_over_samples, the
+// open's peak resident memory over the bytes of the decompressed samples
+// (goal: at most 1.15). The argument is the number of threads of both
+// sides, 0 for one per core this process may use.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
