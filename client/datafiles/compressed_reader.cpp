@@ -96,17 +96,52 @@ class FileInput final : public StreamInput {
 
 thread_local const std::function<bool()>* t_readStop = nullptr;
 
+// A thread's inflate state, kept from one stream to the next. A reading
+// thread inflates stream after stream; a state made afresh for each would
+// have its window (32 KB) land on new pages every time, behind the
+// summaries the curves keep, and take a page fault for each of them.
+class KeptInflater {
+ public:
+  KeptInflater() = default;
+  KeptInflater(const KeptInflater&) = delete;
+  KeptInflater& operator=(const KeptInflater&) = delete;
+  ~KeptInflater() {
+    if (ready_) inflateEnd(&zs_);
+  }
+  // The state, set for a new stream (no input, no room: what the last
+  // stream left unread goes); nullptr when zlib cannot make one.
+  z_stream* Begin() {
+    if (ready_) {
+      if (inflateReset(&zs_) != Z_OK) return nullptr;
+      zs_.next_in = nullptr;
+      zs_.avail_in = 0;
+      zs_.next_out = nullptr;
+      zs_.avail_out = 0;
+      return &zs_;
+    }
+    zs_ = z_stream{};
+    ready_ = inflateInit(&zs_) == Z_OK;
+    return ready_ ? &zs_ : nullptr;
+  }
+
+ private:
+  z_stream zs_{};
+  bool ready_ = false;
+};
+thread_local KeptInflater t_inflater;
+
 // Inflates a zlib stream and appends its bytes to out as elements of T.
 //
 // The stream writes straight into the array's room behind its elements:
 // the array is reserved for the elements the caller expects (a first guess
 // when it does not know), and each piece of that room has its pages mapped
 // in one call just before the stream fills it, so that they are still in
-// the cache then (near the stream's end, only as far as it can reach). The array then takes in the whole elements the stream
-// wrote where they already lie: an insert of its own room onto itself,
-// which moves no byte (it is a copy of a range onto the same place), so
-// the samples are neither copied nor cleared first, as a resize would clear
-// them. A partial last element is dropped.
+// the cache then (near the stream's end, only as far as it can reach). The
+// array then takes in the whole elements the stream wrote where they
+// already lie: an insert of its own room onto itself, which moves no byte
+// (it is a copy of a range onto the same place), so the samples are neither
+// copied nor cleared first, as a resize would clear them. A partial last
+// element is dropped.
 // With `summary`, the array's block extremes are taken in piece by piece,
 // right after the stream wrote them (the array from its first element on).
 template <class T>
@@ -124,8 +159,9 @@ InflateResult InflateInto(StreamInput& input, std::size_t maxOut, std::size_t ex
   if (out.capacity() < base + want) out.reserve(base + want);
   if (summary) summary->Reserve(out.capacity());
 
-  z_stream zs{};
-  if (inflateInit(&zs) != Z_OK) return InflateResult::kDamaged;
+  z_stream* const state = t_inflater.Begin();
+  if (!state) return InflateResult::kDamaged;
+  z_stream& zs = *state;
   std::size_t done = 0, used = 0;
   std::size_t carry = 0;   // bytes of a partial element written behind the array's end
   uint8_t* mapped = nullptr;  // the room's pages are mapped up to here
@@ -204,7 +240,6 @@ InflateResult InflateInto(StreamInput& input, std::size_t maxOut, std::size_t ex
     if (rc != Z_OK && rc != Z_BUF_ERROR) break;  // damaged data
     if (made == 0 && took == 0 && (zs.avail_in > 0 || used == size) && room > 0) break;  // the stream is cut short
   }
-  inflateEnd(&zs);
   if (result != InflateResult::kOk) {
     // A stream that failed keeps none of the room it was given.
     out.resize(base);
