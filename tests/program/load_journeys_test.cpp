@@ -240,15 +240,7 @@ TEST_F(ProgramTest, AreasInViewAreDrawnAsTheirCurvesComeIn) {
   EXPECT_GT(ViewOf(w, 2).plotPixels, 50) << "area 2 after the load";
   Shot(w, "load-areas-all-in");
 
-  QPoint from, to;
-  {
-    MutexLock lock(WorkspaceMutex);
-    const TAreaRect r = PanelLayout.AreaRect[1];
-    const int y = (r.Top + r.Bottom) / 2, width = r.Right - r.Left;
-    from = {r.Left + width / 10, y};
-    to = {r.Left + width * 4 / 10, y};
-  }
-  DragOnPanel(from, to);
+  ZoomIntoArea(1);
   {
     MutexLock lock(WorkspaceMutex);
     ASSERT_GT(ViewStart, DataStart) << "the drag did not zoom";

@@ -335,6 +335,18 @@ void ProgramTest::DragOnPanel(QPoint from, QPoint to, Qt::MouseButton button) {
   QApplication::processEvents();
 }
 
+void ProgramTest::ZoomIntoArea(int area) {
+  QPoint from, to;
+  {
+    MutexLock lock(WorkspaceMutex);
+    const TAreaRect r = PanelLayout.AreaRect[area];
+    const int y = (r.Top + r.Bottom) / 2, width = r.Right - r.Left;
+    from = {r.Left + width / 10, y};
+    to = {r.Left + width * 4 / 10, y};
+  }
+  DragOnPanel(from, to);
+}
+
 QTreeWidgetItem* ProgramTest::ExplorerConnection(TForm1& window, int port) {
   ExplorerTree& tree = *window.Explorer()->TreeView1;
   QTreeWidgetItem* file = tree.topLevelItem(0);

@@ -125,6 +125,9 @@ class ProgramTest : public ::testing::Test {
   void Trigger(const QString& name);  // a menu item or tool button of the main window
   void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
   void DragOnPanel(QPoint from, QPoint to, Qt::MouseButton button = Qt::LeftButton);
+  // A drag across the middle of `area` from a tenth to four tenths of its
+  // width: a zoom rectangle over a third of it.
+  void ZoomIntoArea(int area);
   // The next modal window's answer (later ones: the next answers, then closed).
   void OnModal(ModalWatcher::Answer answer) { modals_->Queue(std::move(answer)); }
   // The node of connection `port` under the opened file in the explorer's

@@ -202,15 +202,7 @@ TEST_F(ProgramTest, CursorsFillTheStatisticsGridAndTheNavigatorShowsAreaOne) {
 TEST_F(ProgramTest, PlaybackMovesTheViewOneStepPerTick) {
   TForm1& w = Start(Sample());
   // A zoom rectangle over a third of area 1 leaves room to play.
-  QPoint from, to;
-  {
-    MutexLock lock(WorkspaceMutex);
-    const TAreaRect r = PanelLayout.AreaRect[1];
-    const int y = (r.Top + r.Bottom) / 2, width = r.Right - r.Left;
-    from = {r.Left + width / 10, y};
-    to = {r.Left + width * 4 / 10, y};
-  }
-  DragOnPanel(from, to);
+  ZoomIntoArea(1);
   Key(Qt::Key_Space);
   QTimer& timer = *w.Timer1();
   ASSERT_TRUE(timer.isActive());
