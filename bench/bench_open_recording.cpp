@@ -111,6 +111,9 @@ struct Window : CurveLoadFeedback {
     MutexLock lock(WorkspaceMutex);
     InitColourSchemes();
     InitDrawingResources();
+    // The panel's fonts, pens and readout picture: made once as the
+    // program's main window is built, never by an open.
+    panel->InitGraphics();
   }
   void SetBusy(bool) override {}
   void Progress(int, int, const std::string&) override {}
@@ -154,7 +157,6 @@ bool OpenAndDraw(Window& w, const std::string& path) {
   }
   {
     MutexLock lock(WorkspaceMutex);
-    w.panel->InitGraphics();
     w.panel->LayoutAreas();
   }
   PlaybackStopped.store(-1);
