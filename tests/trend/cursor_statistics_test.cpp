@@ -610,8 +610,11 @@ TEST_F(CursorStats, NoSampleKeepsTheStartValuesInTimeAreasAndZeroElsewhere) {
   for (std::size_t r = 1; r <= 4; ++r) {
     const GridRow& row = Row(static_cast<int>(r));
     EXPECT_EQ(row[12], "0") << r;
-    for (int col = 8; col <= 27; ++col)
-      if (col != 12) EXPECT_EQ(row[col], "") << "row " << r << " column " << col;
+    for (int col = 8; col <= 27; ++col) {
+      if (col != 12) {
+        EXPECT_EQ(row[col], "") << "row " << r << " column " << col;
+      }
+    }
   }
 }
 

@@ -632,7 +632,9 @@ TEST_F(LoadOnThreads, ShownAreasComeAsTheirCurvesAreIn) {
           int in = 0;
           for (int k = 1; k <= AreaCurveCount[a]; ++k) {
             const int s = AreaCurves[a][k].SignalIndex;
-            if (p.whole[a]) EXPECT_EQ(p.counts[s], serial.counts[s]) << "area " << a << " curve " << k;
+            if (p.whole[a]) {
+              EXPECT_EQ(p.counts[s], serial.counts[s]) << "area " << a << " curve " << k;
+            }
             in += p.counts[s] == serial.counts[s];
           }
           EXPECT_GT(in, 0) << "area " << a << " given without a curve in";

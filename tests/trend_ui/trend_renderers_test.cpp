@@ -422,8 +422,11 @@ TEST_F(Renderers, LegendLinesBoxesAndCursorValues) {
     written_.clear();
     panel_->DrawAreaLegend(1);
     EXPECT_EQ(written_.size(), c.written);
-    for (std::size_t i = 0; i < written_.size(); ++i)
-      if (c.written == 4) EXPECT_EQ(std::count(written_[i].text.begin(), written_[i].text.end(), '['), 2) << written_[i].text;
+    for (std::size_t i = 0; i < written_.size(); ++i) {
+      if (c.written == 4) {
+        EXPECT_EQ(std::count(written_[i].text.begin(), written_[i].text.end(), '['), 2) << written_[i].text;
+      }
+    }
   }
 }
 

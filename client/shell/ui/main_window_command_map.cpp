@@ -18,6 +18,7 @@
 
 #include <array>
 #include <cstdio>
+#include <memory>
 
 #include "client/analysis/ui/parameter_dialogs.h"
 #include "client/controls/ui/modal_loops.h"
@@ -193,8 +194,10 @@ void AskCurrentMarkWidth(TPanelA& panel) {
 }  // namespace
 
 struct OnlineParts {
-  explicit OnlineParts(TForm1& form) : host(form), link(host), surface(*form.Panel1()) {}
-  WindowOnlineHost host;
+  explicit OnlineParts(TForm1& form)
+      : host(std::make_unique<WindowOnlineHost>(form)), link(*host), surface(*form.Panel1()) {}
+  // Held through its interface: the window's host is this file's own.
+  std::unique_ptr<OnlineLinkHost> host;
   OnlineLink link;
   PanelOnlineSurface surface;
 };
