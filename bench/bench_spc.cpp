@@ -32,15 +32,14 @@ double OnePass(const std::vector<float>& s) {
 void BM_SpcOverLoop(benchmark::State& state) {
   static const std::vector<float> s = Samples();
   static const zym::analysis::PpmTableRows ppm = zym::analysis::MakePpmTable();
-  zym::analysis::SpcInputs in;
-  in.signalValid = true;
-  in.samples = s;
-  in.first = 0;
-  in.last = static_cast<int32_t>(s.size()) - 1;
-  in.target = "50";
-  in.upper = "60";
-  in.lower = "40";
-  in.chartWidth = 399;
+  const zym::analysis::SpcInputs in{.signalValid = true,
+                                    .samples = s,
+                                    .first = 0,
+                                    .last = static_cast<int32_t>(s.size()) - 1,
+                                    .target = "50",
+                                    .upper = "60",
+                                    .lower = "40",
+                                    .chartWidth = 399};
   // The results live as long as the SPC window and are computed into again,
   // as the window does; one call first. A first computation spends most of
   // its time in the page faults of its fresh result arrays (6 MB here, about

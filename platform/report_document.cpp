@@ -201,12 +201,6 @@ void FindFrames(const pugi::xml_node& node, std::vector<Frame>& frames, int dept
   }
 }
 
-struct ZipCloser {
-  void operator()(zip_t* z) const {
-    if (z) zip_discard(z);
-  }
-};
-
 }  // namespace
 
 bool PngSize(std::string_view png, int& width, int& height) {
@@ -226,6 +220,11 @@ bool PngSize(std::string_view png, int& width, int& height) {
 }
 
 struct ReportDocument::Impl {
+  struct ZipCloser {
+    void operator()(zip_t* z) const {
+      if (z) zip_discard(z);
+    }
+  };
   std::string input;  // the template's bytes; the archive reads from them
   std::unique_ptr<zip_t, ZipCloser> archive;
   std::vector<std::string> names;               // entries in archive order

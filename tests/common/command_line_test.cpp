@@ -95,7 +95,9 @@ TEST(CommandLine, AnswersAndRefusals) {
     EXPECT_EQ(Read(out), c.out);
     const std::string e = Read(err);
     EXPECT_EQ(e.rfind(c.errStart, 0), 0u) << e;
-    if (c.code == 2) EXPECT_NE(e.find("other option is refused with this text and exit status 2"), std::string::npos) << e;
+    if (c.code == 2) {
+      EXPECT_NE(e.find("other option is refused with this text and exit status 2"), std::string::npos) << e;
+    }
     std::fclose(out);
     std::fclose(err);
   }

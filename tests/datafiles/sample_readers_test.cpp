@@ -747,7 +747,9 @@ TEST_F(SampleReaders, RecordingChangedSinceOpenedIsNotReadAgain) {
     EXPECT_EQ(boxes.boxes.size(), 1u);  // told once
     // Opened again, it reads what it now holds.
     ASSERT_TRUE(OpenDataFiles(42, path, false, true));
-    if (std::string(c.name) != "grown") EXPECT_EQ(ReadEight(86)[0], EightChannels::Values(8));
+    if (std::string(c.name) != "grown") {
+      EXPECT_EQ(ReadEight(86)[0], EightChannels::Values(8));
+    }
   }
 }
 

@@ -393,9 +393,11 @@ TEST_F(ConfigRoundTrip, GroupMasksKeepEveryBitThroughLoadAndSave) {
   };
   std::string text = "[20,7CH,10.000ms,10.0.0.20,21S,Masks,10.0.0.1,2]\r\nNo,Name\r\n";
   int n = 0;
-  for (const Signal& g : signals)
-    text += VarLine(++n, Fields({{1, g.name}, {2, "DB1.DBD" + std::to_string(4 * n)}, {35, g.group}, {36, g.mask},
-                                 {46, g.nameC}}));
+  for (const Signal& g : signals) {
+    ++n;
+    text += VarLine(n, Fields({{1, g.name}, {2, "DB1.DBD" + std::to_string(4 * n)}, {35, g.group}, {36, g.mask},
+                               {46, g.nameC}}));
+  }
   text += "\r\n[Database]\r\nCycle=100\r\n";
   fs::create_directory(dir_ / "masks");
   WriteAll(dir_ / "masks" / "Config.csv", text);

@@ -346,7 +346,9 @@ TEST_F(ProgramTest, SharedMemoryOfAnotherUserIsNotTakenOver) {
     {
       std::ofstream(Shm(c.name), std::ios::binary) << "x";
       ::chmod(Shm(c.name).c_str(), 0666);
-      if (c.ownLeftover) ASSERT_EQ(::chown(Shm(c.name).c_str(), kNobody, kNobody), 0);
+      if (c.ownLeftover) {
+        ASSERT_EQ(::chown(Shm(c.name).c_str(), kNobody, kNobody), 0);
+      }
     }
     const int k = static_cast<int>(pids_.size());
     const pid_t pid = Start("", false, false, {"--headless"}, kNobody);
@@ -388,8 +390,11 @@ TEST_F(ProgramTest, ServiceMapsInItsFolderOutsiderNamesAndCrash) {
   fs::create_directory(svc);
   ASSERT_EQ(::chmod(svc.c_str(), 0750), 0);
   WriteConfig({"21,2CH,1.000ms,1.1.1.1,7,G,1.1.1.2"});
-  if (root)
-    for (const char* f : {"", "Config.csv", "svc"}) ASSERT_EQ(::chown((dir_ / f).c_str(), user, user), 0) << f;
+  if (root) {
+    for (const char* f : {"", "Config.csv", "svc"}) {
+      ASSERT_EQ(::chown((dir_ / f).c_str(), user, user), 0) << f;
+    }
+  }
   extraEnv_ = {"ZYM_RUNTIME_DIR=" + svc.string(), "ZYM_SERVICE_DIR=" + svc.string()};
   const std::vector<std::string> old = {"gatherd_zymServer_ZymClient_opcUaServer_FileMap", "CommStatusCountFileMap",
                                         "CommStatusCountFileMap3rd", "CommXFileMap", "ConnectionFileMapStr21",
@@ -433,7 +438,9 @@ TEST_F(ProgramTest, ServiceMapsInItsFolderOutsiderNamesAndCrash) {
   Wait(first);
   EXPECT_EQ(svcNames(), made);
   WriteConfig({"22,2CH,1.000ms,1.1.1.1,7,G,1.1.1.2"});
-  if (root) ASSERT_EQ(::chown((dir_ / "Config.csv").c_str(), user, user), 0);
+  if (root) {
+    ASSERT_EQ(::chown((dir_ / "Config.csv").c_str(), user, user), 0);
+  }
   const pid_t second = Start("", false, false, {"--headless"}, root ? user : 0);
   ASSERT_TRUE(ticking("ConnectionFileMapStr22")) << Stderr(1) << LogText();
   made = {old[0], old[1], old[2], old[3], "ConnectionFileMapStr22"};

@@ -22,7 +22,7 @@ struct Signals {
   }
 };
 
-TZymVar Var(int16_t channel) {
+TZymVar ChannelVar(int16_t channel) {
   TZymVar v;
   v.ConnectionNo = 1;
   v.Channel = channel;
@@ -35,13 +35,13 @@ TTraceShape Shape(TraceFamily family, int n, float zoneLeft, float zoneLen) {
   TTraceShape s;
   s.Family = family;
   const int16_t b = static_cast<int16_t>(10 * n);
-  s.Main = Var(b + 1);
-  s.TraceIdBinding = Var(b + 2);
-  s.SpeedBinding = Var(b + 3);
-  s.StripTailSpeedBinding = Var(b + 3);
-  s.TailPosBinding = Var(b + 4);
-  s.LRBinding = Var(b + 4);
-  s.F7LRBinding = Var(b + 5);
+  s.Main = ChannelVar(b + 1);
+  s.TraceIdBinding = ChannelVar(b + 2);
+  s.SpeedBinding = ChannelVar(b + 3);
+  s.StripTailSpeedBinding = ChannelVar(b + 3);
+  s.TailPosBinding = ChannelVar(b + 4);
+  s.LRBinding = ChannelVar(b + 4);
+  s.F7LRBinding = ChannelVar(b + 5);
   s.ZoneLeftPos = zoneLeft;
   s.ZoneLen = zoneLen;
   s.WholeLeft = 100;

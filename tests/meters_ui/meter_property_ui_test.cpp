@@ -167,8 +167,9 @@ TEST_F(PropertyUi, TrackingObjectLeavesOnlyTheGeometryEdits) {
   EXPECT_EQ(editor_->Edit(PropertyEdit::Width)->text(), "20");
   for (int e = 0; e <= static_cast<int>(PropertyEdit::String8); ++e) {
     const auto edit = static_cast<PropertyEdit>(e);
-    if (std::find(std::begin(geometry), std::end(geometry), edit) == std::end(geometry))
+    if (std::find(std::begin(geometry), std::end(geometry), edit) == std::end(geometry)) {
       EXPECT_EQ(editor_->Edit(edit)->text(), "") << editor_->Edit(edit)->objectName().toStdString();
+    }
   }
 
   const uint64_t generation = meters.Generation();

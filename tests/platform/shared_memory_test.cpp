@@ -136,8 +136,11 @@ TEST_F(PlatformIpcTest, WriterMakesItsOwnObjectOverWhatItMayRemove) {
     EXPECT_TRUE(map.created());
     EXPECT_EQ(report.refused, "");
     EXPECT_EQ(report.removed.empty(), !c.there) << report.removed;
-    if (c.there) EXPECT_NE(report.removed.find(std::to_string(c.before.size()) + (c.before.size() == 1 ? " byte" : " bytes")),
-                           std::string::npos) << report.removed;
+    if (c.there) {
+      EXPECT_NE(report.removed.find(std::to_string(c.before.size()) + (c.before.size() == 1 ? " byte" : " bytes")),
+                std::string::npos)
+          << report.removed;
+    }
     EXPECT_EQ(ObjectMode("Test"), 0640u);
     EXPECT_EQ(ObjectSize("Test"), 64);
     EXPECT_EQ(map.owner(), ::geteuid());
@@ -170,7 +173,9 @@ TEST_F(PlatformIpcTest, ReaderOpensOnlyTheWritersObject) {
     EXPECT_EQ(refusal, c.refusal) << why;
     EXPECT_EQ(map.valid(), c.refusal == SharedMemory::Refusal::None);
     EXPECT_EQ(why.empty(), c.refusal == SharedMemory::Refusal::None) << why;
-    if (map.valid()) EXPECT_EQ(std::string(reinterpret_cast<const char*>(map.data()), 16), c.bytes);
+    if (map.valid()) {
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(map.data()), 16), c.bytes);
+    }
     EXPECT_EQ(ObjectSize("Test"), c.there ? static_cast<off_t>(c.bytes.size()) : -1) << "left as it was";
   }
 }

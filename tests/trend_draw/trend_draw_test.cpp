@@ -140,7 +140,9 @@ TEST_F(TrendDraw, ThreeYAxesStandLeftOfThePlot) {
     for (std::size_t i = 0; i < scale->size(); ++i) {
       EXPECT_GE((*scale)[i].ink.top(), 0) << (*scale)[i].text;
       EXPECT_LE((*scale)[i].ink.bottom(), h - 1) << (*scale)[i].text;
-      if (i > 0) EXPECT_FALSE((*scale)[i].ink.intersects((*scale)[i - 1].ink)) << (*scale)[i].text;
+      if (i > 0) {
+        EXPECT_FALSE((*scale)[i].ink.intersects((*scale)[i - 1].ink)) << (*scale)[i].text;
+      }
     }
   }
 }
@@ -210,9 +212,13 @@ TEST_F(TrendDraw, GridLabelsFitTheScaleStripAndAFlatSignalIsLabelledOnce) {
       // Whole inside the strip between the area buttons and the plot.
       EXPECT_GE(written_[i].ink.left(), kLeft) << written_[i].text;
       EXPECT_EQ(written_[i].ink.right(), kLeft + kMargin - 1) << written_[i].text;
-      if (i > 0) EXPECT_NE(written_[i].text, written_[i - 1].text);
+      if (i > 0) {
+        EXPECT_NE(written_[i].text, written_[i - 1].text);
+      }
     }
-    if (k.max - k.min < 100) EXPECT_EQ(written_[0].text, GridLabelText(ValueAtRow(k.max, k.min, 0.96f, 100, 10, 0)));
+    if (k.max - k.min < 100) {
+      EXPECT_EQ(written_[0].text, GridLabelText(ValueAtRow(k.max, k.min, 0.96f, 100, 10, 0)));
+    }
   }
 }
 
