@@ -16,6 +16,7 @@
 #include "client/meters/meter_designer.h"
 #include "client/meters/meter_model.h"
 #include "client/meters/tracking_pass.h"
+#include "tests/meters/trace_shape_channels.h"
 
 namespace zym {
 namespace {
@@ -98,19 +99,12 @@ TZymVar Var(int channel, const char* name = "") {
   return v;
 }
 
-// Shape n of a kind binds channels 10n + 1 (main), + 2 (trace id), + 3
-// (speed, strip-tail speed), + 4 (tail or LR), + 5 (F7LR); its zone starts at
-// 10n and is 10 long, on a line drawn from column 100 at 2 pixels a unit.
+// Shape n of a kind, its channels bound as BindShapeChannels binds them;
+// its zone starts at 10n and is 10 long, on a line drawn from column 100 at
+// 2 pixels a unit.
 TTraceShape Shape(int n) {
   TTraceShape s;
-  const int b = 10 * n;
-  s.Main = Var(b + 1);
-  s.TraceIdBinding = Var(b + 2);
-  s.SpeedBinding = Var(b + 3);
-  s.StripTailSpeedBinding = Var(b + 3);
-  s.TailPosBinding = Var(b + 4);
-  s.LRBinding = Var(b + 4);
-  s.F7LRBinding = Var(b + 5);
+  meters_test::BindShapeChannels(s, n);
   s.ZoneName = "Z" + std::to_string(n);
   s.ZoneLeftPos = 10.0f * n;
   s.ZoneLen = 10;

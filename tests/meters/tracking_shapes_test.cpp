@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "client/meters/tracking_shapes.h"
+#include "tests/meters/trace_shape_channels.h"
 
 namespace zym {
 namespace {
@@ -22,26 +23,11 @@ struct Signals {
   }
 };
 
-TZymVar ChannelVar(int16_t channel) {
-  TZymVar v;
-  v.ConnectionNo = 1;
-  v.Channel = channel;
-  return v;
-}
-
-// Shape n binds channels 10n + 1 (main), + 2 (trace id), + 3 (speed),
-// + 4 (tail or LR or F7LR).
+// Shape n of a family, its channels bound as BindShapeChannels binds them.
 TTraceShape Shape(TraceFamily family, int n, float zoneLeft, float zoneLen) {
   TTraceShape s;
   s.Family = family;
-  const int16_t b = static_cast<int16_t>(10 * n);
-  s.Main = ChannelVar(b + 1);
-  s.TraceIdBinding = ChannelVar(b + 2);
-  s.SpeedBinding = ChannelVar(b + 3);
-  s.StripTailSpeedBinding = ChannelVar(b + 3);
-  s.TailPosBinding = ChannelVar(b + 4);
-  s.LRBinding = ChannelVar(b + 4);
-  s.F7LRBinding = ChannelVar(b + 5);
+  meters_test::BindShapeChannels(s, n);
   s.ZoneLeftPos = zoneLeft;
   s.ZoneLen = zoneLen;
   s.WholeLeft = 100;
