@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -78,6 +79,8 @@ class StartupTest : public ::testing::Test {
     char tmpl[] = "/tmp/zym-gatherd-XXXXXX";
     ASSERT_NE(::mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
+    const char* programDir = getenv("ZYM_PROGRAM_DIR");
+    savedProgramDir_ = programDir ? std::optional<std::string>(programDir) : std::nullopt;
     setenv("ZYM_PROGRAM_DIR", dir_.c_str(), 1);
     InitProgramDir();
     // Names of this test alone, so that runs side by side never meet.
@@ -97,6 +100,11 @@ class StartupTest : public ::testing::Test {
     setenv("ZYM_SHM_PREFIX", savedPrefix_.c_str(), 1);
     SetMessageSink(nullptr);
     FlushLog();
+    // The program's folder is the one it was before: a later test that
+    // starts from it must not make this one again once it is gone.
+    if (savedProgramDir_) setenv("ZYM_PROGRAM_DIR", savedProgramDir_->c_str(), 1);
+    else unsetenv("ZYM_PROGRAM_DIR");
+    InitProgramDir();
     fs::remove_all(dir_);
     PublishConnectionConfig(ConnectionConfig{});
   }
@@ -137,6 +145,7 @@ class StartupTest : public ::testing::Test {
 
   fs::path dir_;
   std::string prefix_, savedPrefix_;
+  std::optional<std::string> savedProgramDir_;
   std::vector<MessageBoxRequest> boxes_;
   FakeCard card_;
 };
