@@ -88,20 +88,29 @@ struct AreaView {
                         // neither its legend nor its scale nor a time row writes
 };
 
+QRect AreaRectOf(int area) {
+  MutexLock lock(WorkspaceMutex);
+  const TAreaRect& r = PanelLayout.AreaRect[area];
+  return QRect(QPoint(r.Left, r.Top), QPoint(r.Right, r.Bottom));
+}
+
+// Area `area` as the panel shows it.
+QImage AreaShot(TForm1& window, int area) {
+  return window.Panel1()->grab(AreaRectOf(area)).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
 AreaView ViewOf(TForm1& window, int area, int curve = 1) {
   TPanelA& panel = *window.Panel1();
-  QRect rect;
   uint32_t colour = 0;
   {
     MutexLock lock(WorkspaceMutex);
     if (area > AreasInUse || AreaCurveCount[area] < curve) return {};
-    const TAreaRect& r = PanelLayout.AreaRect[area];
-    rect = QRect(QPoint(r.Left, r.Top), QPoint(r.Right, r.Bottom));
     colour = DisplaySignals[AreaCurves[area][curve].SignalIndex].Color;
   }
+  const QRect rect = AreaRectOf(area);
   const QWidget* viewport = window.Frame21()->viewport();
   const QRect seen(panel.mapFrom(viewport, QPoint(0, 0)), viewport->size());
-  const QImage shot = panel.grab(rect).toImage().convertToFormat(QImage::Format_RGB32);
+  const QImage shot = AreaShot(window, area);
   int hits = 0, plot = 0;
   for (int y = 0; y < shot.height(); ++y)
     for (int x = 0; x < shot.width(); ++x) {
@@ -196,8 +205,7 @@ TEST_F(ProgramTest, LoadThreadsOfTheSettingsFileReadTheCurves) {
 // others still load. The reads of areas 2 and 3 are held until the view has
 // been looked at: it shows area 1's two curves and nothing yet in area 2;
 // once the load ends, area 2 shows its curve too. After a zoom, "zoom out
-// all" shows area 1 with both its curves again: its first picture, with
-// Sine alone, is kept as no picture of the whole span.
+// all" shows area 1 as the load left it, both its curves in.
 TEST_F(ProgramTest, AreasInViewAreDrawnAsTheirCurvesComeIn) {
   CompositionSettings settings;
   settings.curveLoadProgressDelay = std::chrono::milliseconds(0);
@@ -240,14 +248,13 @@ TEST_F(ProgramTest, AreasInViewAreDrawnAsTheirCurvesComeIn) {
   EXPECT_GT(ViewOf(w, 2).plotPixels, 50) << "area 2 after the load";
   Shot(w, "load-areas-all-in");
 
+  const QImage whole = AreaShot(w, 1);
   ZoomIntoArea(1);
-  {
-    MutexLock lock(WorkspaceMutex);
-    ASSERT_GT(ViewStart, DataStart) << "the drag did not zoom";
-  }
+  ASSERT_NE(AreaShot(w, 1), whole) << "the drag did not zoom";
   Trigger("Zoomoutall2");
   EXPECT_GT(ViewOf(w, 1).plotPixels, 50) << "Sine after zoom out all";
   EXPECT_GT(ViewOf(w, 1, 2).plotPixels, 50) << "Ramp after zoom out all";
+  EXPECT_EQ(AreaShot(w, 1), whole) << "zoom out all shows another picture than the load's";
 }
 
 // A click on `widget` as the window system delivers it: to the window under
