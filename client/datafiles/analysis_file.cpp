@@ -313,7 +313,9 @@ std::vector<TemplateCurve> TemplateCurves(const std::string& path) {
   std::optional<AnalysisLayout> layout;
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
     layout = AnalysisLayoutForSize(static_cast<std::size_t>(st.st_size));
-  std::vector<uint8_t> image(layout ? layout->fileSize : 0);
+  // The tag and the curve table, which come first, are all it needs: the
+  // rest of the file (a few megabytes) stays unread.
+  std::vector<uint8_t> image(layout ? layout->AreaTable() : 0);
   const bool read = layout && ReadAll(fd, image.data(), image.size());
   ::close(fd);
   if (!read || std::string(reinterpret_cast<const char*>(image.data()), kAnalysisTagSize) != TagOf(CurrentAnalysisSignature))

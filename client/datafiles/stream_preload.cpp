@@ -19,6 +19,7 @@
 #include "client/datafiles/file_access.h"
 #include "client/datafiles/sample_source.h"
 #include "common/parallel_jobs.h"
+#include "common/worker_thread.h"
 
 namespace zym {
 
@@ -56,7 +57,7 @@ class Preload {
 
   void Start() {
     const unsigned n = Allowed();
-    for (unsigned i = 0; i < n; ++i) threads_.emplace_back([this, i] { Work(i); });
+    for (unsigned i = 0; i < n; ++i) threads_.emplace_back(kReaderStackBytes, [this, i] { Work(i); });
   }
 
   bool Take(int fd, uint64_t at, std::size_t length, SampleArray& out, std::size_t& inflated, SampleSummary* summary) {
@@ -104,8 +105,7 @@ class Preload {
       ended_ = true;
     }
     changed_.notify_all();
-    for (std::thread& t : threads_)
-      if (t.joinable()) t.join();
+    for (WorkerThread& t : threads_) t.Join();
     threads_.clear();
     std::lock_guard lock(mutex_);
     streams_.clear();
@@ -201,7 +201,7 @@ class Preload {
   FileId id_;
   std::vector<Stream> streams_;  // planned once; never grows after
   std::size_t next_ = 0;
-  std::vector<std::thread> threads_;
+  std::vector<WorkerThread> threads_;
 };
 
 std::mutex g_mutex;

@@ -39,6 +39,7 @@
 #include "common/client/groups.h"
 #include "common/client/language_texts.h"
 #include "common/parallel_jobs.h"
+#include "common/worker_thread.h"
 #include "common/convert.h"
 #include "common/datetime.h"
 #include "common/log.h"
@@ -541,7 +542,7 @@ class ParallelReads {
     const unsigned n = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(order_.size())));
     if (order_.empty()) return;
     workers_.reserve(n);
-    for (unsigned i = 0; i < n; ++i) workers_.emplace_back([this] { Work(); });
+    for (unsigned i = 0; i < n; ++i) workers_.emplace_back(kReaderStackBytes, [this] { Work(); });
     LastLoadThreads.store(n);
   }
   ~ParallelReads() { Join(); }
@@ -561,8 +562,7 @@ class ParallelReads {
   // No further read starts; those under way go on to their end.
   void Stop() { stopped_.store(true, std::memory_order_relaxed); }
   void Join() {
-    for (std::thread& t : workers_)
-      if (t.joinable()) t.join();
+    for (WorkerThread& t : workers_) t.Join();
   }
 
  private:
@@ -609,7 +609,7 @@ class ParallelReads {
   std::function<void(int)> gate_;
   std::mutex waitMutex_;
   std::condition_variable waitDone_;
-  std::vector<std::thread> workers_;
+  std::vector<WorkerThread> workers_;
 };
 
 std::atomic<unsigned> LoadThreadLimit{0};
