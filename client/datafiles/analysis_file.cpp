@@ -259,10 +259,10 @@ std::string TagOf(const std::string& signature) {
   return tag;
 }
 
-bool ReadAll(int fd, uint8_t* buf, std::size_t n) {
+bool ReadAll(int fd, uint8_t* buf, std::size_t n, std::size_t at = 0) {
   std::size_t done = 0;
   while (done < n) {
-    const ssize_t got = ::pread(fd, buf + done, n - done, static_cast<off_t>(done));
+    const ssize_t got = ::pread(fd, buf + done, n - done, static_cast<off_t>(at + done));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return false;
     done += static_cast<std::size_t>(got);
@@ -313,22 +313,29 @@ std::vector<TemplateCurve> TemplateCurves(const std::string& path) {
   std::optional<AnalysisLayout> layout;
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
     layout = AnalysisLayoutForSize(static_cast<std::size_t>(st.st_size));
-  // The tag and the curve table, which come first, are all it needs: the
-  // rest of the file (a few megabytes) stays unread.
-  std::vector<uint8_t> image(layout ? layout->AreaTable() : 0);
-  const bool read = layout && ReadAll(fd, image.data(), image.size());
-  ::close(fd);
-  if (!read || std::string(reinterpret_cast<const char*>(image.data()), kAnalysisTagSize) != TagOf(CurrentAnalysisSignature))
-    return curves;
-  ByteReader r(image.data(), image.size());
-  r.Seek(layout->CurveTable());
-  for (int a = 1; a <= kMaxAreas; ++a)
-    for (int c = 1; c <= layout->slotsPerArea; ++c) {
-      TAreaCurve k;
-      ReadRecord(r, k, AreaCurveFields());
-      if (r.ok() && IsSlotInUse(k))
-        curves.push_back(TemplateCurve{a, k.Port, k.Channel, k.CurveClass, k.ExprFlag == kExprCurve});
+  // The preload waits for these curves before it inflates its first stream.
+  // The curve table is most of the file (2.6 of 3.1 MB): it is read area by
+  // area through one buffer of an area's slots, not into a new buffer of its
+  // whole size, and the rest of the file stays unread.
+  std::vector<uint8_t> part(kAnalysisTagSize);
+  bool read = layout && ReadAll(fd, part.data(), part.size()) &&
+              std::string(reinterpret_cast<const char*>(part.data()), kAnalysisTagSize) == TagOf(CurrentAnalysisSignature);
+  if (read) {
+    const std::size_t areaBytes = static_cast<std::size_t>(layout->slotsPerArea) * kCurveRecordSize;
+    part.resize(areaBytes);
+    for (int a = 1; read && a <= kMaxAreas; ++a) {
+      read = ReadAll(fd, part.data(), areaBytes, layout->CurveTable() + static_cast<std::size_t>(a - 1) * areaBytes);
+      ByteReader r(part.data(), part.size());
+      for (int c = 1; read && c <= layout->slotsPerArea; ++c) {
+        TAreaCurve k;
+        ReadRecord(r, k, AreaCurveFields());
+        if (r.ok() && IsSlotInUse(k))
+          curves.push_back(TemplateCurve{a, k.Port, k.Channel, k.CurveClass, k.ExprFlag == kExprCurve});
+      }
     }
+  }
+  ::close(fd);
+  if (!read) curves.clear();
   return curves;
 }
 

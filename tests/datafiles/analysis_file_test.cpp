@@ -735,4 +735,46 @@ TEST_F(AnalysisFileTest, LoadingReplacesThePensOfTheOldWorkspace) {
   EXPECT_EQ(LivePenBrushCount(), live);
 }
 
+// What a template shows is read without applying it: the slots in use of
+// every area (the last slot of the last area too), with their kind and
+// whether they are computed; a file of another size or tag shows none, and
+// the workspace is left as it was.
+TEST_F(AnalysisFileTest, TemplateCurvesAreReadFromEveryAreaWithoutApplyingIt) {
+  Image t(kSize);
+  t.PutSlot(Slot(1, 1), 5001, 3, 1);
+  t.Put<uint8_t>(Slot(1, 1) + 265, 5);
+  t.PutSlot(Slot(1, 116), 5001, 4, 2);
+  t.Put<uint8_t>(Slot(1, 116) + 265, 9);
+  t.PutSlot(Slot(2, 1), -1, 7, 3);  // a logical signal's computed curve
+  t.Put<int16_t>(Slot(2, 1) + 302, 1000);
+  t.PutSlot(Slot(3, 1), -2, 1, 4);  // not in use
+  t.PutSlot(Slot(17, 60), 12, 0, 5);  // no channel: not in use
+  t.PutSlot(Slot(32, 116), 7, 2, 6);
+  t.Put<uint8_t>(Slot(32, 116) + 265, 7);
+  WriteFile(dir_ / "t.zym", t.b);
+
+  const std::vector<TemplateCurve> curves = TemplateCurves((dir_ / "t.zym").string());
+  const struct { int area; int32_t port; int16_t channel; uint8_t kind; bool expression; } want[] = {
+      {1, 5001, 3, 5, false}, {1, 5001, 4, 9, false}, {2, -1, 7, 0, true}, {32, 7, 2, 7, false}};
+  ASSERT_EQ(curves.size(), std::size(want));
+  for (std::size_t i = 0; i < curves.size(); ++i) {
+    EXPECT_EQ(curves[i].area, want[i].area) << i;
+    EXPECT_EQ(curves[i].port, want[i].port) << i;
+    EXPECT_EQ(curves[i].channel, want[i].channel) << i;
+    EXPECT_EQ(curves[i].signalClass, want[i].kind) << i;
+    EXPECT_EQ(curves[i].expression, want[i].expression) << i;
+  }
+  EXPECT_FALSE(IsSlotInUse(AreaCurves[1][1])) << "nothing is applied";
+
+  Image otherTag(kSize, "an older template tag");
+  otherTag.PutSlot(Slot(1, 1), 5001, 3, 1);
+  auto cut = t.b;
+  cut.resize(kSize - 1);
+  for (const auto& [name, bytes] : {std::pair{"tag.zym", otherTag.b}, std::pair{"cut.zym", cut}}) {
+    WriteFile(dir_ / name, bytes);
+    EXPECT_TRUE(TemplateCurves((dir_ / name).string()).empty()) << name;
+  }
+  EXPECT_TRUE(TemplateCurves((dir_ / "missing.zym").string()).empty());
+}
+
 }  // namespace
