@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <utility>
-#include <vector>
 
 namespace zym {
 namespace {
@@ -24,22 +23,18 @@ StackSeen OwnStack() {
   return seen;
 }
 
-// A load's eleven reading threads (the preload's five and the load's six)
-// run on stacks of the size asked: together they stay within what the
-// system keeps for the next threads (40 MB), so the end of a load hands no
-// stack back.
-TEST(WorkerThread, ReadersRunOnStacksOfTheSizeAsked) {
-  constexpr int kThreads = 11;
-  std::vector<StackSeen> seen(kThreads);
-  {
-    std::vector<WorkerThread> threads;
-    for (int i = 0; i < kThreads; ++i) threads.emplace_back(kReaderStackBytes, [&seen, i] { seen[i] = OwnStack(); });
-  }
-  for (const StackSeen& s : seen) {
-    EXPECT_GE(s.size, kReaderStackBytes);
-    EXPECT_LT(s.size, kReaderStackBytes + (std::size_t{1} << 20));
-  }
-  EXPECT_LE(kThreads * kReaderStackBytes, std::size_t{40} << 20);
+// The stack asked for is the one a thread gets: one larger than the usual
+// 8 MB shows it is not the default. (A smaller one may come from the stacks
+// the C library keeps, up to four times the size asked.) A load's eleven
+// reading threads, the preload's five and the load's six, stay within what
+// the library keeps for the next threads (40 MB), so the end of a load
+// hands no stack back.
+TEST(WorkerThread, AThreadRunsOnTheStackSizeAskedAndALoadsReadersStayKept) {
+  constexpr std::size_t kLarge = std::size_t{16} << 20;
+  StackSeen seen;
+  WorkerThread(kLarge, [&seen] { seen = OwnStack(); }).Join();
+  EXPECT_GE(seen.size, kLarge);
+  EXPECT_LE(11 * kReaderStackBytes, std::size_t{40} << 20);
 }
 
 // Join waits for the body; a moved thread is joined once, by its new owner,
