@@ -242,8 +242,7 @@ TEST_F(ProgramTest, PropertyEditorShowsTheSelectedMeterAsItIsNow) {
         }
         auto* dialog = qobject_cast<QFileDialog*>(modal);
         ASSERT_NE(dialog, nullptr) << TypeName(*modal).toStdString();
-        dialog->findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(path));
-        static_cast<QDialog*>(dialog)->accept();
+        TypeFileNameAndConfirm(*dialog, path);
       });
       screen->PopupMenu2()->actions().at(1)->trigger();
     };

@@ -60,6 +60,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -644,9 +645,8 @@ class MonkeyRun : public ProgramTest, public ::testing::WithParamInterface<uint6
       }
       if (auto* files = qobject_cast<QFileDialog*>(modal)) {
         Answered("  file dialog " + type + ": " + fileToOpen_);
-        if (auto* edit = files->findChild<QLineEdit*>("fileNameEdit")) edit->setText(QString::fromStdString(fileToOpen_));
-        fileToOpen_.clear();
-        static_cast<QDialog*>(files)->accept();
+        const std::string name = std::exchange(fileToOpen_, {});
+        TypeFileNameAndConfirm(*files, name);
         return;
       }
     }
@@ -662,8 +662,7 @@ class MonkeyRun : public ProgramTest, public ::testing::WithParamInterface<uint6
       const std::string name =
           save ? Path("monkey" + std::to_string(done_) + ".out") : Chance(0.3) ? Path("gap.dat") : Sample();
       Answered("  file dialog " + type + ": " + name);
-      if (auto* edit = files->findChild<QLineEdit*>("fileNameEdit")) edit->setText(QString::fromStdString(name));
-      static_cast<QDialog*>(files)->accept();
+      TypeFileNameAndConfirm(*files, name);
       return;
     }
     const int roll = printing ? 0 : Below(3);

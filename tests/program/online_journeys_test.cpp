@@ -338,8 +338,7 @@ TEST_F(OnlineJourney, MetersShowingLiveValuesOpenAnotherLayoutWithoutAQuestion) 
         }
         auto* dialog = qobject_cast<QFileDialog*>(next);
         ASSERT_NE(dialog, nullptr) << TypeName(*next).toStdString();
-        dialog->findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(path));
-        static_cast<QDialog*>(dialog)->accept();
+        TypeFileNameAndConfirm(*dialog, path);
       });
       screen->PopupMenu2()->actions().at(1)->trigger();
     };

@@ -1,5 +1,6 @@
 #include "program/program_fixture.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
@@ -392,15 +393,20 @@ void ProgramTest::DragSignalsOntoArea(int port, const std::vector<int>& rows, in
   explorer.RunDrag = nullptr;
 }
 
+void TypeFileNameAndConfirm(QFileDialog& dialog, const std::string& name) {
+  auto* field = dialog.findChild<QLineEdit*>("fileNameEdit");
+  ASSERT_NE(field, nullptr);
+  if (auto* list = dialog.findChild<QAbstractItemView*>("listView"); list && list->selectionModel())
+    list->selectionModel()->clearSelection();
+  field->setText(QString::fromStdString(name));
+  static_cast<QDialog&>(dialog).accept();
+}
+
 void ProgramTest::AnswerFileDialog(const std::string& path) {
   OnModal([path](QWidget* modal) {
     auto* dialog = qobject_cast<QFileDialog*>(modal);
     ASSERT_NE(dialog, nullptr) << modal->metaObject()->className();
-    // Typed into its name field and confirmed.
-    auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
-    ASSERT_NE(name, nullptr);
-    name->setText(QString::fromStdString(path));
-    static_cast<QDialog*>(dialog)->accept();  // its Open or Save button
+    TypeFileNameAndConfirm(*dialog, path);
   });
 }
 

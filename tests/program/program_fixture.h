@@ -31,6 +31,7 @@
 
 #include "client/shell/app/composition.h"
 
+class QFileDialog;
 class QTreeWidgetItem;
 class QWidget;
 
@@ -41,6 +42,14 @@ class TPanelA;
 
 // The dynamic class of a widget, namespaces included ("zym::TfmVar").
 QString TypeName(const QWidget& widget);
+
+// `name` typed into a file dialog's name field, and the dialog confirmed (its
+// Open or Save button), as a user does it. A file the dialog selected in its
+// list by itself (one of the name it proposes, when that exists) is let go
+// first: the dialog lets it go as the name changes only while the field has
+// the keyboard focus, which a window on a real display gets a moment after
+// it shows, so a name typed before would lose to that file.
+void TypeFileNameAndConfirm(QFileDialog& dialog, const std::string& name);
 
 // Answers the modal windows of the application as they open: each one gets
 // the next queued answer, else it is closed (rejected); a window its answer

@@ -217,8 +217,7 @@ class SaveJourneys : public RecordingJourneys {
       auto* dialog = qobject_cast<QFileDialog*>(modal);
       ASSERT_NE(dialog, nullptr) << modal->metaObject()->className();
       dialog->setOption(QFileDialog::DontConfirmOverwrite);  // as a user who confirms the replacement
-      dialog->findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(path));
-      static_cast<QDialog*>(dialog)->accept();
+      TypeFileNameAndConfirm(*dialog, path);
     });
     Trigger("Exportsignaltree1");
     QTest::qWait(50);

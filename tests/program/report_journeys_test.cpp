@@ -214,8 +214,7 @@ TEST_F(ReportJourney, ReportNameAndTitleFollowTheRecordingNowOpen) {
       auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
       ASSERT_NE(name, nullptr);
       *proposed = name->text().toStdString();
-      name->setText(QString::fromStdString(out));
-      static_cast<QDialog*>(dialog)->accept();
+      TypeFileNameAndConfirm(*dialog, out);
     });
   };
   // The cylinder test report on area 1 with the first signal of `port`
@@ -659,8 +658,7 @@ TEST_F(ReportJourney, ChineseTitlesAndSignalNamesMakeSoundDocuments) {
       auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
       ASSERT_NE(name, nullptr);
       *proposed = name->text().toStdString();
-      name->setText(QString::fromStdString(out));
-      static_cast<QDialog*>(dialog)->accept();
+      TypeFileNameAndConfirm(*dialog, out);
     });
   };
   const auto runForm = [](int item) {

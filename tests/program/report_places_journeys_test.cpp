@@ -76,8 +76,7 @@ class ReportPlaces : public ProgramTest {
       auto* dialog = qobject_cast<QFileDialog*>(modal);
       ASSERT_NE(dialog, nullptr) << modal->metaObject()->className();
       *openedIn = dialog->directory().absolutePath().toStdString();
-      dialog->findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(out));
-      static_cast<QDialog*>(dialog)->accept();
+      TypeFileNameAndConfirm(*dialog, out);
     });
   }
   // Message boxes seen since the last Forget().

@@ -304,8 +304,7 @@ TEST_F(ProgramTest, TemplateSavedWithoutExtensionIsOfferedByOpenAnalysis) {
     EXPECT_EQ(dialog->directory().absolutePath().toStdString(), Path("templates"));
     WaitFor([&] { return !offered(*dialog).empty(); });
     shown = offered(*dialog);
-    dialog->findChild<QLineEdit*>("fileNameEdit")->setText("plant.zym");
-    static_cast<QDialog*>(dialog)->accept();
+    TypeFileNameAndConfirm(*dialog, "plant.zym");
   });
   Trigger("Openanalysisfile1");
   EXPECT_EQ(shown, std::vector<std::string>{"plant.zym"});
