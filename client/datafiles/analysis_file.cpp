@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "client/datafiles/file_access.h"
 #include "client/model/pen_brush.h"
 #include "client/model/trend_tables.h"
 #include "common/byte_io.h"
@@ -259,10 +260,10 @@ std::string TagOf(const std::string& signature) {
   return tag;
 }
 
-bool ReadAll(int fd, uint8_t* buf, std::size_t n, std::size_t at = 0) {
+bool ReadAll(int fd, uint8_t* buf, std::size_t n) {
   std::size_t done = 0;
   while (done < n) {
-    const ssize_t got = ::pread(fd, buf + done, n - done, static_cast<off_t>(at + done));
+    const ssize_t got = ::pread(fd, buf + done, n - done, static_cast<off_t>(done));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return false;
     done += static_cast<std::size_t>(got);
@@ -307,24 +308,23 @@ std::vector<uint8_t> BuildAnalysisImage(uint8_t flag3D) {
 
 std::vector<TemplateCurve> TemplateCurves(const std::string& path) {
   std::vector<TemplateCurve> curves;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int32_t fd = OpenFileForReading(path);
   if (fd < 0) return curves;
-  struct stat st {};
+  const int64_t size = FileSizeOfHandle(fd);
   std::optional<AnalysisLayout> layout;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-    layout = AnalysisLayoutForSize(static_cast<std::size_t>(st.st_size));
+  if (size >= 0) layout = AnalysisLayoutForSize(static_cast<std::size_t>(size));
   // The preload waits for these curves before it inflates its first stream.
   // The curve table is most of the file (2.6 of 3.1 MB): it is read area by
   // area through one buffer of an area's slots, not into a new buffer of its
   // whole size, and the rest of the file stays unread.
   std::vector<uint8_t> part(kAnalysisTagSize);
-  bool read = layout && ReadAll(fd, part.data(), part.size()) &&
+  bool read = layout && ReadFileAt(fd, 0, part.data(), part.size()) &&
               std::string(reinterpret_cast<const char*>(part.data()), kAnalysisTagSize) == TagOf(CurrentAnalysisSignature);
   if (read) {
     const std::size_t areaBytes = static_cast<std::size_t>(layout->slotsPerArea) * kCurveRecordSize;
     part.resize(areaBytes);
     for (int a = 1; read && a <= kMaxAreas; ++a) {
-      read = ReadAll(fd, part.data(), areaBytes, layout->CurveTable() + static_cast<std::size_t>(a - 1) * areaBytes);
+      read = ReadFileAt(fd, layout->CurveTable() + static_cast<std::size_t>(a - 1) * areaBytes, part.data(), areaBytes);
       ByteReader r(part.data(), part.size());
       for (int c = 1; read && c <= layout->slotsPerArea; ++c) {
         TAreaCurve k;
@@ -334,7 +334,7 @@ std::vector<TemplateCurve> TemplateCurves(const std::string& path) {
       }
     }
   }
-  ::close(fd);
+  CloseFileHandle(fd);
   if (!read) curves.clear();
   return curves;
 }
