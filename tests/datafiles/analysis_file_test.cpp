@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -775,6 +776,10 @@ TEST_F(AnalysisFileTest, TemplateCurvesAreReadFromEveryAreaWithoutApplyingIt) {
     EXPECT_TRUE(TemplateCurves((dir_ / name).string()).empty()) << name;
   }
   EXPECT_TRUE(TemplateCurves((dir_ / "missing.zym").string()).empty());
+  // A pipe by the template's name is no template: refused at once, not
+  // waited on for a writer that never comes.
+  ASSERT_EQ(::mkfifo((dir_ / "pipe.zym").c_str(), 0600), 0);
+  EXPECT_TRUE(TemplateCurves((dir_ / "pipe.zym").string()).empty());
 }
 
 }  // namespace
