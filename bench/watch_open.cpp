@@ -20,6 +20,14 @@
 // have stayed as they are for three seconds after the progress window went
 // (or the timeout passed), the program gets SIGTERM and, a few seconds
 // later, SIGKILL.
+//
+//   zym_watch_open --reference [--cpus LIST] -- PROGRAM ARGS...
+//
+// Watches the screen the same way while PROGRAM (the reference an open is
+// timed against) runs, so that it runs beside the same watch as the
+// program it is compared with: the columns are taken of the largest window,
+// or of the whole screen while there is none. PROGRAM's output is passed
+// through and the watch prints nothing of its own; it ends with PROGRAM.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -126,6 +134,7 @@ Column Grab(Display* d, int x, int y, int h) {
 int main(int argc, char** argv) {
   std::string cpus;
   double timeout = 300;
+  bool reference = false;
   int i = 1;
   for (; i < argc; ++i) {
     const std::string a = argv[i];
@@ -135,8 +144,10 @@ int main(int argc, char** argv) {
     }
     if (a == "--cpus" && i + 1 < argc) cpus = argv[++i];
     else if (a == "--timeout" && i + 1 < argc) timeout = std::atof(argv[++i]);
+    else if (a == "--reference") reference = true;
     else {
-      std::fprintf(stderr, "usage: %s [--cpus LIST] [--timeout SECONDS] -- PROGRAM ARGS...\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--reference] [--cpus LIST] [--timeout SECONDS] -- PROGRAM ARGS...\n",
+                   argv[0]);
       return 2;
     }
   }
@@ -159,9 +170,12 @@ int main(int argc, char** argv) {
   const pid_t pid = fork();
   if (pid == 0) {
     if (!cpus.empty()) sched_setaffinity(0, sizeof set, &set);
-    // The watch's own output is what it prints; the program's goes nowhere.
-    const int null = open("/dev/null", O_WRONLY);
-    if (null >= 0) dup2(null, STDOUT_FILENO);
+    // The watch's own output is what it prints; the program's goes nowhere,
+    // but for a reference's, which is what the watch then prints.
+    if (!reference) {
+      const int null = open("/dev/null", O_WRONLY);
+      if (null >= 0) dup2(null, STDOUT_FILENO);
+    }
     execvp(argv[i], argv + i);
     std::_Exit(127);
   }
@@ -178,8 +192,20 @@ int main(int argc, char** argv) {
       ended = true;
       break;
     }
-    const Windows w = LookAtWindows(d);
-    if (w.main) {
+    Windows w = LookAtWindows(d);
+    if (reference) {
+      // The same look at the screen as during an open, of the whole screen
+      // where no window shows; nothing is waited for.
+      if (!w.main) {
+        w.main = true;
+        w.x = w.y = 0;
+        w.w = DisplayWidth(d, DefaultScreen(d));
+        w.h = DisplayHeight(d, DefaultScreen(d));
+      }
+      const int top = w.y + w.h * 12 / 100, height = w.h * 83 / 100;
+      Grab(d, w.x + w.w * 38 / 100, top, height);
+      Grab(d, w.x + w.w * 80 / 100, top, height);
+    } else if (w.main) {
       const int top = w.y + w.h * 12 / 100, height = w.h * 83 / 100;
       const Column a = Grab(d, w.x + w.w * 38 / 100, top, height);
       const Column b = Grab(d, w.x + w.w * 80 / 100, top, height);
@@ -218,6 +244,7 @@ int main(int argc, char** argv) {
     }
   }
   XCloseDisplay(d);
+  if (reference) return ended && WIFEXITED(status) ? WEXITSTATUS(status) : 1;
   std::printf("window %.3f first %.3f full %.3f peak_kb %ld\n", window, first, full, usage.ru_maxrss);
   return window >= 0 && first >= 0 ? 0 : 1;
 }
