@@ -61,9 +61,10 @@ void PlaceBars(CompanionBarList& list, int zones, double start, double interval,
     if (list.bars.size() <= static_cast<std::size_t>(i)) list.bars.resize(i + 120);
     CompanionBar& b = list.bars[i];
     const double W = (zones - 1) * interval;
-    b.width = static_cast<int>(std::trunc(cw * W / T / zones));
+    // Start and interval are measured values: held within the pixel limit.
+    b.width = TruncPixel(cw * W / T / zones);
     b.visible = true;
-    b.left = static_cast<int>(std::trunc(cw * (i * interval + start + S) / T));
+    b.left = TruncPixel(cw * (i * interval + start + S) / T);
     const auto [height, colour] = barValue(i, ch);
     b.height = height;
     b.top = ch - height;
@@ -76,7 +77,8 @@ void PlaceBars(CompanionBarList& list, int zones, double start, double interval,
 int BarHeight(int ch, double part, double whole) {
   // An empty scale (upper = lower, or a flatness maximum of 0) draws no bar.
   if (whole == 0) return 0;
-  return static_cast<int>(std::trunc(ch * part / whole));
+  // A measured value far past a narrow scale stands at the pixel limit.
+  return TruncPixel(ch * part / whole);
 }
 
 }  // namespace
@@ -88,9 +90,11 @@ uint32_t SchemePlotColour() {
 
 uint32_t ProfileColor(float v, float max, float min, uint32_t plotColour) {
   const float step = (max - min) / 3.0f;
-  if (v < 0 || v < min) return plotColour;
+  // A value that is no number has no colour of the scale, as one below it.
+  if (std::isnan(v) || v < 0 || v < min) return plotColour;
   if (v > max) return Rgb(255, 0, 0);
-  const auto part = [&](float from) { return static_cast<int>(std::trunc((v - from) / step * 255.0f)); };
+  // A scale of no width (max = min) puts its one value at the bottom of the top band.
+  const auto part = [&](float from) { return TruncPixel((v - from) / step * 255.0f); };
   if (v < min + step) {
     const int g = part(min);
     return Rgb(0, 255 - g, g);

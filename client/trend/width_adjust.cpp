@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "client/trend/draw_geometry.h"
 #include "common/format.h"
 
 namespace zym {
@@ -29,7 +30,11 @@ WidthBarsPlan PlanWidthBars(int L, int plotWidth, int H, const std::array<float,
   const int x0 = L + plotWidth / 2;
   const int R = L + plotWidth;
   const int y = H / 9;
-  const auto reach = [&](int k, double part) { return static_cast<int>(std::trunc((w[k] - offset) * p * part)); };
+  // How far a value reaches from the centre line, in pixels: held within the
+  // pixel limit (the bars and numbers are clamped to the plot below), so a
+  // wild value or a scale of almost nothing stays at the plot's edge; a
+  // value that is no number reaches nowhere.
+  const auto reach = [&](int k, double part) { return TruncPixel((static_cast<double>(w[k]) - offset) * p * part); };
   std::array<int, 9> end{};
   for (int k = 1; k <= 4; ++k) end[k] = ClampLeftHalf(x0 - reach(k, 1), L, x0);
   for (int k = 5; k <= 8; ++k) end[k] = ClampRightHalf(x0 + reach(k, 1), x0, R);

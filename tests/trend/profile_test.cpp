@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "client/model/pen_brush.h"
 #include "client/model/trend_tables.h"
 #include "client/trend/cursor_state.h"
@@ -26,6 +28,8 @@ TEST(ProfileColorTest, Table) {
       {50, 150, 0, RGB(0, 0, 255)},     // blue-to-yellow third starts
       {100, 150, 0, RGB(255, 255, 0)},  // yellow-to-red third starts
       {150, 150, 0, RGB(255, 0, 0)},
+      {std::numeric_limits<float>::quiet_NaN(), 150, 0, kPlot},  // no number
+      {40, 40, 40, RGB(255, 255, 0)},   // a scale of no width: its one value starts the top third
   };
   for (const Case& c : cases) EXPECT_EQ(ProfileColor(c.v, c.max, c.min, kPlot), c.want) << c.v;
 }
@@ -206,6 +210,38 @@ TEST_F(CompanionBarsTest, FlatnessLegend) {
   // A flatness maximum of 0: no bar height.
   GraphAreas[1].FlatnessMax = 0;
   EXPECT_EQ(UpdateFlatnessBars().bars[0].height, 0);
+}
+
+TEST_F(CompanionBarsTest, WildMeasuredValuesGiveBarsThatStillFit) {
+  // Values far past a narrow scale stand as bars taller than the form; a
+  // zone, start or interval that is no number or infinite places its bars
+  // somewhere in the pixel range rather than anywhere an int cannot hold.
+  MutexLock lock(WorkspaceMutex);
+  ResetCompanionBars();
+  Profile(12, 1);  // 10 zones, start 11, interval 12
+  CursorsOn = true;
+  SetFlatnessBarForm(&form_);
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  for (int c = 1; c <= 10; ++c) Cursor1Values[1][c] = 3e9f;
+  Cursor1Values[1][10] = nan;
+  Cursor1Values[1][11] = -1500;
+  Cursor1Values[1][12] = 20;
+  GraphAreas[1].FlatnessMax = 0.001f;
+  const CompanionBarList* list = &UpdateFlatnessBars();
+  ASSERT_EQ(list->zones, 10);
+  for (int i = 0; i < 9; ++i) {
+    EXPECT_GT(list->bars[i].height, form_.ClientHeight()) << i;
+    EXPECT_EQ(list->bars[i].top, form_.ClientHeight() - list->bars[i].height) << i;
+  }
+  EXPECT_EQ(list->bars[9].height, 0);
+  for (float start : {inf, -inf, nan}) {
+    Cursor1Values[1][11] = start;
+    list = &UpdateFlatnessBars();
+    for (int i = 0; i < 10; ++i) {
+      EXPECT_GE(list->bars[i].left, -kPixelLimit) << start << " " << i;
+      EXPECT_LE(list->bars[i].left, kPixelLimit) << start << " " << i;
+    }
+  }
 }
 
 TEST_F(CompanionBarsTest, NothingWithoutCursorsOrForm) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace zym {
 namespace {
 
@@ -29,6 +31,27 @@ TEST(WidthAdjustTest, LeftBarLengths) {
     EXPECT_EQ(plan.bars[0].x2, c.end) << c.w1;
     EXPECT_EQ(plan.bars[0].y1, 3 * (kH / 9));
     EXPECT_EQ(plan.edges[0].x1, c.end);
+  }
+}
+
+TEST(WidthAdjustTest, ValuesFarPastThePlotStayAtItsEdges) {
+  // Widths from a wild curve, or a scale of almost nothing: every bar and
+  // number stays within its half of the plot; no number reaches nowhere.
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case { float w; float maximum; int left, right; };
+  const Case cases[] = {{3e9f, 2000, kL, kL + kW},     {-3e9f, 2000, kX0, kX0}, {inf, 2000, kL, kL + kW},
+                        {-inf, 2000, kX0, kX0},         {nan, 2000, kX0, kX0},   {800, 1000.0001f, kL, kL + kW}};
+  for (const Case& c : cases) {
+    std::array<float, 9> w;
+    w.fill(c.w);
+    const WidthBarsPlan plan = PlanWidthBars(kL, kW, kH, w, 500, c.maximum);
+    ASSERT_TRUE(plan.drawn) << c.w;
+    for (int k = 1; k <= 4; ++k) EXPECT_EQ(plan.bars[k - 1].x2, c.left) << c.w << " bar " << k;
+    for (int k = 5; k <= 8; ++k) EXPECT_EQ(plan.bars[k - 1].x2, c.right) << c.w << " bar " << k;
+    for (const auto& t : plan.texts) {
+      EXPECT_GE(t.x, kL) << c.w << " " << t.text;
+      EXPECT_LE(t.x, kL + kW) << c.w << " " << t.text;
+    }
   }
 }
 
