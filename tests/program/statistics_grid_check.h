@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -168,7 +169,13 @@ inline std::string IndependentDifference(const GridTexts& shown) {
     const int point = mantissa.indexOf('.');
     const int decimals = point < 0 ? 0 : static_cast<int>(mantissa.size()) - point - 1;
     const int exponent = e < 0 ? 0 : average.mid(e + 1).toInt();
-    const double tolerance = 0.5 * std::pow(10.0, exponent - decimals) * (1 + 1e-9) + 1e-6 * std::fabs(mean);
+    // Besides, the two sums' own rounding: up to a rounding of the largest
+    // value per sample each, which is all a mean near zero shows
+    // ("-8.58E-016" against 0 for a sine over whole periods).
+    const double rounding = 2 * std::numeric_limits<double>::epsilon() * static_cast<double>(count) *
+                            std::max(std::fabs(max), std::fabs(min));
+    const double tolerance =
+        0.5 * std::pow(10.0, exponent - decimals) * (1 + 1e-9) + 1e-6 * std::fabs(mean) + rounding;
     if (!ok || std::fabs(shownMean - mean) > tolerance)
       return where + "Average: shown \"" + average.toStdString() + "\", from the samples " + std::to_string(mean);
   }
