@@ -225,8 +225,10 @@ void RefreshNavigator(bool stamped) {
     if (DataStart < DataEnd) {
       const double w = nav->PanelWidth() - (L.ScaleMargin + L.BarGraphWidth + 3);
       const double span = DataEnd - DataStart;
-      NavMarkerLeft = static_cast<int32_t>((ViewStart - DataStart) * w / span) + L.ScaleMargin;
-      NavMarkerRight = static_cast<int32_t>((ViewEnd - DataStart) * w / span) + L.ScaleMargin;
+      // A view zoomed far out of a short recording puts its edges far past
+      // the navigator's: held within the pixel limit, still past them.
+      NavMarkerLeft = TruncPixel((ViewStart - DataStart) * w / span) + L.ScaleMargin;
+      NavMarkerRight = TruncPixel((ViewEnd - DataStart) * w / span) + L.ScaleMargin;
     }
     if (NavMarkerRight <= NavMarkerLeft) NavMarkerRight = NavMarkerLeft + 2;
     nav->RefreshMarker();

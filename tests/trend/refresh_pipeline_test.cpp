@@ -225,6 +225,34 @@ TEST_F(RefreshPipeline, NavigatorPutsBackTheVisibleRangesAndRedrawsOnlyOnChange)
   EXPECT_EQ(NavMarkerRight, NavMarkerLeft + 2);
 }
 
+TEST_F(RefreshPipeline, NavigatorMarkerOfAViewFarPastTheRecordingStaysPastItsEdges) {
+  // A recording of a microsecond's span in a view zoomed out to days: the
+  // marker covers the whole navigator, or lies wholly past one of its ends.
+  MutexLock lock(WorkspaceMutex);
+  FakeNavigator nav;
+  SetNavigatorView(&nav);
+  PanelLayout.ScaleMargin = 60;
+  DataStart = 0;
+  DataEnd = 1e-11;
+  struct Case { double start, end; bool covers, after; };
+  const Case cases[] = {{-10, 10, true, false}, {10, 20, false, true}, {-20, -10, false, false}};
+  for (const Case& c : cases) {
+    ViewStart = c.start;
+    ViewEnd = c.end;
+    RefreshNavigator(false);
+    if (c.covers) {
+      EXPECT_LE(NavMarkerLeft, 60) << c.start;
+      EXPECT_GE(NavMarkerRight, 60 + 337) << c.start;
+    } else if (c.after) {
+      EXPECT_GE(NavMarkerLeft, 60 + 337) << c.start;
+      EXPECT_GT(NavMarkerRight, NavMarkerLeft) << c.start;
+    } else {
+      EXPECT_LT(NavMarkerLeft, NavMarkerRight) << c.start;
+      EXPECT_LE(NavMarkerRight, 60) << c.start;
+    }
+  }
+}
+
 // What changes while the navigator's page is hidden is drawn when the page
 // shows again: area 1's curves, the recording (the same span, other
 // samples), the span, a redraw request.
