@@ -167,7 +167,8 @@ constexpr double kSameTime = 1e-3 / kMsPerDay;
 }  // namespace
 
 SampleRun EquidistantRun(TDateTime start, double period, int64_t count, TDateTime from, TDateTime to) {
-  if (!(period > 0) || count < 1 || !(from < to)) return {};
+  // Cursors at one time still stand on the sample whose step holds it.
+  if (!(period > 0) || count < 1 || !(from <= to)) return {};
   // The times rise with j: the first sample whose step ends after `from`,
   // the last that begins before `to`.
   const int64_t f =

@@ -69,7 +69,8 @@ bool StampedSpan(std::span<const TDateTime> stamps, TDateTime& earliest, TDateTi
 // would: the same rules as on stamps, over the times the clock gives.
 
 // The samples whose step meets [from, to): from the first whose step ends
-// after `from` to the last that begins before `to`.
+// after `from` to the last that begins before `to`; for from = to, the
+// sample whose step holds that time.
 SampleRun EquidistantRun(TDateTime start, double period, int64_t count, TDateTime from, TDateTime to);
 // The latest sample at or before t (after the last, the last sample); -1
 // before the first, or without samples or period.

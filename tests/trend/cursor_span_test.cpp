@@ -141,6 +141,8 @@ TEST(EquidistantRun, TakesEverySampleWhoseStepMeetsTheCursors) {
       {10, 100, 995, 2000, 99, 99},    // the last sample's step, a period like any other
       {10, 100, 1000, 2000, 0, -1},    // past it
       {10, 100, 200, 100, 0, -1},      // reversed
+      {10, 100, 105, 105, 10, 10},     // both cursors at one time: the sample whose step holds it
+      {10, 100, 100, 100, 0, -1},      // ... and none where two steps meet
       {0, 100, 10, 20, 0, -1},
   };
   for (const Case& c : cases) {
