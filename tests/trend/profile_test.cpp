@@ -148,6 +148,17 @@ class CompanionBarsTest : public ProfileTest {
     }
     ProfileTest::TearDown();
   }
+  // A flatness profile in area 1: `zones` zones, each at `value`, then its
+  // start and interval.
+  void Flatness(int zones, float value, float start, float interval) REQUIRES(WorkspaceMutex) {
+    ResetCompanionBars();
+    Profile(zones + 2, 1);
+    CursorsOn = true;
+    SetFlatnessBarForm(&form_);
+    for (int c = 1; c <= zones; ++c) Cursor1Values[1][c] = value;
+    Cursor1Values[1][zones + 1] = start;
+    Cursor1Values[1][zones + 2] = interval;
+  }
   FakeBarForm form_;
 };
 
@@ -187,13 +198,7 @@ TEST_F(CompanionBarsTest, CrownLegend) {
 
 TEST_F(CompanionBarsTest, FlatnessLegend) {
   MutexLock lock(WorkspaceMutex);
-  ResetCompanionBars();
-  Profile(102, 1);  // 100 zones, start 101, interval 102
-  CursorsOn = true;
-  SetFlatnessBarForm(&form_);
-  for (int c = 1; c <= 100; ++c) Cursor1Values[1][c] = 50;
-  Cursor1Values[1][101] = -1500;
-  Cursor1Values[1][102] = 20;
+  Flatness(100, 50, -1500, 20);
   GraphAreas[1].FlatnessMax = 100;
   GraphAreas[1].FlatnessMin = 0;
   const CompanionBarList* list = &UpdateFlatnessBars();
@@ -217,15 +222,9 @@ TEST_F(CompanionBarsTest, WildMeasuredValuesGiveBarsThatStillFit) {
   // zone, start or interval that is no number or infinite places its bars
   // somewhere in the pixel range rather than anywhere an int cannot hold.
   MutexLock lock(WorkspaceMutex);
-  ResetCompanionBars();
-  Profile(12, 1);  // 10 zones, start 11, interval 12
-  CursorsOn = true;
-  SetFlatnessBarForm(&form_);
   const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
-  for (int c = 1; c <= 10; ++c) Cursor1Values[1][c] = 3e9f;
+  Flatness(10, 3e9f, -1500, 20);
   Cursor1Values[1][10] = nan;
-  Cursor1Values[1][11] = -1500;
-  Cursor1Values[1][12] = 20;
   GraphAreas[1].FlatnessMax = 0.001f;
   const CompanionBarList* list = &UpdateFlatnessBars();
   ASSERT_EQ(list->zones, 10);
