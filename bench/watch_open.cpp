@@ -193,19 +193,15 @@ int main(int argc, char** argv) {
       break;
     }
     Windows w = LookAtWindows(d);
-    if (reference) {
-      // The same look at the screen as during an open, of the whole screen
-      // where no window shows; nothing is waited for.
-      if (!w.main) {
-        w.main = true;
-        w.x = w.y = 0;
-        w.w = DisplayWidth(d, DefaultScreen(d));
-        w.h = DisplayHeight(d, DefaultScreen(d));
-      }
-      const int top = w.y + w.h * 12 / 100, height = w.h * 83 / 100;
-      Grab(d, w.x + w.w * 38 / 100, top, height);
-      Grab(d, w.x + w.w * 80 / 100, top, height);
-    } else if (w.main) {
+    // A reference's run is looked at as an open is: of the whole screen
+    // where no window shows, and nothing is waited for.
+    if (reference && !w.main) {
+      w.main = true;
+      w.x = w.y = 0;
+      w.w = DisplayWidth(d, DefaultScreen(d));
+      w.h = DisplayHeight(d, DefaultScreen(d));
+    }
+    if (w.main) {
       const int top = w.y + w.h * 12 / 100, height = w.h * 83 / 100;
       const Column a = Grab(d, w.x + w.w * 38 / 100, top, height);
       const Column b = Grab(d, w.x + w.w * 80 / 100, top, height);
@@ -228,7 +224,7 @@ int main(int argc, char** argv) {
         quietSince = std::max(quietSince, now);
       }
       // The full picture stands once nothing changed for three seconds.
-      if (first >= 0 && (dialogGone || !w.dialog) && now - quietSince > 3) break;
+      if (!reference && first >= 0 && (dialogGone || !w.dialog) && now - quietSince > 3) break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }

@@ -1,7 +1,6 @@
 #include "client/trend/width_adjust.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "client/trend/draw_geometry.h"
 #include "common/format.h"
