@@ -5,6 +5,7 @@
 // into the same view, and a report made with the cursors off.
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
