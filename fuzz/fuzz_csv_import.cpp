@@ -56,8 +56,9 @@ void CheckFile(const CsvImportFile& f) {
   Check(!f.setsSamplePeriod || c.TBase > 0);
   Check(f.separator == ',' || f.separator == ';' || f.separator == '\t');
   Check(f.decimal == ',' || f.decimal == '.');
-  // A row that parts from its place lies among the rows kept.
-  Check(f.partLine == 0 || (f.partLine >= 2 && f.partLine < static_cast<int64_t>(f.times.size()) + 2));
+  // A row that parts from its place lies under the header (its line is the
+  // file's: a quoted field may span lines).
+  Check(f.partLine == 0 || f.partLine >= 2);
 }
 
 // The reader alone: every line of the decoded text split both ways agrees
