@@ -606,8 +606,37 @@ char DetectSeparator(std::string_view header, std::span<const std::string_view> 
   return kCandidates[chosen];
 }
 
+namespace {
+
+// The form of the common cell, a sign, digits and at most one mark between
+// digits, without reading it whole; false for any other cell.
+bool PlainForm(std::string_view cell, NumberForm& form) {
+  std::size_t i = !cell.empty() && cell[0] == '-' ? 1 : 0;
+  const std::size_t from = i;
+  while (i < cell.size() && IsDigit(cell[i])) ++i;
+  const std::size_t whole = i - from;
+  if (whole == 0) return false;
+  if (i == cell.size()) {
+    form = NumberForm::kInteger;
+    return true;
+  }
+  const char mark = cell[i];
+  if (mark != '.' && mark != ',') return false;
+  const std::size_t at = ++i;
+  while (i < cell.size() && IsDigit(cell[i])) ++i;
+  const std::size_t decimals = i - at;
+  if (i != cell.size() || decimals == 0) return false;
+  const bool mayGroup = whole <= 3 && cell[from] != '0' && decimals == 3;
+  form = mark == '.' ? (mayGroup ? NumberForm::kPointOrGrouped : NumberForm::kPoint)
+                     : (mayGroup ? NumberForm::kCommaOrGrouped : NumberForm::kComma);
+  return true;
+}
+
+}  // namespace
+
 void DecimalEvidence::Add(std::string_view cell, int64_t line, int64_t column) {
-  const NumberMarks marks = ClassifyMarks(cell);
+  NumberMarks marks;
+  if (!PlainForm(cell, marks.form)) marks = ClassifyMarks(cell);
   auto keep = [&](int64_t& keptLine, int64_t& keptColumn, std::string& keptCell) {
     keptLine = line;
     keptColumn = column;
