@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstring>
 #include <new>
+#include <unordered_map>
+#include <utility>
 
 #include "client/datafiles/data_file_writer.h"
 #include "client/datafiles/job_progress.h"
@@ -180,17 +182,21 @@ InputCheck RefuseQuote(CsvImportFile& file, const TextRecords& records) {
 void NoteSharedNames(CsvImportFile& file, const std::vector<std::pair<int64_t, int64_t>>& places) {
   if (file.changedNames.empty()) return;
   const std::vector<TVar>& vars = file.connection.Vars;
-  std::vector<std::string> changed;
-  for (std::size_t j = 1; j < vars.size() && j <= places.size(); ++j)
-    for (const ChangedName& n : file.changedNames)
-      if (n.line == places[j - 1].first && n.column == places[j - 1].second) changed.push_back(vars[j].Name.str());
+  std::vector<std::pair<int64_t, int64_t>> changed;
+  for (const ChangedName& n : file.changedNames) changed.emplace_back(n.line, n.column);
   std::sort(changed.begin(), changed.end());
-  changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
-  for (const std::string& name : changed) {
+  // The signals by their stored names, in signal order within each.
+  std::unordered_map<std::string, std::vector<std::size_t>> byName;
+  for (std::size_t j = 1; j < vars.size() && j <= places.size(); ++j) byName[vars[j].Name.str()].push_back(j);
+  for (auto& [name, signals] : byName) {
+    if (signals.size() < 2) continue;
+    const bool anyChanged = std::any_of(signals.begin(), signals.end(), [&](std::size_t j) {
+      return std::binary_search(changed.begin(), changed.end(), places[j - 1]);
+    });
+    if (!anyChanged) continue;
     SharedName shared{name, {}};
-    for (std::size_t j = 1; j < vars.size() && j <= places.size(); ++j)
-      if (vars[j].Name.str() == name) shared.places.push_back(places[j - 1]);
-    if (shared.places.size() >= 2) file.sharedNames.push_back(std::move(shared));
+    for (std::size_t j : signals) shared.places.push_back(places[j - 1]);
+    file.sharedNames.push_back(std::move(shared));
   }
   std::sort(file.sharedNames.begin(), file.sharedNames.end(),
             [](const SharedName& a, const SharedName& b) { return a.places.front() < b.places.front(); });
