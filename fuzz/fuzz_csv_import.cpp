@@ -112,7 +112,9 @@ void CheckGrammarRoundTrip(std::string_view bytes) {
   const double want = (negative ? -1.0 : 1.0) * (static_cast<double>(a / 1000) + static_cast<double>(a % 1000) / 1000);
   const uint8_t form = static_cast<uint8_t>(bytes[0]);
   for (const char decimal : {',', '.'}) {
-    const NumberGrammar grammar{decimal};
+    // The group of thousands: the other mark, a blank or an apostrophe.
+    const char groupMarks[] = {'\0', ' ', '\''};
+    const NumberGrammar grammar{decimal, groupMarks[(form >> 6) % 3]};
     std::string digits;
     const bool grouped = form & 1;
     for (std::size_t i = 0; i < whole.size(); ++i) {
