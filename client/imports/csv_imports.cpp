@@ -172,8 +172,9 @@ bool GrammarFails(const DecimalEvidence& evidence) {
 }
 
 // A quote that never closes would take the rest of the file into one field.
-InputCheck RefuseQuote(CsvImportFile& file, const TextRecords& records) {
-  return RefuseCell(file, CsvRefusal::kQuoteUnclosed, records.unclosedLine, records.unclosedColumn, {});
+InputCheck RefuseQuote(CsvImportFile& file, const TextRecords& records, std::string_view text, char separator) {
+  return RefuseCell(file, CsvRefusal::kQuoteUnclosed, records.unclosedLine, records.UnclosedField(text, separator),
+                    {});
 }
 
 // Names that two signals or more carry once stored, one of them at least
@@ -370,7 +371,6 @@ InputCheck BuildColumnImport(std::string_view bytes, const std::string& note, do
   const ImportText decoded(bytes);
   const std::string_view text = decoded.text();
   const TextRecords records = SplitRecords(text);
-  if (records.unclosedLine > 0) return RefuseQuote(file, records);
   // Excel's "sep=" line names the separator and is no header.
   const char named = records.records.empty() ? 0 : SeparatorLine(records.records[0]);
   const std::size_t head = named != 0 ? 1 : 0;
@@ -385,6 +385,7 @@ InputCheck BuildColumnImport(std::string_view bytes, const std::string& note, do
     separator = DetectSeparator(lines[0], rowLines, 1, unclear);
     if (unclear) return Refuse(file, CsvRefusal::kSeparatorUnclear, lineOf(0));
   }
+  if (records.unclosedLine > 0) return RefuseQuote(file, records, text, separator);
   // The width is counted before anything is split.
   const int64_t signals = static_cast<int64_t>(CountSeparators(lines[0], separator)) + 1;
   if (signals > kMaxCsvSignals) return Refuse(file, CsvRefusal::kTooManyColumns, lineOf(0), signals);
@@ -432,7 +433,6 @@ InputCheck BuildRealtimeImport(std::string_view bytes, const std::string& note, 
   const ImportText decoded(bytes);
   const std::string_view text = decoded.text();
   const TextRecords records = SplitRecords(text);
-  if (records.unclosedLine > 0) return RefuseQuote(file, records);
   // Excel's "sep=" line names the separator and is no header.
   const char named = records.records.empty() ? 0 : SeparatorLine(records.records[0]);
   const std::size_t head = named != 0 ? 1 : 0;
@@ -447,6 +447,11 @@ InputCheck BuildRealtimeImport(std::string_view bytes, const std::string& note, 
     Refuse(file, CsvRefusal::kLinesBeforeHeader, lineOf(0), lineOf(header), lines[0]);
     return InputCheck::kRefused;
   };
+  if (records.unclosedLine > 0) {
+    bool unclear = false;
+    const char separator = named != 0 ? named : DetectSeparator(lines[0], lines.subspan(1), 2, unclear);
+    return RefuseQuote(file, records, text, separator);
+  }
   if (lines.size() < 3) return lacking();
   char separator = named;
   if (separator == 0) {
@@ -858,7 +863,6 @@ InputCheck BuildRowImport(std::string_view bytes, const std::string& note, doubl
   // break (a spreadsheet's save often does not). Excel's "sep=" line names
   // the separator and stands before the header.
   const TextRecords records = SplitRecords(text);
-  if (records.unclosedLine > 0) return RefuseQuote(file, records);
   const char named = records.records.empty() ? 0 : SeparatorLine(records.records[0]);
   const std::size_t head = named != 0 ? 1 : 0;
   std::vector<std::string_view> lines;
@@ -880,6 +884,7 @@ InputCheck BuildRowImport(std::string_view bytes, const std::string& note, doubl
       for (int c = 0; c < 3; ++c) counts[c] += CountSeparators(lines[i], kSeparators[c]);
     separator = kSeparators[std::max_element(counts, counts + 3) - counts];
   }
+  if (records.unclosedLine > 0) return RefuseQuote(file, records, text, separator);
   // Only separator-terminated fields count, untrimmed: the text after the
   // last separator of a line is none.
   // A line's fields up to its samples: the count in field 13 bounds what

@@ -706,16 +706,13 @@ TextRecords SplitRecords(std::string_view text) {
     for (std::size_t r = 0; r < out.records.size(); ++r) out.lines[r] = static_cast<int64_t>(r) + 1;
     return out;
   }
-  constexpr bool quotes = true;
   std::size_t start = 0, i = 0;
   int64_t line = 1;
   int64_t recordLine = 1;
-  std::size_t lineStart = 0;
   bool fieldStart = true;
-  auto breakAt = [&](std::size_t at) {
-    const char c = text[at];
-    const std::size_t width = c == '\r' && at + 1 < text.size() && text[at + 1] == '\n' ? 2 : 1;
-    return width;
+  // The width of the line break at `at`: CR LF is one.
+  auto breakAt = [&](std::size_t at) -> std::size_t {
+    return text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n' ? 2 : 1;
   };
   while (i < text.size()) {
     const char c = text[i];
@@ -724,14 +721,14 @@ TextRecords SplitRecords(std::string_view text) {
       out.lines.push_back(recordLine);
       i += breakAt(i);
       ++line;
-      start = lineStart = i;
+      start = i;
       recordLine = line;
       fieldStart = true;
       continue;
     }
-    if (quotes && c == '"' && fieldStart) {
+    if (c == '"' && fieldStart) {
       const int64_t openLine = line;
-      const int64_t openColumn = static_cast<int64_t>(i - lineStart) + 1;
+      const std::size_t openAt = i;
       bool closed = false;
       for (++i; i < text.size();) {
         if (text[i] == '"') {
@@ -746,14 +743,13 @@ TextRecords SplitRecords(std::string_view text) {
         if (text[i] == '\r' || text[i] == '\n') {
           i += breakAt(i);
           ++line;
-          lineStart = i;
           continue;
         }
         ++i;
       }
       if (!closed && out.unclosedLine == 0) {
         out.unclosedLine = openLine;
-        out.unclosedColumn = openColumn;
+        out.unclosedAt = openAt;
       }
       fieldStart = false;
       continue;
@@ -771,6 +767,16 @@ TextRecords SplitRecords(std::string_view text) {
     out.lines.pop_back();
   }
   return out;
+}
+
+int64_t TextRecords::UnclosedField(std::string_view text, char separator) const {
+  // The quote runs to the end: its record is the last.
+  const std::size_t at = std::min(unclosedAt, text.size());
+  std::size_t from = 0;
+  if (!records.empty() && records.back().data() >= text.data() &&
+      static_cast<std::size_t>(records.back().data() - text.data()) <= at)
+    from = static_cast<std::size_t>(records.back().data() - text.data());
+  return static_cast<int64_t>(CountSeparators(text.substr(from, at - from), separator)) + 1;
 }
 
 }  // namespace zym

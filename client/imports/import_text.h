@@ -220,13 +220,15 @@ char SeparatorLine(std::string_view line);
 // start of a line or behind one of the separators ",", ";" and a tab), which
 // runs to its closing quote across line breaks. `lines` holds the line (from
 // 1) each record begins on, for the messages. Empty records at the end are
-// dropped. A quote that is never closed leaves `unclosedLine` and
-// `unclosedColumn` (from 1) at it, and the record runs to the end.
+// dropped. A quote that is never closed leaves its line in `unclosedLine`
+// and its place in the text in `unclosedAt`, and the record runs to the end.
 struct TextRecords {
   std::vector<std::string_view> records;
   std::vector<int64_t> lines;
   int64_t unclosedLine = 0;
-  int64_t unclosedColumn = 0;
+  std::size_t unclosedAt = 0;
+  // The field (from 1) of a line split at `separator` that the quote opens.
+  int64_t UnclosedField(std::string_view text, char separator) const;
   int64_t LineOf(std::size_t record) const { return record < lines.size() ? lines[record] : 0; }
 };
 TextRecords SplitRecords(std::string_view text);

@@ -952,7 +952,7 @@ TEST_F(CsvCommands, RefusalsNameTheCauseAndTheLine) {
        "Line 3, column 1: \"1.234,5\" groups its thousands with another mark than the cells before it. Save the file "
        "with one way of grouping (or none). Nothing was imported."},
       {"a quote never closed", OpenExcelcsvfile1Click, "A;\"B\r\n1;2\r\n",
-       "Line 1, column 3: the quote that opens this field is never closed, so the rest of the file would be one "
+       "Line 1, column 2: the quote that opens this field is never closed, so the rest of the file would be one "
        "field. Nothing was imported."},
       {"a logger's lines above its header", OpenExcelcsvfilewithrealtime1Click,
        "Logger XY-12\r\nSerial 4711\r\nZeit;Temp\r\n05.03.2024 08:00:00;21,5\r\n05.03.2024 08:00:01;22\r\n",

@@ -585,7 +585,9 @@ TEST(SpreadsheetCsv, ThousandsGroupsSeparatorLinesAndLineBreaksInQuotes) {
       {"CR LF in a quoted name, a refusal at the file's line", "\"Temp\r\nzone 1\";Druck\r\n1,5;2\r\n2,5;x\r\n", {},
        CsvRefusal::kNumberMisfit, 4, 2, "x"},
       {"a quote inside a name opens nothing", "5\" pipe;B\r\n1;2\r\n", {{"5\" pipe", "B"}, {{1}, {2}}}},
-      {"a quote never closed", "A;\"B\r\n1;2\r\n", {}, CsvRefusal::kQuoteUnclosed, 1, 3, ""},
+      {"a quote never closed", "A;\"B\r\n1;2\r\n", {}, CsvRefusal::kQuoteUnclosed, 1, 2, ""},
+      {"a quote never closed behind a closed one", "A\r\n1\r\n\"x;1\";\"y\r\n", {}, CsvRefusal::kQuoteUnclosed, 3, 2,
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
