@@ -56,8 +56,9 @@ void CheckFile(const CsvImportFile& f) {
   Check(!f.setsSamplePeriod || c.TBase > 0);
   Check(f.separator == ',' || f.separator == ';' || f.separator == '\t');
   Check(f.decimal == ',' || f.decimal == '.');
-  // A row that parts from its place lies among the rows kept.
-  Check(f.partLine == 0 || (f.partLine >= 2 && f.partLine < static_cast<int64_t>(f.times.size()) + 2));
+  // A row that parts from its place lies under the header (its line is the
+  // file's: a quoted field may span lines).
+  Check(f.partLine == 0 || f.partLine >= 2);
 }
 
 // The reader alone: every line of the decoded text split both ways agrees
@@ -111,7 +112,9 @@ void CheckGrammarRoundTrip(std::string_view bytes) {
   const double want = (negative ? -1.0 : 1.0) * (static_cast<double>(a / 1000) + static_cast<double>(a % 1000) / 1000);
   const uint8_t form = static_cast<uint8_t>(bytes[0]);
   for (const char decimal : {',', '.'}) {
-    const NumberGrammar grammar{decimal};
+    // The group of thousands: the other mark, a blank or an apostrophe.
+    const char groupMarks[] = {'\0', ' ', '\''};
+    const NumberGrammar grammar{decimal, groupMarks[(form >> 6) % 3]};
     std::string digits;
     const bool grouped = form & 1;
     for (std::size_t i = 0; i < whole.size(); ++i) {

@@ -44,7 +44,11 @@ std::string_view NearSpelling(uint32_t cp) {
     case 0xE7: return "c";
     case 0xD1: return "N";
     case 0xF1: return "n";
+    // The no-break spaces, the thin space and the narrow no-break space
+    // (a French spreadsheet's group of thousands) are blanks.
     case 0xA0: return " ";
+    case 0x2009: return " ";
+    case 0x202F: return " ";
     default: break;
   }
   // Latin letters with an accent: the letter alone.

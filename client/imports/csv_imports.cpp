@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstring>
 #include <new>
+#include <unordered_map>
+#include <utility>
 
 #include "client/datafiles/data_file_writer.h"
 #include "client/datafiles/job_progress.h"
@@ -70,6 +72,10 @@ constexpr int kLabelNumberAmbiguous = 911;
 constexpr int kLabelNamesChanged = 912;
 constexpr int kLabelTimeUnreadable = 913;
 constexpr int kLabelNamePlace = 914;
+constexpr int kLabelNamesShared = 981;
+constexpr int kLabelGroupsUnclear = 982;
+constexpr int kLabelQuoteUnclosed = 983;
+constexpr int kLabelLinesBeforeHeader = 984;
 constexpr int kMessageDataFileError = 82;
 
 // A number with double precision where the whole text is one; the tolerant
@@ -86,9 +92,24 @@ double NumberSafe(std::string_view text) {
   return StrToFloatSafe(t);
 }
 
+// A name of one line: the line breaks a quoted field may hold become blanks.
+std::string OneLine(std::string_view name) {
+  std::string out;
+  out.reserve(name.size());
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (name[i] == '\r' || name[i] == '\n') {
+      if (name[i] == '\r' && i + 1 < name.size() && name[i + 1] == '\n') ++i;
+      out += ' ';
+    } else {
+      out += name[i];
+    }
+  }
+  return out;
+}
+
 TVar RealVar(std::string_view name) {
   TVar v;
-  v.Name = ic::CutAnsi(name, 160);
+  v.Name = ic::CutAnsi(OneLine(name), 160);
   v.Gain = 1.0f;
   v.Type = "REAL";
   v.TypeCode = kRealTypeCode;
@@ -132,18 +153,55 @@ InputCheck RefuseCell(CsvImportFile& file, CsvRefusal why, int64_t line, int64_t
   return InputCheck::kRefused;
 }
 
-// A decimal mark the cells leave unclear refuses the input at the cell that
-// made it so; cells that may be decimals or groups, where no cell tells
-// which, at the first of them.
+// A decimal mark or a grouping the cells leave unclear refuses the input
+// at the cell that made it so; cells that may be decimals or groups, where
+// no cell tells which, at the first of them.
 InputCheck RefuseMark(CsvImportFile& file, const DecimalEvidence& evidence) {
   if (evidence.Unclear())
     return RefuseCell(file, CsvRefusal::kDecimalMarkUnclear, evidence.ConflictLine(), evidence.ConflictColumn(),
                       evidence.ConflictCell());
+  if (evidence.GroupsUnclear())
+    return RefuseCell(file, CsvRefusal::kGroupsUnclear, evidence.GroupConflictLine(),
+                      evidence.GroupConflictColumn(), evidence.GroupConflictCell());
   return RefuseCell(file, CsvRefusal::kNumberAmbiguous, evidence.AmbiguousLine(), evidence.AmbiguousColumn(),
                     evidence.AmbiguousCell());
 }
 
-bool GrammarFails(const DecimalEvidence& evidence) { return evidence.Unclear() || evidence.Ambiguous(); }
+bool GrammarFails(const DecimalEvidence& evidence) {
+  return evidence.Unclear() || evidence.GroupsUnclear() || evidence.Ambiguous();
+}
+
+// A quote that never closes would take the rest of the file into one field.
+InputCheck RefuseQuote(CsvImportFile& file, const TextRecords& records, std::string_view text, char separator) {
+  return RefuseCell(file, CsvRefusal::kQuoteUnclosed, records.unclosedLine, records.UnclosedField(text, separator),
+                    {});
+}
+
+// Names that two signals or more carry once stored, one of them at least
+// changed by its near spelling: `places` holds each signal's place (from
+// signal 1).
+void NoteSharedNames(CsvImportFile& file, const std::vector<std::pair<int64_t, int64_t>>& places) {
+  if (file.changedNames.empty()) return;
+  const std::vector<TVar>& vars = file.connection.Vars;
+  std::vector<std::pair<int64_t, int64_t>> changed;
+  for (const ChangedName& n : file.changedNames) changed.emplace_back(n.line, n.column);
+  std::sort(changed.begin(), changed.end());
+  // The signals by their stored names, in signal order within each.
+  std::unordered_map<std::string, std::vector<std::size_t>> byName;
+  for (std::size_t j = 1; j < vars.size() && j <= places.size(); ++j) byName[vars[j].Name.str()].push_back(j);
+  for (auto& [name, signals] : byName) {
+    if (signals.size() < 2) continue;
+    const bool anyChanged = std::any_of(signals.begin(), signals.end(), [&](std::size_t j) {
+      return std::binary_search(changed.begin(), changed.end(), places[j - 1]);
+    });
+    if (!anyChanged) continue;
+    SharedName shared{name, {}};
+    for (std::size_t j : signals) shared.places.push_back(places[j - 1]);
+    file.sharedNames.push_back(std::move(shared));
+  }
+  std::sort(file.sharedNames.begin(), file.sharedNames.end(),
+            [](const SharedName& a, const SharedName& b) { return a.places.front() < b.places.front(); });
+}
 
 // One value cell by the file's grammar; false (the input refused at the
 // cell) for one that does not fit it.
@@ -164,7 +222,7 @@ void NoteChangedNames(const ImportText& decoded, std::string_view header, char s
                       std::size_t first, const std::vector<std::string>& names, CsvImportFile& file) {
   for (std::size_t field : decoded.ChangedFields(header, separator))
     if (field >= first && field - first < names.size())
-      file.changedNames.push_back({line, static_cast<int64_t>(field), names[field - first]});
+      file.changedNames.push_back({line, static_cast<int64_t>(field), OneLine(names[field - first])});
 }
 
 // The first field of a line: a row's time.
@@ -192,7 +250,7 @@ TDateTime CellTime(std::string_view text, char decimal, bool dayFirst) {
 // spreadsheets write them, unless a first number above 12 says day first;
 // in a ";" file (a European spreadsheet's) day first, unless a second number
 // above 12 says month first.
-bool SlashDatesDayFirst(const std::vector<std::string_view>& lines, char separator) {
+bool SlashDatesDayFirst(std::span<const std::string_view> lines, char separator) {
   CsvFields fields;
   for (std::size_t i = 1; i < lines.size(); ++i) {
     const std::string_view date = FirstField(lines[i], separator, fields);
@@ -204,6 +262,32 @@ bool SlashDatesDayFirst(const std::vector<std::string_view>& lines, char separat
     if (b > 12 && a <= 12) return false;
   }
   return separator == ';';
+}
+
+// The header of rows of times and values that begin further down than the
+// second line (a logger writes lines of its own above them): the index of
+// the line, split into fields, over the first two lines whose first fields
+// are times, itself none; 0 for none. `named` is the separator a "sep="
+// line named, or 0.
+std::size_t HeaderFurtherDown(std::span<const std::string_view> lines, char named) {
+  CsvFields fields;
+  auto isTime = [&](std::string_view line, char separator) {
+    TDateTime t = 0;
+    const std::string_view first = FirstField(line, separator, fields);
+    return ic::ReadRowTime(first, t, false) || ic::ReadRowTime(first, t, true);
+  };
+  for (std::size_t h = 1; h + 2 < lines.size() && h < kDialectSampleRows; ++h) {
+    char separator = named;
+    if (separator == 0) {
+      bool unclear = false;
+      separator = DetectSeparator(lines[h], lines.subspan(h + 1, 2), 2, unclear);
+      if (unclear) continue;
+    }
+    if (CountSeparators(lines[h], separator) > 0 && !isTime(lines[h], separator) &&
+        isTime(lines[h + 1], separator) && isTime(lines[h + 2], separator))
+      return h;
+  }
+  return 0;
 }
 
 // Row intervals outside these bounds are no sample period to keep.
@@ -286,15 +370,25 @@ InputCheck BuildColumnImport(std::string_view bytes, const std::string& note, do
                              CsvImportFile& file, int64_t maxBytes) {
   const ImportText decoded(bytes);
   const std::string_view text = decoded.text();
-  const std::vector<std::string_view> lines = ic::SplitLines(text);
+  const TextRecords records = SplitRecords(text);
+  // Excel's "sep=" line names the separator and is no header.
+  const char named = records.records.empty() ? 0 : SeparatorLine(records.records[0]);
+  const std::size_t head = named != 0 ? 1 : 0;
+  const std::span<const std::string_view> lines = std::span(records.records).subspan(head);
   if (lines.empty()) return Lacking(file, CsvLack::kText);
-  const std::span<const std::string_view> rowLines = std::span(lines).subspan(1);
-  bool unclear = false;
-  const char separator = DetectSeparator(lines[0], rowLines, 1, unclear);
-  if (unclear) return Refuse(file, CsvRefusal::kSeparatorUnclear, 1);
+  // The file's line of lines[i].
+  auto lineOf = [&](std::size_t i) { return records.LineOf(head + i); };
+  const std::span<const std::string_view> rowLines = lines.subspan(1);
+  char separator = named;
+  if (separator == 0) {
+    bool unclear = false;
+    separator = DetectSeparator(lines[0], rowLines, 1, unclear);
+    if (unclear) return Refuse(file, CsvRefusal::kSeparatorUnclear, lineOf(0));
+  }
+  if (records.unclosedLine > 0) return RefuseQuote(file, records, text, separator);
   // The width is counted before anything is split.
   const int64_t signals = static_cast<int64_t>(CountSeparators(lines[0], separator)) + 1;
-  if (signals > kMaxCsvSignals) return Refuse(file, CsvRefusal::kTooManyColumns, 1, signals);
+  if (signals > kMaxCsvSignals) return Refuse(file, CsvRefusal::kTooManyColumns, lineOf(0), signals);
   const int64_t rows = static_cast<int64_t>(rowLines.size());
   CsvFields fields;
   fields.Split(lines[0], separator);
@@ -303,32 +397,32 @@ InputCheck BuildColumnImport(std::string_view bytes, const std::string& note, do
   std::vector<std::string> names(fields.begin(), fields.end());
   names.resize(std::size_t(signals));
 
-  // A "," file without quotes holds no decimal comma; any other is looked at
-  // cell by cell.
-  NumberGrammar grammar;
-  if (separator != ',' || text.find('"') != std::string_view::npos) {
-    DecimalEvidence evidence(separator);
-    for (int64_t r = 0; r < rows; ++r) {
-      fields.Split(rowLines[std::size_t(r)], separator, true, std::size_t(signals));
-      for (std::size_t j = 0; j < fields.size(); ++j) evidence.Add(fields[j], r + 2, static_cast<int64_t>(j) + 1);
-    }
-    if (GrammarFails(evidence)) return RefuseMark(file, evidence);
-    grammar = evidence.Grammar();
+  DecimalEvidence evidence(separator);
+  for (int64_t r = 0; r < rows; ++r) {
+    fields.Split(rowLines[std::size_t(r)], separator, true, std::size_t(signals));
+    for (std::size_t j = 0; j < fields.size(); ++j)
+      evidence.Add(fields[j], lineOf(std::size_t(r) + 1), static_cast<int64_t>(j) + 1);
   }
+  if (GrammarFails(evidence)) return RefuseMark(file, evidence);
+  const NumberGrammar grammar = evidence.Grammar();
 
   StartFile(file, kCsvImportPort, note, periodMs, static_cast<int32_t>(signals));
   file.start = now;
   file.separator = separator;
   file.decimal = grammar.decimal;
-  NoteChangedNames(decoded, lines[0], separator, 1, 1, names, file);
+  NoteChangedNames(decoded, lines[0], separator, lineOf(0), 1, names, file);
+  std::vector<std::pair<int64_t, int64_t>> places;
   for (int64_t j = 1; j <= signals; ++j) {
     file.connection.Vars[std::size_t(j)] = RealVar(names[std::size_t(j - 1)]);
     file.values[std::size_t(j)].resize(static_cast<std::size_t>(rows));
+    places.emplace_back(lineOf(0), j);
   }
+  NoteSharedNames(file, places);
   for (int64_t r = 0; r < rows; ++r) {
     fields.Split(rowLines[std::size_t(r)], separator, true, std::size_t(signals));
     for (std::size_t j = 1; j <= fields.size(); ++j)
-      if (!ReadValue(fields[j - 1], grammar, file.values[j][std::size_t(r)], file, r + 2, static_cast<int64_t>(j)))
+      if (!ReadValue(fields[j - 1], grammar, file.values[j][std::size_t(r)], file, lineOf(std::size_t(r) + 1),
+                     static_cast<int64_t>(j)))
         return InputCheck::kRefused;
   }
   return InputCheck::kOk;
@@ -338,13 +432,35 @@ InputCheck BuildRealtimeImport(std::string_view bytes, const std::string& note, 
                                CsvImportFile& file, int64_t maxBytes) {
   const ImportText decoded(bytes);
   const std::string_view text = decoded.text();
-  const std::vector<std::string_view> lines = ic::SplitLines(text);
-  if (lines.size() < 3) return Lacking(file, CsvLack::kRealtimeRows);
-  bool unclear = false;
-  const char separator = DetectSeparator(lines[0], std::span(lines).subspan(1), 2, unclear);
-  if (unclear) return Refuse(file, CsvRefusal::kSeparatorUnclear, 1);
+  const TextRecords records = SplitRecords(text);
+  // Excel's "sep=" line names the separator and is no header.
+  const char named = records.records.empty() ? 0 : SeparatorLine(records.records[0]);
+  const std::size_t head = named != 0 ? 1 : 0;
+  const std::span<const std::string_view> lines = std::span(records.records).subspan(head);
+  // The file's line of lines[i].
+  auto lineOf = [&](std::size_t i) { return records.LineOf(head + i); };
+  // Rows of times and values under a header further down: the lines above
+  // it are no header, and saying that rows are missing would be untrue.
+  auto lacking = [&]() {
+    const std::size_t header = HeaderFurtherDown(lines, named);
+    if (header == 0) return Lacking(file, CsvLack::kRealtimeRows);
+    Refuse(file, CsvRefusal::kLinesBeforeHeader, lineOf(0), lineOf(header), lines[0]);
+    return InputCheck::kRefused;
+  };
+  if (records.unclosedLine > 0) {
+    bool unclear = false;
+    const char separator = named != 0 ? named : DetectSeparator(lines[0], lines.subspan(1), 2, unclear);
+    return RefuseQuote(file, records, text, separator);
+  }
+  if (lines.size() < 3) return lacking();
+  char separator = named;
+  if (separator == 0) {
+    bool unclear = false;
+    separator = DetectSeparator(lines[0], lines.subspan(1), 2, unclear);
+    if (unclear) return Refuse(file, CsvRefusal::kSeparatorUnclear, lineOf(0));
+  }
   const int64_t columns = static_cast<int64_t>(CountSeparators(lines[0], separator)) + 1;
-  if (columns - 1 > kMaxCsvSignals) return Refuse(file, CsvRefusal::kTooManyColumns, 1, columns);
+  if (columns - 1 > kMaxCsvSignals) return Refuse(file, CsvRefusal::kTooManyColumns, lineOf(0), columns);
   CsvFields fields;
   const bool dayFirst = SlashDatesDayFirst(lines, separator);
 
@@ -359,14 +475,14 @@ InputCheck BuildRealtimeImport(std::string_view bytes, const std::string& note, 
     TDateTime t = 0;
     if (clock.find(':') != std::string_view::npos && ReadDateAndTime(date, "00:00:00", dayFirst, t)) {
       if (!ReadDateAndTime(date, clock, dayFirst, t))
-        return RefuseCell(file, CsvRefusal::kTimeUnreadable, 2, 2, clock);
+        return RefuseCell(file, CsvRefusal::kTimeUnreadable, lineOf(1), 2, clock);
       dateAndTime = true;
     }
   }
   const std::size_t firstValue = dateAndTime ? 3 : 2;  // field of the first signal
   const int64_t signals = columns - static_cast<int64_t>(firstValue) + 1;
   fields.Split(lines[0], separator);
-  if (signals <= 0) return Lacking(file, CsvLack::kRealtimeRows);  // times without values
+  if (signals <= 0) return lacking();  // times without values
   std::vector<std::string> names(fields.begin() + std::ptrdiff_t(std::min(firstValue - 1, fields.size())),
                                  fields.end());
   names.resize(std::size_t(signals));
@@ -396,11 +512,11 @@ InputCheck BuildRealtimeImport(std::string_view bytes, const std::string& note, 
   }
   auto noteUnreadable = [&] {
     if (unreadable == 0) return;
-    file.unreadableLine = static_cast<int64_t>(unreadable) + 1;
+    file.unreadableLine = lineOf(unreadable);
     file.unreadableText = ic::CutAnsi(lines[unreadable], 80);
   };
   if (read < 2) {
-    Lacking(file, CsvLack::kRealtimeRows);
+    if (lacking() == InputCheck::kRefused) return InputCheck::kRefused;
     noteUnreadable();
     return InputCheck::kShort;
   }
@@ -408,17 +524,14 @@ InputCheck BuildRealtimeImport(std::string_view bytes, const std::string& note, 
   if (rows * (signals * 4 + 8) > maxBytes) return Refuse(file, CsvRefusal::kTooManySamples, 0, rows * signals);
   const std::size_t most = std::size_t(signals) + firstValue - 1;
 
-  NumberGrammar grammar;
-  if (separator != ',' || text.find('"') != std::string_view::npos) {
-    DecimalEvidence evidence(separator);
-    for (int64_t r = 0; r < rows; ++r) {
-      fields.Split(lines[std::size_t(r + 1)], separator, true, most);
-      for (std::size_t k = firstValue; k <= fields.size(); ++k)
-        evidence.Add(fields.Field(k), r + 2, static_cast<int64_t>(k));
-    }
-    if (GrammarFails(evidence)) return RefuseMark(file, evidence);
-    grammar = evidence.Grammar();
+  DecimalEvidence evidence(separator);
+  for (int64_t r = 0; r < rows; ++r) {
+    fields.Split(lines[std::size_t(r + 1)], separator, true, most);
+    for (std::size_t k = firstValue; k <= fields.size(); ++k)
+      evidence.Add(fields.Field(k), lineOf(std::size_t(r) + 1), static_cast<int64_t>(k));
   }
+  if (GrammarFails(evidence)) return RefuseMark(file, evidence);
+  const NumberGrammar grammar = evidence.Grammar();
 
   // The mean row interval over all rows read, the dropped ones included.
   // Row times are whole milliseconds: the span is rounded to them, so the
@@ -436,12 +549,15 @@ InputCheck BuildRealtimeImport(std::string_view bytes, const std::string& note, 
   file.periodNotKept = rises && (period < kMinKeptPeriodMs || period > kMaxKeptPeriodMs);
   file.droppedRows = static_cast<int64_t>(read) - rows;
   noteUnreadable();
-  NoteChangedNames(decoded, lines[0], separator, 1, firstValue, names, file);
+  NoteChangedNames(decoded, lines[0], separator, lineOf(0), firstValue, names, file);
   file.start = first;
+  std::vector<std::pair<int64_t, int64_t>> places;
   for (int64_t k = 1; k <= signals; ++k) {
     file.connection.Vars[std::size_t(k)] = RealVar(names[std::size_t(k - 1)]);
     file.values[std::size_t(k)].resize(static_cast<std::size_t>(rows));
+    places.emplace_back(lineOf(0), k + static_cast<int64_t>(firstValue) - 1);
   }
+  NoteSharedNames(file, places);
   // Equal steps from the first row's time, whatever a row's own time says:
   // row r lies r periods after it, not the sum of r rounded steps. The first
   // row whose own time is further from its place than a period (and the
@@ -453,14 +569,14 @@ InputCheck BuildRealtimeImport(std::string_view bytes, const std::string& note, 
     const double laidMs = static_cast<double>(r) * period;
     file.times[std::size_t(r)] = first + laidMs / kMsPerDay;
     if (file.partLine == 0 && rises && std::fabs(static_cast<double>(ownMs[std::size_t(r)]) - laidMs) > tolerance) {
-      file.partLine = r + 2;
+      file.partLine = lineOf(std::size_t(r) + 1);
       file.partOwn = first + static_cast<double>(ownMs[std::size_t(r)]) / kMsPerDay;
       file.partLaid = file.times[std::size_t(r)];
     }
     fields.Split(lines[std::size_t(r + 1)], separator, true, most);
     for (std::size_t k = firstValue; k <= fields.size(); ++k)
-      if (!ReadValue(fields.Field(k), grammar, file.values[k - firstValue + 1][std::size_t(r)], file, r + 2,
-                     static_cast<int64_t>(k)))
+      if (!ReadValue(fields.Field(k), grammar, file.values[k - firstValue + 1][std::size_t(r)], file,
+                     lineOf(std::size_t(r) + 1), static_cast<int64_t>(k)))
         return InputCheck::kRefused;
   }
   return InputCheck::kOk;
@@ -526,7 +642,7 @@ InputCheck BuildExportReimport(std::string_view bytes, const std::string& note, 
   int64_t rowBytes = 8;
   for (int64_t j = 1; j <= signals; ++j) {
     TVar& v = vars[std::size_t(j)];
-    v.Name = ic::CutAnsi(headField(0, j + 1), 160);
+    v.Name = ic::CutAnsi(OneLine(headField(0, j + 1)), 160);
     v.Note = ic::CutAnsi(headField(1, j + 1), 63);
     v.Unit = ic::CutAnsi(headField(2, j + 1), 12);
     const std::string type(headField(4, j + 1).substr(0, 7));
@@ -558,19 +674,19 @@ InputCheck BuildExportReimport(std::string_view bytes, const std::string& note, 
   if (rows * rowBytes > maxBytes) return Refuse(file, CsvRefusal::kTooManySamples, 0, rows * signals);
 
   // Texts are no evidence of a decimal mark; the numbers of the other
-  // columns are.
-  NumberGrammar grammar;
-  if (separator != ',' || decoded.text().find('"') != std::string_view::npos) {
-    DecimalEvidence evidence(separator);
-    for (int64_t r = 0; r < rows; ++r) {
-      fields.Split(lines[std::size_t(11 + r)], separator, true, std::size_t(signals) + 1);
-      for (int64_t j = 1; j <= signals && j + 1 <= static_cast<int64_t>(fields.size()); ++j)
-        if (!IsTextVar(vars[std::size_t(j)]) && !vars[std::size_t(j)].IsBit)
-          evidence.Add(fields[std::size_t(j)], r + 12, j + 1);
-    }
-    if (GrammarFails(evidence)) return RefuseMark(file, evidence);
-    grammar = evidence.Grammar();
+  // columns are. The export itself writes "," and decimal points without
+  // groups: there a cell such as "1.500" is its decimal; a file a
+  // spreadsheet saved again with another separator is weighed as any other.
+  DecimalEvidence evidence(separator);
+  for (int64_t r = 0; r < rows; ++r) {
+    fields.Split(lines[std::size_t(11 + r)], separator, true, std::size_t(signals) + 1);
+    for (int64_t j = 1; j <= signals && j + 1 <= static_cast<int64_t>(fields.size()); ++j)
+      if (!IsTextVar(vars[std::size_t(j)]) && !vars[std::size_t(j)].IsBit)
+        evidence.Add(fields[std::size_t(j)], r + 12, j + 1);
   }
+  if (evidence.Unclear() || evidence.GroupsUnclear() || (evidence.Ambiguous() && separator != ','))
+    return RefuseMark(file, evidence);
+  const NumberGrammar grammar = evidence.Grammar();
   const char decimal = grammar.decimal;
 
   StartFile(file, kCsvImportPort, note + "_realtime", NumberSafe(WithDecimalPoint(headField(3, 2), decimal)),
@@ -624,14 +740,19 @@ bool IsCommaFileSeparator(char c, bool semicolons, bool decimalComma) {
 // How one comma file writes its values. A file of values between
 // semicolons, or of one number a line with a decimal comma in one of them
 // at least ("1,5" over "2"), writes its decimals with a comma: there the
-// comma is no separator. Lines of "100,200" alone stay pairs of values. A
-// decimal mark the values leave unclear gives false, with the line and the
-// value that make it so.
-bool CommaFileForm(std::string_view text, bool& semicolons, bool& decimalComma, int64_t& line, std::string& cell) {
+// comma is no separator. Lines of "100,200" alone stay pairs of values.
+// Then the values between the separators so found give the file's grammar;
+// false, with `evidence` naming the value, where they leave it unclear.
+bool CommaFileForm(std::string_view text, bool& semicolons, bool& decimalComma, DecimalEvidence& evidence) {
   semicolons = text.find(';') != std::string_view::npos;
   decimalComma = false;
+  auto trim = [](std::string_view v) {
+    while (!v.empty() && static_cast<unsigned char>(v.back()) <= 0x20) v.remove_suffix(1);
+    while (!v.empty() && static_cast<unsigned char>(v.front()) <= 0x20) v.remove_prefix(1);
+    return v;
+  };
   // The cells between semicolons, tabs and line breaks, each a number.
-  DecimalEvidence evidence(';');
+  DecimalEvidence wide(';');
   bool allNumbers = true;
   bool plainDecimalComma = false;
   int64_t lineNo = 1;
@@ -639,27 +760,35 @@ bool CommaFileForm(std::string_view text, bool& semicolons, bool& decimalComma, 
   for (std::size_t i = 0; i <= text.size(); ++i) {
     const char c = i < text.size() ? text[i] : '\n';
     if (c != '\t' && c != '\n' && c != ';') continue;
-    const std::string_view value = text.substr(start, i - start);
+    const std::string_view trimmed = trim(text.substr(start, i - start));
     start = i + 1;
-    std::string_view trimmed = value;
-    while (!trimmed.empty() && static_cast<unsigned char>(trimmed.back()) <= 0x20) trimmed.remove_suffix(1);
-    while (!trimmed.empty() && static_cast<unsigned char>(trimmed.front()) <= 0x20) trimmed.remove_prefix(1);
     if (!trimmed.empty()) {
       const NumberForm form = ClassifyNumber(trimmed);
       if (form == NumberForm::kNone) allNumbers = false;
       if (form == NumberForm::kComma) plainDecimalComma = true;
-      evidence.Add(trimmed, lineNo, 0);
+      wide.Add(trimmed, lineNo, 0);
     }
     if (c == '\n') ++lineNo;
   }
-  // Commas between values, as ever.
-  if (!semicolons && (!allNumbers || !plainDecimalComma)) return true;
-  if (evidence.Unclear()) {
-    line = evidence.ConflictLine();
-    cell = evidence.ConflictCell();
-    return false;
+  if (semicolons || (allNumbers && plainDecimalComma)) {
+    if (wide.Unclear()) {
+      evidence = wide;
+      return false;
+    }
+    decimalComma = wide.Mark() == ',';
   }
-  decimalComma = evidence.Mark() == ',';
+  // The values as the import takes them, with their places.
+  evidence = DecimalEvidence(decimalComma ? ';' : ',');
+  lineNo = 1;
+  int64_t column = 0;
+  start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (!IsCommaFileSeparator(text[i], semicolons, decimalComma)) continue;
+    evidence.Add(trim(text.substr(start, i - start)), lineNo, ++column);
+    start = i + 1;
+    if (text[i] == '\n') ++lineNo, column = 0;
+  }
+  if (evidence.Unclear() || evidence.GroupsUnclear() || evidence.Ambiguous()) return false;
   return true;
 }
 
@@ -672,19 +801,21 @@ InputCheck BuildCommaFilesImport(std::span<const CommaFileInput> files, const st
   struct Form {
     std::string text;
     bool semicolons = false, decimalComma = false;
+    NumberGrammar grammar;
   };
   std::vector<Form> forms(files.size());
   int64_t total = 0;
   for (std::size_t i = 0; i < files.size(); ++i) {
     Form& f = forms[i];
     f.text = DecodeImportText(files[i].bytes);
-    int64_t line = 0;
-    std::string cell;
-    if (!CommaFileForm(f.text, f.semicolons, f.decimalComma, line, cell)) {
-      Refuse(file, CsvRefusal::kDecimalMarkUnclear, line, 0, cell);
+    DecimalEvidence evidence(',');
+    if (!CommaFileForm(f.text, f.semicolons, f.decimalComma, evidence)) {
+      RefuseMark(file, evidence);
       file.refusedFile = static_cast<int64_t>(i) + 1;
       return InputCheck::kRefused;
     }
+    f.grammar = evidence.Grammar();
+    f.grammar.decimal = f.decimalComma ? ',' : '.';
     total += std::count_if(f.text.begin(), f.text.end(),
                            [&](char c) { return IsCommaFileSeparator(c, f.semicolons, f.decimalComma); });
     if (total * 4 > maxBytes) return Refuse(file, CsvRefusal::kTooManySamples, 0, total);
@@ -698,7 +829,7 @@ InputCheck BuildCommaFilesImport(std::span<const CommaFileInput> files, const st
     const std::string name = ic::NameOf(files[i - 1].path);
     file.connection.Vars[i] = RealVar(name.size() >= 4 ? std::string_view(name).substr(0, name.size() - 4)
                                                        : std::string_view());
-    const NumberGrammar grammar{f.decimalComma ? ',' : '.'};
+    const NumberGrammar& grammar = f.grammar;
     file.decimal = grammar.decimal;
     std::vector<float>& samples = file.values[i];
     value.clear();
@@ -727,30 +858,33 @@ InputCheck BuildRowImport(std::string_view bytes, const std::string& note, doubl
   if (bytes.empty()) return Lacking(file, CsvLack::kText);
   const ImportText decoded(bytes);
   const std::string_view text = decoded.text();
-  // Signal lines: the text between one line feed and the next, and the
-  // text behind the last one when the file does not end with a line break
-  // (a spreadsheet's save often does not): that last signal is kept.
+  // Signal lines: the records after the header (a quoted field may hold
+  // line breaks), the last one kept when the file does not end with a line
+  // break (a spreadsheet's save often does not). Excel's "sep=" line names
+  // the separator and stands before the header.
+  const TextRecords records = SplitRecords(text);
+  const char named = records.records.empty() ? 0 : SeparatorLine(records.records[0]);
+  const std::size_t head = named != 0 ? 1 : 0;
   std::vector<std::string_view> lines;
-  std::size_t lf = text.find('\n');
-  while (lf != std::string_view::npos) {
-    const std::size_t next = text.find('\n', lf + 1);
-    if (next == std::string_view::npos) {
-      const std::string_view rest = text.substr(lf + 1);
-      if (!Trim(rest).empty()) lines.push_back(rest);
-      break;
-    }
-    lines.push_back(text.substr(lf + 1, next - lf - 1));
-    lf = next;
+  std::vector<int64_t> lineNumbers;  // the file's line of each signal line
+  for (std::size_t i = head + 1; i < records.records.size(); ++i) {
+    lines.push_back(records.records[i]);
+    lineNumbers.push_back(records.LineOf(i));
   }
+  while (!lines.empty() && Trim(lines.back()).empty()) lines.pop_back(), lineNumbers.pop_back();
   if (lines.size() > static_cast<std::size_t>(kMaxCsvSignals))
     return Refuse(file, CsvRefusal::kTooManySignals, 0, static_cast<int64_t>(lines.size()));
   // Each line names its own fields, as many as its samples: the separator
   // of the three that the first lines hold most of (outside quotes).
-  std::size_t counts[3] = {0, 0, 0};
-  constexpr char kSeparators[] = {',', ';', '\t'};
-  for (std::size_t i = 0; i < lines.size() && i < kDialectSampleRows; ++i)
-    for (int c = 0; c < 3; ++c) counts[c] += CountSeparators(lines[i], kSeparators[c]);
-  const char separator = kSeparators[std::max_element(counts, counts + 3) - counts];
+  char separator = named;
+  if (separator == 0) {
+    std::size_t counts[3] = {0, 0, 0};
+    constexpr char kSeparators[] = {',', ';', '\t'};
+    for (std::size_t i = 0; i < lines.size() && i < kDialectSampleRows; ++i)
+      for (int c = 0; c < 3; ++c) counts[c] += CountSeparators(lines[i], kSeparators[c]);
+    separator = kSeparators[std::max_element(counts, counts + 3) - counts];
+  }
+  if (records.unclosedLine > 0) return RefuseQuote(file, records, text, separator);
   // Only separator-terminated fields count, untrimmed: the text after the
   // last separator of a line is none.
   // A line's fields up to its samples: the count in field 13 bounds what
@@ -766,31 +900,28 @@ InputCheck BuildRowImport(std::string_view bytes, const std::string& note, doubl
     const int64_t count = std::clamp<int64_t>(StrToInt64Safe(fields.Field(13)), 0, kMaxRowSamples + 1);
     return count == 0 ? n : upTo(13 + static_cast<std::size_t>(count));
   };
-  NumberGrammar grammar;
-  if (separator != ',' || text.find('"') != std::string_view::npos) {
-    DecimalEvidence evidence(separator);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      const std::size_t n = split(lines[i]);
-      // The period, the count and the samples.
-      for (std::size_t k = 12; k <= n; ++k)
-        evidence.Add(fields.Field(k), static_cast<int64_t>(i) + 2, static_cast<int64_t>(k));
-    }
-    if (GrammarFails(evidence)) return RefuseMark(file, evidence);
-    grammar = evidence.Grammar();
+  DecimalEvidence evidence(separator);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::size_t n = split(lines[i]);
+    // The period, the count and the samples.
+    for (std::size_t k = 12; k <= n; ++k) evidence.Add(fields.Field(k), lineNumbers[i], static_cast<int64_t>(k));
   }
+  if (GrammarFails(evidence)) return RefuseMark(file, evidence);
+  const NumberGrammar grammar = evidence.Grammar();
   const char decimal = grammar.decimal;
   StartFile(file, kRowImportPort, note, periodMs, static_cast<int32_t>(lines.size()));
   file.separator = separator;
   file.decimal = decimal;
   file.setsSamplePeriod = true;
   int64_t total = 0;
+  std::vector<std::pair<int64_t, int64_t>> places;
   for (std::size_t i = 1; i <= lines.size(); ++i) {
     const std::size_t n = split(lines[i - 1]);
     auto field = [&](std::size_t k) { return k <= n ? fields.Field(k) : std::string_view(); };
     TVar& v = file.connection.Vars[i];
     v = RealVar(field(1));
-    if (n >= 1 && decoded.Changed(field(1)))
-      file.changedNames.push_back({static_cast<int64_t>(i) + 1, 1, v.Name.str()});
+    if (n >= 1 && decoded.Changed(field(1))) file.changedNames.push_back({lineNumbers[i - 1], 1, v.Name.str()});
+    places.emplace_back(lineNumbers[i - 1], 1);
     v.Note = ic::CutAnsi(field(2), 63);
     v.Unit = ic::CutAnsi(field(3), 12);
     v.CodeA = ic::CutAnsi(field(4), 15);
@@ -814,7 +945,7 @@ InputCheck BuildRowImport(std::string_view bytes, const std::string& note, doubl
     const int64_t count = std::max<int64_t>(0, StrToInt64Safe(field(13)));
     // The count is checked before it is scaled: a huge one would overflow.
     if (count > kMaxRowSamples)
-      return Refuse(file, CsvRefusal::kSampleCount, static_cast<int64_t>(i) + 1, count);
+      return Refuse(file, CsvRefusal::kSampleCount, lineNumbers[i - 1], count);
     total += count * 4;
     if (total > maxBytes) return Refuse(file, CsvRefusal::kTooManySamples, 0, total / 4);
     const int32_t stored = static_cast<int32_t>(count);
@@ -822,11 +953,12 @@ InputCheck BuildRowImport(std::string_view bytes, const std::string& note, doubl
     std::vector<float>& samples = file.values[i];
     samples.assign(static_cast<std::size_t>(count), 0.0f);
     for (std::size_t s = 0; s < samples.size() && 14 + s <= n; ++s)
-      if (!ReadValue(fields.Field(14 + s), grammar, samples[s], file, static_cast<int64_t>(i) + 1,
+      if (!ReadValue(fields.Field(14 + s), grammar, samples[s], file, lineNumbers[i - 1],
                      static_cast<int64_t>(14 + s)))
         return InputCheck::kRefused;
   }
   if (total == 0) return Lacking(file, CsvLack::kRowSamples);
+  NoteSharedNames(file, places);
   return InputCheck::kOk;
 }
 
@@ -987,6 +1119,15 @@ void RefuseInput(WindowHandle owner, const std::vector<std::string>& inputs, con
     case CsvRefusal::kTimeUnreadable:
       why = Format(label[kLabelTimeUnreadable], file.refusedLine, file.refusedColumn, file.refusedText);
       break;
+    case CsvRefusal::kGroupsUnclear:
+      why = Format(label[kLabelGroupsUnclear], file.refusedLine, file.refusedColumn, file.refusedText);
+      break;
+    case CsvRefusal::kQuoteUnclosed:
+      why = Format(label[kLabelQuoteUnclosed], file.refusedLine, file.refusedColumn);
+      break;
+    case CsvRefusal::kLinesBeforeHeader:
+      why = Format(label[kLabelLinesBeforeHeader], file.refusedLine, file.refusedText, file.refusedCount);
+      break;
   }
   const std::size_t which =
       file.refusedFile >= 1 && static_cast<std::size_t>(file.refusedFile) <= inputs.size()
@@ -1057,6 +1198,13 @@ std::string ImportNotices(const CsvImportFile& file) {
     std::string names = label[kLabelNamesChanged];
     for (const ChangedName& n : file.changedNames) names += "\r" + Format(label[kLabelNamePlace], n.line, n.column, n.name);
     add(names);
+  }
+  // Names that fall together: the signals can be told apart by their place only.
+  if (!file.sharedNames.empty()) {
+    std::string shared = label[kLabelNamesShared];
+    for (const SharedName& n : file.sharedNames)
+      for (const auto& [line, column] : n.places) shared += "\r" + Format(label[kLabelNamePlace], line, column, n.name);
+    add(shared);
   }
   return text;
 }
@@ -1190,6 +1338,9 @@ void RunImport(WindowHandle owner, Layout layout) EXCLUDES(WorkspaceMutex) {
              input + ": line " + std::to_string(file.partLine) + " holds " + StampText(file.partOwn) +
                  ", laid out at " + StampText(file.partLaid) + " by the period of " +
                  Format("%.3f", file.connection.TBase) + " ms");
+  for (const SharedName& n : file.sharedNames)
+    WriteLog(true, "ZymClient.csv", 1,
+             input + ": " + std::to_string(n.places.size()) + " signals now carry the name " + n.name);
   if (layout != Layout::kRealtime) ic::ClearRecorderNaming();
   if (layout == Layout::kReimport) ServerSettings.Suffix = file.connection.Note.str();
   std::string error;

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,6 +72,9 @@ enum class CsvRefusal {
   kNumberMisfit,        // the cell `text` at line and column is no number in the file's grammar
   kNumberAmbiguous,     // the cell `text` may be a decimal or a group, and no cell tells which
   kTimeUnreadable,      // the time column's cell `text` at line and column cannot be read
+  kGroupsUnclear,       // the cell `text` groups its thousands otherwise than a cell before it
+  kQuoteUnclosed,       // the quote at line and column is never closed
+  kLinesBeforeHeader,   // line `line` (`text`) stands before the header, which is line `count`
 };
 
 // A name whose letters the interface code page cannot hold, stored in their
@@ -79,6 +83,13 @@ struct ChangedName {
   int64_t line = 0;
   int64_t column = 0;
   std::string name;
+};
+
+// Signals whose names fall together once stored in their near spelling
+// ("Öl 1" and "Oel 1" both "Oel 1"): the name and the place of each.
+struct SharedName {
+  std::string name;
+  std::vector<std::pair<int64_t, int64_t>> places;  // line, column
 };
 
 // What a checked input makes: one connection (signals in Vars 1..CH) with
@@ -119,6 +130,8 @@ struct CsvImportFile {
   bool dateAndTime = false;
   // Names stored in their near spelling, to be told.
   std::vector<ChangedName> changedNames;
+  // Names that two signals or more now carry, one of them changed.
+  std::vector<SharedName> sharedNames;
   // With InputCheck::kShort: what is missing.
   CsvLack lack = CsvLack::kText;
   // With InputCheck::kRefused: why, where (a line from 1, 0 for none; the

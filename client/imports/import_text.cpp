@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "client/imports/import_course.h"
 #include "common/convert.h"
 #include "platform/codepage.h"
 
@@ -310,10 +311,18 @@ bool NumberCore(std::string_view cell, std::string_view& core, bool& negative) {
     ++signs;
   }
   // The digits with their marks, then an exponent where a digit follows it.
+  // A blank or an apostrophe belongs to the digits only between two of them.
   std::size_t i = 0;
   bool digit = false;
-  for (; i < s.size() && (IsDigit(s[i]) || s[i] == '.' || s[i] == ','); ++i)
-    if (IsDigit(s[i])) digit = true;
+  for (; i < s.size(); ++i) {
+    if (IsDigit(s[i])) {
+      digit = true;
+    } else if (s[i] == ' ' || s[i] == '\'') {
+      if (!(i > 0 && IsDigit(s[i - 1]) && i + 1 < s.size() && IsDigit(s[i + 1]))) break;
+    } else if (s[i] != '.' && s[i] != ',') {
+      break;
+    }
+  }
   if (!digit) return false;
   if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
     std::size_t j = i + 1;
@@ -352,17 +361,24 @@ bool NumberCore(std::string_view cell, std::string_view& core, bool& negative) {
   return true;
 }
 
-NumberForm ClassifyNumber(std::string_view cell) {
+namespace {
+
+bool IsGroupOnly(char c) { return c == ' ' || c == '\''; }
+
+}  // namespace
+
+NumberMarks ClassifyMarks(std::string_view cell) {
+  constexpr NumberMarks kNotNumber{};
   std::string_view s;
   bool negative = false;
-  if (!NumberCore(cell, s, negative)) return NumberForm::kNone;
+  if (!NumberCore(cell, s, negative)) return kNotNumber;
   // An exponent ends the number.
   const std::size_t e = s.find_first_of("eE");
   const bool exponent = e != std::string_view::npos;
   if (exponent) {
     std::string_view x = s.substr(e + 1);
     if (!x.empty() && (x.front() == '+' || x.front() == '-')) x.remove_prefix(1);
-    if (x.empty() || !std::all_of(x.begin(), x.end(), IsDigit)) return NumberForm::kNone;
+    if (x.empty() || !std::all_of(x.begin(), x.end(), IsDigit)) return kNotNumber;
     s = s.substr(0, e);
   }
   // Digit groups and the marks between them; a number of more groups than
@@ -376,40 +392,44 @@ NumberForm ClassifyNumber(std::string_view cell) {
       ++length;
       continue;
     }
-    if (i < s.size() && s[i] != '.' && s[i] != ',') return NumberForm::kNone;
-    if (count == kMostGroups) return NumberForm::kNone;
+    if (i < s.size() && s[i] != '.' && s[i] != ',' && !IsGroupOnly(s[i])) return kNotNumber;
+    if (count == kMostGroups) return kNotNumber;
     lengths[count] = length;
     marks[count] = i < s.size() ? s[i] : '\0';
     ++count;
     length = 0;
   }
   const std::size_t nMarks = count - 1;
-  if (nMarks == 0) return lengths[0] == 0 ? NumberForm::kNone : NumberForm::kInteger;
-  if (lengths[count - 1] == 0) return NumberForm::kNone;
+  if (nMarks == 0) return lengths[0] == 0 ? kNotNumber : NumberMarks{NumberForm::kInteger, 0};
+  if (lengths[count - 1] == 0) return kNotNumber;
   // A first group of one to three digits without a leading zero, then groups
   // of three: the form of a thousands group.
   const bool leads = lengths[0] >= 1 && lengths[0] <= 3 && s[0] != '0';
-  if (nMarks == 1) {
+  if (nMarks == 1 && !IsGroupOnly(marks[0])) {
     const bool point = marks[0] == '.';
-    if (!exponent && leads && lengths[1] == 3) return point ? NumberForm::kPointOrGrouped : NumberForm::kCommaOrGrouped;
-    return point ? NumberForm::kPoint : NumberForm::kComma;
+    if (!exponent && leads && lengths[1] == 3)
+      return {point ? NumberForm::kPointOrGrouped : NumberForm::kCommaOrGrouped, 0};
+    return {point ? NumberForm::kPoint : NumberForm::kComma, 0};
   }
-  // Several marks: groups of three behind one mark, perhaps a decimal behind
-  // the other.
-  if (exponent || !leads) return NumberForm::kNone;
+  // Several marks (or a blank or an apostrophe): groups of three behind one
+  // mark, perhaps a decimal behind the other.
+  if (exponent || !leads) return kNotNumber;
   const char group = marks[0];
   std::size_t g = 1;
   for (; g < nMarks && marks[g] == group; ++g)
-    if (lengths[g] != 3) return NumberForm::kNone;
+    if (lengths[g] != 3) return kNotNumber;
   if (g == nMarks) {
-    if (lengths[nMarks] != 3) return NumberForm::kNone;
+    if (lengths[nMarks] != 3) return kNotNumber;
     // Groups alone: the mark that groups is not the decimal mark.
-    return group == '.' ? NumberForm::kComma : NumberForm::kPoint;
+    if (IsGroupOnly(group)) return {NumberForm::kInteger, group};
+    return {group == '.' ? NumberForm::kComma : NumberForm::kPoint, group};
   }
   // The other mark, last and behind a group of three, before the decimals.
-  if (g != nMarks - 1 || lengths[g] != 3) return NumberForm::kNone;
-  return marks[g] == ',' ? NumberForm::kComma : NumberForm::kPoint;
+  if (g != nMarks - 1 || lengths[g] != 3 || IsGroupOnly(marks[g])) return kNotNumber;
+  return {marks[g] == ',' ? NumberForm::kComma : NumberForm::kPoint, group};
 }
+
+NumberForm ClassifyNumber(std::string_view cell) { return ClassifyMarks(cell).form; }
 
 CellRead ReadNumberCell(std::string_view cell, const NumberGrammar& grammar, double& value) {
   value = 0;
@@ -586,37 +606,177 @@ char DetectSeparator(std::string_view header, std::span<const std::string_view> 
   return kCandidates[chosen];
 }
 
+namespace {
+
+// The form of the common cell, a sign, digits and at most one mark between
+// digits, without reading it whole; false for any other cell.
+bool PlainForm(std::string_view cell, NumberForm& form) {
+  std::size_t i = !cell.empty() && cell[0] == '-' ? 1 : 0;
+  const std::size_t from = i;
+  while (i < cell.size() && IsDigit(cell[i])) ++i;
+  const std::size_t whole = i - from;
+  if (whole == 0) return false;
+  if (i == cell.size()) {
+    form = NumberForm::kInteger;
+    return true;
+  }
+  const char mark = cell[i];
+  if (mark != '.' && mark != ',') return false;
+  const std::size_t at = ++i;
+  while (i < cell.size() && IsDigit(cell[i])) ++i;
+  const std::size_t decimals = i - at;
+  if (i != cell.size() || decimals == 0) return false;
+  const bool mayGroup = whole <= 3 && cell[from] != '0' && decimals == 3;
+  form = mark == '.' ? (mayGroup ? NumberForm::kPointOrGrouped : NumberForm::kPoint)
+                     : (mayGroup ? NumberForm::kCommaOrGrouped : NumberForm::kComma);
+  return true;
+}
+
+}  // namespace
+
 void DecimalEvidence::Add(std::string_view cell, int64_t line, int64_t column) {
+  NumberMarks marks;
+  if (!PlainForm(cell, marks.form)) marks = ClassifyMarks(cell);
+  auto keep = [&](int64_t& keptLine, int64_t& keptColumn, std::string& keptCell) {
+    keptLine = line;
+    keptColumn = column;
+    keptCell = std::string(TrimBlanks(cell).substr(0, 40));
+  };
+  if (marks.group != 0) {
+    if (group_ == 0) group_ = marks.group;
+    else if (marks.group != group_ && groupConflictLine_ == 0) keep(groupConflictLine_, groupConflictColumn_, groupConflictCell_);
+  }
   bool comma = false;
-  switch (ClassifyNumber(cell)) {
+  switch (marks.form) {
     case NumberForm::kComma: comma = true; break;
     case NumberForm::kPoint: break;
     // "1.500" and "1,500": a decimal or a group of thousands; the other
-    // cells or the separator tell which.
+    // cells tell which.
     case NumberForm::kPointOrGrouped:
     case NumberForm::kCommaOrGrouped:
       if (ambiguousLine_ == 0) {
-        ambiguousLine_ = line;
-        ambiguousColumn_ = column;
-        ambiguousCell_ = std::string(TrimBlanks(cell).substr(0, 40));
+        keep(ambiguousLine_, ambiguousColumn_, ambiguousCell_);
+        ambiguousMark_ = marks.form == NumberForm::kPointOrGrouped ? '.' : ',';
       }
       return;
     default: return;
   }
   const bool firstOfItsKind = comma ? commas_ == 0 : points_ == 0;
   const bool otherSeen = comma ? points_ > 0 : commas_ > 0;
-  if (firstOfItsKind && otherSeen && conflictLine_ == 0) {
-    conflictLine_ = line;
-    conflictColumn_ = column;
-    conflictCell_ = std::string(TrimBlanks(cell).substr(0, 40));
-  }
+  if (firstOfItsKind && otherSeen && conflictLine_ == 0) keep(conflictLine_, conflictColumn_, conflictCell_);
   (comma ? commas_ : points_) += 1;
 }
 
 char DecimalEvidence::Mark() const {
   if (commas_ > 0 && points_ == 0) return ',';
   if (points_ > 0) return '.';
+  // A file grouped by blanks or apostrophes writes its decimals with the
+  // mark of a cell such as "1.500": it groups no other way.
+  if (group_ != 0 && ambiguousMark_ != 0) return ambiguousMark_;
   return separator_ == ';' ? ',' : '.';
+}
+
+NumberGrammar DecimalEvidence::Grammar() const {
+  NumberGrammar grammar{Mark()};
+  if (group_ == ' ' || group_ == '\'') grammar.groupMark = group_;
+  return grammar;
+}
+
+// ---- Lines ----
+
+char SeparatorLine(std::string_view line) {
+  std::string_view s = TrimBlanks(line);
+  if (s.size() >= 2 && s.front() == '"' && s.back() == '"') s = s.substr(1, s.size() - 2);
+  if (s.size() != 5 && !(s.size() == 4 && line.find('\t') != std::string_view::npos)) return 0;
+  static constexpr char kSep[] = "sep=";
+  for (std::size_t i = 0; i < 4; ++i)
+    if (std::tolower(static_cast<unsigned char>(s[i])) != kSep[i]) return 0;
+  // "sep=<TAB>" loses its tab to the trimming.
+  const char c = s.size() == 5 ? s[4] : '\t';
+  return c == ',' || c == ';' || c == '\t' ? c : 0;
+}
+
+TextRecords SplitRecords(std::string_view text) {
+  TextRecords out;
+  // Most inputs hold no quote: their records are their lines.
+  if (text.find('"') == std::string_view::npos) {
+    out.records = import_course::SplitLines(text);
+    out.lines.resize(out.records.size());
+    // The line of each record: one for each line break before it.
+    for (std::size_t r = 0; r < out.records.size(); ++r) out.lines[r] = static_cast<int64_t>(r) + 1;
+    return out;
+  }
+  std::size_t start = 0, i = 0;
+  int64_t line = 1;
+  int64_t recordLine = 1;
+  bool fieldStart = true;
+  // The width of the line break at `at`: CR LF is one.
+  auto breakAt = [&](std::size_t at) -> std::size_t {
+    return text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n' ? 2 : 1;
+  };
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == '\r' || c == '\n') {
+      out.records.push_back(text.substr(start, i - start));
+      out.lines.push_back(recordLine);
+      i += breakAt(i);
+      ++line;
+      start = i;
+      recordLine = line;
+      fieldStart = true;
+      continue;
+    }
+    if (c == '"' && fieldStart) {
+      const int64_t openLine = line;
+      const std::size_t openAt = i;
+      bool closed = false;
+      for (++i; i < text.size();) {
+        if (text[i] == '"') {
+          if (i + 1 < text.size() && text[i + 1] == '"') {
+            i += 2;
+            continue;
+          }
+          ++i;
+          closed = true;
+          break;
+        }
+        if (text[i] == '\r' || text[i] == '\n') {
+          i += breakAt(i);
+          ++line;
+          continue;
+        }
+        ++i;
+      }
+      if (!closed && out.unclosedLine == 0) {
+        out.unclosedLine = openLine;
+        out.unclosedAt = openAt;
+      }
+      fieldStart = false;
+      continue;
+    }
+    if (c == ',' || c == ';' || c == '\t') fieldStart = true;
+    else if (!IsBlank(c)) fieldStart = false;
+    ++i;
+  }
+  if (start < text.size()) {
+    out.records.push_back(text.substr(start));
+    out.lines.push_back(recordLine);
+  }
+  while (!out.records.empty() && out.records.back().empty()) {
+    out.records.pop_back();
+    out.lines.pop_back();
+  }
+  return out;
+}
+
+int64_t TextRecords::UnclosedField(std::string_view text, char separator) const {
+  // The quote runs to the end: its record is the last.
+  const std::size_t at = std::min(unclosedAt, text.size());
+  std::size_t from = 0;
+  if (!records.empty() && records.back().data() >= text.data() &&
+      static_cast<std::size_t>(records.back().data() - text.data()) <= at)
+    from = static_cast<std::size_t>(records.back().data() - text.data());
+  return static_cast<int64_t>(CountSeparators(text.substr(from, at - from), separator)) + 1;
 }
 
 }  // namespace zym

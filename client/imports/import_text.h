@@ -94,8 +94,10 @@ std::size_t CountSeparators(std::string_view line, char separator);
 // the digits with their marks and exponent, an optional percent sign (the
 // value is the number shown) and an optional unit text behind it that
 // begins with a letter or a character beyond ASCII ("12.5 ms", "2,5 °C").
-// `core` is the digits with their marks; false when the cell is none of
-// these (an empty cell included).
+// The marks are "." and ",", and a blank or an apostrophe between two
+// digits ("1 234,5", "1'234.50": the no-break spaces of a spreadsheet are
+// blanks once the text is decoded). `core` is the digits with their marks;
+// false when the cell is none of these (an empty cell included).
 bool NumberCore(std::string_view cell, std::string_view& core, bool& negative);
 
 // The form of a number cell, as far as its decimal mark goes (of its core). "1,250" and
@@ -111,16 +113,27 @@ enum class NumberForm {
 };
 NumberForm ClassifyNumber(std::string_view cell);
 
+// The form of a cell and the mark that certainly groups its thousands: a
+// blank or an apostrophe (never a decimal mark), or "." and "," where the
+// cell holds both or one of them twice; 0 for none.
+struct NumberMarks {
+  NumberForm form = NumberForm::kNone;
+  char group = 0;
+};
+NumberMarks ClassifyMarks(std::string_view cell);
+
 struct CsvDialect {
   char separator = ',';
   char decimal = '.';
 };
 
-// One file's way of writing numbers: its decimal mark, and the other mark as
-// the group of thousands.
+// One file's way of writing numbers: its decimal mark, and its group of
+// thousands: a blank or an apostrophe where the file groups so, else the
+// other mark.
 struct NumberGrammar {
   char decimal = '.';
-  char group() const { return decimal == ',' ? '.' : ','; }
+  char groupMark = 0;
+  char group() const { return groupMark != 0 ? groupMark : decimal == ',' ? '.' : ','; }
 };
 
 enum class CellRead { kNumber, kEmpty, kNotNumber };
@@ -152,11 +165,15 @@ char DetectSeparator(std::string_view header, std::span<const std::string_view> 
 // The number grammar of a file, from all its value cells. A cell that can be
 // read one way only ("2,5", "1.234,5", "1,234.5", "1.5") tells the decimal
 // mark; cells of both kinds make it unclear, and the line and cell where the
-// second kind first appears are kept for the message. Where no cell tells,
-// the separator does: a "," file writes decimal points, a ";" file (a
-// spreadsheet's list separator where the comma is the decimal mark) decimal
-// commas; in a tab file a cell such as "1.500" or "1,500", a decimal or a
-// group of thousands alike, is ambiguous and its line and cell are kept.
+// second kind first appears are kept for the message. A blank or an
+// apostrophe between digits groups thousands, and so tells that "." and ","
+// are decimal marks there; a file that groups two ways is unclear too. A
+// cell such as "1.500" or "1,500", a decimal or a group of thousands alike,
+// where no cell of the whole file tells which, is ambiguous whatever the
+// separator, and its line and cell are kept. Where no cell holds a mark at
+// all, the separator names the mark that period texts are read with: a ","
+// file writes decimal points, a ";" file (a spreadsheet's list separator
+// where the comma is the decimal mark) decimal commas.
 class DecimalEvidence {
  public:
   explicit DecimalEvidence(char separator) : separator_(separator) {}
@@ -164,12 +181,17 @@ class DecimalEvidence {
   void Add(std::string_view cell, int64_t line, int64_t column = 0);
   char Mark() const;
   bool Unclear() const { return commas_ > 0 && points_ > 0; }
+  // Two ways of grouping thousands.
+  bool GroupsUnclear() const { return groupConflictLine_ > 0; }
   // Ambiguous cells and no cell that tells.
-  bool Ambiguous() const { return commas_ == 0 && points_ == 0 && separator_ == '\t' && ambiguousLine_ > 0; }
-  NumberGrammar Grammar() const { return NumberGrammar{Mark()}; }
+  bool Ambiguous() const { return commas_ == 0 && points_ == 0 && group_ == 0 && ambiguousLine_ > 0; }
+  NumberGrammar Grammar() const;
   int64_t ConflictLine() const { return conflictLine_; }
   int64_t ConflictColumn() const { return conflictColumn_; }
   const std::string& ConflictCell() const { return conflictCell_; }
+  int64_t GroupConflictLine() const { return groupConflictLine_; }
+  int64_t GroupConflictColumn() const { return groupConflictColumn_; }
+  const std::string& GroupConflictCell() const { return groupConflictCell_; }
   int64_t AmbiguousLine() const { return ambiguousLine_; }
   int64_t AmbiguousColumn() const { return ambiguousColumn_; }
   const std::string& AmbiguousCell() const { return ambiguousCell_; }
@@ -179,8 +201,36 @@ class DecimalEvidence {
   int64_t commas_ = 0, points_ = 0;
   int64_t conflictLine_ = 0, conflictColumn_ = 0;
   std::string conflictCell_;
+  // The first mark that certainly groups, and the first cell grouping
+  // otherwise.
+  char group_ = 0;
+  int64_t groupConflictLine_ = 0, groupConflictColumn_ = 0;
+  std::string groupConflictCell_;
   int64_t ambiguousLine_ = 0, ambiguousColumn_ = 0;
   std::string ambiguousCell_;
+  char ambiguousMark_ = 0;
 };
+
+// Excel's first line "sep=;" (also quoted, or "sep=" and a tab): the
+// separator it names, or 0 for a line that is none.
+char SeparatorLine(std::string_view line);
+
+// The records of a text (RFC 4180): lines split at CR, LF or CR LF, except
+// inside a field that opens with a double quote (after blanks, at the
+// start of a line or behind one of the separators ",", ";" and a tab), which
+// runs to its closing quote across line breaks. `lines` holds the line (from
+// 1) each record begins on, for the messages. Empty records at the end are
+// dropped. A quote that is never closed leaves its line in `unclosedLine`
+// and its place in the text in `unclosedAt`, and the record runs to the end.
+struct TextRecords {
+  std::vector<std::string_view> records;
+  std::vector<int64_t> lines;
+  int64_t unclosedLine = 0;
+  std::size_t unclosedAt = 0;
+  // The field (from 1) of a line split at `separator` that the quote opens.
+  int64_t UnclosedField(std::string_view text, char separator) const;
+  int64_t LineOf(std::size_t record) const { return record < lines.size() ? lines[record] : 0; }
+};
+TextRecords SplitRecords(std::string_view text);
 
 }  // namespace zym

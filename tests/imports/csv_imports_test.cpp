@@ -944,6 +944,20 @@ TEST_F(CsvCommands, RefusalsNameTheCauseAndTheLine) {
       {"both decimal marks", OpenExcelcsvfile1Click, "a;b\r\n1,5;2\r\n2.5;1\r\n", "Line 3: \"2.5\" " + mark},
       {"separator unclear", OpenExcelcsvfilewithrealtime1Click, "t;a,b\r\nx;y,z\r\nx;y,z\r\n",
        "Line 1: it cannot be told whether commas or semicolons separate the fields."},
+      {"a mark that may group, semicolons", OpenExcelcsvfile1Click,
+       "Druck;Temp\r\n1.013;21.500\r\n1.250;22.250\r\n2.125;23.125\r\n",
+       "Line 2, column 1: \"1.013\" may be a decimal or a group of thousands, and no cell of the file tells which. "
+       "Save the file with its decimals written out (for example 1,5 or 1500). Nothing was imported."},
+      {"groups two ways", OpenExcelcsvfile1Click, "A;B\r\n1 234,5;2\r\n1.234,5;3\r\n",
+       "Line 3, column 1: \"1.234,5\" groups its thousands with another mark than the cells before it. Save the file "
+       "with one way of grouping (or none). Nothing was imported."},
+      {"a quote never closed", OpenExcelcsvfile1Click, "A;\"B\r\n1;2\r\n",
+       "Line 1, column 2: the quote that opens this field is never closed, so the rest of the file would be one "
+       "field. Nothing was imported."},
+      {"a logger's lines above its header", OpenExcelcsvfilewithrealtime1Click,
+       "Logger XY-12\r\nSerial 4711\r\nZeit;Temp\r\n05.03.2024 08:00:00;21,5\r\n05.03.2024 08:00:01;22\r\n",
+       "Line 1, \"Logger XY-12\", is no header of a time column and value columns: the rows of times and values have "
+       "their header in line 3. Delete the lines above that header and import the file again. Nothing was imported."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -968,6 +982,24 @@ TEST_F(CsvCommands, RefusalsNameTheCauseAndTheLine) {
   ASSERT_EQ(boxes_.boxes.size(), 1u);
   EXPECT_EQ(boxes_.boxes[0].text, b + "\r\rLine 2: \"2.5\" " + mark);
   EXPECT_FALSE(std::filesystem::exists(Path("run9.dat")));
+}
+
+// Names that fall together once stored in their near spelling: the one box
+// before the file opens lists the names changed and then every signal that
+// now carries one name with another, by its place; the log says so too.
+TEST_F(CsvCommands, NamesThatFallTogetherAreToldWithTheirPlaces) {
+  const std::string input = dir_.Write("oel.csv", "\xD6l 1;Oel 1;\xC4l 1\r\n1;2;3\r\n");
+  answers = {input};
+  OpenExcelcsvfile1Click(0);
+  ASSERT_EQ(boxes_.boxes.size(), 1u);
+  EXPECT_EQ(boxes_.boxes[0].text, input +
+                                      "\r\rThese names hold letters that recordings cannot store; they are stored as:"
+                                      "\rLine 1, column 1: Oel 1\rLine 1, column 3: Ael 1"
+                                      "\r\rThese signals now carry one name: their names differ only in letters that "
+                                      "recordings cannot store. Only their places tell them apart:"
+                                      "\rLine 1, column 1: Oel 1\rLine 1, column 2: Oel 1");
+  ExpectOpenedAfterImport(Path("oel.dat"));
+  EXPECT_NE(Log().find("oel.csv: 2 signals now carry the name Oel 1"), std::string::npos);
 }
 
 // A European spreadsheet's realtime csv with an hour's gap and more rows than

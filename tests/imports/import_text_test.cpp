@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -423,8 +425,9 @@ TEST(SpreadsheetCsv, EachFileHasOneNumberGrammar) {
       {"percent with points", "Share,N\n12.5%,1\n(3.25%),2\n", {{"Share", "N"}, {{12.5f, -3.25f}, {1, 2}}}},
       {"a unit behind the number", "Temp;Zeit\r\n2,5 \xC2\xB0" "C;12ms\r\n3 \xC2\xB0" "C;8 ms\r\n",
        {{"Temp", "Zeit"}, {{2.5f, 3}, {12, 8}}}},
-      {"integers with thousands points", "Anzahl;Wert\r\n1.500;950\r\n2.000;1\r\n",
-       {{"Anzahl", "Wert"}, {{1500, 2000}, {950, 1}}}},
+      // Integers alone tell no decimal mark, and the separator is no cell.
+      {"integers with thousands points, nothing tells", "Anzahl;Wert\r\n1.500;950\r\n2.000;1\r\n", {},
+       CsvRefusal::kNumberAmbiguous, 2, 1, "1.500"},
       {"thousands points beside decimal commas", "A;B\r\n1.500;0,5\r\n", {{"A", "B"}, {{1500}, {0.5f}}}},
       {"tabs with decimal commas", "Temp\tPress\r\n21,5\t1,013\r\n22\t1,012\r\n",
        {{"Temp", "Press"}, {{21.5f, 22}, {1.013f, 1.012f}}}},
@@ -464,6 +467,234 @@ TEST(SpreadsheetCsv, EachFileHasOneNumberGrammar) {
   EXPECT_EQ(f.changedNames[0].name, "Oel 1");
   EXPECT_EQ(f.changedNames[1].column, 3);
   EXPECT_EQ(f.changedNames[1].name, "Ael 1");
+}
+
+// A mark that may be a decimal or a group of thousands ("1.013", "21.500")
+// where no cell of the whole file tells which: refused at its first such
+// cell, whatever the separator and whichever import reads the file; one
+// cell that tells decides the whole file.
+TEST(SpreadsheetCsv, AMarkThatMayGroupIsRefusedWhateverTheSeparator) {
+  using Build = std::function<InputCheck(const std::string&, CsvImportFile&)>;
+  const Build column = [](const std::string& b, CsvImportFile& f) { return BuildColumnImport(b, "in", 10, 45000, f); };
+  const Build realtime = [](const std::string& b, CsvImportFile& f) { return BuildRealtimeImport(b, "in", 7, f); };
+  const Build rows = [](const std::string& b, CsvImportFile& f) { return BuildRowImport(b, "rows", 7, f); };
+  const Build reimport = [](const std::string& b, CsvImportFile& f) { return BuildExportReimport(b, "ex", 0, f); };
+  const Build commaFile = [](const std::string& b, CsvImportFile& f) {
+    const std::vector<CommaFileInput> files = {{"/d/run/a.txt", "1\n"}, {"/d/run/b.txt", b}};
+    return BuildCommaFilesImport(files, "/d/run.dat", 10, 45000, f);
+  };
+  auto logger = [](const char* separator) {
+    const std::string s = separator;
+    return "Druck" + s + "Temp\r\n1.013" + s + "21.500\r\n1.250" + s + "22.250\r\n2.125" + s + "23.125\r\n";
+  };
+  auto exported = [](const char* separator, const char* a, const char* b) {
+    const std::string s = separator;
+    return "Start time:2024-02-03 04:05:06.000\r\n  End time:2024-02-03 04:05:06.010\r\n\r\n\r\n" + s + "p" + s +
+           "\r\n" + s + s + "\r\n" + s + s + "\r\n" + s + "10ms" + s + "\r\n" + s + "REAL" + s + "\r\n" + s + "4" +
+           s + "\r\n" + s + s + "\r\n2024-02-03 04:05:06.000" + s + a + s + "\r\n2024-02-03 04:05:06.010" + s + b +
+           s + "\r\n";
+  };
+  struct Case {
+    const char* name;
+    Build build;
+    std::string bytes;
+    std::vector<std::vector<float>> values;  // of each signal; empty: refused
+    int64_t line = 0, column = 0;
+    std::string cell = {};
+    int64_t file = 0;
+  };
+  const Case cases[] = {
+      // A logger's file with decimal points, three decimals and no leading zero.
+      {"semicolons", column, logger(";"), {}, 2, 1, "1.013"},
+      {"tabs", column, logger("\t"), {}, 2, 1, "1.013"},
+      {"commas", column, logger(","), {}, 2, 1, "1.013"},
+      {"semicolons, a leading zero tells", column, "Druck;Temp\r\n1.013;21.500\r\n0.950;22.250\r\n",
+       {{1.013f, 0.95f}, {21.5f, 22.25f}}},
+      {"semicolons, two decimals tell", column, "Druck;Temp\r\n1.013;21.500\r\n1.250;22.25\r\n",
+       {{1.013f, 1.25f}, {21.5f, 22.25f}}},
+      {"tabs, a decimal comma tells", column, "A\tB\r\n1.013\t0,5\r\n", {{1013}, {0.5f}}},
+      {"realtime, semicolons", realtime, "Zeit;Druck\r\n2024-03-05 08:00:00;1.013\r\n2024-03-05 08:00:01;1.250\r\n",
+       {}, 2, 2, "1.013"},
+      {"realtime, commas", realtime, "Zeit,Druck\r\n2024-03-05 08:00:00,1.013\r\n2024-03-05 08:00:01,1.250\r\n", {},
+       2, 2, "1.013"},
+      {"rows, semicolons", rows, "Kopf\r\nn1;;;;;;;;;;;1;2;1.500;2.000;\r\n", {}, 2, 14, "1.500"},
+      {"rows, a decimal comma tells", rows, "Kopf\r\nn1;;;;;;;;;;;1;2;1.500;2,5;\r\n", {{1500, 2.5f}}},
+      {"comma file, semicolons", commaFile, "1.500;2.000;", {}, 1, 1, "1.500", 2},
+      {"comma file, one a line", commaFile, "1.500\n2.000\n", {}, 1, 1, "1.500", 2},
+      {"comma file, a decimal tells", commaFile, "1.500,2.5,", {{1}, {1.5f, 2.5f}}},
+      {"a curve export saved again with semicolons", reimport, exported(";", "1.500", "2.250"), {}, 12, 2, "1.500"},
+      // The export itself writes decimal points and no groups.
+      {"a curve export as the export writes it", reimport, exported(",", "1.500", "2.250"), {{1.5f, 2.25f}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CsvImportFile f;
+    const InputCheck check = c.build(c.bytes, f);
+    if (!c.values.empty()) {
+      ASSERT_EQ(check, InputCheck::kOk);
+      ASSERT_EQ(f.connection.CH, static_cast<int16_t>(c.values.size()));
+      for (std::size_t j = 1; j <= c.values.size(); ++j) EXPECT_EQ(f.values[j], c.values[j - 1]) << j;
+      continue;
+    }
+    ASSERT_EQ(check, InputCheck::kRefused);
+    EXPECT_EQ(f.refusal, CsvRefusal::kNumberAmbiguous);
+    EXPECT_EQ(f.refusedLine, c.line);
+    EXPECT_EQ(f.refusedColumn, c.column);
+    EXPECT_EQ(f.refusedText, c.cell);
+    EXPECT_EQ(f.refusedFile, c.file);
+  }
+}
+
+// Files that write their thousands with a blank, a no-break space (UTF-8
+// and Windows-1252 bytes), a narrow no-break space (UTF-8 and UTF-16) or an
+// apostrophe, Excel's "sep=" line, and quoted names across a line break:
+// each read with the file's own values, or refused at the cell, line and
+// column (the file's own lines) that cause it.
+TEST(SpreadsheetCsv, ThousandsGroupsSeparatorLinesAndLineBreaksInQuotes) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    Want want;
+    CsvRefusal refusal = CsvRefusal::kNone;
+    int64_t line = 0, column = 0;
+    std::string cell = {};
+  };
+  const Want grouped = {{"Wert", "Menge"}, {{1234.5f, 2.5f}, {1000000.25f, 3}}};
+  const Case cases[] = {
+      {"blanks", "Wert;Menge\r\n1 234,5;1 000 000,25\r\n2,5;3\r\n", grouped},
+      {"no-break spaces, UTF-8", "Wert;Menge\r\n1\xC2\xA0" "234,5;1\xC2\xA0" "000\xC2\xA0" "000,25\r\n2,5;3\r\n",
+       grouped},
+      {"no-break spaces, Windows-1252", "Wert;Menge\r\n1\xA0" "234,5;1\xA0" "000\xA0" "000,25\r\n2,5;3\r\n", grouped},
+      {"narrow no-break spaces, UTF-8 with its mark",
+       "\xEF\xBB\xBFValeur;Quantit\xC3\xA9\r\n1\xE2\x80\xAF" "234,5;1\xE2\x80\xAF" "000\xE2\x80\xAF" "000,25\r\n2,5;3\r\n",
+       {{"Valeur", "Quantit\xA8\xA6"}, {{1234.5f, 2.5f}, {1000000.25f, 3}}}},
+      {"narrow no-break spaces, UTF-16", Utf16(u"Wert\tMenge\r\n1\u202F234,5\t1\u202F000\u202F000,25\r\n2,5\t3\r\n", false),
+       grouped},
+      {"Swiss apostrophes", "Betrag;Menge\r\n1'234.50;2\r\n-12'345.5;3\r\n", {{"Betrag", "Menge"}, {{1234.5f, -12345.5f}, {2, 3}}}},
+      {"Swiss apostrophes between commas", "Amount,Qty\r\n1'234.50,2\r\n", {{"Amount", "Qty"}, {{1234.5f}, {2}}}},
+      // A file grouped by blanks groups no other way: "1.013" is a decimal.
+      {"blank groups tell the decimal", "A;B\r\n1 234;1.013\r\n", {{"A", "B"}, {{1234}, {1.013f}}}},
+      {"groups two ways", "A;B\r\n1 234,5;2\r\n1.234,5;3\r\n", {}, CsvRefusal::kGroupsUnclear, 3, 1, "1.234,5"},
+      {"blanks and apostrophes", "A;B\r\n1 234;1'234\r\n", {}, CsvRefusal::kGroupsUnclear, 2, 2, "1'234"},
+      {"a group of two behind a blank", "A;B\r\n1 23,5;2\r\n2,5;3\r\n", {}, CsvRefusal::kNumberMisfit, 2, 1, "1 23,5"},
+      {"sep= names the separator", "sep=;\r\nA;B\r\n1,5;2\r\n", {{"A", "B"}, {{1.5f}, {2}}}},
+      {"sep= quoted, commas", "\"sep=,\"\r\nA,B\r\n1.5,2\r\n", {{"A", "B"}, {{1.5f}, {2}}}},
+      {"sep= and a refusal at the file's line", "sep=;\r\nA;B\r\n1,5;2\r\n2,5;n/a\r\n", {}, CsvRefusal::kNumberMisfit, 4,
+       2, "n/a"},
+      {"a line break in a quoted name", "\"Temp\nzone 1\";Druck\r\n1,5;2\r\n", {{"Temp zone 1", "Druck"}, {{1.5f}, {2}}}},
+      {"CR LF in a quoted name, a refusal at the file's line", "\"Temp\r\nzone 1\";Druck\r\n1,5;2\r\n2,5;x\r\n", {},
+       CsvRefusal::kNumberMisfit, 4, 2, "x"},
+      {"a quote inside a name opens nothing", "5\" pipe;B\r\n1;2\r\n", {{"5\" pipe", "B"}, {{1}, {2}}}},
+      {"a quote never closed", "A;\"B\r\n1;2\r\n", {}, CsvRefusal::kQuoteUnclosed, 1, 2, ""},
+      {"a quote never closed behind a closed one", "A\r\n1\r\n\"x;1\";\"y\r\n", {}, CsvRefusal::kQuoteUnclosed, 3, 2,
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CsvImportFile f;
+    const InputCheck check = BuildColumnImport(c.bytes, "in", 10, 45000, f);
+    if (c.refusal == CsvRefusal::kNone) {
+      ASSERT_EQ(check, InputCheck::kOk);
+      ExpectFile(f, c.want);
+      continue;
+    }
+    ASSERT_EQ(check, InputCheck::kRefused);
+    EXPECT_EQ(f.refusal, c.refusal);
+    EXPECT_EQ(f.refusedLine, c.line);
+    EXPECT_EQ(f.refusedColumn, c.column);
+    EXPECT_EQ(f.refusedText, c.cell);
+  }
+}
+
+// The realtime import: a logger's lines above its header are named as what
+// they are, with the header's line; a file that truly lacks rows is told so;
+// Excel's "sep=" line and a quoted name across a line break read.
+TEST(SpreadsheetCsv, RealtimeLinesAboveTheHeaderAndSeparatorLines) {
+  const std::string rowsBelow = "Zeit;Temp\r\n05.03.2024 08:00:00;21,5\r\n05.03.2024 08:00:01;22\r\n";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    InputCheck check;
+    int64_t line = 0, headerLine = 0;
+    std::string text = {};
+  };
+  const Case cases[] = {
+      {"two lines of the logger", "Logger XY-12\r\nSerial 4711\r\n" + rowsBelow, InputCheck::kRefused, 1, 3,
+       "Logger XY-12"},
+      {"lines of the logger with separators", "# Logger;XY-12\r\n# Serial;4711\r\n\r\n" + rowsBelow,
+       InputCheck::kRefused, 1, 4, "# Logger;XY-12"},
+      {"under a sep= line", "sep=;\r\nLogger XY-12\r\n" + rowsBelow, InputCheck::kRefused, 2, 3, "Logger XY-12"},
+      {"one row and a footer", "Zeit;Temp\r\n05.03.2024 08:00:00;21,5\r\nEnde;\r\n", InputCheck::kShort},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CsvImportFile f;
+    ASSERT_EQ(BuildRealtimeImport(c.bytes, "in", 7, f), c.check);
+    if (c.check == InputCheck::kShort) {
+      EXPECT_EQ(f.lack, CsvLack::kRealtimeRows);
+      continue;
+    }
+    EXPECT_EQ(f.refusal, CsvRefusal::kLinesBeforeHeader);
+    EXPECT_EQ(f.refusedLine, c.line);
+    EXPECT_EQ(f.refusedCount, c.headerLine);
+    EXPECT_EQ(f.refusedText, c.text);
+  }
+
+  CsvImportFile f;
+  ASSERT_EQ(BuildRealtimeImport("sep=;\r\n" + rowsBelow, "in", 7, f), InputCheck::kOk);
+  ExpectFile(f, {{"Temp"}, {{21.5f, 22}}});
+  EXPECT_NEAR(f.connection.TBase, 1000, 1e-6);
+  ASSERT_EQ(BuildRealtimeImport("Zeit,\"Temp\nzone 1\"\r\n2024-03-05 08:00:00,1 234.5\r\n2024-03-05 08:00:01,2\r\n",
+                                "in", 7, f),
+            InputCheck::kOk);
+  ExpectFile(f, {{"Temp zone 1"}, {{1234.5f, 2}}});
+  // A footer's line is the file's line, behind the two lines of the name.
+  ASSERT_EQ(BuildRealtimeImport("Zeit,\"Temp\nzone 1\"\r\n2024-03-05 08:00:00,1\r\n2024-03-05 08:00:01,2\r\nEnd\r\n",
+                                "in", 7, f),
+            InputCheck::kOk);
+  EXPECT_EQ(f.unreadableLine, 5);
+}
+
+// Names that fall together once written in their near spelling ("Öl 1" and
+// "Oel 1" both "Oel 1") are named with the place of each; letters the
+// interface code page holds ("ü") keep names apart, and names the file
+// itself writes alike are no change of the import's.
+TEST(SpreadsheetCsv, NamesThatFallTogetherAreNamed) {
+  using Places = std::vector<std::pair<int64_t, int64_t>>;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int layout;  // 0 column, 1 realtime, 2 rows
+    std::vector<std::string> names;
+    std::vector<std::pair<std::string, Places>> shared;
+  };
+  const std::string tail = ";;;;;;;;;;;1;1;5;\r\n";  // fields 2 to 14 of a row line
+  const Case cases[] = {
+      {"Windows-1252", "\xD6l 1;Oel 1;\xC4l 1\r\n1;2;3\r\n", 0, {"Oel 1", "Oel 1", "Ael 1"}, {{"Oel 1", {{1, 1}, {1, 2}}}}},
+      {"UTF-8, two pairs", "Öl 1;Ael 1;Oel 1;Äl 1\r\n1;2;3;4\r\n", 0, {"Oel 1", "Ael 1", "Oel 1", "Ael 1"},
+       {{"Oel 1", {{1, 1}, {1, 3}}}, {"Ael 1", {{1, 2}, {1, 4}}}}},
+      {"under a sep= line", "sep=;\r\nÖl 1;Oel 1\r\n1;2\r\n", 0, {"Oel 1", "Oel 1"}, {{"Oel 1", {{2, 1}, {2, 2}}}}},
+      {"ü is in the code page", "Tür 1;Tuer 1\r\n1;2\r\n", 0, {"T\xA8\xB9r 1", "Tuer 1"}, {}},
+      {"alike in the file", "Temp;Temp\r\n1;2\r\n", 0, {"Temp", "Temp"}, {}},
+      {"realtime", "Zeit;Öl 1;Oel 1\r\n2024-03-05 08:00:00;1;2\r\n2024-03-05 08:00:01;3;4\r\n", 1, {"Oel 1", "Oel 1"},
+       {{"Oel 1", {{1, 2}, {1, 3}}}}},
+      {"rows", "Kopf\r\nÖl 1" + tail + "Oel 1" + tail, 2, {"Oel 1", "Oel 1"}, {{"Oel 1", {{2, 1}, {3, 1}}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CsvImportFile f;
+    const InputCheck check = c.layout == 0   ? BuildColumnImport(c.bytes, "in", 10, 45000, f)
+                             : c.layout == 1 ? BuildRealtimeImport(c.bytes, "in", 7, f)
+                                             : BuildRowImport(c.bytes, "rows", 7, f);
+    ASSERT_EQ(check, InputCheck::kOk);
+    ASSERT_EQ(f.connection.CH, static_cast<int16_t>(c.names.size()));
+    for (std::size_t j = 1; j <= c.names.size(); ++j) EXPECT_EQ(f.connection.Vars[j].Name.str(), c.names[j - 1]) << j;
+    ASSERT_EQ(f.sharedNames.size(), c.shared.size());
+    for (std::size_t k = 0; k < c.shared.size(); ++k) {
+      EXPECT_EQ(f.sharedNames[k].name, c.shared[k].first);
+      EXPECT_EQ(f.sharedNames[k].places, c.shared[k].second);
+    }
+  }
 }
 
 // The separator of a header over its rows, the same rule for every import.

@@ -278,8 +278,40 @@ TEST_F(ImportJourneys, BothDecimalMarksAreRefusedAtTheirLine) {
 }
 
 
-// Files as plants save them, each through its import: a spreadsheet's
-// "Unicode Text" (UTF-16 with tabs), a German spreadsheet's csv in its own
+// A logger's ";" file whose every mark could be a decimal point or a group
+// of thousands ("1.013", "21.500": no cell with a leading zero or another
+// count of decimals): the box names the file, the line, the column and the
+// cell, and nothing is written or opened; it is never read 1000 times too
+// large. The same file with tabs and with commas alike.
+TEST_F(ImportJourneys, AMarkThatMayGroupIsRefusedNotReadAThousandTimesTooLarge) {
+  TForm1& w = Start(Sample());
+  const QString title = w.windowTitle();
+  for (const char* separator : {";", "\t", ","}) {
+    SCOPED_TRACE(separator);
+    const std::string s = separator;
+    const std::string input = Write("Logger.csv", "Druck" + s + "Temp\r\n1.013" + s + "21.500\r\n1.250" + s +
+                                                      "22.250\r\n2.125" + s + "23.125\r\n");
+    Modals().Forget();
+    AnswerFileDialog(input);
+    OnModal([](QWidget* box) {
+      Shot(*box, "ambiguous_mark_box");
+      ModalWatcher::Close(box);
+    });
+    Trigger("OpenExcelcsvfile1");
+    ASSERT_TRUE(WaitFor([&] { return !Boxes().isEmpty(); }));
+    const QString boxes = Boxes();
+    EXPECT_TRUE(boxes.contains(QString::fromStdString(input))) << boxes.toStdString();
+    EXPECT_TRUE(boxes.contains("Line 2, column 1: \"1.013\" may be a decimal or a group of thousands"))
+        << boxes.toStdString();
+    EXPECT_FALSE(fs::exists(Path("Logger.dat")));
+    EXPECT_EQ(w.windowTitle(), title);
+    EXPECT_EQ(ExplorerConnection(w, 1000), nullptr);
+  }
+}
+
+// Files as plants save them, each through its import: a French
+// spreadsheet's csv with its "sep=" line and thousands grouped by no-break
+// spaces, a spreadsheet's "Unicode Text" (UTF-16 with tabs), a German spreadsheet's csv in its own
 // code page, and a logger's csv with the date and the time of day in two
 // columns. Each opens with its names and the values its rows write, as the
 // explorer and the statistics grid show them.
@@ -308,7 +340,14 @@ TEST_F(ImportJourneys, FilesAsPlantsSaveThemOpenWithTheirNamesAndValues) {
     std::snprintf(row, sizeof row, "05.03.2024;08:%02d:%02d;21,5;-2,25\r\n", r / 60, r % 60);
     logger += row;
   }
+  // A French spreadsheet's csv: Excel's "sep=" line, a quoted name across a
+  // line break, thousands grouped by narrow and plain no-break spaces (UTF-8
+  // with its mark).
+  std::string french = "\xEF\xBB\xBFsep=;\r\n\"Temp\nzone 1\";Menge\r\n";
+  for (int r = 0; r < 300; ++r) french += "1\xE2\x80\xAF" "234,5;1\xC2\xA0" "000\xC2\xA0" "000,25\r\n";
   const Case cases[] = {
+      {"French, sep= and no-break spaces", "OpenExcelcsvfile1", "francais.csv", french,
+       {{"Temp zone 1", "1234.500"}, {"Menge", "1000000.250"}}, ""},
       {"Unicode Text", "OpenExcelcsvfilewithrealtime1", "unicode.csv", utf16(unicodeText),
        {{"Temp", "21.500"}, {"Druck", "1.013"}}, ""},
       {"Windows-1252", "OpenExcelcsvfile1", "waerme.csv", latin,
