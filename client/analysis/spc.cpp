@@ -716,10 +716,36 @@ SpcRect SpcWindowPlaceAnywhere(const SpcRect& window, const SpcRect& mainWindow,
       }
     }
   if (nearest) return *nearest;
-  // No place leaves every grip free: the lower corner covering fewer, kept on the screen.
-  SpcRect best = covered(corners[1]) < covered(corners[0]) ? corners[1] : corners[0];
-  best.left = std::clamp(best.left, screen.left, std::max(screen.left, screen.right() - w));
-  best.top = std::clamp(best.top, screen.top, std::max(screen.top, screen.bottom() - h));
+  // No place leaves every grip free: of the same places (and the screen's
+  // edges), each kept on the screen, the one covering the fewest grips;
+  // among equals the first of the order above, then the nearest.
+  const auto onto = [&](SpcRect r) {
+    r.left = std::clamp(r.left, screen.left, std::max(screen.left, screen.right() - w));
+    r.top = std::clamp(r.top, screen.top, std::max(screen.top, screen.bottom() - h));
+    return r;
+  };
+  std::vector<SpcRect> places{window, beside[0], beside[1]};
+  places.insert(places.end(), std::begin(corners), std::end(corners));
+  xs.insert(xs.end(), {screen.left, screen.right() - w, window.left});
+  ys.insert(ys.end(), {screen.top, screen.bottom() - h, window.top});
+  const std::size_t ordered = places.size();
+  for (int32_t x : xs)
+    for (int32_t y : ys) places.push_back(at(x, y));
+  SpcRect best = onto(places[0]);
+  int fewest = covered(best);
+  int64_t bestDistance = -1;
+  for (std::size_t i = 1; i < places.size() && fewest > 0; ++i) {
+    const SpcRect r = onto(places[i]);
+    const int n = covered(r);
+    const int64_t dx = r.left - window.left, dy = r.top - window.top, d = dx * dx + dy * dy;
+    // The ordered places win ties by their order; the others by nearness.
+    const bool nearer = i >= ordered && bestDistance >= 0 && d < bestDistance;
+    if (n < fewest || (n == fewest && nearer)) {
+      fewest = n;
+      best = r;
+      bestDistance = i >= ordered ? d : -1;
+    }
+  }
   return best;
 }
 

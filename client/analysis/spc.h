@@ -108,8 +108,8 @@ struct SpcPoint {
 // cursor lines on the screen, with a few pixels around them); else beside
 // the main window where the screen has room; else in a lower, then an upper
 // corner of the trend that leaves the grips free; else at the free place
-// nearest the remembered one, beside or between the grips; else in the lower
-// corner covering fewer of them. The cursors stay in reach.
+// nearest the remembered one, beside or between the grips; else, on the
+// screen, where it covers the fewest of them. The cursors stay in reach.
 SpcRect SpcWindowPlace(const SpcRect& window, const SpcRect& mainWindow, const SpcRect& trend,
                        const SpcRect& screen, const std::vector<SpcPoint>& grips);
 

@@ -59,9 +59,9 @@ std::vector<PictureLine> StepPictureLines(const StepResult& r, const std::string
   std::vector<PictureLine> lines{{90, item}};
   if (r.found()) {
     constexpr double kMs = 86400000.0;
-    lines.push_back({105, Format("t1=%.0f ms", (m[2] - m[1]) * kMs)});
-    lines.push_back({120, Format("t2=%.0f ms", (m[3] - m[2]) * kMs)});
-    lines.push_back({135, Format("t3=%.0f ms", (m[4] - m[3]) * kMs)});
+    // "t1=%.0f ms" and its two followers, the unit in the words' language.
+    for (int k = 1; k <= 3; ++k)
+      lines.push_back({90 + 15 * k, Format("t%d=%.0f ", k, (m[static_cast<std::size_t>(k + 1)] - m[static_cast<std::size_t>(k)]) * kMs) + words.ms});
     lines.push_back({150, words.overshoot + Format("=%.0f ", r.Overshoot()) + "%"});
   }
   lines.push_back({165, words.step + Format("=%.3f ", r.d) + unit});

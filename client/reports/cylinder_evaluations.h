@@ -32,14 +32,17 @@ struct StepResult {
 StepResult EvaluateStep(std::span<const float> reference, std::span<const float> actual, int32_t first, int32_t last);
 // The six lines written onto the step picture (y 90..165); without a step
 // only the item and the step height. The overshoot and step-height lines are
-// named with the words given (the interface language's).
+// named, and the times' unit written, with the words given (the interface
+// language's).
 struct PictureLine {
   int y = 0;
   std::string text;
+  int x = 0;  // set where the picture writes it
 };
 struct StepWords {
   std::string overshoot;
   std::string step;
+  std::string ms = "ms";
 };
 std::vector<PictureLine> StepPictureLines(const StepResult& r, const std::string& item, const std::string& unit,
                                           const std::array<TDateTime, 5>& marks, const StepWords& words);

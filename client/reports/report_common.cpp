@@ -405,26 +405,30 @@ bool WriteSampleReportTemplates(const std::string& folder) {
     if (bytes.empty() || !platform::WriteFileAtomic(folder + "/" + t.name, bytes, 0644)) return false;
   }
   // The strip thickness report and the two mill stiffness reports.
-  const std::vector<std::pair<std::string, std::string>> stripRows{
-      {label("User"), "<User>"},
-      {label("Coil no."), "<Coil No>"},
-      {label("Alloy code"), "<Kind>"},
-      {label("Thickness set"), "<Thickness>"},
-      {label("Width set"), "<Width>"},
-      {label("Mean thickness deviation"), "<Average thickness Deviation>"},
-      {label("Min thickness deviation"), "<Min thickness Deviation>"},
-      {label("Max thickness deviation"), "<Max thickness Deviation>"},
-      {label("Strip length"), "<Strip length>"},
-      {label("Mean width"), "<Strip width>"},
-      {label("Header length"), "<HL>"},
-      {label("Tail length"), "<TL>"},
-      {label("Body length"), "<BL>"},
-      {label("Tolerance"), "<Tolerance>"},
-      {label("In tolerance (%)"), "<Percent>"},
-      {label("Start time"), "<Start time of recording>"},
-      {label("Duration (s)"), "<Duration>"},
+  // The figures with their units, as the strip's curves and the form's
+  // fields hold them (lengths in m, the deviation and its tolerance in um,
+  // thickness and widths in mm).
+  const std::vector<std::vector<std::string>> stripRows{
+      {label("User"), "<User>", ""},
+      {label("Coil no."), "<Coil No>", ""},
+      {label("Alloy code"), "<Kind>", ""},
+      {label("Thickness set"), "<Thickness>", "mm"},
+      {label("Width set"), "<Width>", "mm"},
+      {label("Mean thickness deviation"), "<Average thickness Deviation>", "\u00b5m"},
+      {label("Min thickness deviation"), "<Min thickness Deviation>", "\u00b5m"},
+      {label("Max thickness deviation"), "<Max thickness Deviation>", "\u00b5m"},
+      {label("Strip length"), "<Strip length>", "m"},
+      {label("Mean width"), "<Strip width>", "mm"},
+      {label("Header length"), "<HL>", "m"},
+      {label("Tail length"), "<TL>", "m"},
+      {label("Body length"), "<BL>", "m"},
+      {label("Tolerance"), "<Tolerance>", "\u00b5m"},
+      {label("In tolerance (%)"), "<Percent>", ""},
+      {label("Start time"), "<Start time of recording>", ""},
+      {label("Duration (s)"), "<Duration>", ""},
   };
-  const std::vector<TemplateBlock> strip{pairs(stripRows)};
+  TemplateTable stripTable{{label("Item"), label("Value"), label("Unit")}, stripRows, {3000, 5138, 1500}};
+  const std::vector<TemplateBlock> strip{table(std::move(stripTable))};
 
   // The stands' tests: one row per area, a row left empty (no result) goes.
   TemplateTable tests{{label("Stand"), label("Date"), label("Time"), label("Duration (s)"), label("Top backup roll"),

@@ -43,6 +43,7 @@ inline constexpr int kTimeViewMode = 307;
 inline constexpr int kCannotWrite = 503;
 inline constexpr int kOvershoot = 851;
 inline constexpr int kStepHeight = 852;
+inline constexpr int kMilliseconds = 999;
 inline constexpr int kPdfNotInstalled = 869;
 inline constexpr int kPdfFailed = 870;
 inline constexpr int kPdfTimedOut = 871;  // holds %d, the seconds

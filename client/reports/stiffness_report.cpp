@@ -141,6 +141,15 @@ std::string StiffnessShortName(const std::string& curveName) {
   return n.substr(0, std::min<size_t>(2, n.size()));
 }
 
+std::string StiffnessStandName(const std::string& curveName) {
+  const std::string two = StiffnessShortName(curveName);
+  const auto alnum = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  // Two bytes of a code-page name may be one Chinese character: no stand.
+  if (two.size() != 2 || !alnum(two[0]) || !alnum(two[1]) || !(digit(two[0]) || digit(two[1]))) return {};
+  return two;
+}
+
 std::string NameCalc(const std::string& prefix, const std::string& curveName) {
   std::string lower = curveName;
   for (char& ch : lower)

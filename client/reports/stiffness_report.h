@@ -56,6 +56,11 @@ std::optional<std::pair<double, double>> ClipStiffnessLine(double c0, double c1,
 std::string NameCalc(const std::string& prefix, const std::string& curveName);
 // First two characters of the name without "[PI]".
 std::string StiffnessShortName(const std::string& curveName);
+// The stand a force signal's name begins with, as the plant names them (its
+// first two characters without "[PI]": a letter or digit each, one a digit,
+// such as F1 or S7); empty when the name begins otherwise (a Chinese name,
+// "FcyOs").
+std::string StiffnessStandName(const std::string& curveName);
 
 // Every placeholder of area n (1..8) for the expression; all of them are
 // emptied for an area without a result before its own values are set.

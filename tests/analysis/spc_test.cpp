@@ -418,15 +418,61 @@ TEST(SpcWindowPlace, OpensClearOfTheCursorGrips) {
     EXPECT_FALSE(g.x + 8 >= between.left && g.x - 8 < between.right() && g.y + 8 >= between.top &&
                  g.y - 8 < between.bottom())
         << g.x << "," << g.y;
-  // Grips all over the trend leave no free place: the lower corner covering
-  // fewer, kept on the screen.
+}
+
+// Grips a window on the screen covers: those whose reach (8 pixels around
+// the grip) meets its frame.
+int GripsUnder(const SpcRect& r, const std::vector<SpcPoint>& grips) {
+  int n = 0;
+  for (const SpcPoint& g : grips)
+    n += r.left <= g.x + 8 && g.x - 8 < r.right() && r.top <= g.y + 8 && g.y - 8 < r.bottom();
+  return n;
+}
+
+// Where no place leaves every grip free, the window covers as few as any
+// place on the screen does (every place tried, pixel by pixel).
+TEST(SpcWindowPlace, WithoutAFreePlaceCoversTheFewestGrips) {
+  const auto at = [](int x, int y) { return SpcRect{x, y, 817, 403}; };
+  // The grips at both ends of the two cursor lines of `areas` areas stacked
+  // in `trend`, the cursors at a third and two thirds of its width.
+  const auto cursorGrips = [](const SpcRect& trend, int areas) {
+    std::vector<SpcPoint> g;
+    const int areaHeight = trend.height / areas;
+    for (int a = 0; a < areas; ++a)
+      for (int y : {trend.top + a * areaHeight + 6, trend.top + (a + 1) * areaHeight - 6})
+        for (int x : {trend.left + trend.width / 3, trend.left + 2 * trend.width / 3}) g.push_back({x, y});
+    return g;
+  };
   std::vector<SpcPoint> everywhere;
   for (int x = 0; x <= 1400; x += 150)
     for (int y = 0; y <= 900; y += 150) everywhere.push_back({x, y});
-  const SpcRect r = SpcWindowPlace(at(500, 100), main, trend, {0, 0, 1400, 900}, everywhere);
-  EXPECT_GE(r.left, 0);
-  EXPECT_LE(r.right(), 1400);
-  EXPECT_EQ(r.top, 830 - 403);
+  struct Case {
+    const char* name;
+    SpcRect main, trend, screen, remembered;
+    std::vector<SpcPoint> grips;
+  };
+  const SpcRect full{0, 0, 1920, 1080}, fullTrend{262, 120, 1640, 930};
+  const SpcRect small{0, 0, 1366, 768}, smallTrend{262, 120, 1090, 620};
+  const Case cases[] = {
+      {"maximised, three areas", full, fullTrend, full, at(300, 300), cursorGrips(fullTrend, 3)},
+      {"maximised, four areas", full, fullTrend, full, at(300, 300), cursorGrips(fullTrend, 4)},
+      {"small screen, two areas", small, smallTrend, small, at(300, 300), cursorGrips(smallTrend, 2)},
+      {"remembered off the screen", full, fullTrend, full, at(3000, 2000), cursorGrips(fullTrend, 3)},
+      {"grips everywhere", {100, 50, 1200, 800}, {300, 120, 990, 710}, {0, 0, 1400, 900}, at(500, 100), everywhere},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int fewest = static_cast<int>(c.grips.size());
+    for (int y = c.screen.top; y + 403 <= c.screen.bottom(); ++y)
+      for (int x = c.screen.left; x + 817 <= c.screen.right(); ++x) fewest = std::min(fewest, GripsUnder(at(x, y), c.grips));
+    ASSERT_GT(fewest, 0) << "a free place exists: not this rule's case";
+    const SpcRect r = SpcWindowPlace(c.remembered, c.main, c.trend, c.screen, c.grips);
+    EXPECT_EQ(GripsUnder(r, c.grips), fewest) << r.left << "," << r.top;
+    EXPECT_GE(r.left, c.screen.left);
+    EXPECT_GE(r.top, c.screen.top);
+    EXPECT_LE(r.right(), c.screen.right());
+    EXPECT_LE(r.bottom(), c.screen.bottom());
+  }
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QFontDatabase>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -488,9 +490,11 @@ struct HeadCell {
 };
 struct TableHead {
   int margins = 2 * 108;  // left and right cell margins, twips; the word processor's own when none are given
-  std::vector<HeadCell> cells;
+  std::vector<HeadCell> cells;              // the heading row
+  std::vector<std::vector<HeadCell>> body;  // the rows below it
 };
 
+// Every table of a document, its rows as the word processor lays them out.
 std::vector<TableHead> TableHeads(const std::string& path) {
   std::vector<TableHead> out;
   ReportDocument d;
@@ -500,6 +504,7 @@ std::vector<TableHead> TableHeads(const std::string& path) {
   int rows = 0, marginL = 108, marginR = 108;
   bool inMargins = false;
   HeadRun run;
+  std::vector<HeadCell>* row = nullptr;
   while (!r.atEnd()) {
     r.readNext();
     const QStringView name = r.qualifiedName();
@@ -507,6 +512,7 @@ std::vector<TableHead> TableHeads(const std::string& path) {
     if (r.isEndElement()) {
       if (name == u"w:tblCellMar") inMargins = false;
       if (name == u"w:tblPr" && !out.empty()) out.back().margins = marginL + marginR;
+      if (name == u"w:tr") row = nullptr;  // text between the tables is none of theirs
       continue;
     }
     if (!r.isStartElement()) continue;
@@ -522,28 +528,29 @@ std::vector<TableHead> TableHeads(const std::string& path) {
       marginR = attr("w:w").toInt();
     } else if (name == u"w:tr") {
       ++rows;
-    } else if (rows == 1 && name == u"w:tc") {
-      out.back().cells.emplace_back();
-    } else if (rows == 1 && name == u"w:tcW") {
-      out.back().cells.back().width = attr("w:w").toInt();
-    } else if (rows == 1 && name == u"w:r") {
+      row = rows == 1 ? &out.back().cells : &out.back().body.emplace_back();
+    } else if (row && name == u"w:tc") {
+      row->emplace_back();
+    } else if (row && name == u"w:tcW" && !row->empty()) {
+      row->back().width = attr("w:w").toInt();
+    } else if (row && name == u"w:r") {
       run = HeadRun{};
-    } else if (rows == 1 && name == u"w:rFonts") {
+    } else if (row && name == u"w:rFonts") {
       run.latin = attr("w:ascii");
       run.chinese = attr("w:eastAsia");
-    } else if (rows == 1 && name == u"w:b") {
+    } else if (row && name == u"w:b") {
       run.bold = attr("w:val") != u"0" && attr("w:val") != u"false";
-    } else if (rows == 1 && name == u"w:sz") {
+    } else if (row && name == u"w:sz") {
       run.halfPoints = attr("w:val").toInt();
-    } else if (rows == 1 && name == u"w:t") {
+    } else if (row && name == u"w:t" && !row->empty()) {
       run.text = r.readElementText();
-      out.back().cells.back().runs.push_back(run);
+      row->back().runs.push_back(run);
     }
   }
   return out;
 }
 
-// The words of a heading cell that do not fit whole in its column: each
+// The words of a cell that do not fit whole in its column: each
 // word (a run of Chinese characters counts as one) measured in the faces
 // the cell names, at its size, against the width inside its margins.
 std::vector<std::string> WordsThatBreak(const TableHead& table, const HeadCell& cell) {
@@ -558,7 +565,9 @@ std::vector<std::string> WordsThatBreak(const TableHead& table, const HeadCell& 
         QFont f(face);
         f.setBold(run.bold);
         f.setPixelSize(run.halfPoints * 50);  // 100 pixels a point
-        if (QFontInfo(f).family().compare(face, Qt::CaseInsensitive) != 0)
+        // (The family may be named in the locale's language: "WenQuanYi
+        // Micro Hei" is "文泉驿微米黑" under a Chinese locale.)
+        if (!QFontDatabase::hasFamily(face))
           return {"the face \"" + face.toStdString() + "\" is not installed"};
         points += QFontMetricsF(f).horizontalAdvance(c) / 100.0;
       }
@@ -579,7 +588,7 @@ struct ShownTexts {
 };
 
 // The heading and the table heads are those of the language, and every
-// word of every table head fits whole in its column.
+// word of every cell, heading or not, fits whole in its column.
 void ExpectHeadsInLanguage(const std::string& path, const ShownTexts& want) {
   const ShownDocument doc = ReadShown(path);
   ASSERT_EQ(doc.error, "");
@@ -593,6 +602,9 @@ void ExpectHeadsInLanguage(const std::string& path, const ShownTexts& want) {
       texts.push_back(c.Text());
       EXPECT_EQ(WordsThatBreak(heads[t], c), std::vector<std::string>{}) << "table " << t + 1;
     }
+    for (std::size_t row = 0; row < heads[t].body.size(); ++row)
+      for (const HeadCell& c : heads[t].body[row])
+        EXPECT_EQ(WordsThatBreak(heads[t], c), std::vector<std::string>{}) << "table " << t + 1 << " row " << row + 2;
     if (t < want.heads.size()) {
       EXPECT_EQ(texts, want.heads[t]) << "table " << t + 1;
     }
@@ -622,6 +634,32 @@ void ExpectPdfs(const std::string& folder, const std::vector<std::string>& writt
     EXPECT_TRUE(fs::exists(pdf) && fs::file_size(pdf) > 1000) << pdf << "\n" << lo.readAll().toStdString();
     if (const char* shots = std::getenv("ZYM_SHOTS_DIR"); shots && *shots && fs::exists(pdf))
       fs::copy_file(pdf, fs::path(shots) / pdf.filename(), fs::copy_options::overwrite_existing);
+  }
+}
+
+// The form is wide enough for its whole title, in the title bar's font
+// with room for the frame's icon and buttons.
+void ExpectTitleWhole(const QWidget& form) {
+  const QFontMetrics fm(QFontDatabase::systemFont(QFontDatabase::TitleFont));
+  EXPECT_GE(form.width(), fm.horizontalAdvance(form.windowTitle()) + 100)
+      << form.windowTitle().toStdString() << " in a form " << form.width() << " wide";
+}
+
+// Every axis text of the stiffness picture, measured in the picture's font
+// where it was drawn, lies whole in the picture, and no two overlap.
+void ExpectAxisTextsWhole(const TFrmStiffnessTrace& form) {
+  QFont font(QStringLiteral("Liberation Sans"));
+  font.setPixelSize(14);
+  const QFontMetrics fm(font);
+  ASSERT_FALSE(form.LastAxisTexts.empty());
+  std::vector<QRect> inks;
+  for (const TFrmStiffnessTrace::AxisText& t : form.LastAxisTexts) {
+    const QRect ink = fm.tightBoundingRect(t.text).translated(t.baseline);
+    EXPECT_TRUE(form.LastPicture.rect().contains(ink))
+        << t.text.toStdString() << " at " << ink.x() << "," << ink.y() << " " << ink.width() << "x" << ink.height();
+    for (const QRect& other : inks)
+      EXPECT_FALSE(other.intersects(ink)) << t.text.toStdString() << " meets another text at " << ink.x() << "," << ink.y();
+    inks.push_back(ink);
   }
 }
 
@@ -665,6 +703,7 @@ TEST_F(ReportJourney, ChineseTitlesAndSignalNamesMakeSoundDocuments) {
     return [item](QWidget* modal) {
       auto* form = dynamic_cast<CylinderRunForm*>(modal);
       ASSERT_NE(form, nullptr) << modal->metaObject()->className();
+      ExpectTitleWhole(*form);
       form->SetItemIndex(item);
       QTest::mouseClick(form->Button1, Qt::LeftButton);
       if (form->isVisible()) form->reject();
@@ -694,7 +733,12 @@ TEST_F(ReportJourney, ChineseTitlesAndSignalNamesMakeSoundDocuments) {
       {"friction", "Frictional1", runForm(0), "液压缸启动摩擦力", "Cylinder startup frictional", false},
       {"step", "PositionStepresponse1", runForm(0), "液压缸位置阶跃响应", "Cylinder position step response", false},
       {"band", "Positionfrequencyband1", runForm(0), "液压缸位置频带", "Cylinder position frequency band", false},
-      {"hysteresis", "Hysteresis1", ClickOk<TFormCylinderHysteresis>, "液压缸滞环", "Cylinder hysteresis", false},
+      {"hysteresis", "Hysteresis1",
+       [](QWidget* modal) {
+         ExpectTitleWhole(*modal);
+         ClickOk<TFormCylinderHysteresis>(modal);
+       },
+       "液压缸滞环", "Cylinder hysteresis", false},
       {"stiffness1", "Millstiffnesstracereport1", stiffnessForm(false), "轧机刚度跟踪报告",
        "Mill Stiffness Trace Report", false},
       {"stiffness2", "Millstiffnesstracereport1", stiffnessForm(true), "轧机刚度跟踪报告",
@@ -760,6 +804,20 @@ TEST_F(ReportJourney, ChineseTitlesAndSignalNamesMakeSoundDocuments) {
       ShownTexts want = zh ? shown.at(r.key).first : shown.at(r.key).second;
       want.heading = title;
       ExpectHeadsInLanguage(out, want);
+      if (std::string(r.key).rfind("stiffness", 0) == 0) {
+        // The stand column: none of the names begins with a stand, so it
+        // stays empty in every table (and above each stand's table).
+        for (const TableHead& t : TableHeads(out)) {
+          const std::string head = t.cells.empty() ? std::string() : t.cells[0].Text();
+          if (head == (zh ? "机架号" : "Stand no")) {
+            for (const auto& row : t.body) EXPECT_EQ(row.empty() ? "" : row[0].Text(), "");
+          }
+          if (t.cells.size() > 1 && t.cells[1].Text() == "K OS") {
+            EXPECT_EQ(head, "");
+          }
+        }
+        ExpectAxisTextsWhole(StiffnessTraceForm(nullptr));
+      }
       if (r.namesCurves) {
         EXPECT_TRUE(doc.Has("位置给定")) << doc.Joined();
         EXPECT_TRUE(doc.Has("毫米")) << doc.Joined();
@@ -839,12 +897,12 @@ TEST_F(ReportJourney, StripReportSpeaksTheInterfaceLanguage) {
   // Head and tail 10 m each, tolerance 15 um, a strip where the length exceeds 0.
   const ShownTexts want[] = {
       {"带钢厚度报告",
-       {{"项目", "数值"}},
+       {{"项目", "数值", "单位"}},
        {},
        {"设定厚度", "设定宽度", "平均厚度偏差", "最小厚度偏差", "最大厚度偏差", "带钢长度", "平均宽度", "头部长度",
         "尾部长度", "中部长度", "公差", "公差内比例(%)", "开始时间", "持续时间(s)"}},
       {"Strip thickness report",
-       {{"Item", "Value"}},
+       {{"Item", "Value", "Unit"}},
        {},
        {"Thickness set", "Width set", "Mean thickness deviation", "Min thickness deviation",
         "Max thickness deviation", "Strip length", "Mean width", "Header length", "Tail length", "Body length",
@@ -878,6 +936,21 @@ TEST_F(ReportJourney, StripReportSpeaksTheInterfaceLanguage) {
     EXPECT_TRUE(ReadShown(out).Has("499.9")) << ReadShown(out).Joined();
     EXPECT_TRUE(ReadShown(out).Has("479.9")) << ReadShown(out).Joined();
     ExpectHeadsInLanguage(out, want[zh ? 0 : 1]);
+    // Each figure with its unit, as the strip's curves and the form's fields
+    // hold them; the percentage and the seconds name theirs in the label.
+    const std::vector<std::string> units{"mm", "mm", "µm", "µm", "µm", "m", "mm",
+                                         "m",  "m",  "m",  "µm", "",   "",  ""};
+    const std::vector<TableHead> tables = TableHeads(out);
+    ASSERT_FALSE(tables.empty());
+    const std::vector<std::string>& labels = want[zh ? 0 : 1].labels;
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+      const auto row = std::find_if(tables[0].body.begin(), tables[0].body.end(), [&](const std::vector<HeadCell>& r) {
+        return !r.empty() && r[0].Text() == labels[i];
+      });
+      ASSERT_NE(row, tables[0].body.end()) << labels[i];
+      ASSERT_EQ(row->size(), 3u) << labels[i];
+      EXPECT_EQ((*row)[2].Text(), units[i]) << labels[i];
+    }
     // The chart alone: a strip without a coil number gets no barcode.
     ReportDocument d;
     ASSERT_TRUE(d.OpenFile(out));

@@ -5,6 +5,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressDialog>
@@ -12,6 +15,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -132,8 +136,8 @@ TEST_F(ReportPlaces, SaveDialogStartsInTheFolderOfTheLastReport) {
 }
 
 // One run of the friction form and one of the step form: the frames of the
-// runs not made stay empty, and the step picture's lines are English.
-TEST_F(ReportPlaces, RunsNotMadeLeaveEmptyFramesAndTheStepPictureSpeaksEnglish) {
+// runs not made stay empty.
+TEST_F(ReportPlaces, RunsNotMadeLeaveEmptyFrames) {
   ASSERT_TRUE(WriteSampleReportTemplates(Folder()));
   StartForReports();
   OnModal([](QWidget* modal) {
@@ -143,12 +147,10 @@ TEST_F(ReportPlaces, RunsNotMadeLeaveEmptyFramesAndTheStepPictureSpeaksEnglish) 
   });
   AnswerFileDialog(Path("friction.docx"));
   Trigger("Frictional1");
-  std::vector<std::string> lines;
   OnModal([&](QWidget* modal) {
     auto* form = dynamic_cast<TFormCylinderStep*>(modal);
     ASSERT_NE(form, nullptr) << modal->metaObject()->className();
     QTest::mouseClick(form->Button1, Qt::LeftButton);
-    for (const PictureLine& l : form->LastLines()) lines.push_back(l.text);
   });
   AnswerFileDialog(Path("step.docx"));
   Trigger("PositionStepresponse1");
@@ -158,10 +160,88 @@ TEST_F(ReportPlaces, RunsNotMadeLeaveEmptyFramesAndTheStepPictureSpeaksEnglish) 
     ASSERT_TRUE(d.OpenFile(Path(doc))) << d.Error();
     EXPECT_EQ(d.PlainText().find("Picture"), std::string::npos) << d.PlainText();
   }
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back().rfind("Step=", 0), 0u) << lines.back();
-  for (const std::string& l : lines)
-    for (char c : l) EXPECT_GE(static_cast<signed char>(c), 0) << l;
+}
+
+// The step picture in the Chinese and in the English interface of an
+// English system: every text written on it is in the interface's language,
+// and no result line lies over a pixel of a curve or of a step mark (each
+// line's box measured in the font it is written in, on the picture the
+// document holds).
+TEST_F(ReportPlaces, StepPictureSpeaksTheInterfaceLanguageClearOfTheCurves) {
+  ::setenv("LANG", "en_US.UTF-8", 1);
+  ::unsetenv("LC_ALL");
+  ::unsetenv("LC_MESSAGES");
+  ASSERT_TRUE(WriteSampleReportTemplates(Folder()));
+  StartForReports();
+  std::vector<QRgb> curves{qRgb(255, 0, 0)};  // the step marks
+  {
+    MutexLock lock(WorkspaceMutex);
+    for (int c = 1; c <= AreaCurveCount[1]; ++c) {
+      const TDisplaySignal* d = FindDisplaySignal(AreaCurves[1][c].SignalIndex);
+      ASSERT_NE(d, nullptr);
+      curves.push_back(qRgb(d->Color & 0xff, (d->Color >> 8) & 0xff, (d->Color >> 16) & 0xff));
+    }
+  }
+  QFont font(QStringLiteral("Liberation Sans"));
+  font.setPixelSize(14);
+  const QFontMetrics fm(font);
+  struct Language {
+    const char* item;
+    const char* item1;  // what the picture's lines say
+    const char* ms;
+    const char* overshoot;
+    const char* step;
+  };
+  const Language languages[] = {{"Chinese1", "1/4行程上行", " 毫秒", "超调=", "阶跃="},
+                                {"English1", "1/4 stroke up", " ms", "Overshoot=", "Step="}};
+  for (const Language& language : languages) {
+    SCOPED_TRACE(language.item);
+    Trigger(language.item);
+    std::vector<PictureLine> lines;
+    OnModal([&](QWidget* modal) {
+      auto* form = dynamic_cast<TFormCylinderStep*>(modal);
+      ASSERT_NE(form, nullptr) << modal->metaObject()->className();
+      QTest::mouseClick(form->Button1, Qt::LeftButton);
+      lines = form->LastLines();
+    });
+    const std::string out = Path(std::string(language.item) + "-step.docx");
+    AnswerFileDialog(out);
+    Trigger("PositionStepresponse1");
+    ASSERT_EQ(lines.size(), 6u);
+    std::vector<QString> texts;
+    for (const PictureLine& l : lines) texts.push_back(QString::fromStdString(platform::AnsiToUtf8(l.text)));
+    EXPECT_EQ(texts[0].toStdString(), language.item1);
+    for (int t = 1; t <= 3; ++t) {
+      EXPECT_TRUE(texts[t].startsWith(QStringLiteral("t%1=").arg(t))) << texts[t].toStdString();
+      EXPECT_TRUE(texts[t].endsWith(QString::fromUtf8(language.ms))) << texts[t].toStdString();
+    }
+    EXPECT_TRUE(texts[4].startsWith(QString::fromUtf8(language.overshoot))) << texts[4].toStdString();
+    EXPECT_TRUE(texts[5].startsWith(QString::fromUtf8(language.step))) << texts[5].toStdString();
+
+    // The picture as the document holds it.
+    ReportDocument d;
+    ASSERT_TRUE(d.OpenFile(out)) << d.Error();
+    QImage picture;
+    for (const std::string& e : d.EntryNames()) {
+      std::string bytes;
+      if (e.rfind("word/media/", 0) == 0 && d.EntryBytes(e, bytes))
+        picture = QImage::fromData(QByteArray::fromStdString(bytes)).convertToFormat(QImage::Format_RGB32);
+    }
+    ASSERT_FALSE(picture.isNull());
+    if (const char* shots = std::getenv("ZYM_SHOTS_DIR"); shots && *shots)
+      picture.save(QString::fromStdString(std::string(shots) + "/step-picture-" + language.item + ".png"));
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const QRect box(lines[i].x, lines[i].y, fm.horizontalAdvance(texts[i]), fm.height());
+      EXPECT_TRUE(picture.rect().contains(box)) << texts[i].toStdString();
+      int over = 0;
+      for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+          over += picture.valid(x, y) &&
+                  std::find(curves.begin(), curves.end(), picture.pixel(x, y) | 0xff000000u) != curves.end();
+      EXPECT_EQ(over, 0) << texts[i].toStdString() << " at " << box.x() << "," << box.y() << " " << box.width() << "x"
+                         << box.height();
+    }
+  }
 }
 
 // The converter fails with its own message, gives no answer in time, or

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace zym {
@@ -117,6 +118,13 @@ TEST(StiffnessTexts, NamesPlaceholdersAndPlaces) {
       {"f", "X", "Xf"},                 {"S", "Pos_o_d", "PoSosds"},
   };
   for (const auto& n : names) EXPECT_EQ(NameCalc(n.prefix, n.name), n.want) << n.name;
+  // The stand column: the stand a name begins with, nothing where it begins
+  // otherwise ("\xB2\xD9\xD7\xF7" is a Chinese word in the code page).
+  const std::pair<const char*, const char*> stands[] = {
+      {"F1FcyOs", "F1"}, {"[PI]F7PosDs", "F7"}, {"12Force", "12"}, {"S3", "S3"},     {"FcyOs", ""},
+      {"F", ""},         {"", ""},              {"F-1", ""},       {"\xB2\xD9\xD7\xF7\xC1\xA6", ""}, {"1\xB2\xD9", ""},
+  };
+  for (const auto& [name, want] : stands) EXPECT_EQ(StiffnessStandName(name), want) << name;
   const auto lin = StiffnessAreaPlaceholders(3, false);
   EXPECT_EQ(lin.size(), 25u);
   EXPECT_NE(std::find(lin.begin(), lin.end(), "<s31>"), lin.end());

@@ -2,6 +2,8 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -26,6 +28,7 @@
 #include "client/trend/cursor_state.h"
 #include "client/trend/curve_data.h"
 #include "client/trend/curve_lookups.h"
+#include "client/trend/draw/trend_draw.h"
 #include "client/trend/layout.h"
 #include "common/client/language_texts.h"
 #include "common/format.h"
@@ -44,6 +47,14 @@ void ApplyFormFont(QWidget* w) {
   w->setFont(f);
 }
 
+// The frame shows the form's whole title: as wide as the title in the
+// title bar's font, with room for the frame's icon and buttons.
+void KeepTitleWhole(QWidget* w) {
+  constexpr int kFrameButtons = 140;
+  const QFontMetrics fm(QFontDatabase::systemFont(QFontDatabase::TitleFont));
+  w->setMinimumWidth(std::max(w->minimumSizeHint().width(), fm.horizontalAdvance(w->windowTitle()) + kFrameButtons));
+}
+
 WindowHandle HandleOf(QWidget* w) { return reinterpret_cast<WindowHandle>(w); }
 
 bool IsTextOrBool(const TAreaCurve& k) { return k.CurveClass == kClassText || k.CurveClass == kClassBool; }
@@ -56,43 +67,79 @@ std::span<const float> SamplesOfCurve(int a, int c) REQUIRES(WorkspaceMutex) {
   return std::span<const float>(Samples[si]);
 }
 
-// Draws the picture of the form's area with the lines on it; PNG bytes.
-std::string RunPicture(int area, int width, bool recordedMarks, const std::vector<PictureLine>& lines)
-    REQUIRES(WorkspaceMutex) {
-  QImage image = ReportAreaPicture(area, width, 273, 260, recordedMarks);
-  if (!lines.empty()) {
-    Canvas dc(&image);
-    dc.SetBkMode(BkMode::Transparent);
-    dc.SetTextColor(RGB(0, 0, 0));
-    dc.SelectFont(CanvasFont("Arial", 14));
-    // The result lines stand where the curves leave the plot freest: at its
-    // left, its middle or its right, whichever of the three covers the
-    // fewest drawn pixels, on a box of the plot's own colour.
-    const int plotLeft = PanelLayout.ButtonStripWidth + PanelLayout.ScaleMargin;
-    QFont font(QStringLiteral("Liberation Sans"));
-    font.setPixelSize(14);
-    const QFontMetrics fm(font);
-    int textWidth = 0;
-    for (const PictureLine& l : lines) textWidth = std::max(textWidth, fm.horizontalAdvance(Q(l.text)));
-    const int top = lines.front().y - 2, bottom = lines.back().y + fm.height() + 2;
-    const QRect plot = PictureRect(image).adjusted(plotLeft, 0, -PanelLayout.BarGraphWidth, 0);
-    const QRgb background = image.pixel(PicturePixels(image, QRect(plotLeft + 2, top, 1, 1)).toRect().topLeft());
-    int best = plotLeft + 10, fewest = -1;
-    for (int x : {plotLeft + 10, plot.center().x() - textWidth / 2, plot.right() - textWidth - 10}) {
-      const QRect box = PicturePixels(image, QRect(x - 3, top, textWidth + 6, bottom - top)).toRect() & image.rect();
-      int drawn = 0;
-      for (int py = box.top(); py <= box.bottom(); ++py)
-        for (int px = box.left(); px <= box.right(); ++px) drawn += image.pixel(px, py) != background;
-      if (fewest < 0 || drawn < fewest) {
+// Where a block of `size` goes in `plot` of the picture: the free place
+// (only `free` colours under it) nearest `wanted`; with none, the place
+// holding the fewest other pixels, nearest `wanted` among those. The second
+// is true when the place is free.
+std::pair<QPoint, bool> QuietestPlace(const QImage& image, const QRect& plot, const QSize& size, const QPoint& wanted,
+                                      const std::vector<QRgb>& free) {
+  // Pixels of the drawing, summed over the rectangle up to each point.
+  const int w = image.width(), h = image.height();
+  std::vector<int> sum(static_cast<std::size_t>((w + 1) * (h + 1)), 0);
+  const auto at = [&](int x, int y) -> int& { return sum[static_cast<std::size_t>(y * (w + 1) + x)]; };
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const QRgb c = image.pixel(x, y) | 0xff000000u;
+      const bool drawn = std::find(free.begin(), free.end(), c) == free.end();
+      at(x + 1, y + 1) = at(x, y + 1) + at(x + 1, y) - at(x, y) + (drawn ? 1 : 0);
+    }
+  const auto drawnIn = [&](const QRect& r) {
+    return at(r.right() + 1, r.bottom() + 1) - at(r.left(), r.bottom() + 1) - at(r.right() + 1, r.top()) +
+           at(r.left(), r.top());
+  };
+  const QRect inside = plot & image.rect();
+  QPoint best = wanted;
+  int fewest = -1;
+  int64_t nearest = 0;
+  for (int y = inside.top(); y + size.height() - 1 <= inside.bottom(); ++y)
+    for (int x = inside.left(); x + size.width() - 1 <= inside.right(); ++x) {
+      const int drawn = drawnIn(QRect(QPoint(x, y), size));
+      const int64_t dx = x - wanted.x(), dy = y - wanted.y(), d = dx * dx + dy * dy;
+      if (fewest < 0 || drawn < fewest || (drawn == fewest && d < nearest)) {
         fewest = drawn;
-        best = x;
+        nearest = d;
+        best = QPoint(x, y);
       }
     }
-    {
-      QPainter box(&image);
-      box.fillRect(QRect(best - 3, top, textWidth + 6, bottom - top), QColor::fromRgb(background));
+  return {best, fewest == 0};
+}
+
+// Draws the picture of the form's area with the lines on it; PNG bytes.
+// The lines' places are written back into them.
+std::string RunPicture(int area, int width, bool recordedMarks, std::vector<PictureLine>* lines)
+    REQUIRES(WorkspaceMutex) {
+  constexpr int kPlotHeight = 260;
+  QImage image = ReportAreaPicture(area, width, 273, kPlotHeight, recordedMarks);
+  if (lines && !lines->empty()) {
+    // The result lines keep their spacing as one block, where the drawing
+    // leaves the plot free: the place the lines are given (at the plot's
+    // left) when nothing is drawn there, else the free place nearest it.
+    // Where the curves leave no such place, the block goes where they cover
+    // the fewest pixels, on a box of the plot's colour that hides them.
+    const QFont font = CanvasFont("Arial", 14);
+    const QFontMetrics fm(font);
+    int textWidth = 0;
+    for (const PictureLine& l : *lines) textWidth = std::max(textWidth, fm.horizontalAdvance(Q(l.text)));
+    const int first = lines->front().y;
+    constexpr int kPad = 3;
+    const QSize block(textWidth + 2 * kPad, lines->back().y - first + fm.height() + 2 * kPad);
+    const int plotLeft = PanelLayout.ButtonStripWidth + PanelLayout.ScaleMargin;
+    const QRect plot(plotLeft + 1, 0, ReportPlotWidth(width) - 1, kPlotHeight);
+    const uint32_t back = CurrentScheme().BackColour;
+    const uint32_t grid = HandleColour(CurrentScheme().GridPen, back);
+    const std::vector<QRgb> free{ColorFromColorRef(back).rgb(), ColorFromColorRef(grid).rgb()};
+    const auto [place, isFree] =
+        QuietestPlace(image, plot, block, QPoint(plotLeft + 10 - kPad, first - kPad), free);
+    Canvas dc(&image);
+    if (!isFree) dc.FillRect(place.x(), place.y(), place.x() + block.width(), place.y() + block.height(), back);
+    dc.SetBkMode(BkMode::Transparent);
+    dc.SetTextColor(RGB(0, 0, 0));
+    dc.SelectFont(font);
+    for (PictureLine& l : *lines) {
+      l.x = place.x() + kPad;
+      l.y = place.y() + kPad + (l.y - first);
+      dc.TextOut(l.x, l.y, Q(l.text));
     }
-    for (const PictureLine& l : lines) dc.TextOut(best, l.y, Q(l.text));
   }
   return PngBytes(image);
 }
@@ -132,6 +179,7 @@ void CylinderRunForm::RefreshTexts() {
 
 void CylinderRunForm::showEvent(QShowEvent* e) {
   RefreshTexts();
+  KeepTitleWhole(this);
   QDialog::showEvent(e);
 }
 
@@ -143,7 +191,7 @@ std::string CylinderRunForm::ItemText() const {
   return ReportLabel(itemRows_[static_cast<std::size_t>(ItemIndex())], true);
 }
 
-bool CylinderRunForm::RunCommonSteps(bool recordedMarks, const std::vector<PictureLine>& lines,
+bool CylinderRunForm::RunCommonSteps(bool recordedMarks, std::vector<PictureLine>* lines,
                                      const std::vector<std::pair<std::string, std::string>>& extra,
                                      const std::vector<std::string>& awaiting) {
   ReportOwnerHandle = HandleOf(this);
@@ -199,7 +247,7 @@ void TFormCylinderFrictional::Button1Click() {
     reject();
     return;
   }
-  if (RunCommonSteps(false, {}, {})) accept();
+  if (RunCommonSteps(false, nullptr, {})) accept();
 }
 
 TFormCylinderStep::TFormCylinderStep(QWidget* parent)
@@ -240,8 +288,12 @@ void TFormCylinderStep::Button1Click() {
               DataStart + idx[m] * static_cast<double>(k2->Period) / 86400000.0;
         }
       }
-      lines_ = StepPictureLines(last_, ItemText(), unit, StepMarkTimes,
-                                {ReportLabel(report_text::kOvershoot, true), ReportLabel(report_text::kStepHeight, true)});
+      // Everything written on the picture is in the interface's language,
+      // the run's name too (the radio item itself follows the system's).
+      lines_ = StepPictureLines(last_, ReportLabel(itemRows_[static_cast<std::size_t>(ItemIndex())], false), unit,
+                                StepMarkTimes,
+                                {ReportLabel(report_text::kOvershoot, false), ReportLabel(report_text::kStepHeight, false),
+                                 ReportLabel(report_text::kMilliseconds, false)});
     }
   }
   if (!evaluated) {
@@ -249,7 +301,7 @@ void TFormCylinderStep::Button1Click() {
     reject();
     return;
   }
-  RunCommonSteps(true, lines_, {});
+  RunCommonSteps(true, &lines_, {});
   // The step form closes in every case.
   accept();
 }
@@ -297,7 +349,7 @@ void TFormCylinderFrequency::Button1Click() {
   std::vector<std::string> awaiting;
   for (int band = 0; band < 3; ++band)
     if (band != ItemIndex()) awaiting.push_back(Format("<f%d>", band));
-  if (RunCommonSteps(false, {}, {{Format("<f%d>", ItemIndex()), band_}}, awaiting)) accept();
+  if (RunCommonSteps(false, nullptr, {{Format("<f%d>", ItemIndex()), band_}}, awaiting)) accept();
 }
 
 // ---- Hysteresis ----
@@ -322,6 +374,11 @@ TFormCylinderHysteresis::TFormCylinderHysteresis(QWidget* parent) : QDialog(pare
   BitBtn1->setDefault(true);
   connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
   connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TFormCylinderHysteresis::showEvent(QShowEvent* e) {
+  KeepTitleWhole(this);
+  QDialog::showEvent(e);
 }
 
 void TFormCylinderHysteresis::AddLine(const std::string& text) { Memo1->appendPlainText(Q(text)); }

@@ -40,10 +40,10 @@ class CylinderRunForm : public QDialog {
   CylinderRunForm(QWidget* parent, std::vector<int> itemRows, int columns, const char* templateName, int pictureWidth);
   void showEvent(QShowEvent* e) override;
   // The common steps 1-7 with the form's extra placeholders; `lines` are
-  // written onto the picture; `recordedMarks` is the marks flag of the
+  // written onto the picture (their places written back); `recordedMarks` is the marks flag of the
   // recorded-data renderer; `awaiting` are the placeholders of the other
   // runs, hidden until made. False when the run ended early.
-  bool RunCommonSteps(bool recordedMarks, const std::vector<PictureLine>& lines,
+  bool RunCommonSteps(bool recordedMarks, std::vector<PictureLine>* lines,
                       const std::vector<std::pair<std::string, std::string>>& extra,
                       const std::vector<std::string>& awaiting = {});
   int area_ = 1;
@@ -103,6 +103,9 @@ class TFormCylinderHysteresis : public QDialog {
   std::vector<std::string> MemoLines() const;
   const Strokes& LastStrokes() const { return strokes_; }
   const HysteresisResult& LastResult() const { return result_; }
+
+ protected:
+  void showEvent(QShowEvent* e) override;
 
  private:
   void AddLine(const std::string& text);

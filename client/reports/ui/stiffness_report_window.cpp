@@ -113,7 +113,8 @@ struct ChartBox {
   float fmin, fmax, smin, smax;
 };
 
-void DrawFrame(QPainter& p, const ChartBox& b, const StiffnessArea& a) {
+void DrawFrame(QPainter& p, const ChartBox& b, const StiffnessArea& a,
+               std::vector<TFrmStiffnessTrace::AxisText>& texts) {
   p.setPen(Qt::black);
   p.drawRect(b.left + 30, b.top, 270 - 1, 180);
   p.setPen(QColor(192, 192, 192));
@@ -123,28 +124,36 @@ void DrawFrame(QPainter& p, const ChartBox& b, const StiffnessArea& a) {
   }
   p.setPen(Qt::black);
   const QFontMetrics fm = p.fontMetrics();
+  const auto text = [&](int x, int y, const QString& t) {
+    p.drawText(x, y, t);
+    texts.push_back({t, QPoint(x, y)});
+  };
   const double fspan = double(b.fmax) - b.fmin, sspan = double(b.smax) - b.smin;
-  // The force axis's title at the top left; the first label below it, even
-  // where a tall face (a Chinese unit) reaches down to its grid line.
+  // The force axis's title at the top left, its tallest face (a Chinese
+  // unit) whole below the chart's top, on white where it reaches over the
+  // plot's frame and grid; the first label below it.
   const QString forceTitle = UiText("(" + a.unitF + ")");
-  p.drawText(b.left, b.top + 11, forceTitle);
-  const int titleBottom = b.top + 11 + fm.tightBoundingRect(forceTitle).bottom();
+  const QRect forceInk = fm.tightBoundingRect(forceTitle);
+  const int titleBaseline = b.top + std::max(11, -forceInk.top() + 1);
+  p.fillRect(forceInk.translated(b.left, titleBaseline).adjusted(-1, -1, 1, 1), Qt::white);
+  text(b.left, titleBaseline, forceTitle);
+  const int titleBottom = titleBaseline + forceInk.bottom();
   for (int k = 1; k <= 9; k += 2) {
     const QString label = QString::fromStdString(Format("%.0f", b.fmax - k * fspan / 10));
     int y = b.top + 18 * k + 4;
     if (k == 1) y = std::max(y, titleBottom + 2 - fm.tightBoundingRect(label).top());
-    p.drawText(b.left, y, label);
+    text(b.left, y, label);
   }
   // The position axis's title within the chart's right edge, the last label
   // ending before it.
   const QString positionTitle = UiText("(" + a.unitP + ")");
   const int titleLeft = std::min(b.left + 300 - 25, b.left + 300 - fm.horizontalAdvance(positionTitle));
-  p.drawText(titleLeft, b.top + 200 - 4, positionTitle);
+  text(titleLeft, b.top + 200 - 4, positionTitle);
   for (int k = 0; k <= 8; k += 2) {
     const QString label = QString::fromStdString(Format("%.3f", b.smin + k * sspan / 10));
     int x = b.left + 30 + 27 * k - 10;
     if (k == 8) x = std::min(x, titleLeft - 4 - fm.horizontalAdvance(label));
-    p.drawText(x, b.top + 200 - 4, label);
+    text(x, b.top + 200 - 4, label);
   }
 }
 
@@ -310,6 +319,7 @@ bool TFrmStiffnessTrace::BitBtn1Click() {
   p.setFont(font);
   ReportReplacements rep;
   LastAreas.clear();
+  LastAxisTexts.clear();
   for (int n = 1; n <= std::min(8, areas); ++n) {
     StiffnessArea a;
     {
@@ -340,7 +350,7 @@ bool TFrmStiffnessTrace::BitBtn1Click() {
     const int left = origin.first, top = origin.second;
     const ChartBox box{left, top, std::min(os.forceMin, ds.forceMin), std::max(os.forceMax, ds.forceMax),
                        std::min(os.positionMin, ds.positionMin), std::max(os.positionMax, ds.positionMax)};
-    DrawFrame(p, box, a);
+    DrawFrame(p, box, a, LastAxisTexts);
     const std::array<QColor, 2> colours = {QColor(200, 0, 0), QColor(0, 0, 200)};
     DrawSide(p, box, a.f1, a.p2, w, colours[0]);
     DrawSide(p, box, a.f3, a.p4, w, colours[1]);
@@ -389,7 +399,7 @@ bool TFrmStiffnessTrace::BitBtn1Click() {
     // The area's values.
     const double startTime = w.start * a.period1 / 86400000.0 + a.start1;
     const double endTime = w.end * a.period1 / 86400000.0 + a.start1;
-    rep.push_back({Format("<z%d>", n), StiffnessShortName(a.name1)});
+    rep.push_back({Format("<z%d>", n), StiffnessStandName(a.name1)});
     const char* diam[] = {"<%dTB>", "<%dTW>", "<%dBW>", "<%dBB>"};
     for (int k = 0; k < 4; ++k)
       rep.push_back({Format(diam[k], n), a.diameters[static_cast<size_t>(k)]

@@ -5,6 +5,8 @@
 
 #include <QDialog>
 #include <QImage>
+#include <QPoint>
+#include <QString>
 
 #include <string>
 #include <vector>
@@ -38,6 +40,13 @@ class TFrmStiffnessTrace : public QDialog {
   QImage LastPicture;
   std::string LastPath;
   std::vector<int> LastAreas;  // areas with a result in the last run
+  // The axis texts of the last picture: each text and where its baseline
+  // starts (tests measure them with the picture's font).
+  struct AxisText {
+    QString text;
+    QPoint baseline;
+  };
+  std::vector<AxisText> LastAxisTexts;
 
  protected:
   void showEvent(QShowEvent* e) override;
