@@ -51,6 +51,7 @@
 #include "common/frame_layout.h"
 #include "common/records.h"
 #include "common/shared_maps.h"
+#include "common/view_changes.h"
 #include "platform/paths.h"
 #include "platform/shared_memory.h"
 #include "program/program_fixture.h"
@@ -572,6 +573,61 @@ TEST_F(OnlineJourney, LiveExportOfACountingSourceHoldsItsValuesAtStepsOfThePerio
   EXPECT_EQ(wrongValues, 0) << "of " << rows.size() << " rows, source sent 1.." << sent << "; first: " << first;
   EXPECT_LE(wrongSteps, clockSettings) << "of " << rows.size() << " rows; first: " << firstStep << "; gatherd's log:\n"
                                        << gatherdLog;
+}
+
+// gatherd serves a connection whose source has sent nothing yet; the client
+// monitors it with the cursors on. Like the statistics grid, whose cells at
+// the cursors stay empty, the legend shows no number at a cursor that meets
+// no sample: its line is the name, or the name with empty places for x1, x2
+// and their difference.
+TEST_F(OnlineJourney, LegendsBeforeTheFirstDatagramShowNoNumber) {
+  const int port = FreeUdpPort();
+  std::ofstream(fs::path(Folder()) / "Config.csv", std::ios::binary)
+      << "[" << port << ",1CH,10.000ms,127.0.0.1,25,Speed,127.0.0.1]\r\nName,Adr/note,Unit\r\n"
+      << "CH1=,Speed,,m/s,,,,REAL\r\n[Database]\r\nDatabaseType=0\r\n";
+  fs::create_directories(Path("gatherd"));
+  GatherdProcess gatherd(Folder(), Path("gatherd"), Path("gatherd-output.txt"));
+  ASSERT_TRUE(gatherd.started());
+  TForm1& w = Start();
+  ASSERT_TRUE(WaitFor([&] { return ExplorerConnection(w, port) != nullptr; })) << "the connection is not in the tree";
+  Trigger("Newanalysisfile1");
+  DoubleClickSignals(port, {0});
+  Trigger("SignalGrid1");
+  Key(Qt::Key_F11);
+  const std::string name = "[" + std::to_string(port) + ":1]Speed";
+  std::vector<std::string> legends;
+  Panel().SetTextRecorder([&](int, int, const QString& text, uint32_t, const Canvas::TextBox&) {
+    if (text.startsWith(QString::fromStdString(name))) legends.push_back(text.toStdString());
+  });
+  Trigger("Monitoringonoff1");
+  ASSERT_TRUE(OnlineLink::Monitoring());
+  const int32_t transfers = w.Online().TransferCount();
+  EXPECT_TRUE(WaitFor([&] { return w.Online().TransferCount() > transfers + 20 && legends.size() > 20; }))
+      << legends.size() << " legend lines";
+  Trigger("Monitoringonoff1");
+  Panel().SetTextRecorder({});
+  DeliverAnnouncedChanges();
+  QApplication::processEvents();
+  // The grid's cells at the cursors, empty to the end: no cursor met a sample.
+  bool rowSeen = false;
+  for (const std::vector<QString>& row : ShownGrid(*w.StatisticsGrid())) {
+    if (row.size() < 8 || row[1].toStdString() != name) continue;
+    rowSeen = true;
+    for (int c = 5; c <= 7; ++c) ASSERT_TRUE(row[static_cast<std::size_t>(c)].isEmpty()) << "column " << c;
+  }
+  ASSERT_TRUE(rowSeen);
+  int withNumbers = 0;
+  std::string first;
+  for (const std::string& line : legends) {
+    const std::string values = line.substr(name.size());
+    if (values.empty()) continue;
+    // "[x1  x2  x2-x1  last unit]": the first three places are empty.
+    if (values.rfind("[      ", 0) != 0) {
+      ++withNumbers;
+      if (first.empty()) first = line;
+    }
+  }
+  EXPECT_EQ(withNumbers, 0) << "of " << legends.size() << " legend lines; first: " << first;
 }
 
 // Every frame gatherd's ring of connection 1 shows while it runs, read from
