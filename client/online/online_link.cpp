@@ -630,9 +630,14 @@ void OnlineLink::ToggleMonitoring() {
   }
   SizeConnectionStateArraysNow();
   SetAllOwnTimeAxisFlags();
+  // The threads copy only once the live tables, the server folder's
+  // configuration and the frame times are ready: a transfer that ran
+  // meanwhile left frames in the arrays whose times the preparation then set
+  // back to zero, and when the configuration loaded changed the rings' plan
+  // the next transfer took those frames a second time.
+  StartOnline();
   MonitoringOn.store(-1);
   WakeThreads();
-  StartOnline();
   // The configuration just loaded may lack connections the curves had: they
   // keep nothing of those and the user is told which.
   std::vector<std::string> missing;

@@ -370,8 +370,37 @@ struct CsvColumn {
   CurveInfo curve;
   std::vector<float> values;
   std::vector<std::string> texts;
+  std::vector<TDateTime> times;  // of each kept sample, on a stamped clock
+  std::vector<std::size_t> rows;  // the row of each kept sample
   std::size_t size() const { return IsTextCurve(curve) ? texts.size() : values.size(); }
 };
+
+// On stamped clocks every curve has samples of its own (a curve added while
+// monitoring begins later than the others): a row is one stamp, and each
+// column's cell in it is its sample of that stamp, or empty. The columns are
+// merged in their own order, the earliest next stamp first, so curves that
+// share one clock (even one that was set back) give the rows they always had.
+std::vector<TDateTime> MergeRowsByStamp(std::vector<CsvColumn>& columns) {
+  std::vector<TDateTime> rowTimes;
+  std::vector<std::size_t> next(columns.size(), 0);
+  for (CsvColumn& col : columns) col.rows.assign(col.times.size(), 0);
+  for (;;) {
+    bool any = false;
+    TDateTime t = 0;
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+      if (next[c] >= columns[c].times.size()) continue;
+      const TDateTime own = columns[c].times[next[c]];
+      if (!any || own < t) t = own;
+      any = true;
+    }
+    if (!any) break;
+    const std::size_t row = rowTimes.size();
+    rowTimes.push_back(t);
+    for (std::size_t c = 0; c < columns.size(); ++c)
+      if (next[c] < columns[c].times.size() && columns[c].times[next[c]] == t) columns[c].rows[next[c]++] = row;
+  }
+  return rowTimes;
+}
 
 void AppendValue(CurveCsvFile& out, const CsvColumn& col, std::size_t k) {
   if (IsTextCurve(col.curve)) {
@@ -627,13 +656,15 @@ ExportResult ExportCsv(WindowHandle owner, const std::string& fileName, bool wit
   const int n = EffectiveDecimation();
 
   // Copy: the kept samples of each column, and the time of each row from
-  // the first column that reaches it.
+  // the first column that reaches it (on stamped clocks, from the merge of
+  // every column's stamps).
   std::vector<CsvColumn> columns;
   std::vector<TDateTime> rowTimes;
+  bool stamped = false;
   {
     MutexLock lock(WorkspaceMutex);
     const double reference = ReferencePeriod();
-    const bool stamped = TimeStampedMode;
+    stamped = TimeStampedMode;
     const RangeTest range = MakeRange(withinRange, lower, upper);
     for (CurveInfo& c : UsedCurves()) {
       if (c.period != reference) continue;
@@ -651,7 +682,8 @@ ExportResult ExportCsv(WindowHandle owner, const std::string& fileName, bool wit
       for (int64_t i = from; i < to; i += n) {
         TDateTime t = 0;
         if (!range.Pass(i) || !window.Keeps(i, clock) || !clock.At(i, t)) continue;
-        if (col.size() == rowTimes.size()) rowTimes.push_back(t);
+        if (stamped) col.times.push_back(t);
+        else if (col.size() == rowTimes.size()) rowTimes.push_back(t);
         if (IsTextCurve(k)) {
           const std::string text = Texts[s][static_cast<std::size_t>(i)].str();
           col.texts.push_back(stamped ? text : Trim(text));
@@ -660,6 +692,14 @@ ExportResult ExportCsv(WindowHandle owner, const std::string& fileName, bool wit
         }
       }
       columns.push_back(std::move(col));
+    }
+  }
+  if (stamped) {
+    rowTimes = MergeRowsByStamp(columns);
+  } else {
+    for (CsvColumn& col : columns) {
+      col.rows.resize(col.size());
+      for (std::size_t k = 0; k < col.rows.size(); ++k) col.rows[k] = k;
     }
   }
 
@@ -694,11 +734,14 @@ ExportResult ExportCsv(WindowHandle owner, const std::string& fileName, bool wit
     }
     csv.HeadLines(heads);
   }
+  std::vector<std::size_t> next(columns.size(), 0);
   for (std::size_t r = 0; r < rows; ++r) {
     csv.BeginRow(rowTimes[r]);
-    for (const CsvColumn& col : columns) {
-      if (r < col.size())
-        AppendValue(csv, col, r);
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+      const CsvColumn& col = columns[c];
+      std::size_t& k = next[c];
+      if (k < col.rows.size() && col.rows[k] == r)
+        AppendValue(csv, col, k++);
       else
         csv.EmptyCell();
     }

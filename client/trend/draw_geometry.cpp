@@ -9,6 +9,7 @@
 #include "client/datafiles/opened_data_files.h"
 #include "client/model/pen_brush.h"
 #include "client/trend/area_flags.h"
+#include "client/trend/curve_data.h"
 #include "common/client/groups.h"
 #include "common/convert.h"
 
@@ -357,17 +358,22 @@ std::string LegendValueText(int area, int curve) {
   if (!d || d->Count <= 0) return {};
   const float v1 = Cursor1Values[area][curve], v2 = Cursor2Values[area][curve];
   const float last = LastDrawnValue[area][curve];
+  // As in the statistics grid, no number where there is no value: a cursor
+  // that meets no sample of the curve, or a curve that drew none.
+  const int32_t i1 = c->CursorIndex[1], i2 = c->CursorIndex[2];  // packed fields: copied
+  const bool xValue = IsXYKind(*g) && curve == 1;
+  const bool at1 = i1 >= 0 || xValue, at2 = i2 >= 0 || xValue, drawn = !std::isnan(last);
   if (c->CurveClass == kClassAnalog) {
     std::string unit = c->Unit.str();
     if (g->FFTAmplitude && g->FFTType == 5) unit = "Hz";
     else if ((g->FFTAmplitude && g->FFTType == 4) || g->FFTPhase) unit = "Degree";
     else if (g->FFTdB) unit = "DB";
-    return "[" + Value(*c, v1) + "  " + Value(*c, v2) + "  " + Value(*c, v2 - v1) + "  " + Value(*c, last) + unit +
-           "]";
+    return "[" + (at1 ? Value(*c, v1) : "") + "  " + (at2 ? Value(*c, v2) : "") + "  " +
+           (at1 && at2 ? Value(*c, v2 - v1) : "") + "  " + (drawn ? Value(*c, last) : "") + unit + "]";
   }
   if (c->CurveClass == kClassBool)
-    return std::string("[") + Bit(v1) + "  " + Bit(v2) + "  " + FormatFixed(static_cast<double>(v2) - v1, 0) +
-           "  " + Bit(last) + "]";
+    return "[" + std::string(at1 ? Bit(v1) : "") + "  " + (at2 ? Bit(v2) : "") + "  " +
+           (at1 && at2 ? FormatFixed(static_cast<double>(v2) - v1, 0) : "") + "  " + (drawn ? Bit(last) : "") + "]";
   return {};
 }
 

@@ -212,35 +212,58 @@ void AppendOnlineCurve(const OnlineBlocks& blocks, const ConnectionConfig& confi
 
   const OnlineBlocks::Block* block = blocks.Find(port, k, args.cls, channel);
   if (!block || block->count <= 0) return;
-  const auto n = static_cast<std::size_t>(block->count);
   const double period = conn.TBase;
   const double keepD = period > 0 ? std::round(OnlineTime / period) : 0;
   const std::size_t keep = keepD > 0 && keepD < 1e12 ? static_cast<std::size_t>(keepD) : 0;
   const bool trims = keep > 0;
   const bool hasStamps = si < Stamps.size();
+  const bool isText = args.cls == kClassText;
+  if (isText ? si >= Texts.size() : si >= Samples.size()) return;
+
+  // A curve's samples follow its clock: a sample whose stamp is not later
+  // than the newest the curve holds is one it has (the same ring slots read
+  // again, a payload that repeats its window) and is not appended twice.
+  std::vector<std::size_t> take;
+  std::vector<TDateTime> stamps;
+  {
+    const auto count = static_cast<std::size_t>(block->count);
+    take.reserve(count);
+    stamps.reserve(count);
+    const std::size_t held = isText ? Texts[si].size() : Samples[si].size();
+    const bool follows = TimeStampedMode && hasStamps && !Stamps[si].empty() && Stamps[si].size() == held;
+    TDateTime newest = follows ? Stamps[si].back() : 0;
+    for (std::size_t j = 0; j < count; ++j) {
+      TDateTime t = 0;
+      std::memcpy(&t, block->stamps.data() + j * 8, 8);
+      if (TimeStampedMode && (follows || !stamps.empty()) && !(t > newest)) continue;
+      newest = t;
+      take.push_back(j);
+      stamps.push_back(t);
+    }
+  }
+  if (take.empty()) return;
+  const std::size_t n = take.size();
 
   std::size_t newLength = 0;
   std::vector<float> added;
-  if (args.cls == kClassText) {
-    if (si >= Texts.size()) return;
+  if (isText) {
     auto& texts = Texts[si];
     if (trims && NeedsTrim(texts.size(), static_cast<double>(keep))) {
       KeepNewest(texts, keep);
       if (hasStamps) KeepNewest(Stamps[si], keep);
     }
     const std::size_t w = static_cast<std::size_t>(std::max(0, block->width));
-    for (std::size_t j = 0; j < n; ++j) {
+    for (const std::size_t j : take) {
       ShortString<kTextLength> t;
-      const std::size_t take = std::min<std::size_t>(w, kTextLength);
+      const std::size_t most = std::min<std::size_t>(w, kTextLength);
       const uint8_t* p = block->values.data() + j * w;
       std::size_t len = 0;
-      while (len < take && p[len] != 0) ++len;  // a C string in its field
+      while (len < most && p[len] != 0) ++len;  // a C string in its field
       t.assign(std::string_view(reinterpret_cast<const char*>(p), len));
       texts.push_back(t);
     }
     newLength = texts.size();
   } else {
-    if (si >= Samples.size()) return;
     auto& samples = Samples[si];
     NoteSamplesChanged();
     if (trims && NeedsTrim(samples.size(), static_cast<double>(keep))) {
@@ -249,10 +272,10 @@ void AppendOnlineCurve(const OnlineBlocks& blocks, const ConnectionConfig& confi
     }
     added.resize(n);
     const std::size_t w = static_cast<std::size_t>(block->width);
-    for (std::size_t j = 0; j < n; ++j) {
+    for (std::size_t i = 0; i < n; ++i) {
       float v = 0;
-      if (w >= 4) std::memcpy(&v, block->values.data() + j * w, 4);
-      added[j] = v;
+      if (w >= 4) std::memcpy(&v, block->values.data() + take[i] * w, 4);
+      added[i] = v;
     }
     if (args.cls != kClassBool) {
       const float gain = args.gain;
@@ -271,8 +294,6 @@ void AppendOnlineCurve(const OnlineBlocks& blocks, const ConnectionConfig& confi
     samples.insert(samples.end(), added.begin(), added.end());
     newLength = samples.size();
   }
-  std::vector<TDateTime> stamps(n);
-  for (std::size_t j = 0; j < n; ++j) std::memcpy(&stamps[j], block->stamps.data() + j * 8, 8);
   if (TimeStampedMode && hasStamps) Stamps[si].insert(Stamps[si].end(), stamps.begin(), stamps.end());
   DisplaySignals[si].Count = static_cast<int32_t>(std::min<std::size_t>(newLength, std::numeric_limits<int32_t>::max()));
   if (files && args.cls != kClassText)

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -93,8 +94,13 @@ class FakeHost : public OnlineLinkHost {
  public:
   void ApplyButtonStatus(const ButtonStatusView& status) override { statuses.push_back(status); }
   void AllRefresh() override { ++refreshes; }
+  // What else happens while monitoring starts and waits for the panel.
+  void WaitPanelIdle() override {
+    if (whileStarting) whileStarting();
+  }
   std::vector<ButtonStatusView> statuses;
   int refreshes = 0;
+  std::function<void()> whileStarting;
 };
 
 // CTest runs each test in a process of its own, several at once: each
@@ -542,6 +548,38 @@ TEST_F(OnlineLinkTest, ServiceStartedAgainOnAnotherConfigurationIsReadFromItsNew
     writer_ = std::make_unique<testing_support::TestRingWriter>();
     ASSERT_TRUE(writer_->ok());
   }
+}
+
+// The transfer thread wakes while "Monitoring on" still prepares the live
+// tables and loads the server folder's configuration. Whatever it finds, the
+// curves take every frame once: nothing is copied before the start is done,
+// and slots read again after a change of the configuration (here a
+// connection more, of a kind gatherd does not serve) give no frame twice.
+TEST_F(OnlineLinkTest, FramesMetDuringTheStartOfMonitoringReachTheCurvesOnce) {
+  ShowCurves();
+  WriteTicks(1, 5);
+  bool copiedWhileStarting = false;
+  host_.whileStarting = [&] {
+    link_.PollOnce();
+    copiedWhileStarting = link_.TransferOnce();
+  };
+  MonitorOn();
+  host_.whileStarting = nullptr;
+  EXPECT_FALSE(copiedWhileStarting) << "a transfer ran before the live tables were ready";
+  ConnectionConfig next = *CurrentConnectionConfig();
+  TConnection other = next.Connections[1];
+  other.Port = 9;
+  other.Kind = 6;
+  next.Connections.push_back(other);
+  next.ConnectionCount = static_cast<int32_t>(next.Connections.size()) - 1;
+  PublishConnectionConfig(std::move(next));
+  WriteTicks(6, 8);
+  link_.PollOnce();
+  ASSERT_TRUE(link_.TransferOnce());
+  EXPECT_EQ(SamplesOf(1), (std::vector<float>{1, 2, 3, 4, 5, 6, 7, 8}));
+  const std::vector<TDateTime> st = StampsOf(1);
+  EXPECT_TRUE(std::adjacent_find(st.begin(), st.end(), [](TDateTime a, TDateTime b) { return !(a < b); }) == st.end())
+      << "stamps strictly rising";
 }
 
 TEST_F(OnlineLinkTest, LagOfMoreThanARingTakesOnlyFreshFramesInOrder) {

@@ -24,14 +24,18 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <condition_variable>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "client/datafiles/curve_csv.h"
 #include "client/explorer/ui/signal_explorer_window.h"
 #include "client/meters/ui/digital_meters_form.h"
 #include "client/meters/ui/meter_widgets.h"
@@ -44,8 +48,10 @@
 #include "client/trend/ui/trend_panel.h"
 #include "support/child_process.h"
 #include "common/client/language_texts.h"
+#include "common/frame_layout.h"
 #include "common/records.h"
 #include "common/shared_maps.h"
+#include "common/view_changes.h"
 #include "platform/paths.h"
 #include "platform/shared_memory.h"
 #include "program/program_fixture.h"
@@ -415,10 +421,12 @@ TEST_F(OnlineJourney, MonitoringBeforeTheServiceRunsWaitsForItAndFollowsItsResta
 
 #ifdef ZYM_GATHERD_PATH
 // A source that sends its own counter (a little-endian DINT, from 1) to a
-// UDP port every 10 ms, on steady deadlines, until it is destroyed.
+// UDP port every 10 ms, on steady deadlines, until it is destroyed. With an
+// echo, a second DINT follows: the counter plus kEchoOffset.
+constexpr int32_t kEchoOffset = 1000000;
 class CountingSource {
  public:
-  explicit CountingSource(int port) : thread_([this, port] { Send(port); }) {}
+  explicit CountingSource(int port, bool echo = false) : echo_(echo), thread_([this, port] { Send(port); }) {}
   ~CountingSource() {
     stop_.store(true);
     thread_.join();
@@ -436,11 +444,13 @@ class CountingSource {
     for (int32_t counter = 1; !stop_.load(); ++counter) {
       deadline += std::chrono::milliseconds(10);
       std::this_thread::sleep_until(deadline);
-      ::sendto(fd, &counter, 4, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+      const int32_t words[2] = {counter, counter + kEchoOffset};
+      ::sendto(fd, words, echo_ ? 8 : 4, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
       sent_.store(counter);
     }
     ::close(fd);
   }
+  const bool echo_;
   std::atomic<bool> stop_{false};
   std::atomic<int32_t> sent_{0};
   std::thread thread_;
@@ -563,6 +573,259 @@ TEST_F(OnlineJourney, LiveExportOfACountingSourceHoldsItsValuesAtStepsOfThePerio
   EXPECT_EQ(wrongValues, 0) << "of " << rows.size() << " rows, source sent 1.." << sent << "; first: " << first;
   EXPECT_LE(wrongSteps, clockSettings) << "of " << rows.size() << " rows; first: " << firstStep << "; gatherd's log:\n"
                                        << gatherdLog;
+}
+
+// gatherd serves a connection whose source has sent nothing yet; the client
+// monitors it with the cursors on. Like the statistics grid, whose cells at
+// the cursors stay empty, the legend shows no number at a cursor that meets
+// no sample: its line is the name, or the name with empty places for x1, x2
+// and their difference.
+TEST_F(OnlineJourney, LegendsBeforeTheFirstDatagramShowNoNumber) {
+  const int port = FreeUdpPort();
+  std::ofstream(fs::path(Folder()) / "Config.csv", std::ios::binary)
+      << "[" << port << ",1CH,10.000ms,127.0.0.1,25,Speed,127.0.0.1]\r\nName,Adr/note,Unit\r\n"
+      << "CH1=,Speed,,m/s,,,,REAL\r\n[Database]\r\nDatabaseType=0\r\n";
+  fs::create_directories(Path("gatherd"));
+  GatherdProcess gatherd(Folder(), Path("gatherd"), Path("gatherd-output.txt"));
+  ASSERT_TRUE(gatherd.started());
+  TForm1& w = Start();
+  ASSERT_TRUE(WaitFor([&] { return ExplorerConnection(w, port) != nullptr; })) << "the connection is not in the tree";
+  Trigger("Newanalysisfile1");
+  DoubleClickSignals(port, {0});
+  Trigger("SignalGrid1");
+  Key(Qt::Key_F11);
+  const std::string name = "[" + std::to_string(port) + ":1]Speed";
+  std::vector<std::string> legends;
+  Panel().SetTextRecorder([&](int, int, const QString& text, uint32_t, const Canvas::TextBox&) {
+    if (text.startsWith(QString::fromStdString(name))) legends.push_back(text.toStdString());
+  });
+  Trigger("Monitoringonoff1");
+  ASSERT_TRUE(OnlineLink::Monitoring());
+  const int32_t transfers = w.Online().TransferCount();
+  EXPECT_TRUE(WaitFor([&] { return w.Online().TransferCount() > transfers + 20 && legends.size() > 20; }))
+      << legends.size() << " legend lines";
+  Trigger("Monitoringonoff1");
+  Panel().SetTextRecorder({});
+  DeliverAnnouncedChanges();
+  QApplication::processEvents();
+  // The grid's cells at the cursors, empty to the end: no cursor met a sample.
+  bool rowSeen = false;
+  for (const std::vector<QString>& row : ShownGrid(*w.StatisticsGrid())) {
+    if (row.size() < 8 || row[1].toStdString() != name) continue;
+    rowSeen = true;
+    for (int c = 5; c <= 7; ++c) ASSERT_TRUE(row[static_cast<std::size_t>(c)].isEmpty()) << "column " << c;
+  }
+  ASSERT_TRUE(rowSeen);
+  int withNumbers = 0;
+  std::string first;
+  for (const std::string& line : legends) {
+    const std::string values = line.substr(name.size());
+    if (values.empty()) continue;
+    // "[x1  x2  x2-x1  last unit]": the first three places are empty.
+    if (values.rfind("[      ", 0) != 0) {
+      ++withNumbers;
+      if (first.empty()) first = line;
+    }
+  }
+  EXPECT_EQ(withNumbers, 0) << "of " << legends.size() << " legend lines; first: " << first;
+}
+
+// Every frame gatherd's ring of connection 1 shows while it runs, read from
+// its shared memory beside the client: by the time text the csv writes, the
+// values of the connection's first two DINTs. A slot is taken only when no
+// tick wrote it while it was read.
+class RingRecorder {
+ public:
+  RingRecorder() {
+    const ConnectionConfigPtr config = CurrentConnectionConfig();
+    const TConnection& c = config->Connections[1];
+    port_ = c.Port;
+    frameLen_ = c.ValueFrameLen;
+    frames_ = config->FramesPerMap;
+    offsets_[0] = VarFrameOffset(*config, 1, 1);
+    offsets_[1] = VarFrameOffset(*config, 1, 2);
+    thread_ = std::jthread([this](std::stop_token stop) { Record(std::move(stop)); });
+  }
+  struct Frame {
+    float values[2] = {0, 0};  // gatherd keeps every analog value as a REAL
+    int writes = 1;  // the times one stamp was met with other values
+  };
+  std::map<std::string, Frame> Frames() const {
+    std::lock_guard lock(mutex_);
+    return frames_by_time_;
+  }
+  // Frames newer than any seen before the call (the ring advanced n frames).
+  int Seen() const { return seen_.load(); }
+
+ private:
+  void Record(std::stop_token stop) {
+    platform::SharedMemory index, ring;
+    std::mutex sleep;
+    std::condition_variable_any wake;
+    while (!stop.stop_requested()) {
+      if (!index.valid()) index = platform::SharedMemory::OpenForReading(kIndexMapName, kIndexMapSize);
+      if (!ring.valid())
+        ring = platform::SharedMemory::OpenForReading(RingMapName(port_), static_cast<uint64_t>(frameLen_) * frames_);
+      if (index.valid() && ring.valid()) Read(index, ring);
+      std::unique_lock lock(sleep);
+      wake.wait_for(lock, stop, std::chrono::milliseconds(20), [] { return false; });
+    }
+  }
+  int32_t Newest(const platform::SharedMemory& index) const {
+    auto* words = reinterpret_cast<int32_t*>(index.data());
+    return std::atomic_ref<int32_t>(words[0]).load(std::memory_order_acquire);
+  }
+  void Read(const platform::SharedMemory& index, const platform::SharedMemory& ring) {
+    const int32_t before = Newest(index);
+    std::vector<uint8_t> copy(ring.data(), ring.data() + ring.size());
+    const int32_t after = Newest(index);
+    if (before < 0 || before >= frames_ || after < 0 || after >= frames_) return;
+    // The slots written during the copy, and the next one, may be torn.
+    const int32_t written = (after - before + frames_) % frames_ + 2;
+    std::lock_guard lock(mutex_);
+    for (int32_t k = 0; k < frames_; ++k) {
+      if ((k - before - 1 + frames_) % frames_ < written) continue;
+      const uint8_t* f = copy.data() + static_cast<std::size_t>(k) * frameLen_;
+      int32_t port = 0;
+      TDateTime t = 0;
+      std::memcpy(&port, f + 2, 4);
+      std::memcpy(&t, f + 6, 8);
+      if (f[0] != 0xFE || f[1] != 0xFD || port != port_) continue;
+      Frame frame;
+      std::memcpy(&frame.values[0], f + offsets_[0], 4);
+      std::memcpy(&frame.values[1], f + offsets_[1], 4);
+      std::string text;
+      AppendExportTime(text, t);
+      const auto [at, added] = frames_by_time_.emplace(text, frame);
+      if (added) {
+        if (t > newest_) {
+          newest_ = t;
+          seen_.fetch_add(1);
+        }
+      } else if (std::memcmp(at->second.values, frame.values, sizeof frame.values) != 0) {
+        ++at->second.writes;
+      }
+    }
+  }
+
+  int32_t port_ = 0, frameLen_ = 0, frames_ = 0;
+  int32_t offsets_[2] = {0, 0};
+  mutable std::mutex mutex_;
+  std::map<std::string, Frame> frames_by_time_;
+  TDateTime newest_ = 0;
+  std::atomic<int> seen_{0};
+  std::jthread thread_;
+};
+
+// gatherd serving a UDP connection whose source sends its counter and an
+// echo of it; the client monitors, the echo's curve double-clicked once the
+// ring advanced 150 frames (1.5 s) after the counter's first sample, and
+// exports all analysis data as csv. Row by row, on stamps and values alone:
+// the stamps rise, each once; every cell holds the ring's frame of its row's
+// stamp; the echo's column is empty before its curve was added and holds its
+// frames from then on.
+TEST_F(OnlineJourney, LiveExportOfTwoCurvesAddedApartHoldsEachRingFrameAtItsStamp) {
+  const int port = FreeUdpPort();
+  std::ofstream(fs::path(Folder()) / "Config.csv", std::ios::binary)
+      << "[" << port << ",2CH,10.000ms,127.0.0.1,25,Counter,127.0.0.1]\r\nName,Adr/note,Unit\r\n"
+      << "CH1=,Counter,,,,,,DINT\r\nCH2=,Echo,,,,,,DINT\r\n[Database]\r\nDatabaseType=0\r\n";
+  fs::create_directories(Path("gatherd"));
+  GatherdProcess gatherd(Folder(), Path("gatherd"), Path("gatherd-output.txt"));
+  ASSERT_TRUE(gatherd.started());
+
+  TForm1& w = Start();
+  ASSERT_TRUE(WaitFor([&] { return ExplorerConnection(w, port) != nullptr; })) << "the connection is not in the tree";
+  const int32_t frames = CurrentConnectionConfig()->FramesPerMap;
+  auto source = std::make_unique<CountingSource>(port, /*echo=*/true);
+  RingRecorder ring;
+  // A ring's worth and more: no slot holds a sample from before the source.
+  ASSERT_TRUE(WaitFor([&] { return source->sent() > frames + 100 && ring.Seen() > 0; })) << source->sent();
+  Trigger("Newanalysisfile1");
+  Trigger("Monitoringonoff1");
+  ASSERT_TRUE(OnlineLink::Monitoring());
+  const auto held = [&](int area) {
+    MutexLock lock(WorkspaceMutex);
+    return AreasInUse >= area && AreaCurveCount[area] >= 1 ? DisplaySignals[AreaCurves[area][1].SignalIndex].Count : 0;
+  };
+  DoubleClickSignals(port, {0});
+  ASSERT_TRUE(WaitFor([&] { return held(1) > 0; })) << "the counter's curve got no sample";
+  const int seen = ring.Seen();
+  ASSERT_TRUE(WaitFor([&] { return ring.Seen() >= seen + 150; })) << ring.Seen() - seen << " frames";
+  DoubleClickSignals(port, {1});
+  const bool filled = WaitFor([&] { return held(2) >= frames + 100; });
+  AnswerFileDialog(Path("live"));
+  Trigger("AllasExcel1");
+  Trigger("Monitoringonoff1");
+  const std::map<std::string, RingRecorder::Frame> shown = ring.Frames();
+  source.reset();
+  gatherd.Stop();
+  ASSERT_TRUE(filled) << held(2) << " samples of the echo held";
+
+  struct Row {
+    std::string time;
+    std::optional<double> cells[2];
+  };
+  std::vector<Row> rows;
+  std::ifstream in(Path("live.csv"), std::ios::binary);
+  for (std::string line; std::getline(in, line);) {
+    if (!RowMs(line)) continue;
+    Row row;
+    std::vector<std::string> fields;
+    std::stringstream split(line);
+    for (std::string f; std::getline(split, f, ',');) fields.push_back(f);
+    ASSERT_GE(fields.size(), 3u) << line;
+    row.time = fields[0];
+    for (int c = 0; c < 2; ++c)
+      if (!fields[static_cast<std::size_t>(c + 1)].empty())
+        row.cells[c] = std::strtod(fields[static_cast<std::size_t>(c + 1)].c_str(), nullptr);
+    rows.push_back(std::move(row));
+  }
+  ASSERT_GE(rows.size(), static_cast<std::size_t>(frames + 250));
+  int backwards = 0, unknown = 0, wrong[2] = {0, 0}, gaps[2] = {0, 0};
+  std::string firstWrong;
+  int firstEcho = -1, lastEcho = -1;
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const Row& row = rows[r];
+    if (r > 0 && !(*RowMs(row.time) > *RowMs(rows[r - 1].time))) {
+      ++backwards;
+      if (firstWrong.empty()) firstWrong = "row " + std::to_string(r) + " at " + row.time + " after " + rows[r - 1].time;
+    }
+    const auto frame = shown.find(row.time);
+    if (frame == shown.end()) {
+      ++unknown;
+      continue;
+    }
+    EXPECT_EQ(frame->second.writes, 1) << "the ring held two frames stamped " << row.time;
+    for (int c = 0; c < 2; ++c) {
+      if (!row.cells[c]) continue;
+      if (*row.cells[c] != static_cast<double>(frame->second.values[c])) {
+        ++wrong[c];
+        if (firstWrong.empty())
+          firstWrong = "row " + std::to_string(r) + " at " + row.time + ", column " + std::to_string(c + 1) + ": " +
+                       std::to_string(*row.cells[c]) + " where the ring holds " + std::to_string(frame->second.values[c]);
+      }
+    }
+    if (row.cells[1]) {
+      if (firstEcho < 0) firstEcho = static_cast<int>(r);
+      lastEcho = static_cast<int>(r);
+    }
+  }
+  // Both curves were shown to the end, the counter from the first row and
+  // the echo from its own first sample on: no cell empty in between.
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    gaps[0] += !rows[r].cells[0];
+    gaps[1] += firstEcho >= 0 && static_cast<int>(r) >= firstEcho && !rows[r].cells[1];
+  }
+  EXPECT_EQ(backwards, 0) << firstWrong;
+  EXPECT_EQ(unknown, 0) << "rows whose stamp no frame of the ring had, of " << rows.size();
+  EXPECT_EQ(wrong[0], 0) << "counter cells of " << rows.size() << "; first: " << firstWrong;
+  EXPECT_EQ(wrong[1], 0) << "echo cells of " << rows.size() << "; first: " << firstWrong;
+  EXPECT_EQ(gaps[0], 0);
+  EXPECT_EQ(gaps[1], 0);
+  // Added 150 frames after the counter's first sample (as the recorder, a
+  // few frames behind, counted them): its column begins about as late.
+  EXPECT_GE(firstEcho, 100);
+  EXPECT_EQ(lastEcho, static_cast<int>(rows.size()) - 1);
 }
 #endif
 

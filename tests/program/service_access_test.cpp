@@ -44,6 +44,10 @@ TEST(ServiceAccess, UserWhoMayNotReadTheServicesMapsIsToldWhyAndWhatToDo) {
     gid_t processGroup;    // the program's, as its login gave it
     std::vector<std::string> caption;  // parts of what the caption and the box say
     std::vector<std::string> box;
+    // A configuration of the program's own with a connection gatherd
+    // serves. Without one the user has none at all, as one who may not read
+    // the configuration the service keeps in its folder.
+    bool ownConfiguration = true;
   } cases[] = {
       {"not a member", "monitoring", 0, kNobody,
        {"gatherd's live values may not be read: nobody is not in the group root"},
@@ -55,6 +59,11 @@ TEST(ServiceAccess, UserWhoMayNotReadTheServicesMapsIsToldWhyAndWhatToDo) {
       {"not a member, in Chinese", "monitoring-zh", 0, kNobody,
        {"无权读取 gatherd 的实时数据：nobody 不是组 root 的成员"},
        {"只允许组 root 的成员读取，而您的用户 nobody 不是该组成员", "sudo adduser nobody root", "注销并重新登录"}},
+      {"not a member, no configuration that may be read", "monitoring", 0, kNobody,
+       {"gatherd's live values may not be read: nobody is not in the group root"},
+       {"sudo adduser nobody root"}, false},
+      {"not a member, no configuration that may be read, in Chinese", "monitoring-zh", 0, kNobody,
+       {"无权读取 gatherd 的实时数据：nobody 不是组 root 的成员"}, {"sudo adduser nobody root"}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -62,10 +71,11 @@ TEST(ServiceAccess, UserWhoMayNotReadTheServicesMapsIsToldWhyAndWhatToDo) {
     for (const char* sub : {"run", "xdg-run", "home", "config", "cache", "data", "c", "service"})
       fs::create_directories(dir / sub);
     // The program folder holds a configuration with a connection that the
-    // service serves (UDP).
-    std::ofstream(dir / "Config.csv", std::ios::binary)
-        << "[7,2CH,1.000ms,127.0.0.1,25,Line 1,127.0.0.1]\r\nName,Adr/note,Unit\r\nCH1=,Temp,,,,,,REAL\r\n"
-           "CH2=,Press,,,,,,REAL\r\n[Database]\r\nDatabaseType=0\r\n";
+    // service serves (UDP), or none.
+    if (c.ownConfiguration)
+      std::ofstream(dir / "Config.csv", std::ios::binary)
+          << "[7,2CH,1.000ms,127.0.0.1,25,Line 1,127.0.0.1]\r\nName,Adr/note,Unit\r\nCH1=,Temp,,,,,,REAL\r\n"
+             "CH2=,Press,,,,,,REAL\r\n[Database]\r\nDatabaseType=0\r\n";
     for (const auto& e : fs::recursive_directory_iterator(dir)) ASSERT_EQ(::chown(e.path().c_str(), kNobody, kNobody), 0);
     ASSERT_EQ(::chown(dir.c_str(), kNobody, kNobody), 0);
     for (const char* sub : {"run", "xdg-run"}) ::chmod((dir / sub).c_str(), 0700);

@@ -221,6 +221,66 @@ TEST_F(CurveExports, CsvTimeWindowStampsAndNoColumns) {
   EXPECT_EQ(ReadText(Path("none.csv")), kHead);
 }
 
+// On stamped clocks each curve has samples of its own: a row per stamp, a
+// curve's cell at its own sample of that stamp, or empty.
+TEST_F(CurveExports, CsvOnStampsPutsEachSampleAtItsOwnStamp) {
+  const auto at = [](std::initializer_list<double> seconds) {
+    std::vector<TDateTime> v;
+    for (double s : seconds) v.push_back(kT0 + s * kSec);
+    return v;
+  };
+  struct Case {
+    const char* what;
+    std::vector<TDateTime> first;  // level, valve and code (4 samples)
+    std::vector<TDateTime> wide;   // "a,b" (6 samples)
+    std::string rows;
+  };
+  const std::vector<Case> cases{
+      {"a curve added two samples later", at({0, 1, 2, 3}), at({2, 3, 4, 5, 6, 7}),
+       "2024-01-02 10:00:00.000,1.500,0, ab ,,\r\n"
+       "2024-01-02 10:00:01.000,2.250,1,\"c,d\",,\r\n"
+       "2024-01-02 10:00:02.000,150,1,,7,\r\n"
+       "2024-01-02 10:00:03.000,3,0,e,8,\r\n"
+       "2024-01-02 10:00:04.000,,,,9,\r\n"
+       "2024-01-02 10:00:05.000,,,,10,\r\n"
+       "2024-01-02 10:00:06.000,,,,11,\r\n"
+       "2024-01-02 10:00:07.000,,,,12,\r\n"},
+      {"samples between the others' stamps", at({0, 1, 2, 3}), at({0.5, 1.5, 2.5, 3.5, 4.5, 5.5}),
+       "2024-01-02 10:00:00.000,1.500,0, ab ,,\r\n"
+       "2024-01-02 10:00:00.500,,,,7,\r\n"
+       "2024-01-02 10:00:01.000,2.250,1,\"c,d\",,\r\n"
+       "2024-01-02 10:00:01.500,,,,8,\r\n"
+       "2024-01-02 10:00:02.000,150,1,,,\r\n"
+       "2024-01-02 10:00:02.500,,,,9,\r\n"
+       "2024-01-02 10:00:03.000,3,0,e,,\r\n"
+       "2024-01-02 10:00:03.500,,,,10,\r\n"
+       "2024-01-02 10:00:04.500,,,,11,\r\n"
+       "2024-01-02 10:00:05.500,,,,12,\r\n"},
+      {"one clock set back, shared by all: its rows in its order", at({0, 1, 3, 2}), at({0, 1, 3, 2, 4, 5}),
+       "2024-01-02 10:00:00.000,1.500,0, ab ,7,\r\n"
+       "2024-01-02 10:00:01.000,2.250,1,\"c,d\",8,\r\n"
+       "2024-01-02 10:00:03.000,150,1,,9,\r\n"
+       "2024-01-02 10:00:02.000,3,0,e,10,\r\n"
+       "2024-01-02 10:00:04.000,,,,11,\r\n"
+       "2024-01-02 10:00:05.000,,,,12,\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      MutexLock lock(WorkspaceMutex);
+      TimeStampedMode = true;
+      for (int s = 1; s <= 3; ++s) Stamps[s] = c.first;
+      Stamps[4] = at({0, 2, 4});
+      Stamps[5] = c.wide;
+    }
+    ASSERT_EQ(ExportCurvesCsv(0, Path("live"), false, kT0, kT0 + 10 * kSec, 0, 0), ExportResult::kWritten);
+    const std::string text = ReadText(Path("live.csv"));
+    const std::size_t rows = text.find(",,,,,\r\n2024");
+    ASSERT_NE(rows, std::string::npos) << text;
+    EXPECT_EQ(text.substr(rows + 7), c.rows);
+  }
+}
+
 TEST_F(CurveExports, X1X2CommandOrdersTheCursorTimesAndStoresThem) {
   {
     MutexLock lock(WorkspaceMutex);

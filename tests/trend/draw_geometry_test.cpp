@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 #include <string>
 
@@ -279,6 +280,12 @@ TEST_F(AreaGeometry, LegendTexts) {
   LastDrawnValue[1][1] = 1;
   EXPECT_EQ(LegendValueText(1, 1), "[1  0  -1  1]");
   EXPECT_EQ(LegendBoxText(1, 1), "[1.1]Valve");
+  // No number where there is no value: x1 meets no sample, nothing drawn.
+  b.CursorIndex[1] = -1;
+  EXPECT_EQ(LegendValueText(1, 1), "[  0    1]");
+  LastDrawnValue[1][1] = std::numeric_limits<float>::quiet_NaN();
+  b.CursorIndex[2] = -1;
+  EXPECT_EQ(LegendValueText(1, 1), "[      ]");
 
   TAreaCurve& a = Put(1, 2, kClassAnalog);
   a.Name = "Speed";

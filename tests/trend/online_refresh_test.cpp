@@ -2,6 +2,7 @@
 // window of the online view.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -181,6 +182,78 @@ TEST_F(OnlineRefresh, TrimsToTheOnlineWindowOnlyPastTheBound) {
     EXPECT_EQ(Samples[1].back(), -5.0f);
     if (c.after == 1005) {
       EXPECT_EQ(Samples[1].front(), static_cast<float>(c.before - 1000)) << "the newest are kept";
+    }
+  }
+}
+
+// A curve's samples follow its stamps: a block that brings stamps the curve
+// holds already (ring slots read again, a payload repeating its window)
+// adds only what is later than its newest sample, for values and texts.
+TEST_F(OnlineRefresh, StampsACurveHoldsAreNotAppendedAgain) {
+  struct Case {
+    const char* what;
+    std::vector<double> held;   // ms after kT0
+    std::vector<double> block;  // ms after kT0, values 1, 2, ...
+    std::vector<float> values;  // what the curve holds afterwards
+  };
+  const std::vector<Case> cases{
+      {"the same frames again", {0, 10, 20}, {0, 10, 20}, {-1, -2, -3}},
+      {"the held frames and newer ones", {0, 10, 20}, {0, 10, 20, 30, 40}, {-1, -2, -3, 4, 5}},
+      {"an older frame between newer ones", {0, 10}, {20, 5, 30}, {-1, -2, 1, 3}},
+      {"a stamp twice within the block", {}, {0, 10, 10, 20}, {1, 2, 4}},
+      {"only newer frames", {0}, {10, 20}, {-1, 1, 2}},
+  };
+  const auto ms = [](const std::vector<double>& v) {
+    std::vector<TDateTime> t;
+    for (double m : v) t.push_back(kT0 + m / kDay);
+    return t;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      MutexLock lock(WorkspaceMutex);
+      ClearRefreshMarks();
+      Live(1, 1, 1, 1);
+      Live(1, 2, 2, 3, kClassText);
+      Samples[1].clear();
+      Texts[2].clear();
+      for (std::size_t i = 0; i < c.held.size(); ++i) {
+        Samples[1].push_back(-static_cast<float>(i + 1));
+        Texts[2].emplace_back();
+        Texts[2].back().assign("h" + std::to_string(i + 1));
+      }
+      Stamps[1] = ms(c.held);
+      Stamps[2] = ms(c.held);
+      DisplaySignals[1].Count = DisplaySignals[2].Count = static_cast<int32_t>(c.held.size());
+    }
+    std::vector<float> values;
+    Bytes texts;
+    for (std::size_t i = 0; i < c.block.size(); ++i) {
+      values.push_back(static_cast<float>(i + 1));
+      Bytes field(10, 0);
+      field[0] = 'b';
+      field[1] = static_cast<uint8_t>('1' + i);
+      texts.insert(texts.end(), field.begin(), field.end());
+    }
+    Bytes b;
+    const auto n = static_cast<int32_t>(c.block.size());
+    Block(b, 7, 1, 5, 1, n, Floats(values), ms(c.block));
+    Block(b, 7, 1, 7, 3, n, texts, ms(c.block));
+    ASSERT_TRUE(Refresh(b));
+    MutexLock lock(WorkspaceMutex);
+    EXPECT_EQ(Samples[1], c.values);
+    const std::vector<TDateTime> st = Stamps[1];
+    EXPECT_EQ(st.size(), c.values.size());
+    EXPECT_TRUE(std::adjacent_find(st.begin(), st.end(), [](TDateTime a, TDateTime b) { return !(a < b); }) ==
+                st.end());
+    EXPECT_EQ(DisplaySignals[1].Count, static_cast<int32_t>(c.values.size()));
+    // The texts take the same frames as the values.
+    ASSERT_EQ(Texts[2].size(), c.values.size());
+    EXPECT_EQ(Stamps[2], st);
+    for (std::size_t i = 0; i < c.values.size(); ++i) {
+      const float v = c.values[i];
+      const std::string want = v < 0 ? "h" + std::to_string(static_cast<int>(-v)) : "b" + std::to_string(static_cast<int>(v));
+      EXPECT_EQ(Texts[2][i].str(), want) << i;
     }
   }
 }

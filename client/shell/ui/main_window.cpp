@@ -1008,15 +1008,21 @@ void TForm1::UpdateCaption() {
   std::string caption = files ? LoadedCaption(prefix, name, start) : prefix + name;
   // Monitoring that waits for gatherd's shared memory, or refuses an object
   // of its name that gatherd did not make, shows no live value of the
-  // connections gatherd serves: it says so. (Its switch's check mark is set
+  // connections gatherd serves: it says so. A user who may not read the
+  // service's folder is told whatever the configuration holds: the
+  // configuration kept there is one such a user cannot read either, and
+  // without it no connection is served. (Its switch's check mark is set
   // before monitoring itself turns.)
   const QAction* monitoring = Action("Monitoringonoff1");
-  if (online_ && monitoring && monitoring->isChecked() && CurrentConnectionConfig()->HasServedConnection) {
+  if (online_ && monitoring && monitoring->isChecked()) {
     const TLangStr& texts = CurrentLangStr();
+    const bool served = CurrentConnectionConfig()->HasServedConnection;
     switch (Online().Source()) {
-      case OnlineLink::LiveSource::Waiting: caption += " - " + texts.Label[kWaitingForGatherdRow]; break;
+      case OnlineLink::LiveSource::Waiting:
+        if (served) caption += " - " + texts.Label[kWaitingForGatherdRow];
+        break;
       case OnlineLink::LiveSource::Refused:
-        caption += " - " + text::ReplaceAll(texts.Label[kSourceRefusedRow], "%s", kIndexMapName);
+        if (served) caption += " - " + text::ReplaceAll(texts.Label[kSourceRefusedRow], "%s", kIndexMapName);
         break;
       case OnlineLink::LiveSource::NoAccess: {
         const platform::FolderAccess access = platform::ServiceFolderAccess(platform::ServiceDir());
