@@ -1,7 +1,9 @@
 #include "client/trend/area_cache.h"
 
 #include <algorithm>
+#include <limits>
 
+#include "client/trend/draw_geometry.h"
 #include "client/trend/layout.h"
 
 namespace zym {
@@ -70,7 +72,14 @@ TCurveKey CurrentCurveKey(int area, int slot) REQUIRES(WorkspaceMutex) {
     k.LastVisible = s->LastVisible;
     k.LineWidth = s->LineWidth;
   }
+  k.LastValue = LastDrawnValue[area][slot];
   return k;
+}
+
+// The legends of a picture taken from a cache read the values it was drawn
+// with, not those of the view drawn last.
+void RestoreLastValues(const TAreaCacheKey& key, int area) REQUIRES(WorkspaceMutex) {
+  for (int c = 1; c <= CurveCountOf(area); ++c) LastDrawnValue[area][c] = key.Curves[c].LastValue;
 }
 
 // Everything of a slot that shows in the picture (the visible range follows
@@ -110,6 +119,7 @@ void ClearKey(TAreaCacheKey& key, int lastSlot) {
     key.Curves[c].Channel = 0;
     key.Curves[c].SignalIndex = 0;
     key.Curves[c].AxisNo = 0;
+    key.Curves[c].LastValue = std::numeric_limits<float>::quiet_NaN();
   }
 }
 
@@ -188,6 +198,7 @@ void SetCurveCacheKey(const TAreaCurve& curve, const TGraphArea& areaRecord, int
     k.SignalIndex = curve.SignalIndex;
     k.AxisNo = curve.AxisNo;
     k.Shift = curve.Shift;
+    k.LastValue = LastDrawnValue[area][slot];
     key->Area.YFactor = yFactor;
     key->Area.Height = areaRecord.Height;
   }
@@ -247,6 +258,7 @@ bool ViewCacheHit(int area) {
     return miss();
   }
   if (!SameAreaShape(key.Area, CurrentAreaItems(area)) || !SameCurves(key, area)) return miss();
+  RestoreLastValues(key, area);
   return true;
 }
 
@@ -271,6 +283,7 @@ bool FullSpanCacheHit(int area, TDateTime start, TDateTime end) {
       s->LastVisible = key.Curves[c].LastVisible;
     }
   }
+  RestoreLastValues(key, area);
   return true;
 }
 

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 
 #include "client/model/trend_records.h"
 #include "client/model/trend_tables.h"
@@ -36,6 +37,9 @@ struct TCurveKey {
   int32_t LastVisible = 0;
   uint8_t LineWidth = 0;
   int32_t Shift = 0;
+  // The curve's last drawn value, which its legend line reads: a picture
+  // taken from a cache brings back its own (restored, not compared).
+  float LastValue = std::numeric_limits<float>::quiet_NaN();
 };
 
 struct TAreaKeyItems {
@@ -105,11 +109,12 @@ void ResetAreaCacheKeys(int area) REQUIRES(WorkspaceMutex);
 void ResetAllCacheKeys() REQUIRES(WorkspaceMutex);
 
 // True when the picture drawn at the last full redraw still shows the area as
-// it is now; a miss clears AreaDirty[area].
+// it is now; the curves' last drawn values are then restored from the key. A
+// miss clears AreaDirty[area].
 bool ViewCacheHit(int area) REQUIRES(WorkspaceMutex);
 // True when the area is drawn over the whole data span and its saved key
-// matches; the curves' visible ranges are then restored from the key and the
-// caller copies the saved picture back.
+// matches; the curves' visible ranges and last drawn values are then restored
+// from the key and the caller copies the saved picture back.
 bool FullSpanCacheHit(int area, TDateTime start, TDateTime end) REQUIRES(WorkspaceMutex);
 
 }  // namespace zym

@@ -869,6 +869,14 @@ void Addsamecomparedata1Click(WindowHandle owner) {
   const TDateTime x1 = CursorTimeAt(CursorPlotX1, ViewStart, ViewEnd, PlotWidth);
   const TDateTime x2 = CursorTimeAt(CursorPlotX2, ViewStart, ViewEnd, PlotWidth);
   const TDateTime t1 = std::min(x1, x2), t2 = std::max(x1, x2);
+  // The samples the statistics count between the cursors, as the x1~x2
+  // exports keep them: the grid's Num is the count of each channel.
+  ExportSpan span;
+  span.cursors = true;
+  span.x1 = CursorPlotX1;
+  span.x2 = CursorPlotX2;
+  span.start = t1;
+  span.end = t2;
   const std::vector<CurveInfo> curves = UsedCurves();
   if (CompareConnections.empty()) {
     CompareConnections.emplace_back();
@@ -885,10 +893,8 @@ void Addsamecomparedata1Click(WindowHandle owner) {
   for (std::size_t h = 0; h < curves.size(); ++h) {
     const CurveInfo& c = curves[h];
     const SampleClock clock = ClockOf(c);
-    ChannelBytes block = CollectChannel(c, [&](int64_t i) {
-      TDateTime t = 0;
-      return clock.At(i, t) && t1 <= t && t <= t2;
-    });
+    const CurveSpan window = SpanOf(c, span, SlotCount(c));
+    ChannelBytes block = CollectChannel(c, [&](int64_t i) REQUIRES(WorkspaceMutex) { return window.Keeps(i, clock); });
     TVar v = ChannelRecord(c);
     if (!IsTextCurve(c)) {
       v.HH = block.max;

@@ -206,12 +206,20 @@ TEST_F(SignalDialogTest, GroupBoxesShowAndStoreTheMask) {
 TEST_F(SignalDialogTest, EnterRewritesAndMoves) {
   TreeNode* node = Publish(25, Signal("INT", ""));
   ShowFor(node);
-  // A memo keeps the line break; Confirm joins the lines.
+  // The name is one line: Enter moves on without a line break, and the
+  // release of that Enter moves no further.
   dlg_->Name->clear();
   QTest::keyClicks(dlg_->Name, "Speed");
   QTest::keyClick(dlg_->Name, Qt::Key_Return);
-  EXPECT_TRUE(dlg_->Name->toPlainText().contains('\n'));
+  EXPECT_EQ(dlg_->Name->toPlainText(), "Speed");
   EXPECT_EQ(dlg_->focusWidget(), dlg_->Note);
+  // The address keeps the line break, its release moves on; Confirm joins the lines.
+  dlg_->Note->clear();
+  QTest::keyClicks(dlg_->Note, "DB1");
+  QTest::keyClick(dlg_->Note, Qt::Key_Return);
+  QTest::keyClicks(dlg_->Note, ".DBW2");
+  EXPECT_EQ(dlg_->Note->toPlainText(), "DB1\n.DBW2");
+  EXPECT_EQ(dlg_->focusWidget(), dlg_->Zym_symbol);
   dlg_->Offseta->setText("-2.5");
   QTest::keyClick(dlg_->Offseta, Qt::Key_Return);
   EXPECT_EQ(dlg_->Offseta->text(), "2.500000");
@@ -230,11 +238,13 @@ TEST_F(SignalDialogTest, EnterRewritesAndMoves) {
   EXPECT_TRUE(dlg_->isVisible());  // Enter never confirms
   dlg_->BitBtn1Click();
   EXPECT_EQ(Stored().Name.str(), "Speed");
+  EXPECT_EQ(Stored().Note.str(), "DB1.DBW2");
   EXPECT_FLOAT_EQ(Stored().Offset, 2.5f);
   EXPECT_EQ(Stored().jPort, 0xFFFFFFFFu);
 
-  // Without Enter the offset is stored signed.
+  // Without Enter the offset is stored signed; the name reads as stored.
   ShowFor(node);
+  EXPECT_EQ(dlg_->Name->toPlainText(), "Speed");
   dlg_->Offseta->setText("-2.5");
   dlg_->BitBtn1Click();
   EXPECT_FLOAT_EQ(Stored().Offset, -2.5f);

@@ -141,14 +141,14 @@ TEST_F(SystemConfigTest, CancelAndCloseStoreNothing) {
 TEST_F(SystemConfigTest, EnterMovesAlongTheTable) {
   const struct {
     const char* from;
-    const char* to;  // null: Confirm; same as from: stays
+    const char* to;  // null: the table ends there and the focus stays
   } cases[] = {
       {"Edit1", "Edit2"},        {"txtTitle", "Edit2"},       {"Edit2", "Edit5"},         {"Edit3", "Edit5"},
       {"Edit4", "Edit5"},        {"txtLTADir", "Edit5"},      {"Edit5", "Edit6"},         {"Edit6", nullptr},
       {"txtFreeSpace", nullptr}, {"ComboBox1", "ComboBox2"},  {"ComboBox13", "ComboBox12"}, {"ComboBox12", "ComboBox6"},
       {"ComboBox2", nullptr},    {"ComboBox7", nullptr},      {"ComboBox11", nullptr},    {"ComboBox3", nullptr},
-      {"ComboBox4", nullptr},    {"txtTriggerPort", "txtTriggerPort"}, {"txtDB_Cycle", "txtDB_Cycle"},
-      {"AreaPort5_1", "AreaPort5_1"},
+      {"ComboBox4", nullptr},    {"txtTriggerPort", nullptr}, {"txtDB_Cycle", nullptr},
+      {"AreaPort5_1", nullptr},
   };
   const std::string before = SettingsSectionsText(ServerSettings);
   dlg_->show();
@@ -158,10 +158,17 @@ TEST_F(SystemConfigTest, EnterMovesAlongTheTable) {
     for (int page = 0; page < 7; ++page)
       if (dlg_->PageControl1->widget(page)->isAncestorOf(from)) dlg_->PageControl1->setCurrentIndex(page);
     from->setFocus(Qt::OtherFocusReason);
+    dlg_->setAttribute(Qt::WA_KeyboardFocusChange, false);
     QTest::keyClick(from, Qt::Key_Return);
-    QWidget* to = c.to ? dlg_->Control(c.to) : dlg_->BitBtn1;
+    QWidget* to = c.to ? dlg_->Control(c.to) : from;
     EXPECT_EQ(dlg_->focusWidget(), to) << c.from;
-    EXPECT_TRUE(dlg_->isVisible()) << c.from;  // Enter never confirms
+    // Moved as by a key: a list shows its focus frame as after a Tab.
+    if (to != from) {
+      EXPECT_TRUE(dlg_->testAttribute(Qt::WA_KeyboardFocusChange)) << c.from;
+    }
+    // A second Enter where the first left the focus: still no confirming.
+    QTest::keyClick(dlg_->focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(dlg_->isVisible()) << c.from;
   }
   EXPECT_EQ(SettingsSectionsText(ServerSettings), before);
 }

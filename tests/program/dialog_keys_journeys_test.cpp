@@ -1,12 +1,15 @@
 // Enter and Escape in every dialog of the program, walked from the list kept
 // beside the dialogs (client/controls/ui/dialog_list.h), each opened as a user
 // opens it, by the main window's command and, for a window opened from inside
-// another, what is pressed there: Enter on each button presses that button,
-// Enter in the last field confirms (at once, or through the Ok that the
-// dialog's own Enter chain moves the focus to), Escape cancels. A dialog class
-// of the sources that the list does not name fails the walk. The windows drawn
-// through OpenGL are walked where the platform has it: test_program_opengl
-// runs the walk again on a virtual X display.
+// another, what is pressed there: Enter on each button presses that button;
+// Enter, from where the window opens its focus (a field, a calendar, a
+// button), confirms (at once, or through the Ok that the dialog's own Enter
+// chain moves the focus to) or presses the focused button; a window whose
+// Enter only moves along its fields never confirms, and shows the focus
+// wherever Enter puts it; Escape cancels. A dialog class of the sources that
+// the list does not name fails the walk. The windows drawn through OpenGL are
+// walked where the platform has it: test_program_opengl runs the walk again
+// on a virtual X display.
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -17,17 +20,21 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QOpenGLContext>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QStyleOption>
 #include <QTabBar>
 #include <QTest>
 #include <QTreeWidgetItem>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -75,11 +82,27 @@ bool IsField(QWidget* f) {
   return (e && !e->isReadOnly()) || qobject_cast<QAbstractSpinBox*>(f);
 }
 
-// The first text field in the focus order.
-QWidget* FirstField(QWidget& w) {
-  for (QWidget* f = w.nextInFocusChain(); f && f != &w; f = f->nextInFocusChain())
-    if (f->window() == &w && f->isVisibleTo(&w) && f->isEnabled() && IsField(f)) return f;
-  return nullptr;
+// Where the keys go: the window's own focus (also while it is not yet the
+// active window), else the window itself.
+QWidget* KeysTo(QWidget& w) {
+  QWidget* f = w.focusWidget();
+  return f && f->window() == &w ? f : &w;
+}
+
+// The window shows where its focus is: a text field by its caret, any other
+// widget by the frame the style draws once the focus came by a key.
+bool FocusShown(QWidget& w) {
+  QWidget* f = w.focusWidget();
+  if (!f || f->window() != &w || !f->isVisibleTo(&w)) return false;
+  if (IsField(f) || qobject_cast<QPlainTextEdit*>(f)) return true;
+  QStyleOption shown;
+  shown.initFrom(f);
+  return (shown.state & QStyle::State_KeyboardFocusChange) != 0;
+}
+
+QAbstractButton* FocusedButton(QWidget& w) {
+  auto* b = qobject_cast<QAbstractButton*>(KeysTo(w));
+  return b && !qobject_cast<QCheckBox*>(b) && !qobject_cast<QRadioButton*>(b) ? b : nullptr;
 }
 
 // Presses what `path` names inside `host` ("Form5.Edit1": Edit1 inside the
@@ -189,7 +212,99 @@ TEST_F(DialogKeysJourney, EveryDialogAnswersEnterAndEscape) {
         buttons.push_back(b->objectName().isEmpty() ? b->text() + " " + b->toolTip() : b->objectName());
       hasDefault = DefaultOf(w) != nullptr;
     });
-    EXPECT_EQ(hasDefault, d.last != LastField::kNoDefault) << "a default button";
+    EXPECT_EQ(hasDefault, d.last != LastField::kNoDefault && d.last != LastField::kMovesAlong) << "a default button";
+    // Enter from where the window opens its focus (a field, a calendar, a
+    // button; walked first, before the walks below move the focus of a
+    // window kept between its uses), and again from the field the row names:
+    // Enter goes from field to field, each with its text selected, and ends
+    // pressing the default, at once or by the Enter on it where the dialog's
+    // own chain moves the focus to it, or the button the focus stands on.
+    // Where the window's table ends in a field that keeps the focus (a row
+    // that names the field to start from), the walk from the opening focus
+    // presses nothing. A window whose Enter only moves along its fields never
+    // confirms what was typed, and shows the focus wherever Enter puts it.
+    std::vector<bool> fromOpening = {true};
+    if (d.enterFrom) fromOpening.push_back(false);
+    for (const bool opening : fromOpening) {
+      SCOPED_TRACE(opening ? "from where the window opens its focus" : d.enterFrom);
+      const bool confirms = d.last == LastField::kConfirms || d.last == LastField::kMovesToOk ||
+                            d.last == LastField::kOwnStep;
+      if (!confirms && d.last != LastField::kMovesAlong) break;
+      const bool expectPress = confirms && !(opening && d.enterFrom);
+      QString opensOn, pressed, expected;
+      bool okFocusedLast = true, shown = true, open = true, inField = false;
+      std::string typed;
+      Open(d, [&](QWidget& w) {
+        if (!opening) w.findChild<QWidget*>(QString::fromLatin1(d.enterFrom))->setFocus(Qt::TabFocusReason);
+        opensOn = TypeName(*KeysTo(w)) + " " + KeysTo(w)->objectName();
+        inField = IsField(KeysTo(w));
+        // What a user types first goes where the window opens its focus.
+        if (auto* field = qobject_cast<QLineEdit*>(KeysTo(w)); field && d.last == LastField::kMovesAlong) {
+          field->selectAll();
+          QTest::keyClicks(field, "QQQ");
+          typed = field->objectName().toStdString();
+        }
+        // Each button by its name and text, which outlive a window that goes
+        // away as it is confirmed.
+        std::vector<std::unique_ptr<QSignalSpy>> spies;
+        std::vector<QString> names;
+        const auto nameOf = [](const QAbstractButton* b) { return b->objectName() + " " + b->text(); };
+        for (QAbstractButton* b : Buttons(w)) {
+          spies.push_back(std::make_unique<QSignalSpy>(b, &QAbstractButton::clicked));
+          names.push_back(nameOf(b));
+        }
+        const auto clicked = [&]() -> QString {
+          for (std::size_t i = 0; i < spies.size(); ++i)
+            if (spies[i]->count() > 0) return names[i];
+          return {};
+        };
+        QPointer<QWidget> window(&w);
+        for (int i = 0; i < 12 && clicked().isEmpty() && window && window->isVisible(); ++i) {
+          QWidget* from = KeysTo(w);
+          // What this Enter must press: the button it is on, else the default.
+          QAbstractButton* due = FocusedButton(w);
+          if (!due) due = DefaultOf(w);
+          if (due) {
+            ASSERT_TRUE(WaitFor([&] { return due->isEnabled(); }));
+          }
+          okFocusedLast = due && due == FocusedButton(w);
+          expected = due ? nameOf(due) : QString();
+          QTest::keyClick(from, Qt::Key_Return);
+          if (!window || !window->isVisible()) break;
+          if (d.last == LastField::kMovesAlong && !FocusShown(w)) shown = false;
+          // A field Enter moved to holds its text selected: typing replaces it.
+          if (w.focusWidget() == from) continue;
+          if (auto* to = qobject_cast<QLineEdit*>(w.focusWidget()); to && IsField(to)) {
+            EXPECT_EQ(to->selectedText(), to->text()) << to->objectName().toStdString();
+          }
+        }
+        pressed = clicked();
+        open = window && window->isVisible();
+      });
+      SCOPED_TRACE(opensOn.toStdString());
+      if (expectPress) {
+        EXPECT_EQ(pressed.toStdString(), expected.toStdString())
+            << "Enter reaches the default or presses the focused button";
+        // The chain from a field ends on Ok; from a widget that takes no
+        // Enter (a choice box, the window itself) Enter presses it at once.
+        if (d.last == LastField::kMovesToOk && inField) {
+          EXPECT_TRUE(okFocusedLast);
+        }
+      } else {
+        EXPECT_EQ(pressed.toStdString(), "") << "Enter presses no button";
+      }
+      if (d.last == LastField::kMovesAlong) {
+        EXPECT_TRUE(open) << "Enter never confirms";
+        EXPECT_TRUE(shown) << "the focus is shown wherever Enter puts it";
+        // What was typed was not applied: the window shows it no more.
+        if (!typed.empty())
+          Open(d, [&](QWidget& w) {
+            auto* field = w.findChild<QLineEdit*>(QString::fromStdString(typed));
+            ASSERT_NE(field, nullptr);
+            EXPECT_NE(field->text().toStdString(), "QQQ") << typed;
+          });
+      }
+    }
     // Enter on each button presses that button (one the last press left
     // waiting, as the request to the server does, is pressed once it is back).
     for (std::size_t i = 0; i < buttons.size(); ++i) {
@@ -207,47 +322,6 @@ TEST_F(DialogKeysJourney, EveryDialogAnswersEnterAndEscape) {
         pressed = spy.count();
       });
       EXPECT_EQ(pressed, 1);
-    }
-    // Enter in the last field confirms: from the field the window opens in
-    // (else its first, or the one the row names), Enter goes from field to
-    // field, each with its text selected, and ends on the default button,
-    // pressed at once or, where the dialog's own chain moves the focus to
-    // it, by the Enter there.
-    if (d.last == LastField::kConfirms || d.last == LastField::kMovesToOk) {
-      int confirmed = -1;
-      bool okFocusedLast = true;
-      Open(d, [&](QWidget& w) {
-        QWidget* field = w.focusWidget();
-        if (d.enterFrom) field = w.findChild<QWidget*>(QString::fromLatin1(d.enterFrom));
-        else if (!field || field->window() != &w || !IsField(field)) field = FirstField(w);
-        if (!field) {
-          confirmed = 1;  // no field to type in: the buttons' presses above hold
-          return;
-        }
-        // The default once the focus is in a field (a button that had the
-        // focus is the default only while it has it).
-        field->setFocus(Qt::TabFocusReason);
-        QPushButton* ok = DefaultOf(w);
-        ASSERT_NE(ok, nullptr);
-        ASSERT_TRUE(WaitFor([&] { return ok->isEnabled(); }));
-        QSignalSpy spy(ok, &QAbstractButton::clicked);
-        QPointer<QWidget> window(&w);
-        for (int i = 0; i < 12 && spy.count() == 0 && window && window->isVisible(); ++i) {
-          QWidget* from = w.focusWidget();
-          okFocusedLast = from == ok;
-          QTest::keyClick(from, Qt::Key_Return);
-          // A field Enter moved to holds its text selected: typing replaces it.
-          if (!window || !window->isVisible() || w.focusWidget() == from) continue;
-          if (auto* to = qobject_cast<QLineEdit*>(w.focusWidget()); to && IsField(to)) {
-            EXPECT_EQ(to->selectedText(), to->text()) << to->objectName().toStdString();
-          }
-        }
-        confirmed = spy.count();
-      });
-      EXPECT_EQ(confirmed, 1);
-      if (d.last == LastField::kMovesToOk) {
-        EXPECT_TRUE(okFocusedLast);
-      }
     }
     // Escape cancels: the window closes, a dialog rejected.
     bool closed = false;
@@ -288,6 +362,36 @@ TEST(DialogList, NamesEveryDialogOfTheSources) {
     }
   }
   EXPECT_EQ(missing, std::vector<std::string>{});
+}
+
+// The signal editor opens on the name; Enter there moves on to the address
+// as its table says, without a line break in the name, which reads on one
+// line once confirmed and opened again.
+TEST_F(DialogKeysJourney, EnterInTheSignalNameMovesToTheAddress) {
+  const auto* row = std::find_if(dialog_list::kWindows.begin(), dialog_list::kWindows.end(),
+                                 [](const dialog_list::Window& d) { return std::string(d.type) == "zym::TfmVar"; });
+  ASSERT_NE(row, dialog_list::kWindows.end());
+  Prepare(row->needs);
+  Open(*row, [&](QWidget& w) {
+    auto* name = w.findChild<QPlainTextEdit*>("Name");
+    ASSERT_NE(name, nullptr);
+    ASSERT_EQ(w.focusWidget(), name);
+    name->selectAll();
+    QTest::keyClicks(name, "Speed");
+    QTest::keyClick(name, Qt::Key_Return);
+    EXPECT_EQ(name->toPlainText().toStdString(), "Speed");
+    EXPECT_EQ(w.focusWidget(), w.findChild<QWidget*>("Note"));
+    auto* confirm = w.findChild<QPushButton*>("BitBtn1");
+    ASSERT_NE(confirm, nullptr);
+    confirm->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(confirm, Qt::Key_Return);
+  });
+  Open(*row, [&](QWidget& w) {
+    auto* name = w.findChild<QPlainTextEdit*>("Name");
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->toPlainText().toStdString(), "Speed");
+  });
+  Stop();
 }
 
 // Enter in the first field of "Set area max and min" moves to the second

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <optional>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <cmath>
@@ -36,6 +37,7 @@
 #include "common/shared_maps.h"
 #include "platform/shared_memory.h"
 #include "program/cursor_grid_fixture.h"
+#include "program/file_channel.h"
 #include "program/program_fixture.h"
 #include "program/statistics_grid_check.h"
 #include "support/connection_config.h"
@@ -174,6 +176,45 @@ TEST_F(StatisticsGridJourney, ACursorDragShowsTheStatisticsOfTheNewPositions) {
   for (std::size_t r = 1; r < english.size(); ++r) EXPECT_TRUE(chinese[r] == english[r]) << "row " << r;
   Shot(Window(), "grid-after-drag-zh");
   Trigger("English1");
+}
+
+// "Add x1~x2 to same compare data", then "Save same compare data to data
+// file": each channel of the file, read back, holds as many samples as the
+// grid's Num for the same cursors, with the cursors where they start and
+// dragged between samples.
+TEST_F(StatisticsGridJourney, TheCompareExportKeepsTheSamplesTheGridCounts) {
+  Start(Sample());
+  TfrmSingalGrid& grid = GridWithCursors();
+  int x1 = 0, x2 = 0;
+  {
+    MutexLock lock(WorkspaceMutex);
+    x1 = CursorX1;
+    x2 = CursorX2;
+  }
+  struct Place {
+    int from1, from2;  // pixels from where the cursors start
+  };
+  int n = 0;
+  for (const Place& p : {Place{0, 0}, Place{37, -53}, Place{151, -9}, Place{-60, 71}}) {
+    SCOPED_TRACE(testing::Message() << "x1 " << x1 + p.from1 << " x2 " << x2 + p.from2);
+    if (p.from1 != 0) DragCursor(1, x1 + p.from1);
+    if (p.from2 != 0) DragCursor(2, x2 + p.from2);
+    const GridTexts shown = ShownGrid(grid);
+    ASSERT_EQ(shown.size(), 5u) << GridText(shown);
+    Trigger("Addsamecomparedata1");
+    const std::string file = Path("compare" + std::to_string(++n) + ".dat");
+    AnswerFileDialog(file);
+    Trigger("Savesamecomparedatatodatafile1");
+    ASSERT_TRUE(std::filesystem::exists(file));
+    // One set: port 1, a channel a curve in the grid's order (Running a bit).
+    for (std::size_t r = 1; r < shown.size(); ++r) {
+      SCOPED_TRACE(shown[r][1].toStdString());
+      const uint8_t cls = shown[r][1].endsWith("Running") ? 9 : 5;
+      const std::vector<float> kept = testing_support::FileChannel(file, 1, static_cast<uint16_t>(r), cls);
+      ASSERT_GT(kept.size(), 100u);
+      EXPECT_EQ(std::to_string(kept.size()), shown[r][12].toStdString()) << "the grid's Num";
+    }
+  }
 }
 
 // New Analysis empties the panel and the grid with it: the header row over

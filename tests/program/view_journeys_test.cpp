@@ -34,6 +34,8 @@
 #include "client/trend/ui/trend_panel.h"
 #include "client/trend/view_commands.h"
 #include "common/convert.h"
+#include "common/view_changes.h"
+#include "program/file_channel.h"
 #include "program/program_fixture.h"
 
 namespace zym {
@@ -309,6 +311,81 @@ TEST_F(ProgramTest, TemplateSavedWithoutExtensionIsOfferedByOpenAnalysis) {
   Trigger("Openanalysisfile1");
   EXPECT_EQ(shown, std::vector<std::string>{"plant.zym"});
   EXPECT_TRUE(w.isVisible());
+}
+
+// The cursors on, a rectangle zoom into area 1, then Zoom out all (F5): the
+// whole minute is drawn again (its pictures taken from the cache), and each
+// legend's last value is again the value the file holds where the whole
+// view ends, not that of the zoomed view's end.
+TEST_F(ProgramTest, LegendsAfterAZoomOutReadTheWholeViewsLastValues) {
+  Start(Sample());
+  Key(Qt::Key_F11);
+  TPanelA& panel = Panel();
+  int legendX = 0;
+  {
+    MutexLock lock(WorkspaceMutex);
+    ASSERT_TRUE(CursorsOn);
+    legendX = PanelLayout.ButtonStripWidth + PanelLayout.ScaleMargin + 23;
+  }
+  QStringList legends;
+  panel.SetTextRecorder([&](int x, int, const QString& drawn, uint32_t, const Canvas::TextBox&) {
+    if (x == legendX) legends << drawn;
+  });
+  // The last value of each analog legend line as the panel writes it, by
+  // the curve's name: "[1:2]Ramp[v1  v2  v2-v1  last mm]" gives "last mm".
+  struct Line {
+    QString name;
+    int area, curve;
+    uint16_t channel;  // in the file
+  };
+  const std::vector<Line> lines = {{"Sine", 1, 1, 1}, {"Ramp", 1, 2, 2}, {"Steps", 2, 1, 3}};
+  auto shownLast = [&](const QString& name) {
+    for (const QString& text : legends)
+      if (text.contains("]" + name + "[")) return text.mid(text.lastIndexOf("  ") + 2).chopped(1).toStdString();
+    return std::string();
+  };
+  auto drawn = [&] {
+    legends.clear();
+    panel.AllRefresh();
+    panel.ComposeToImage(panel.rect());
+    return WaitFor([&] {
+      return std::all_of(lines.begin(), lines.end(), [&](const Line& l) { return !shownLast(l.name).empty(); });
+    });
+  };
+  // What each line must end with: the file's value at the last sample
+  // before the view's end, on the file's 10-ms clock from 08:00:00.
+  auto atViewEnd = [&](const Line& l) {
+    const std::vector<float> v = testing_support::FileChannel(Sample(), 1, l.channel);
+    MutexLock lock(WorkspaceMutex);
+    const TAreaCurve& k = AreaCurves[l.area][l.curve];
+    const double ms = (ViewEnd - DataStart) * kMsPerDay;
+    const auto last = static_cast<std::size_t>(std::ceil(ms / 10 - 1e-6)) - 1;
+    EXPECT_LT(last, v.size());
+    if (last >= v.size()) return std::string();
+    return FormatValue(static_cast<int8_t>(k.Decimals), v[last], 1e12f) + k.Unit.str();
+  };
+  ASSERT_TRUE(drawn()) << legends.join("|").toStdString();
+  std::vector<std::string> whole;
+  for (const Line& l : lines) {
+    whole.push_back(shownLast(l.name));
+    EXPECT_EQ(whole.back(), atViewEnd(l)) << l.name.toStdString() << " on opening";
+  }
+
+  ZoomIntoArea(1);
+  DeliverAnnouncedChanges();
+  ASSERT_TRUE(drawn()) << legends.join("|").toStdString();
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_NE(shownLast(lines[i].name), whole[i]) << lines[i].name.toStdString() << " zoomed";
+    EXPECT_EQ(shownLast(lines[i].name), atViewEnd(lines[i])) << lines[i].name.toStdString() << " zoomed";
+  }
+
+  Key(Qt::Key_F5);
+  DeliverAnnouncedChanges();
+  ASSERT_TRUE(drawn()) << legends.join("|").toStdString();
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(shownLast(lines[i].name), whole[i]) << lines[i].name.toStdString() << " after Zoom out all";
+    EXPECT_EQ(shownLast(lines[i].name), atViewEnd(lines[i])) << lines[i].name.toStdString() << " after Zoom out all";
+  }
 }
 
 }  // namespace

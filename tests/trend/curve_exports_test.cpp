@@ -523,15 +523,18 @@ TEST_F(DataFileReadBack, TwoCompareSetsSaveAsTwoConnections) {
     }
     const TConnection& c1 = cfg->Connections[1];
     const float hh = c1.Vars[1].HH, ll = c1.Vars[1].LL, thh = c1.Vars[3].HH;
-    EXPECT_EQ(hh, 150.0f);
+    EXPECT_EQ(hh, 2.25f);
     EXPECT_EQ(ll, 1.5f);
     EXPECT_EQ(thh, 0.0f);
   }
-  EXPECT_EQ(Channel(1, 1), (std::vector<float>{1.5f, 2.25f, 150}));
-  EXPECT_EQ(Range(100), (std::pair<double, double>(1.5, 150.0)));
-  EXPECT_EQ(Channel(2, 5, kClassAnalog, 104), (std::vector<float>{11, 12}));
+  // The samples the statistics count between the cursors: those whose step
+  // meets the cursors' times, 0 s .. 2 s (the sample at 2 s begins where the
+  // stretch ends), and 4 s .. 5 s.
+  EXPECT_EQ(Channel(1, 1), (std::vector<float>{1.5f, 2.25f}));
+  EXPECT_EQ(Range(100), (std::pair<double, double>(1.5, 2.25)));
+  EXPECT_EQ(Channel(2, 5, kClassAnalog, 104), (std::vector<float>{11}));
   EXPECT_EQ(Channel(2, 1, kClassAnalog, 105), (std::vector<float>{}));
-  EXPECT_EQ(TextChannel(1, 3, 6), (std::vector<std::string>{" ab   ", "c,d   ", "      "}));
+  EXPECT_EQ(TextChannel(1, 3, 6), (std::vector<std::string>{" ab   ", "c,d   "}));
 
   // Forgotten after the save.
   Savesamecomparedatatodatafile1Click(0);

@@ -1,7 +1,9 @@
 #include "client/controls/ui/dialog_keys.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -59,11 +61,27 @@ void PassEnterOfEditableList(QObject* watched, const QKeyEvent& key) {
   list->lineEdit()->deselect();
 }
 
+// The day table of a month calendar: it takes Enter for itself, to pick the
+// day its cursor stands on, which is picked already.
+bool IsCalendarDays(const QObject* watched) {
+  const auto* view = qobject_cast<const QAbstractItemView*>(watched);
+  return view && qobject_cast<const QCalendarWidget*>(view->parentWidget());
+}
+
 class DialogKeys final : public QObject {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
     PassEnterOfEditableList(watched, *static_cast<QKeyEvent*>(event));
+    // Enter in a calendar presses the window's default, as in a field that
+    // takes no Enter: a window that opens on its calendar is confirmed there.
+    if (IsCalendarDays(watched) && IsEnter(*static_cast<QKeyEvent*>(event))) {
+      QWidget* window = static_cast<QWidget*>(watched)->window();
+      QPushButton* b = AnswersKeys(*window) ? DefaultButton(*window) : nullptr;
+      if (!b) return false;
+      if (b->isEnabled()) b->click();
+      return true;
+    }
     // The window sees a key only when no widget inside took it first: the
     // fields' own steps and the windows' own key handling come before.
     auto* window = static_cast<QWidget*>(watched);

@@ -31,6 +31,8 @@ enum class LastField {
   kOwnStep,      // every field's Enter runs the window's own step (a search),
                  // the default is pressed from the buttons
   kNoDefault,    // no default: each button acts on its own (an editor, a view)
+  kMovesAlong,   // no default: Enter in a field moves along the window's table
+                 // or stays, and never confirms; the buttons act on their own
 };
 
 struct Window {
@@ -46,8 +48,8 @@ struct Window {
   LastField last;
   bool modal = true;    // false: a modeless window, closed by Escape
   bool openGL = false;  // drawn through OpenGL: walked where the platform has it
-  // The field whose Enter leads to the default, where the window opens on
-  // one whose Enter its own table leaves in place.
+  // The field whose Enter leads to the default, where the window's own
+  // table, from the field it opens on, ends in a field that keeps the focus.
   const char* enterFrom = nullptr;
 
   constexpr Window DrawnByOpenGL() const {
@@ -119,16 +121,16 @@ inline constexpr std::array kWindows = {
     Window{"zym::TfrmAbout", "AboutZymClient1", Needs::kRecording, LastField::kConfirms},
     Window{"zym::TfrmStrFit1", "StretchFitB1", Needs::kRecording, LastField::kConfirms},
     // The signal explorer and its editors. The signal editor's Enter follows
-    // its own table: the symbol field it opens on keeps the focus, the LL
-    // limit moves to Confirm. The statistics window only shows; the server
-    // settings editor has no default: Enter in its fields moves along the
-    // table or stays.
+    // its own table: from the name it opens on to the address and the symbol,
+    // which keeps the focus; the LL limit moves to Confirm. The statistics
+    // window only shows; the server settings editor has no default: Enter in
+    // its fields moves along the table or stays.
     Window{"zym::TfmConnection", "Form5.AddConnection1", Needs::kRecording, LastField::kMovesToOk},
     Window{"zym::TfmVar", "Form5.Edit1", Needs::kSignalPicked, LastField::kMovesToOk}.EnterFrom("LLa"),
     Window{"zym::TFormS7var", "Form5.Edit1 > Note", Needs::kSignalPicked, LastField::kConfirms},
     Window{"zym::TForm6", "FindfromtopCtrlF1", Needs::kRecording, LastField::kConfirms},
     Window{"zym::TForm13", "Form5.AmountStat1", Needs::kRecording, LastField::kNoDefault},
-    Window{"zym::TfrmSystemConfig", "Form5.Configsystem1", Needs::kRecording, LastField::kNoDefault},
+    Window{"zym::TfrmSystemConfig", "Form5.Configsystem1", Needs::kRecording, LastField::kMovesAlong},
     Window{"zym::TfrmConnectionString", "Form5.Configsystem1 > Button3", Needs::kRecording, LastField::kConfirms},
     // The 3-D views and the oil-film window; the surface and the oil film
     // redraw as their fields change and have no default.

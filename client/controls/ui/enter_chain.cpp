@@ -61,7 +61,13 @@ bool EnterChain::eventFilter(QObject* watched, QEvent* event) {
         // active one (a window manager that has not yet handed it over).
         auto* field = qobject_cast<QWidget*>(watched);
         QWidget* now = field ? field->window()->focusWidget() : QApplication::focusWidget();
-        if (now && now != watched) SelectTextOf(now);
+        if (now && now != watched) {
+          SelectTextOf(now);
+          // A move by a key, as by Tab: the style then draws where the focus
+          // is on a button or a list too, not only in a field with its caret.
+          now->window()->setAttribute(Qt::WA_KeyboardFocusChange);
+          now->update();
+        }
         return true;
       }
     }

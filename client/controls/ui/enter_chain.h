@@ -1,7 +1,7 @@
 // Enter moves the focus along a fixed chain of fields in the editors. Each
 // field gets a step: normalise what it holds, then focus the next field that
-// is enabled, whose text is then selected. The Enter key never reaches the
-// dialog's default button.
+// is enabled, whose text is then selected, and which shows the focus as after
+// a Tab. The Enter key never reaches the dialog's default button.
 #pragma once
 
 #include <QObject>

@@ -298,7 +298,7 @@ void TfmVar::BuildPages() {
 void TfmVar::BuildEnter() {
   Enter = new EnterChain(this);
   for (const SignalFieldRow& r : SignalFieldRows()) {
-    if (r.Kind != FieldControl::Edit) continue;  // memos move on the key's release, lists keep Enter
+    if (r.Kind != FieldControl::Edit) continue;  // the memos move in eventFilter, lists keep Enter
     const std::string name = r.Control;
     Enter->OnEnter(controls_.at(name), [this, name] { RunEnter(name); });
   }
@@ -517,15 +517,31 @@ bool TfmVar::eventFilter(QObject* watched, QEvent* event) {
       return true;
     }
   }
-  // A memo takes the line break of the Enter key; its release moves on.
-  if (event->type() == QEvent::KeyRelease) {
+  // The name is one line: Enter moves on from it at once and writes no line
+  // break. The address and the expression take the line break of the key,
+  // and its release moves on, from the memo that had the press only (the
+  // release of the name's Enter comes to the address).
+  if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
     const auto* key = static_cast<QKeyEvent*>(event);
+    const bool press = event->type() == QEvent::KeyPress;
     if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !key->isAutoRepeat()) {
-      for (QPlainTextEdit* m : {Name, Note, txtExpressions})
-        if (watched == m) {
-          RunEnter(m->objectName().toStdString());
-          return true;
+      if (watched == Name && press) {
+        enterPressedIn_ = nullptr;
+        RunEnter("Name");
+        return true;
+      }
+      for (QPlainTextEdit* m : {Note, txtExpressions}) {
+        if (watched != m) continue;
+        if (press) {
+          enterPressedIn_ = m;
+          return false;
         }
+        if (enterPressedIn_ != m) return true;
+        enterPressedIn_ = nullptr;
+        RunEnter(m->objectName().toStdString());
+        return true;
+      }
+      if (watched == Name) return true;  // a release after a press elsewhere
     }
   }
   return QDialog::eventFilter(watched, event);

@@ -89,6 +89,7 @@ class TfmVar : public QDialog {
   std::map<std::string, QWidget*> controls_;
   std::map<std::string, QLabel*> labels_;
   bool filling_ = false;
+  QObject* enterPressedIn_ = nullptr;  // the memo that had the last Enter's press
 };
 
 // The signal editor, created on first use with `owner` and kept for the run.

@@ -470,13 +470,14 @@ void TfrmSystemConfig::BuildEnterChain() {
   for (const char* from : {"Edit1", "txtTitle"}) Enter->MoveOnEnter(w(from), {w("Edit2")});
   for (const char* from : {"Edit2", "Edit3", "Edit4", "txtLTADir"}) Enter->MoveOnEnter(w(from), {w("Edit5")});
   Enter->MoveOnEnter(w("Edit5"), {w("Edit6")});
-  for (const char* from : {"Edit6", "txtFreeSpace"}) Enter->MoveOnEnter(w(from), {BitBtn1});
+  // Where the table ends the focus stays: Enter never confirms the editor.
+  for (const char* from : {"Edit6", "txtFreeSpace"}) Enter->MoveOnEnter(w(from), {});
   Enter->MoveOnEnter(w("ComboBox1"), {w("ComboBox2")});
   Enter->MoveOnEnter(w("ComboBox13"), {w("ComboBox12")});
   Enter->MoveOnEnter(w("ComboBox12"), {w("ComboBox6")});
   for (const char* from : {"ComboBox2", "ComboBox5", "ComboBox8", "ComboBox9", "ComboBox10", "ComboBox11", "ComboBox6",
                            "ComboBox7", "ComboBox3", "ComboBox4"})
-    Enter->MoveOnEnter(w(from), {BitBtn1});
+    Enter->MoveOnEnter(w(from), {});
 }
 
 QWidget* TfrmSystemConfig::Control(const std::string& name) const {
