@@ -118,12 +118,15 @@ UnreadableLine FindUnreadableLine(std::string_view text, std::size_t begin, std:
   // The body begins behind the "]": the rest of the section's own line is no line of it.
   std::size_t p = text.find('\n', begin);
   p = p == std::string_view::npos || p >= end ? end : p + 1;
+  // Counted along, not from the text's start at each line: a text may hold many thousand lines.
+  int lineNumber = LineOf(text, p) - 1;
   while (p < end) {
     std::size_t eol = text.find('\n', p);
     if (eol == std::string_view::npos || eol > end) eol = end;
     const std::string_view line = TrimBlanks(text.substr(p, eol - p));
     const std::size_t at = p;
     p = eol + 1;
+    ++lineNumber;
     if (line.empty()) continue;
     if (line.starts_with(";[")) break;  // a section commented out: its lines are no one's
     if (line.front() == ';') continue;  // a comment
@@ -148,7 +151,7 @@ UnreadableLine FindUnreadableLine(std::string_view text, std::size_t begin, std:
     int& first = lineOfSignal[static_cast<std::size_t>(key->number)];
     if (first != 0) return UnreadableLine{at, UnreadableLine::SignalTwice, key->number, first};
     if (VarLineSplitByQuotes(line.substr(key->fields))) return UnreadableLine{at, UnreadableLine::QuoteSplit, key->number, 0};
-    first = LineOf(text, at);
+    first = lineNumber;
     signalsBegun = true;
   }
   return found;
