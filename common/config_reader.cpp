@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 
 #include "common/config_text.h"
 #include "common/connection_header.h"
@@ -54,6 +56,10 @@ void LogConfig(const std::string& path, const std::string& what) {
   WriteLog(true, "Config", 1, path + ": " + what, nullptr);
 }
 
+std::string Filled(std::string_view text, std::initializer_list<std::string_view> args) {
+  return text::FillArgs(text, args);
+}
+
 // The line (from 1) on which position `at` of the text stands.
 int LineOf(std::string_view text, std::size_t at) {
   at = std::min(at, text.size());
@@ -77,22 +83,107 @@ std::string HeaderFault(int code) {
   }
 }
 
-// The first signal line of a section body that a spreadsheet's quoting has
-// split, as a position in the text; npos when there is none.
-std::size_t QuoteSplitLine(std::string_view text, std::size_t begin, std::size_t end) {
+// The number of a signal line's key "CH<n>=" at the start of `line` (blanks
+// already gone): n, and where the fields begin. Nothing when the line is no
+// signal line; -1 when it begins like one ("CH" or "ch" and a digit) but its
+// key is not one the reader finds ("CH 2=", "CH2 =", "ch2=", "CH02=").
+struct SignalKey {
+  int number = 0;
+  std::size_t fields = 0;
+};
+std::optional<SignalKey> SignalKeyOf(std::string_view line) {
+  if (line.size() < 3 || (line[0] != 'C' && line[0] != 'c') || (line[1] != 'H' && line[1] != 'h')) return std::nullopt;
+  std::size_t k = 2;
+  while (k < line.size() && (line[k] == ' ' || line[k] == '\t')) ++k;
+  if (k == line.size() || line[k] < '0' || line[k] > '9') return std::nullopt;
+  std::size_t d = k;
+  int64_t n = 0;
+  while (d < line.size() && line[d] >= '0' && line[d] <= '9') {
+    n = std::min<int64_t>(n * 10 + (line[d] - '0'), INT32_MAX);
+    ++d;
+  }
+  const bool readable = line[0] == 'C' && line[1] == 'H' && k == 2 && line[k] != '0' && d < line.size() && line[d] == '=';
+  if (!readable) return SignalKey{-1, 0};
+  return SignalKey{static_cast<int>(n), d + 1};
+}
+
+}  // namespace
+
+UnreadableLine FindUnreadableLine(std::string_view text, std::size_t begin, std::size_t end, int signalCount) {
   end = std::min(end, text.size());
-  for (std::size_t p = begin; p < end;) {
+  UnreadableLine found;
+  std::vector<int> lineOfSignal(static_cast<std::size_t>(std::max(signalCount, 0)) + 1, 0);
+  bool signalsBegun = false;
+  std::size_t bracketLine = std::string_view::npos;  // a "[" line that is no section
+  // The body begins behind the "]": the rest of the section's own line is no line of it.
+  std::size_t p = text.find('\n', begin);
+  p = p == std::string_view::npos || p >= end ? end : p + 1;
+  // Counted along, not from the text's start at each line: a text may hold many thousand lines.
+  int lineNumber = LineOf(text, p) - 1;
+  while (p < end) {
     std::size_t eol = text.find('\n', p);
     if (eol == std::string_view::npos || eol > end) eol = end;
-    std::string_view line = TrimBlanks(text.substr(p, eol - p));
-    if (line.size() > 3 && line[0] == 'C' && line[1] == 'H') {
-      std::size_t k = 2;
-      while (k < line.size() && line[k] >= '0' && line[k] <= '9') ++k;
-      if (k > 2 && k < line.size() && line[k] == '=' && VarLineSplitByQuotes(line.substr(k + 1))) return p;
-    }
+    const std::string_view line = TrimBlanks(text.substr(p, eol - p));
+    const std::size_t at = p;
     p = eol + 1;
+    ++lineNumber;
+    if (line.empty()) continue;
+    if (line.starts_with(";[")) break;  // a section commented out: its lines are no one's
+    if (line.front() == ';') continue;  // a comment
+    const std::optional<SignalKey> key = SignalKeyOf(line);
+    if (bracketLine != std::string_view::npos) {
+      // The signal lines below such a line are not read for the section above it.
+      if (key) return UnreadableLine{bracketLine, UnreadableLine::NoSection, 0, 0};
+      continue;
+    }
+    if (line.front() == '[') {
+      bracketLine = at;
+      continue;
+    }
+    if (!key) {
+      // Above the signal lines stands the line of column names; below, every line is a signal's.
+      if (signalsBegun) return UnreadableLine{at, UnreadableLine::NotASignalLine, 0, 0};
+      continue;
+    }
+    if (key->number < 0) return UnreadableLine{at, UnreadableLine::NotASignalLine, 0, 0};
+    if (key->number < 1 || key->number > signalCount)
+      return UnreadableLine{at, UnreadableLine::SignalOutside, key->number, 0};
+    int& first = lineOfSignal[static_cast<std::size_t>(key->number)];
+    if (first != 0) return UnreadableLine{at, UnreadableLine::SignalTwice, key->number, first};
+    if (VarLineSplitByQuotes(line.substr(key->fields))) return UnreadableLine{at, UnreadableLine::QuoteSplit, key->number, 0};
+    first = lineNumber;
+    signalsBegun = true;
   }
-  return std::string_view::npos;
+  return found;
+}
+
+namespace {
+
+// What the reader says of a section it refuses, in the language shown and in
+// English for the log.
+struct RefusalTexts {
+  std::string shown;
+  std::string english;
+};
+
+RefusalTexts LineFaultTexts(const UnreadableLine& u, int signalCount) {
+  const std::string n = std::to_string(u.signal);
+  switch (u.fault) {
+    case UnreadableLine::QuoteSplit:
+      return {ConfigLabelText(933), "a field in double quotes holds a comma and splits the signal line"};
+    case UnreadableLine::NotASignalLine:
+      return {ConfigLabelText(937), "the line is no signal line (CH, the signal's number, \"=\")"};
+    case UnreadableLine::SignalOutside:
+      return {Filled(ConfigLabelText(938), {n, std::to_string(signalCount)}),
+              "the line is for signal " + n + ", but the section has " + std::to_string(signalCount) + " signals"};
+    case UnreadableLine::SignalTwice:
+      return {Filled(ConfigLabelText(939), {n, std::to_string(u.firstLine)}),
+              "a second line for signal " + n + " (the first is line " + std::to_string(u.firstLine) + ")"};
+    case UnreadableLine::NoSection:
+      return {ConfigLabelText(940), "a bracketed line that is no section stands above signal lines"};
+    case UnreadableLine::None: break;
+  }
+  return {};
 }
 
 }  // namespace
@@ -137,12 +228,12 @@ void ProtectBracketCommas(std::string& text, std::size_t begin, std::size_t end)
       inBracket = true;
     } else if (c == ']') {
       inBracket = false;
-    } else if (c == '\r' && i + 1 < end && text[i + 1] == '\n') {
+    } else if (c == '\r' || c == '\n') {
       inBracket = false;  // a line end cancels the "["
     } else if (c == ',' && inBracket) {
       // Only when the "]" follows on the same line.
       std::size_t j = i + 1;
-      while (j < end && text[j] != ']' && !(text[j] == '\r' && j + 1 < end && text[j + 1] == '\n')) ++j;
+      while (j < end && text[j] != ']' && text[j] != '\r' && text[j] != '\n') ++j;
       if (j < end && text[j] == ']') text[i] = '`';
     }
   }
@@ -151,10 +242,6 @@ void ProtectBracketCommas(std::string& text, std::size_t begin, std::size_t end)
 void SetConfigReadStartHook(ConfigReadStartHook hook) { g_readStartHook = hook; }
 
 namespace {
-
-std::string Filled(std::string_view text, std::initializer_list<std::string_view> args) {
-  return text::FillArgs(text, args);
-}
 
 std::string ReadProblemOf(const std::string& path, int err, const std::string& deniedText) {
   if (err != EACCES && err != EPERM) return std::strerror(err);
@@ -206,6 +293,8 @@ bool ParseConfigCsv(const std::string& path, ConnectionConfig& config) EXCLUDES(
   } else {
     readError = errno != 0 ? errno : EIO;
   }
+  // Whichever line ends the editor wrote, the readers below meet CR LF.
+  UseCrLfLineEnds(ConfigText);
   const std::size_t L = ConfigText.size();
   const std::vector<ConfigSection> sections = FindConfigSections(ConfigText);
 
@@ -227,62 +316,77 @@ bool ParseConfigCsv(const std::string& path, ConnectionConfig& config) EXCLUDES(
   int32_t& count = config.ConnectionCount;
   count = 0;
   config.ConnectionsLeftOut = 0;
+  config.RefusedSections.clear();
+  config.Refusals.clear();
+  // A section as it stood, from its "[" to the line end in front of the next section.
+  const auto sectionText = [&](const ConfigSection& sec) {
+    const std::size_t from = sec.nameStart > 0 ? sec.nameStart - 1 : 0;
+    std::string text = ConfigText.substr(from, sec.bodyEnd - std::min(from, sec.bodyEnd));
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
+    return text;
+  };
+  // A section left out for the line at `cause`: a box and a log line name the
+  // file and the line, and the section is kept as it stood, so a save keeps it.
+  const auto refuse = [&](const ConfigSection& sec, std::size_t cause, const RefusalTexts& why) {
+    const int line = LineOf(ConfigText, cause);
+    LogConfig(path, "line " + std::to_string(line) + ": " + why.english + "; connection [" + sec.name +
+                        "] is left out");
+    ShowMessageBox(MessageBoxRequest{MessageOwner, SystemInformationCaption(),
+                                     Filled(ConfigLabelText(932), {path, std::to_string(line)}) + " [" + sec.name +
+                                         "]\r\r" + why.shown,
+                                     MessageIcon::Information});
+    config.RefusedSections.push_back(sectionText(sec));
+    config.Refusals.push_back(ConfigRefusal{line, sec.name, why.shown, why.english});
+  };
   for (const ConfigSection& sec : sections) {
-    const int code = ValidateConnectionHeader(sec.name);
-    const std::string place = Filled(ConfigLabelText(932), {path, std::to_string(LineOf(ConfigText, sec.nameStart))});
-    if (code == 0) {
-      // A line a spreadsheet has quoted would load with every later field
-      // shifted (a gain from the type column, a type from the alarm one):
-      // the connection is left out and the user told where.
-      if (const std::size_t split = QuoteSplitLine(ConfigText, sec.bodyStart, sec.bodyEnd);
-          split != std::string_view::npos) {
-        const std::string where =
-            Filled(ConfigLabelText(932), {path, std::to_string(LineOf(ConfigText, split))});
-        LogConfig(path, "line " + std::to_string(LineOf(ConfigText, split)) +
-                            ": a field in double quotes holds a comma and splits the signal line; connection [" +
-                            sec.name + "] is left out");
-        ShowMessageBox(MessageBoxRequest{MessageOwner, SystemInformationCaption(),
-                                         where + " [" + sec.name + "]\r\r" + ConfigLabelText(933),
-                                         MessageIcon::Information});
-        const std::size_t from = ConfigText.rfind('[', sec.nameStart);
-        std::string refused = ConfigText.substr(from == std::string::npos ? sec.nameStart : from,
-                                                sec.bodyEnd - (from == std::string::npos ? sec.nameStart : from));
-        while (!refused.empty() && (refused.back() == '\r' || refused.back() == '\n')) refused.pop_back();
-        config.RefusedSections.push_back(std::move(refused));
-        continue;
-      }
-      // A 101st connection would overwrite connection 100: leave it out and say so.
-      if (count >= kMaxConnections) {
-        ++config.ConnectionsLeftOut;
-        continue;
-      }
-      ++count;
-      if (static_cast<int>(connections.size()) < count + 1) connections.resize(count + 1);
-      // A reused element starts clean, so nothing of an older configuration leaks in.
-      TConnection& con = connections[count];
-      con = TConnection{};
-      ParseConnectionHeader(sec.name, &con);
-      const int n = std::clamp<int>(con.CH, 0, kMaxSignalsPerConnection);
-      con.Vars.resize(n + 1);
-      ProtectBracketCommas(ConfigText, sec.bodyStart, sec.bodyEnd);
-      SetKindFlags(config, con);
-      int32_t position = static_cast<int32_t>(sec.bodyStart);
-      for (int w = 1; w <= n; ++w) {
-        const int32_t r = ParseVarLine(config, position, static_cast<int32_t>(sec.bodyEnd),
-                                       static_cast<int16_t>(count), w);
-        if (r > 0) position = r;
-      }
-    } else if (HeaderPort(sec.name) == kLogicalConnectionPort) {
+    if (IsSettingsSectionName(sec.name)) continue;  // read by the settings reader below
+    if (HeaderPort(sec.name) == kLogicalConnectionPort) {
       // The logical connection mirrors "Logicals.ini" and is rebuilt from
       // there; a text that still holds it loads everything else.
       LogConfig(path, "section [" + sec.name + "] of the logical connection is skipped");
-    } else if (!IsSettingsSectionName(sec.name)) {
-      // The file and the line with the header, so the user finds what to mend.
-      LogConfig(path, "line " + std::to_string(LineOf(ConfigText, sec.nameStart)) + ": connection [" + sec.name +
-                          "] is left out: " + HeaderFault(code));
-      ShowMessageBox(MessageBoxRequest{MessageOwner, SystemInformationCaption(),
-                                       place + " [" + sec.name + "]\r\r" + ConfigErrorTexts[code],
-                                       MessageIcon::Information});
+      continue;
+    }
+    // A spreadsheet's quotes around a field with a comma split the name, and
+    // every field behind it is read one off (a kind from an address): the
+    // cause is the quotes, whichever check the shifted fields would fail.
+    if (VarLineSplitByQuotes(sec.name)) {
+      refuse(sec, sec.nameStart,
+             {ConfigLabelText(941), "a field in double quotes holds a comma and splits the section's name"});
+      continue;
+    }
+    const int code = ValidateConnectionHeader(sec.name);
+    if (code != 0) {
+      refuse(sec, sec.nameStart, {ConfigErrorTexts[code], HeaderFault(code)});
+      continue;
+    }
+    // A line the reader cannot take would load the connection with a signal
+    // missing or read from the wrong fields, and every signal behind it at
+    // the wrong place of the frame: the connection is left out.
+    const int n = std::clamp<int>(HeaderSignalCount(sec.name), 0, kMaxSignalsPerConnection);
+    if (const UnreadableLine u = FindUnreadableLine(ConfigText, sec.bodyStart, sec.bodyEnd, n);
+        u.fault != UnreadableLine::None) {
+      refuse(sec, u.at, LineFaultTexts(u, n));
+      continue;
+    }
+    // A 101st connection would overwrite connection 100: leave it out and say so.
+    if (count >= kMaxConnections) {
+      ++config.ConnectionsLeftOut;
+      config.RefusedSections.push_back(sectionText(sec));
+      continue;
+    }
+    ++count;
+    if (static_cast<int>(connections.size()) < count + 1) connections.resize(count + 1);
+    // A reused element starts clean, so nothing of an older configuration leaks in.
+    TConnection& con = connections[count];
+    con = TConnection{};
+    ParseConnectionHeader(sec.name, &con);
+    con.Vars.resize(static_cast<std::size_t>(n) + 1);
+    ProtectBracketCommas(ConfigText, sec.bodyStart, sec.bodyEnd);
+    SetKindFlags(config, con);
+    int32_t position = static_cast<int32_t>(sec.bodyStart);
+    for (int w = 1; w <= n; ++w) {
+      const int32_t r = ParseVarLine(config, position, static_cast<int32_t>(sec.bodyEnd), static_cast<int16_t>(count), w);
+      if (r > 0) position = r;
     }
   }
   if (config.ConnectionsLeftOut > 0) {
@@ -425,6 +529,7 @@ bool ParseOnlineCfg(const std::string& path, ConnectionConfig& config) {
     ConfigText.clear();
     return false;
   }
+  UseCrLfLineEnds(ConfigText);
   ParseSettings(config, 0, static_cast<int32_t>(ConfigText.size()));
   SetLogFileNameParts(ServerSettings.Prefix, ServerSettings.Suffix);
   ConfigText.clear();
@@ -460,6 +565,7 @@ bool ReadOnlineCfg(const std::string& path, bool computeFramesPerMap) {
   ConnectionConfig next = *CurrentConnectionConfig();
   if (!ParseOnlineCfg(path, next)) return false;
   next.RefusedSections.clear();  // they belonged to the text
+  next.Refusals.clear();
   if (computeFramesPerMap) ComputeFramesPerMap(next);
   PublishConnectionConfig(std::move(next));
   return true;
@@ -471,6 +577,7 @@ std::string LoadFolderConfiguration(const std::string& folder) {
     ConnectionConfig next = *CurrentConnectionConfig();
     if (ParseOnlineCfg(online, next)) {
       next.RefusedSections.clear();
+      next.Refusals.clear();
       ComputeFramesPerMap(next);  // published together with the list it belongs to
       PublishConnectionConfig(std::move(next));
       return online;

@@ -26,6 +26,24 @@ std::vector<ConfigSection> FindConfigSections(std::string_view text);
 // [begin, end) of the text into "`", so that bracketed notes keep their commas.
 void ProtectBracketCommas(std::string& text, std::size_t begin, std::size_t end);
 
+// The first line of a connection section's body [begin, end) that the reader
+// cannot take as the section's own: a signal line whose key it would not
+// find, a line that is no signal line below the signal lines, a line for a
+// signal the section does not have or for one that has a line already, a
+// signal line a spreadsheet's quotes split, or a bracketed line that is no
+// section with signal lines below it (they would belong to no connection).
+// Blank lines, ";" comments and the column names above the signal lines are
+// read as nothing; a section commented out (";[") ends the body. The text
+// has CR LF or LF line ends.
+struct UnreadableLine {
+  enum Fault { None, QuoteSplit, NotASignalLine, SignalOutside, SignalTwice, NoSection };
+  std::size_t at = std::string_view::npos;  // where the line begins
+  Fault fault = None;
+  int signal = 0;     // the signal number its key names
+  int firstLine = 0;  // SignalTwice: the line the signal had first
+};
+UnreadableLine FindUnreadableLine(std::string_view text, std::size_t begin, std::size_t end, int signalCount);
+
 // Called when a configuration text is about to be read: the client resets the
 // trend display's time span here (gatherd has no trend display).
 using ConfigReadStartHook = void (*)();
@@ -33,10 +51,13 @@ void SetConfigReadStartHook(ConfigReadStartHook hook);
 
 // Each reads a whole configuration and publishes it as the one in use
 // (CurrentConnectionConfig). False when the file cannot be read or is
-// refused: the configuration in use then stays exactly as it was. In the
-// text, a connection section that fails its checks is reported in a box and
-// skipped; a section of the logical connection (port -1), which no text
-// holds since it is rebuilt from "Logicals.ini", is skipped with a log line.
+// refused: the configuration in use then stays exactly as it was. The text
+// may end its lines with CR LF, LF or CR, mixed. A connection section whose
+// name fails its checks, or that holds a line the reader cannot take
+// (FindUnreadableLine), is left out: reported in a box and in the log with
+// the line that is the cause, and kept in RefusedSections and Refusals. A
+// section of the logical connection (port -1), which no text holds since it
+// is rebuilt from "Logicals.ini", is skipped with a log line.
 bool ReadConfigCsv(const std::string& path) EXCLUDES(WorkspaceMutex);
 // With computeFramesPerMap, FramesPerMap is recomputed for the new list and
 // published with it, so no reader sees the list with the old ring length.

@@ -15,6 +15,12 @@ extern std::string ConfigText;
 // Appends the characters of `text` to the end of ConfigText.
 void AppendConfigText(std::string_view text);
 
+// Every line end of `text` as CR LF: a line feed alone (as Linux editors
+// write), a carriage return alone, and CR LF all end a line alike, so the
+// readers, which go by CR LF, meet one form whoever wrote the file. Lines
+// keep their numbers.
+void UseCrLfLineEnds(std::string& text);
+
 // `text` with every occurrence of s1 removed, then of s2, ... then of s6
 // (case-sensitive; an empty text removes nothing).
 std::string RemoveStrings(std::string_view text, std::string_view s1, std::string_view s2 = {},

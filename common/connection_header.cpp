@@ -39,6 +39,18 @@ std::string EnglishLabelRow(int row) {
       return "A spreadsheet has put quotes around a field that holds a comma, which splits the signal line; the "
              "connection is left out. Save the file as plain text without quotes.";
     case 935: return "there is no permission to read it (owner %1, group %2, mode %3)";
+    case 937:
+      return "The line cannot be read: a signal line begins with CH, the signal's number and \"=\" (CH1=,...), "
+             "and below the signal lines every line is one; the connection is left out.";
+    case 938: return "The line is for signal %1, but the section has %2 signals; the connection is left out.";
+    case 939: return "Signal %1 has a line already (line %2); the connection is left out.";
+    case 940:
+      return "The bracketed line is no section (a connection's name holds its port, signal count and period, "
+             "separated by commas), so the signal lines below it belong to no connection; the connection above it "
+             "is left out.";
+    case 941:
+      return "A spreadsheet has put quotes around a field that holds a comma, which splits the section's name; the "
+             "connection is left out. Save the file as plain text without quotes.";
     case 936: return "%1 cannot be read: %2.";
     default: return {};
   }

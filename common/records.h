@@ -216,6 +216,16 @@ enum KindRow { kKindServed = 0, kKindReflectiveMemory = 1, kKindGdmRow = 2 };
 // KindFlags[row][kind]; kinds above 127 are in no row.
 bool KindFlags(int row, int kind);
 
+// A connection section of the configuration text that was not read: the
+// line that is the cause (from 1), the section's name and why, in the
+// language shown and in English for the log.
+struct ConfigRefusal {
+  int32_t Line = 0;
+  std::string Section;
+  std::string Reason;
+  std::string EnglishReason;
+};
+
 // The connection configuration: the list with its signals and what is
 // computed from it. A configuration in use is never edited: a reload builds a
 // new value and publishes it whole (PublishConnectionConfig), and whoever
@@ -233,11 +243,13 @@ struct ConnectionConfig {
   bool HasServedConnection = false;
   bool HasRfmConnection = false;
   bool HasGdmConnection = false;
-  // Connection sections of the text that were refused (a signal line split
-  // by a spreadsheet's quotes), each as it stood from its "[" to the next
-  // section: a save writes them back, so that nothing the load left out is
-  // lost with it.
+  // Connection sections of the text that were not read (refused for their
+  // name or for a line, or beyond the 100th), each as it stood from its "["
+  // to the next section: a save writes them back, so that nothing the load
+  // left out is lost with it.
   std::vector<std::string> RefusedSections;
+  // Why each refused section was refused, in file order.
+  std::vector<ConfigRefusal> Refusals;
 };
 using ConnectionConfigPtr = std::shared_ptr<const ConnectionConfig>;
 

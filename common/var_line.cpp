@@ -76,9 +76,13 @@ void StoreField(TVar& v, int field, const std::string& s) {
   }
 }
 
+// A line ends with CR LF, a line feed alone or a carriage return alone:
+// whichever an editor wrote, no field runs on into the next line.
+bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }
+
 bool AtLineStart(std::string_view text, std::size_t p) {
   while (p > 0 && (text[p - 1] == ' ' || text[p - 1] == '\t')) --p;
-  return p == 0 || text[p - 1] == '\n';
+  return p == 0 || IsLineBreak(text[p - 1]);
 }
 
 void FinishVar(TVar& v, uint16_t kind) {
@@ -173,7 +177,7 @@ int32_t ParseVarLine(std::string_view text, int32_t start, int32_t end, uint16_t
 
   std::size_t found = std::string_view::npos;
   for (std::size_t p = from; p + key.size() <= stop; ++p) {
-    if (stop - p >= 3 && text[p] == '\n' && (text[p + 1] == '[' || (text[p + 1] == ';' && text[p + 2] == '[')))
+    if (stop - p >= 3 && IsLineBreak(text[p]) && (text[p + 1] == '[' || (text[p + 1] == ';' && text[p + 2] == '[')))
       break;  // the next section (or a commented-out one) begins: the line is missing
     if (text.compare(p, key.size(), key) == 0 && AtLineStart(text, p)) {
       found = p;
@@ -189,13 +193,13 @@ int32_t ParseVarLine(std::string_view text, int32_t start, int32_t end, uint16_t
   std::size_t pos = found + key.size() + 1;
   for (int field = 1; field <= kVarLineFields; ++field) {
     std::size_t i = pos;
-    while (i < stop && text[i] != '\r' && !(field < kVarLineFields && text[i] == ',')) ++i;
+    while (i < stop && !IsLineBreak(text[i]) && !(field < kVarLineFields && text[i] == ',')) ++i;
     if (i >= stop) {
       FinishVar(var, kind);  // the field never ended inside the section: it is not stored
       return static_cast<int32_t>(stop);
     }
     StoreField(var, field, Trim(text.substr(pos, std::min(i - pos, kMaxFieldChars))));
-    if (text[i] == '\r') {
+    if (IsLineBreak(text[i])) {
       FinishVar(var, kind);
       return static_cast<int32_t>(i);
     }

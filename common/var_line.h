@@ -17,8 +17,9 @@ enum CompareOp : uint8_t { kOpGreater = 0, kOpLess = 1, kOpEqual = 2, kOpGreater
 // `var`; a connection of `kind` 10 always gets "REAL". The key "CH<n>=" counts
 // only at the start of a line (blanks may precede it), so a field holding such
 // a text is never taken for a signal line. The search ends at a line starting
-// with "[" or ";[". Returns where reading stopped (the CR ending the line, or
-// end), or 0 when the line is missing, in which case `var` gets the defaults.
+// with "[" or ";[". A line ends with CR LF, LF or CR. Returns where reading
+// stopped (the line break ending the line, or end), or 0 when the line is
+// missing, in which case `var` gets the defaults.
 int32_t ParseVarLine(std::string_view text, int32_t start, int32_t end, uint16_t kind, int32_t signal, TVar& var);
 
 // The same over ConfigText into signal `signal` of connection `connection` of

@@ -165,8 +165,18 @@ StartupOutcome GatherService::FormCreate(const std::string& folder) {
     Log(1002, "The \"online.cfg\" or \"Config.csv\" was not loaded successfully.");
   } else if (base.size() == 10 && strncasecmp(base.c_str(), "online.cfg", 10) == 0) {
     Log(1000, "Load \"online.cfg\" successfully.");
-  } else {
+  } else if (config_->Refusals.empty() && config_->ConnectionsLeftOut == 0) {
     Log(1001, "Load \"Config.csv\" successfully.");
+  } else {
+    // Not every line was read: the reader's lines above name each cause.
+    std::string lines;
+    for (const ConfigRefusal& r : config_->Refusals) lines += (lines.empty() ? "" : ", ") + std::to_string(r.Line);
+    Log(1008, "Load \"Config.csv\" with " + std::to_string(config_->Refusals.size()) +
+                  " connection section(s) left out" + (lines.empty() ? "" : " (line " + lines + ")") +
+                  (config_->ConnectionsLeftOut > 0
+                       ? " and " + std::to_string(config_->ConnectionsLeftOut) + " after the 100th"
+                       : "") +
+                  ".");
   }
   const ConnectionConfig& cfg = *config_;
 
@@ -377,6 +387,10 @@ void GatherService::FillPicture(StatusPicture& picture) const {
   picture.Notes.clear();
   for (const UnservedConnection& u : unserved_) picture.Notes.push_back(DescribeUnserved(u));
   if (!config_) return;
+  // Sections of the configuration text that were not read, each with its line.
+  for (const ConfigRefusal& r : config_->Refusals)
+    picture.Notes.push_back(LogLine(TrRow(kConfigLineRow, {"Config.csv", std::to_string(r.Line)}) + " [" + r.Section +
+                                    "] " + r.Reason));
   // Connections the configuration holds beyond the lamps are counted, not named.
   picture.NotShown = config_->ConnectionsLeftOut;
   if (picture.NotShown > 0) picture.Notes.push_back(Tr(GatherdText::NotShown, {ThousandsGrouped(picture.NotShown)}));

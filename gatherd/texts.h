@@ -65,6 +65,7 @@ std::string EnglishRow(int row, std::initializer_list<std::string_view> args = {
 // Rows of those texts.
 inline constexpr int kUnreadableConfigurationRow = 934;  // %1 the file, %2 why
 inline constexpr int kNoReadPermissionRow = 935;         // %1 owner, %2 group, %3 mode
+inline constexpr int kConfigLineRow = 932;               // %1 the file, %2 the line
 
 // 0 English, 1 simplified, 2 traditional Chinese; taken from the locale at
 // the first text unless set.

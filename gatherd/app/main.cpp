@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/command_line.h"
+#include "common/connection_header.h"
 #include "common/gatherd_names.h"
 #include "common/log.h"
 #include "common/program.h"
@@ -26,6 +27,7 @@
 #include "gatherd/service.h"
 #include "gatherd/service_loop.h"
 #include "gatherd/stop_signals.h"
+#include "gatherd/texts.h"
 #include "gatherd/ui/status_window.h"
 #include "platform/command_socket.h"
 #include "platform/named_mutex.h"
@@ -82,6 +84,8 @@ int Main(int argc, char** argv) {
   for (int k = 1; k < argc; ++k)
     if (std::strcmp(argv[k], "--headless") == 0) headless = true;
   InitProgramDir();
+  // The configuration reader's messages (a line it refuses) in gatherd's language.
+  ConfigLabelRow = [](int row) { return TrRow(row); };
   if (!headless && !HasDisplay()) {
     headless = true;
     WriteLog(true, kLogSource, 1004, "No display is available; gatherd runs without its window.");

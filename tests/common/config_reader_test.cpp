@@ -117,6 +117,188 @@ TEST_F(ConfigReaderTest, ReadsConnectionsSignalsAndSettings) {
   EXPECT_TRUE(ConfigText.empty());
 }
 
+// The same text, its lines ended as editors write them: every form reads as
+// the CR LF one, signal by signal, with its settings.
+std::string WithLineEnds(const std::string& crlf, const std::vector<const char*>& ends) {
+  std::string out;
+  std::size_t k = 0, start = 0;
+  for (std::size_t p; (p = crlf.find("\r\n", start)) != std::string::npos; start = p + 2)
+    out += crlf.substr(start, p - start) + ends[k++ % ends.size()];
+  return out + crlf.substr(start);
+}
+
+TEST_F(ConfigReaderTest, EveryLineEndReadsAlike) {
+  // Three signals of 4, 2 and 4 bytes: one field read one off moves the
+  // types and every position behind it.
+  const std::string crlf =
+      "[2001,3CH,10.000ms,192.168.0.10,25S,Line 1,192.168.0.216]\r\nName,Adr/note,Unit\r\n"
+      "CH1=,Temperature,,degC,,,,REAL\r\nCH2=,Pressure,,bar,,,,INT\r\nCH3=,Speed,,m/s,,,,REAL\r\n"
+      "[Remain]\r\nDays=20\r\n";
+  struct Case {
+    const char* name;
+    std::vector<const char*> ends;
+  } cases[] = {
+      {"CR LF", {"\r\n"}}, {"LF", {"\n"}}, {"CR", {"\r"}}, {"mixed", {"\n", "\r\n", "\n", "\r\n", "\r"}},
+      {"mixed the other way", {"\r\n", "\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    boxes_.clear();
+    ServerSettings.Days = 0;
+    ASSERT_TRUE(ReadConfigCsv(Write("Config.csv", WithLineEnds(crlf, c.ends))));
+    EXPECT_TRUE(boxes_.empty());
+    const ConnectionConfigPtr cfg = Cfg();
+    ASSERT_EQ(cfg->ConnectionCount, 1);
+    EXPECT_TRUE(cfg->Refusals.empty());
+    const TConnection& con = cfg->Connections[1];
+    EXPECT_EQ(con.PC_IP.str(), "192.168.0.216");
+    ASSERT_EQ(con.CH, 3);
+    const char* names[] = {"", "Temperature", "Pressure", "Speed"};
+    const char* units[] = {"", "degC", "bar", "m/s"};
+    const char* types[] = {"", "REAL", "INT", "REAL"};
+    for (int i = 1; i <= 3; ++i) {
+      EXPECT_EQ(con.Vars[i].Name.str(), names[i]);
+      EXPECT_EQ(con.Vars[i].Unit.str(), units[i]);
+      EXPECT_EQ(con.Vars[i].Type.str(), types[i]);
+    }
+    // Raw positions in the datagram: 0, 4 and 6.
+    EXPECT_EQ(con.Vars[1].FramePosRecv, 0);
+    EXPECT_EQ(con.Vars[2].FramePosRecv, 4);
+    EXPECT_EQ(con.Vars[3].FramePosRecv, 6);
+    EXPECT_EQ(ServerSettings.Days, 20);
+  }
+}
+
+// A connection section with a line the reader cannot take is left out,
+// whatever line ends it has: a box and a log line name the file, the line
+// that is the cause and why, and the section is kept as it stood (with CR
+// LF), so a save writes it back. The good connection beside it loads.
+TEST_F(ConfigReaderTest, ALineThatCannotBeReadLeavesItsConnectionOutWithItsNumber) {
+  const std::string header = "9,3CH,10.000ms,1.2.3.4,21,Sheet,1.2.3.5";
+  struct Case {
+    std::vector<std::string> lines;  // of the section, after its name (line 4)
+    int line;                        // the cause
+    std::string shown;               // the box's reason
+    std::string logged;
+  } cases[] = {
+      {{"Name,Adr/note,Unit", "CH1=,a", "CH2,b,,,,,,INT", "CH3=,c"}, 7,
+       "The line cannot be read: a signal line begins with CH", "the line is no signal line (CH, the signal's number, \"=\")"},
+      {{"CH1=,a", "CH2 =,b", "CH3=,c"}, 6, "The line cannot be read", "the line is no signal line (CH, the signal's number, \"=\")"},
+      {{"CH1=,a", "ch2=,b", "CH3=,c"}, 6, "The line cannot be read", "the line is no signal line (CH, the signal's number, \"=\")"},
+      {{"CH1=,a", "CH02=,b", "CH3=,c"}, 6, "The line cannot be read", "the line is no signal line (CH, the signal's number, \"=\")"},
+      {{"CH1=,a", "b,,bar,,,,INT", "CH3=,c"}, 6, "The line cannot be read", "the line is no signal line (CH, the signal's number, \"=\")"},
+      {{"CH1=,a", "CH2=,b", "CH3=,c", "CH4=,d"}, 8, "The line is for signal 4, but the section has 3 signals",
+       "the line is for signal 4, but the section has 3 signals"},
+      {{"CH1=,a", "CH2=,b", "CH2=,b2", "CH3=,c"}, 7, "Signal 2 has a line already (line 6)",
+       "a second line for signal 2 (the first is line 6)"},
+      {{"CH1=,a", "[note, one]", "CH2=,b", "CH3=,c"}, 6, "The bracketed line is no section",
+       "a bracketed line that is no section stands above signal lines"},
+      {{"CH1=,a", "CH2=,\"b, c\",,bar", "CH3=,c"}, 6, "A spreadsheet has put quotes around a field",
+       "a field in double quotes holds a comma and splits the signal line"},
+  };
+  for (const char* end : {"\r\n", "\n"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.lines[1] + (end == std::string("\n") ? " (LF)" : " (CR LF)"));
+      boxes_.clear();
+      std::string refused = "[" + header + "]";
+      for (const std::string& l : c.lines) refused += "\r\n" + l;
+      const std::string text =
+          WithLineEnds("[7,1CH,10.000ms,1.2.3.4,21,Good,1.2.3.5]\r\nCH1=,g\r\n\r\n" + refused + "\r\n", {end});
+      const std::string path = Write("Config.csv", text);
+      const fs::path logFile = LogFilePath(LogTime::Now());
+      FlushLog();
+      fs::remove(logFile);
+      ASSERT_TRUE(ReadConfigCsv(path));
+      FlushLog();
+      std::ifstream in(logFile, std::ios::binary);
+      const std::string log{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+      const ConnectionConfigPtr cfg = Cfg();
+      ASSERT_EQ(cfg->ConnectionCount, 1);
+      EXPECT_EQ(cfg->Connections[1].Port, 7);
+      ASSERT_EQ(boxes_.size(), 1u);
+      const std::string place = path + ", line " + std::to_string(c.line) + ": [" + header + "]\r\r";
+      EXPECT_EQ(boxes_[0].text.rfind(place + c.shown, 0), 0u) << boxes_[0].text;
+      EXPECT_NE(log.find(path + ": line " + std::to_string(c.line) + ": " + c.logged + "; connection [" + header +
+                         "] is left out"),
+                std::string::npos)
+          << log;
+      ASSERT_EQ(cfg->Refusals.size(), 1u);
+      EXPECT_EQ(cfg->Refusals[0].Line, c.line);
+      EXPECT_EQ(cfg->Refusals[0].Section, header);
+      ASSERT_EQ(cfg->RefusedSections.size(), 1u);
+      EXPECT_EQ(cfg->RefusedSections[0], refused);
+    }
+  }
+}
+
+// What the reader passes over without a word: blank lines, ";" comments,
+// the column names above the signal lines, a signal without a line, and the
+// lines of a section commented out below the last signal line.
+TEST_F(ConfigReaderTest, LinesThatAreReadAsNothingRefuseNothing) {
+  const std::vector<std::vector<std::string>> bodies = {
+      {"No,   Name,Adr/note", "", "CH1=,a", "  ", "CH3=,c"},
+      {"; written by hand", "Name,Adr/note,Unit", "CH1=,a", "; the second", "CH2=,b", "CH3=,c", ""},
+      {"CH1=,a", "CH2=,b", "CH3=,c", ";[8,1CH,10.000ms,1.2.3.4,21,Old,1.2.3.5]", "CH1=,old", "whatever"},
+      {"CH1=,a", "CH2=,b", "CH3=,c", "[no section]", "Key=1"},
+  };
+  for (const auto& lines : bodies) {
+    SCOPED_TRACE(lines[0]);
+    boxes_.clear();
+    std::string text = "[9,3CH,10.000ms,1.2.3.4,21,Sheet,1.2.3.5]\r\n";
+    for (const std::string& l : lines) text += l + "\r\n";
+    ASSERT_TRUE(ReadConfigCsv(Write("Config.csv", text)));
+    EXPECT_TRUE(boxes_.empty()) << boxes_[0].text;
+    ASSERT_EQ(Cfg()->ConnectionCount, 1);
+    EXPECT_EQ(Cfg()->Connections[1].Vars[1].Name.str(), "a");
+    EXPECT_EQ(Cfg()->Connections[1].Vars[3].Name.str(), "c");
+  }
+}
+
+// A section refused for its own name is kept as it stood too, and its box
+// names the real cause: a period of 0 ms fails the period's check; a period
+// a spreadsheet quoted with its decimal comma ("10,000ms") splits the name,
+// which the box says rather than the check of the field the split shifted.
+TEST_F(ConfigReaderTest, ASectionRefusedForItsNameIsKeptWithItsRealCause) {
+  struct Case {
+    std::string header;
+    std::string shown;
+    std::string logged;
+  } cases[] = {
+      {"9,2CH,0.000ms,1.2.3.4,21,Zero,1.2.3.5", "The sample period is error!",
+       "the sample period is not 0.01 ms or more"},
+      {"9,2CH,\"10,000ms\",1.2.3.4,21,Sheet,1.2.3.5",
+       "A spreadsheet has put quotes around a field that holds a comma, which splits the section's name",
+       "a field in double quotes holds a comma and splits the section's name"},
+      {"9,2CH,10.000ms,1.2.3.4,21,\"Mill, north\",1.2.3.5",
+       "A spreadsheet has put quotes around a field that holds a comma, which splits the section's name",
+       "a field in double quotes holds a comma and splits the section's name"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.header);
+    boxes_.clear();
+    const std::string refused = "[" + c.header + "]\r\nCH1=,a\r\nCH2=,b";
+    const std::string path =
+        Write("Config.csv", "[7,1CH,10.000ms,1.2.3.4,21,Good,1.2.3.5]\r\nCH1=,g\r\n" + refused + "\r\n[Remain]\r\nDays=20\r\n");
+    const fs::path logFile = LogFilePath(LogTime::Now());
+    FlushLog();
+    fs::remove(logFile);
+    ASSERT_TRUE(ReadConfigCsv(path));
+    FlushLog();
+    std::ifstream in(logFile, std::ios::binary);
+    const std::string log{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_EQ(Cfg()->ConnectionCount, 1);
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].text.rfind(path + ", line 3: [" + c.header + "]\r\r" + c.shown, 0), 0u) << boxes_[0].text;
+    EXPECT_EQ(boxes_[0].text.find("The type of data source"), std::string::npos) << boxes_[0].text;
+    EXPECT_NE(log.find("line 3: " + c.logged + "; connection [" + c.header + "] is left out"), std::string::npos)
+        << log;
+    ASSERT_EQ(Cfg()->RefusedSections.size(), 1u);
+    EXPECT_EQ(Cfg()->RefusedSections[0], refused);
+    ASSERT_EQ(Cfg()->Refusals.size(), 1u);
+    EXPECT_EQ(Cfg()->Refusals[0].Line, 3);
+  }
+}
+
 TEST_F(ConfigReaderTest, OnlySettingsSection) {
   ASSERT_TRUE(ReadConfigCsv(Write("Config.csv", "[Database]\r\nDatabaseType=1\r\n")));
   EXPECT_EQ(Cfg()->ConnectionCount, 0);
@@ -347,6 +529,9 @@ TEST_F(ConfigReaderTest, SectionsAfterTheHundredthAreLeftOut) {
   EXPECT_EQ(cfg->Connections[100].Port, 100);
   EXPECT_EQ(cfg->Connections[100].Vars[1].Name.str(), "s100");
   EXPECT_NE(ConfigError.find("100"), std::string::npos);
+  // Not read, but kept as it stood, so a save loses it no more than the load.
+  ASSERT_EQ(cfg->RefusedSections.size(), 1u);
+  EXPECT_EQ(cfg->RefusedSections[0], "[101,1CH,10.000ms,1.2.3.4,21,C101,1.2.3.5]\r\nName,Adr/note,Unit\r\nCH1=,s101");
 }
 
 TEST_F(ConfigReaderTest, ReusedConnectionStartsClean) {

@@ -156,6 +156,47 @@ TEST(VarLine, NextSectionEndsTheSearch) {
   }
 }
 
+// A line ends with CR LF, LF or CR: no field runs on into the next line,
+// and the next signal's line is found behind it.
+TEST(VarLine, EveryLineEndEndsTheLine) {
+  for (const char* end : {"\r\n", "\n", "\r"}) {
+    SCOPED_TRACE(end[0] == '\n' ? "LF" : end[1] ? "CR LF" : "CR");
+    const std::string text = std::string("\nName,Adr/note,Unit") + end + "CH1=,Temperature,,degC,,,,REAL" + end +
+                             "CH2=,Pressure,,bar,,,,INT" + end + "CH3=,Speed,,m/s,,,,REAL,9" + end;
+    TVar v1 = Dirty(), v2 = Dirty(), v3 = Dirty();
+    const int32_t r1 = Parse(text, 1, v1);
+    ASSERT_GT(r1, 0);
+    EXPECT_EQ(text[static_cast<std::size_t>(r1)], end[0]);
+    const int32_t r2 = Parse(text, 2, v2, 21, r1);
+    ASSERT_GT(r2, 0);
+    ASSERT_GT(Parse(text, 3, v3, 21, r2), 0);
+    EXPECT_EQ(v1.Type.str(), "REAL");
+    EXPECT_EQ(v2.Name.str(), "Pressure");
+    EXPECT_EQ(v2.Unit.str(), "bar");
+    EXPECT_EQ(v2.Type.str(), "INT");
+    EXPECT_EQ(v3.Type.str(), "REAL");
+    EXPECT_EQ(v3.ALM, 9);
+    EXPECT_EQ(v3.HH, 5.0f);  // the line ended before field 9
+  }
+}
+
+// Line ends as editors write them become CR LF, one for one, so that the
+// lines keep their numbers.
+TEST(ConfigTextLineEnds, EveryFormBecomesCrLf) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"a\r\nb\r\n", "a\r\nb\r\n"}, {"a\nb\n", "a\r\nb\r\n"},     {"a\rb\r", "a\r\nb\r\n"},
+      {"a\n\r\nb\r", "a\r\n\r\nb\r\n"}, {"a\n\nb", "a\r\n\r\nb"}, {"\r\r\n\n", "\r\n\r\n\r\n"},
+      {"", ""},                       {"no line end", "no line end"},
+  };
+  for (const Case& c : cases) {
+    std::string t = c.in;
+    UseCrLfLineEnds(t);
+    EXPECT_EQ(t, c.out);
+  }
+}
+
 TEST(VarLine, ShortLineSetsOnlyItsFields) {
   TVar v = Dirty();
   Parse(Body("CH1=,n,a,U\r\n"), 1, v);

@@ -319,31 +319,51 @@ TEST_F(ConfigExportTest, FileIsOwnerOnlyAndAFailedWriteKeepsTheOldOne) {
                                 (dir_ / "gone").string() + " does not exist.");
 }
 
-// A connection the load refused (a signal line split by a spreadsheet's
-// quotes) is written back as it stood by the save, beside the connections
-// that loaded, and is refused again, as before, when the file is read.
-TEST_F(ConfigExportTest, ARefusedConnectionSurvivesASave) {
-  const std::string refused =
-      "[9,2CH,10.000ms,1.2.3.4,21,Sheet,1.2.3.5]\r\n"
-      "CH1=,first,DB1,C,0,0.000000,4.000000,INT,0\r\n"
-      "CH2=,\"Temp, zone 1\",\"a,b\",C,0,0.000000,4.000000,INT,0";
-  const fs::path file = dir_ / "Config.csv";
-  {
-    std::ofstream out(file, std::ios::binary);
-    out << "[7,1CH,10.000ms,1.2.3.4,21,Good,1.2.3.5]\r\nCH1=,g\r\n\r\n" << refused << "\r\n\r\n";
+// A connection the load refused is written back as it stood by the save,
+// beside the connections that loaded, whatever refused it (a signal line
+// split by a spreadsheet's quotes, a period of 0 ms, a period quoted with its
+// decimal comma, a line that is no signal line), also from a text of line
+// feeds alone (written back with CR LF); it is refused again, as before,
+// when the file is read, and a second save writes the same file.
+TEST_F(ConfigExportTest, EveryRefusedConnectionSurvivesASave) {
+  struct Case {
+    const char* name;
+    std::string refused;  // as it stands in the file, with CR LF
+    const char* end;      // the file's line end
+  } cases[] = {
+      {"quotes split a signal line",
+       "[9,2CH,10.000ms,1.2.3.4,21,Sheet,1.2.3.5]\r\nCH1=,first,DB1,C,0,0.000000,4.000000,INT,0\r\n"
+       "CH2=,\"Temp, zone 1\",\"a,b\",C,0,0.000000,4.000000,INT,0",
+       "\r\n"},
+      {"a period of 0 ms", "[9,2CH,0.000ms,1.2.3.4,21,Zero,1.2.3.5]\r\nCH1=,first\r\nCH2=,second", "\r\n"},
+      {"a quoted period", "[9,2CH,\"10,000ms\",1.2.3.4,21,Sheet,1.2.3.5]\r\nCH1=,first\r\nCH2=,second", "\r\n"},
+      {"a line that is no signal line", "[9,2CH,10.000ms,1.2.3.4,21,Hand,1.2.3.5]\r\nCH1=,first\r\nCH2,second", "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    boxes_.clear();
+    const fs::path file = dir_ / "Config.csv";
+    std::string text = "[7,1CH,10.000ms,1.2.3.4,21,Good,1.2.3.5]\r\nCH1=,g\r\n\r\n" + c.refused + "\r\n\r\n" +
+                       "[6,1CH,10.000ms,1.2.3.4,21,After,1.2.3.5]\r\nCH1=,h\r\n";
+    if (std::string(c.end) != "\r\n")
+      for (std::size_t p; (p = text.find("\r\n")) != std::string::npos;) text.replace(p, 2, c.end);
+    std::ofstream(file, std::ios::binary) << text;
+    ASSERT_TRUE(ReadConfigCsv(file.string()));
+    ASSERT_EQ(CurrentConnectionConfig()->ConnectionCount, 2);
+    ASSERT_EQ(boxes_.size(), 1u);
+    ASSERT_TRUE(ExportConfigurationCsv(file.string(), 0));
+    const std::string saved = Read(file);
+    EXPECT_NE(saved.find(c.refused + "\r\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("[7,1CH,"), std::string::npos);
+    EXPECT_NE(saved.find("[6,1CH,"), std::string::npos);
+    ASSERT_TRUE(ReadConfigCsv(file.string()));
+    EXPECT_EQ(CurrentConnectionConfig()->ConnectionCount, 2);
+    ASSERT_EQ(boxes_.size(), 2u);  // refused again, for the same cause
+    const auto cause = [](const std::string& box) { return box.substr(box.find("]\r\r")); };
+    EXPECT_EQ(cause(boxes_[1].text), cause(boxes_[0].text));
+    ASSERT_TRUE(ExportConfigurationCsv(file.string(), 0));
+    EXPECT_EQ(Read(file), saved);
   }
-  ASSERT_TRUE(ReadConfigCsv(file.string()));
-  ASSERT_EQ(CurrentConnectionConfig()->ConnectionCount, 1);
-  ASSERT_EQ(boxes_.size(), 1u);
-  ASSERT_TRUE(ExportConfigurationCsv(file.string(), 0));
-  const std::string saved = Read(file);
-  EXPECT_NE(saved.find(refused + "\r\n"), std::string::npos) << saved;
-  EXPECT_NE(saved.find("[7,1CH,"), std::string::npos);
-  ASSERT_TRUE(ReadConfigCsv(file.string()));
-  EXPECT_EQ(CurrentConnectionConfig()->ConnectionCount, 1);
-  EXPECT_EQ(boxes_.size(), 2u);  // refused again, with its box
-  ASSERT_TRUE(ExportConfigurationCsv(file.string(), 0));
-  EXPECT_EQ(Read(file), saved);
 }
 
 TEST_F(ConfigExportTest, RoundTripThroughTheReader) {

@@ -21,6 +21,7 @@
 #include "common/records.h"
 #include "common/shared_maps.h"
 #include "gatherd/service.h"
+#include "gatherd/status_picture.h"
 #include "gatherd/texts.h"
 #include "platform/paths.h"
 #include "platform/shared_memory.h"
@@ -297,6 +298,62 @@ TEST_F(StartupTest, FailedBridgeEndsTheStartup) {
     EXPECT_EQ(Texts(), (std::vector<std::string>{"The configuration has a reflective memory (RFM) connection.",
                                                  "rfmbridge cannot be opened.\r\rgatherd ends."}));
     EXPECT_EQ(card_.closes.load(), 0);  // never closed what did not open
+    CloseAllMaps();
+  }
+}
+
+// The configuration text as a Linux editor writes it (line feeds alone)
+// loads "successfully"; one with a line that cannot be read does not say so:
+// the log names the line, the box and the status window's notes name it
+// with the cause, and the good connection is served.
+TEST_F(StartupTest, ALineThatCannotBeReadIsNamedAndTheLoadNotCalledSuccessful) {
+  struct Case {
+    const char* name;
+    std::string secondLine;  // of connection 24, its signal 2
+    bool whole;
+  } cases[] = {{"every line read", "CH2=,s2,,,,,,INT", true}, {"a line refused", "CH2,s2,,,,,,INT", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    boxes_.clear();
+    for (const auto& e : fs::directory_iterator(dir_))
+      if (e.path().extension() == ".log") fs::remove(e.path());
+    // Lines 1 to 5 are connection 23's; 24's name is line 6, its signal 2 line 9.
+    WriteConfig("[23,3CH,1.000ms,1.1.1.1,21,Plc,1.1.1.2]\nName,Adr/note,Unit\nCH1=,a,,,,,,REAL\nCH2=,b,,,,,,INT\n"
+                "CH3=,c,,,,,,REAL\n[24,3CH,1.000ms,1.1.1.1,21,Two,1.1.1.2]\nName,Adr/note,Unit\nCH1=,s1,,,,,,REAL\n" +
+                c.secondLine + "\nCH3=,s3,,,,,,REAL\n[Database]\nDatabaseType=0\n");
+    GatherService service(nullptr);
+    service.SetStatusThreadEnabled(false);
+    StatusPicture painted;
+    service.SetPaintRequest([&painted](const StatusPicture& p) { painted = p; });
+    ASSERT_EQ(service.FormCreate(dir_.string()), StartupOutcome::Running);
+    const ConnectionConfigPtr cfg = CurrentConnectionConfig();
+    ASSERT_EQ(cfg->ConnectionCount, c.whole ? 2 : 1);
+    EXPECT_EQ(cfg->Connections[1].Vars[2].Type.str(), "INT");
+    EXPECT_EQ(cfg->Connections[1].Vars[3].FramePosRecv, 6);
+    for (int k = 0; k < kPassesPerPaint; ++k) service.StatusPass();
+    const std::string log = LogText();
+    const std::string path = (dir_ / "Config.csv").string();
+    const std::string header = "24,3CH,1.000ms,1.1.1.1,21,Two,1.1.1.2";
+    std::vector<std::string> configNotes;
+    for (const std::string& n : painted.Notes)
+      if (n.find("Config.csv") != std::string::npos) configNotes.push_back(n);
+    if (c.whole) {
+      EXPECT_TRUE(boxes_.empty());
+      EXPECT_EQ(Count(log, "gatherd, 1001, Load \"Config.csv\" successfully."), 1u) << log;
+      EXPECT_TRUE(configNotes.empty());
+    } else {
+      EXPECT_EQ(log.find("successfully"), std::string::npos) << log;
+      EXPECT_EQ(Count(log, "gatherd, 1008, Load \"Config.csv\" with 1 connection section(s) left out (line 9)."), 1u)
+          << log;
+      EXPECT_EQ(Count(log, path + ": line 9: the line is no signal line"), 1u) << log;
+      ASSERT_EQ(boxes_.size(), 1u);
+      EXPECT_EQ(boxes_[0].text.rfind(path + ", line 9: [" + header + "]\r\rThe line cannot be read", 0), 0u)
+          << boxes_[0].text;
+      ASSERT_EQ(configNotes.size(), 1u);
+      EXPECT_EQ(configNotes[0].rfind("Config.csv, line 9: [" + header + "] The line cannot be read", 0), 0u)
+          << configNotes[0];
+    }
+    service.FormClose();
     CloseAllMaps();
   }
 }

@@ -61,37 +61,65 @@ TEST_F(ProgramTest, SaveConfigAsAddsTheCsvSuffixAndAsksBeforeReplacing) {
 }
 
 
-// A Config.csv whose connection a spreadsheet's quotes split is opened: that
-// connection is refused with its box. "Save config as" over the same file
-// writes it back as it stood, so the save loses nothing the load left out.
+// A Config.csv with a connection the load refuses is opened (through the
+// menu, from the file itself or through a symbolic link to it): that
+// connection is refused with a box that names its cause. "Save config as"
+// over the same name writes it back as it stood, whatever refused it, so
+// the save loses nothing the load left out.
 TEST_F(ProgramTest, ARefusedConfigLineSurvivesASave) {
   Start();
-  const std::string refused =
-      "[9,2CH,10.000ms,1.2.3.4,21,Sheet,1.2.3.5]\r\n"
-      "CH1=,first,DB1,C,0,0.000000,4.000000,INT,0\r\n"
-      "CH2=,\"Temp, zone 1\",\"a,b\",C,0,0.000000,4.000000,INT,0";
-  const std::string file = Path("Config.csv");
-  std::ofstream(file, std::ios::binary) << "[7,1CH,10.000ms,1.2.3.4,21,Good,1.2.3.5]\r\nCH1=,g\r\n\r\n"
-                                        << refused << "\r\n\r\n";
-  Modals().Forget();
-  AnswerFileDialog(file);
-  Trigger("Openconfigfile1");
-  ASSERT_TRUE(WaitFor([&] {
-    for (const ModalWatcher::Seen& s : Modals().seen())
-      if (s.type == "QMessageBox" && s.text.contains("[9,2CH")) return true;
-    return false;
-  }));
-  // Saved over the same file: the question is answered yes.
-  AnswerFileDialog(Path("Config"));
-  OnModal([](QWidget* modal) {
-    if (auto* box = qobject_cast<QMessageBox*>(modal)) box->button(QMessageBox::Yes)->click();
-  });
-  const std::string before = ReadText(file);
-  Trigger("Exportsignaltree1");
-  ASSERT_TRUE(WaitFor([&] { return ReadText(file) != before && QApplication::activeModalWidget() == nullptr; }));
-  const std::string saved = ReadText(file);
-  EXPECT_NE(saved.find(refused + "\r\n"), std::string::npos) << saved;
-  EXPECT_NE(saved.find("[7,1CH,"), std::string::npos) << saved;
+  struct Case {
+    const char* name;
+    std::string refused;
+    const char* cause;  // what the box says
+    bool link;          // opened and saved through a symbolic link
+  } cases[] = {
+      {"quotes split a signal line",
+       "[9,2CH,10.000ms,1.2.3.4,21,Sheet,1.2.3.5]\r\nCH1=,first,DB1,C,0,0.000000,4.000000,INT,0\r\n"
+       "CH2=,\"Temp, zone 1\",\"a,b\",C,0,0.000000,4.000000,INT,0",
+       "splits the signal line", false},
+      {"a period of 0 ms", "[9,2CH,0.000ms,1.2.3.4,21,Zero,1.2.3.5]\r\nCH1=,first\r\nCH2=,second",
+       "The sample period is error!", false},
+      {"a quoted period", "[9,2CH,\"10,000ms\",1.2.3.4,21,Sheet,1.2.3.5]\r\nCH1=,first\r\nCH2=,second",
+       "splits the section's name", true},
+      {"a period of 0 ms, through a link", "[9,2CH,0.000ms,1.2.3.4,21,Zero,1.2.3.5]\r\nCH1=,first\r\nCH2=,second",
+       "The sample period is error!", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = Path("Config.csv");
+    fs::remove(file);
+    std::ofstream(file, std::ios::binary) << "[7,1CH,10.000ms,1.2.3.4,21,Good,1.2.3.5]\r\nCH1=,g\r\n\r\n"
+                                          << c.refused << "\r\n\r\n";
+    std::string opened = file;
+    if (c.link) {
+      opened = Path("Linked.csv");
+      fs::remove(opened);
+      fs::create_symlink(file, opened);
+    }
+    Modals().Forget();
+    AnswerFileDialog(opened);
+    Trigger("Openconfigfile1");
+    QString box;
+    ASSERT_TRUE(WaitFor([&] {
+      for (const ModalWatcher::Seen& s : Modals().seen())
+        if (s.type == "QMessageBox" && s.text.contains("[9,2CH")) box = s.text;
+      return !box.isEmpty();
+    }));
+    EXPECT_TRUE(box.contains(c.cause)) << box.toStdString();
+    EXPECT_FALSE(box.contains("The type of data source")) << box.toStdString();
+    // Saved over the same name: the question is answered yes.
+    AnswerFileDialog(opened.substr(0, opened.size() - 4));
+    OnModal([](QWidget* modal) {
+      if (auto* b = qobject_cast<QMessageBox*>(modal)) b->button(QMessageBox::Yes)->click();
+    });
+    const std::string before = ReadText(opened);
+    Trigger("Exportsignaltree1");
+    ASSERT_TRUE(WaitFor([&] { return ReadText(opened) != before && QApplication::activeModalWidget() == nullptr; }));
+    const std::string saved = ReadText(opened);
+    EXPECT_NE(saved.find(c.refused + "\r\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("[7,1CH,"), std::string::npos) << saved;
+  }
 }
 
 }  // namespace
