@@ -951,19 +951,26 @@ IndexCheck CheckCompressedIndex(const ByteSource& file, int16_t version, uint64_
   // Whether a read of the channel ends at a sound block: one that holds
   // samples (or cannot be inflated: the reader stops there too). A stream
   // without samples, and a version-88 block of runs alone, let it go on.
-  auto endsRead = [&](uint64_t at, uint64_t length) {
+  auto readsOf = [&](uint64_t at, uint64_t length, ProofEntry& p) {
     uint64_t dataAt = at, dataLength = length;
+    bool runs = false;
     if (version == 88) {
       uint8_t head[kBlockHeadSize];
-      if (!file.ReadExact(at, head, sizeof head)) return true;
+      if (!file.ReadExact(at, head, sizeof head)) {
+        p.endsRead = true;
+        return;
+      }
       int32_t compressed;
       std::memcpy(&compressed, head + 24, 4);
-      if (compressed <= 0) return false;
+      runs = LoadU32(head) != 0 || LoadU32(head + 8) != 0 || LoadU32(head + 16) != 0;
       dataAt = at + kBlockHeadSize;
-      dataLength = static_cast<uint64_t>(compressed);
+      dataLength = compressed > 0 ? static_cast<uint64_t>(compressed) : 0;
     }
-    const StreamResult s = InflateFromFile(file, dataAt, dataLength, 0, false);
-    return s.produced > 0 || !s.whole;
+    if (dataLength > 0) {
+      const StreamResult s = InflateFromFile(file, dataAt, dataLength, 0, false);
+      p.endsRead = s.produced > 0 || !s.whole;
+    }
+    p.addsNothing = !p.endsRead && !runs;
   };
   auto entryStartsAt = [&](std::size_t i) {
     return i == n || (i + kTimeEntrySizeMin <= n && index[i] == 254 && index[i + 1] == 253);
@@ -1005,7 +1012,7 @@ IndexCheck CheckCompressedIndex(const ByteSource& file, int16_t version, uint64_
                        blockStartsThere(at, length);
     p.blockSuspect = !sound;
     if (sound) {
-      p.endsRead = endsRead(at, length);
+      readsOf(at, length, p);
       spans.push_back({at, at + length, true, proof.size()});
     }
     parsed.push_back({i, at, length, key});
@@ -1034,7 +1041,7 @@ IndexCheck CheckCompressedIndex(const ByteSource& file, int16_t version, uint64_
     }
     return near;
   };
-  const EntryProof proven = ProveEntries(proof, channels.size(), oneBitAway, unreadFrom);
+  const EntryProof proven = ProveEntries(proof, channels.size(), oneBitAway, unreadFrom, true);
   if (proven.doubtful) out.damaged = true;
   if (!out.damaged) return out;
   for (std::size_t e = 0; e < parsed.size(); ++e) {

@@ -25,7 +25,7 @@ std::vector<std::size_t> LongestEndingAt(const std::vector<std::ptrdiff_t>& p) {
 
 EntryProof ProveEntries(const std::vector<ProofEntry>& entries, std::size_t channelCount,
                         const std::function<std::vector<std::size_t>(std::size_t)>& oneBitAway,
-                        std::ptrdiff_t unreadFrom) {
+                        std::ptrdiff_t unreadFrom, bool dataLast) {
   EntryProof out;
   const std::size_t m = entries.size();
   out.proven.assign(channelCount, true);
@@ -79,9 +79,83 @@ EntryProof ProveEntries(const std::vector<ProofEntry>& entries, std::size_t chan
   std::vector<int> placedCount(channelCount, 0);
   for (std::size_t e = 0; e < m; ++e)
     if (placed[e]) ++placedCount[static_cast<std::size_t>(entries[e].channel)];
+  // A channel whose entries without samples stand behind one with samples
+  // holds an entry that is not its own: those with samples in front of it,
+  // or that one.
+  std::vector<bool> asking(m, false);
+  for (std::size_t e = 0; e < m; ++e) asking[e] = !placed[e];
+  if (dataLast) {
+    std::vector<std::vector<std::size_t>> of(channelCount);
+    for (std::size_t e = 0; e < m; ++e)
+      if (placed[e] && !entries[e].addsNothing) of[static_cast<std::size_t>(entries[e].channel)].push_back(e);
+    for (const std::vector<std::size_t>& list : of) {
+      for (std::size_t i = 1; i < list.size(); ++i) {
+        if (entries[list[i]].endsRead) continue;
+        bool behindData = false;
+        for (std::size_t b = 0; b < i; ++b) behindData = behindData || entries[list[b]].endsRead;
+        if (!behindData) continue;
+        asking[list[i]] = true;
+        for (std::size_t b = 0; b < i; ++b)
+          if (entries[list[b]].endsRead) asking[list[b]] = true;
+      }
+    }
+    // An empty stream behind a channel's data may be its neighbour's: it
+    // changes nothing either way.
+    // (Below, with the other entries at a border between two channels.)
+    for (std::size_t e = 0; e < m; ++e) {
+      if (!placed[e] || !entries[e].addsNothing) continue;
+      const auto& list = of[static_cast<std::size_t>(entries[e].channel)];
+      for (std::size_t b : list)
+        if (b < e && entries[b].endsRead) asking[e] = true;
+    }
+  }
+  // Where the entries of one channel meet those of a channel one bit from
+  // it, the last of the first, or the first of the second, may be the
+  // other's, when the channel it leaves keeps an entry and both then still
+  // hold their entries as the writers put them.
+  std::vector<std::ptrdiff_t> otherSide(m, -1);
+  {
+    auto fitsOrder = [&](const std::vector<std::size_t>& group) {
+      if (!dataLast) return true;
+      bool data = false;
+      for (std::size_t e : group) {
+        if (data && !entries[e].endsRead) return false;
+        data = data || entries[e].endsRead;
+      }
+      return true;
+    };
+    std::vector<std::vector<std::size_t>> groups;
+    for (std::size_t e = 0; e < m; ++e) {
+      if (!placed[e]) continue;
+      if (groups.empty() || entries[groups.back().back()].channel != entries[e].channel) groups.push_back({});
+      groups.back().push_back(e);
+    }
+    for (std::size_t g = 0; g + 1 < groups.size(); ++g) {
+      const std::vector<std::size_t>& a = groups[g];
+      const std::vector<std::size_t>& b = groups[g + 1];
+      const auto k = static_cast<std::size_t>(entries[a.back()].channel);
+      const auto j = static_cast<std::size_t>(entries[b.front()].channel);
+      const std::vector<std::size_t> near = oneBitAway(a.back());
+      if (std::find(near.begin(), near.end(), j) == near.end()) continue;
+      if (a.size() >= 2) {
+        std::vector<std::size_t> a2(a.begin(), a.end() - 1), b2{a.back()};
+        b2.insert(b2.end(), b.begin(), b.end());
+        if (fitsOrder(a2) && fitsOrder(b2)) otherSide[a.back()] = static_cast<std::ptrdiff_t>(j);
+      }
+      if (b.size() >= 2) {
+        std::vector<std::size_t> a2(a), b2(b.begin() + 1, b.end());
+        a2.push_back(b.front());
+        if (fitsOrder(a2) && fitsOrder(b2)) otherSide[b.front()] = static_cast<std::ptrdiff_t>(k);
+      }
+    }
+  }
   for (std::size_t e = 0; e < m; ++e) {
-    if (placed[e]) continue;
+    if (otherSide[e] < 0 || entries[e].addsNothing) continue;
+    candidates[e] = {static_cast<std::size_t>(entries[e].channel), static_cast<std::size_t>(otherSide[e])};
     out.doubtful = true;
+  }
+  for (std::size_t e = 0; e < m; ++e) {
+    if (!asking[e] || !candidates[e].empty()) continue;
     const auto [lo, hi] = bounds(e, false);
     std::vector<std::size_t>& c = candidates[e];
     for (std::size_t k : oneBitAway(e))
@@ -91,6 +165,14 @@ EntryProof ProveEntries(const std::vector<ProofEntry>& entries, std::size_t chan
     if (c.empty())
       for (std::ptrdiff_t k = std::max<std::ptrdiff_t>(lo, 0); k <= std::min(hi, last); ++k)
         c.push_back(static_cast<std::size_t>(k));
+    std::sort(c.begin(), c.end());
+    c.erase(std::unique(c.begin(), c.end()), c.end());
+    // An entry in its place that can be no other channel's is its own.
+    if (placed[e] && c.size() == 1 && static_cast<std::ptrdiff_t>(c[0]) == own) {
+      c.clear();
+      continue;
+    }
+    out.doubtful = true;
   }
   // A channel that has no entry may simply not be recorded; but where a
   // channel one bit from it has a second entry that would stand in its
@@ -99,7 +181,9 @@ EntryProof ProveEntries(const std::vector<ProofEntry>& entries, std::size_t chan
   for (std::size_t e = 0; e < m; ++e)
     for (std::size_t k : candidates[e]) asked[k] = true;
   for (std::size_t e = 0; e < m; ++e) {
-    if (!placed[e] || placedCount[static_cast<std::size_t>(entries[e].channel)] < 2) continue;
+    if (!placed[e] || entries[e].addsNothing || placedCount[static_cast<std::size_t>(entries[e].channel)] < 2)
+      continue;
+    const bool had = !candidates[e].empty();
     std::ptrdiff_t lo = 0, hi = last;
     for (std::size_t b = e; b-- > 0;)
       if (placed[b]) {
@@ -116,10 +200,8 @@ EntryProof ProveEntries(const std::vector<ProofEntry>& entries, std::size_t chan
       if (placedCount[k] != 0 || asked[k] || pk < lo || pk > hi) continue;
       candidates[e].push_back(k);
     }
-    if (!candidates[e].empty()) {
-      candidates[e].push_back(static_cast<std::size_t>(entries[e].channel));
-      out.doubtful = true;
-    }
+    if (!had && !candidates[e].empty()) candidates[e].push_back(static_cast<std::size_t>(entries[e].channel));
+    if (!candidates[e].empty()) out.doubtful = true;
   }
 
   // Each channel's read, entry by entry in book order: proven while every
@@ -140,6 +222,7 @@ EntryProof ProveEntries(const std::vector<ProofEntry>& entries, std::size_t chan
   for (std::size_t k = 0; k < channelCount; ++k) {
     bool proven = true, ended = false;
     for (const auto& [e, sure] : reads[k]) {
+      if (entries[e].addsNothing && !entries[e].blockSuspect) continue;
       if (!sure || entries[e].blockSuspect) {
         proven = false;
         break;

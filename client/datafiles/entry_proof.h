@@ -21,6 +21,9 @@ struct ProofEntry {
   // A read of its channel ends at it (a compressed block with samples);
   // entries in front of it add what they hold and the read goes on.
   bool endsRead = false;
+  // It adds nothing to a read (a stream without samples): whose it is
+  // changes no channel's samples.
+  bool addsNothing = false;
 };
 
 struct EntryProof {
@@ -33,10 +36,12 @@ struct EntryProof {
 // `oneBitAway(e)` gives the channels whose key differs from entry e's in one
 // bit. `unreadFrom`: the entries stop short of the end of the book (no entry
 // could be read there); the channels from that position on may have entries
-// in the rest (-1: all was read).
+// in the rest (-1: all was read). `dataLast`: the writers put a channel's
+// entries without samples (an empty stream, runs alone) in front of those
+// with samples, so one behind them contradicts its neighbours.
 EntryProof ProveEntries(const std::vector<ProofEntry>& entries, std::size_t channelCount,
                         const std::function<std::vector<std::size_t>(std::size_t)>& oneBitAway,
-                        std::ptrdiff_t unreadFrom = -1);
+                        std::ptrdiff_t unreadFrom = -1, bool dataLast = false);
 
 // A stretch of the body an entry names: a block, or a time array.
 struct BodySpan {
