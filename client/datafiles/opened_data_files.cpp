@@ -213,6 +213,9 @@ void CheckRecording(WindowHandle owner, TOpenedDataFile& e, const StoredConfigur
     std::vector<uint8_t> book;
     if (ReadScrambledTail(file, kMinBookLength, kMaxBookLength, book) != TailRead::kOk || book.size() < 2 ||
         book[1] != kEntryTag) {
+      // Nothing is read: what a search would still find in these bytes
+      // belongs to no proven entry.
+      e.RecoveredIndex = std::make_shared<const std::vector<uint8_t>>();
       TellWhatIsLost(owner, e, "address book missing (file cut short)", channels.blocks, channels);
       return;
     }
