@@ -31,6 +31,8 @@ constexpr uint64_t kMaxInflateRatio = 1032;
 constexpr uint64_t kInflateSlack = 1024;
 // The shortest index entry (a time-stamp entry).
 constexpr std::size_t kTimeEntrySizeMin = 22;
+// Streams up to this length may hold no samples at all.
+constexpr uint64_t kShortStream = 64;
 
 
 struct Buffers {
@@ -966,7 +968,11 @@ IndexCheck CheckCompressedIndex(const ByteSource& file, int16_t version, uint64_
       dataAt = at + kBlockHeadSize;
       dataLength = compressed > 0 ? static_cast<uint64_t>(compressed) : 0;
     }
-    if (dataLength > 0) {
+    // A stream without samples is a few bytes long (an empty one, 8); only
+    // a short one is inflated to tell.
+    if (dataLength > kShortStream) {
+      p.endsRead = true;
+    } else if (dataLength > 0) {
       const StreamResult s = InflateFromFile(file, dataAt, dataLength, 0, false);
       p.endsRead = s.produced > 0 || !s.whole;
     }

@@ -285,8 +285,11 @@ std::vector<std::size_t> SpansInDoubt(std::vector<BodySpan> spans, uint64_t body
   for (const Break& b : all)
     for (std::size_t s : {b.before, b.after})
       if (s != SIZE_MAX && std::find(near.begin(), near.end(), s) == near.end()) near.push_back(s);
+  // More breaks than a few fields of one entry make: no single span explains them.
+  constexpr std::size_t kMostBreaks = 8;
   std::vector<std::size_t> doubt;
   for (std::size_t s : near) {
+    if (all.size() > kMostBreaks + placesFree) break;
     const std::vector<Break> rest = Breaks(spans, bodyStart, bodyEnd, s, placesFree + 1);
     // Every break left is a gap, one for each entry out of the spans, and
     // one of them is where this span belongs.
