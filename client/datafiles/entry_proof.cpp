@@ -61,10 +61,11 @@ EntryProof ProveEntries(const std::vector<ProofEntry>& entries, std::size_t chan
   // The channels an entry in doubt may be: those one bit from its key that
   // fit between the entries in place around it; failing these, any that fits.
   const auto last = static_cast<std::ptrdiff_t>(channelCount) - 1;
-  auto bounds = [&](std::size_t e, bool skipSelf) {
+  // The channels of the nearest entries in place before and behind entry e.
+  auto bounds = [&](std::size_t e) {
     std::ptrdiff_t lo = 0, hi = last;
     for (std::size_t b = e; b-- > 0;)
-      if (placed[b] && !(skipSelf && b == e)) {
+      if (placed[b]) {
         lo = entries[b].channel;
         break;
       }
@@ -156,7 +157,7 @@ EntryProof ProveEntries(const std::vector<ProofEntry>& entries, std::size_t chan
   }
   for (std::size_t e = 0; e < m; ++e) {
     if (!asking[e] || !candidates[e].empty()) continue;
-    const auto [lo, hi] = bounds(e, false);
+    const auto [lo, hi] = bounds(e);
     std::vector<std::size_t>& c = candidates[e];
     for (std::size_t k : oneBitAway(e))
       if (static_cast<std::ptrdiff_t>(k) >= lo && static_cast<std::ptrdiff_t>(k) <= hi) c.push_back(k);
@@ -184,17 +185,7 @@ EntryProof ProveEntries(const std::vector<ProofEntry>& entries, std::size_t chan
     if (!placed[e] || entries[e].addsNothing || placedCount[static_cast<std::size_t>(entries[e].channel)] < 2)
       continue;
     const bool had = !candidates[e].empty();
-    std::ptrdiff_t lo = 0, hi = last;
-    for (std::size_t b = e; b-- > 0;)
-      if (placed[b]) {
-        lo = entries[b].channel;
-        break;
-      }
-    for (std::size_t a = e + 1; a < m; ++a)
-      if (placed[a]) {
-        hi = entries[a].channel;
-        break;
-      }
+    const auto [lo, hi] = bounds(e);
     for (std::size_t k : oneBitAway(e)) {
       const auto pk = static_cast<std::ptrdiff_t>(k);
       if (placedCount[k] != 0 || asked[k] || pk < lo || pk > hi) continue;
