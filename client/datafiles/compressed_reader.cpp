@@ -1025,12 +1025,12 @@ IndexCheck CheckCompressedIndex(const ByteSource& file, int16_t version, uint64_
     proof.push_back(p);
     i += kIndexEntrySize;
   }
-  // The writers of versions 86 and 88 put the blocks one behind the other.
+  // The writers of versions 86 and 88 put the blocks one behind the other;
+  // those of version 70 at least never two in one place.
   std::size_t unplaced = 0;
   for (const ProofEntry& p : proof) unplaced += p.blockSuspect;
-  if (version != 70)
-    for (std::size_t s : SpansInDoubt(spans, bodyStart, bodyEnd, false, unplaced))
-      if (s != SIZE_MAX) proof[s].blockSuspect = true;
+  for (std::size_t s : SpansInDoubt(spans, bodyStart, bodyEnd, false, unplaced, version == 70))
+    if (s != SIZE_MAX) proof[s].blockSuspect = true;
   std::ptrdiff_t unreadFrom = -1;
   if (unread) {
     unreadFrom = 0;

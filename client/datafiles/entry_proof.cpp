@@ -240,13 +240,13 @@ struct Break {
 
 // Where the spans (sorted, `skip` left out) do not follow one another.
 std::vector<Break> Breaks(const std::vector<BodySpan>& spans, uint64_t bodyStart, uint64_t bodyEnd, std::size_t skip,
-                          std::size_t most) {
+                          std::size_t most, bool gapsAllowed) {
   std::vector<Break> out;
   uint64_t end = bodyStart;
   bool endKnown = true;
   std::size_t prev = SIZE_MAX;
   auto check = [&](uint64_t from, std::size_t at) {
-    const bool follows = endKnown ? from == end : from > end + 1;
+    const bool follows = endKnown ? from == end || (gapsAllowed && from > end) : from > end + 1;
     if (!follows) out.push_back({endKnown && from > end, end, from, prev, at});
   };
   for (std::size_t i = 0; i < spans.size() && out.size() <= most; ++i) {
@@ -263,11 +263,11 @@ std::vector<Break> Breaks(const std::vector<BodySpan>& spans, uint64_t bodyStart
 }  // namespace
 
 std::vector<std::size_t> SpansInDoubt(std::vector<BodySpan> spans, uint64_t bodyStart, uint64_t bodyEnd,
-                                      bool anyGap, std::size_t placesFree) {
+                                      bool anyGap, std::size_t placesFree, bool gapsAllowed) {
   std::sort(spans.begin(), spans.end(), [](const BodySpan& a, const BodySpan& b) {
     return a.from != b.from ? a.from < b.from : a.to < b.to;
   });
-  const std::vector<Break> all = Breaks(spans, bodyStart, bodyEnd, SIZE_MAX, SIZE_MAX);
+  const std::vector<Break> all = Breaks(spans, bodyStart, bodyEnd, SIZE_MAX, SIZE_MAX, gapsAllowed);
   const auto gaps = [](const std::vector<Break>& b) {
     return static_cast<std::size_t>(std::count_if(b.begin(), b.end(), [](const Break& x) { return x.gap; }));
   };
@@ -281,7 +281,7 @@ std::vector<std::size_t> SpansInDoubt(std::vector<BodySpan> spans, uint64_t body
   std::vector<std::size_t> doubt;
   for (std::size_t s : near) {
     if (all.size() > kMostBreaks + placesFree) break;
-    const std::vector<Break> rest = Breaks(spans, bodyStart, bodyEnd, s, placesFree + 1);
+    const std::vector<Break> rest = Breaks(spans, bodyStart, bodyEnd, s, placesFree + 1, gapsAllowed);
     // Every break left is a gap, one for each entry out of the spans, and
     // one of them is where this span belongs.
     const BodySpan& x = spans[s];

@@ -57,9 +57,10 @@ struct BodySpan {
 // the gap starts where it does; `anyGap`: a gap of any size, for blocks whose
 // length the body itself gives) are in doubt, and all spans at a break when
 // none does. `placesFree`: entries already in doubt whose blocks are not
-// among the spans; the gaps they leave are theirs. Returns the doubtful
-// entries.
+// among the spans; the gaps they leave are theirs. `gapsAllowed`: the
+// writer may leave room between blocks; only spans that overlap break.
+// Returns the doubtful entries.
 std::vector<std::size_t> SpansInDoubt(std::vector<BodySpan> spans, uint64_t bodyStart, uint64_t bodyEnd,
-                                      bool anyGap, std::size_t placesFree = 0);
+                                      bool anyGap, std::size_t placesFree = 0, bool gapsAllowed = false);
 
 }  // namespace zym

@@ -271,6 +271,49 @@ Recording Multi80() {
   return r;
 }
 
+// Version 70: four word channels and a group of eight bits (channels 5 to
+// 12, numbered 1 to 8 in the index); channel 2 has two entries with data,
+// channel 3 an empty stream in front of its data. Word channel k holds 10k,
+// 10k+1, 10k+2; bit b holds b's own pattern of three samples.
+Recording Multi70() {
+  Recording r;
+  r.version = 70;
+  testing::Bytes head = testing::Header30(70, kStart, 1);
+  head.I32(7).I16(4).I16(1).F64(10).U16(1).Zeros(117 - 18);
+  for (int k = 1; k <= 12; ++k) {
+    std::string rec(226, '\0');
+    testing::PokeShort(rec, 0, "s" + std::to_string(k));
+    testing::Poke<float>(rec, 126, 1.0f);
+    head.Raw(rec);
+  }
+  fx::CompressedFile f(70, head.b);
+  struct E {
+    uint8_t kind;
+    uint16_t ch;
+    fx::CompressedFile::Block block;
+  };
+  std::vector<E> entries;
+  for (uint16_t ch = 1; ch <= 4; ++ch) {
+    if (ch == 3) entries.push_back({0, 3, f.Stream({})});
+    const float v = static_cast<float>(10 * ch);
+    entries.push_back({0, ch, f.Stream(fx::FloatBytes({v, v + 1, v + 2}))});
+    if (ch == 2) entries.push_back({0, 2, f.Stream(fx::FloatBytes({90, 91, 92}))});
+  }
+  for (uint16_t bit = 1; bit <= 8; ++bit)
+    entries.push_back({1, bit, f.Stream(fx::FloatBytes({static_cast<float>(bit & 1), static_cast<float>((bit >> 1) & 1),
+                                                        static_cast<float>((bit >> 2) & 1)}))});
+  for (const E& e : entries) {
+    r.blockAt.push_back(e.block.offset);
+    f.Entry(7, e.kind, e.ch, e.block, 0, 1);
+  }
+  r.whole = f.Finish();
+  r.bookAt = entries.back().block.offset + entries.back().block.length;
+  for (std::size_t e = 0; e < entries.size(); ++e) r.entryAt.push_back(r.bookAt + static_cast<uint32_t>(25 * e));
+  r.reads.assign(12, ChannelRead{});
+  for (std::size_t k = 4; k < 12; ++k) r.reads[k].signalClass = kClassBool;
+  return r;
+}
+
 fx::Bytes Flipped(const fx::Bytes& b, std::size_t at, uint8_t mask) {
   fx::Bytes out = b;
   out[at] ^= mask;
@@ -281,7 +324,14 @@ fx::Bytes Flipped(const fx::Bytes& b, std::size_t at, uint8_t mask) {
 // would hand one channel's samples to another: the channel is named lost
 // instead, on a line of its own, and every other channel reads its own.
 TEST_F(RecordingProof, EntriesThatMayBeAnothersAreNamedNotShown) {
-  const Recording r86 = Multi86(), r88 = Multi88(), r80 = Multi80();
+  const Recording r86 = Multi86(), r88 = Multi88(), r80 = Multi80(), r70 = Multi70();
+  // Version 70 keeps no order of blocks; two entries naming one block are
+  // both in doubt. The blocks walked in order still give the first channel
+  // the first block; channel 2's may be its second or its first.
+  fx::Bytes onNeighbour = r70.whole;
+  // (The index is scrambled byte by byte: a changed bit stays in its place.)
+  for (int b = 0; b < 4; ++b)
+    onNeighbour[r70.entryAt[0] + 9 + b] ^= static_cast<uint8_t>((r70.blockAt[0] ^ r70.blockAt[1]) >> (8 * b));
   struct Case {
     const char* name;
     const Recording& r;
@@ -309,6 +359,7 @@ TEST_F(RecordingProof, EntriesThatMayBeAnothersAreNamedNotShown) {
       // 3 -> 7 as in version 86.
       {"88: channel 3's data entry names channel 7", r88, Flipped(r88.whole, r88.entryAt[4] + 7, 0x04), {3}},
       {"80: channel 3's entry names channel 7", r80, Flipped(r80.whole, r80.entryAt[3] + 7, 0x04), {3}},
+      {"70: channel 1's entry names channel 2's block", r70, onNeighbour, {2}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -322,7 +373,7 @@ TEST_F(RecordingProof, EntriesThatMayBeAnothersAreNamedNotShown) {
     ASSERT_TRUE(OpenDataFiles(42, path, false, true));
     const std::vector<std::string> got = ReadChannels(c.r.version, 7, c.r.reads);
     ReportRecordingTrouble(42);
-    for (int ch = 1; ch <= 8; ++ch) {
+    for (int ch = 1; ch <= static_cast<int>(c.r.reads.size()); ++ch) {
       const bool lost = std::find(c.lost.begin(), c.lost.end(), ch) != c.lost.end();
       EXPECT_EQ(got[static_cast<std::size_t>(ch - 1)], lost ? std::string() : intact[static_cast<std::size_t>(ch - 1)])
           << "channel " << ch;
@@ -460,7 +511,7 @@ TEST_F(RecordingProof, TheBoxNamesAVersionSeventyBooleanChannelByItsOwnNumber) {
 // or at the index: no channel shows another's samples, and every channel
 // that lost its own is named once, no other.
 TEST_F(RecordingProof, EveryFlipAndEveryCutNamesEachLostChannelOnce) {
-  for (const Recording& r : {Multi86(), Multi88(), Multi80()}) {
+  for (const Recording& r : {Multi86(), Multi88(), Multi80(), Multi70()}) {
     SCOPED_TRACE(r.version);
     CloseDataFiles();
     const std::string intactPath = Write("intact.dat", r.whole);
