@@ -89,26 +89,25 @@ EntryProof ProveEntries(const std::vector<ProofEntry>& entries, std::size_t chan
     std::vector<std::vector<std::size_t>> of(channelCount);
     for (std::size_t e = 0; e < m; ++e)
       if (placed[e] && !entries[e].addsNothing) of[static_cast<std::size_t>(entries[e].channel)].push_back(e);
-    for (const std::vector<std::size_t>& list : of) {
-      for (std::size_t i = 1; i < list.size(); ++i) {
-        if (entries[list[i]].endsRead) continue;
-        bool behindData = false;
-        for (std::size_t b = 0; b < i; ++b) behindData = behindData || entries[list[b]].endsRead;
-        if (!behindData) continue;
-        asking[list[i]] = true;
-        for (std::size_t b = 0; b < i; ++b)
-          if (entries[list[b]].endsRead) asking[list[b]] = true;
+    std::vector<std::size_t> firstData(channelCount, SIZE_MAX);
+    for (std::size_t k = 0; k < channelCount; ++k) {
+      std::vector<std::size_t> data;  // with samples, not yet asked
+      for (std::size_t e : of[k]) {
+        if (entries[e].endsRead) {
+          data.push_back(e);
+          firstData[k] = std::min(firstData[k], e);
+        } else if (firstData[k] != SIZE_MAX) {
+          asking[e] = true;
+          for (std::size_t b : data) asking[b] = true;
+          data.clear();
+        }
       }
     }
     // An empty stream behind a channel's data may be its neighbour's: it
     // changes nothing either way.
-    // (Below, with the other entries at a border between two channels.)
-    for (std::size_t e = 0; e < m; ++e) {
-      if (!placed[e] || !entries[e].addsNothing) continue;
-      const auto& list = of[static_cast<std::size_t>(entries[e].channel)];
-      for (std::size_t b : list)
-        if (b < e && entries[b].endsRead) asking[e] = true;
-    }
+    for (std::size_t e = 0; e < m; ++e)
+      if (placed[e] && entries[e].addsNothing && firstData[static_cast<std::size_t>(entries[e].channel)] < e)
+        asking[e] = true;
   }
   // Where the entries of one channel meet those of a channel one bit from
   // it, the last of the first, or the first of the second, may be the
