@@ -14,6 +14,7 @@
 #include <type_traits>
 #include <unordered_map>
 
+#include "client/datafiles/entry_proof.h"
 #include "client/datafiles/sample_reader_change.h"
 #include "client/model/sample_summary.h"
 #include "common/byte_io.h"
@@ -30,6 +31,8 @@ constexpr uint64_t kMaxInflateRatio = 1032;
 constexpr uint64_t kInflateSlack = 1024;
 // The shortest index entry (a time-stamp entry).
 constexpr std::size_t kTimeEntrySizeMin = 22;
+// Streams up to this length may hold no samples at all.
+constexpr uint64_t kShortStream = 64;
 
 
 struct Buffers {
@@ -573,6 +576,7 @@ struct StreamResult {
   float lo = 0, hi = 0;
   bool binary = true;   // every float 0 or 1 (a Boolean signal's)
   bool control = false; // a byte below a blank other than NUL, tab, CR, LF
+  bool ranOut = false;   // it was whole as far as the bytes it was given went
 };
 
 StreamResult InflateFromFile(const ByteSource& file, uint64_t at, uint64_t maxIn, uint64_t maxOut, bool floats) {
@@ -598,10 +602,16 @@ StreamResult InflateFromFile(const ByteSource& file, uint64_t at, uint64_t maxIn
   std::size_t piece = 16384;
   for (;;) {
     if (zs.avail_in == 0) {
-      if (left == 0) break;  // the stream runs past what it was given
+      if (left == 0) {  // the stream runs past what it was given
+        r.ranOut = true;
+        break;
+      }
       const std::size_t got = file.ReadAt(offset, in.data(), static_cast<std::size_t>(std::min<uint64_t>(left, piece)));
       piece = in.size();
-      if (got == 0) break;
+      if (got == 0) {
+        r.ranOut = true;
+        break;
+      }
       offset += got;
       left -= got;
       zs.next_in = in.data();
@@ -653,6 +663,7 @@ struct WalkedBlock {
   int64_t runs = 0;        // version 88: the samples of its three runs
   bool binary = true;      // every float, runs included, 0 or 1
   bool control = false;    // a control byte no text holds
+  bool cut = false;        // it is whole up to the end of the file
   float lo = 0, hi = 0;    // the range of its floats, runs included
 };
 
@@ -664,6 +675,7 @@ WalkedBlock WalkBlock(const ByteSource& file, int16_t version, uint64_t at, uint
     b.inFile = true;
     const StreamResult s = InflateFromFile(file, at, size - at, maxOut, true);
     b.whole = s.whole;
+    b.cut = !s.whole && s.ranOut;
     b.checkOnly = s.checkOnly;
     if (s.whole || s.checkOnly) b.length = s.consumed;
     b.produced = s.produced;
@@ -774,7 +786,7 @@ void AppendIndexEntry(std::vector<uint8_t>& index, int16_t version, const BlockC
 }  // namespace
 
 RecoveredBlocks RecoverCompressedBlocks(const ByteSource& file, int16_t version, uint64_t bodyStart,
-                                        const std::vector<BlockChannel>& channels) {
+                                        const std::vector<BlockChannel>& channels, uint64_t bodyEnd) {
   RecoveredBlocks out;
   // No block holds more than the largest channel may.
   uint64_t maxOut = 0;
@@ -795,7 +807,15 @@ RecoveredBlocks RecoverCompressedBlocks(const ByteSource& file, int16_t version,
   };
   std::vector<Item> items;
   uint64_t at = bodyStart;
+  // Whether the walk ends where the file was cut: at its end, or in a block
+  // that runs past it. Where it ends at bytes that are no block (an index
+  // it could not read), every channel's blocks lie in front of them.
+  bool cutShort = true;
   while (items.size() <= 2 * channels.size() + 16) {
+    if (bodyEnd > 0 && at >= bodyEnd) {
+      cutShort = at != bodyEnd;
+      break;
+    }
     const WalkedBlock b = WalkBlock(file, version, at, maxOut);
     if (b.whole) {
       if (!HoldsNothing(b)) items.push_back({at, b});
@@ -804,40 +824,87 @@ RecoveredBlocks RecoverCompressedBlocks(const ByteSource& file, int16_t version,
       continue;
     }
     const std::optional<uint64_t> next = NextWholeBlock(file, version, at, b, maxOut);
-    if (!next) break;
+    if (!next) {
+      cutShort = !b.inFile || b.cut;
+      break;
+    }
     items.push_back({at, b});
     at = *next;
   }
   const std::size_t n = channels.size(), m = items.size();
   auto fits = [&](std::size_t k, std::size_t i) { return !items[i].block.whole || BlockFits(channels[k], items[i].block); };
-  // Where each channel's block lies. The blocks are the channels' in order,
-  // save for a second block of a channel or a stream before its data, which
-  // a block of the same shape cannot be told from; a recording cut short
-  // holds the first channels' blocks only. Of the ways to give the most
-  // channels from the first on a block each in order, with the fewest
-  // blocks left over, a channel is proven only where every way gives it the
-  // same block: the earliest and the latest it can have are one.
-  std::vector<std::ptrdiff_t> block(n, -1);
-  std::vector<std::ptrdiff_t> earliest(n, -1);
-  std::size_t placed = 0;
-  for (std::size_t i = 0; placed < n && i < m; ++i)
-    if (fits(placed, i)) earliest[placed++] = static_cast<std::ptrdiff_t>(i);
-  std::ptrdiff_t j = static_cast<std::ptrdiff_t>(m) - 1;
-  for (std::size_t k = placed; k-- > 0;) {
-    while (j >= 0 && !fits(k, static_cast<std::size_t>(j))) --j;
-    if (j < 0) break;  // cannot happen: the earliest way is one
-    if (j == earliest[k]) block[k] = j;
-    --j;
+  // Where each channel's blocks lie. The blocks are the channels' in order,
+  // each channel's one behind the other: a channel may have a second block,
+  // a block of runs before its data, a stream without samples (not kept
+  // above), and a recording cut short holds the first channels' blocks
+  // only. A channel is proven only where every way of giving the blocks so,
+  // each channel at least one up to where the file ends, gives it the same
+  // blocks as far as its read goes; else it is lost.
+  // A read takes the first block (version 88: the blocks of runs alone in
+  // front of the first with data, and that one).
+  auto readEnd = [&](std::size_t s) {
+    if (version != 88) return s;
+    std::size_t i = s;
+    while (i + 1 < m && items[i].block.whole && items[i].block.produced == 0) ++i;
+    return i;
+  };
+  constexpr uint64_t kMostCells = 200000000;
+  if (uint64_t{n + 1} * (m + 1) > kMostCells) {
+    for (const BlockChannel& c : channels) out.lost.push_back(c);
+    return out;
   }
+  const std::size_t w = m + 1;
+  // head[k*w+i]: the first k channels take the first i blocks.
+  // rest[k*w+e]: channels k on (as many as there are blocks) take blocks e on.
+  // going[k*w+e]: so, with block e the first of channel k's.
+  std::vector<bool> head((n + 1) * w, false), rest((n + 2) * w, false), going((n + 1) * w, false);
+  head[0] = true;
+  for (std::size_t k = 1; k <= n; ++k)
+    for (std::size_t i = 1; i <= m; ++i)
+      head[k * w + i] = fits(k - 1, i - 1) && (head[(k - 1) * w + i - 1] || head[k * w + i - 1]);
+  for (std::size_t k = n + 1; k-- > 0;) {
+    rest[k * w + m] = cutShort || k == n;
+    if (k == n) continue;
+    // going here means: block e and maybe more are channel k's, the rest the later channels'.
+    for (std::size_t e = m; e-- > 0;) {
+      const bool g = fits(k, e) && (rest[(k + 1) * w + e + 1] || going[k * w + e + 1]);
+      going[k * w + e] = g;
+      rest[k * w + e] = g;
+    }
+  }
+  bool cutBefore = false;  // the file may end before channel k's blocks
   for (std::size_t k = 0; k < n; ++k) {
+    cutBefore = cutBefore || (cutShort && head[k * w + m]);
     const BlockChannel& c = channels[k];
-    if (block[k] < 0 || !items[static_cast<std::size_t>(block[k])].block.whole) {
+    std::ptrdiff_t from = -1, to = -1;
+    bool unique = !cutBefore;
+    for (std::size_t s = k; unique && s < m; ++s) {
+      if (!head[k * w + s]) continue;
+      const std::size_t last = readEnd(s);
+      for (std::size_t e = s + 1; unique && e <= m && fits(k, e - 1); ++e) {
+        if (!rest[(k + 1) * w + e]) continue;
+        const auto a = static_cast<std::ptrdiff_t>(s), b = static_cast<std::ptrdiff_t>(std::min(e - 1, last));
+        if (from < 0) {
+          from = a;
+          to = b;
+        } else if (from != a || to != b) {
+          unique = false;
+        }
+        if (e - 1 >= last) break;  // a longer run reads the same
+      }
+    }
+    bool whole = unique && from >= 0;
+    for (std::ptrdiff_t i = from; whole && i <= to; ++i) whole = items[static_cast<std::size_t>(i)].block.whole;
+    if (!whole) {
       out.lost.push_back(c);
       continue;
     }
-    const Item& it = items[static_cast<std::size_t>(block[k])];
     const bool text = c.kind == kClassText;
-    AppendIndexEntry(out.index, version, c, it.at, it.block.length, text ? 0 : it.block.lo, text ? 0 : it.block.hi);
+    out.entryFrom.push_back(out.index.size());
+    for (std::ptrdiff_t i = from; i <= to; ++i) {
+      const Item& it = items[static_cast<std::size_t>(i)];
+      AppendIndexEntry(out.index, version, c, it.at, it.block.length, text ? 0 : it.block.lo, text ? 0 : it.block.hi);
+    }
     out.found.push_back(k);
   }
   return out;
@@ -861,6 +928,7 @@ IndexCheck CheckCompressedIndex(const ByteSource& file, int16_t version, uint64_
   const uint64_t size = file.Size();
   // The body ends where the index begins.
   const uint64_t bodyEnd = size >= 4 + n ? size - 4 - n : 0;
+  out.bodyEnd = bodyEnd;
   std::unordered_map<uint64_t, std::size_t> byKey;
   byKey.reserve(channels.size());
   for (std::size_t k = 0; k < channels.size(); ++k)
@@ -882,87 +950,121 @@ IndexCheck CheckCompressedIndex(const ByteSource& file, int16_t version, uint64_
     if (!file.ReadExact(at, z, 2)) return false;
     return (z[0] & 0x0F) == 8 && (z[0] >> 4) <= 7 && ((unsigned{z[0]} << 8) | z[1]) % 31 == 0;
   };
-  constexpr std::size_t kNoChannel = SIZE_MAX;
-  struct Found {
-    std::size_t channel;  // position in channels; kNoChannel for a time array
-    uint64_t at, length;
-    std::size_t entry;    // position in the index
-  };
-  std::vector<Found> found;
-  std::vector<bool> has(channels.size(), false);
-  std::vector<int> entries(channels.size(), 0);
-  std::size_t i = 0;
-  while (i < n) {
-    if (i + kTimeEntrySizeMin > n || index[i] != 254 || index[i + 1] != 253) {
-      out.damaged = true;  // no entry begins here: nothing behind it can be trusted
-      break;
+  // Whether a read of the channel ends at a sound block: one that holds
+  // samples (or cannot be inflated: the reader stops there too). A stream
+  // without samples, and a version-88 block of runs alone, let it go on.
+  auto readsOf = [&](uint64_t at, uint64_t length, ProofEntry& p) {
+    uint64_t dataAt = at, dataLength = length;
+    bool runs = false;
+    if (version == 88) {
+      uint8_t head[kBlockHeadSize];
+      if (!file.ReadExact(at, head, sizeof head)) {
+        p.endsRead = true;
+        return;
+      }
+      int32_t compressed;
+      std::memcpy(&compressed, head + 24, 4);
+      runs = LoadU32(head) != 0 || LoadU32(head + 8) != 0 || LoadU32(head + 16) != 0;
+      dataAt = at + kBlockHeadSize;
+      dataLength = compressed > 0 ? static_cast<uint64_t>(compressed) : 0;
     }
-    if (index[i + 6] == kTimeStampKind) {
+    // A stream without samples is a few bytes long (an empty one, 8); only
+    // a short one is inflated to tell.
+    if (dataLength > kShortStream) {
+      p.endsRead = true;
+    } else if (dataLength > 0) {
+      const StreamResult s = InflateFromFile(file, dataAt, dataLength, 0, false);
+      p.endsRead = s.produced > 0 || !s.whole;
+    }
+    p.addsNothing = !p.endsRead && !runs;
+  };
+  auto entryStartsAt = [&](std::size_t i) {
+    return i == n || (i + kTimeEntrySizeMin <= n && index[i] == 254 && index[i + 1] == 253);
+  };
+
+  struct Parsed {
+    std::size_t at;      // in the index
+    uint64_t block, length;
+    uint64_t key;
+  };
+  std::vector<Parsed> parsed;
+  std::vector<ProofEntry> proof;
+  std::vector<BodySpan> spans;
+  std::size_t i = 0;
+  bool unread = false;
+  while (i < n) {
+    const bool marked = i + kTimeEntrySizeMin <= n && index[i] == 254 && index[i + 1] == 253;
+    if (marked && index[i + 6] == kTimeStampKind) {
       const uint64_t at = LoadU32(index.data() + i + 18), length = LoadU32(index.data() + i + 13);
-      if (inBody(at, length)) found.push_back({kNoChannel, at, length, i});
+      if (inBody(at, length)) spans.push_back({at, at + length, true, SIZE_MAX});
       else out.damaged = true;
       i += kTimeEntrySizeMin;
       continue;
     }
-    if (i + kIndexEntrySize > n) {
-      out.damaged = true;
+    // An entry whose first two bytes are changed still stands where entries
+    // stand: the next one begins behind it.
+    if (i + kIndexEntrySize > n || (!marked && !entryStartsAt(i + kIndexEntrySize))) {
+      unread = true;  // no entry begins here: nothing behind it can be placed
       break;
     }
+    if (!marked) out.damaged = true;
     const uint8_t* e = index.data() + i;
-    const auto key = byKey.find(EntryKey(static_cast<int32_t>(LoadU32(e + 2)), e[6], static_cast<uint16_t>(e[7] | (e[8] << 8))));
+    const uint64_t key = EntryKey(static_cast<int32_t>(LoadU32(e + 2)), e[6], static_cast<uint16_t>(e[7] | (e[8] << 8)));
+    const auto hit = byKey.find(key);
     const uint64_t at = LoadU32(e + 9), length = LoadU32(e + 13);
-    const bool usable = key != byKey.end() && length > 0 && inBody(at, length) &&
-                        (version != 88 || length >= kBlockHeadSize);
-    if (!usable) {
-      out.damaged = true;
-    } else {
-      // A channel may have a block without data before the one that has it,
-      // or a second entry the reader passes over: both are read as written.
-      has[key->second] = true;
-      found.push_back({key->second, at, length, i});
-      ++entries[key->second];
+    ProofEntry p;
+    p.channel = hit == byKey.end() ? -1 : static_cast<std::ptrdiff_t>(hit->second);
+    const bool sound = length > 0 && inBody(at, length) && (version != 88 || length >= kBlockHeadSize) &&
+                       blockStartsThere(at, length);
+    p.blockSuspect = !sound;
+    if (sound) {
+      readsOf(at, length, p);
+      spans.push_back({at, at + length, true, proof.size()});
     }
+    parsed.push_back({i, at, length, key});
+    proof.push_back(p);
     i += kIndexEntrySize;
   }
-  // A channel without an entry is damage; and where one is missing, an
-  // entry of another channel of its kind may be the very one, changed in its
-  // port or channel number: every channel of that kind with more than one
-  // entry is no longer proven by its entries.
-  std::vector<bool> kindMissing(256, false);
-  for (std::size_t k = 0; k < channels.size(); ++k)
-    if (!has[k]) {
-      out.damaged = true;
-      kindMissing[CompressedKindCode(version, channels[k].kind)] = true;
-    }
-  for (std::size_t k = 0; k < channels.size(); ++k) {
-    if (entries[k] >= 2 && kindMissing[CompressedKindCode(version, channels[k].kind)]) has[k] = false;
+  // The writers of versions 86 and 88 put the blocks one behind the other;
+  // those of version 70 at least never two in one place.
+  std::size_t unplaced = 0;
+  for (const ProofEntry& p : proof) unplaced += p.blockSuspect;
+  for (std::size_t s : SpansInDoubt(spans, bodyStart, bodyEnd, false, unplaced, version == 70))
+    if (s != SIZE_MAX) proof[s].blockSuspect = true;
+  std::ptrdiff_t unreadFrom = -1;
+  if (unread) {
+    unreadFrom = 0;
+    std::vector<std::ptrdiff_t> lastNamed;
+    for (const ProofEntry& p : proof)
+      if (p.channel >= 0) lastNamed.push_back(p.channel);
+    if (lastNamed.size() >= 2) unreadFrom = std::min(lastNamed.back(), lastNamed[lastNamed.size() - 2]);
   }
-  // The writers of versions 86 and 88 put the blocks one behind the other.
-  // Where one does not end where the next begins, an entry is wrong: the
-  // one whose offset holds no block head, else (both heads sound) the
-  // earlier one, whose length is.
-  if (version != 70) {
-    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.at < b.at; });
-    std::vector<bool> wrong(found.size(), false);
-    for (std::size_t j = 0; j + 1 < found.size(); ++j) {
-      if (found[j].at + found[j].length == found[j + 1].at) continue;
-      out.damaged = true;
-      const bool first = found[j].channel == kNoChannel || blockStartsThere(found[j].at, found[j].length);
-      const bool second = found[j + 1].channel == kNoChannel || blockStartsThere(found[j + 1].at, found[j + 1].length);
-      if (!second) wrong[j + 1] = true;
-      if (!first || second) wrong[j] = true;
+  auto oneBitAway = [&](std::size_t e) {
+    std::vector<std::size_t> near;
+    for (int bit = 0; bit < 56; ++bit) {
+      const auto hit = byKey.find(parsed[e].key ^ (uint64_t{1} << bit));
+      if (hit != byKey.end()) near.push_back(hit->second);
     }
-    for (std::size_t j = 0; j < found.size(); ++j)
-      if (wrong[j] && found[j].channel != kNoChannel) has[found[j].channel] = false;
-  }
+    return near;
+  };
+  const EntryProof proven = ProveEntries(proof, channels.size(), oneBitAway, unreadFrom, true);
+  if (proven.doubtful) out.damaged = true;
   if (!out.damaged) return out;
-  std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.entry < b.entry; });
-  for (const Found& f : found)
-    if (f.channel != kNoChannel && has[f.channel])
-      out.usable.insert(out.usable.end(), index.begin() + static_cast<std::ptrdiff_t>(f.entry),
-                        index.begin() + static_cast<std::ptrdiff_t>(f.entry + kIndexEntrySize));
-  for (std::size_t k = 0; k < channels.size(); ++k)
-    if (!has[k]) out.missing.push_back(k);
+  for (std::size_t e = 0; e < parsed.size(); ++e) {
+    if (!proven.certain[e] || !proven.proven[static_cast<std::size_t>(proof[e].channel)]) continue;
+    const auto from = index.begin() + static_cast<std::ptrdiff_t>(parsed[e].at);
+    out.usable.insert(out.usable.end(), from, from + static_cast<std::ptrdiff_t>(kIndexEntrySize));
+    out.usable[out.usable.size() - kIndexEntrySize] = 254;
+    out.usable[out.usable.size() - kIndexEntrySize + 1] = 253;
+  }
+  out.missing = proven.lost;
+  // A walk of the blocks gives every channel one: it speaks only for a file
+  // whose index names every channel.
+  std::vector<bool> named(channels.size(), false);
+  for (const ProofEntry& p : proof)
+    if (p.channel >= 0) named[static_cast<std::size_t>(p.channel)] = true;
+  for (std::size_t k : proven.lost) named[k] = true;
+  out.walkable = std::all_of(named.begin(), named.end(), [](bool b) { return b; });
   return out;
 }
 

@@ -78,6 +78,7 @@ struct BlockChannel {
 struct RecoveredBlocks {
   std::vector<uint8_t> index;      // entries of the whole blocks found, unscrambled
   std::vector<std::size_t> found;  // the channels (positions) of those entries, in order
+  std::vector<std::size_t> entryFrom;  // where each found channel's entries begin in index
   std::vector<BlockChannel> lost;  // the channels without a whole block, in order
 };
 
@@ -85,34 +86,47 @@ struct RecoveredBlocks {
 // bodyStart is lost: it cannot be read, or what stands there is no index.
 bool CompressedIndexLost(const ByteSource& file, int16_t version, uint64_t bodyStart);
 
-// The index of a compressed file held against the channels its records name.
+// The index of a compressed file held against the channels its records name
+// and the order the writers keep (the channels' entries in the order of the
+// records, their blocks one behind the other). A channel without an entry is
+// not recorded, which is no damage.
 struct IndexCheck {
-  // Entries no writer makes: bytes where an entry should begin that are none,
-  // an entry of a channel the records do not hold, a block outside the body,
-  // two entries of one channel.
+  // Entries that contradict each other or the file: bytes where an entry
+  // should begin that are none, an entry of a channel the records do not
+  // hold or out of their order, a block that is not where the others leave
+  // room for it, a second entry that may be a channel's without one.
   bool damaged = false;
-  // While damaged: the channels (positions in `channels`) without an entry
-  // whose block lies in the body, and the entries that are usable.
+  // While damaged: the channels (positions in `channels`) whose read is not
+  // the same whoever the doubtful entries are, and the entries of the others.
   std::vector<std::size_t> missing;
   std::vector<uint8_t> usable;
+  // Every channel has an entry or is among the missing: a walk of the
+  // blocks, which gives each channel at least one, may fill in for them.
+  bool walkable = false;
+  uint64_t bodyEnd = 0;  // where the index begins
 };
 IndexCheck CheckCompressedIndex(const ByteSource& file, int16_t version, uint64_t bodyStart,
                                 const std::vector<BlockChannel>& channels);
 
 // What a compressed file still holds when its index is lost (a recording cut
-// short) or damaged: its blocks walked one after another from bodyStart, the
-// k-th taken as channels[k]'s where it proves to be: it inflates whole, its
-// samples are as many as the channel holds and of its kind. A whole block
-// that does not fit (a channel's second block, an empty stream) ends the
-// walk: the order no longer speaks for the channels behind it. Version-88 blocks carry their length in their
-// head; those of versions 70 and 86 are bare zlib streams, each ending where
-// its stream ends. A block that does not inflate whole, or holds more samples
-// than its channel may, is lost, and the walk goes on behind it when its
-// length (the head's, or where its stream ended or the next stream begins)
-// leads to a whole block; a block whose head or data lies beyond the file
-// ends the walk, and every later channel is lost.
+// short) or damaged: its blocks walked one after another from bodyStart and
+// given to the channels in order, each channel one or more (a second block,
+// a version-88 block of runs alone before its data; streams without samples
+// are passed over), the file possibly ending before the last channels'. A
+// block is a channel's where it proves to be in every such way of giving
+// them: it inflates whole, its samples are as many as the channel holds and
+// of its kind, and no other way gives that channel other blocks or none.
+// Version-88 blocks carry their length in their head; those of versions 70
+// and 86 are bare zlib streams, each ending where its stream ends. A block
+// that does not inflate whole, or holds more samples than its channel may,
+// holds its place and is no channel's, and the walk goes on behind it when
+// its length (the head's, or where its stream ended or the next stream
+// begins) leads to a whole block; a block whose head or data lies beyond the
+// file ends the walk. `bodyEnd`, where known (the start of an index that
+// could be read), is where the blocks end: a walk that ends there holds
+// every channel's.
 RecoveredBlocks RecoverCompressedBlocks(const ByteSource& file, int16_t version, uint64_t bodyStart,
-                                        const std::vector<BlockChannel>& channels);
+                                        const std::vector<BlockChannel>& channels, uint64_t bodyEnd = 0);
 inline RecoveredBlocks RecoverVersion88Blocks(const ByteSource& file, uint64_t bodyStart,
                                               const std::vector<BlockChannel>& channels) {
   return RecoverCompressedBlocks(file, 88, bodyStart, channels);

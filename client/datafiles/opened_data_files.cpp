@@ -101,6 +101,7 @@ uint8_t StoredBlockKind(const TVar& v) {
 struct StoredChannels {
   std::vector<BlockChannel> blocks;
   std::vector<std::string> names;
+  std::vector<int> numbers;  // as the configuration counts the connection's channels
   // Position in blocks by port, entry channel and signal class.
   std::unordered_map<uint64_t, std::size_t> at;
   static uint64_t Key(int32_t port, uint16_t channel, uint8_t kind) {
@@ -140,22 +141,25 @@ StoredChannels ChannelsOf(const TOpenedDataFile& e, const StoredConfiguration& c
       out.at.emplace(StoredChannels::Key(b.port, b.channel, b.kind), out.blocks.size());
       out.blocks.push_back(b);
       out.names.push_back(v.Name.str());
+      out.numbers.push_back(ch);
     }
   }
   return out;
 }
 
-// "7:CH3 Name" for each lost channel.
+// "7:CH3 Name" for each lost channel, the channel as the configuration
+// counts it (a version-70 entry numbers a Boolean one behind the others),
+// joined by `between`.
 std::string LostList(const std::vector<BlockChannel>& lost, const StoredChannels& channels, std::size_t limit,
-                     std::size_t* more) {
+                     std::size_t* more, const char* between) {
   std::string text;
   std::size_t listed = 0;
   for (const BlockChannel& b : lost) {
     if (listed == limit) break;
-    std::string item = std::to_string(b.port) + ":CH" + std::to_string(b.channel);
-    if (const std::optional<std::size_t> k = channels.Find(b.port, b.channel, b.kind); k && !channels.names[*k].empty())
-      item += " " + channels.names[*k];
-    text += (text.empty() ? "" : ", ") + item;
+    const std::optional<std::size_t> k = channels.Find(b.port, b.channel, b.kind);
+    std::string item = std::to_string(b.port) + ":CH" + std::to_string(k ? channels.numbers[*k] : b.channel);
+    if (k && !channels.names[*k].empty()) item += " " + channels.names[*k];
+    text += (text.empty() ? "" : between) + item;
     ++listed;
   }
   if (more) *more = lost.size() - listed;
@@ -168,13 +172,13 @@ void TellWhatIsLost(WindowHandle owner, const TOpenedDataFile& e, const std::str
                     const std::vector<BlockChannel>& lost, const StoredChannels& channels) {
   const std::string name = e.FileName.str();
   const std::string from = ExportTimeText(e.StartTime);
-  const std::string all = LostList(lost, channels, lost.size(), nullptr);
+  const std::string all = LostList(lost, channels, lost.size(), nullptr, ", ");
   datafile_links::Log("OpenDataFiles", 1020,
                       name + ": " + why + (all.empty() ? std::string() : "; no data from " + from + " on: " + all));
   if (owner == 0) return;
   std::size_t more = 0;
-  std::string listed = LostList(lost, channels, 30, &more);
-  if (more > 0) listed += ", " + std::to_string(more) + datafile_links::LabelText(822, true);
+  std::string listed = LostList(lost, channels, 30, &more, "\r");
+  if (more > 0) listed += "\r" + std::to_string(more) + datafile_links::LabelText(822, true);
   std::string text = name + "\r\r" + datafile_links::LabelText(820, true);
   if (!lost.empty()) text += "\r\r" + datafile_links::LabelText(821, true) + " " + from + "\r" + listed;
   datafile_links::ShowBox(MessageBoxRequest{owner, datafile_links::MessageText(0, true), text, MessageIcon::Information});
@@ -209,6 +213,9 @@ void CheckRecording(WindowHandle owner, TOpenedDataFile& e, const StoredConfigur
     std::vector<uint8_t> book;
     if (ReadScrambledTail(file, kMinBookLength, kMaxBookLength, book) != TailRead::kOk || book.size() < 2 ||
         book[1] != kEntryTag) {
+      // Nothing is read: what a search would still find in these bytes
+      // belongs to no proven entry.
+      e.RecoveredIndex = std::make_shared<const std::vector<uint8_t>>();
       TellWhatIsLost(owner, e, "address book missing (file cut short)", channels.blocks, channels);
       return;
     }
@@ -243,39 +250,47 @@ void CheckRecording(WindowHandle owner, TOpenedDataFile& e, const StoredConfigur
   IndexCheck check = CheckCompressedIndex(file, e.Version, configuration.End, channels.blocks);
   if (!check.damaged) return;
   if (check.missing.empty()) {
+    // Entries the search would pass over (a changed marker) are read as
+    // the proven ones stand.
+    e.RecoveredIndex = std::make_shared<const std::vector<uint8_t>>(std::move(check.usable));
     datafile_links::Log("OpenDataFiles", 1021, e.FileName.str() + ": index damaged; every channel still has its entry");
     return;
   }
   // The walk speaks for a channel only where it agrees with every entry that
   // is still whole: else the blocks do not follow the stored order.
-  RecoveredBlocks walked = RecoverCompressedBlocks(file, e.Version, configuration.End, channels.blocks);
-  std::vector<int64_t> walkedAt(channels.blocks.size(), -1);
+  RecoveredBlocks walked = RecoverCompressedBlocks(file, e.Version, configuration.End, channels.blocks, check.bodyEnd);
+  // Each proven channel's entries in the walk: from its first to the next's.
+  std::vector<std::pair<std::size_t, std::size_t>> walkedEntries(channels.blocks.size(), {0, 0});
   for (std::size_t j = 0; j < walked.found.size(); ++j)
-    walkedAt[walked.found[j]] = static_cast<int64_t>(LoadU32(walked.index.data() + j * kIndexEntrySize + 9));
-  bool agrees = true;
+    walkedEntries[walked.found[j]] = {walked.entryFrom[j],
+                                      j + 1 < walked.found.size() ? walked.entryFrom[j + 1] : walked.index.size()};
+  bool agrees = check.walkable;
   // Entries hold the version's kind code; the channels their signal class.
   std::unordered_map<uint64_t, std::size_t> byCode;
   for (std::size_t k = 0; k < channels.blocks.size(); ++k) {
     const BlockChannel& b = channels.blocks[k];
     byCode.emplace(StoredChannels::Key(b.port, b.channel, CompressedKindCode(e.Version, b.kind)), k);
   }
+  // Each channel whose entries are proven must read in the walk from the
+  // block its first entry names.
+  std::vector<bool> seen(channels.blocks.size(), false);
   for (std::size_t u = 0; u + kIndexEntrySize <= check.usable.size(); u += kIndexEntrySize) {
     const uint8_t* entry = check.usable.data() + u;
     const auto hit = byCode.find(StoredChannels::Key(static_cast<int32_t>(LoadU32(entry + 2)),
                                                      static_cast<uint16_t>(entry[7] | (entry[8] << 8)), entry[6]));
-    if (hit != byCode.end() && walkedAt[hit->second] >= 0 &&
-        walkedAt[hit->second] != static_cast<int64_t>(LoadU32(entry + 9)))
-      agrees = false;
+    if (hit == byCode.end() || seen[hit->second]) continue;
+    seen[hit->second] = true;
+    const auto [from, to] = walkedEntries[hit->second];
+    if (from < to && LoadU32(walked.index.data() + from + 9) != LoadU32(entry + 9)) agrees = false;
   }
   std::vector<uint8_t> index = std::move(check.usable);
   std::vector<BlockChannel> lost;
   std::size_t recovered = 0;
-  std::vector<int64_t> walkedEntry(channels.blocks.size(), -1);
-  for (std::size_t j = 0; j < walked.found.size(); ++j) walkedEntry[walked.found[j]] = static_cast<int64_t>(j);
   for (std::size_t k : check.missing) {
-    if (agrees && walkedEntry[k] >= 0) {
-      const uint8_t* entry = walked.index.data() + static_cast<std::size_t>(walkedEntry[k]) * kIndexEntrySize;
-      index.insert(index.end(), entry, entry + kIndexEntrySize);
+    const auto [from, to] = walkedEntries[k];
+    if (agrees && from < to) {
+      index.insert(index.end(), walked.index.begin() + static_cast<std::ptrdiff_t>(from),
+                   walked.index.begin() + static_cast<std::ptrdiff_t>(to));
       ++recovered;
     } else {
       lost.push_back(channels.blocks[k]);
@@ -284,7 +299,7 @@ void CheckRecording(WindowHandle owner, TOpenedDataFile& e, const StoredConfigur
   e.RecoveredIndex = std::make_shared<const std::vector<uint8_t>>(std::move(index));
   TellWhatIsLost(owner, e,
                  "index damaged; " + std::to_string(recovered) + " of " + std::to_string(check.missing.size()) +
-                     " channels without an entry read from their blocks",
+                     " channels without a proven entry read from their blocks",
                  lost, channels);
 }
 

@@ -117,10 +117,10 @@ void ReportRecordingTrouble(WindowHandle owner) {
           break;
         }
         all += (all.empty() ? "" : ", ") + item;
-        if (k < kListedInBox) listed += (listed.empty() ? "" : ", ") + item;
+        if (k < kListedInBox) listed += (listed.empty() ? "" : "\r") + item;  // one channel to a line
       }
       if (news.lost.size() > kListedInBox)
-        listed += ", " + std::to_string(news.lost.size() - kListedInBox) + datafile_links::LabelText(822, true);
+        listed += "\r" + std::to_string(news.lost.size() - kListedInBox) + datafile_links::LabelText(822, true);
       const std::string from = ExportTimeText(f.StartTime);
       told.push_back({name + "\r\r" + datafile_links::LabelText(kWhatIsStillOpened, true) + "\r\r" +
                           datafile_links::LabelText(kNoDataFrom, true) + " " + from + "\r" + listed,

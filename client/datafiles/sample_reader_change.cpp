@@ -6,6 +6,7 @@
 #include <limits>
 #include <unordered_map>
 
+#include "client/datafiles/entry_proof.h"
 #include "common/convert.h"
 #include "common/datetime.h"
 #include "common/byte_io.h"
@@ -418,42 +419,45 @@ BookCheck CheckChangeBlockBook(const ByteSource& file, uint64_t bodyStart, const
     byKey.emplace(key(static_cast<uint32_t>(channels[k].port), channels[k].kind, channels[k].channel), k);
   const uint64_t size = file.Size();
   const uint64_t bodyEnd = size >= 4 + book.size() ? size - 4 - book.size() : 0;
-  // A block of the kind at its offset: its item count within the limit of
-  // the kind, its items within the body.
   // Every block and time array of the body, where it begins and ends, and
-  // the channel whose entry names it (SIZE_MAX for a time array).
-  struct Span {
-    uint64_t from, to;
-    std::size_t channel;
-  };
-  std::vector<Span> spans;
-  // A block of the kind at its offset: its item count within the limit of
-  // the kind, its items within the body.
-  auto blockFits = [&](uint64_t at, uint8_t kind, std::size_t channel) {
+  // whose entry names it.
+  std::vector<BodySpan> spans;
+  // A block of the kind at its offset lies in the body. One that announces
+  // more items than its kind may hold is skipped by the reader, which reads
+  // the channel's other blocks: it is no contradiction, but where it ends
+  // cannot be told.
+  auto blockSpan = [&](uint64_t at, uint8_t kind, std::size_t entry) {
     uint8_t word[2];
     if (at < bodyStart || at + 2 > bodyEnd || !file.ReadExact(at, word, 2)) return false;
     const uint32_t count = LoadU16(word);
     uint32_t itemSize = 5, most = kMaxFloatItems;
     if (kind == kClassBool) itemSize = 2, most = kMaxBooleanItems;
     if (kind == kClassText) itemSize = 50, most = UINT16_MAX;
+    if (count > most) {
+      spans.push_back({at, at + 2, false, entry});
+      return true;
+    }
     const uint64_t to = at + 2 + uint64_t{count} * itemSize;
-    if (count > most || to > bodyEnd) return false;
-    spans.push_back({at, to, channel});
+    if (to > bodyEnd) return false;
+    spans.push_back({at, to, true, entry});
     return true;
   };
-  struct Entry {
+  struct Parsed {
     std::size_t at, size;
-    std::size_t channel;  // SIZE_MAX for a time entry
+    uint64_t key;
   };
-  std::vector<Entry> entries;
-  std::vector<int> count(channels.size(), 0);
-  std::vector<bool> wrong(channels.size(), false);
-  std::vector<bool> noBlock(channels.size(), false);
+  std::vector<Parsed> parsed;
+  std::vector<ProofEntry> proof;
+  struct Time {
+    std::size_t at, size;
+  };
+  std::vector<Time> times;
   std::size_t j = 0;
   const std::size_t n = book.size();
+  bool unread = false;
   while (j < n) {
     if (j + 19 > n || book[j + 1] != kEntryTag) {
-      out.damaged = true;  // no entry begins here: nothing behind it can be trusted
+      unread = true;  // no entry begins here: nothing behind it can be placed
       break;
     }
     const uint8_t* e = book.data() + j;
@@ -462,56 +466,61 @@ BookCheck CheckChangeBlockBook(const ByteSource& file, uint64_t bodyStart, const
     const std::size_t head = wide ? 19 : 18;
     const std::size_t entrySize = head + std::size_t{4} * blocks;
     if (j + entrySize > n) {
-      out.damaged = true;
+      unread = true;
       break;
     }
     const uint8_t kind = e[6];
     if (kind == kTimeStampKind) {
-      entries.push_back({j, entrySize, SIZE_MAX});
-      if (blocks == 1) spans.push_back({LoadU32(e + head), uint64_t{LoadU32(e + head)} + LoadU32(e + 13), SIZE_MAX});
+      if (blocks == 1)
+        spans.push_back({LoadU32(e + head), uint64_t{LoadU32(e + head)} + LoadU32(e + 13), true, SIZE_MAX});
+      times.push_back({j, entrySize});
       j += entrySize;
       continue;
     }
-    const auto hit = byKey.find(key(LoadU32(e + 2), kind, static_cast<uint16_t>(LoadU16(e + 7))));
-    if (hit == byKey.end()) {
-      out.damaged = true;
-    } else {
-      const std::size_t k = hit->second;
-      ++count[k];
-      if (blocks == 0) noBlock[k] = true;
-      for (uint32_t b = 0; b < blocks; ++b)
-        if (!blockFits(LoadU32(e + head + 4 * b), kind, k)) wrong[k] = true;
-      if (wrong[k]) out.damaged = true;
-      entries.push_back({j, entrySize, k});
-    }
+    const uint64_t k = key(LoadU32(e + 2), kind, static_cast<uint16_t>(LoadU16(e + 7)));
+    const auto hit = byKey.find(k);
+    ProofEntry p;
+    p.channel = hit == byKey.end() ? -1 : static_cast<std::ptrdiff_t>(hit->second);
+    for (uint32_t b = 0; b < blocks; ++b)
+      if (!blockSpan(LoadU32(e + head + 4 * b), kind, proof.size())) p.blockSuspect = true;
+    parsed.push_back({j, entrySize, k});
+    proof.push_back(p);
     j += entrySize;
   }
-  // The recorder writes the blocks one behind the other: one whose end is
-  // not where the next begins, or that overlaps it, is named by a changed
-  // offset, its own or its neighbour's.
-  std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.from < b.from; });
-  for (std::size_t i = 0; i + 1 < spans.size(); ++i) {
-    if (spans[i].to == spans[i + 1].from) continue;
-    out.damaged = true;
-    for (const Span* x : {&spans[i], &spans[i + 1]})
-      if (x->channel != SIZE_MAX) wrong[x->channel] = true;
+  // The recorder writes the blocks one behind the other: one that does not
+  // follow so is named by a changed offset, its own or another's.
+  std::size_t unplaced = 0;
+  for (const ProofEntry& p : proof) unplaced += p.blockSuspect;
+  for (std::size_t s : SpansInDoubt(spans, bodyStart, bodyEnd, true, unplaced))
+    if (s != SIZE_MAX) proof[s].blockSuspect = true;
+  std::ptrdiff_t unreadFrom = -1;
+  if (unread) {
+    unreadFrom = 0;
+    std::vector<std::ptrdiff_t> lastNamed;
+    for (const ProofEntry& p : proof)
+      if (p.channel >= 0) lastNamed.push_back(p.channel);
+    if (lastNamed.size() >= 2) unreadFrom = std::min(lastNamed.back(), lastNamed[lastNamed.size() - 2]);
   }
-  std::vector<bool> kindMissing(256, false);
-  for (std::size_t k = 0; k < channels.size(); ++k)
-    if (count[k] == 0) {
-      out.damaged = true;
-      kindMissing[channels[k].kind] = true;
+  auto oneBitAway = [&](std::size_t e) {
+    std::vector<std::size_t> near;
+    for (int bit = 0; bit < 56; ++bit) {
+      const auto hit = byKey.find(parsed[e].key ^ (uint64_t{1} << bit));
+      if (hit != byKey.end()) near.push_back(hit->second);
     }
+    return near;
+  };
+  // Every entry of a channel is read: each must be surely its own.
+  const EntryProof proof2 = ProveEntries(proof, channels.size(), oneBitAway, unreadFrom);
+  out.damaged = proof2.doubtful;
   if (!out.damaged) return out;
-  std::vector<bool> proven(channels.size(), false);
-  for (std::size_t k = 0; k < channels.size(); ++k) {
-    proven[k] = count[k] > 0 && !wrong[k] && !noBlock[k] && !(count[k] > 1 && kindMissing[channels[k].kind]);
-    if (!proven[k]) out.unproven.push_back(k);
-  }
-  for (const Entry& e : entries)
-    if (e.channel == SIZE_MAX || proven[e.channel])
-      out.proven.insert(out.proven.end(), book.begin() + static_cast<std::ptrdiff_t>(e.at),
-                        book.begin() + static_cast<std::ptrdiff_t>(e.at + e.size));
+  out.unproven = proof2.lost;
+  for (std::size_t e = 0; e < parsed.size(); ++e)
+    if (proof2.certain[e] && proof2.proven[static_cast<std::size_t>(proof[e].channel)])
+      out.proven.insert(out.proven.end(), book.begin() + static_cast<std::ptrdiff_t>(parsed[e].at),
+                        book.begin() + static_cast<std::ptrdiff_t>(parsed[e].at + parsed[e].size));
+  for (const Time& t : times)
+    out.proven.insert(out.proven.end(), book.begin() + static_cast<std::ptrdiff_t>(t.at),
+                      book.begin() + static_cast<std::ptrdiff_t>(t.at + t.size));
   return out;
 }
 

@@ -68,13 +68,15 @@ struct BookChannel {
 };
 
 // The address book of a version-80 file held against the channels its
-// records name. The recorder writes one entry per channel and the time
-// entries, one behind the other: a book that does not split into such
-// entries, an entry of a channel the records do not hold or whose blocks lie
-// outside the body or are no blocks of its kind, and a channel without an
-// entry are damage. Where a channel has no entry, a second entry of another
-// channel of its kind may be the very one with its port or channel number
-// changed: no such channel is proven by its entries either.
+// records name and the order the recorder keeps: its entries one behind the
+// other in the order of the records, their blocks one behind the other in
+// the body. Entries that contradict each other or the file are damage: a
+// book that does not split into entries, an entry of a channel the records
+// do not hold or out of their order, a block that is no block of its kind
+// or not where the others leave room for it, a second entry that may be a
+// channel's without one. A channel without an entry is not recorded, and a
+// block over its item limit is skipped by the reader: neither is damage.
+// A channel is proven where every entry it reads is surely its own.
 struct BookCheck {
   bool damaged = false;
   std::vector<std::size_t> unproven;  // positions in channels, in order

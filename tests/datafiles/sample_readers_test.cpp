@@ -456,8 +456,11 @@ TEST_F(SampleReaders, RecordingCutShortOpensWhatItHoldsAndSaysWhatIsLost) {
     int whole;         // channels read
   } cases[] = {
       {"whole.dat", whole.size(), 8},
-      {"cut.dat", blocks[5].offset + 10, 5},        // five blocks and a piece of the sixth
-      {"cuthead.dat", blocks[5].offset + 20, 5},    // a piece of the sixth block's head
+      // Five blocks and a piece of the sixth: the first is the first
+      // channel's, but each of the others may be a second block of the
+      // channel in front of it, the file ending before the channels behind.
+      {"cut.dat", blocks[5].offset + 10, 1},
+      {"cuthead.dat", blocks[5].offset + 20, 1},    // a piece of the sixth block's head
       {"nothing.dat", blocks[0].offset, 0},          // the records alone
   };
   for (const auto& c : cases) {
@@ -480,9 +483,12 @@ TEST_F(SampleReaders, RecordingCutShortOpensWhatItHoldsAndSaysWhatIsLost) {
       EXPECT_EQ(Count(log, path + ": index missing"), 0);
       continue;
     }
-    std::string lost;
-    for (int ch = c.whole + 1; ch <= 8; ++ch)
-      lost += (lost.empty() ? "" : ", ") + std::string("7:CH") + std::to_string(ch) + " s" + std::to_string(ch);
+    std::string lost, logged;  // one channel to a line in the box
+    for (int ch = c.whole + 1; ch <= 8; ++ch) {
+      const std::string item = "7:CH" + std::to_string(ch) + " s" + std::to_string(ch);
+      lost += (lost.empty() ? "" : "\r") + item;
+      logged += (logged.empty() ? "" : ", ") + item;
+    }
     ASSERT_EQ(boxes.boxes.size(), 1u);  // once, not once per channel read
     EXPECT_EQ(boxes.boxes[0].owner, 42u);
     EXPECT_EQ(boxes.boxes[0].text, path +
@@ -491,7 +497,7 @@ TEST_F(SampleReaders, RecordingCutShortOpensWhatItHoldsAndSaysWhatIsLost) {
                                        lost);
     EXPECT_EQ(Count(log, ", OpenDataFiles, 1020, " + path + ": index missing (file cut short); " +
                              std::to_string(c.whole) + " of 8 channels read from their blocks; no data from "
-                             "2024-03-05 10:00:00.000 on: " + lost + "\r\n"),
+                             "2024-03-05 10:00:00.000 on: " + logged + "\r\n"),
               1);
   }
 }
@@ -579,7 +585,7 @@ std::string LostText(const std::string& path, const std::vector<int>& lost) {
   if (lost.empty()) return text;
   text += "\r\rThese channels have no data from this time on: 2024-03-05 10:00:00.000\r";
   for (std::size_t k = 0; k < lost.size(); ++k)
-    text += (k ? ", " : "") + std::string("7:CH") + std::to_string(lost[k]) + " s" + std::to_string(lost[k]);
+    text += (k ? "\r" : "") + std::string("7:CH") + std::to_string(lost[k]) + " s" + std::to_string(lost[k]);
   return text;
 }
 
@@ -601,10 +607,13 @@ TEST_F(SampleReaders, DamagedRecordingsOpenWhatIsIntactAndSayOnceWhatIsLost) {
       {"86 whole", 86, [](const EightChannels& e) { return e.bytes; }, {}, false},
       {"86 cut after five blocks", 86,
        [](const EightChannels& e) { return fx::Bytes(e.bytes.begin(), e.bytes.begin() + e.blocks[5].offset + 5); },
-       {6, 7, 8}, true},
+       // The first channel's block is its own; any other might be the
+       // second block of the channel in front of it.
+       {2, 3, 4, 5, 6, 7, 8}, true},
       {"86 cut inside the index", 86,
        [](const EightChannels& e) { return fx::Bytes(e.bytes.begin(), e.bytes.begin() + e.indexAt + 40); }, {}, true},
-      {"86 index marker", 86, [](const EightChannels& e) { fx::Bytes b = e.bytes; b[e.indexAt + 6 * 25] ^= 0x08; return b; }, {}, true},
+      // A changed marker leaves the entry where it stands: every channel is proven, nothing to tell.
+      {"86 index marker", 86, [](const EightChannels& e) { fx::Bytes b = e.bytes; b[e.indexAt + 6 * 25] ^= 0x08; return b; }, {}, false},
       {"86 index port", 86, [](const EightChannels& e) { fx::Bytes b = e.bytes; b[e.indexAt + 6 * 25 + 3] ^= 0x08; return b; }, {}, true},
       {"86 index kind", 86, [](const EightChannels& e) { fx::Bytes b = e.bytes; b[e.indexAt + 6 * 25 + 6] ^= 0x08; return b; }, {}, true},
       {"86 index channel to another", 86, [](const EightChannels& e) { fx::Bytes b = e.bytes; b[e.indexAt + 6 * 25 + 7] ^= 0x01; return b; }, {}, true},
@@ -619,14 +628,14 @@ TEST_F(SampleReaders, DamagedRecordingsOpenWhatIsIntactAndSayOnceWhatIsLost) {
          b[e.blocks[2].offset + 4] ^= 0x55;
          return b;
        },
-       {3, 6, 7, 8}, true},
+       {2, 3, 4, 5, 6, 7, 8}, true},
       {"88 damaged block then cut", 88,
        [](const EightChannels& e) {
          fx::Bytes b(e.bytes.begin(), e.bytes.begin() + e.blocks[5].offset + 5);
          b[e.blocks[2].offset + 28 + 4] ^= 0x55;
          return b;
        },
-       {3, 6, 7, 8}, true},
+       {2, 3, 4, 5, 6, 7, 8}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -776,7 +785,7 @@ TEST_F(SampleReaders, ChangeBlockRecordingWithoutItsBookSaysEveryChannelIsLost) 
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].text, path + "\r\rThe file is cut short or damaged; what it still holds is opened.\r\r"
                                           "These channels have no data from this time on: 2024-03-05 10:00:00.000\r"
-                                          "7:CH1 s1, 7:CH2 s2");
+                                          "7:CH1 s1\r7:CH2 s2");
   }
 }
 
@@ -875,11 +884,14 @@ TEST_F(SampleReaders, IndexLostWithChannelsOfEveryKindGivesEachItsOwnOrNamesIt) 
   };
   const Case cases[] = {
       {"intact", whole, {}},
-      // Channels 1 to 3 share four blocks, one of them a second block of the
-      // shape of its neighbours': no way to tell which is whose. The Boolean
-      // block and the two behind it can only be their channels'.
-      {"length word out of range", f.Finish(30000000), {1, 2, 3}},
-      {"cut inside the fifth channel's block", fx::Bytes(whole.begin(), whole.begin() + a5.offset + 6), {1, 2, 3, 5, 6}},
+      // Channels 2 and 3 share three blocks, one of them a second block of
+      // the shape of its neighbours': no way to tell which is whose. The
+      // first block is the first channel's, the Boolean block and the two
+      // behind it can only be their channels'.
+      {"length word out of range", f.Finish(30000000), {2, 3}},
+      // Cut short, the Boolean block may as well be channel 3's second,
+      // the file ending before channel 4's.
+      {"cut inside the fifth channel's block", fx::Bytes(whole.begin(), whole.begin() + a5.offset + 6), {2, 3, 4, 5, 6}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
