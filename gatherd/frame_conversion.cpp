@@ -241,7 +241,9 @@ std::span<uint8_t> FrameConverter::BeginFrame(int i) {
   return conn.rawBody;
 }
 
-void FrameConverter::EndFrame(int i) {
+void FrameConverter::EndFrame(int i) { EndFrame(i, clock_ ? clock_->Now() : 0.0); }
+
+void FrameConverter::EndFrame(int i, double arrival) {
   if (!Prepared(i)) return;
   Connection& conn = conns_[i];
   conn.valueBody = conn.value->BeginWrite();
@@ -250,8 +252,8 @@ void FrameConverter::EndFrame(int i) {
   ConvertFrameW(i, bodyLen, 0, 0);
   ConvertFrameA(i, bodyLen, 0, 0);
   AfterFrameConverted(static_cast<int16_t>(i));
-  conn.value->Publish();
-  conn.raw->Publish();
+  conn.value->Publish(arrival);
+  conn.raw->Publish(arrival);
   conn.rawBody = {};
   conn.valueBody = {};
 }

@@ -231,7 +231,7 @@ TEST(FrameConversion, ConverterPublishesWholeFrames) {
   {
     auto v = value.BeginWrite();
     std::memset(v.data() + 4, 0x7E, 4);
-    value.Publish();
+    value.Publish(0);
   }
   auto body = converter.BeginFrame(4);
   ASSERT_GE(body.size(), 12u);

@@ -17,6 +17,7 @@
 #include "common/datetime.h"
 #include "gatherd/frame_bodies.h"
 #include "gatherd/sampling_tick.h"
+#include "gatherd/stall_log.h"
 #include "gatherd/timing.h"
 
 namespace zym::gatherd {
@@ -61,10 +62,12 @@ TEST(TickTiming, OddInputsStayUsable) {
   EXPECT_EQ(ComputeTickTiming(1, 50).Ticks100, 50);
 }
 
+constexpr double kStart = 45000.5;  // a day in 2023, at noon
+
 class FakeClock : public TickClock {
  public:
   double Now() override { return now; }
-  double now = 45000.5;  // a day in 2023, at noon
+  double now = kStart;
 };
 
 constexpr double kMsDay = 86400000.0;
@@ -128,7 +131,7 @@ TEST(SamplingTick, SlotsHeadsAndWrap) {
   {
     auto w = body.BeginWrite();
     for (int b = 0; b < 16; ++b) w[b] = static_cast<uint8_t>(b + 1);
-    body.Publish();
+    body.Publish(kStart);
   }
   FrameBodies zero(30 + 1600);  // a served kind without receiver: kind 7
   std::vector<TickConnection> list = {Plain(1, 501, 30, &body), Plain(2, 502, 30, &zero)};
@@ -180,10 +183,11 @@ TEST(SamplingTick, GapResetsClockNotIndex) {
 
 // Ticks on a steady clock, some late: each late one writes the ticks it
 // missed, every sample a base period after the one before and stamped with
-// the time its tick was due, holding what the tick before held (the newest
-// takes the values of its wake); a system clock set while they run moves
-// the stamps once, by what it was set, and says so, at the second tick that
-// finds it set (a clock read late once moves nothing).
+// the time its tick was due, holding the newest value that had come by its
+// stamp (each wake finds a new one that came a quarter of a millisecond
+// before it); a system clock set while they run moves the stamps once, by
+// what it was set, and says so, at the second tick that finds it set (a
+// clock read late once moves nothing).
 TEST(SamplingTick, LateTicksAreCaughtUpAndASetClockIsFollowed) {
   struct Wake {
     int64_t missed;
@@ -217,6 +221,13 @@ TEST(SamplingTick, LateTicksAreCaughtUpAndASetClockIsFollowed) {
     // follow: the system clock as it was set when they last aligned with it.
     std::vector<double> due;
     std::vector<uint8_t> held;  // the value each slot holds
+    std::vector<std::pair<double, uint8_t>> came;  // each value and when it came
+    const auto newestBy = [&](double t) {
+      uint8_t v = 0;
+      for (const auto& [at, value] : came)
+        if (at <= t) v = value;
+      return v;
+    };
     double steady = 0;  // ms since the first tick was due
     double set = 0;     // what the system clock was set by in all
     double grid = 0;    // what it had been set by when the stamps aligned
@@ -228,19 +239,21 @@ TEST(SamplingTick, LateTicksAreCaughtUpAndASetClockIsFollowed) {
       b.clock.now = 45000.5 + (steady + set + wake.lateMs) / kMsDay;
       // Each wake finds a new value: 10, 20, 30...
       const uint8_t value = static_cast<uint8_t>(10 * (w + 1));
+      const double at = b.clock.now - 0.25 / kMsDay;
       body.BeginWrite()[0] = value;
-      body.Publish();
+      body.Publish(at);
+      came.emplace_back(at, value);
       const bool off = std::fabs(set - grid) > 2 * c.basePeriod;
       const bool again = off && offBefore;
       offBefore = off && !again;
       if (again) {
         grid = set;  // one tick, at the time the clock now says
         due.push_back(45000.5 + (steady + grid) / kMsDay);
-        held.push_back(value);
+        held.push_back(newestBy(due.back()));
       } else {
         for (int64_t k = wake.missed; k >= 0; --k) {
           due.push_back(45000.5 + (steady - static_cast<double>(k) * c.basePeriod + grid) / kMsDay);
-          held.push_back(k == 0 ? value : static_cast<uint8_t>(value - 10));
+          held.push_back(newestBy(due.back()));
         }
       }
       tick.Run(wake.missed, static_cast<int64_t>(wake.lateMs * 1e6));
@@ -265,6 +278,112 @@ TEST(SamplingTick, LateTicksAreCaughtUpAndASetClockIsFollowed) {
   }
 }
 
+// A writer that runs late, by waking late or by being held up between its
+// wake and its write, while a source's values keep coming every 7 ms: each
+// tick is written from the newest value that had come by its stamp, never
+// a later one, and a writer held up for more than a few periods is reported
+// as one stall from the first tick it held up, with its size.
+TEST(SamplingTick, ALateWriterWritesEachTickFromWhatHadComeByItsStamp) {
+  struct Wake {
+    int64_t missed;  // deadlines passed before the wake
+    double lateMs;   // the wake after the newest due tick
+    double heldMs;   // held up after the wake, before the clock read and the write
+  };
+  struct Case {
+    const char* what;
+    std::vector<Wake> wakes;
+    std::vector<std::pair<double, double>> stalls;  // from (ms after the first tick), size in ms
+  };
+  const std::vector<Wake> onTime(5, Wake{0, 0.1, 0});
+  const auto with = [&](std::vector<Wake> middle) {
+    std::vector<Wake> w = onTime;
+    w.insert(w.end(), middle.begin(), middle.end());
+    w.insert(w.end(), onTime.begin(), onTime.end());
+    return w;
+  };
+  const Case cases[] = {
+      {"on time", with({}), {}},
+      {"woke 42 ms late", with({{4, 2, 0}}), {}},
+      {"woke 253 ms late", with({{25, 3, 0}}), {{50, 253}}},
+      {"held up 250 ms after its wake", with({{0, 0.1, 250}, {24, 0.4, 0}}), {{50, 250.4}}},
+      {"held up twice", with({{0, 0.1, 120}, {11, 0.1, 0}, {0, 0.1, 0}, {0, 0.1, 90}, {9, 0.2, 0}}),
+       {{50, 120.1}, {190, 100.2}}},
+  };
+  constexpr double kPeriod = 10, kEvery = 7, kFirst = 2;  // values at 2, 9, 16... ms
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FrameBodies body(1614);
+    TickBench b(kPeriod, 2000, {Plain(1, 7, 18, &body)});
+    SamplingTick tick = b.Make();
+    int32_t published = 0;  // values 1, 2, 3... as they came
+    const auto cameAt = [&](int32_t n) { return kFirst + kEvery * (n - 1); };
+    double steady = 0;  // ms: when the newest tick of this wake was due
+    for (std::size_t w = 0; w < c.wakes.size(); ++w) {
+      const Wake& wake = c.wakes[w];
+      if (w > 0) steady += kPeriod * static_cast<double>(1 + wake.missed);
+      const double now = steady + wake.lateMs + wake.heldMs;
+      // Everything that came until the write is there when it writes.
+      for (; cameAt(published + 1) <= now; ++published) {
+        body.BeginWrite()[0] = static_cast<uint8_t>(published + 1);
+        body.Publish(kStart + cameAt(published + 1) / kMsDay);
+      }
+      b.clock.now = kStart + now / kMsDay;
+      tick.Run(wake.missed, static_cast<int64_t>(wake.lateMs * 1e6));
+    }
+    ASSERT_GE(tick.WriteIndex(), 10);
+    for (int32_t k = 0; k < tick.WriteIndex(); ++k) {
+      const double stampMs = (TimeOf(b.Slot(0, k)) - kStart) * kMsDay;
+      EXPECT_NEAR(stampMs, k * kPeriod, 1e-3) << "slot " << k;
+      // The newest value that had come by the stamp: an ideal sampler's.
+      int32_t ideal = 0;
+      while (cameAt(ideal + 1) <= stampMs + 1e-6) ++ideal;
+      EXPECT_EQ(b.Slot(0, k)[14], ideal) << "slot " << k;
+    }
+    std::vector<std::pair<double, double>> stalls;
+    TickClockReport::Stall st;
+    while (tick.report().TakeStall(st)) stalls.emplace_back((st.at - kStart) * kMsDay, st.sizeMs);
+    ASSERT_EQ(stalls.size(), c.stalls.size());
+    for (std::size_t k = 0; k < stalls.size(); ++k) {
+      EXPECT_NEAR(stalls[k].first, c.stalls[k].first, 1e-3) << k;
+      EXPECT_NEAR(stalls[k].second, c.stalls[k].second, 1e-3) << k;
+    }
+    EXPECT_EQ(tick.report().Stalls(), static_cast<int64_t>(c.stalls.size()));
+  }
+}
+
+// The log's line on stalls: every stall with its start and size, at most
+// once a minute, the rest in the next line; a stall when the service closes
+// is said at once; beyond the listed ones only counted.
+TEST(StallLog, EachStallWithItsSizeAtMostOnceAMinute) {
+  TickClockReport report;
+  StallLog log;
+  DateTimeParts p{2024, 2, 29, 13, 45, 30, 7};
+  double t0 = 0;
+  ASSERT_TRUE(TryEncodeDateTime(p, t0));
+  const double s = 1.0 / 86400;
+  EXPECT_EQ(log.Take(report, t0, false), "");
+  report.AddStall({t0, 250.5});
+  report.AddStall({t0 + 2 * s, 61.25});
+  EXPECT_EQ(log.Take(report, t0 + 3 * s, false),
+            "The sampling tick stalled 2 times since the last line (2 since the start), the longest listed 250.5 ms: "
+            "from 2024-02-29 13:45:30.007 for 250.5 ms; from 2024-02-29 13:45:32.007 for 61.2 ms.");
+  report.AddStall({t0 + 10 * s, 75});
+  EXPECT_EQ(log.Take(report, t0 + 11 * s, false), "") << "a minute has not passed";
+  report.AddStall({t0 + 20 * s, 130});
+  EXPECT_EQ(log.Take(report, t0 + 62 * s, false), "") << "a minute has not passed since the line";
+  EXPECT_EQ(log.Take(report, t0 + 63 * s, false),
+            "The sampling tick stalled 2 times since the last line (4 since the start), the longest listed 130.0 ms: "
+            "from 2024-02-29 13:45:40.007 for 75.0 ms; from 2024-02-29 13:45:50.007 for 130.0 ms.");
+  EXPECT_EQ(log.Take(report, t0 + 200 * s, false), "") << "nothing new";
+  report.AddStall({t0 + 201 * s, 55});
+  EXPECT_NE(log.Take(report, t0 + 202 * s, true), "") << "closing";
+  for (int k = 0; k < 70; ++k) report.AddStall({t0 + (300 + k) * s, 60});
+  const std::string many = log.Take(report, t0 + 400 * s, false);
+  EXPECT_EQ(many.find("The sampling tick stalled 70 times since the last line (75 since the start)"), 0u) << many;
+  EXPECT_NE(many.find("; 6 more not listed."), std::string::npos) << many;
+  EXPECT_NE(many.find("from 2024-02-29 13:50:30.007 for 60.0 ms"), std::string::npos) << many;
+}
+
 TEST(SamplingTick, HighRateFramesAndCommXPerSample) {
   FrameBodies raw(1614);
   {
@@ -278,7 +397,7 @@ TEST(SamplingTick, HighRateFramesAndCommXPerSample) {
     std::memcpy(&w[640 + 12], &slow, 4);
     w[672] = 0x12;
     w[673] = 0x34;
-    raw.Publish();
+    raw.Publish(kStart);
   }
   FrameBodies value(1614);
   TickConnection hr = Plain(1, 55, 80, nullptr);
@@ -391,19 +510,27 @@ TEST(SamplingTick, CardReadsAtPortAndZerosOnFailure) {
   TickBench b(0.5, 2000, {card}, 16);  // S 2: the frame repeats in slot 1
   SamplingTick tick = b.Make(FakeCardRead);
   g_cardFails = false;
-  tick.Run();
+  // Each wake reads the card once, after its tick was due: what it read
+  // shows from the next tick on.
+  const auto wake = [&] {
+    tick.Run();
+    b.clock.now += 1 / kMsDay;
+  };
+  wake();
   EXPECT_EQ(b.alive.value[3].load(), 10);
-  for (int k : {0, 1}) {
+  for (int j = 14; j < 30; ++j) EXPECT_EQ(b.Slot(0, 0)[j], 0) << "read after the first tick was due: " << j;
+  wake();
+  for (int k : {2, 3}) {
     const uint8_t* s = b.Slot(0, k);
     EXPECT_EQ(PortOf(s), 100);
     EXPECT_EQ(std::memcmp(s + 14, g_card + 100, 16), 0);
   }
   b.alive.value[3] = 0;
   g_cardFails = true;
-  for (int n = 0; n < 1000; ++n) tick.Run();  // back to slot 0
-  EXPECT_EQ(tick.WriteIndex(), 2);
+  for (int n = 0; n < 1000; ++n) wake();  // back to slot 2
+  EXPECT_EQ(tick.WriteIndex(), 4);
   EXPECT_EQ(b.alive.value[3].load(), 10);
-  for (int j = 14; j < 30; ++j) EXPECT_EQ(b.Slot(0, 0)[j], 0) << j;
+  for (int j = 14; j < 30; ++j) EXPECT_EQ(b.Slot(0, 2)[j], 0) << j;
   g_cardFails = false;
 }
 
@@ -414,7 +541,7 @@ TEST(FrameBodiesThreads, TickNeverCopiesHalfAReception) {
     for (uint8_t n = 1; !stop.load(); ++n) {
       auto w = bodies.BeginWrite();
       std::memset(w.data(), n, w.size());
-      bodies.Publish();
+      bodies.Publish(0);
     }
   });
   std::vector<uint8_t> copy(4096);
@@ -498,7 +625,7 @@ TEST(SamplingTick, ReaderProcessSeesFrameNoLaterThanIndex) {
     if (childEnded) break;
     auto w = body.BeginWrite();
     std::memcpy(w.data(), &n, 8);
-    body.Publish();
+    body.Publish(clock.now);
     tick.Run();
   }
   if (!childEnded) {
