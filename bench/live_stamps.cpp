@@ -15,6 +15,10 @@
 //
 // zym_live_stamps FOLDER PORT PERIOD_MS SECONDS [ROWS.tsv]
 // with ZYM_SHM_PREFIX set as for the gatherd it reads.
+//
+// zym_live_stamps --stalls ROWS.tsv LOG... (after gatherd has ended): the
+// stalls gatherd logged (code 3195, each from its start for its size), and
+// whether every sample more than 100 ms off its datagram lies inside one.
 #include <arpa/inet.h>
 #include <sys/socket.h>
 #include <time.h>
@@ -28,12 +32,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "common/config_reader.h"
+#include "common/datetime.h"
 #include "common/frame_layout.h"
 #include "common/program.h"
 #include "common/records.h"
@@ -84,11 +91,74 @@ double Quantile(std::vector<double> v, double q) {
   return v[k];
 }
 
+// The stalls in gatherd's log lines 3195: "from 2024-02-29 13:45:30.007 for
+// 250.4 ms", each as [start, end] in days.
+std::vector<std::pair<double, double>> LoggedStalls(const std::vector<std::string>& logs, long& lines) {
+  std::vector<std::pair<double, double>> out;
+  for (const std::string& path : logs) {
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+      if (line.find(", 3195, ") == std::string::npos) continue;
+      ++lines;
+      for (std::size_t at = line.find(" from "); at != std::string::npos; at = line.find(" from ", at + 1)) {
+        zym::DateTimeParts p;
+        double ms = 0;
+        if (std::sscanf(line.c_str() + at, " from %d-%d-%d %d:%d:%d.%d for %lf ms", &p.year, &p.month, &p.day, &p.hour,
+                        &p.minute, &p.second, &p.msec, &ms) != 8)
+          continue;
+        double start = 0;
+        if (zym::TryEncodeDateTime(p, start)) out.emplace_back(start, start + ms / kMsPerDay);
+      }
+    }
+  }
+  return out;
+}
+
+int Stalls(int argc, char** argv) {
+  if (argc < 3) return 2;
+  std::vector<std::string> logs(argv + 3, argv + argc);
+  long lines = 0;
+  const auto stalls = LoggedStalls(logs, lines);
+  double longest = 0;
+  for (const auto& [from, to] : stalls) longest = std::max(longest, (to - from) * kMsPerDay);
+  std::ifstream rows(argv[2]);
+  std::string header;
+  std::getline(rows, header);
+  long samples = 0, after = 0, beyond = 0, inside = 0;
+  std::vector<std::string> outside;
+  for (std::string line; std::getline(rows, line);) {
+    std::istringstream in(line);
+    long slot = 0, counter = 0;
+    double stamp = 0, sent = 0, e = 0;
+    if (!(in >> slot >> stamp >> counter >> sent >> e)) continue;
+    ++samples;
+    after += sent > stamp;
+    if (std::fabs(e) <= 100) continue;
+    ++beyond;
+    // Stamps are written to the log to the millisecond.
+    const double slack = 1.0 / kMsPerDay;
+    bool in_ = false;
+    for (const auto& [from, to] : stalls) in_ = in_ || (stamp >= from - slack && stamp <= to + slack);
+    if (in_)
+      ++inside;
+    else if (outside.size() < 10)
+      outside.push_back(line);
+  }
+  std::printf("stalls logged %zu in %ld lines (longest %.1f ms); samples %ld, a datagram sent after the stamp %ld; "
+              "beyond 100 ms %ld, inside a logged stall %ld, outside %ld\n",
+              stalls.size(), lines, longest, samples, after, beyond, inside, beyond - inside);
+  for (const std::string& o : outside) std::printf("  outside: %s\n", o.c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--stalls") return Stalls(argc, argv);
   if (argc < 5) {
-    std::fprintf(stderr, "usage: zym_live_stamps FOLDER PORT PERIOD_MS SECONDS [ROWS.tsv]\n");
+    std::fprintf(stderr,
+                 "usage: zym_live_stamps FOLDER PORT PERIOD_MS SECONDS [ROWS.tsv]\n"
+                 "       zym_live_stamps --stalls ROWS.tsv LOG...\n");
     return 2;
   }
   const std::string folder = argv[1];
