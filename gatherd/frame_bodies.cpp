@@ -29,6 +29,7 @@ void FrameBodies::Resize(std::size_t size, int depth) {
   for (int k = 0; k < depth_; ++k) {
     entries_[static_cast<std::size_t>(k)].bytes = std::make_unique<uint8_t[]>(std::max<std::size_t>(size, 1));
     entries_[static_cast<std::size_t>(k)].arrival.store(-std::numeric_limits<double>::infinity());
+    entries_[static_cast<std::size_t>(k)].handedOver.store(-std::numeric_limits<double>::infinity());
   }
   published_.store(0);
   reading_.store(-1);
@@ -48,9 +49,30 @@ std::span<uint8_t> FrameBodies::BeginWrite() {
   return {Body(writing_), size_};
 }
 
-void FrameBodies::Publish(double arrival) {
-  entries_[static_cast<std::size_t>(writing_ % depth_)].arrival.store(arrival, std::memory_order_relaxed);
+void FrameBodies::Publish(double arrival) { Publish(arrival, arrival); }
+
+void FrameBodies::Publish(double arrival, double handedOver) {
+  Entry& e = entries_[static_cast<std::size_t>(writing_ % depth_)];
+  e.arrival.store(arrival, std::memory_order_relaxed);
+  e.handedOver.store(handedOver, std::memory_order_relaxed);
   published_.store(writing_);
+}
+
+FrameBodies::HandedLate FrameBodies::HandedOverLate(int64_t after, int64_t upTo, double time,
+                                                    double lateDays) const {
+  HandedLate late;
+  for (int64_t n = std::max<int64_t>(after + 1, upTo - depth_ + 2); n <= upTo; ++n) {
+    const Entry& e = entries_[static_cast<std::size_t>(n % depth_)];
+    const double arrival = e.arrival.load(std::memory_order_relaxed);
+    const double handedOver = e.handedOver.load(std::memory_order_relaxed);
+    // Overwritten meanwhile by a newer body: not this one's times.
+    if (published_.load() + 1 >= n + depth_) continue;
+    if (!(arrival <= time && handedOver - arrival > lateDays)) continue;
+    late.from = late.any ? std::min(late.from, arrival) : arrival;
+    late.to = late.any ? std::max(late.to, handedOver) : handedOver;
+    late.any = true;
+  }
+  return late;
 }
 
 FrameBodies::Held FrameBodies::BeginReadAt(double time, int64_t since) {
@@ -64,16 +86,16 @@ FrameBodies::Held FrameBodies::BeginReadAt(double time, int64_t since) {
         found = n;
         break;
       }
-    if (found < 0) return {};
+    if (found < 0) return {nullptr, -1, 0, newest};
     reading_.store(found);
     // Still kept when the receiver has not begun to write over it.
     if (published_.load() + 1 < found + depth_) {
       const double arrival = entries_[static_cast<std::size_t>(found % depth_)].arrival.load(std::memory_order_relaxed);
-      if (arrival <= time) return {Body(found), found, arrival};
+      if (arrival <= time) return {Body(found), found, arrival, newest};
     }
     reading_.store(-1);
   }
-  return {};
+  return {nullptr, -1, 0, published_.load()};
 }
 
 const uint8_t* FrameBodies::BeginRead() {

@@ -35,9 +35,11 @@ class FrameBodies {
 
   // Receiver side (one receiver per connection). BeginWrite returns the spare
   // body brought up to date from the newest published one; Publish makes it
-  // the newest, arrived at `arrival` (days, on the tick's clock).
+  // the newest, arrived at `arrival` (days, on the tick's clock) and handed
+  // over at `handedOver` (the same when not told).
   std::span<uint8_t> BeginWrite();
   void Publish(double arrival);
+  void Publish(double arrival, double handedOver);
 
   // Tick side. What BeginReadAt found: the body, its number (0 for the
   // zeros of the start, then one more per Publish) and its arrival.
@@ -45,6 +47,7 @@ class FrameBodies {
     const uint8_t* body = nullptr;
     int64_t number = -1;
     double arrival = 0;
+    int64_t newest = 0;  // the newest published body when it looked
   };
   // The newest body that had arrived by `time` and is not older than body
   // number `since`; no body when none of those is kept any more. Held against
@@ -57,10 +60,23 @@ class FrameBodies {
   // The number of the newest published body.
   int64_t Newest() const { return published_.load(); }
 
+  // Tick side: of the bodies numbered above `after` up to `upTo` (published
+  // after a tick stamped `time` had looked, and still kept), those that had
+  // arrived by `time` and were handed over more than `lateDays` after they
+  // arrived: ticks were written without them, so the receiver held them up.
+  // The earliest arrival and the latest hand-over among them.
+  struct HandedLate {
+    bool any = false;
+    double from = 0;
+    double to = 0;
+  };
+  HandedLate HandedOverLate(int64_t after, int64_t upTo, double time, double lateDays) const;
+
  private:
   struct Entry {
     std::unique_ptr<uint8_t[]> bytes;
     std::atomic<double> arrival{0};
+    std::atomic<double> handedOver{0};
   };
   uint8_t* Body(int64_t number) const { return entries_[static_cast<std::size_t>(number % depth_)].bytes.get(); }
 

@@ -252,8 +252,11 @@ void FrameConverter::EndFrame(int i, double arrival) {
   ConvertFrameW(i, bodyLen, 0, 0);
   ConvertFrameA(i, bodyLen, 0, 0);
   AfterFrameConverted(static_cast<int16_t>(i));
-  conn.value->Publish(arrival);
-  conn.raw->Publish(arrival);
+  // Handed over now: a frame that waited here while ticks were written
+  // without it is a stall of its receiver.
+  const double handedOver = clock_ ? std::max(clock_->Now(), arrival) : arrival;
+  conn.value->Publish(arrival, handedOver);
+  conn.raw->Publish(arrival, handedOver);
   conn.rawBody = {};
   conn.valueBody = {};
 }

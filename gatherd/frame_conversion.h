@@ -84,7 +84,7 @@ class FrameConverter {
   // ConvertFrameA with (i, RawFrameLen - 14, 0, 0), AfterFrameConverted(i);
   // then the new value body (and the raw one) are published whole, as
   // arrived now, or at `arrival` (days on the tick's clock) when the
-  // receiver knows when its frame came.
+  // receiver knows when its frame came; either way handed over now.
   void EndFrame(int i);
   void EndFrame(int i, double arrival);
 

@@ -128,6 +128,38 @@ void SamplingTick::Run(int64_t missed, int64_t lateNanos) {
   stallTo_ = written;
 }
 
+void SamplingTick::EndStalls() {
+  if (stalling_) report_.AddStall({stallFrom_, (stallTo_ - stallFrom_) * kMsPerDay});
+  stalling_ = false;
+  for (Kept& kept : kept_) {
+    if (kept.receiving)
+      report_.AddStall({kept.receivingFrom, (kept.receivingTo - kept.receivingFrom) * kMsPerDay,
+                        TickClockReport::Side::Receivers});
+    kept.receiving = false;
+  }
+}
+
+void SamplingTick::CheckHandOvers(const FrameBodies& source, Kept& kept, int64_t newest, double t) {
+  const double limit = kStallPeriods * timing_.TickPeriod / kMsPerDay;
+  FrameBodies::HandedLate late;
+  if (kept.looked >= 0) late = source.HandedOverLate(kept.looked, newest, kept.lookedAt, limit);
+  kept.looked = std::max(kept.looked, newest);
+  kept.lookedAt = t;
+  // Frames of one hold-up are handed over together or in a few looks: one
+  // stall while each look finds more of them.
+  if (late.any && kept.receiving && late.from <= kept.receivingTo + 2 * timing_.TickPeriod / kMsPerDay) {
+    kept.receivingFrom = std::min(kept.receivingFrom, late.from);
+    kept.receivingTo = std::max(kept.receivingTo, late.to);
+    return;
+  }
+  if (kept.receiving)
+    report_.AddStall({kept.receivingFrom, (kept.receivingTo - kept.receivingFrom) * kMsPerDay,
+                      TickClockReport::Side::Receivers});
+  kept.receiving = late.any;
+  kept.receivingFrom = late.from;
+  kept.receivingTo = late.to;
+}
+
 void SamplingTick::ReadCards() {
   for (std::size_t k = 0; k < connections_.size(); ++k) {
     const TickConnection& c = connections_[k];
@@ -194,6 +226,8 @@ void SamplingTick::WriteConnection(const TickConnection& c, Kept& kept, double t
   FrameBodies::Held held;
   if (source) {
     held = source->BeginReadAt(t, since);
+    // The tick's own card reads come in time by design.
+    if (c.Mode != TickMode::Card) CheckHandOvers(*source, kept, held.newest, t);
     // Nothing kept that had arrived by then: what the tick before held.
     if (!held.body && written_) {
       HoldConnection(c, t);
@@ -232,6 +266,7 @@ void SamplingTick::WriteHighRate(const TickConnection& c, Kept& kept, double t) 
   FrameBodies::Held held;
   if (c.Raw) {
     held = c.Raw->BeginReadAt(t, kept.rawSince);
+    CheckHandOvers(*c.Raw, kept, held.newest, t);
     if (!held.body && written_) {
       HoldConnection(c, t);
       return;

@@ -84,14 +84,16 @@ void WriteFrameHead(uint8_t* slot, int32_t port, double time);
 template <class T, int N>
 class TickQueue {
  public:
-  void Add(const T& r) {
+  // False when the queue was full.
+  bool Add(const T& r) {
     const int64_t head = head_.load(std::memory_order_relaxed);
     if (head - tail_.load(std::memory_order_acquire) >= N) {
       unlisted_.fetch_add(1, std::memory_order_relaxed);
-      return;
+      return false;
     }
     queue_[head % N] = r;
     head_.store(head + 1, std::memory_order_release);
+    return true;
   }
   bool Take(T& r) {
     const int64_t tail = tail_.load(std::memory_order_relaxed);
@@ -120,11 +122,15 @@ class TickClockReport {
     double shiftMs = 0;
     int64_t skippedTicks = 0;
   };
-  // A stall: the ticks due from `at` (the stamp of the first) were written
-  // only sizeMs after it.
+  // A stall of the tick: the ticks due from `at` (the stamp of the first)
+  // were written only sizeMs after it. A stall of the receivers: a frame
+  // that arrived at `at` was handed to the tick only sizeMs later, after
+  // ticks it should have been in were written.
+  enum class Side { Tick, Receivers };
   struct Stall {
     double at = 0;
     double sizeMs = 0;
+    Side side = Side::Tick;
   };
   static constexpr int kQueued = 32;
   static constexpr int kStallsQueued = 64;
@@ -135,8 +141,9 @@ class TickClockReport {
     realigned_.Add(r);
   }
   void AddStall(const Stall& s) {
-    stalls_.fetch_add(1, std::memory_order_relaxed);
-    stallQueue_.Add(s);
+    const bool tick = s.side == Side::Tick;
+    (tick ? tickStalls_ : receiverStalls_).fetch_add(1, std::memory_order_relaxed);
+    if (!stallQueue_.Add(s)) (tick ? tickUnqueued_ : receiverUnqueued_).fetch_add(1, std::memory_order_relaxed);
   }
   void AddCaughtUp(int64_t ticks) { caughtUp_.fetch_add(ticks, std::memory_order_relaxed); }
   // Reader side (one reader): the next record not yet taken.
@@ -144,15 +151,22 @@ class TickClockReport {
   bool TakeStall(Stall& s) { return stallQueue_.Take(s); }
   // Records that found their queue full since the last call.
   int64_t TakeUnlisted() { return realigned_.TakeUnlisted(); }
-  int64_t TakeUnlistedStalls() { return stallQueue_.TakeUnlisted(); }
+  // Stalls of one side that found the queue full since the last call.
+  int64_t TakeUnlistedStalls(Side side) {
+    return (side == Side::Tick ? tickUnqueued_ : receiverUnqueued_).exchange(0, std::memory_order_relaxed);
+  }
   int64_t CaughtUp() const { return caughtUp_.load(std::memory_order_relaxed); }
   int64_t Realignments() const { return realignments_.load(std::memory_order_relaxed); }
-  int64_t Stalls() const { return stalls_.load(std::memory_order_relaxed); }
+  // Stalls of both sides since the start, and of each.
+  int64_t Stalls() const { return TickStalls() + ReceiverStalls(); }
+  int64_t TickStalls() const { return tickStalls_.load(std::memory_order_relaxed); }
+  int64_t ReceiverStalls() const { return receiverStalls_.load(std::memory_order_relaxed); }
 
  private:
   TickQueue<Realignment, kQueued> realigned_;
   TickQueue<Stall, kStallsQueued> stallQueue_;
-  std::atomic<int64_t> caughtUp_{0}, realignments_{0}, stalls_{0};
+  std::atomic<int64_t> caughtUp_{0}, realignments_{0}, tickStalls_{0}, receiverStalls_{0};
+  std::atomic<int64_t> tickUnqueued_{0}, receiverUnqueued_{0};
 };
 
 class SamplingTick {
@@ -167,6 +181,9 @@ class SamplingTick {
   // bodies that had arrived by its stamp, however late it is written.
   // Allocates nothing and takes no lock.
   void Run(int64_t missed = 0, int64_t lateNanos = 0);
+  // Reports the stalls still going on when the tick ends. Only once the
+  // tick thread has stopped.
+  void EndStalls();
 
   int32_t WriteIndex() const { return writeIndex_; }
   // The stamp of the newest written sample.
@@ -178,7 +195,8 @@ class SamplingTick {
   // time of the tick that ends it.
   static constexpr double kCatchUpLimitMs = 1000;
   // A tick written more than this many tick periods after it was due is a
-  // stall, reported with its size.
+  // stall, reported with its size; so is a frame handed to the tick more
+  // than this long after it arrived, when ticks were written without it.
   static constexpr double kStallPeriods = 5;
 
  private:
@@ -189,6 +207,14 @@ class SamplingTick {
     int64_t rawSince = 0;
     int64_t cardSince = 0;
     std::unique_ptr<FrameBodies> card;
+    // The newest body published when the last tick looked, and its stamp:
+    // a body published after it that had arrived by then came too late.
+    int64_t looked = -1;
+    double lookedAt = 0;
+    // A stall of the receiver goes on while each look finds frames handed
+    // over late again: reported once, whole.
+    bool receiving = false;
+    double receivingFrom = 0, receivingTo = 0;
   };
 
   // Samples since the last alignment of the clock: the stamp of sample n is
@@ -206,6 +232,10 @@ class SamplingTick {
   // Each of this tick's slots a copy of the previous tick's newest frame
   // under its own time: nothing newer had arrived by then.
   void HoldConnection(const TickConnection& c, double t);
+  // After the tick stamped `t` looked at `source` (newest: the newest body
+  // it saw): the bodies handed over since the tick before looked, that had
+  // arrived by that tick's stamp, each late by more than the stall limit.
+  void CheckHandOvers(const FrameBodies& source, Kept& kept, int64_t newest, double t);
 
   TickTiming timing_;
   int32_t framesPerMap_;

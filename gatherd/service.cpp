@@ -710,7 +710,10 @@ void GatherService::FormClose() {
   closed_ = true;
   // 1. The tick first: nothing reads the card or writes the maps after this.
   tick_.Stop();
-  if (sampling_) ReportStalls(true);
+  if (sampling_) {
+    sampling_->EndStalls();
+    ReportStalls(true);
+  }
   sampling_.reset();
   // 2 and 3. The status thread is joined, not waited for.
   status_.Stop();
