@@ -13,8 +13,23 @@
 // previous datagram, the datagrams that no sample holds, the step sizes of
 // the stamps, and how late the source itself sent.
 //
+// A sample far off its datagram's send time is not always gatherd's doing:
+// when the source itself is held up, no newer datagram exists to be held.
+// So each sample is also given how long gatherd held it back: the stamp
+// minus the time the next datagram after the one it holds had been sent
+// (its sendto returned, so the kernel had it), when that was before the
+// stamp; 0 when the sample holds the newest datagram sent by then. Beyond
+// 100 ms of that is gatherd's fault; the rest of "beyond 100 ms" is the
+// source's.
+//
 // zym_live_stamps FOLDER PORT PERIOD_MS SECONDS [ROWS.tsv]
 // with ZYM_SHM_PREFIX set as for the gatherd it reads.
+//
+// zym_live_stamps --stalls ROWS.tsv LOG... (after gatherd has ended): the
+// stalls gatherd logged (code 3195, each from its start for its size, of the
+// tick or of its receivers; those beyond the listed ones only as the time
+// they lie between), and whether every sample that gatherd held back more
+// than 100 ms lies inside one.
 #include <arpa/inet.h>
 #include <sys/socket.h>
 #include <time.h>
@@ -28,12 +43,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "common/config_reader.h"
+#include "common/datetime.h"
 #include "common/frame_layout.h"
 #include "common/program.h"
 #include "common/records.h"
@@ -84,11 +101,127 @@ double Quantile(std::vector<double> v, double q) {
   return v[k];
 }
 
+// A stall in gatherd's log lines 3195: "the tick from 2024-02-29
+// 13:45:30.007 for 250.4 ms" (or "the receivers ..."; a side named once
+// before its first stall), as [start, end] in days; `listed` false for the
+// time the stalls beyond the listed ones lie between ("N more not listed,
+// between A and B"), which has no size of its own.
+struct LoggedStall {
+  double from = 0, to = 0;
+  bool receivers = false;
+  bool listed = true;
+};
+
+std::vector<LoggedStall> LoggedStalls(const std::vector<std::string>& logs, long& lines) {
+  std::vector<LoggedStall> out;
+  const auto parse = [](const char* at, zym::DateTimeParts& p) {
+    return std::sscanf(at, "%d-%d-%d %d:%d:%d.%d", &p.year, &p.month, &p.day, &p.hour, &p.minute, &p.second,
+                       &p.msec) == 7;
+  };
+  for (const std::string& path : logs) {
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+      if (line.find(", 3195, ") == std::string::npos) continue;
+      ++lines;
+      const std::size_t receiversFrom = line.find(" the receivers from ");
+      for (std::size_t at = line.find(" from "); at != std::string::npos; at = line.find(" from ", at + 1)) {
+        zym::DateTimeParts p;
+        double ms = 0;
+        if (std::sscanf(line.c_str() + at, " from %d-%d-%d %d:%d:%d.%d for %lf ms", &p.year, &p.month, &p.day, &p.hour,
+                        &p.minute, &p.second, &p.msec, &ms) != 8)
+          continue;
+        double start = 0;
+        if (zym::TryEncodeDateTime(p, start))
+          out.push_back({start, start + ms / kMsPerDay, receiversFrom != std::string::npos && at > receiversFrom, true});
+      }
+      const std::size_t between = line.find(" more not listed, ");
+      const std::size_t a = between == std::string::npos ? between : line.find("between ", between);
+      const std::size_t b = a == std::string::npos ? a : line.find(" and ", a);
+      zym::DateTimeParts pa, pb;
+      double from = 0, to = 0;
+      if (b != std::string::npos && parse(line.c_str() + a + 8, pa) && parse(line.c_str() + b + 5, pb) &&
+          zym::TryEncodeDateTime(pa, from) && zym::TryEncodeDateTime(pb, to))
+        out.push_back({from, to, false, false});
+    }
+  }
+  return out;
+}
+
+int Stalls(int argc, char** argv) {
+  if (argc < 3) return 2;
+  std::vector<std::string> logs(argv + 3, argv + argc);
+  long lines = 0;
+  const auto stalls = LoggedStalls(logs, lines);
+  double longest = 0;
+  long listed = 0, ofReceivers = 0, spans = 0;
+  for (const LoggedStall& st : stalls) {
+    if (!st.listed) {
+      ++spans;
+      continue;
+    }
+    ++listed;
+    ofReceivers += st.receivers;
+    longest = std::max(longest, (st.to - st.from) * kMsPerDay);
+  }
+  std::ifstream rows(argv[2]);
+  std::string header;
+  std::getline(rows, header);
+  // Samples beyond 100 ms off their datagram's send time, split by whose
+  // delay it was; those gatherd held back by where they lie.
+  long samples = 0, after = 0, beyond = 0, sourceLate = 0, heldBack = 0;
+  long inTick = 0, inReceivers = 0, inUnlisted = 0;
+  std::vector<double> held;
+  std::vector<std::string> outside;
+  for (std::string line; std::getline(rows, line);) {
+    long slot = 0, counter = 0;
+    double stamp = 0, sent = 0, e = 0, step = 0, back = 0;
+    // (sscanf, which reads the first row's step "nan" as a number)
+    if (std::sscanf(line.c_str(), "%ld %lf %ld %lf %lf %lf %lf", &slot, &stamp, &counter, &sent, &e, &step, &back) != 7)
+      continue;
+    ++samples;
+    after += sent > stamp;
+    beyond += std::fabs(e) > 100;
+    if (back <= 100) {
+      sourceLate += std::fabs(e) > 100;
+      continue;
+    }
+    ++heldBack;
+    held.push_back(back);
+    // Stamps are written to the log to the millisecond.
+    const double slack = 1.0 / kMsPerDay;
+    const LoggedStall* found = nullptr;
+    for (const LoggedStall& st : stalls)
+      if (stamp >= st.from - slack && stamp <= st.to + slack && (!found || !found->listed)) found = &st;
+    if (!found) {
+      if (outside.size() < 10) outside.push_back(line);
+    } else if (!found->listed) {
+      ++inUnlisted;
+    } else {
+      ++(found->receivers ? inReceivers : inTick);
+    }
+  }
+  const long out = heldBack - inTick - inReceivers - inUnlisted;
+  std::printf("stalls logged %ld in %ld lines (the tick's %ld, the receivers' %ld; longest %.1f ms), %ld spans of "
+              "stalls not listed\n",
+              listed, lines, listed - ofReceivers, ofReceivers, longest, spans);
+  std::printf("samples %ld, a datagram sent after the stamp %ld; beyond 100 ms off the send time %ld: the source "
+              "sent nothing newer by 100 ms before the stamp %ld, held back by gatherd over 100 ms %ld (median %.1f, "
+              "max %.1f ms), of which inside a logged stall of the tick %ld, of its receivers %ld, in the span of "
+              "stalls not listed %ld, outside %ld\n",
+              samples, after, beyond, sourceLate, heldBack, Quantile(held, 0.5), Quantile(held, 1), inTick,
+              inReceivers, inUnlisted, out);
+  for (const std::string& o : outside) std::printf("  outside: %s\n", o.c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--stalls") return Stalls(argc, argv);
   if (argc < 5) {
-    std::fprintf(stderr, "usage: zym_live_stamps FOLDER PORT PERIOD_MS SECONDS [ROWS.tsv]\n");
+    std::fprintf(stderr,
+                 "usage: zym_live_stamps FOLDER PORT PERIOD_MS SECONDS [ROWS.tsv]\n"
+                 "       zym_live_stamps --stalls ROWS.tsv LOG...\n");
     return 2;
   }
   const std::string folder = argv[1];
@@ -123,6 +256,7 @@ int main(int argc, char** argv) {
   const int64_t periodNs = static_cast<int64_t>(std::llround(periodMs * 1e6));
   const std::size_t sends = static_cast<std::size_t>(seconds * 1000.0 / periodMs);
   std::vector<double> sendTime(sends + 2, 0);
+  std::vector<double> sendDone(sends + 2, 0);  // when its sendto returned
   std::vector<double> sendLate(sends + 2, 0);  // ms after its deadline
   std::atomic<bool> sending{true};
 
@@ -141,6 +275,7 @@ int main(int argc, char** argv) {
       const int32_t body[3] = {static_cast<int32_t>(c), n.secondOfDay, n.micro};
       sendTime[c] = n.days;
       ::sendto(fd, body, sizeof body, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+      sendDone[c] = Now().days;
       deadline += periodNs;
     }
     ::close(fd);
@@ -197,10 +332,13 @@ int main(int argc, char** argv) {
   double aheadMs = 0;
   std::vector<double> stale;
   long repeated = 0, paired = 0, foreign = 0, backwards = 0, beyondTwo = 0, beyond100 = 0, carriedWrong = 0;
+  long heldBack100 = 0;
+  std::vector<double> heldBack;
   std::vector<bool> seen(sends + 2, false);
   const Sample* previous = nullptr;
   FILE* rows = rowsPath.empty() ? nullptr : std::fopen(rowsPath.c_str(), "w");
-  if (rows) std::fprintf(rows, "slot\tstamp_days\tcounter\tsend_days\tstamp_minus_send_ms\tstep_ms\n");
+  if (rows)
+    std::fprintf(rows, "slot\tstamp_days\tcounter\tsend_days\tstamp_minus_send_ms\tstep_ms\theld_back_ms\n");
   // The source's stop: samples stamped after it only hold its last datagram.
   const double lastSent = sendTime[sends];
   double stopShown = NAN;
@@ -239,6 +377,13 @@ int main(int argc, char** argv) {
     }
     beyondTwo += std::fabs(e) > 2 * periodMs;
     beyond100 += std::fabs(e) > 100;
+    // How long gatherd had the next datagram and still showed this one.
+    const std::size_t next = static_cast<std::size_t>(s.counter) + 1;
+    const double back = next <= sends && sendDone[next] > 0 && sendDone[next] < s.stamp
+                            ? (s.stamp - sendDone[next]) * kMsPerDay
+                            : 0;
+    heldBack.push_back(back);
+    heldBack100 += back > 100;
     seen[static_cast<std::size_t>(s.counter)] = true;
     double step = NAN;
     if (previous) {
@@ -249,7 +394,8 @@ int main(int argc, char** argv) {
       repeated += s.counter == previous->counter;
     }
     if (rows)
-      std::fprintf(rows, "%d\t%.10f\t%d\t%.10f\t%.3f\t%.3f\n", s.slot, s.stamp, s.counter, sent, e, step);
+      std::fprintf(rows, "%d\t%.10f\t%d\t%.10f\t%.3f\t%.3f\t%.3f\n", s.slot, s.stamp, s.counter, sent, e, step,
+                   back);
     previous = &s;
     ++paired;
   }
@@ -269,6 +415,9 @@ int main(int argc, char** argv) {
   std::printf("stamp-send ms: min %.3f median %.3f p99 %.3f max %.3f; beyond 2 periods %ld, beyond 100 ms %ld\n",
               Quantile(error, 0), Quantile(error, 0.5), Quantile(error, 0.99), Quantile(error, 1), beyondTwo,
               beyond100);
+  std::printf("held back by gatherd (stamp minus the send of the next datagram, when sent before it) ms: median "
+              "%.3f p99 %.3f max %.3f; over 100 ms %ld (the rest of beyond 100 ms: the source sent nothing newer)\n",
+              Quantile(heldBack, 0.5), Quantile(heldBack, 0.99), Quantile(heldBack, 1), heldBack100);
   std::printf("against an ideal sampler (the newest datagram sent by the stamp): held it %ld, one behind %ld, "
               "two %ld, more %ld; older than it by p99 %.3f max %.3f ms; a datagram sent after the stamp %ld "
               "(at most %.3f ms after)\n",

@@ -241,7 +241,9 @@ std::span<uint8_t> FrameConverter::BeginFrame(int i) {
   return conn.rawBody;
 }
 
-void FrameConverter::EndFrame(int i) {
+void FrameConverter::EndFrame(int i) { EndFrame(i, clock_ ? clock_->Now() : 0.0); }
+
+void FrameConverter::EndFrame(int i, double arrival) {
   if (!Prepared(i)) return;
   Connection& conn = conns_[i];
   conn.valueBody = conn.value->BeginWrite();
@@ -250,8 +252,11 @@ void FrameConverter::EndFrame(int i) {
   ConvertFrameW(i, bodyLen, 0, 0);
   ConvertFrameA(i, bodyLen, 0, 0);
   AfterFrameConverted(static_cast<int16_t>(i));
-  conn.value->Publish();
-  conn.raw->Publish();
+  // Handed over now: a frame that waited here while ticks were written
+  // without it is a stall of its receiver.
+  const double handedOver = clock_ ? std::max(clock_->Now(), arrival) : arrival;
+  conn.value->Publish(arrival, handedOver);
+  conn.raw->Publish(arrival, handedOver);
   conn.rawBody = {};
   conn.valueBody = {};
 }

@@ -13,6 +13,7 @@
 
 #include "common/records.h"
 #include "gatherd/frame_bodies.h"
+#include "gatherd/sampling_tick.h"
 
 namespace zym::gatherd {
 
@@ -65,6 +66,11 @@ void ConvertFrame(ConvertRoutine routine, const ConversionTable& table, std::spa
 // for that connection.
 class FrameConverter {
  public:
+  // The tick's clock, on which each frame's arrival is stamped. Without one
+  // a frame counts as arrived at the start of time (tests of the conversion
+  // alone).
+  void SetClock(TickClock* clock) { clock_ = clock; }
+  TickClock* Clock() const { return clock_; }
   // Before any receiver or the tick starts.
   void Prepare(int i, const TConnection& c, FrameBodies* raw, FrameBodies* value);
   bool Prepared(int i) const { return i >= 1 && i <= 100 && conns_[i].raw && conns_[i].value; }
@@ -76,8 +82,11 @@ class FrameConverter {
   std::span<uint8_t> BeginFrame(int i);
   // The calling order every receiver keeps: ConvertFrameS, ConvertFrameW,
   // ConvertFrameA with (i, RawFrameLen - 14, 0, 0), AfterFrameConverted(i);
-  // then the new value body (and the raw one) are published whole.
+  // then the new value body (and the raw one) are published whole, as
+  // arrived now, or at `arrival` (days on the tick's clock) when the
+  // receiver knows when its frame came; either way handed over now.
   void EndFrame(int i);
+  void EndFrame(int i, double arrival);
 
   // Between BeginFrame and EndFrame of the same connection.
   void ConvertFrameS(int i, int32_t bodyLen, int32_t valueOffset, int32_t rawOffset);
@@ -96,6 +105,7 @@ class FrameConverter {
   void Convert(ConvertRoutine routine, int i, int32_t bodyLen, int32_t valueOffset, int32_t rawOffset);
 
   std::array<Connection, 101> conns_{};
+  TickClock* clock_ = nullptr;
 };
 
 }  // namespace zym::gatherd

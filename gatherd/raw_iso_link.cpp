@@ -225,7 +225,9 @@ void RawIsoLinks::Restart(int i) {
 void RawIsoLinks::IsoPacketArrived(int adapter, std::span<const uint8_t> f) {
   if (f.size() < 17) return;
   const std::size_t length = std::size_t{f[12]} << 8 | f[13];
-  if (length <= 14 || f[14] != 0xFE || f[15] != 0xFE || f[16] != 0x03) return;
+  // 12 bytes are the shortest TPDU: a data TPDU of kind 54 may carry no
+  // user data at all and still end its unit and be acknowledged.
+  if (length < 12 || f[14] != 0xFE || f[15] != 0xFE || f[16] != 0x03) return;
   // Padding behind the 802.3 length is no part of the TPDU.
   f = f.first(std::min(f.size(), length + 14));
 

@@ -20,9 +20,13 @@ constexpr int32_t kHighRateFrameLen = 80;
 double LocalClock::Now() {
   timespec ts{};
   ::clock_gettime(CLOCK_REALTIME, &ts);
-  const double seconds = static_cast<double>(ts.tv_sec + offsetSeconds_.load(std::memory_order_relaxed)) +
-                         static_cast<double>(ts.tv_nsec) * 1e-9;
-  return seconds / 86400.0 + 25569.0;
+  return FromRealtime(ts.tv_sec, ts.tv_nsec);
+}
+
+double LocalClock::FromRealtime(int64_t seconds, int64_t nanos) {
+  const double local = static_cast<double>(seconds + offsetSeconds_.load(std::memory_order_relaxed)) +
+                       static_cast<double>(nanos) * 1e-9;
+  return local / 86400.0 + 25569.0;
 }
 
 void LocalClock::RefreshOffset() {
@@ -44,77 +48,14 @@ SamplingTick::SamplingTick(const TickTiming& timing, int32_t framesPerMap,
                            CardReadFn cardRead)
     : timing_(timing), framesPerMap_(framesPerMap), connections_(std::move(connections)), index_(index),
       hasIndex_(hasIndex), commX_(commX), hasCommX_(hasCommX), alive_(alive), clock_(clock),
-      cardRead_(cardRead), runningPeriod_(timing.BasePeriod) {}
-
-void SamplingTick::WriteConnection(const TickConnection& c, double t) {
-  const int32_t s = timing_.SamplesPerTick;
-  const int32_t len = c.ValueFrameLen;
-  if (len < kFrameHeadSize) return;
-
-  if (c.Mode == TickMode::HighRate) {
-    const uint8_t* raw = c.Raw ? c.Raw->BeginRead() : nullptr;
-    // Fast channel 7 at sample S - 1 and the bits at 672..673 must lie inside.
-    const bool rawFits = raw && c.Raw->size() >= std::max<std::size_t>(674, 564 + 4 * static_cast<std::size_t>(s));
-    // A slot shorter than a high-rate frame takes what fits of it.
-    const std::size_t keep = static_cast<std::size_t>(std::min(len, kHighRateFrameLen));
-    for (int32_t k = 0; k < s; ++k) {
-      const std::span<uint8_t> slot = c.Ring.Write(writeIndex_ + k);
-      if (slot.size() < keep) continue;
-      uint8_t frame[kHighRateFrameLen] = {};
-      WriteFrameHead(frame, c.Port, t + k * runningPeriod_ / kMsPerDay);
-      if (rawFits) {
-        for (int ch = 0; ch < 8; ++ch) std::memcpy(frame + 14 + ch * 4, raw + ch * 80 + k * 4, 4);
-        std::memcpy(frame + 46, raw + 640, 32);
-        std::memcpy(frame + 78, raw + 672, 2);
-      }
-      std::memcpy(slot.data(), frame, keep);
-    }
-    if (c.Raw) c.Raw->EndRead();
-    return;
+      cardRead_(cardRead), runningPeriod_(timing.BasePeriod) {
+  kept_.resize(connections_.size());
+  for (std::size_t k = 0; k < connections_.size(); ++k) {
+    const TickConnection& c = connections_[k];
+    // One card read per wake; a late wake's ticks take the read before it.
+    if (c.Mode == TickMode::Card && c.ValueFrameLen > kFrameHeadSize)
+      kept_[k].card = std::make_unique<FrameBodies>(static_cast<std::size_t>(c.ValueFrameLen - kFrameHeadSize), 4);
   }
-
-  const std::span<uint8_t> first = c.Ring.Write(writeIndex_);
-  if (first.size() < static_cast<std::size_t>(len)) return;
-  uint8_t* slot = first.data();
-  WriteFrameHead(slot, c.Port, t);
-  const std::size_t body = static_cast<std::size_t>(len - kFrameHeadSize);
-  if (c.Mode == TickMode::Card && cardRead_) {
-    alive_.value[static_cast<std::size_t>(c.Index)].store(10, std::memory_order_relaxed);
-    const int32_t n = std::min<int32_t>(c.CardReadLen, len - kFrameHeadSize);
-    // A failed read must not leave an old cycle's values under a new time.
-    if (n > 0 && cardRead_(c.Port, slot + kFrameHeadSize, n) != 1) std::memset(slot + kFrameHeadSize, 0, body);
-  } else if (c.Value) {
-    const uint8_t* value = c.Value->BeginRead();
-    std::memcpy(slot + kFrameHeadSize, value, std::min(body, c.Value->size()));
-    c.Value->EndRead();
-  } else {
-    std::memset(slot + kFrameHeadSize, 0, body);
-  }
-  // Every slot the index passes over holds this tick's frame: a reader never
-  // meets a frame of an earlier ring cycle between two of this run.
-  for (int32_t k = 1; k < s; ++k) {
-    const std::span<uint8_t> more = c.Ring.Write(writeIndex_ + k);
-    if (more.size() >= static_cast<std::size_t>(len)) std::memcpy(more.data(), slot, static_cast<std::size_t>(len));
-  }
-}
-
-void TickClockReport::Add(const Realignment& r) {
-  realignments_.fetch_add(1, std::memory_order_relaxed);
-  const int64_t head = head_.load(std::memory_order_relaxed);
-  if (head - tail_.load(std::memory_order_acquire) >= kQueued) {
-    unlisted_.fetch_add(1, std::memory_order_relaxed);
-    return;
-  }
-  queue_[head % kQueued] = r;
-  head_.store(head + 1, std::memory_order_release);
-}
-
-bool TickClockReport::Take(Realignment& r) {
-  const int64_t tail = tail_.load(std::memory_order_relaxed);
-  if (tail == head_.load(std::memory_order_acquire)) return false;
-  r = queue_[tail % kQueued];
-  tail_.store(tail + 1, std::memory_order_release);
-  return true;
 }
 
 double SamplingTick::StampOf(int64_t n) const {
@@ -165,23 +106,83 @@ void SamplingTick::Run(int64_t missed, int64_t lateNanos) {
       report_.AddCaughtUp(missed);
     }
   }
-  // The ticks caught up hold what the tick before them held: values that
-  // came in since may have come after their time, and a sample never shows
-  // a value before it arrived. The newest tick takes the values of now.
+  ReadCards();
+  // Every tick takes what had arrived by its own time, so the ticks caught
+  // up, and a tick held up before it wrote, show nothing that came later.
+  const double firstDue = StampOf(nextSample_ + s - 1);
   for (int64_t k = 0; k < ticks; ++k) {
-    WriteTick(StampOf(nextSample_), k + 1 < ticks);
+    WriteTick(StampOf(nextSample_));
     nextSample_ += s;
   }
   samplingClock_ = StampOf(nextSample_ - 1);
+  // Written this long after the first of these ticks was due.
+  const double written = clock_.Now();
+  const bool late = (written - firstDue) * kMsPerDay > kStallPeriods * timing_.TickPeriod;
+  if (late && stalling_ && firstDue <= stallTo_ + 2 * timing_.TickPeriod / kMsPerDay) {
+    stallTo_ = std::max(stallTo_, written);
+    return;
+  }
+  if (stalling_) report_.AddStall({stallFrom_, (stallTo_ - stallFrom_) * kMsPerDay});
+  stalling_ = late;
+  stallFrom_ = firstDue;
+  stallTo_ = written;
 }
 
-void SamplingTick::WriteTick(double t, bool hold) {
+void SamplingTick::EndStalls() {
+  if (stalling_) report_.AddStall({stallFrom_, (stallTo_ - stallFrom_) * kMsPerDay});
+  stalling_ = false;
+  for (Kept& kept : kept_) {
+    if (kept.receiving)
+      report_.AddStall({kept.receivingFrom, (kept.receivingTo - kept.receivingFrom) * kMsPerDay,
+                        TickClockReport::Side::Receivers});
+    kept.receiving = false;
+  }
+}
+
+void SamplingTick::CheckHandOvers(const FrameBodies& source, Kept& kept, int64_t newest, double t) {
+  const double limit = kStallPeriods * timing_.TickPeriod / kMsPerDay;
+  FrameBodies::HandedLate late;
+  if (kept.looked >= 0) late = source.HandedOverLate(kept.looked, newest, kept.lookedAt, limit);
+  kept.looked = std::max(kept.looked, newest);
+  kept.lookedAt = t;
+  // Frames of one hold-up are handed over together or in a few looks: one
+  // stall while each look finds more of them.
+  if (late.any && kept.receiving && late.from <= kept.receivingTo + 2 * timing_.TickPeriod / kMsPerDay) {
+    kept.receivingFrom = std::min(kept.receivingFrom, late.from);
+    kept.receivingTo = std::max(kept.receivingTo, late.to);
+    return;
+  }
+  if (kept.receiving)
+    report_.AddStall({kept.receivingFrom, (kept.receivingTo - kept.receivingFrom) * kMsPerDay,
+                      TickClockReport::Side::Receivers});
+  kept.receiving = late.any;
+  kept.receivingFrom = late.from;
+  kept.receivingTo = late.to;
+}
+
+void SamplingTick::ReadCards() {
+  for (std::size_t k = 0; k < connections_.size(); ++k) {
+    const TickConnection& c = connections_[k];
+    FrameBodies* card = kept_[k].card.get();
+    if (c.Mode != TickMode::Card || !card) continue;
+    alive_.value[static_cast<std::size_t>(c.Index)].store(10, std::memory_order_relaxed);
+    const std::span<uint8_t> body = card->BeginWrite();
+    const int32_t n = std::min<int32_t>(c.CardReadLen, static_cast<int32_t>(body.size()));
+    // A failed read must not leave an old cycle's values under a new time.
+    if (n > 0 && (!cardRead_ || cardRead_(c.Port, body.data(), n) != 1)) std::memset(body.data(), 0, body.size());
+    // What the card held at some moment of the read: stamped at its end.
+    card->Publish(clock_.Now());
+  }
+}
+
+void SamplingTick::WriteTick(double t) {
   const int32_t s = timing_.SamplesPerTick;
-  for (const TickConnection& c : connections_) {
-    if (hold && written_)
-      HoldConnection(c, t);
+  for (std::size_t k = 0; k < connections_.size(); ++k) {
+    const TickConnection& c = connections_[k];
+    if (c.Mode == TickMode::HighRate)
+      WriteHighRate(c, kept_[k], t);
     else
-      WriteConnection(c, t);
+      WriteConnection(c, kept_[k], t);
   }
 
   if (hasIndex_) {
@@ -214,6 +215,84 @@ void SamplingTick::WriteTick(double t, bool hold) {
   lastIndex_ = writeIndex_;
   written_ = true;
   writeIndex_ = writeIndex_ + s < framesPerMap_ ? writeIndex_ + s : 0;
+}
+
+void SamplingTick::WriteConnection(const TickConnection& c, Kept& kept, double t) {
+  const int32_t s = timing_.SamplesPerTick;
+  const int32_t len = c.ValueFrameLen;
+  if (len < kFrameHeadSize) return;
+  FrameBodies* source = c.Mode == TickMode::Card ? kept.card.get() : c.Value;
+  int64_t& since = c.Mode == TickMode::Card ? kept.cardSince : kept.valueSince;
+  FrameBodies::Held held;
+  if (source) {
+    held = source->BeginReadAt(t, since);
+    // The tick's own card reads come in time by design.
+    if (c.Mode != TickMode::Card) CheckHandOvers(*source, kept, held.newest, t);
+    // Nothing kept that had arrived by then: what the tick before held.
+    if (!held.body && written_) {
+      HoldConnection(c, t);
+      return;
+    }
+  }
+  const std::span<uint8_t> first = c.Ring.Write(writeIndex_);
+  if (first.size() < static_cast<std::size_t>(len)) {
+    if (held.body) source->EndRead();
+    return;
+  }
+  uint8_t* slot = first.data();
+  WriteFrameHead(slot, c.Port, t);
+  const std::size_t body = static_cast<std::size_t>(len - kFrameHeadSize);
+  if (held.body) {
+    const std::size_t n = std::min(body, source->size());
+    std::memcpy(slot + kFrameHeadSize, held.body, n);
+    if (n < body) std::memset(slot + kFrameHeadSize + n, 0, body - n);
+    source->EndRead();
+    since = held.number;
+  } else {
+    std::memset(slot + kFrameHeadSize, 0, body);
+  }
+  // Every slot the index passes over holds this tick's frame: a reader never
+  // meets a frame of an earlier ring cycle between two of this run.
+  for (int32_t k = 1; k < s; ++k) {
+    const std::span<uint8_t> more = c.Ring.Write(writeIndex_ + k);
+    if (more.size() >= static_cast<std::size_t>(len)) std::memcpy(more.data(), slot, static_cast<std::size_t>(len));
+  }
+}
+
+void SamplingTick::WriteHighRate(const TickConnection& c, Kept& kept, double t) {
+  const int32_t s = timing_.SamplesPerTick;
+  const int32_t len = c.ValueFrameLen;
+  if (len < kFrameHeadSize) return;
+  FrameBodies::Held held;
+  if (c.Raw) {
+    held = c.Raw->BeginReadAt(t, kept.rawSince);
+    CheckHandOvers(*c.Raw, kept, held.newest, t);
+    if (!held.body && written_) {
+      HoldConnection(c, t);
+      return;
+    }
+  }
+  const uint8_t* raw = held.body;
+  // Fast channel 7 at sample S - 1 and the bits at 672..673 must lie inside.
+  const bool rawFits = raw && c.Raw->size() >= std::max<std::size_t>(674, 564 + 4 * static_cast<std::size_t>(s));
+  // A slot shorter than a high-rate frame takes what fits of it.
+  const std::size_t keep = static_cast<std::size_t>(std::min(len, kHighRateFrameLen));
+  for (int32_t k = 0; k < s; ++k) {
+    const std::span<uint8_t> slot = c.Ring.Write(writeIndex_ + k);
+    if (slot.size() < keep) continue;
+    uint8_t frame[kHighRateFrameLen] = {};
+    WriteFrameHead(frame, c.Port, t + k * runningPeriod_ / kMsPerDay);
+    if (rawFits) {
+      for (int ch = 0; ch < 8; ++ch) std::memcpy(frame + 14 + ch * 4, raw + ch * 80 + k * 4, 4);
+      std::memcpy(frame + 46, raw + 640, 32);
+      std::memcpy(frame + 78, raw + 672, 2);
+    }
+    std::memcpy(slot.data(), frame, keep);
+  }
+  if (held.body) {
+    c.Raw->EndRead();
+    kept.rawSince = held.number;
+  }
 }
 
 void SamplingTick::HoldConnection(const TickConnection& c, double t) {

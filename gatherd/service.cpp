@@ -60,13 +60,15 @@ constexpr int32_t kElsewhereAlive = 10;
 // A UDP connection without datagrams is logged at most this often.
 constexpr double kWaitLogSeconds = 10;
 
-
 }  // namespace
 
 GatherService::GatherService(std::unique_ptr<BridgeLoader> bridge, TickClock* clock)
     : bridgeLoader_(std::move(bridge)),
       clock_(clock ? clock : &localClock_),
-      rawEth_(std::make_unique<RawEthernet>(converter_, alive_, *clock_)) {}
+      rawEth_(std::make_unique<RawEthernet>(converter_, alive_, *clock_)) {
+  // Every frame is stamped on arrival on the clock the tick stamps samples by.
+  converter_.SetClock(clock_);
+}
 
 GatherService::~GatherService() { FormClose(); }
 
@@ -396,8 +398,10 @@ void GatherService::FillPicture(StatusPicture& picture) const {
   if (picture.NotShown > 0) picture.Notes.push_back(Tr(GatherdText::NotShown, {ThousandsGrouped(picture.NotShown)}));
   const int64_t caughtUp = ticksCaughtUp_.load(std::memory_order_relaxed);
   const int64_t realigned = clockRealignments_.load(std::memory_order_relaxed);
-  if (caughtUp > 0 || realigned > 0)
-    picture.Notes.push_back(Tr(GatherdText::TickClock, {ThousandsGrouped(caughtUp), ThousandsGrouped(realigned)}));
+  const int64_t stalls = tickStalls_.load(std::memory_order_relaxed);
+  if (caughtUp > 0 || realigned > 0 || stalls > 0)
+    picture.Notes.push_back(Tr(GatherdText::TickClock, {ThousandsGrouped(caughtUp), ThousandsGrouped(stalls),
+                                                        ThousandsGrouped(realigned)}));
   const int limit = std::min(ConnectionLimit(*config_), 100);
   for (int i = 1; i <= limit; ++i)
     if (picture.ItemsRefused[static_cast<std::size_t>(i)])
@@ -595,6 +599,13 @@ void GatherService::ReportTickClock() {
     caughtUpLogged_ = caughtUp;
     caughtUpLogTime_ = now;
   }
+  ReportStalls(false);
+}
+
+void GatherService::ReportStalls(bool closing) {
+  TickClockReport& report = sampling_->report();
+  tickStalls_.store(report.Stalls(), std::memory_order_relaxed);
+  if (const std::string line = stallLog_.Take(report, clock_->Now(), closing); !line.empty()) Log(3195, line);
 }
 
 void GatherService::SuperviseLinks() {
@@ -713,6 +724,10 @@ void GatherService::FormClose() {
   closed_ = true;
   // 1. The tick first: nothing reads the card or writes the maps after this.
   tick_.Stop();
+  if (sampling_) {
+    sampling_->EndStalls();
+    ReportStalls(true);
+  }
   sampling_.reset();
   // 2 and 3. The status thread is joined, not waited for.
   status_.Stop();

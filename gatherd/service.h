@@ -25,6 +25,7 @@
 #include "gatherd/raw_iso_link.h"
 #include "gatherd/s7_plan.h"
 #include "gatherd/sampling_tick.h"
+#include "gatherd/stall_log.h"
 #include "gatherd/status_picture.h"
 #include "gatherd/status_thread.h"
 #include "gatherd/timing.h"
@@ -215,9 +216,12 @@ class GatherService {
   // What the sampling clock did, as the supervision last took it from the
   // tick: for the status window (read by the status thread) and the log.
   void ReportTickClock();
-  std::atomic<int64_t> ticksCaughtUp_{0}, clockRealignments_{0};
+  std::atomic<int64_t> ticksCaughtUp_{0}, clockRealignments_{0}, tickStalls_{0};
   int64_t caughtUpLogged_ = 0;
   double caughtUpLogTime_ = 0;
+  // The tick's stalls, logged at most once a minute.
+  void ReportStalls(bool closing);
+  StallLog stallLog_;
 };
 
 }  // namespace zym::gatherd

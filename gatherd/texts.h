@@ -39,7 +39,7 @@ enum class GatherdText {
   MapTaken,            // %1: the shared memory's name, %2: whose it is
   HeadingSomeGathering,  // %1: connections gathering, %2: connections shown
   NotShown,            // %1: connections after the 100th
-  TickClock,           // %1: late ticks caught up, %2: re-alignments of the clock
+  TickClock,           // %1: late ticks caught up, %2: stalls of the tick and its receivers, %3: re-alignments of the clock
   Count
 };
 

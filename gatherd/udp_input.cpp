@@ -5,6 +5,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -87,6 +88,10 @@ bool UdpInput::Open(int i, const TConnection& c, std::string& error) {
     return false;
   }
   conn.fd = fd;
+  // The kernel's receive time of each datagram: its arrival, even when the
+  // loop reads it late.
+  const int on = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
 
   // Only the connection's PLC may write its values; without an address to
   // check there is no such guard, and the log says so once.
@@ -106,28 +111,49 @@ bool UdpInput::Open(int i, const TConnection& c, std::string& error) {
 void UdpInput::ReadReady(int i) {
   if (i < 1 || i > 100 || conns_[i].fd < 0) return;
   Connection& conn = conns_[i];
+  TickClock* clock = converter_.Clock();
   for (int n = 0; n < kReadsPerWake; ++n) {
     sockaddr_in from{};
-    socklen_t fromLen = sizeof from;
+    iovec data{buffer_.data(), buffer_.size()};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+    msghdr msg{};
+    msg.msg_name = &from;
+    msg.msg_namelen = sizeof from;
+    msg.msg_iov = &data;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
     // MSG_TRUNC gives the datagram's real length, so that a longer one is
     // never taken for one of the buffer's length.
-    const ssize_t got = ::recvfrom(conn.fd, buffer_.data(), buffer_.size(), MSG_TRUNC,
-                                   reinterpret_cast<sockaddr*>(&from), &fromLen);
+    const ssize_t got = ::recvmsg(conn.fd, &msg, MSG_TRUNC);
     if (got < 0) {
       if (errno == EINTR) continue;
       return;  // drained, or an error that the next datagram does not share: dropped unlogged
     }
     if (static_cast<std::size_t>(got) > buffer_.size()) continue;
-    if (conn.checkSender && (fromLen < sizeof from || from.sin_family != AF_INET ||
+    if (conn.checkSender && (msg.msg_namelen < sizeof from || from.sin_family != AF_INET ||
                              from.sin_addr.s_addr != conn.sender.s_addr)) {
       Refuse(i, from);
       continue;
     }
-    ConnUDPRead(i, std::span<const uint8_t>(buffer_.data(), static_cast<std::size_t>(got)));
+    // Arrived when the kernel took it; without its time, now (never earlier).
+    double arrival = clock ? clock->Now() : 0.0;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c && clock; c = CMSG_NXTHDR(&msg, c))
+      if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS && c->cmsg_len >= CMSG_LEN(sizeof(timespec))) {
+        timespec ts{};
+        std::memcpy(&ts, CMSG_DATA(c), sizeof ts);
+        arrival = std::min(arrival, clock->FromRealtime(ts.tv_sec, ts.tv_nsec));
+      }
+    ConnUDPRead(i, std::span<const uint8_t>(buffer_.data(), static_cast<std::size_t>(got)), arrival);
   }
 }
 
 void UdpInput::ConnUDPRead(int i, std::span<const uint8_t> datagram) {
+  TickClock* clock = converter_.Clock();
+  ConnUDPRead(i, datagram, clock ? clock->Now() : 0.0);
+}
+
+void UdpInput::ConnUDPRead(int i, std::span<const uint8_t> datagram, double arrival) {
   if (!converter_.Prepared(i)) return;
   const int64_t expected = int64_t{converter_.Table(i).RawFrameLen} - 14;
   if (static_cast<int64_t>(datagram.size()) != expected) return;
@@ -137,7 +163,7 @@ void UdpInput::ConnUDPRead(int i, std::span<const uint8_t> datagram) {
   if (raw.size() < datagram.size()) return;
   if (!datagram.empty()) std::memcpy(raw.data(), datagram.data(), datagram.size());
   alive_.value[static_cast<std::size_t>(i)].store(kUdpAlive, std::memory_order_relaxed);
-  converter_.EndFrame(i);
+  converter_.EndFrame(i, arrival);
 }
 
 void UdpInput::Refuse(int i, const sockaddr_in& from) {

@@ -42,8 +42,10 @@ class UdpInput {
 
   // Reads the datagrams waiting on connection i's socket (loop thread).
   void ReadReady(int i);
-  // The handler of one datagram of connection i.
+  // The handler of one datagram of connection i, arrived at `arrival` on
+  // the tick's clock (now, when not given).
   void ConnUDPRead(int i, std::span<const uint8_t> datagram);
+  void ConnUDPRead(int i, std::span<const uint8_t> datagram, double arrival);
 
   // Closes connection i's socket.
   void CloseOne(int i);

@@ -217,6 +217,31 @@ TEST(FrameConversion, SignalsReachingOutsideAreSkipped) {
   }
 }
 
+// A frame is handed to the tick when its conversion ends, by the clock the
+// tick follows, whenever it arrived: here 300 ms after it came.
+TEST(FrameConversion, AFrameIsHandedOverWhenConverted) {
+  struct Clock final : TickClock {
+    double Now() override { return now; }
+    double now = 0;
+  } clock;
+  constexpr double kDay = 45000.5, kMs = 1.0 / 86400000.0;
+  const TConnection conn = Laid({{"DINT"}}, 1);
+  FrameBodies raw(conn.RawFrameLen + 1600), value(conn.ValueFrameLen + 1600);
+  FrameConverter converter;
+  converter.SetClock(&clock);
+  converter.Prepare(4, conn, &raw, &value);
+  clock.now = kDay + 300 * kMs;
+  ASSERT_FALSE(converter.BeginFrame(4).empty());
+  converter.EndFrame(4, kDay);
+  // A tick stamped 10 ms after the arrival looked before it was handed over.
+  const FrameBodies::HandedLate late = value.HandedOverLate(0, value.Newest(), kDay + 10 * kMs, 50 * kMs);
+  ASSERT_TRUE(late.any);
+  EXPECT_DOUBLE_EQ(late.from, kDay);
+  EXPECT_DOUBLE_EQ(late.to, kDay + 300 * kMs);
+  EXPECT_FALSE(value.HandedOverLate(0, value.Newest(), kDay + 10 * kMs, 400 * kMs).any) << "within the limit";
+  EXPECT_FALSE(value.HandedOverLate(0, value.Newest(), kDay - kMs, 50 * kMs).any) << "came after that tick";
+}
+
 TEST(FrameConversion, ConverterPublishesWholeFrames) {
   const TConnection conn = Laid({{"DINT"}, {"DATETIM"}}, 1);
   FrameBodies raw(conn.RawFrameLen + 1600), value(conn.ValueFrameLen + 1600);
@@ -231,7 +256,7 @@ TEST(FrameConversion, ConverterPublishesWholeFrames) {
   {
     auto v = value.BeginWrite();
     std::memset(v.data() + 4, 0x7E, 4);
-    value.Publish();
+    value.Publish(0);
   }
   auto body = converter.BeginFrame(4);
   ASSERT_GE(body.size(), 12u);

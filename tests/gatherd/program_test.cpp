@@ -472,11 +472,17 @@ TEST_F(ProgramTest, CardConnection) {
   const std::string err = Stderr(0);
   EXPECT_NE(err.find("The configuration has a reflective memory (RFM) connection."), std::string::npos);
   EXPECT_NE(err.find("rfmbridge is open."), std::string::npos);
-  // Each slot: the head, then the card's bytes from board offset 300.
-  for (int slot : {0, 5}) {
+  // A slot: the head, then the card's bytes from board offset 300, from the
+  // first tick after the first read on (the ticks before it hold zeros).
+  std::string newest;
+  for (int n = 0; n < 2000; ++n) {
+    const int slot = IndexWord(2);
     EXPECT_EQ(Bytes(Shm("ConnectionFileMapStr300"), slot * 22, 2), "\xFE\xFD");
-    EXPECT_EQ(Bytes(Shm("ConnectionFileMapStr300"), slot * 22 + 14, 8), card.substr(300, 8));
+    newest = Bytes(Shm("ConnectionFileMapStr300"), slot * 22 + 14, 8);
+    if (newest != std::string(8, '\0')) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  EXPECT_EQ(newest, card.substr(300, 8));
   ::kill(pid, SIGTERM);
   EXPECT_EQ(Wait(pid), 0);
 }

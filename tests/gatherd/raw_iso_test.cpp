@@ -361,6 +361,66 @@ TEST_F(RawLinkTest, PassiveBodyInThreeUnitsIsConvertedOnce) {
   }
 }
 
+// Units whose last data TPDU carries 0, 1, 2 or 7 bytes (802.3 length 12 to
+// 19): each unit is converted once, at its end of transmission, from its
+// own bytes only, and every TPDU is acknowledged.
+TEST_F(RawLinkTest, PassiveUnitsEndingInShortTpdusAreEachConvertedOnce) {
+  Add(3, kKindRawIsoPassive, {{"", "REAL"}, {"", "REAL"}, {"", "DINT"}}, "PLCTSAP");
+  Prepare();
+  links_.IsoPacketArrived(-1, plc_.ConnectionRequest(kLocal, "PLCTSAP", 0x0777));
+  // A data TPDU of the stand-in, carrying `data`, numbered `number`.
+  const auto tpdu = [&](const Bytes& data, uint32_t number, bool last) {
+    Bytes f = plc_.DataUnits(kLocal, 3, data.empty() ? Bytes{0} : data, 1, 0)[0];
+    const std::size_t length = 12 + data.size();
+    f[12] = static_cast<uint8_t>(length >> 8);
+    f[13] = static_cast<uint8_t>(length);
+    if (data.empty()) f[26] = 0;  // padding, no part of the TPDU
+    const uint32_t n = number | (last ? 0x80000000u : 0);
+    for (int k = 0; k < 4; ++k) f[22 + k] = static_cast<uint8_t>(n >> (24 - 8 * k));
+    return f;
+  };
+  struct Case {
+    std::size_t lastBytes;
+    float a, b;
+    int32_t c;
+  };
+  const Case cases[] = {{0, 1.5f, -2, 7}, {1, 3.25f, 4, -8}, {2, -5.5f, 6e3f, 65536}, {7, 7.75f, -0.5f, 123456}};
+  uint32_t number = 0x100;
+  int64_t converted = value_[3]->Newest();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "last TPDU of " << c.lastBytes << " bytes");
+    Bytes body = Be(c.a);
+    for (const Bytes& x : {Be(c.b), Bytes{static_cast<uint8_t>(c.c >> 24), static_cast<uint8_t>(c.c >> 16),
+                                          static_cast<uint8_t>(c.c >> 8), static_cast<uint8_t>(c.c)}})
+      body.insert(body.end(), x.begin(), x.end());
+    // The body's 12 bytes: the first pieces hold all but the last piece's.
+    const std::size_t head = body.size() - c.lastBytes;
+    std::vector<Bytes> unit = {tpdu(Bytes(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(head / 2)), number, false),
+                               tpdu(Bytes(body.begin() + static_cast<std::ptrdiff_t>(head / 2),
+                                          body.begin() + static_cast<std::ptrdiff_t>(head)),
+                                    number + 1, false),
+                               tpdu(Bytes(body.begin() + static_cast<std::ptrdiff_t>(head), body.end()), number + 2, true)};
+    alive_.value[3] = 0;
+    sent_.clear();
+    for (const Bytes& f : unit) links_.IsoPacketArrived(-1, f);
+    EXPECT_EQ(value_[3]->Newest(), converted + 1) << "converted once";
+    converted = value_[3]->Newest();
+    EXPECT_EQ(links_.CollectedLen(3), 0);
+    EXPECT_EQ(alive_.value[3].load(), kRawAlive);
+    Bytes want = F(c.a);
+    for (const Bytes& x : {F(c.b), F(static_cast<float>(c.c))}) want.insert(want.end(), x.begin(), x.end());
+    EXPECT_EQ(Value(3, 12), want);
+    ASSERT_EQ(sent_.size(), unit.size()) << "every TPDU acknowledged";
+    for (std::size_t k = 0; k < unit.size(); ++k) {
+      EXPECT_EQ(sent_[k][19], 0x60);
+      const uint8_t* n = sent_[k].data() + 22;
+      EXPECT_EQ(uint32_t{n[0]} << 24 | uint32_t{n[1]} << 16 | uint32_t{n[2]} << 8 | n[3], number + k + 1)
+          << "AK numbers the TPDU + 1";
+    }
+    number += 3;
+  }
+}
+
 TEST_F(RawLinkTest, TwoPassiveConnectionsWithOneSelectorBothConfirm) {
   Add(4, kKindRawIsoPassive, {{"", "REAL"}}, "SAME");
   Add(7, kKindRawIsoPassive, {{"", "REAL"}}, "SAME");

@@ -267,7 +267,10 @@ TEST_F(StartupTest, CardConnectionReadsAtPortAndClosesAfterTheTick) {
     const ConnectionConfigPtr cfg = CurrentConnectionConfig();
     const int readLen = cfg->Connections[1].RawFrameLen - 14;
     ASSERT_GT(readLen, 0);
-    const auto slot = ReadRingSlot(1, 0);
+    // The first tick comes before the first read: the second holds it.
+    for (int n = 0; n < 2000 && (ReadRingSlot(1, 1).empty() || ReadRingSlot(1, 1)[0] != 0xFE); ++n)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto slot = ReadRingSlot(1, 1);
     ASSERT_FALSE(slot.empty());
     EXPECT_EQ(std::memcmp(slot.data() + 14, card_.bytes + 300, static_cast<std::size_t>(readLen)), 0);
     service.FormClose();

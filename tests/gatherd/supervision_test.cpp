@@ -150,7 +150,8 @@ class SupervisionTest : public ::testing::Test {
       const auto at = line.find("gatherd, ");
       // The tick runs on the clock the test holds still, so the sampling
       // clock keeps being set again: those lines are not the supervision's.
-      if (at != std::string::npos && line.compare(at + 9, 6, "3192, ") != 0 && line.compare(at + 9, 6, "3193, ") != 0)
+      if (at != std::string::npos && line.compare(at + 9, 6, "3192, ") != 0 && line.compare(at + 9, 6, "3193, ") != 0 &&
+          line.compare(at + 9, 6, "3195, ") != 0)
         out.push_back(line.substr(at + 9));
     }
     return out;

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <new>
@@ -17,6 +18,7 @@
 #include "common/datetime.h"
 #include "gatherd/frame_bodies.h"
 #include "gatherd/sampling_tick.h"
+#include "gatherd/stall_log.h"
 #include "gatherd/timing.h"
 
 namespace zym::gatherd {
@@ -61,10 +63,12 @@ TEST(TickTiming, OddInputsStayUsable) {
   EXPECT_EQ(ComputeTickTiming(1, 50).Ticks100, 50);
 }
 
+constexpr double kStart = 45000.5;  // a day in 2023, at noon
+
 class FakeClock : public TickClock {
  public:
   double Now() override { return now; }
-  double now = 45000.5;  // a day in 2023, at noon
+  double now = kStart;
 };
 
 constexpr double kMsDay = 86400000.0;
@@ -128,7 +132,7 @@ TEST(SamplingTick, SlotsHeadsAndWrap) {
   {
     auto w = body.BeginWrite();
     for (int b = 0; b < 16; ++b) w[b] = static_cast<uint8_t>(b + 1);
-    body.Publish();
+    body.Publish(kStart);
   }
   FrameBodies zero(30 + 1600);  // a served kind without receiver: kind 7
   std::vector<TickConnection> list = {Plain(1, 501, 30, &body), Plain(2, 502, 30, &zero)};
@@ -180,10 +184,11 @@ TEST(SamplingTick, GapResetsClockNotIndex) {
 
 // Ticks on a steady clock, some late: each late one writes the ticks it
 // missed, every sample a base period after the one before and stamped with
-// the time its tick was due, holding what the tick before held (the newest
-// takes the values of its wake); a system clock set while they run moves
-// the stamps once, by what it was set, and says so, at the second tick that
-// finds it set (a clock read late once moves nothing).
+// the time its tick was due, holding the newest value that had come by its
+// stamp (each wake finds a new one that came a quarter of a millisecond
+// before it); a system clock set while they run moves the stamps once, by
+// what it was set, and says so, at the second tick that finds it set (a
+// clock read late once moves nothing).
 TEST(SamplingTick, LateTicksAreCaughtUpAndASetClockIsFollowed) {
   struct Wake {
     int64_t missed;
@@ -217,6 +222,13 @@ TEST(SamplingTick, LateTicksAreCaughtUpAndASetClockIsFollowed) {
     // follow: the system clock as it was set when they last aligned with it.
     std::vector<double> due;
     std::vector<uint8_t> held;  // the value each slot holds
+    std::vector<std::pair<double, uint8_t>> came;  // each value and when it came
+    const auto newestBy = [&](double t) {
+      uint8_t v = 0;
+      for (const auto& [at, value] : came)
+        if (at <= t) v = value;
+      return v;
+    };
     double steady = 0;  // ms since the first tick was due
     double set = 0;     // what the system clock was set by in all
     double grid = 0;    // what it had been set by when the stamps aligned
@@ -228,19 +240,21 @@ TEST(SamplingTick, LateTicksAreCaughtUpAndASetClockIsFollowed) {
       b.clock.now = 45000.5 + (steady + set + wake.lateMs) / kMsDay;
       // Each wake finds a new value: 10, 20, 30...
       const uint8_t value = static_cast<uint8_t>(10 * (w + 1));
+      const double at = b.clock.now - 0.25 / kMsDay;
       body.BeginWrite()[0] = value;
-      body.Publish();
+      body.Publish(at);
+      came.emplace_back(at, value);
       const bool off = std::fabs(set - grid) > 2 * c.basePeriod;
       const bool again = off && offBefore;
       offBefore = off && !again;
       if (again) {
         grid = set;  // one tick, at the time the clock now says
         due.push_back(45000.5 + (steady + grid) / kMsDay);
-        held.push_back(value);
+        held.push_back(newestBy(due.back()));
       } else {
         for (int64_t k = wake.missed; k >= 0; --k) {
           due.push_back(45000.5 + (steady - static_cast<double>(k) * c.basePeriod + grid) / kMsDay);
-          held.push_back(k == 0 ? value : static_cast<uint8_t>(value - 10));
+          held.push_back(newestBy(due.back()));
         }
       }
       tick.Run(wake.missed, static_cast<int64_t>(wake.lateMs * 1e6));
@@ -265,6 +279,331 @@ TEST(SamplingTick, LateTicksAreCaughtUpAndASetClockIsFollowed) {
   }
 }
 
+// A writer that runs late, by waking late or by being held up between its
+// wake and its write, while a source's values keep coming every 7 ms: each
+// tick is written from the newest value that had come by its stamp, never
+// a later one, and a writer held up for more than a few periods is reported
+// as one stall from the first tick it held up, with its size.
+TEST(SamplingTick, ALateWriterWritesEachTickFromWhatHadComeByItsStamp) {
+  struct Wake {
+    int64_t missed;  // deadlines passed before the wake
+    double lateMs;   // the wake after the newest due tick
+    double heldMs;   // held up after the wake, before the clock read and the write
+  };
+  struct Case {
+    const char* what;
+    std::vector<Wake> wakes;
+    std::vector<std::pair<double, double>> stalls;  // from (ms after the first tick), size in ms
+  };
+  const std::vector<Wake> onTime(5, Wake{0, 0.1, 0});
+  const auto with = [&](std::vector<Wake> middle) {
+    std::vector<Wake> w = onTime;
+    w.insert(w.end(), middle.begin(), middle.end());
+    w.insert(w.end(), onTime.begin(), onTime.end());
+    return w;
+  };
+  const Case cases[] = {
+      {"on time", with({}), {}},
+      {"woke 42 ms late", with({{4, 2, 0}}), {}},
+      {"woke 253 ms late", with({{25, 3, 0}}), {{50, 253}}},
+      {"held up 250 ms after its wake", with({{0, 0.1, 250}, {24, 0.4, 0}}), {{50, 250.4}}},
+      {"held up twice", with({{0, 0.1, 120}, {11, 0.1, 0}, {0, 0.1, 0}, {0, 0.1, 90}, {9, 0.2, 0}}),
+       {{50, 120.1}, {190, 100.2}}},
+  };
+  constexpr double kPeriod = 10, kEvery = 7, kFirst = 2;  // values at 2, 9, 16... ms
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FrameBodies body(1614);
+    TickBench b(kPeriod, 2000, {Plain(1, 7, 18, &body)});
+    SamplingTick tick = b.Make();
+    int32_t published = 0;  // values 1, 2, 3... as they came
+    const auto cameAt = [&](int32_t n) { return kFirst + kEvery * (n - 1); };
+    double steady = 0;  // ms: when the newest tick of this wake was due
+    for (std::size_t w = 0; w < c.wakes.size(); ++w) {
+      const Wake& wake = c.wakes[w];
+      if (w > 0) steady += kPeriod * static_cast<double>(1 + wake.missed);
+      const double now = steady + wake.lateMs + wake.heldMs;
+      // Everything that came until the write is there when it writes.
+      for (; cameAt(published + 1) <= now; ++published) {
+        body.BeginWrite()[0] = static_cast<uint8_t>(published + 1);
+        body.Publish(kStart + cameAt(published + 1) / kMsDay);
+      }
+      b.clock.now = kStart + now / kMsDay;
+      tick.Run(wake.missed, static_cast<int64_t>(wake.lateMs * 1e6));
+    }
+    ASSERT_GE(tick.WriteIndex(), 10);
+    for (int32_t k = 0; k < tick.WriteIndex(); ++k) {
+      const double stampMs = (TimeOf(b.Slot(0, k)) - kStart) * kMsDay;
+      EXPECT_NEAR(stampMs, k * kPeriod, 1e-3) << "slot " << k;
+      // The newest value that had come by the stamp: an ideal sampler's.
+      int32_t ideal = 0;
+      while (cameAt(ideal + 1) <= stampMs + 1e-6) ++ideal;
+      EXPECT_EQ(b.Slot(0, k)[14], ideal) << "slot " << k;
+    }
+    std::vector<std::pair<double, double>> stalls;
+    TickClockReport::Stall st;
+    while (tick.report().TakeStall(st)) stalls.emplace_back((st.at - kStart) * kMsDay, st.sizeMs);
+    ASSERT_EQ(stalls.size(), c.stalls.size());
+    for (std::size_t k = 0; k < stalls.size(); ++k) {
+      EXPECT_NEAR(stalls[k].first, c.stalls[k].first, 1e-3) << k;
+      EXPECT_NEAR(stalls[k].second, c.stalls[k].second, 1e-3) << k;
+    }
+    EXPECT_EQ(tick.report().Stalls(), static_cast<int64_t>(c.stalls.size()));
+  }
+}
+
+// A receiver that hands its frames over late, while the tick writes on time
+// or late itself: each tick holds the newest value that had both arrived by
+// its stamp and been handed over when it was written, and a frame handed
+// over more than a few periods after it arrived, after ticks were written
+// without it, is a stall of the receivers, from its arrival to its
+// hand-over. Values arrive every 7 ms; a hold keeps those that arrive in
+// [from, to) and hands them over from `to` on, one every `stepMs`.
+TEST(SamplingTick, AFrameHandedOverLateIsAStallOfTheReceivers) {
+  struct Hold {
+    double from, to, stepMs;
+  };
+  struct Wake {
+    int64_t missed;
+    double lateMs;
+  };
+  struct Stall {
+    double from, sizeMs;
+    TickClockReport::Side side;
+  };
+  using S = TickClockReport::Side;
+  struct Case {
+    const char* what;
+    std::vector<Hold> holds;
+    std::vector<Wake> wakes;  // after 5 on time; 30 on time follow
+    std::vector<Stall> stalls;
+  };
+  const Case cases[] = {
+      {"handed over at once", {}, {}, {}},
+      {"held 40 ms: within the limit", {{50, 90, 0}}, {}, {}},
+      // Values at 51..114 came more than 50 ms before 170.
+      {"held 120 ms", {{50, 170, 0}}, {}, {{51, 119, S::Receivers}}},
+      {"held twice", {{50, 170, 0}, {250, 330, 0}}, {}, {{51, 119, S::Receivers}, {254, 76, S::Receivers}}},
+      // Handed over at 170, 173, ..., one tick after another finding more.
+      {"held, then handed over one by one", {{50, 170, 3}}, {}, {{51, 170 + 16 * 3 - 51, S::Receivers}}},
+      // The tick writes 50..170 only at 170.1, after the hand-over: no
+      // sample went without a value that had come, only the tick is late.
+      {"the tick held up as long", {{50, 170, 0}}, {{12, 0.1}}, {{50, 120.1, S::Tick}}},
+      // Ticks 50..110 wait for the tick; 120..160 are written without the
+      // values held until 170.
+      {"the tick held up less long", {{50, 170, 0}}, {{6, 0.1}}, {{50, 60.1, S::Tick}, {51, 119, S::Receivers}}},
+  };
+  constexpr double kPeriod = 10, kEvery = 7, kFirst = 2;
+  const auto cameAt = [&](int32_t n) { return kFirst + kEvery * (n - 1); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // When each value is handed over: in the order they came.
+    std::vector<double> handed(1, 0);
+    for (int32_t n = 1; n < 200; ++n) {
+      double at = cameAt(n);
+      for (const Hold& h : c.holds)
+        if (at >= h.from && at < h.to) {
+          int32_t before = 0;  // held values that came before it
+          for (int32_t m = 1; m < n; ++m) before += cameAt(m) >= h.from;
+          at = h.to + before * h.stepMs;
+        }
+      handed.push_back(std::max(at, handed.back()));
+    }
+    const auto handedAt = [&](int32_t n) { return handed[static_cast<std::size_t>(n)]; };
+    std::vector<Wake> wakes(5, Wake{0, 0.1});
+    wakes.insert(wakes.end(), c.wakes.begin(), c.wakes.end());
+    wakes.insert(wakes.end(), 30, Wake{0, 0.1});
+    FrameBodies body(1614);
+    TickBench b(kPeriod, 2000, {Plain(1, 7, 18, &body)});
+    SamplingTick tick = b.Make();
+    int32_t published = 0;
+    std::vector<double> writtenAt;  // per slot
+    double steady = 0;
+    for (std::size_t w = 0; w < wakes.size(); ++w) {
+      if (w > 0) steady += kPeriod * static_cast<double>(1 + wakes[w].missed);
+      const double now = steady + wakes[w].lateMs;
+      for (; handedAt(published + 1) <= now; ++published) {
+        body.BeginWrite()[0] = static_cast<uint8_t>(published + 1);
+        body.Publish(kStart + cameAt(published + 1) / kMsDay, kStart + handedAt(published + 1) / kMsDay);
+      }
+      b.clock.now = kStart + now / kMsDay;
+      tick.Run(wakes[w].missed, static_cast<int64_t>(wakes[w].lateMs * 1e6));
+      writtenAt.resize(static_cast<std::size_t>(tick.WriteIndex()), now);
+    }
+    for (int32_t k = 0; k < tick.WriteIndex(); ++k) {
+      const double stampMs = (TimeOf(b.Slot(0, k)) - kStart) * kMsDay;
+      int32_t expect = 0;  // the newest there when written that had come by the stamp
+      for (int32_t n = 1; cameAt(n) <= stampMs + 1e-6; ++n)
+        if (handedAt(n) <= writtenAt[static_cast<std::size_t>(k)]) expect = n;
+      EXPECT_EQ(b.Slot(0, k)[14], expect) << "slot " << k;
+    }
+    std::vector<Stall> stalls;
+    TickClockReport::Stall st;
+    while (tick.report().TakeStall(st)) stalls.push_back({(st.at - kStart) * kMsDay, st.sizeMs, st.side});
+    std::sort(stalls.begin(), stalls.end(), [](const Stall& x, const Stall& y) { return x.from < y.from; });
+    std::vector<Stall> want = c.stalls;
+    std::sort(want.begin(), want.end(), [](const Stall& x, const Stall& y) { return x.from < y.from; });
+    ASSERT_EQ(stalls.size(), want.size());
+    for (std::size_t k = 0; k < stalls.size(); ++k) {
+      EXPECT_NEAR(stalls[k].from, want[k].from, 1e-3) << k;
+      EXPECT_NEAR(stalls[k].sizeMs, want[k].sizeMs, 1e-3) << k;
+      EXPECT_EQ(stalls[k].side, want[k].side) << k;
+    }
+    int64_t receivers = 0;
+    for (const Stall& x : want) receivers += x.side == S::Receivers;
+    EXPECT_EQ(tick.report().ReceiverStalls(), receivers);
+    EXPECT_EQ(tick.report().Stalls(), static_cast<int64_t>(want.size())) << "counted in the status window";
+  }
+}
+
+// Stalls still going on when the tick stops are reported then: here the
+// tick's last wake is held up 60 ms, and finds a value that came at 5 ms
+// handed over only at 150 ms.
+TEST(SamplingTick, StallsGoingOnAtTheEndAreReported) {
+  FrameBodies body(1614);
+  TickBench b(10, 2000, {Plain(1, 7, 18, &body)});
+  SamplingTick tick = b.Make();
+  for (int k = 0; k < 10; ++k) {
+    b.clock.now = kStart + (10.0 * k + 0.1) / kMsDay;
+    tick.Run(0, 100000);
+  }
+  body.BeginWrite()[0] = 1;
+  body.Publish(kStart + 5 / kMsDay, kStart + 150 / kMsDay);
+  b.clock.now = kStart + 160.1 / kMsDay;
+  tick.Run(0, 100000);
+  TickClockReport::Stall st;
+  EXPECT_FALSE(tick.report().TakeStall(st));
+  tick.EndStalls();
+  std::vector<TickClockReport::Stall> stalls;
+  while (tick.report().TakeStall(st)) stalls.push_back(st);
+  ASSERT_EQ(stalls.size(), 2u);
+  std::sort(stalls.begin(), stalls.end(), [](const auto& x, const auto& y) { return x.at < y.at; });
+  EXPECT_EQ(stalls[0].side, TickClockReport::Side::Receivers);
+  EXPECT_NEAR((stalls[0].at - kStart) * kMsDay, 5, 1e-3);
+  EXPECT_NEAR(stalls[0].sizeMs, 145, 1e-3);
+  EXPECT_EQ(stalls[1].side, TickClockReport::Side::Tick);
+  EXPECT_NEAR((stalls[1].at - kStart) * kMsDay, 100, 1e-3);
+  EXPECT_NEAR(stalls[1].sizeMs, 60.1, 1e-3);
+}
+
+// The log's line on stalls: every stall with its start and size, at most
+// once a minute, the rest in the next line; a stall when the service closes
+// is said at once; beyond the listed ones only counted.
+TEST(StallLog, EachStallWithItsSizeAtMostOnceAMinute) {
+  TickClockReport report;
+  StallLog log;
+  DateTimeParts p{2024, 2, 29, 13, 45, 30, 7};
+  double t0 = 0;
+  ASSERT_TRUE(TryEncodeDateTime(p, t0));
+  const double s = 1.0 / 86400;
+  EXPECT_EQ(log.Take(report, t0, false), "");
+  report.AddStall({t0, 250.5});
+  report.AddStall({t0 + 2 * s, 61.25});
+  EXPECT_EQ(log.Take(report, t0 + 3 * s, false),
+            "The sampling tick stalled 2 times since the last line (2 since the start), the longest listed 250.5 ms: "
+            "the tick from 2024-02-29 13:45:30.007 for 250.5 ms; from 2024-02-29 13:45:32.007 for 61.2 ms.");
+  report.AddStall({t0 + 10 * s, 75});
+  EXPECT_EQ(log.Take(report, t0 + 11 * s, false), "") << "a minute has not passed";
+  report.AddStall({t0 + 20 * s, 130});
+  EXPECT_EQ(log.Take(report, t0 + 62 * s, false), "") << "a minute has not passed since the line";
+  EXPECT_EQ(log.Take(report, t0 + 63 * s, false),
+            "The sampling tick stalled 2 times since the last line (4 since the start), the longest listed 130.0 ms: "
+            "the tick from 2024-02-29 13:45:40.007 for 75.0 ms; from 2024-02-29 13:45:50.007 for 130.0 ms.");
+  EXPECT_EQ(log.Take(report, t0 + 200 * s, false), "") << "nothing new";
+  report.AddStall({t0 + 201 * s, 55});
+  EXPECT_NE(log.Take(report, t0 + 202 * s, true), "") << "closing";
+  for (int k = 0; k < 70; ++k) report.AddStall({t0 + (300 + k) * s, 60});
+  const std::string many = log.Take(report, t0 + 400 * s, false);
+  EXPECT_EQ(many.find("The sampling tick stalled 70 times since the last line (75 since the start)"), 0u) << many;
+  EXPECT_NE(many.find("; 6 more not listed."), std::string::npos) << many;
+  EXPECT_NE(many.find("from 2024-02-29 13:50:30.007 for 60.0 ms"), std::string::npos) << many;
+}
+
+// Stalls of one side that overlap or touch are listed as one, whatever
+// order they were reported in; the two sides are listed apart, each with
+// its own count.
+TEST(StallLog, OverlappingStallsOfASideListedAsOne) {
+  using S = TickClockReport::Side;
+  DateTimeParts p{2024, 2, 29, 13, 45, 30, 7};
+  double t0 = 0;
+  ASSERT_TRUE(TryEncodeDateTime(p, t0));
+  struct Case {
+    const char* what;
+    std::vector<TickClockReport::Stall> stalls;  // at: ms after t0
+    const char* line;
+  };
+  const Case cases[] = {
+      {"apart", {{0, 100}, {101, 20}},
+       "The sampling tick stalled 2 times since the last line (2 since the start), the longest listed 100.0 ms: "
+       "the tick from 2024-02-29 13:45:30.007 for 100.0 ms; from 2024-02-29 13:45:30.108 for 20.0 ms."},
+      {"touching", {{0, 100}, {100, 20}},
+       "The sampling tick stalled 2 times since the last line (2 since the start), the longest listed 120.0 ms "
+       "(stalls that overlap as one): the tick from 2024-02-29 13:45:30.007 for 120.0 ms."},
+      {"one inside another", {{0, 100}, {30, 20}},
+       "The sampling tick stalled 2 times since the last line (2 since the start), the longest listed 100.0 ms "
+       "(stalls that overlap as one): the tick from 2024-02-29 13:45:30.007 for 100.0 ms."},
+      // The last bridges the first two, reported after them.
+      {"bridged later", {{0, 60, S::Receivers}, {200, 60, S::Receivers}, {300, 10, S::Receivers},
+                         {50, 160, S::Receivers}},
+       "The sampling tick's receivers stalled 4 times since the last line (4 since the start), the longest listed "
+       "260.0 ms (stalls that overlap as one): the receivers from 2024-02-29 13:45:30.007 for 260.0 ms; "
+       "from 2024-02-29 13:45:30.307 for 10.0 ms."},
+      {"both sides over the same time", {{0, 100, S::Tick}, {20, 150, S::Receivers}, {90, 30, S::Tick}},
+       "The sampling tick stalled 2 times since the last line (2 since the start), its receivers 1 times since the "
+       "last line (1 since the start), the longest listed 150.0 ms (stalls that overlap as one): "
+       "the tick from 2024-02-29 13:45:30.007 for 120.0 ms; the receivers from 2024-02-29 13:45:30.027 for 150.0 ms."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TickClockReport report;
+    StallLog log;
+    for (TickClockReport::Stall st : c.stalls) {
+      st.at = t0 + st.at / kMsDay;
+      report.AddStall(st);
+    }
+    EXPECT_EQ(log.Take(report, t0 + 1.0 / 86400, false), c.line);
+  }
+}
+
+// A minute of many stalls, more than a line lists: the earliest are listed,
+// the others given with the time they all lie between, and the line stays
+// a few KB.
+TEST(StallLog, BeyondTheListedTheRestLieBetweenTwoTimes) {
+  DateTimeParts p{2024, 2, 29, 13, 45, 30, 7};
+  double t0 = 0;
+  ASSERT_TRUE(TryEncodeDateTime(p, t0));
+  TickClockReport report;
+  StallLog log;
+  EXPECT_EQ(log.Take(report, t0, false), "");
+  report.AddStall({t0, 1});
+  ASSERT_NE(log.Take(report, t0, false), "");
+  // 150 stalls of 60 ms, 300 ms apart, taken from the tick every second.
+  const int count = 150;
+  for (int k = 0; k < count; ++k) {
+    report.AddStall({t0 + (1000 + 300.0 * k) / kMsDay, 60, k % 3 ? TickClockReport::Side::Tick
+                                                                  : TickClockReport::Side::Receivers});
+    if (k % 3 == 2) EXPECT_EQ(log.Take(report, t0 + (1000 + 300.0 * k) / kMsDay, false), "");
+  }
+  const std::string line = log.Take(report, t0 + 61.0 / 86400, false);
+  EXPECT_EQ(line.find("The sampling tick stalled 100 times since the last line (101 since the start), its receivers "
+                      "50 times since the last line (50 since the start), the longest listed 60.0 ms:"),
+            0u)
+      << line;
+  std::size_t listed = 0;
+  for (std::size_t at = line.find(" from "); at != std::string::npos; at = line.find(" from ", at + 1)) ++listed;
+  EXPECT_EQ(listed, StallLog::kListed);
+  // The first not listed began at 1000 + 300 x kListed ms, the last ended
+  // at 1000 + 300 x 149 + 60 ms (the end given to the next millisecond).
+  const int first = 1000 + 300 * static_cast<int>(StallLog::kListed);
+  const int last = 1000 + 300 * (count - 1) + 60 + 1;
+  EXPECT_NE(line.find("; " + std::to_string(count - static_cast<int>(StallLog::kListed)) +
+                      " more not listed, between " + LogDateTime(t0 + first / kMsDay) + " and " +
+                      LogDateTime(t0 + last / kMsDay) + "."),
+            std::string::npos)
+      << line;
+  EXPECT_LT(line.size(), 6000u);
+}
+
 TEST(SamplingTick, HighRateFramesAndCommXPerSample) {
   FrameBodies raw(1614);
   {
@@ -278,7 +617,7 @@ TEST(SamplingTick, HighRateFramesAndCommXPerSample) {
     std::memcpy(&w[640 + 12], &slow, 4);
     w[672] = 0x12;
     w[673] = 0x34;
-    raw.Publish();
+    raw.Publish(kStart);
   }
   FrameBodies value(1614);
   TickConnection hr = Plain(1, 55, 80, nullptr);
@@ -391,19 +730,27 @@ TEST(SamplingTick, CardReadsAtPortAndZerosOnFailure) {
   TickBench b(0.5, 2000, {card}, 16);  // S 2: the frame repeats in slot 1
   SamplingTick tick = b.Make(FakeCardRead);
   g_cardFails = false;
-  tick.Run();
+  // Each wake reads the card once, after its tick was due: what it read
+  // shows from the next tick on.
+  const auto wake = [&] {
+    tick.Run();
+    b.clock.now += 1 / kMsDay;
+  };
+  wake();
   EXPECT_EQ(b.alive.value[3].load(), 10);
-  for (int k : {0, 1}) {
+  for (int j = 14; j < 30; ++j) EXPECT_EQ(b.Slot(0, 0)[j], 0) << "read after the first tick was due: " << j;
+  wake();
+  for (int k : {2, 3}) {
     const uint8_t* s = b.Slot(0, k);
     EXPECT_EQ(PortOf(s), 100);
     EXPECT_EQ(std::memcmp(s + 14, g_card + 100, 16), 0);
   }
   b.alive.value[3] = 0;
   g_cardFails = true;
-  for (int n = 0; n < 1000; ++n) tick.Run();  // back to slot 0
-  EXPECT_EQ(tick.WriteIndex(), 2);
+  for (int n = 0; n < 1000; ++n) wake();  // back to slot 2
+  EXPECT_EQ(tick.WriteIndex(), 4);
   EXPECT_EQ(b.alive.value[3].load(), 10);
-  for (int j = 14; j < 30; ++j) EXPECT_EQ(b.Slot(0, 0)[j], 0) << j;
+  for (int j = 14; j < 30; ++j) EXPECT_EQ(b.Slot(0, 2)[j], 0) << j;
   g_cardFails = false;
 }
 
@@ -414,7 +761,7 @@ TEST(FrameBodiesThreads, TickNeverCopiesHalfAReception) {
     for (uint8_t n = 1; !stop.load(); ++n) {
       auto w = bodies.BeginWrite();
       std::memset(w.data(), n, w.size());
-      bodies.Publish();
+      bodies.Publish(0);
     }
   });
   std::vector<uint8_t> copy(4096);
@@ -498,7 +845,7 @@ TEST(SamplingTick, ReaderProcessSeesFrameNoLaterThanIndex) {
     if (childEnded) break;
     auto w = body.BeginWrite();
     std::memcpy(w.data(), &n, 8);
-    body.Publish();
+    body.Publish(clock.now);
     tick.Run();
   }
   if (!childEnded) {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -166,6 +167,38 @@ class UdpTest : public ::testing::Test {
   std::vector<int> unwatched_;
   int local_ = -1, other_ = -1;
 };
+
+// A datagram counts as arrived when the kernel took it, on the tick's
+// clock, not when the loop came round to read it: here the loop reads it a
+// day "later" by the clock the tick follows.
+TEST_F(UdpTest, ADatagramArrivesWhenTheKernelTookIt) {
+  struct LateLoopClock final : TickClock {
+    double Now() override { return FromRealtime(RealNow(), 0) + 1; }
+    double FromRealtime(int64_t seconds, int64_t nanos) override {
+      return (static_cast<double>(seconds) + static_cast<double>(nanos) * 1e-9) / 86400.0 + 25569.0;
+    }
+    static int64_t RealNow() { return static_cast<int64_t>(::time(nullptr)); }
+  } clock;
+  const int p1 = FreePort();
+  WriteConfig(Section(std::to_string(p1) + ",1CH,1.000ms,127.0.0.1,25,A,127.0.0.1", {"REAL"}));
+  GatherService service(nullptr, &clock);
+  Watch(service);
+  ASSERT_EQ(service.FormCreate(dir_.string()), StartupOutcome::Running);
+  const double before = clock.FromRealtime(LateLoopClock::RealNow(), 0);
+  Send(local_, p1, F(2.5f));
+  const double after = clock.FromRealtime(LateLoopClock::RealNow() + 1, 0);
+  Deliver(service, 1);
+  FrameBodies* bodies = service.ValueBodies(1);
+  const FrameBodies::Held held = bodies->BeginReadAt(after + 2, 0);
+  ASSERT_NE(held.body, nullptr);
+  Bytes value(held.body, held.body + 4);
+  const double arrival = held.arrival;
+  bodies->EndRead();
+  EXPECT_EQ(value, F(2.5f));
+  EXPECT_GE(arrival, before);
+  EXPECT_LE(arrival, after) << "stamped when read, a day late";
+  service.FormClose();
+}
 
 TEST_F(UdpTest, DatagramsOfTheRawLengthOnlyFromThePlc) {
   const int p1 = FreePort(), p2 = FreePort();
