@@ -582,7 +582,9 @@ TEST(StallLog, BeyondTheListedTheRestLieBetweenTwoTimes) {
   for (int k = 0; k < count; ++k) {
     report.AddStall({t0 + (1000 + 300.0 * k) / kMsDay, 60, k % 3 ? TickClockReport::Side::Tick
                                                                   : TickClockReport::Side::Receivers});
-    if (k % 3 == 2) EXPECT_EQ(log.Take(report, t0 + (1000 + 300.0 * k) / kMsDay, false), "");
+    if (k % 3 == 2) {
+      EXPECT_EQ(log.Take(report, t0 + (1000 + 300.0 * k) / kMsDay, false), "");
+    }
   }
   const std::string line = log.Take(report, t0 + 61.0 / 86400, false);
   EXPECT_EQ(line.find("The sampling tick stalled 100 times since the last line (101 since the start), its receivers "
