@@ -431,7 +431,7 @@ TEST_F(EdgeReadouts, ASecondCsvImportIntoTheSameViewDrawsEveryAreaAndItsValues) 
 // document is dated by the recording the picture shows, 2024-03-05, not by
 // a cursor time nobody set.
 TEST_F(EdgeReadouts, AReportWithTheCursorsOffIsDatedByItsRecording) {
-  for (const auto& e : fs::directory_iterator(ZYM_RUN_DIR))
+  for (const auto& e : fs::directory_iterator(ZYM_TEMPLATE_DIR))
     if (e.path().extension() == ".docx") fs::copy_file(e.path(), fs::path(Folder()) / e.path().filename());
   Start(Sample());
   // Area 1 takes the ramp as its second curve: the step form needs two.

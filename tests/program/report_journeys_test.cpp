@@ -67,15 +67,15 @@ std::vector<std::string> RawPlaceholders(const std::string& path) {
 
 class ReportJourney : public ProgramTest {
  protected:
-  // The program folder as the run command leaves it: the shipped templates.
+  // The program folder with the templates as the build ships them.
   void CopyShippedTemplates() {
     int copied = 0;
-    for (const auto& e : fs::directory_iterator(ZYM_RUN_DIR))
+    for (const auto& e : fs::directory_iterator(ZYM_TEMPLATE_DIR))
       if (e.path().extension() == ".docx") {
         fs::copy_file(e.path(), fs::path(Folder()) / e.path().filename());
         ++copied;
       }
-    ASSERT_GT(copied, 0) << "no templates in " << ZYM_RUN_DIR;
+    ASSERT_GT(copied, 0) << "no templates in " << ZYM_TEMPLATE_DIR;
   }
   // A run form answered with run `item` and "Ok", saving into `out`.
   void RunForm(const QString& menuItem, int item, const std::string& out) {

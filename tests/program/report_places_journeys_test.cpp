@@ -59,12 +59,12 @@ class ReportPlaces : public ProgramTest {
   }
   void CopyShippedTemplates() {
     int copied = 0;
-    for (const auto& e : fs::directory_iterator(ZYM_RUN_DIR))
+    for (const auto& e : fs::directory_iterator(ZYM_TEMPLATE_DIR))
       if (e.path().extension() == ".docx") {
         fs::copy_file(e.path(), fs::path(Folder()) / e.path().filename());
         ++copied;
       }
-    ASSERT_GT(copied, 0) << "no templates in " << ZYM_RUN_DIR;
+    ASSERT_GT(copied, 0) << "no templates in " << ZYM_TEMPLATE_DIR;
   }
   // The sample with four analog curves in area 1 and the cursors on.
   void StartForReports() {
