@@ -1027,26 +1027,9 @@ IndexCheck CheckCompressedIndex(const ByteSource& file, int16_t version, uint64_
   }
   // The writers of versions 86 and 88 put the blocks one behind the other;
   // those of version 70 at least never two in one place.
-  std::size_t unplaced = 0;
-  for (const ProofEntry& p : proof) unplaced += p.blockSuspect;
-  for (std::size_t s : SpansInDoubt(spans, bodyStart, bodyEnd, false, unplaced, version == 70))
-    if (s != SIZE_MAX) proof[s].blockSuspect = true;
-  std::ptrdiff_t unreadFrom = -1;
-  if (unread) {
-    unreadFrom = 0;
-    std::vector<std::ptrdiff_t> lastNamed;
-    for (const ProofEntry& p : proof)
-      if (p.channel >= 0) lastNamed.push_back(p.channel);
-    if (lastNamed.size() >= 2) unreadFrom = std::min(lastNamed.back(), lastNamed[lastNamed.size() - 2]);
-  }
-  auto oneBitAway = [&](std::size_t e) {
-    std::vector<std::size_t> near;
-    for (int bit = 0; bit < 56; ++bit) {
-      const auto hit = byKey.find(parsed[e].key ^ (uint64_t{1} << bit));
-      if (hit != byKey.end()) near.push_back(hit->second);
-    }
-    return near;
-  };
+  DoubtBlocksOutOfPlace(proof, spans, bodyStart, bodyEnd, false, version == 70);
+  const std::ptrdiff_t unreadFrom = UnreadFromChannel(proof, unread);
+  auto oneBitAway = [&](std::size_t e) { return ChannelsOneBitAway(byKey, parsed[e].key); };
   const EntryProof proven = ProveEntries(proof, channels.size(), oneBitAway, unreadFrom, true);
   if (proven.doubtful) out.damaged = true;
   if (!out.damaged) return out;

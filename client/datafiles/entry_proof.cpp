@@ -299,4 +299,31 @@ std::vector<std::size_t> SpansInDoubt(std::vector<BodySpan> spans, uint64_t body
   return entries;
 }
 
+void DoubtBlocksOutOfPlace(std::vector<ProofEntry>& entries, std::vector<BodySpan> spans, uint64_t bodyStart,
+                           uint64_t bodyEnd, bool anyGap, bool gapsAllowed) {
+  std::size_t unplaced = 0;
+  for (const ProofEntry& p : entries) unplaced += p.blockSuspect;
+  for (std::size_t s : SpansInDoubt(std::move(spans), bodyStart, bodyEnd, anyGap, unplaced, gapsAllowed))
+    if (s < entries.size()) entries[s].blockSuspect = true;
+}
+
+std::ptrdiff_t UnreadFromChannel(const std::vector<ProofEntry>& entries, bool unread) {
+  if (!unread) return -1;
+  std::vector<std::ptrdiff_t> lastNamed;
+  for (const ProofEntry& p : entries)
+    if (p.channel >= 0) lastNamed.push_back(p.channel);
+  if (lastNamed.size() < 2) return 0;
+  return std::min(lastNamed.back(), lastNamed[lastNamed.size() - 2]);
+}
+
+std::vector<std::size_t> ChannelsOneBitAway(const std::unordered_map<uint64_t, std::size_t>& byKey, uint64_t key,
+                                            int bits) {
+  std::vector<std::size_t> near;
+  for (int bit = 0; bit < bits; ++bit) {
+    const auto hit = byKey.find(key ^ (uint64_t{1} << bit));
+    if (hit != byKey.end()) near.push_back(hit->second);
+  }
+  return near;
+}
+
 }  // namespace zym

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <unordered_map>
 #include <vector>
 
 namespace zym {
@@ -62,5 +63,20 @@ struct BodySpan {
 // Returns the doubtful entries.
 std::vector<std::size_t> SpansInDoubt(std::vector<BodySpan> spans, uint64_t bodyStart, uint64_t bodyEnd,
                                       bool anyGap, std::size_t placesFree = 0, bool gapsAllowed = false);
+
+// SpansInDoubt over the entries' spans, the entries already in doubt giving
+// the places free; marks the entries it doubts.
+void DoubtBlocksOutOfPlace(std::vector<ProofEntry>& entries, std::vector<BodySpan> spans, uint64_t bodyStart,
+                           uint64_t bodyEnd, bool anyGap, bool gapsAllowed = false);
+
+// ProveEntries' `unreadFrom` for a book whose entries stop short of its end
+// (`unread`): the earlier of the last two channels named, 0 where fewer were
+// named; -1 where all was read.
+std::ptrdiff_t UnreadFromChannel(const std::vector<ProofEntry>& entries, bool unread);
+
+// The channels (`byKey`'s values) whose key differs from `key` in one of its
+// `bits` lowest bits.
+std::vector<std::size_t> ChannelsOneBitAway(const std::unordered_map<uint64_t, std::size_t>& byKey, uint64_t key,
+                                            int bits = 56);
 
 }  // namespace zym

@@ -489,26 +489,9 @@ BookCheck CheckChangeBlockBook(const ByteSource& file, uint64_t bodyStart, const
   }
   // The recorder writes the blocks one behind the other: one that does not
   // follow so is named by a changed offset, its own or another's.
-  std::size_t unplaced = 0;
-  for (const ProofEntry& p : proof) unplaced += p.blockSuspect;
-  for (std::size_t s : SpansInDoubt(spans, bodyStart, bodyEnd, true, unplaced))
-    if (s != SIZE_MAX) proof[s].blockSuspect = true;
-  std::ptrdiff_t unreadFrom = -1;
-  if (unread) {
-    unreadFrom = 0;
-    std::vector<std::ptrdiff_t> lastNamed;
-    for (const ProofEntry& p : proof)
-      if (p.channel >= 0) lastNamed.push_back(p.channel);
-    if (lastNamed.size() >= 2) unreadFrom = std::min(lastNamed.back(), lastNamed[lastNamed.size() - 2]);
-  }
-  auto oneBitAway = [&](std::size_t e) {
-    std::vector<std::size_t> near;
-    for (int bit = 0; bit < 56; ++bit) {
-      const auto hit = byKey.find(parsed[e].key ^ (uint64_t{1} << bit));
-      if (hit != byKey.end()) near.push_back(hit->second);
-    }
-    return near;
-  };
+  DoubtBlocksOutOfPlace(proof, spans, bodyStart, bodyEnd, true);
+  const std::ptrdiff_t unreadFrom = UnreadFromChannel(proof, unread);
+  auto oneBitAway = [&](std::size_t e) { return ChannelsOneBitAway(byKey, parsed[e].key); };
   // Every entry of a channel is read: each must be surely its own.
   const EntryProof proof2 = ProveEntries(proof, channels.size(), oneBitAway, unreadFrom);
   out.damaged = proof2.doubtful;
