@@ -22,6 +22,7 @@
 #include "common/client/language_texts.h"
 #include "common/log.h"
 #include "datafiles/data_file_fixtures.h"
+#include "datafiles/recording_workspace_fixture.h"
 #include "datafiles/sample_fixture.h"
 
 namespace zym::recording_proof {
@@ -35,39 +36,7 @@ using testing::Header66;
 
 const double kStart = Day(2024, 3, 5, 10, 0, 0);
 
-class RecordingProof : public ::testing::Test {
- protected:
-  void SetUp() override {
-    InitLanguageTexts();
-    setenv("LANG", "C", 1);
-    savedDir_ = ProgramDir;
-    ProgramDir = dir_.path();
-    CloseDataFiles();
-    MutexLock lock(WorkspaceMutex);
-    ResetTrendWorkspace();
-    ConfigMode = 2;
-    PublishConnectionConfig(ConnectionConfig{});
-    GrowSignalArrays(1);
-  }
-  void TearDown() override {
-    CloseDataFiles();
-    PublishConnectionConfig(ConnectionConfig{});
-    ProgramDir = savedDir_;
-  }
-  std::string Write(const std::string& name, const fx::Bytes& b) {
-    return dir_.Write(name, std::string(b.begin(), b.end()));
-  }
-  std::string Log() const {
-    FlushLog();
-    std::ifstream in(LogFilePath(LogTime::Now()));
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-
-  testing::TempDir dir_;
-  std::string savedDir_;
-};
+class RecordingProof : public testing::RecordingWorkspaceTest {};
 
 struct ChannelRead {
   uint8_t signalClass = kClassAnalog;

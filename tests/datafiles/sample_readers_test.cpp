@@ -27,6 +27,7 @@
 #include "common/log.h"
 #include "datafiles/data_file_fixtures.h"
 #include "datafiles/sample_fixture.h"
+#include "datafiles/recording_workspace_fixture.h"
 
 namespace zym {
 namespace {
@@ -40,26 +41,12 @@ using testing::Header66;
 const double kStartA = Day(2024, 3, 5, 10, 0, 0);
 const double kStartB = Day(2024, 3, 5, 10, 0, 1);
 
-class SampleReaders : public ::testing::Test {
+class SampleReaders : public testing::RecordingWorkspaceTest {
  protected:
   void SetUp() override {
-    InitLanguageTexts();
-    setenv("LANG", "C", 1);
-    savedDir_ = ProgramDir;
-    ProgramDir = dir_.path();
-    CloseDataFiles();
+    RecordingWorkspaceTest::SetUp();
     MutexLock lock(WorkspaceMutex);
-    ResetTrendWorkspace();
-    ExpressionInputs.clear();
-    ConfigMode = 2;
-    PublishConnectionConfig(ConnectionConfig{});
-    GrowSignalArrays(1);
     Reset(1);
-  }
-  void TearDown() override {
-    CloseDataFiles();
-    PublishConnectionConfig(ConnectionConfig{});
-    ProgramDir = savedDir_;
   }
   static void Reset(int slot) {
     DisplaySignals[slot].Count = 0;
@@ -68,9 +55,6 @@ class SampleReaders : public ::testing::Test {
     DisplaySignals[slot].StartTime = kNoStartTime;
     Samples[slot].clear();
     Texts[slot].clear();
-  }
-  std::string Write(const std::string& name, const fx::Bytes& b) {
-    return dir_.Write(name, std::string(b.begin(), b.end()));
   }
   // The head of a file of one connection (port 7, kind `kind`) with n REAL channels.
   static std::string Head(int version, double start, int n, uint16_t kind = 1) {
@@ -90,13 +74,6 @@ class SampleReaders : public ::testing::Test {
     OpenedDataFiles.resize(OpenedDataFileCount + 1);
     OpenedDataFiles[OpenedDataFileCount++] = f;
   }
-  std::string Log() const {
-    FlushLog();
-    std::ifstream in(LogFilePath(LogTime::Now()));
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
   static int Count(const std::string& text, const std::string& what) {
     int n = 0;
     for (auto p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
@@ -104,8 +81,6 @@ class SampleReaders : public ::testing::Test {
   }
   static std::vector<float> Slot(int slot) { return Samples[slot]; }
 
-  testing::TempDir dir_;
-  std::string savedDir_;
 };
 
 TEST_F(SampleReaders, CompressedFilesAppendIntoOneSlotAndWidenTheWindow) {
