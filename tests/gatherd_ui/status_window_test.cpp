@@ -26,6 +26,7 @@
 #include "gatherd/ui/status_window.h"
 #include "platform/paths.h"
 #include "support/temp_dir.h"
+#include "support/loopback_port.h"
 
 namespace zym::gatherd {
 namespace {
@@ -226,18 +227,7 @@ TEST_F(StatusWindowTest, UnservedAndRefusedConnectionsHaveLampsAndLinesOfTheirOw
 
 // ---- The service and its window, put together as gatherd's main does ----
 
-// A UDP port free on loopback now.
-int FreeUdpPort() {
-  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t n = sizeof a;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
+using testing_support::FreeUdpPort;
 
 void SendFloat(int port, float value) {
   const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);

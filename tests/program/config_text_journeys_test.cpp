@@ -27,6 +27,7 @@
 #include "common/shared_maps.h"
 #include "program/program_fixture.h"
 #include "support/child_process.h"
+#include "support/loopback_port.h"
 
 #ifdef ZYM_GATHERD_PATH
 
@@ -35,17 +36,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int FreeUdpPort() {
-  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  ::inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
-  socklen_t n = sizeof a;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
+using testing_support::FreeUdpPort;
 
 std::string FileText(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);

@@ -56,6 +56,7 @@
 #include "platform/shared_memory.h"
 #include "program/program_fixture.h"
 #include "program/statistics_grid_check.h"
+#include "support/loopback_port.h"
 
 namespace zym {
 namespace {
@@ -471,17 +472,7 @@ class GatherdProcess {
   testing_support::ChildProcess child_;
 };
 
-int FreeUdpPort() {
-  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  ::inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
-  socklen_t n = sizeof a;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
+using testing_support::FreeUdpPort;
 
 // "yyyy-mm-dd hh:mm:ss.zzz" as milliseconds of its day and a day number.
 std::optional<int64_t> RowMs(const std::string& text) {
