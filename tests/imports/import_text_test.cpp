@@ -153,6 +153,32 @@ void ExpectFile(const CsvImportFile& f, const Want& want) {
   }
 }
 
+// One input of the column import: the names and values it gives, or the
+// refusal with the line, column and cell that are its cause.
+struct ColumnCase {
+  const char* name;
+  std::string bytes;
+  Want want;
+  CsvRefusal refusal = CsvRefusal::kNone;
+  int64_t line = 0, column = 0;
+  std::string cell = {};
+};
+
+void ExpectColumnImport(const ColumnCase& c) {
+  CsvImportFile f;
+  const InputCheck check = BuildColumnImport(c.bytes, "in", 10, 45000, f);
+  if (c.refusal == CsvRefusal::kNone) {
+    ASSERT_EQ(check, InputCheck::kOk);
+    ExpectFile(f, c.want);
+    return;
+  }
+  ASSERT_EQ(check, InputCheck::kRefused);
+  EXPECT_EQ(f.refusal, c.refusal);
+  EXPECT_EQ(f.refusedLine, c.line);
+  EXPECT_EQ(f.refusedColumn, c.column);
+  EXPECT_EQ(f.refusedText, c.cell);
+}
+
 // The column import over the forms spreadsheets save in: the names and
 // values of each input as it writes them, or a refusal naming its line.
 TEST(SpreadsheetCsv, ColumnImportReadsEveryForm) {
@@ -405,14 +431,7 @@ TEST(SpreadsheetCsv, RowImportAndReimportReadSemicolonsAndDecimalCommas) {
 // ERP exports, percent and unit cells, integer columns with thousands
 // points, tab-separated and UTF-16 files, and Western names.
 TEST(SpreadsheetCsv, EachFileHasOneNumberGrammar) {
-  struct Case {
-    const char* name;
-    std::string bytes;
-    Want want;
-    CsvRefusal refusal = CsvRefusal::kNone;
-    int64_t line = 0, column = 0;
-    std::string cell = {};
-  };
+  using Case = ColumnCase;
   const std::u16string tabbed = u"Temp\tPress\r\n21,5\t1,013\r\n22\t1,012\r\n";
   std::string noMark = Utf16(tabbed, false).substr(2);
   const Case cases[] = {
@@ -445,18 +464,7 @@ TEST(SpreadsheetCsv, EachFileHasOneNumberGrammar) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    CsvImportFile f;
-    const InputCheck check = BuildColumnImport(c.bytes, "in", 10, 45000, f);
-    if (c.refusal == CsvRefusal::kNone) {
-      ASSERT_EQ(check, InputCheck::kOk);
-      ExpectFile(f, c.want);
-      continue;
-    }
-    ASSERT_EQ(check, InputCheck::kRefused);
-    EXPECT_EQ(f.refusal, c.refusal);
-    EXPECT_EQ(f.refusedLine, c.line);
-    EXPECT_EQ(f.refusedColumn, c.column);
-    EXPECT_EQ(f.refusedText, c.cell);
+    ExpectColumnImport(c);
   }
 
   // The names that changed are told with their places.
@@ -551,14 +559,7 @@ TEST(SpreadsheetCsv, AMarkThatMayGroupIsRefusedWhateverTheSeparator) {
 // each read with the file's own values, or refused at the cell, line and
 // column (the file's own lines) that cause it.
 TEST(SpreadsheetCsv, ThousandsGroupsSeparatorLinesAndLineBreaksInQuotes) {
-  struct Case {
-    const char* name;
-    std::string bytes;
-    Want want;
-    CsvRefusal refusal = CsvRefusal::kNone;
-    int64_t line = 0, column = 0;
-    std::string cell = {};
-  };
+  using Case = ColumnCase;
   const Want grouped = {{"Wert", "Menge"}, {{1234.5f, 2.5f}, {1000000.25f, 3}}};
   const Case cases[] = {
       {"blanks", "Wert;Menge\r\n1 234,5;1 000 000,25\r\n2,5;3\r\n", grouped},
@@ -591,18 +592,7 @@ TEST(SpreadsheetCsv, ThousandsGroupsSeparatorLinesAndLineBreaksInQuotes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    CsvImportFile f;
-    const InputCheck check = BuildColumnImport(c.bytes, "in", 10, 45000, f);
-    if (c.refusal == CsvRefusal::kNone) {
-      ASSERT_EQ(check, InputCheck::kOk);
-      ExpectFile(f, c.want);
-      continue;
-    }
-    ASSERT_EQ(check, InputCheck::kRefused);
-    EXPECT_EQ(f.refusal, c.refusal);
-    EXPECT_EQ(f.refusedLine, c.line);
-    EXPECT_EQ(f.refusedColumn, c.column);
-    EXPECT_EQ(f.refusedText, c.cell);
+    ExpectColumnImport(c);
   }
 }
 
