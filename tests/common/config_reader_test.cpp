@@ -11,6 +11,7 @@
 #include <functional>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,19 @@ class ConfigReaderTest : public ::testing::Test {
     const fs::path p = dir_ / name;
     std::ofstream(p, std::ios::binary) << bytes;
     return p.string();
+  }
+  // Reads `path` as the configuration in use, the boxes cleared and the log
+  // file begun anew; `log` gets what the read wrote to it.
+  bool ReadLogged(const std::string& path, std::string& log) {
+    boxes_.clear();
+    const fs::path logFile = LogFilePath(LogTime::Now());
+    FlushLog();
+    fs::remove(logFile);
+    const bool read = ReadConfigCsv(path);
+    FlushLog();
+    std::ifstream in(logFile, std::ios::binary);
+    log.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return read;
   }
   static std::string Section(const std::string& header, const std::vector<std::string>& lines) {
     std::string s = "[" + header + "]\r\nName,Adr/note,Unit\r\n";
@@ -199,19 +213,13 @@ TEST_F(ConfigReaderTest, ALineThatCannotBeReadLeavesItsConnectionOutWithItsNumbe
   for (const char* end : {"\r\n", "\n"}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.lines[1] + (end == std::string("\n") ? " (LF)" : " (CR LF)"));
-      boxes_.clear();
       std::string refused = "[" + header + "]";
       for (const std::string& l : c.lines) refused += "\r\n" + l;
       const std::string text =
           WithLineEnds("[7,1CH,10.000ms,1.2.3.4,21,Good,1.2.3.5]\r\nCH1=,g\r\n\r\n" + refused + "\r\n", {end});
       const std::string path = Write("Config.csv", text);
-      const fs::path logFile = LogFilePath(LogTime::Now());
-      FlushLog();
-      fs::remove(logFile);
-      ASSERT_TRUE(ReadConfigCsv(path));
-      FlushLog();
-      std::ifstream in(logFile, std::ios::binary);
-      const std::string log{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+      std::string log;
+      ASSERT_TRUE(ReadLogged(path, log));
       const ConnectionConfigPtr cfg = Cfg();
       ASSERT_EQ(cfg->ConnectionCount, 1);
       EXPECT_EQ(cfg->Connections[1].Port, 7);
@@ -275,17 +283,11 @@ TEST_F(ConfigReaderTest, ASectionRefusedForItsNameIsKeptWithItsRealCause) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.header);
-    boxes_.clear();
     const std::string refused = "[" + c.header + "]\r\nCH1=,a\r\nCH2=,b";
     const std::string path =
         Write("Config.csv", "[7,1CH,10.000ms,1.2.3.4,21,Good,1.2.3.5]\r\nCH1=,g\r\n" + refused + "\r\n[Remain]\r\nDays=20\r\n");
-    const fs::path logFile = LogFilePath(LogTime::Now());
-    FlushLog();
-    fs::remove(logFile);
-    ASSERT_TRUE(ReadConfigCsv(path));
-    FlushLog();
-    std::ifstream in(logFile, std::ios::binary);
-    const std::string log{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string log;
+    ASSERT_TRUE(ReadLogged(path, log));
     ASSERT_EQ(Cfg()->ConnectionCount, 1);
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(boxes_[0].text.rfind(path + ", line 3: [" + c.header + "]\r\r" + c.shown, 0), 0u) << boxes_[0].text;
@@ -414,18 +416,12 @@ TEST_F(ConfigReaderTest, SignalLineSplitBySpreadsheetQuotesLeavesItsConnectionOu
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    boxes_.clear();
     const std::string header = "9,2CH,10.000ms,1.2.3.4,21,Sheet,1.2.3.5";
     const std::string text = Section("7,1CH,10.000ms,1.2.3.4,21,Good,1.2.3.5", {"CH1=,g"}) +
                              Section(header, {"CH1=,first", c.line});
     const std::string path = Write("Config.csv", text);
-    const fs::path logFile = LogFilePath(LogTime::Now());
-    FlushLog();
-    fs::remove(logFile);
-    ASSERT_TRUE(ReadConfigCsv(path));
-    FlushLog();
-    std::ifstream in(logFile, std::ios::binary);
-    const std::string log{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string log;
+    ASSERT_TRUE(ReadLogged(path, log));
     const ConnectionConfigPtr cfg = Cfg();
     if (c.refused) {
       ASSERT_EQ(cfg->ConnectionCount, 1);
@@ -460,12 +456,8 @@ TEST_F(ConfigReaderTest, LogicalConnectionSectionIsSkippedWithOneLogLine) {
   const std::string l = Section(logical, {"CH1=,x-1", "CH2=,x-2"});
   const std::string settings = "\r\n[Remain]\r\nDays=20\r\n";
   for (const std::string& text : {l + a + b + settings, a + l + b + settings, a + b + l + settings}) {
-    boxes_.clear();
-    const fs::path logFile = LogFilePath(LogTime::Now());
-    FlushLog();
-    fs::remove(logFile);
-    ASSERT_TRUE(ReadConfigCsv(Write("Config.csv", text)));
-    FlushLog();
+    std::string log;
+    ASSERT_TRUE(ReadLogged(Write("Config.csv", text), log));
     const ConnectionConfigPtr cfg = Cfg();
     ASSERT_EQ(cfg->ConnectionCount, 2);
     EXPECT_EQ(cfg->Connections[1].Vars[1].Name.str(), "a");
@@ -473,7 +465,7 @@ TEST_F(ConfigReaderTest, LogicalConnectionSectionIsSkippedWithOneLogLine) {
     EXPECT_EQ(PortIndex(*cfg, -1), 0);
     EXPECT_TRUE(boxes_.empty());
     EXPECT_EQ(ServerSettings.Days, 20);
-    std::ifstream in(logFile, std::ios::binary);
+    std::istringstream in(log);
     int lines = 0, naming = 0;
     for (std::string line; std::getline(in, line); ++lines)
       if (line.find("[" + logical + "]") != std::string::npos) ++naming;
