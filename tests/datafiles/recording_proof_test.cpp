@@ -160,23 +160,16 @@ std::vector<float> Values(int ch) {
   return {v, v + 1, v + 2};
 }
 
-// Version 86: channel 2 has two entries with data, channel 3 an empty
-// stream in front of its data.
-Recording Multi86() {
-  Recording r;
-  r.version = 86;
-  fx::CompressedFile f(86, EightHead(86));
-  struct E {
-    uint16_t ch;
-    fx::CompressedFile::Block block;
-  };
-  std::vector<E> entries;
-  for (int ch = 1; ch <= 8; ++ch) {
-    if (ch == 3) entries.push_back({3, f.Stream({})});
-    entries.push_back({static_cast<uint16_t>(ch), f.Stream(fx::FloatBytes(Values(ch)))});
-    if (ch == 2) entries.push_back({2, f.Stream(fx::FloatBytes({90, 91, 92}))});
-  }
-  for (const E& e : entries) {
+// One index entry of the compressed forms: its channel and its block.
+struct CompressedEntry {
+  uint16_t ch;
+  fx::CompressedFile::Block block;
+};
+
+// Writes the index of `entries` (channel 4 a Boolean, the rest REAL) and
+// notes in `r` where the blocks, the index and each entry stand.
+Recording FinishCompressed(fx::CompressedFile& f, const std::vector<CompressedEntry>& entries, Recording r) {
+  for (const CompressedEntry& e : entries) {
     r.blockAt.push_back(e.block.offset);
     f.Entry(7, e.ch == 4 ? 9 : 5, e.ch, e.block, 0, 1);
   }
@@ -187,31 +180,34 @@ Recording Multi86() {
   return r;
 }
 
+// Version 86: channel 2 has two entries with data, channel 3 an empty
+// stream in front of its data.
+Recording Multi86() {
+  Recording r;
+  r.version = 86;
+  fx::CompressedFile f(86, EightHead(86));
+  std::vector<CompressedEntry> entries;
+  for (int ch = 1; ch <= 8; ++ch) {
+    if (ch == 3) entries.push_back({3, f.Stream({})});
+    entries.push_back({static_cast<uint16_t>(ch), f.Stream(fx::FloatBytes(Values(ch)))});
+    if (ch == 2) entries.push_back({2, f.Stream(fx::FloatBytes({90, 91, 92}))});
+  }
+  return FinishCompressed(f, entries, r);
+}
+
 // Version 88: channel 1 has two entries with data, channel 3 an entry of
 // runs alone (four samples of 3) in front of its data.
 Recording Multi88() {
   Recording r;
   r.version = 88;
   fx::CompressedFile f(88, EightHead(88));
-  struct E {
-    uint16_t ch;
-    fx::CompressedFile::Block block;
-  };
-  std::vector<E> entries;
+  std::vector<CompressedEntry> entries;
   for (int ch = 1; ch <= 8; ++ch) {
     if (ch == 3) entries.push_back({3, f.Stream88({{4, 3.0f}}, {})});
     entries.push_back({static_cast<uint16_t>(ch), f.Stream88({}, fx::FloatBytes(Values(ch)))});
     if (ch == 1) entries.push_back({1, f.Stream88({}, fx::FloatBytes({90, 91, 92}))});
   }
-  for (const E& e : entries) {
-    r.blockAt.push_back(e.block.offset);
-    f.Entry(7, e.ch == 4 ? 9 : 5, e.ch, e.block, 0, 1);
-  }
-  r.whole = f.Finish();
-  r.bookAt = entries.back().block.offset + entries.back().block.length;
-  for (std::size_t e = 0; e < entries.size(); ++e) r.entryAt.push_back(r.bookAt + static_cast<uint32_t>(25 * e));
-  r.reads[3].signalClass = kClassBool;
-  return r;
+  return FinishCompressed(f, entries, r);
 }
 
 // Version 80: channel 1 has two entries.
