@@ -113,9 +113,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     channels[1] = {7, 9, 2, 0, 0};
     channels[2] = {7, 7, 3, 8, 0};
     RecoveredBlocks found = RecoverCompressedBlocks(file, version, 66, channels);
-    if (found.found.size() * kIndexEntrySize != found.index.size() ||
-        found.found.size() + found.lost.size() != channels.size())
+    // Every channel is found or lost; a found one has one entry or more,
+    // its entries beginning where entryFrom says, one behind the other.
+    if (found.found.size() + found.lost.size() != channels.size() ||
+        found.entryFrom.size() != found.found.size() || found.index.size() % kIndexEntrySize != 0 ||
+        found.index.size() < found.found.size() * kIndexEntrySize)
       __builtin_trap();
+    for (std::size_t i = 0; i < found.entryFrom.size(); ++i) {
+      const std::size_t next = i + 1 < found.entryFrom.size() ? found.entryFrom[i + 1] : found.index.size();
+      if (found.entryFrom[i] % kIndexEntrySize != 0 || found.entryFrom[i] >= next ||
+          (i == 0 && found.entryFrom[i] != 0))
+        __builtin_trap();
+    }
     CompressedIndexLost(file, version, 66);
     const IndexCheck check = CheckCompressedIndex(file, version, 66, channels);
     if (check.usable.size() % kIndexEntrySize != 0) __builtin_trap();
