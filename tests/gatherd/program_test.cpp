@@ -930,12 +930,20 @@ TEST_F(ProgramTest, RawEthernetLinksEndToEndOverAVethPair) {
   }
   EXPECT_TRUE(reader.WaitFor(2, F(2.5f) + F(258)));
   // The confirm names connection 2 and the PLC's reference; the AKs number each unit + 1.
+  // The values reach the ring as the last unit is converted; its AK may still be on
+  // the wire then, so the PLC's end is waited for (bounded).
   bool confirmed = false;
   std::vector<int> aks;
-  for (const auto& f : plc.Received()) {
-    if (f.size() < 26) continue;
-    if (f[19] == 0xD1 && f[20] == 0x06 && f[21] == 0x06 && f[23] == 2 && f[27] == 0x09) confirmed = true;
-    if (f[19] == 0x60 && f[20] == 0x06 && f[21] == 0x06) aks.push_back(f[25]);
+  for (int i = 0; i < 500; ++i) {
+    confirmed = false;
+    aks.clear();
+    for (const auto& f : plc.Received()) {
+      if (f.size() < 26) continue;
+      if (f[19] == 0xD1 && f[20] == 0x06 && f[21] == 0x06 && f[23] == 2 && f[27] == 0x09) confirmed = true;
+      if (f[19] == 0x60 && f[20] == 0x06 && f[21] == 0x06) aks.push_back(f[25]);
+    }
+    if (confirmed && aks.size() >= 2) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_TRUE(confirmed);
   EXPECT_EQ(aks, (std::vector<int>{8, 9}));
