@@ -50,12 +50,7 @@ std::vector<std::string> ReadChannels(int version, int32_t port, const std::vect
     const int16_t ch = static_cast<int16_t>(k + 1);
     {
       MutexLock lock(WorkspaceMutex);
-      DisplaySignals[1].Count = 0;
-      DisplaySignals[1].FullMax = kNoFullMax;
-      DisplaySignals[1].FullMin = kNoFullMin;
-      DisplaySignals[1].StartTime = kNoStartTime;
-      Samples[1].clear();
-      Texts[1].clear();
+      testing::ClearSlot(1);
     }
     const uint8_t c = channels[k].signalClass;
     if (version == 80)

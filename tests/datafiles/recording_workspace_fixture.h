@@ -26,6 +26,16 @@
 
 namespace zym::testing {
 
+// Display slot `slot` as before any read: no samples, no texts, no bounds.
+inline void ClearSlot(int slot) {
+  DisplaySignals[slot].Count = 0;
+  DisplaySignals[slot].FullMax = kNoFullMax;
+  DisplaySignals[slot].FullMin = kNoFullMin;
+  DisplaySignals[slot].StartTime = kNoStartTime;
+  Samples[slot].clear();
+  Texts[slot].clear();
+}
+
 class RecordingWorkspaceTest : public ::testing::Test {
  protected:
   void SetUp() override {

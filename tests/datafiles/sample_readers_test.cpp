@@ -48,14 +48,7 @@ class SampleReaders : public testing::RecordingWorkspaceTest {
     MutexLock lock(WorkspaceMutex);
     Reset(1);
   }
-  static void Reset(int slot) {
-    DisplaySignals[slot].Count = 0;
-    DisplaySignals[slot].FullMax = kNoFullMax;
-    DisplaySignals[slot].FullMin = kNoFullMin;
-    DisplaySignals[slot].StartTime = kNoStartTime;
-    Samples[slot].clear();
-    Texts[slot].clear();
-  }
+  static void Reset(int slot) { testing::ClearSlot(slot); }
   // The head of a file of one connection (port 7, kind `kind`) with n REAL channels.
   static std::string Head(int version, double start, int n, uint16_t kind = 1) {
     testing::Bytes h = Header66(version, start, 1, 10, 0, 2);
@@ -779,12 +772,7 @@ std::vector<std::string> ReadChannels(int version, const std::vector<ChannelRead
     const int16_t ch = static_cast<int16_t>(k + 1);
     {
       MutexLock lock(WorkspaceMutex);
-      DisplaySignals[1].Count = 0;
-      DisplaySignals[1].FullMax = kNoFullMax;
-      DisplaySignals[1].FullMin = kNoFullMin;
-      DisplaySignals[1].StartTime = kNoStartTime;
-      Samples[1].clear();
-      Texts[1].clear();
+      testing::ClearSlot(1);
     }
     const ChannelRead& c = channels[k];
     if (version == 80)

@@ -36,6 +36,7 @@
 #include "platform/paths.h"
 #include "platform/shared_memory.h"
 #include "support/temp_dir.h"
+#include "support/loopback_port.h"
 
 namespace zym::gatherd {
 namespace {
@@ -504,17 +505,7 @@ bool Mapped(const std::string& name) {
 bool NameExists(const std::string& name) { return fs::exists("/dev/shm" + platform::SharedMemoryName(name)); }
 
 TEST_F(SupervisionTest, CloseStopsEverythingInItsOrder) {
-  const int udpPort = [] {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t n = sizeof a;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-    ::close(fd);
-    return ntohs(a.sin_port);
-  }();
+  const int udpPort = testing_support::FreeUdpPort();
   WriteConfig({"300,1CH,1.000ms,1.1.1.1,11,Card,1.1.1.2", "4002,1CH,1.000ms,127.0.0.1,21S,A,127.0.0.1,0",
                "4003,1CH,1.000ms,127.0.0.1,27S,B,127.0.0.1",
                std::to_string(udpPort) + ",1CH,1.000ms,127.0.0.1,25,U,127.0.0.1",
