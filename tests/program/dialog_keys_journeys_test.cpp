@@ -38,6 +38,7 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -280,6 +281,8 @@ TEST_F(DialogKeysJourney, EveryDialogAnswersEnterAndEscape) {
         }
         pressed = clicked();
         open = window && window->isVisible();
+        // A window Enter keeps open, as it shows then (ZYM_SHOTS_DIR).
+        if (open) Shot(w, std::string("enter-walk-") + (std::strchr(d.type, ':') ? std::strrchr(d.type, ':') + 1 : d.type));
       });
       SCOPED_TRACE(opensOn.toStdString());
       if (expectPress) {

@@ -386,6 +386,7 @@ TEST_F(ProgramTest, LegendsAfterAZoomOutReadTheWholeViewsLastValues) {
     EXPECT_EQ(shownLast(lines[i].name), whole[i]) << lines[i].name.toStdString() << " after Zoom out all";
     EXPECT_EQ(shownLast(lines[i].name), atViewEnd(lines[i])) << lines[i].name.toStdString() << " after Zoom out all";
   }
+  Shot(Window(), "legends-after-zoom-out-all-en");
 }
 
 }  // namespace
