@@ -370,14 +370,13 @@ InputCheck BuildColumnImport(std::string_view bytes, const std::string& note, do
                              CsvImportFile& file, int64_t maxBytes) {
   const ImportText decoded(bytes);
   const std::string_view text = decoded.text();
-  const TextRecords records = SplitRecords(text);
   // Excel's "sep=" line names the separator and is no header.
-  const char named = records.records.empty() ? 0 : SeparatorLine(records.records[0]);
-  const std::size_t head = named != 0 ? 1 : 0;
-  const std::span<const std::string_view> lines = std::span(records.records).subspan(head);
+  const NamedRecords records = SplitNamedRecords(text);
+  const char named = records.named;
+  const std::span<const std::string_view> lines = records.Lines();
   if (lines.empty()) return Lacking(file, CsvLack::kText);
   // The file's line of lines[i].
-  auto lineOf = [&](std::size_t i) { return records.LineOf(head + i); };
+  auto lineOf = [&](std::size_t i) { return records.LineAfterHead(i); };
   const std::span<const std::string_view> rowLines = lines.subspan(1);
   char separator = named;
   if (separator == 0) {
@@ -432,13 +431,12 @@ InputCheck BuildRealtimeImport(std::string_view bytes, const std::string& note, 
                                CsvImportFile& file, int64_t maxBytes) {
   const ImportText decoded(bytes);
   const std::string_view text = decoded.text();
-  const TextRecords records = SplitRecords(text);
   // Excel's "sep=" line names the separator and is no header.
-  const char named = records.records.empty() ? 0 : SeparatorLine(records.records[0]);
-  const std::size_t head = named != 0 ? 1 : 0;
-  const std::span<const std::string_view> lines = std::span(records.records).subspan(head);
+  const NamedRecords records = SplitNamedRecords(text);
+  const char named = records.named;
+  const std::span<const std::string_view> lines = records.Lines();
   // The file's line of lines[i].
-  auto lineOf = [&](std::size_t i) { return records.LineOf(head + i); };
+  auto lineOf = [&](std::size_t i) { return records.LineAfterHead(i); };
   // Rows of times and values under a header further down: the lines above
   // it are no header, and saying that rows are missing would be untrue.
   auto lacking = [&]() {
@@ -862,12 +860,11 @@ InputCheck BuildRowImport(std::string_view bytes, const std::string& note, doubl
   // line breaks), the last one kept when the file does not end with a line
   // break (a spreadsheet's save often does not). Excel's "sep=" line names
   // the separator and stands before the header.
-  const TextRecords records = SplitRecords(text);
-  const char named = records.records.empty() ? 0 : SeparatorLine(records.records[0]);
-  const std::size_t head = named != 0 ? 1 : 0;
+  const NamedRecords records = SplitNamedRecords(text);
+  const char named = records.named;
   std::vector<std::string_view> lines;
   std::vector<int64_t> lineNumbers;  // the file's line of each signal line
-  for (std::size_t i = head + 1; i < records.records.size(); ++i) {
+  for (std::size_t i = records.head + 1; i < records.records.size(); ++i) {
     lines.push_back(records.records[i]);
     lineNumbers.push_back(records.LineOf(i));
   }

@@ -696,6 +696,14 @@ char SeparatorLine(std::string_view line) {
   return c == ',' || c == ';' || c == '\t' ? c : 0;
 }
 
+NamedRecords SplitNamedRecords(std::string_view text) {
+  NamedRecords out;
+  static_cast<TextRecords&>(out) = SplitRecords(text);
+  out.named = out.records.empty() ? 0 : SeparatorLine(out.records[0]);
+  out.head = out.named != 0 ? 1 : 0;
+  return out;
+}
+
 TextRecords SplitRecords(std::string_view text) {
   TextRecords out;
   // Most inputs hold no quote: their records are their lines.

@@ -233,4 +233,15 @@ struct TextRecords {
 };
 TextRecords SplitRecords(std::string_view text);
 
+// A file's records with Excel's "sep=X" line taken off where it is the
+// first: `named` is the separator it names (0: none), Lines() the records
+// after it, LineAfterHead(i) the file's line of Lines()[i].
+struct NamedRecords : TextRecords {
+  char named = 0;
+  std::size_t head = 0;
+  std::span<const std::string_view> Lines() const { return std::span(records).subspan(head); }
+  int64_t LineAfterHead(std::size_t i) const { return LineOf(head + i); }
+};
+NamedRecords SplitNamedRecords(std::string_view text);
+
 }  // namespace zym
