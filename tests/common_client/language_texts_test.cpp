@@ -174,7 +174,7 @@ TEST_F(LanguageTexts, EnglishRowsKeepBlanksBreaksAndTheFullWidthColon) {
 // picture's unit of its times (999).
 bool FilledLabelRow(std::size_t r) {
   constexpr std::pair<std::size_t, std::size_t> kFilled[] = {{875, 876}, {885, 886}, {895, 895}, {900, 908},
-                                                              {910, 915}, {925, 941}, {945, 947}, {948, 969},
+                                                              {910, 915}, {919, 920}, {925, 941}, {945, 947}, {948, 969},
                                                               {970, 971}, {972, 994}, {999, 999}};
   for (const auto& [first, last] : kFilled)
     if (r >= first && r <= last) return true;
