@@ -201,16 +201,27 @@ std::size_t FirstBracketedLine(std::string_view text) {
   return std::string_view::npos;
 }
 
-// The starts of the lines in front of `end` that are neither blank nor a ";" comment.
+// The starts of the lines in front of `end` that are read as nothing: not
+// blank, no ";" comment, and not the mark "[Logicals]" / "LogicalConnection=1"
+// with which a saved text says that it held the logical connection.
 std::vector<std::size_t> LinesAboveFirstSection(std::string_view text, std::size_t end) {
   std::vector<std::size_t> lines;
   end = std::min(end, text.size());
+  bool inMark = false;
   for (std::size_t p = 0; p < end;) {
     std::size_t eol = text.find('\n', p);
     if (eol == std::string_view::npos || eol > end) eol = end;
     const std::string_view line = TrimBlanks(text.substr(p, eol - p));
-    if (!line.empty() && line.front() != ';') lines.push_back(p);
+    const std::size_t at = p;
     p = eol + 1;
+    if (line.empty() || line.front() == ';') continue;
+    if (text::Lower(line) == "[logicals]") {
+      inMark = true;
+      continue;
+    }
+    if (inMark && text::Lower(line.substr(0, line.find('='))) == "logicalconnection") continue;
+    inMark = false;
+    lines.push_back(at);
   }
   return lines;
 }

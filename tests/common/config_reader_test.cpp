@@ -416,6 +416,12 @@ TEST_F(ConfigReaderTest, LinesAboveTheFirstSectionAreNamed) {
   EXPECT_NE(log.find("line 1: The line stands above the first section"), std::string::npos) << log;
   EXPECT_NE(log.find("line 5: The line stands above the first section"), std::string::npos) << log;
   EXPECT_EQ(log.find("line 2:"), std::string::npos) << log;
+  // The mark of a saved text that held the logical connection is no such line.
+  ASSERT_TRUE(ReadLogged(Write("Config.csv", "[Logicals]\r\nLogicalConnection=1\r\n\r\n" +
+                                                 Section("5,1CH,10.000ms,1.2.3.4,21,A,1.2.3.5", {"CH1=,a"})),
+                         log));
+  EXPECT_TRUE(Cfg()->Refusals.empty());
+  EXPECT_TRUE(boxes_.empty());
 }
 
 TEST_F(ConfigReaderTest, MissingFileAndFileWithoutSection) {

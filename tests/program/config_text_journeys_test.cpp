@@ -218,7 +218,7 @@ TEST_F(ConfigTextJourney, AMarkedOrIndentedConfigurationServesEverySection) {
     gatherd.Stop(std::chrono::seconds(10));
     const std::string log = LogText(programDir);
     EXPECT_NE(log.find("Load \"Config.csv\" successfully."), std::string::npos) << log;
-    EXPECT_EQ(log.find("gatherd ends"), std::string::npos) << log;
+    EXPECT_EQ(log.find("gatherd, 1003,"), std::string::npos) << log;
   }
 }
 
