@@ -448,7 +448,9 @@ struct ChannelBytes {
   int64_t samples = 0;
 };
 
-ChannelBytes BytesOf(const KeptCurve& k) {
+// The block of a kept curve: a text curve's fixed-width texts are built
+// here; the samples of the others are their floats as they were copied.
+ChannelBytes BytesOf(const KeptCurve& k, bool copyValues = true) {
   ChannelBytes out;
   out.samples = static_cast<int64_t>(k.kept);
   if (IsTextCurve(k.curve)) {
@@ -457,13 +459,19 @@ ChannelBytes BytesOf(const KeptCurve& k) {
     for (const SampleText& t : k.texts) AppendTextSampleBytes(out.bytes, t, k.curve.strLen);
     return out;
   }
-  out.bytes.resize(k.values.size() * sizeof(float));
-  if (!k.values.empty()) std::memcpy(out.bytes.data(), k.values.data(), out.bytes.size());
+  if (copyValues) {
+    out.bytes.resize(k.values.size() * sizeof(float));
+    if (!k.values.empty()) std::memcpy(out.bytes.data(), k.values.data(), out.bytes.size());
+  }
   for (const float v : k.values) {
     if (v < out.min) out.min = v;
     if (v > out.max) out.max = v;
   }
   return out;
+}
+
+std::span<const uint8_t> ValueBytes(const KeptCurve& k) {
+  return {reinterpret_cast<const uint8_t*>(k.values.data()), k.values.size() * sizeof(float)};
 }
 
 // Curves without kept samples still get their channel: in the first clock of
@@ -575,12 +583,12 @@ ExportResult WriteCurvesDat(WindowHandle owner, const std::string& chosen, const
     c.times = std::move(clock.times);
     for (const std::size_t k : clock.members) {
       KeptCurve& kept = curves[k];
-      blocks[k] = BytesOf(kept);
-      std::vector<float>().swap(kept.values);
+      const bool text = IsTextCurve(kept.curve);
+      blocks[k] = BytesOf(kept, false);
       std::vector<SampleText>().swap(kept.texts);
       ClockChannel ch;
       ch.var = ChannelRecord(kept.curve);
-      ch.bytes = blocks[k].bytes;
+      ch.bytes = text ? std::span<const uint8_t>(blocks[k].bytes) : ValueBytes(kept);
       ch.min = blocks[k].min;
       ch.max = blocks[k].max;
       ch.samples = blocks[k].samples;
