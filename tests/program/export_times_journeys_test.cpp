@@ -5,6 +5,9 @@
 // and a compare set of a recording of 20 ms; each reopened through the File
 // menu's command line and its curves loaded by double clicks in the explorer.
 #include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
@@ -21,7 +24,12 @@
 #include "client/model/trend_tables.h"
 #include "client/shell/ui/main_window.h"
 #include "client/trend/cursor_state.h"
+#include "client/trend/curve_exports.h"
 #include "client/trend/layout.h"
+#include "client/controls/ui/ui_text.h"
+#include "client/trend/ui/curve_export_commands.h"
+#include "client/trend/ui/trend_panel.h"
+#include "common/client/language_texts.h"
 #include "program/cursor_grid_fixture.h"
 #include "program/gap_recording.h"
 #include "program/program_fixture.h"
@@ -313,6 +321,83 @@ TEST_F(ExportTimes, CompareSetsReopenWithEverySampleAtItsRecordedTime) {
     for (std::size_t i = 1; i < held.ms.size(); ++i) ASSERT_NEAR(held.ms[i] - held.ms[i - 1], 20, 0.01) << i;
     std::string first;
     EXPECT_EQ(Misplaced(held, level, first), 0) << first;
+  }
+}
+
+// What an export cannot hold is said, in the user's language, and nothing
+// is written: a range the range curve never lies in, and a compare set with
+// both cursors in the 20 s in which the clock stood still.
+TEST_F(ExportTimes, ARangeOrACompareSetThatHoldsNothingSaysSo) {
+  const GapRecording rec;
+  rec.Write(Path("gap.dat"));
+  for (const char* language : {"English1", "Chinese1"}) {
+    SCOPED_TRACE(language);
+    TForm1& w = Start(Path("gap.dat"));
+    Trigger(language);
+    Trigger("Realtimeclock1");
+    ASSERT_TRUE(w.Action("Realtimeclock1")->isChecked());
+    Trigger("Newanalysisfile1");
+    SignalsIntoAreas(1, {0, 1});
+    const std::string tag = LangIndex ? "zh" : "en";
+    std::vector<QString> said;
+    const auto box = [&](const std::string& shot) {
+      OnModal([&, shot](QWidget* modal) {
+        auto* message = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(message, nullptr) << TypeName(*modal).toStdString();
+        said.push_back(message->text());
+        Shot(*message, shot);
+        ModalWatcher::Close(message);
+      });
+    };
+
+    // The sine (curve 1 of area 1) swings within +-50: a range of 1000 to
+    // 2000 keeps nothing.
+    QPoint inArea1;
+    {
+      MutexLock lock(WorkspaceMutex);
+      const TAreaRect r = PanelLayout.AreaRect[1];
+      inArea1 = QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+    }
+    QTest::mouseClick(&Panel(), Qt::RightButton, Qt::NoModifier, inArea1);
+    ASSERT_TRUE(WaitFor([] { return !QApplication::activePopupWidget(); }));
+    for (const char* item : {"AllwithasExcel1", "AllwithasBinary1"}) {
+      SCOPED_TRACE(item);
+      said.clear();
+      OnModal([](QWidget* modal) {
+        auto* dialog = dynamic_cast<TFormRange*>(modal);
+        ASSERT_NE(dialog, nullptr) << TypeName(*modal).toStdString();
+        for (auto [edit, text] : {std::pair{dialog->Edit1, "1000"}, std::pair{dialog->Edit2, "2000"}}) {
+          edit->setFocus();
+          edit->selectAll();
+          QTest::keyClicks(edit, text);
+        }
+        QTest::mouseClick(dialog->BitBtn1, Qt::LeftButton);
+      });
+      AnswerFileDialog(Path("nothing"));
+      box("export-range-holds-nothing-" + tag);
+      Trigger(item);
+      ASSERT_EQ(said.size(), 1u);
+      EXPECT_EQ(said[0], AnsiToQString(CurrentLangStr().Label[kLabelNothingInRange]));
+    }
+    EXPECT_FALSE(fs::exists(Path("nothing.csv")));
+    EXPECT_FALSE(fs::exists(Path("nothing.dat")));
+
+    // Both cursors in the gap (about 35 s and 45 s of a view of 89.99 s).
+    GridWithCursors();
+    CursorAt(2, 0.50);
+    CursorAt(1, 0.39);
+    said.clear();
+    box("compare-set-holds-nothing-" + tag);
+    Trigger("Addsamecomparedata1");
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0], AnsiToQString(CurrentLangStr().Label[kLabelNothingAddedToCompare]));
+    said.clear();
+    box("compare-nothing-to-save-" + tag);
+    Trigger("Savesamecomparedatatodatafile1");
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0], "Same compare data is not selected!");
+    Trigger("English1");
+    Stop();
   }
 }
 

@@ -45,6 +45,7 @@
 #include "client/shell/ui/main_window.h"
 #include "client/trend/layout.h"
 #include "client/trend/online_scroll.h"
+#include "client/trend/ui/curve_export_commands.h"
 #include "client/trend/ui/trend_panel.h"
 #include "support/child_process.h"
 #include "common/client/language_texts.h"
@@ -870,6 +871,8 @@ TEST_F(OnlineJourney, LiveExportsOfCurvesAddedApartOnTwoClocksHoldEachRingFrameA
   ASSERT_TRUE(WaitFor([&] { return ringFast.Seen() >= seen + 150; })) << ringFast.Seen() - seen << " frames";
   DoubleClickSignals(fast, {1});
   ASSERT_TRUE(WaitFor([&] { return held(2) > 0; })) << "the echo's curve got no sample";
+  // The range of the third export: counters sent after the echo was added.
+  const int32_t lower = source->sent() + 20, upper = lower + 300;
   seen = ringFast.Seen();
   ASSERT_TRUE(WaitFor([&] { return ringFast.Seen() >= seen + 100; })) << ringFast.Seen() - seen << " frames";
   DoubleClickSignals(slow, {0});
@@ -878,6 +881,32 @@ TEST_F(OnlineJourney, LiveExportsOfCurvesAddedApartOnTwoClocksHoldEachRingFrameA
   Trigger("AllasExcel1");
   AnswerFileDialog(Path("live"));
   Trigger("AllasBinary1");
+  // "Export all analysis data within range as Excel(.csv)" from the popup
+  // menu of area 1, whose first curve, the counter, is the range curve: its
+  // bounds typed into the range dialog.
+  QPoint inArea1;
+  {
+    MutexLock lock(WorkspaceMutex);
+    const TAreaRect r = PanelLayout.AreaRect[1];
+    inArea1 = QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+  }
+  QTest::mouseClick(&Panel(), Qt::RightButton, Qt::NoModifier, inArea1);
+  ASSERT_TRUE(WaitFor([] { return !QApplication::activePopupWidget(); }));
+  bool ranged = false;
+  OnModal([&](QWidget* modal) {
+    auto* dialog = dynamic_cast<TFormRange*>(modal);
+    ASSERT_NE(dialog, nullptr) << TypeName(*modal).toStdString();
+    ranged = true;
+    EXPECT_EQ(dialog->Label3->text().toStdString(), "[" + std::to_string(fast) + ":1]Counter");
+    for (auto [edit, value] : {std::pair{dialog->Edit1, lower}, std::pair{dialog->Edit2, upper}}) {
+      edit->setFocus();
+      edit->selectAll();
+      QTest::keyClicks(edit, QString::number(value));
+    }
+    QTest::mouseClick(dialog->BitBtn1, Qt::LeftButton);
+  });
+  AnswerFileDialog(Path("range"));
+  Trigger("AllwithasExcel1");
   Trigger("Monitoringonoff1");
   const std::map<std::string, RingRecorder::Frame> shownFast = ringFast.Frames(), shownSlow = ringSlow.Frames();
   source.reset();
@@ -886,6 +915,8 @@ TEST_F(OnlineJourney, LiveExportsOfCurvesAddedApartOnTwoClocksHoldEachRingFrameA
   ASSERT_TRUE(filled) << held(3) << " samples of the slow curve held";
   ASSERT_TRUE(fs::exists(Path("live.csv")));
   ASSERT_TRUE(fs::exists(Path("live.dat")));
+  ASSERT_TRUE(ranged);
+  ASSERT_TRUE(fs::exists(Path("range.csv")));
 
   // Which ring and which of its values each curve shows.
   struct Curve {
@@ -899,60 +930,92 @@ TEST_F(OnlineJourney, LiveExportsOfCurvesAddedApartOnTwoClocksHoldEachRingFrameA
     return f == c.ring->end() ? nullptr : &f->second;
   };
 
-  // The csv: one row per stamp, each cell the frame of its row's stamp.
+  // A csv: one row per stamp, each cell the frame of its row's stamp.
   struct Row {
     std::string time;
     std::optional<double> cells[3];
   };
-  std::vector<Row> rows;
-  std::ifstream in(Path("live.csv"), std::ios::binary);
-  for (std::string line; std::getline(in, line);) {
-    if (!RowMs(line)) continue;
-    Row row;
-    std::vector<std::string> fields;
-    std::stringstream split(line);
-    for (std::string f; std::getline(split, f, ',');) fields.push_back(f);
-    ASSERT_GE(fields.size(), 2u) << line;
-    row.time = fields[0];
-    for (std::size_t c = 0; c < 3; ++c)
-      if (c + 1 < fields.size() && !fields[c + 1].empty()) row.cells[c] = std::strtod(fields[c + 1].c_str(), nullptr);
-    rows.push_back(std::move(row));
-  }
-  ASSERT_GE(rows.size(), static_cast<std::size_t>(frames + 250));
-  int backwards = 0, unknown = 0, wrong = 0, zeros = 0, gaps = 0;
-  std::string firstWrong;
-  int first[3] = {-1, -1, -1}, last[3] = {-1, -1, -1};
-  for (std::size_t r = 0; r < rows.size(); ++r) {
-    const Row& row = rows[r];
-    if (r > 0 && !(*RowMs(row.time) > *RowMs(rows[r - 1].time))) ++backwards;
-    for (int c = 0; c < 3; ++c) {
-      if (!row.cells[c]) continue;
-      if (first[c] < 0) first[c] = static_cast<int>(r);
-      last[c] = static_cast<int>(r);
-      zeros += *row.cells[c] == 0;
-      const RingRecorder::Frame* frame = frameAt(curves[c], row.time);
-      if (!frame) {
-        ++unknown;
-        continue;
-      }
-      if (*row.cells[c] != static_cast<double>(frame->values[curves[c].value])) {
-        ++wrong;
-        if (firstWrong.empty())
-          firstWrong = std::string(curves[c].name) + " at " + row.time + ": " + std::to_string(*row.cells[c]) +
-                       " where the ring holds " + std::to_string(frame->values[curves[c].value]);
+  struct Checked {
+    std::vector<Row> rows;
+    int backwards = 0, unknown = 0, wrong = 0, zeros = 0, gaps = 0;
+    std::string firstWrong;
+    int first[3] = {-1, -1, -1}, last[3] = {-1, -1, -1};
+  };
+  const auto check = [&](const std::string& path) {
+    Checked k;
+    std::ifstream in(path, std::ios::binary);
+    for (std::string line; std::getline(in, line);) {
+      if (!RowMs(line)) continue;
+      Row row;
+      std::vector<std::string> fields;
+      std::stringstream split(line);
+      for (std::string f; std::getline(split, f, ',');) fields.push_back(f);
+      if (fields.empty()) continue;
+      row.time = fields[0];
+      for (std::size_t c = 0; c < 3; ++c)
+        if (c + 1 < fields.size() && !fields[c + 1].empty()) row.cells[c] = std::strtod(fields[c + 1].c_str(), nullptr);
+      k.rows.push_back(std::move(row));
+    }
+    for (std::size_t r = 0; r < k.rows.size(); ++r) {
+      const Row& row = k.rows[r];
+      if (r > 0 && !(*RowMs(row.time) > *RowMs(k.rows[r - 1].time))) ++k.backwards;
+      for (int c = 0; c < 3; ++c) {
+        if (!row.cells[c]) continue;
+        if (k.first[c] < 0) k.first[c] = static_cast<int>(r);
+        k.last[c] = static_cast<int>(r);
+        k.zeros += *row.cells[c] == 0;
+        const RingRecorder::Frame* frame = frameAt(curves[c], row.time);
+        if (!frame) {
+          ++k.unknown;
+          continue;
+        }
+        if (*row.cells[c] != static_cast<double>(frame->values[curves[c].value])) {
+          ++k.wrong;
+          if (k.firstWrong.empty())
+            k.firstWrong = std::string(curves[c].name) + " at " + row.time + ": " + std::to_string(*row.cells[c]) +
+                           " where the ring holds " + std::to_string(frame->values[curves[c].value]);
+        }
       }
     }
-  }
-  for (int c = 0; c < 3; ++c)
-    for (int r = first[c]; r >= 0 && r <= last[c]; ++r) gaps += !rows[static_cast<std::size_t>(r)].cells[c];
-  EXPECT_EQ(backwards, 0);
-  EXPECT_EQ(unknown, 0) << "csv cells whose stamp no frame of their ring had, of " << rows.size() << " rows";
-  EXPECT_EQ(wrong, 0) << "csv cells of " << rows.size() << " rows; first: " << firstWrong;
-  EXPECT_EQ(zeros, 0) << "values no source sent";
-  EXPECT_EQ(gaps, 0);
+    for (int c = 0; c < 3; ++c)
+      for (int r = k.first[c]; r >= 0 && r <= k.last[c]; ++r) k.gaps += !k.rows[static_cast<std::size_t>(r)].cells[c];
+    EXPECT_EQ(k.backwards, 0);
+    EXPECT_EQ(k.unknown, 0) << "csv cells whose stamp no frame of their ring had, of " << k.rows.size() << " rows";
+    EXPECT_EQ(k.wrong, 0) << "csv cells of " << k.rows.size() << " rows; first: " << k.firstWrong;
+    EXPECT_EQ(k.zeros, 0) << "values no source sent";
+    EXPECT_EQ(k.gaps, 0);
+    return k;
+  };
+  const Checked all = [&] {
+    SCOPED_TRACE("all as csv");
+    return check(Path("live.csv"));
+  }();
+  const std::vector<Row>& rows = all.rows;
+  const int* first = all.first;
+  ASSERT_GE(rows.size(), static_cast<std::size_t>(frames + 250));
   EXPECT_EQ(first[0], 0);
   EXPECT_GE(first[1], 100) << "the echo's column begins where it was added";
   EXPECT_GT(first[2], first[1]) << "the slow column begins where it was added";
+
+  // Within range: the rows are the stamps at which the counter's frame lies
+  // strictly between the bounds, every one of them, each curve's cells those
+  // of its own frames (the slow curve's from where it was added).
+  {
+    SCOPED_TRACE("within range as csv");
+    const Checked ranged = check(Path("range.csv"));
+    std::vector<std::string> expected;
+    for (const auto& [time, frame] : shownFast)
+      if (frame.values[0] > static_cast<float>(lower) && frame.values[0] < static_cast<float>(upper))
+        expected.push_back(time);
+    std::vector<std::string> got;
+    for (const Row& row : ranged.rows) got.push_back(row.time);
+    EXPECT_GE(expected.size(), 250u);
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(ranged.first[0], 0);
+    EXPECT_EQ(ranged.first[1], 0);
+    EXPECT_GT(ranged.first[2], 0) << "the slow curve was added after the range began";
+    EXPECT_EQ(ranged.last[2], static_cast<int>(ranged.rows.size()) - 1);
+  }
 
   // The data file, each sample at the time the file gives it.
   const testing_support::ExportedFile file(Path("live.dat"));
