@@ -45,6 +45,7 @@
 #include "client/shell/ui/main_window.h"
 #include "client/trend/layout.h"
 #include "client/trend/online_scroll.h"
+#include "client/trend/ui/curve_export_commands.h"
 #include "client/trend/ui/trend_panel.h"
 #include "support/child_process.h"
 #include "common/client/language_texts.h"
@@ -56,6 +57,7 @@
 #include "platform/shared_memory.h"
 #include "program/program_fixture.h"
 #include "program/statistics_grid_check.h"
+#include "support/exported_file.h"
 #include "support/loopback_port.h"
 
 namespace zym {
@@ -427,7 +429,8 @@ TEST_F(OnlineJourney, MonitoringBeforeTheServiceRunsWaitsForItAndFollowsItsResta
 constexpr int32_t kEchoOffset = 1000000;
 class CountingSource {
  public:
-  explicit CountingSource(int port, bool echo = false) : echo_(echo), thread_([this, port] { Send(port); }) {}
+  explicit CountingSource(int port, bool echo = false, std::chrono::milliseconds period = std::chrono::milliseconds(10))
+      : echo_(echo), period_(period), thread_([this, port] { Send(port); }) {}
   ~CountingSource() {
     stop_.store(true);
     thread_.join();
@@ -443,7 +446,7 @@ class CountingSource {
     ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
     auto deadline = std::chrono::steady_clock::now();
     for (int32_t counter = 1; !stop_.load(); ++counter) {
-      deadline += std::chrono::milliseconds(10);
+      deadline += period_;
       std::this_thread::sleep_until(deadline);
       const int32_t words[2] = {counter, counter + kEchoOffset};
       ::sendto(fd, words, echo_ ? 8 : 4, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
@@ -452,6 +455,7 @@ class CountingSource {
     ::close(fd);
   }
   const bool echo_;
+  const std::chrono::milliseconds period_;
   std::atomic<bool> stop_{false};
   std::atomic<int32_t> sent_{0};
   std::thread thread_;
@@ -621,20 +625,20 @@ TEST_F(OnlineJourney, LegendsBeforeTheFirstDatagramShowNoNumber) {
   EXPECT_EQ(withNumbers, 0) << "of " << legends.size() << " legend lines; first: " << first;
 }
 
-// Every frame gatherd's ring of connection 1 shows while it runs, read from
-// its shared memory beside the client: by the time text the csv writes, the
-// values of the connection's first two DINTs. A slot is taken only when no
-// tick wrote it while it was read.
+// Every frame gatherd's ring of a connection (the first by default) shows
+// while it runs, read from its shared memory beside the client: by the time
+// text the csv writes, the values of the connection's first (up to) two
+// DINTs. A slot is taken only when no tick wrote it while it was read.
 class RingRecorder {
  public:
-  RingRecorder() {
+  explicit RingRecorder(int connection = 1) {
     const ConnectionConfigPtr config = CurrentConnectionConfig();
-    const TConnection& c = config->Connections[1];
+    const TConnection& c = config->Connections[static_cast<std::size_t>(connection)];
     port_ = c.Port;
     frameLen_ = c.ValueFrameLen;
     frames_ = config->FramesPerMap;
-    offsets_[0] = VarFrameOffset(*config, 1, 1);
-    offsets_[1] = VarFrameOffset(*config, 1, 2);
+    offsets_[0] = VarFrameOffset(*config, connection, 1);
+    offsets_[1] = c.CH >= 2 ? VarFrameOffset(*config, connection, 2) : offsets_[0];
     thread_ = std::jthread([this](std::stop_token stop) { Record(std::move(stop)); });
   }
   struct Frame {
@@ -817,6 +821,238 @@ TEST_F(OnlineJourney, LiveExportOfTwoCurvesAddedApartHoldsEachRingFrameAtItsStam
   // few frames behind, counted them): its column begins about as late.
   EXPECT_GE(firstEcho, 100);
   EXPECT_EQ(lastEcho, static_cast<int>(rows.size()) - 1);
+}
+
+// gatherd serving two UDP connections: one of 10 ms whose source sends its
+// counter and an echo, one configured at 20 ms whose own source sends its
+// counter every 20 ms (its ring, a clock of its own). The client monitors;
+// the counter's curve first, the echo's 150 frames later, then the slow
+// source's curve; all analysis data exported as csv and as Binary(.dat)
+// while the values keep coming. Each read back against the rings frame by
+// frame: every csv cell and every sample of the data file (at the time the
+// file gives it) is the frame of its stamp; each curve begins in both files
+// at its own first sample.
+TEST_F(OnlineJourney, LiveExportsOfCurvesAddedApartOnTwoClocksHoldEachRingFrameAtItsStamp) {
+  const int fast = FreeUdpPort();
+  int slow = FreeUdpPort();
+  while (slow == fast) slow = FreeUdpPort();
+  std::ofstream(fs::path(Folder()) / "Config.csv", std::ios::binary)
+      << "[" << fast << ",2CH,10.000ms,127.0.0.1,25,Counter,127.0.0.1]\r\nName,Adr/note,Unit\r\n"
+      << "CH1=,Counter,,,,,,DINT\r\nCH2=,Echo,,,,,,DINT\r\n"
+      << "[" << slow << ",1CH,20.000ms,127.0.0.1,25,Slow,127.0.0.1]\r\nName,Adr/note,Unit\r\n"
+      << "CH1=,Slow,,,,,,DINT\r\n[Database]\r\nDatabaseType=0\r\n";
+  fs::create_directories(Path("gatherd"));
+  GatherdProcess gatherd(Folder(), Path("gatherd"), Path("gatherd-output.txt"));
+  ASSERT_TRUE(gatherd.started());
+
+  TForm1& w = Start();
+  ASSERT_TRUE(WaitFor([&] { return ExplorerConnection(w, fast) && ExplorerConnection(w, slow); }))
+      << "the connections are not in the tree";
+  const int32_t frames = CurrentConnectionConfig()->FramesPerMap;
+  auto source = std::make_unique<CountingSource>(fast, /*echo=*/true);
+  auto slowSource = std::make_unique<CountingSource>(slow, false, std::chrono::milliseconds(20));
+  RingRecorder ringFast(1), ringSlow(2);
+  // A ring's worth and more of each: no slot holds a sample from before its
+  // source's first datagram.
+  ASSERT_TRUE(WaitFor([&] {
+    return source->sent() > frames + 100 && slowSource->sent() > frames / 2 + 100 && ringFast.Seen() > 0 &&
+           ringSlow.Seen() > 0;
+  })) << source->sent() << " " << slowSource->sent();
+  Trigger("Newanalysisfile1");
+  Trigger("Monitoringonoff1");
+  ASSERT_TRUE(OnlineLink::Monitoring());
+  const auto held = [&](int area) {
+    MutexLock lock(WorkspaceMutex);
+    return AreasInUse >= area && AreaCurveCount[area] >= 1 ? DisplaySignals[AreaCurves[area][1].SignalIndex].Count : 0;
+  };
+  DoubleClickSignals(fast, {0});
+  ASSERT_TRUE(WaitFor([&] { return held(1) > 0; })) << "the counter's curve got no sample";
+  int seen = ringFast.Seen();
+  ASSERT_TRUE(WaitFor([&] { return ringFast.Seen() >= seen + 150; })) << ringFast.Seen() - seen << " frames";
+  DoubleClickSignals(fast, {1});
+  ASSERT_TRUE(WaitFor([&] { return held(2) > 0; })) << "the echo's curve got no sample";
+  // The range of the third export: counters sent after the echo was added.
+  const int32_t lower = source->sent() + 20, upper = lower + 300;
+  seen = ringFast.Seen();
+  ASSERT_TRUE(WaitFor([&] { return ringFast.Seen() >= seen + 100; })) << ringFast.Seen() - seen << " frames";
+  DoubleClickSignals(slow, {0});
+  const bool filled = WaitFor([&] { return held(3) >= frames + 100; });
+  AnswerFileDialog(Path("live"));
+  Trigger("AllasExcel1");
+  AnswerFileDialog(Path("live"));
+  Trigger("AllasBinary1");
+  // "Export all analysis data within range as Excel(.csv)" from the popup
+  // menu of area 1, whose first curve, the counter, is the range curve: its
+  // bounds typed into the range dialog.
+  QPoint inArea1;
+  {
+    MutexLock lock(WorkspaceMutex);
+    const TAreaRect r = PanelLayout.AreaRect[1];
+    inArea1 = QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+  }
+  QTest::mouseClick(&Panel(), Qt::RightButton, Qt::NoModifier, inArea1);
+  ASSERT_TRUE(WaitFor([] { return !QApplication::activePopupWidget(); }));
+  bool ranged = false;
+  OnModal([&](QWidget* modal) {
+    auto* dialog = dynamic_cast<TFormRange*>(modal);
+    ASSERT_NE(dialog, nullptr) << TypeName(*modal).toStdString();
+    ranged = true;
+    EXPECT_EQ(dialog->Label3->text().toStdString(), "[" + std::to_string(fast) + ":1]Counter");
+    for (auto [edit, value] : {std::pair{dialog->Edit1, lower}, std::pair{dialog->Edit2, upper}}) {
+      edit->setFocus();
+      edit->selectAll();
+      QTest::keyClicks(edit, QString::number(value));
+    }
+    QTest::mouseClick(dialog->BitBtn1, Qt::LeftButton);
+  });
+  AnswerFileDialog(Path("range"));
+  Trigger("AllwithasExcel1");
+  Trigger("Monitoringonoff1");
+  const std::map<std::string, RingRecorder::Frame> shownFast = ringFast.Frames(), shownSlow = ringSlow.Frames();
+  source.reset();
+  slowSource.reset();
+  gatherd.Stop();
+  ASSERT_TRUE(filled) << held(3) << " samples of the slow curve held";
+  ASSERT_TRUE(fs::exists(Path("live.csv")));
+  ASSERT_TRUE(fs::exists(Path("live.dat")));
+  ASSERT_TRUE(ranged);
+  ASSERT_TRUE(fs::exists(Path("range.csv")));
+
+  // Which ring and which of its values each curve shows.
+  struct Curve {
+    const char* name;
+    const std::map<std::string, RingRecorder::Frame>* ring;
+    int value;
+  };
+  const Curve curves[3] = {{"Counter", &shownFast, 0}, {"Echo", &shownFast, 1}, {"Slow", &shownSlow, 0}};
+  const auto frameAt = [&](const Curve& c, const std::string& time) -> const RingRecorder::Frame* {
+    const auto f = c.ring->find(time);
+    return f == c.ring->end() ? nullptr : &f->second;
+  };
+
+  // A csv: one row per stamp, each cell the frame of its row's stamp.
+  struct Row {
+    std::string time;
+    std::optional<double> cells[3];
+  };
+  struct Checked {
+    std::vector<Row> rows;
+    int backwards = 0, unknown = 0, wrong = 0, zeros = 0, gaps = 0;
+    std::string firstWrong;
+    int first[3] = {-1, -1, -1}, last[3] = {-1, -1, -1};
+  };
+  const auto check = [&](const std::string& path) {
+    Checked k;
+    std::ifstream in(path, std::ios::binary);
+    for (std::string line; std::getline(in, line);) {
+      if (!RowMs(line)) continue;
+      Row row;
+      std::vector<std::string> fields;
+      std::stringstream split(line);
+      for (std::string f; std::getline(split, f, ',');) fields.push_back(f);
+      if (fields.empty()) continue;
+      row.time = fields[0];
+      for (std::size_t c = 0; c < 3; ++c)
+        if (c + 1 < fields.size() && !fields[c + 1].empty()) row.cells[c] = std::strtod(fields[c + 1].c_str(), nullptr);
+      k.rows.push_back(std::move(row));
+    }
+    for (std::size_t r = 0; r < k.rows.size(); ++r) {
+      const Row& row = k.rows[r];
+      if (r > 0 && !(*RowMs(row.time) > *RowMs(k.rows[r - 1].time))) ++k.backwards;
+      for (int c = 0; c < 3; ++c) {
+        if (!row.cells[c]) continue;
+        if (k.first[c] < 0) k.first[c] = static_cast<int>(r);
+        k.last[c] = static_cast<int>(r);
+        k.zeros += *row.cells[c] == 0;
+        const RingRecorder::Frame* frame = frameAt(curves[c], row.time);
+        if (!frame) {
+          ++k.unknown;
+          continue;
+        }
+        if (*row.cells[c] != static_cast<double>(frame->values[curves[c].value])) {
+          ++k.wrong;
+          if (k.firstWrong.empty())
+            k.firstWrong = std::string(curves[c].name) + " at " + row.time + ": " + std::to_string(*row.cells[c]) +
+                           " where the ring holds " + std::to_string(frame->values[curves[c].value]);
+        }
+      }
+    }
+    for (int c = 0; c < 3; ++c)
+      for (int r = k.first[c]; r >= 0 && r <= k.last[c]; ++r) k.gaps += !k.rows[static_cast<std::size_t>(r)].cells[c];
+    EXPECT_EQ(k.backwards, 0);
+    EXPECT_EQ(k.unknown, 0) << "csv cells whose stamp no frame of their ring had, of " << k.rows.size() << " rows";
+    EXPECT_EQ(k.wrong, 0) << "csv cells of " << k.rows.size() << " rows; first: " << k.firstWrong;
+    EXPECT_EQ(k.zeros, 0) << "values no source sent";
+    EXPECT_EQ(k.gaps, 0);
+    return k;
+  };
+  const Checked all = [&] {
+    SCOPED_TRACE("all as csv");
+    return check(Path("live.csv"));
+  }();
+  const std::vector<Row>& rows = all.rows;
+  const int* first = all.first;
+  ASSERT_GE(rows.size(), static_cast<std::size_t>(frames + 250));
+  EXPECT_EQ(first[0], 0);
+  EXPECT_GE(first[1], 100) << "the echo's column begins where it was added";
+  EXPECT_GT(first[2], first[1]) << "the slow column begins where it was added";
+
+  // Within range: the rows are the stamps at which the counter's frame lies
+  // strictly between the bounds, every one of them, each curve's cells those
+  // of its own frames (the slow curve's from where it was added).
+  {
+    SCOPED_TRACE("within range as csv");
+    const Checked ranged = check(Path("range.csv"));
+    std::vector<std::string> expected;
+    for (const auto& [time, frame] : shownFast)
+      if (frame.values[0] > static_cast<float>(lower) && frame.values[0] < static_cast<float>(upper))
+        expected.push_back(time);
+    std::vector<std::string> got;
+    for (const Row& row : ranged.rows) got.push_back(row.time);
+    EXPECT_GE(expected.size(), 250u);
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(ranged.first[0], 0);
+    EXPECT_EQ(ranged.first[1], 0);
+    EXPECT_GT(ranged.first[2], 0) << "the slow curve was added after the range began";
+    EXPECT_EQ(ranged.last[2], static_cast<int>(ranged.rows.size()) - 1);
+  }
+
+  // The data file, each sample at the time the file gives it.
+  const testing_support::ExportedFile file(Path("live.dat"));
+  ASSERT_TRUE(file.ok());
+  for (int c = 0; c < 3; ++c) {
+    SCOPED_TRACE(curves[c].name);
+    const auto at = file.Find(curves[c].name);
+    ASSERT_TRUE(at.has_value());
+    const std::vector<testing_support::ExportedSample> samples = file.Samples(at->first, at->second);
+    ASSERT_GE(samples.size(), static_cast<std::size_t>(frames / 2)) << "samples in the data file";
+    int fileUnknown = 0, fileWrong = 0, fileZeros = 0;
+    std::string firstFileWrong;
+    for (const testing_support::ExportedSample& sample : samples) {
+      std::string time;
+      AppendExportTime(time, sample.time);
+      fileZeros += sample.value == 0;
+      const RingRecorder::Frame* frame = frameAt(curves[c], time);
+      if (!frame) {
+        ++fileUnknown;
+        continue;
+      }
+      if (sample.value != frame->values[curves[c].value]) {
+        ++fileWrong;
+        if (firstFileWrong.empty())
+          firstFileWrong = time + ": " + std::to_string(sample.value) + " where the ring holds " +
+                           std::to_string(frame->values[curves[c].value]);
+      }
+    }
+    EXPECT_EQ(fileUnknown, 0) << "samples whose time no frame of the ring had, of " << samples.size();
+    EXPECT_EQ(fileWrong, 0) << "of " << samples.size() << "; first: " << firstFileWrong;
+    EXPECT_EQ(fileZeros, 0);
+    // The file was written after the csv, from the same first sample on.
+    std::string begins;
+    AppendExportTime(begins, samples.front().time);
+    ASSERT_GE(first[c], 0);
+    EXPECT_EQ(begins, rows[static_cast<std::size_t>(first[c])].time);
+  }
 }
 #endif
 
