@@ -908,8 +908,11 @@ class ZerosNeverSent : public OnlineJourney {
       for (int c = 0; c < 2; ++c) {
         const std::vector<std::string> lines = takeLegends(c);
         EXPECT_GT(lines.size(), 5u) << names[c];
+        int withNumbers = 0;
+        std::string firstLine;
         for (const std::string& line : lines)
-          EXPECT_EQ(line.find_first_of("0123456789", names[c].size()), std::string::npos) << line;
+          if (line.find_first_of("0123456789", names[c].size()) != std::string::npos && withNumbers++ == 0) firstLine = line;
+        EXPECT_EQ(withNumbers, 0) << "of " << lines.size() << " legend lines; first: " << firstLine;
       }
       for (const std::vector<QString>& row : ShownGrid(*w.StatisticsGrid())) {
         if (row.size() < 30 || (row[1].toStdString() != names[0] && row[1].toStdString() != names[1])) continue;
