@@ -1039,6 +1039,68 @@ void OnlineJourney::ZerosNeverSent(bool serviceFirst) {
   }
 }
 
+// The meters screen on a connection gatherd serves while its source sends
+// nothing yet: the value field, fed from the ring's newest frames, shows no
+// number (gatherd's zero frames are no value); once the source sends, it
+// shows the counter, and never a 0.
+TEST_F(OnlineJourney, MetersShowNoValueBeforeTheFirstDatagram) {
+  const int port = FreeUdpPort();
+  std::ofstream(fs::path(Folder()) / "Config.csv", std::ios::binary)
+      << "[" << port << ",1CH,10.000ms,127.0.0.1,25,Line speed,127.0.0.1]\r\nName,Adr/note,Unit\r\n"
+      << "CH1=,Counter,,m/s,,,,DINT\r\n[Database]\r\nDatabaseType=0\r\n";
+  std::ofstream(Path("speed.dmc"), std::ios::binary)
+      << "[Number]\nEditA=1\n[EditA0]\nLeft=20\nTop=20\nWidth=80\nHeight=21\nPort=" << port << "\nChannel=1\ndec=1\n";
+  fs::create_directories(Path("gatherd"));
+  GatherdProcess gatherd(Folder(), Path("gatherd"), Path("gatherd-output.txt"));
+  ASSERT_TRUE(gatherd.started());
+  TForm1& w = Start();
+  ASSERT_TRUE(WaitFor([&] { return ExplorerConnection(w, port) != nullptr; })) << "the connection is not in the tree";
+  std::unique_ptr<CountingSource> source;
+  bool reached = false;
+  OnModal([&](QWidget* modal) {
+    auto* screen = dynamic_cast<TDigitalMetersForm*>(modal);
+    ASSERT_NE(screen, nullptr) << modal->metaObject()->className();
+    reached = true;
+    OnModal([&](QWidget* next) {
+      if (auto* box = qobject_cast<QMessageBox*>(next)) {
+        AnswerFileDialog(Path("speed.dmc"));
+        box->button(QMessageBox::Yes)->click();
+        return;
+      }
+      auto* dialog = qobject_cast<QFileDialog*>(next);
+      ASSERT_NE(dialog, nullptr) << TypeName(*next).toStdString();
+      TypeFileNameAndConfirm(*dialog, Path("speed.dmc"));
+    });
+    screen->PopupMenu2()->actions().at(1)->trigger();
+    ASSERT_EQ(screen->Screen().LayoutFileName, Path("speed.dmc"));
+    auto* field = qobject_cast<TLabel_Bevel*>(screen->WidgetOf(EditA, 0));
+    ASSERT_NE(field, nullptr);
+    const auto shown = [&] { return field->CaptionLabel ? field->CaptionLabel->Text() : QString("(none)"); };
+    // The feed takes the ring's newest frames: 20 results applied from them.
+    ASSERT_TRUE(WaitFor([&] { return screen->Feed().SharedMemoryFed.load(); })) << "the rings never fed the screen";
+    QStringList before;
+    const int applied = screen->AppliedResults();
+    ASSERT_TRUE(WaitFor([&] {
+      if (before.isEmpty() || before.back() != shown()) before << shown();
+      return screen->AppliedResults() >= applied + 20;
+    }));
+    EXPECT_EQ(before.back(), QString()) << "before the first datagram: " << before.join("|").toStdString();
+    for (const QString& text : before) EXPECT_FALSE(text.startsWith('0')) << before.join("|").toStdString();
+    Shot(*screen, "meters-before-the-first-datagram");
+    source = std::make_unique<CountingSource>(port);
+    QString after;
+    EXPECT_TRUE(WaitFor([&] {
+      after = shown();
+      return after.toDouble() >= 1;
+    })) << after.toStdString();
+    Shot(*screen, "meters-after-the-first-datagram");
+  });
+  Trigger("Digitalmeters1");
+  EXPECT_TRUE(reached);
+  source.reset();
+  gatherd.Stop();
+}
+
 TEST_F(OnlineJourney, ZerosNeverSentWithTheServiceRunningFirst) { ZerosNeverSent(true); }
 
 TEST_F(OnlineJourney, ZerosNeverSentWithTheServiceStartedAfterTheClient) { ZerosNeverSent(false); }
