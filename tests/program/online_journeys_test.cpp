@@ -1084,7 +1084,7 @@ TEST_F(OnlineJourney, MetersShowNoValueBeforeTheFirstDatagram) {
       if (before.isEmpty() || before.back() != shown()) before << shown();
       return screen->AppliedResults() >= applied + 20;
     }));
-    EXPECT_EQ(before.back(), QString()) << "before the first datagram: " << before.join("|").toStdString();
+    EXPECT_EQ(before.back().toStdString(), "") << "before the first datagram: " << before.join("|").toStdString();
     for (const QString& text : before) EXPECT_FALSE(text.startsWith('0')) << before.join("|").toStdString();
     Shot(*screen, "meters-before-the-first-datagram");
     source = std::make_unique<CountingSource>(port);
