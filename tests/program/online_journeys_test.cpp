@@ -577,9 +577,10 @@ TEST_F(OnlineJourney, LiveExportOfACountingSourceHoldsItsValuesAtStepsOfThePerio
 
 // gatherd serves a connection whose source has sent nothing yet; the client
 // monitors it with the cursors on. Like the statistics grid, whose cells at
-// the cursors stay empty, the legend shows no number at a cursor that meets
-// no sample: its line is the name, or the name with empty places for x1, x2
-// and their difference.
+// the cursors stay empty, the legend shows no number: no cursor meets a
+// sample and no sample was drawn (gatherd's zero frames are none), so its
+// line is the name, or the name with empty places for x1, x2, their
+// difference and the last value.
 TEST_F(OnlineJourney, LegendsBeforeTheFirstDatagramShowNoNumber) {
   const int port = FreeUdpPort();
   std::ofstream(fs::path(Folder()) / "Config.csv", std::ios::binary)
@@ -621,8 +622,8 @@ TEST_F(OnlineJourney, LegendsBeforeTheFirstDatagramShowNoNumber) {
   for (const std::string& line : legends) {
     const std::string values = line.substr(name.size());
     if (values.empty()) continue;
-    // "[x1  x2  x2-x1  last unit]": the first three places are empty.
-    if (values.rfind("[      ", 0) != 0) {
+    // "[x1  x2  x2-x1  last unit]": every place is empty.
+    if (values.find_first_of("0123456789") != std::string::npos) {
       ++withNumbers;
       if (first.empty()) first = line;
     }
