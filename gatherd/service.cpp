@@ -125,11 +125,14 @@ namespace {
 bool IsMapName(const std::string& name) {
   if (name == kIndexMapName || name == kCommStatusMapName || name == kCommStatus3rdMapName || name == kCommXMapName)
     return true;
-  const std::size_t n = std::strlen(kRingNamePrefix);
-  if (name.size() <= n || name.compare(0, n, kRingNamePrefix) != 0) return false;
-  const std::size_t digits = name[n] == '-' ? n + 1 : n;
-  return digits < name.size() &&
-         std::all_of(name.begin() + static_cast<std::ptrdiff_t>(digits), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+  for (const char* prefix : {kRingNamePrefix, kRingMarksPrefix}) {
+    const std::size_t n = std::strlen(prefix);
+    if (name.size() <= n || name.compare(0, n, prefix) != 0) continue;
+    const std::size_t digits = name[n] == '-' ? n + 1 : n;
+    return digits < name.size() && std::all_of(name.begin() + static_cast<std::ptrdiff_t>(digits), name.end(),
+                                               [](char c) { return c >= '0' && c <= '9'; });
+  }
+  return false;
 }
 
 }  // namespace
@@ -264,7 +267,7 @@ StartupOutcome GatherService::FormCreate(const std::string& folder) {
       continue;
     }
     MapReport ringReport;
-    if (!OpenConnectionMap(cfg, static_cast<int16_t>(i), MapRole::Writer, &ringReport)) {
+    if (!OpenConnectionMap(cfg, static_cast<int16_t>(i), MapRole::Writer, &ringReport, WriterMarks::Made)) {
       if (!ringReport.occupant.empty()) {
         SetPhase(StatusPhase::Ended);
         ReportMapRefused(RingMapName(c.Port), ringReport);
@@ -527,6 +530,7 @@ void GatherService::StartTick() {
     t.Port = c.Port;
     t.ValueFrameLen = c.ValueFrameLen;
     t.Ring = ring->Slots();
+    t.Marks = ring->Marks();
     t.Value = value_[i].get();
     t.Raw = raw_[i].get();
     if (c.Kind == kKindRfm && BridgeOpenResult > 0) {

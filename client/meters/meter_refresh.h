@@ -96,8 +96,13 @@ struct MeterRefreshPlan {
 };
 MeterRefreshPlan PlanMeterRefresh(MeterBindingsPtr bindings, MeterFrameLayoutPtr layout);
 
-// Decodes every object of the plan from `buffer` and computes its rule.
-MeterResults RunMeterRefreshPass(const MeterRefreshPlan& plan, std::span<const uint8_t> buffer);
+// Decodes every object of the plan from `buffer` and computes its rule. An
+// object of a connection whose frame carries no value (`noValue`, by
+// connection index, not 0: gatherd's zeros before the connection's first
+// frame) shows no value: a text meter an empty text, any other kind stays as
+// it is (no result).
+MeterResults RunMeterRefreshPass(const MeterRefreshPlan& plan, std::span<const uint8_t> buffer,
+                                 std::span<const uint8_t> noValue = {});
 MeterResults RunMeterRefreshPass(const MeterBindings& bindings, std::span<const uint8_t> buffer,
                                  const MeterFrameLayout& layout);
 

@@ -36,6 +36,9 @@
 #include <vector>
 
 #include "client/datafiles/curve_csv.h"
+#include "program/file_channel.h"
+#include "client/trend/curve_exports.h"
+#include "client/datafiles/data_file_header.h"
 #include "client/explorer/ui/signal_explorer_window.h"
 #include "client/meters/ui/digital_meters_form.h"
 #include "client/meters/ui/meter_widgets.h"
@@ -162,8 +165,9 @@ class OnlineJourney : public ProgramTest {
 
   // Pixels of each area's curve colour in the right quarter of its plot,
   // where a live view draws the newest samples (labels and legend lie
-  // elsewhere); the fewest of the areas.
-  int FewestLivePixels() {
+  // elsewhere); the fewest of the areas, or the most.
+  int FewestLivePixels() { return LivePixels(true); }
+  int LivePixels(bool fewestOfTheAreas) {
     std::vector<std::pair<TAreaRect, uint32_t>> areas;
     {
       MutexLock lock(WorkspaceMutex);
@@ -173,7 +177,7 @@ class OnlineJourney : public ProgramTest {
     }
     if (areas.empty()) return 0;
     const QImage shot = Panel().grab().toImage().convertToFormat(QImage::Format_RGB32);
-    int fewest = INT32_MAX;
+    int fewest = INT32_MAX, most = 0;
     for (const auto& [r, colour] : areas) {
       const QRgb want = LiveCurveRgb(colour) & 0xFFFFFF;
       int hits = 0;
@@ -181,8 +185,9 @@ class OnlineJourney : public ProgramTest {
         for (int x = r.Right - (r.Right - r.Left) / 4; x < r.Right - 1 && x < shot.width(); ++x)
           hits += (shot.pixel(x, y) & 0xFFFFFF) == want;
       fewest = std::min(fewest, hits);
+      most = std::max(most, hits);
     }
-    return fewest;
+    return fewestOfTheAreas ? fewest : most;
   }
 
   // File, New analysis; the two signals of `port` double-clicked into the
@@ -206,6 +211,10 @@ class OnlineJourney : public ProgramTest {
                        << " pixels)";
     EXPECT_TRUE(Window().Action("ToolButton8")->isChecked()) << "the shared-memory road is not live";
   }
+
+  // gatherd and a source of its own that starts sending while monitoring
+  // runs (below).
+  void ZerosNeverSent(bool serviceFirst);
 
   OwnSharedMemoryNames names_;
   std::unique_ptr<StandInService> service_;
@@ -572,9 +581,10 @@ TEST_F(OnlineJourney, LiveExportOfACountingSourceHoldsItsValuesAtStepsOfThePerio
 
 // gatherd serves a connection whose source has sent nothing yet; the client
 // monitors it with the cursors on. Like the statistics grid, whose cells at
-// the cursors stay empty, the legend shows no number at a cursor that meets
-// no sample: its line is the name, or the name with empty places for x1, x2
-// and their difference.
+// the cursors stay empty, the legend shows no number: no cursor meets a
+// sample and no sample was drawn (gatherd's zero frames are none), so its
+// line is the name, or the name with empty places for x1, x2, their
+// difference and the last value.
 TEST_F(OnlineJourney, LegendsBeforeTheFirstDatagramShowNoNumber) {
   const int port = FreeUdpPort();
   std::ofstream(fs::path(Folder()) / "Config.csv", std::ios::binary)
@@ -616,8 +626,8 @@ TEST_F(OnlineJourney, LegendsBeforeTheFirstDatagramShowNoNumber) {
   for (const std::string& line : legends) {
     const std::string values = line.substr(name.size());
     if (values.empty()) continue;
-    // "[x1  x2  x2-x1  last unit]": the first three places are empty.
-    if (values.rfind("[      ", 0) != 0) {
+    // "[x1  x2  x2-x1  last unit]": every place is empty.
+    if (values.find_first_of("0123456789") != std::string::npos) {
       ++withNumbers;
       if (first.empty()) first = line;
     }
@@ -1054,6 +1064,283 @@ TEST_F(OnlineJourney, LiveExportsOfCurvesAddedApartOnTwoClocksHoldEachRingFrameA
     EXPECT_EQ(begins, rows[static_cast<std::size_t>(first[c])].time);
   }
 }
+
+// The last place of a legend line "[x1  x2  x2-x1  last unit]" after its
+// name, without the unit: empty when the line has no values.
+std::string LegendLast(const std::string& line, const std::string& name, const std::string& unit) {
+  std::string values = line.substr(std::min(name.size(), line.size()));
+  if (values.size() < 2 || values.front() != '[' || values.back() != ']') return {};
+  values = values.substr(1, values.size() - 2);
+  if (values.size() >= unit.size() && values.compare(values.size() - unit.size(), unit.size(), unit) == 0)
+    values.resize(values.size() - unit.size());
+  const std::size_t gap = values.rfind("  ");
+  return gap == std::string::npos ? values : values.substr(gap + 2);
+}
+
+// gatherd serves a UDP connection whose source sends nothing yet (gatherd
+// started before or after the client), while the client monitors both its
+// signals with the cursors on; after a while the source sends its counter
+// and its echo. Until the first datagram nothing is drawn, counted or shown
+// (the curves hold no sample, the right of the plots has no pixel of their
+// colours, the legends and the grid show no number), though the ring fills
+// with gatherd's zero frames; the exports as csv and as .dat begin at the
+// ring's first frame that holds a datagram and hold, cell by cell, the
+// ring's frames from there (the counter never sends 0, so a zero anywhere
+// would be one the PLC never sent).
+void OnlineJourney::ZerosNeverSent(bool serviceFirst) {
+  const int port = FreeUdpPort();
+  std::ofstream(fs::path(Folder()) / "Config.csv", std::ios::binary)
+      << "[" << port << ",2CH,10.000ms,127.0.0.1,25,Line speed,127.0.0.1]\r\nName,Adr/note,Unit\r\n"
+      << "CH1=,Counter,,m/s,,,,DINT\r\nCH2=,Echo,,m/s,,,,DINT\r\n[Database]\r\nDatabaseType=0\r\n";
+  fs::create_directories(Path("gatherd"));
+  std::optional<GatherdProcess> gatherd;
+  const auto startGatherd = [&] {
+    gatherd.emplace(Folder(), Path("gatherd"), Path("gatherd-output.txt"));
+    ASSERT_TRUE(gatherd->started());
+  };
+  if (serviceFirst) startGatherd();
+  TForm1& w = Start();
+  ASSERT_TRUE(WaitFor([&] { return ExplorerConnection(w, port) != nullptr; })) << "the connection is not in the tree";
+  Trigger("Newanalysisfile1");
+  DoubleClickSignals(port, {0, 1});
+  Trigger("SignalGrid1");
+  Key(Qt::Key_F11);
+  const std::string names[2] = {"[" + std::to_string(port) + ":1]Counter", "[" + std::to_string(port) + ":2]Echo"};
+  std::mutex legendMutex;
+  std::vector<std::string> legends[2];
+  Panel().SetTextRecorder([&](int, int, const QString& text, uint32_t, const Canvas::TextBox&) {
+    const std::string t = text.toStdString();
+    std::lock_guard lock(legendMutex);
+    // The line's name, alone or with its values.
+    for (int c = 0; c < 2; ++c)
+      if (t.rfind(names[c], 0) == 0 && (t.size() == names[c].size() || t[names[c].size()] == '['))
+        legends[c].push_back(t);
+  });
+  const auto takeLegends = [&](int c) {
+    std::lock_guard lock(legendMutex);
+    return std::exchange(legends[c], {});
+  };
+  const auto held = [&](int area) {
+    MutexLock lock(WorkspaceMutex);
+    return AreasInUse >= area && AreaCurveCount[area] >= 1 ? DisplaySignals[AreaCurves[area][1].SignalIndex].Count
+                                                            : 0;
+  };
+  Trigger("Monitoringonoff1");
+  ASSERT_TRUE(OnlineLink::Monitoring());
+  if (!serviceFirst) {
+    ASSERT_TRUE(WaitFor([&] { return w.windowTitle().contains(QStringLiteral("waiting for gatherd")); }))
+        << w.windowTitle().toStdString();
+    startGatherd();
+  }
+  RingRecorder ring;
+  // Monitoring runs a while on gatherd's frames before any datagram came.
+  const int32_t transfers = w.Online().TransferCount();
+  ASSERT_TRUE(WaitFor([&] { return ring.Seen() >= 150 && w.Online().TransferCount() > transfers + 30; }))
+      << ring.Seen() << " frames, " << w.Online().TransferCount() - transfers << " transfers";
+  DeliverAnnouncedChanges();
+  QApplication::processEvents();
+  {
+    SCOPED_TRACE("before the first datagram");
+    EXPECT_EQ(held(1), 0);
+    EXPECT_EQ(held(2), 0);
+    EXPECT_EQ(LivePixels(false), 0) << "a curve was drawn";
+    for (int c = 0; c < 2; ++c) {
+      const std::vector<std::string> lines = takeLegends(c);
+      EXPECT_GT(lines.size(), 5u) << names[c];
+      int withNumbers = 0;
+      std::string firstLine;
+      for (const std::string& line : lines)
+        if (line.find_first_of("0123456789", names[c].size()) != std::string::npos && withNumbers++ == 0) firstLine = line;
+      EXPECT_EQ(withNumbers, 0) << "of " << lines.size() << " legend lines; first: " << firstLine;
+    }
+    for (const std::vector<QString>& row : ShownGrid(*w.StatisticsGrid())) {
+      if (row.size() < 30 || (row[1].toStdString() != names[0] && row[1].toStdString() != names[1])) continue;
+      for (int col = 2; col <= 29; ++col)
+        EXPECT_TRUE(row[static_cast<std::size_t>(col)].isEmpty()) << row[1].toStdString() << " column " << col;
+    }
+    Shot(w, serviceFirst ? "zeros-never-sent-before" : "zeros-never-sent-before-late-service");
+  }
+
+  auto source = std::make_unique<CountingSource>(port, /*echo=*/true);
+  const bool filled = WaitFor([&] { return held(1) >= 300 && held(2) >= 300 && FewestLivePixels() >= 20; });
+  Shot(w, serviceFirst ? "zeros-never-sent-after" : "zeros-never-sent-after-late-service");
+  AnswerFileDialog(Path("live"));
+  Trigger("AllasExcel1");
+  AnswerFileDialog(Path("live-dat"));
+  Trigger("AllasBinary1");
+  DeliverAnnouncedChanges();
+  QApplication::processEvents();
+  std::string gridMin[2];
+  for (const std::vector<QString>& row : ShownGrid(*w.StatisticsGrid()))
+    for (int c = 0; c < 2; ++c)
+      if (row.size() >= 30 && row[1].toStdString() == names[c]) gridMin[c] = row[9].toStdString();
+  Trigger("Monitoringonoff1");
+  Panel().SetTextRecorder({});
+  const std::map<std::string, RingRecorder::Frame> shown = ring.Frames();
+  source.reset();
+  gatherd->Stop();
+  ASSERT_TRUE(filled) << held(1) << " and " << held(2) << " samples held";
+
+  // The ring: gatherd's zero frames, then from the first datagram on the
+  // counter (from 1) and its echo.
+  std::vector<std::pair<std::string, RingRecorder::Frame>> frames(shown.begin(), shown.end());
+  std::size_t first = 0;
+  while (first < frames.size() && frames[first].second.values[0] == 0) ++first;
+  ASSERT_LT(first, frames.size()) << "no frame of the ring holds a datagram";
+  ASSERT_GE(first, 100u) << "the ring held fewer zero frames than the run was to show";
+  const std::string firstValued = frames[first].first;
+
+  // Legends after the first datagram: a number where a sample was drawn,
+  // never 0; the grid's minimum between the cursors is no 0 either.
+  for (int c = 0; c < 2; ++c) {
+    int numbers = 0;
+    for (const std::string& line : takeLegends(c)) {
+      const std::string last = LegendLast(line, names[c], "m/s");
+      if (last.empty()) continue;
+      ++numbers;
+      EXPECT_GE(std::strtod(last.c_str(), nullptr), 1.0) << line;
+    }
+    EXPECT_GT(numbers, 0) << names[c];
+    if (!gridMin[c].empty()) {
+      EXPECT_GE(std::strtod(gridMin[c].c_str(), nullptr), 1.0) << names[c] << " Ymin";
+    }
+  }
+
+  // The csv: every row a ring frame holding a datagram, from the first.
+  std::vector<std::pair<std::string, std::optional<double>>> rows[2];
+  int zeros = 0, wrong = 0, unknown = 0, early = 0;
+  std::string firstWrong;
+  std::size_t rowCount = 0;
+  std::string firstRow;
+  std::ifstream in(Path("live.csv"), std::ios::binary);
+  for (std::string line; std::getline(in, line);) {
+    if (!RowMs(line)) continue;
+    std::vector<std::string> fields;
+    std::stringstream split(line);
+    for (std::string f; std::getline(split, f, ',');) fields.push_back(f);
+    ASSERT_GE(fields.size(), 3u) << line;
+    if (rowCount++ == 0) firstRow = fields[0];
+    early += fields[0] < firstValued;
+    const auto frame = shown.find(fields[0]);
+    if (frame == shown.end()) {
+      ++unknown;
+      continue;
+    }
+    for (int c = 0; c < 2; ++c) {
+      const std::string& cell = fields[static_cast<std::size_t>(c + 1)];
+      const double v = cell.empty() ? -1 : std::strtod(cell.c_str(), nullptr);
+      zeros += !cell.empty() && v == 0;
+      if (v != static_cast<double>(frame->second.values[c])) {
+        ++wrong;
+        if (firstWrong.empty())
+          firstWrong = fields[0] + ", column " + std::to_string(c + 1) + ": \"" + cell + "\" where the ring holds " +
+                       std::to_string(frame->second.values[c]);
+      }
+    }
+  }
+  EXPECT_GE(rowCount, 300u);
+  EXPECT_EQ(firstRow, firstValued) << "the first row is not the ring's first frame holding a datagram";
+  EXPECT_EQ(early, 0) << "rows stamped before the first datagram's frame " << firstValued;
+  EXPECT_EQ(zeros, 0) << "cells of 0, which the source never sent";
+  EXPECT_EQ(unknown, 0) << "rows whose stamp no frame of the ring had";
+  EXPECT_EQ(wrong, 0) << "cells of " << rowCount << " rows; first: " << firstWrong;
+
+  // The .dat: it begins at that frame's stamp, and its samples are the
+  // ring's frames from there on, one by one.
+  std::ifstream dat(Path("live-dat.dat"), std::ios::binary);
+  DataFileHeader header{};
+  ASSERT_TRUE(dat.read(reinterpret_cast<char*>(&header), sizeof header)) << "no .dat written";
+  std::string start;
+  AppendExportTime(start, header.StartTime);
+  EXPECT_EQ(start, firstValued) << "the .dat begins elsewhere than at the first datagram's frame";
+  for (int c = 0; c < 2; ++c) {
+    SCOPED_TRACE(names[c]);
+    const std::vector<float> v =
+        testing_support::FileChannel(Path("live-dat.dat"), kExportPort, static_cast<uint16_t>(c + 1));
+    EXPECT_GE(v.size(), 300u);
+    ASSERT_LE(v.size(), frames.size() - first);
+    int datWrong = 0, datZeros = 0;
+    std::string firstDatWrong;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      const RingRecorder::Frame& f = frames[first + i].second;
+      datZeros += v[i] == 0;
+      if (v[i] != f.values[c]) {
+        ++datWrong;
+        if (firstDatWrong.empty())
+          firstDatWrong = "sample " + std::to_string(i) + ": " + std::to_string(v[i]) + " where the ring's frame " +
+                          frames[first + i].first + " holds " + std::to_string(f.values[c]);
+      }
+    }
+    EXPECT_EQ(datZeros, 0);
+    EXPECT_EQ(datWrong, 0) << "of " << v.size() << "; first: " << firstDatWrong;
+  }
+}
+
+// The meters screen on a connection gatherd serves while its source sends
+// nothing yet: the value field, fed from the ring's newest frames, shows no
+// number (gatherd's zero frames are no value); once the source sends, it
+// shows the counter, and never a 0.
+TEST_F(OnlineJourney, MetersShowNoValueBeforeTheFirstDatagram) {
+  const int port = FreeUdpPort();
+  std::ofstream(fs::path(Folder()) / "Config.csv", std::ios::binary)
+      << "[" << port << ",1CH,10.000ms,127.0.0.1,25,Line speed,127.0.0.1]\r\nName,Adr/note,Unit\r\n"
+      << "CH1=,Counter,,m/s,,,,DINT\r\n[Database]\r\nDatabaseType=0\r\n";
+  std::ofstream(Path("speed.dmc"), std::ios::binary)
+      << "[Number]\nEditA=1\n[EditA0]\nLeft=20\nTop=20\nWidth=80\nHeight=21\nPort=" << port << "\nChannel=1\ndec=1\n";
+  fs::create_directories(Path("gatherd"));
+  GatherdProcess gatherd(Folder(), Path("gatherd"), Path("gatherd-output.txt"));
+  ASSERT_TRUE(gatherd.started());
+  TForm1& w = Start();
+  ASSERT_TRUE(WaitFor([&] { return ExplorerConnection(w, port) != nullptr; })) << "the connection is not in the tree";
+  std::unique_ptr<CountingSource> source;
+  bool reached = false;
+  OnModal([&](QWidget* modal) {
+    auto* screen = dynamic_cast<TDigitalMetersForm*>(modal);
+    ASSERT_NE(screen, nullptr) << modal->metaObject()->className();
+    reached = true;
+    OnModal([&](QWidget* next) {
+      if (auto* box = qobject_cast<QMessageBox*>(next)) {
+        AnswerFileDialog(Path("speed.dmc"));
+        box->button(QMessageBox::Yes)->click();
+        return;
+      }
+      auto* dialog = qobject_cast<QFileDialog*>(next);
+      ASSERT_NE(dialog, nullptr) << TypeName(*next).toStdString();
+      TypeFileNameAndConfirm(*dialog, Path("speed.dmc"));
+    });
+    screen->PopupMenu2()->actions().at(1)->trigger();
+    ASSERT_EQ(screen->Screen().LayoutFileName, Path("speed.dmc"));
+    auto* field = qobject_cast<TLabel_Bevel*>(screen->WidgetOf(EditA, 0));
+    ASSERT_NE(field, nullptr);
+    const auto shown = [&] { return field->CaptionLabel ? field->CaptionLabel->Text() : QString("(none)"); };
+    // The feed takes the ring's newest frames: 20 results applied from them.
+    ASSERT_TRUE(WaitFor([&] { return screen->Feed().SharedMemoryFed.load(); })) << "the rings never fed the screen";
+    QStringList before;
+    const int applied = screen->AppliedResults();
+    ASSERT_TRUE(WaitFor([&] {
+      if (before.isEmpty() || before.back() != shown()) before << shown();
+      return screen->AppliedResults() >= applied + 20;
+    }));
+    EXPECT_EQ(before.back().toStdString(), "") << "before the first datagram: " << before.join("|").toStdString();
+    for (const QString& text : before) EXPECT_FALSE(text.startsWith('0')) << before.join("|").toStdString();
+    Shot(*screen, "meters-before-the-first-datagram");
+    source = std::make_unique<CountingSource>(port);
+    QString after;
+    EXPECT_TRUE(WaitFor([&] {
+      after = shown();
+      return after.toDouble() >= 1;
+    })) << after.toStdString();
+    Shot(*screen, "meters-after-the-first-datagram");
+  });
+  Trigger("Digitalmeters1");
+  EXPECT_TRUE(reached);
+  source.reset();
+  gatherd.Stop();
+}
+
+TEST_F(OnlineJourney, ZerosNeverSentWithTheServiceRunningFirst) { ZerosNeverSent(true); }
+
+TEST_F(OnlineJourney, ZerosNeverSentWithTheServiceStartedAfterTheClient) { ZerosNeverSent(false); }
 #endif
 
 #if defined(__SANITIZE_THREAD__)
