@@ -437,7 +437,7 @@ bool WriteSampleReportTemplates(const std::string& folder) {
                     {900, 1250, 1050, 1150, 1320, 1320, 1320, 1328}};
   TemplateTable stiffness{{label("Stand"), "k OS", "k DS", "k OS-DS", "k OS+DS", "b OS", "b DS", "b OS-DS"}, {}, {}};
   TemplateTable offsets{{label("Stand"), "Dx OS", "Dx DS", "Dx OS-DS", "r OS (%)", "r DS (%)", "r OS-DS (%)"}, {}, {}};
-  const std::string forceMin = label("Force min of one side") + ": <ForceMin>";
+  const std::string forceMin = label("Force min of one side") + ": <ForceMin> <ForceUnit>";
   std::vector<TemplateBlock> linear{lead(forceMin)};
   std::vector<TemplateBlock> root{lead(forceMin)};
   for (int n = 1; n <= 8; ++n) {
