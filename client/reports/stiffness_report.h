@@ -66,8 +66,8 @@ std::string StiffnessStandName(const std::string& curveName);
 // emptied for an area without a result before its own values are set.
 std::vector<std::string> StiffnessAreaPlaceholders(int area, bool squareRoot);
 // Each stand's chart: a band for the force axis's title, the 300 x 200
-// chart under it and two lines of equations below; two charts a row, four
-// rows in the 650 x 1024 picture.
+// chart under it and two lines of equations below (about 250 pixels in
+// all); two charts a row, four rows in the 650 x 1024 picture.
 constexpr int kStiffnessTitleBand = 18;
 constexpr int kStiffnessRowPitch = 256;
 // The top-left corner of area n's (1..8) chart with its band.

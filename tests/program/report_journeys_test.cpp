@@ -781,14 +781,16 @@ TEST_F(ReportJourney, ChineseTitlesAndSignalNamesMakeSoundDocuments) {
       {"stiffness1",
        {{"",
          {testsZh,
-          {"机架号", "k OS", "k DS", "k OS-DS", "k OS+DS", "b OS", "b DS", "b OS-DS"},
-          {"机架号", "Dx OS", "Dx DS", "Dx OS-DS", "r OS (%)", "r DS (%)", "r OS-DS (%)"}},
+          {"机架号", "k OS (毫米/巴)", "k DS (毫米/巴)", "k OS-DS (毫米/巴)", "k OS+DS (毫米/巴)", "b OS (毫米)",
+           "b DS (毫米)", "b OS-DS (毫米)"},
+          {"机架号", "Dx OS (巴)", "Dx DS (巴)", "Dx OS-DS (巴)", "r OS (%)", "r DS (%)", "r OS-DS (%)"}},
          {"单侧最小轧制力: 10 毫米"},
          {"标定过程", "刚度：轧制力 = k × 位置 + b", "零点与相关系数"}},
         {"",
          {testsEn,
-          {"Stand no", "k OS", "k DS", "k OS-DS", "k OS+DS", "b OS", "b DS", "b OS-DS"},
-          {"Stand no", "Dx OS", "Dx DS", "Dx OS-DS", "r OS (%)", "r DS (%)", "r OS-DS (%)"}},
+          {"Stand no", "k OS (毫米/巴)", "k DS (毫米/巴)", "k OS-DS (毫米/巴)", "k OS+DS (毫米/巴)", "b OS (毫米)",
+           "b DS (毫米)", "b OS-DS (毫米)"},
+          {"Stand no", "Dx OS (巴)", "Dx DS (巴)", "Dx OS-DS (巴)", "r OS (%)", "r DS (%)", "r OS-DS (%)"}},
          {"Force min of one side: 10 毫米"},
          {"Tests", "Stiffness: force = k x position + b", "Zero points and correlation"}}}},
       {"stiffness2",
@@ -836,7 +838,12 @@ TEST_F(ReportJourney, ChineseTitlesAndSignalNamesMakeSoundDocuments) {
           if (head == (zh ? "机架号" : "Stand no")) {
             for (const auto& row : t.body) EXPECT_EQ(row.empty() ? "" : row[0].Text(), "");
           }
-          if (t.cells.size() > 1 && t.cells[1].Text() == "K OS") {
+          if (t.cells.size() > 1 && t.cells[1].Text().rfind("K OS", 0) == 0) {
+            // Each figure with its unit: the stiffness in force over position,
+            // the force in the force curve's.
+            EXPECT_EQ(t.cells[1].Text(), "K OS (毫米/巴)");
+            ASSERT_FALSE(t.body.empty());
+            EXPECT_EQ(t.body[0].empty() ? "" : t.body[0][0].Text(), "f = 1000 (毫米)");
             EXPECT_EQ(head, "");
           }
         }
@@ -844,6 +851,15 @@ TEST_F(ReportJourney, ChineseTitlesAndSignalNamesMakeSoundDocuments) {
         // The threshold's line ends in the force curve's unit ("毫米": the
         // position reference stands in slot 1).
         EXPECT_TRUE(doc.Has(zh ? "单侧最小轧制力: 10 毫米" : "Force min of one side: 10 毫米")) << doc.Joined();
+      }
+      if (std::string(r.key) == "stiffness2") {
+        // Both sides' fitted curves under the chart, whole.
+        const auto last = pictures.Of(out);
+        ASSERT_EQ(last.size(), 1u);
+        for (const char* side : {"S OS = ", "S DS = "})
+          EXPECT_TRUE(std::any_of(last[0].second.texts.begin(), last[0].second.texts.end(),
+                                  [&](const PictureText& t) { return t.text.startsWith(QLatin1String(side)); }))
+              << side;
       }
       if (std::string(r.key) == "stiffness1") {
         // The chart's equations say k and b as the table rounds them.

@@ -44,6 +44,7 @@ struct StiffnessArea {
   std::vector<float> f1, p2, f3, p4, zero;
   int32_t c = 0, d = 0;
   std::array<std::optional<float>, 4> diameters;
+  std::array<std::string, 4> diameterUnits;
   double start1 = 0, period1 = 0;
   std::string name1, name2, name3, name4, unitF, unitP;
 };
@@ -98,8 +99,10 @@ void ReadDiameters(int a, int32_t start, StiffnessArea& out) REQUIRES(WorkspaceM
     if (n < k || !IsAnalogCurve(AreaCurves[a][k].CurveClass)) continue;
     const auto idx = static_cast<size_t>(AreaCurves[a][k].SignalIndex);
     if (!IsValidSignalIndex(AreaCurves[a][k].SignalIndex) || idx >= Samples.size()) continue;
-    if (start >= 0 && static_cast<size_t>(start) < Samples[idx].size())
+    if (start >= 0 && static_cast<size_t>(start) < Samples[idx].size()) {
       out.diameters[static_cast<size_t>(k - 6)] = Samples[idx][static_cast<size_t>(start)];
+      out.diameterUnits[static_cast<size_t>(k - 6)] = AreaCurves[a][k].Unit.str();
+    }
   }
 }
 
@@ -219,6 +222,16 @@ void DrawSide(QPainter& p, const ChartBox& b, const std::vector<float>& f, const
   }
 }
 
+// A column head's unit: " (mm)", nothing for a curve without one.
+std::string HeadUnit(const std::string& unit) { return unit.empty() ? std::string() : " (" + unit + ")"; }
+
+// The unit of a stiffness, force over position ("kN/mm"); the one that is
+// known where the other is not.
+std::string StiffnessUnit(const std::string& force, const std::string& position) {
+  if (force.empty() || position.empty()) return force.empty() ? (position.empty() ? "" : "1/" + position) : force;
+  return force + "/" + position;
+}
+
 // " + 1.5" or " - 1.5": a term of an equation with its own sign.
 std::string Term(const char* format, double v) { return (v < 0 ? " - " : " + ") + Format(format, std::fabs(v)); }
 
@@ -332,7 +345,10 @@ bool TFrmStiffnessTrace::BitBtn1Click() {
   PictureRecord record;
   ChartTexts texts(p, record);
   ReportReplacements rep;
-  std::string forceUnit;
+  // The units of the tables' figures: those of the first stand reported
+  // (a roll's, of the first stand that has that roll).
+  std::string forceUnit, positionUnit;
+  std::array<std::string, 4> rollUnits;
   LastAreas.clear();
   LastAxisTexts.clear();
   for (int n = 1; n <= std::min(8, areas); ++n) {
@@ -360,7 +376,12 @@ bool TFrmStiffnessTrace::BitBtn1Click() {
       lds = FitLinearStiffness(ds);
       if (!los || !lds) continue;
     }
-    if (LastAreas.empty()) forceUnit = a.unitF;
+    if (LastAreas.empty()) {
+      forceUnit = a.unitF;
+      positionUnit = a.unitP;
+    }
+    for (std::size_t k = 0; k < rollUnits.size(); ++k)
+      if (rollUnits[k].empty() && a.diameters[k]) rollUnits[k] = a.diameterUnits[k];
     LastAreas.push_back(n);
     const std::pair<int, int> origin = StiffnessChartOrigin(n);
     const int left = origin.first, top = origin.second;
@@ -413,10 +434,10 @@ bool TFrmStiffnessTrace::BitBtn1Click() {
     }
     p.restore();
     DrawAxisTexts(p, texts, box, a);
-    // Under the chart, a line of the font's height apart: the two sides'
-    // equations never touch.
+    // Under the chart, a line of the font's height and a little more apart:
+    // the two sides' equations never touch, brackets and all.
     for (int side = 0; side < 2; ++side)
-      texts.Write(QPoint(left + (root ? 1 : 30), plotTop + 200 + 15 * side + 11),
+      texts.Write(QPoint(left + (root ? 1 : 30), plotTop + 200 + 17 * side + 11),
                   equations[static_cast<std::size_t>(side)], colours[static_cast<std::size_t>(side)], 0);
     if (!root) DrawCorrelationLines(p, picture, texts, record, box, correlation, colours);
     // The area's values.
@@ -479,8 +500,20 @@ bool TFrmStiffnessTrace::BitBtn1Click() {
   if (out.empty()) return false;
   rep.push_back({"<Title>", name});
   rep.push_back({"<ForceMin>", Format("%.0f", double(StiffnessForceMin))});
-  // The threshold is in the force curves' unit (those of the first stand reported).
+  // The threshold is in the force curves' unit; the tables' heads name
+  // their columns' units.
   rep.push_back({"<ForceUnit>", forceUnit});
+  ReportReplacements heads;
+  for (const auto& [placeholder, unit] :
+       std::initializer_list<std::pair<const char*, std::string>>{
+           {"<FUnit>", forceUnit},
+           {"<PUnit>", positionUnit},
+           {"<KUnit>", StiffnessUnit(forceUnit, positionUnit)},
+           {"<TBUnit>", rollUnits[0]},
+           {"<TWUnit>", rollUnits[1]},
+           {"<BWUnit>", rollUnits[2]},
+           {"<BBUnit>", rollUnits[3]}})
+    heads.push_back({placeholder, HeadUnit(unit)});
   // Whatever is left of any area's placeholders (no result, or slots the
   // template holds without a value) is emptied.
   for (int n = 1; n <= 8; ++n)
@@ -492,7 +525,7 @@ bool TFrmStiffnessTrace::BitBtn1Click() {
   LastPicture = picture;
   NoteReportPicture(picture, record);
   if (!WriteReportDocument(templatePath, out, TemplateCopy::Always, {{1, bytes.toStdString()}}, rep,
-                           CheckBox2->isChecked()))
+                           CheckBox2->isChecked(), {}, heads))
     return false;
   LastPath = out;
   accept();
