@@ -56,9 +56,9 @@ struct PictureRecord {
   // Everything written through `dc` from now on is noted here.
   void Listen(Canvas& dc);
 };
+using ReportPictureListener = std::function<void(const QImage& picture, const PictureRecord& record)>;
 // test seam: hears every report picture as it goes into a document, with
 // what was written on it.
-using ReportPictureListener = std::function<void(const QImage& picture, const PictureRecord& record)>;
 void SetReportPictureListener(ReportPictureListener listener);
 // A report's picture is final: the listener hears of it.
 void NoteReportPicture(const QImage& picture, const PictureRecord& record);
