@@ -874,8 +874,9 @@ TEST_F(ReportJourney, ChineseTitlesAndSignalNamesMakeSoundDocuments) {
         ASSERT_EQ(last.size(), 1u);
         for (const auto& [side, kb] : sides) {
           SCOPED_TRACE(side);
+          const QString start = QString::fromStdString(side);
           const auto equation = std::find_if(last[0].second.texts.begin(), last[0].second.texts.end(),
-                                             [&](const PictureText& t) { return t.text.startsWith(QString::fromStdString(side)); });
+                                             [&](const PictureText& t) { return t.text.startsWith(start); });
           ASSERT_NE(equation, last[0].second.texts.end());
           const std::string b = kb.second.rfind('-', 0) == 0 ? " - " + kb.second.substr(1) : " + " + kb.second;
           EXPECT_EQ(equation->text.toStdString().rfind(side + " = " + kb.first + " x" + b + "   Dx = ", 0), 0u)
