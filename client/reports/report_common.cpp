@@ -470,8 +470,8 @@ bool WriteSampleReportTemplates(const std::string& folder) {
     // The stand heads its table; the first column is the force.
     TemplateTable t{{Format("<z%d>", n), "K OS<KUnit>", "K DS<KUnit>", "K OS+DS<KUnit>", "K OS-DS<KUnit>"}, {}, {}};
     for (int j = 1; j <= 15; ++j)
-      t.rows.push_back({"f = " + std::to_string(1000 * j) + "<FUnit>", Format("<%dOS%d>", n, j), Format("<%dDS%d>", n, j),
-                        Format("<%dK%d>", n, j), Format("<%dDK%d>", n, j)});
+      t.rows.push_back({"f = " + std::to_string(1000 * j) + "<FUnit>", Format("<%dOS%d>", n, j),
+                        Format("<%dDS%d>", n, j), Format("<%dK%d>", n, j), Format("<%dDK%d>", n, j)});
     root.push_back(table(std::move(t)));
   }
   const struct {

@@ -458,7 +458,8 @@ void DrawArea(int a, Canvas& dc, int width, TDateTime vs, TDateTime ve, int H, i
   std::vector<QRect> taken;
   if (const QRect title = AreaKindTitleBox(a, dc, x0 + P, H, fonts); !title.isEmpty()) {
     const QRect box = title.adjusted(-kBlockPad, -kBlockPad, kBlockPad, kBlockPad);
-    if (!picture || !HoldsOnly(*picture, box, quiet)) dc.FillRect(box.left(), box.top(), box.right() + 1, box.bottom() + 1, back);
+    if (!picture || !HoldsOnly(*picture, box, quiet))
+      dc.FillRect(box.left(), box.top(), box.right() + 1, box.bottom() + 1, back);
     DrawAreaKindTitle(a, dc, x0 + P, H, fonts);
     taken.push_back(box);
   }

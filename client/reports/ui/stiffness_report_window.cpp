@@ -16,6 +16,9 @@
 
 #include <array>
 #include <cmath>
+#include <initializer_list>
+#include <optional>
+#include <utility>
 
 #include "client/controls/ui/enter_chain.h"
 #include "client/controls/ui/ui_text.h"
@@ -133,10 +136,10 @@ void DrawFrame(QPainter& p, const ChartBox& b) {
 
 // The axes' texts, after the curves: the force axis's title in the band
 // above the plot, its labels each centred on its row's line and ending
-// before the frame (a wider one reaches into the plot on its box); the position axis's title at the chart's right edge, its
-// labels centred under their columns' lines with as few decimals dropped
-// (the same for every label) as keeps them apart, and left out where they
-// still would not be.
+// before the frame (a wider one reaches into the plot on its box); the
+// position axis's title at the chart's right edge, its labels centred under
+// their columns' lines with as few decimals dropped (the same for every
+// label) as keeps them apart, and left out where they still would not be.
 void DrawAxisTexts(QPainter& p, ChartTexts& texts, const ChartBox& b, const StiffnessArea& a) {
   const QFontMetrics fm = p.fontMetrics();
   const int top = b.PlotTop();
@@ -152,7 +155,8 @@ void DrawAxisTexts(QPainter& p, ChartTexts& texts, const ChartBox& b, const Stif
   const auto labelsAt = [&](int decimals) {
     std::vector<std::pair<QPoint, QString>> row;
     for (int k = 0; k <= 8; k += 2) {
-      const QString label = QString::fromStdString(Format("%." + std::to_string(decimals) + "f", b.smin + k * sspan / 10));
+      const QString label =
+          QString::fromStdString(Format("%." + std::to_string(decimals) + "f", b.smin + k * sspan / 10));
       row.emplace_back(QPoint(b.left + 30 + 27 * k - fm.horizontalAdvance(label) / 2, baseline), label);
     }
     return row;
