@@ -125,11 +125,12 @@ bool TFormRange::eventFilter(QObject* watched, QEvent* event) {
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
       if (watched == Edit1) {
         Edit2->setFocus();
-        SelectTextOf(Edit2);
+        ShowFocusMovedByEnter(Edit1);
         return true;
       }
       if (watched == Edit2) {
         BitBtn1->setFocus();
+        ShowFocusMovedByEnter(Edit2);
         return true;
       }
     }
