@@ -23,6 +23,7 @@
 #include <QOpenGLContext>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -32,6 +33,7 @@
 #include <QTextEdit>
 #include <QCalendarWidget>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidgetItem>
 
 #include <algorithm>
@@ -188,6 +190,23 @@ void Press(QObject& host, const QString& path) {
 
 class DialogKeysJourney : public ProgramTest {
  protected:
+  // The work a window's Ok starts (the long-term merge runs a month of
+  // seconds) is not what the walk checks: its progress window, which the
+  // watcher leaves alone, is cancelled as soon as it shows.
+  void SetUp() override {
+    ProgramTest::SetUp();
+    QObject::connect(&cancelJobs_, &QTimer::timeout, [] {
+      for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* p = qobject_cast<QProgressDialog*>(top); p && p->isVisible() && !p->wasCanceled()) p->cancel();
+    });
+    cancelJobs_.start(5);
+  }
+  void TearDown() override {
+    cancelJobs_.stop();
+    ProgramTest::TearDown();
+  }
+  QTimer cancelJobs_;
+
   // Presses Enter where the window's focus is, up to 16 times, until a button
   // was pressed or the window closed. Each Enter is due to press the button
   // the focus stands on, else the default; a field Enter moves to holds its
