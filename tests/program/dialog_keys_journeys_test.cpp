@@ -17,6 +17,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QAbstractScrollArea>
 #include <QAction>
 #include <QLineEdit>
@@ -41,6 +43,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -476,6 +479,46 @@ TEST_F(DialogKeysJourney, EnterFromEveryFieldEndsAtTheDefault) {
   }
   std::printf("Enter walked from %d fields\n", walked);
   EXPECT_GT(walked, 60);
+}
+
+// Every window of the list, opened as a user opens it, in English and in
+// Chinese: as wide as its title in the title bar's font and the frame's
+// icon and three buttons beside it (140 px), so the title bar shows it whole.
+TEST_F(DialogKeysJourney, EveryWindowShowsItsWholeTitle) {
+  QOpenGLContext gl;
+  const bool hasOpenGL = gl.create();
+  const QFontMetrics titleFont(QFontDatabase::systemFont(QFontDatabase::TitleFont));
+  std::vector<dialog_list::Window> rows(dialog_list::kWindows.begin(), dialog_list::kWindows.end());
+  std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.needs < b.needs; });
+  int looked = 0;
+  for (const bool chinese : {false, true}) {
+    SCOPED_TRACE(chinese ? "Chinese" : "English");
+    std::vector<std::string> cut;
+    std::optional<Needs> prepared;
+    for (const dialog_list::Window& d : rows) {
+      if (d.openGL && !hasOpenGL) continue;
+      SCOPED_TRACE(d.type);
+      // One start for the windows that need the same; a mark each time.
+      if (prepared != d.needs || d.needs == Needs::kMark) {
+        Stop();
+        Prepare(d.needs);
+        if (chinese) Trigger("Chinese1");
+        prepared = d.needs;
+      }
+      Open(d, [&](QWidget& w) {
+        ++looked;
+        const QString title = w.windowTitle();
+        const int need = titleFont.horizontalAdvance(title) + 140;
+        if (w.width() < need)
+          cut.push_back(std::string(d.type) + " \"" + title.toStdString() + "\": " + std::to_string(w.width()) +
+                        " px of " + std::to_string(need));
+        Shot(w, std::string(chinese ? "title-zh-" : "title-en-") + (std::strrchr(d.type, ':') + 1));
+      });
+    }
+    Stop();
+    EXPECT_EQ(cut, std::vector<std::string>{});
+  }
+  EXPECT_GT(looked, 100);
 }
 
 // Every dialog class of the sources, derived from QDialog or from a base of

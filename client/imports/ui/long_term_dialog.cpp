@@ -15,6 +15,7 @@
 #include "client/controls/ui/modal_loops.h"
 #include "client/config/client_settings.h"
 #include "client/controls/ui/ui_text.h"
+#include "client/controls/ui/window_titles.h"
 #include "client/model/trend_tables.h"
 #include "common/client/language_texts.h"
 #include "common/datetime.h"
@@ -123,8 +124,9 @@ void TfrmLongTerm::FormShow() {
     c->resize(std::max(262, c->sizeHint().width()), 180);
   const QRect c1 = MonthCalendar1->geometry();
   MonthCalendar2->move(c1.right() + 1 + 10, c1.top());
+  // As wide as its title too, the buttons at the right edge of that width.
   const int width = MonthCalendar2->geometry().right() + 1 + 8;
-  setFixedSize(std::max(width, 563), 290);
+  setFixedSize(std::max({width, 563, WidthForTitle(windowTitle())}), 290);
   // The captions take their texts' widths (they differ by language); the
   // fields follow them.
   const int fieldX = std::max({160, 8 + Label1->sizeHint().width() + 4, 8 + Label3->sizeHint().width() + 4});
