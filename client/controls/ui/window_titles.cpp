@@ -37,7 +37,8 @@ class WholeTitles final : public QObject {
     if (type != QEvent::Show && type != QEvent::WindowTitleChange && type != QEvent::Resize) return false;
     if (!watched->isWidgetType()) return false;
     auto* w = static_cast<QWidget*>(watched);
-    if (type == QEvent::Resize && !w->isVisible()) return false;
+    // A window the user sizes is only widened as it shows or is retitled.
+    if (type == QEvent::Resize && (!w->isVisible() || w->minimumWidth() != w->maximumWidth())) return false;
     if (HasTitleBar(*w) && ProgramsOwn(*w)) KeepTitleWhole(*w);
     return false;
   }
@@ -55,15 +56,15 @@ int WidthForTitle(const QString& title) {
 void KeepTitleWhole(QWidget& window) {
   if (window.windowTitle().isEmpty()) return;
   const int need = WidthForTitle(window.windowTitle());
-  if (window.width() >= need && window.minimumWidth() >= need) return;
+  if (window.width() >= need) return;
   if (window.minimumWidth() == window.maximumWidth()) {
     // A window of one size keeps one size, the wider one.
-    window.setFixedWidth(std::max(need, window.width()));
+    window.setFixedWidth(need);
     return;
   }
+  // One the user sizes opens wide enough and stays his to size.
   if (window.maximumWidth() < need) window.setMaximumWidth(need);
-  window.setMinimumWidth(std::max(window.minimumWidth(), need));
-  if (window.width() < need) window.resize(need, window.height());
+  window.resize(need, window.height());
 }
 
 void InstallWholeTitles() {

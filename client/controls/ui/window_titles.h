@@ -1,10 +1,11 @@
 // Every window the program makes shows its whole title: a window narrower
 // than its title needs in the title bar's font, with room for the frame's
-// icon and buttons, grows to that width when it shows, whenever its title
-// changes (a language switch, a title that names a file) and whenever it is
-// sized narrower while shown (its own show may size it). Only windows grow;
-// none is made narrower. The main window, whose title names the open file,
-// and Qt's own dialogs (message, file, progress) keep their width.
+// icon and buttons, grows to that width when it shows and whenever its title
+// changes (a language switch); a window of one size also when it is sized
+// anew while shown (its own show may size it). A window the user sizes
+// stays his to size. Only windows grow; none is made narrower. The main
+// window, whose title names the open file, and Qt's own dialogs (message,
+// file, progress) keep their width.
 #pragma once
 
 class QString;
