@@ -4,9 +4,18 @@
 // European spreadsheet's csv (semicolons, decimal commas, a quoted name, a
 // Chinese one in UTF-8) whose values the legends and the grid show.
 #include <QApplication>
+#include <QCalendarWidget>
+#include <QComboBox>
+#include <QDate>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QMessageBox>
 #include <QTableView>
+#include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 
@@ -16,7 +25,9 @@
 #include <string>
 #include <vector>
 
+#include "client/controls/ui/ui_text.h"
 #include "client/explorer/ui/signal_explorer_window.h"
+#include "client/imports/ui/long_term_dialog.h"
 #include "client/model/trend_tables.h"
 #include "client/shell/ui/main_window.h"
 #include "client/trend/area_cache.h"
@@ -434,6 +445,73 @@ TEST_F(ImportJourneys, ACellThatIsNoNumberIsRefusedAtItsPlace) {
   }
   Trigger("English1");
   EXPECT_EQ(w.windowTitle(), title);
+}
+
+
+// The seconds merge of long-term data opens on the longest range its first
+// time base takes: its calendars show 31 days up to today, the maximum its
+// own field gives. Ok takes that range and starts the merge (no box that the
+// span is too much), whose progress the test cancels. In the Chinese
+// interface every caption and button reads the Chinese text of the
+// language table, the merge's progress window too.
+TEST_F(ProgramTest, LongTermMergeOpensOnARangeItsOkTakesInTheInterfacesLanguage) {
+  for (const bool chinese : {false, true}) {
+    SCOPED_TRACE(chinese ? "Chinese" : "English");
+    Start(Sample());
+    if (chinese) Trigger("Chinese1");
+    const TLangStr& t = LangStrs[chinese ? 1 : 0];
+    fs::create_directories(Path("bigdata"));
+    Modals().Forget();
+    bool seen = false;
+    QString progress, cancel;
+    OnModal([&](QWidget* modal) {
+      auto* d = dynamic_cast<TfrmLongTerm*>(modal);
+      ASSERT_NE(d, nullptr);
+      seen = true;
+      const QDate start = d->MonthCalendar1->selectedDate(), end = d->MonthCalendar2->selectedDate();
+      EXPECT_EQ(end, QDate::currentDate());
+      EXPECT_EQ(start.daysTo(end) + 1, d->Edit1->text().toInt()) << d->Edit1->text().toStdString();
+      EXPECT_EQ(d->Label2->text(), UiText(t.Label[94]));
+      EXPECT_EQ(d->Button1->text(), UiText(t.Label[921]));
+      EXPECT_EQ(d->Button1->toolTip(), UiText(t.Label[922]));
+      EXPECT_EQ(d->BitBtn1->text(), UiText(t.Confirm));
+      EXPECT_EQ(d->BitBtn2->text(), UiText(t.Cancel));
+      if (chinese) {
+        for (const QString& shown : {d->Label2->text(), d->Button1->text(), d->BitBtn1->text(), d->BitBtn2->text()})
+          EXPECT_FALSE(shown.contains(QRegularExpression("[A-Za-z]{2}"))) << shown.toStdString();
+      }
+      Shot(*d, chinese ? "long-term-merge-zh" : "long-term-merge-en");
+      // The folder of the snapshots, as its button chooses it.
+      AnswerFileDialog(Path("bigdata"));
+      QTest::mouseClick(d->Button1, Qt::LeftButton);
+      ASSERT_EQ(d->Edit4->text().toStdString(), Path("bigdata") + "/");
+      // The merge's progress (which the watcher leaves alone), read and
+      // cancelled once it shows.
+      QTimer watch;
+      QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+          auto* p = qobject_cast<QProgressDialog*>(top);
+          if (!p || !p->isVisible() || p->wasCanceled()) continue;
+          progress = p->labelText();
+          for (QPushButton* b : p->findChildren<QPushButton*>()) cancel = b->text();
+          p->cancel();
+        }
+      });
+      watch.start(5);
+      QTest::mouseClick(d->BitBtn1, Qt::LeftButton);
+      watch.stop();
+      EXPECT_EQ(d->LastResult().outcome, MergeOutcome::kCancelled);
+    });
+    Trigger("Secondsmergeoflongtermdata");
+    EXPECT_TRUE(seen);
+    std::vector<std::string> boxes;
+    for (const ModalWatcher::Seen& s : Modals().seen())
+      if (s.type == "QMessageBox") boxes.push_back(s.text.toStdString());
+    EXPECT_EQ(boxes, std::vector<std::string>{}) << "Ok refused the range the window opened on";
+    EXPECT_EQ(progress, UiText(t.Label[529])) << "the merge did not start";
+    EXPECT_EQ(cancel, UiText(t.Cancel));
+    Stop();
+  }
 }
 
 }  // namespace
