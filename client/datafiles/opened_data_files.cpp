@@ -9,6 +9,7 @@
 
 #include "client/datafiles/compressed_reader.h"
 #include "client/datafiles/curve_csv.h"
+#include "client/datafiles/cut_recording.h"
 #include "client/datafiles/data_file_header.h"
 #include "client/datafiles/file_access.h"
 #include "client/datafiles/head_text_keys.h"
@@ -71,6 +72,7 @@ void ClearEntry(TOpenedDataFile& e) {
   e.ConnectionNumber = 0;
   e.FileGroupCounts.fill(0);
   e.Watch.reset();
+  e.Cut.reset();
 }
 
 // A file that cannot be used: a message box over the owner (texts by the
@@ -338,6 +340,7 @@ bool OpenDataFilesUnguarded(WindowHandle owner, std::string_view list, bool allC
     for (int r = 0; r + 1 < n; ++r) {
       if (SecondDataFiles[r + 1].StartTime < SecondDataFiles[r].StartTime) {
         std::swap(SecondDataFiles[r].Head(), SecondDataFiles[r + 1].Head());
+        std::swap(SecondDataFiles[r].Cut, SecondDataFiles[r + 1].Cut);
         exchanged = true;
       }
     }
@@ -350,7 +353,9 @@ bool OpenDataFilesUnguarded(WindowHandle owner, std::string_view list, bool allC
     if (!IsAcceptedVersion(e.Version)) continue;
     accepted.push_back(k);
     // What the file is as it is read now, so a change under it is noticed.
-    e.Watch = std::make_shared<RecordingWatch>(e.FileName.str(), FileIdentity::OfHandle(e.Handle));
+    // A finished copy of a ".part" is no file of that name.
+    e.Watch = std::make_shared<RecordingWatch>(e.Cut ? std::string() : e.FileName.str(),
+                                               FileIdentity::OfHandle(e.Handle));
   }
   if (accepted.empty()) {
     CloseSecondDataFiles();
@@ -380,6 +385,9 @@ bool OpenDataFilesUnguarded(WindowHandle owner, std::string_view list, bool allC
   }
 
   for (int i : readOrder) CheckRecording(owner, SecondDataFiles[accepted[i]], configurations[i]);
+  for (int k : accepted)
+    if (const TOpenedDataFile& e = SecondDataFiles[k]; e.Cut)
+      TellCutRecording(owner, e.FileName.str(), e.Handle, e.ConnectionNumber, *e.Cut);
 
   // The new set replaces the set in use; drawing and the sample readers see
   // the old set or the new one, never a mixture.
@@ -403,6 +411,7 @@ bool OpenDataFilesUnguarded(WindowHandle owner, std::string_view list, bool allC
     slot.Head() = e.Head();
     slot.RecoveredIndex = std::move(e.RecoveredIndex);
     slot.Watch = std::move(e.Watch);
+    slot.Cut = std::move(e.Cut);
     // What the slot held belonged to another file.
     slot.FileConnections.clear();
     slot.FileGroupCounts.fill(0);
@@ -477,14 +486,20 @@ bool GetRawDataFileInfo(WindowHandle owner, const std::string& name, int k) {
   CloseFileHandle(e.Handle);
   e.Handle = 0;
 
-  const int32_t handle = OpenFileForReading(name);
+  e.Cut.reset();
+  // A recording its recorder did not finish is found under the name it was
+  // to have, and read as its checkpoint finishes it.
+  std::string opened = name;
+  int32_t handle = OpenFileForReading(name);
+  if (handle < 0 && (handle = OpenFileForReading(name + ".part")) >= 0) opened = name + ".part";
   if (handle < 0) {
     ReportOpenFailure(owner, name, 1000, false, 26);
     CloseSecondDataFiles();
     return false;
   }
+  e.Cut = FinishCutRecording(opened, handle);
   e.Handle = handle;
-  e.FileName.assign(name);
+  e.FileName.assign(opened);
   e.Version = DataFileVersion(handle);
   e.HeadTextIndex = static_cast<int16_t>(k);
   e.BeginHeader = 0;
