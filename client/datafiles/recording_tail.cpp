@@ -19,7 +19,7 @@ enum : uint8_t { kTailHeadRecord = 1, kTailTimesRecord = 2, kTailStateRecord = 3
 // Magic, kind and length in front of the payload; the CRC behind it.
 constexpr std::size_t kTailFrameHead = 9;
 constexpr std::size_t kTailFrameBytes = kTailFrameHead + 4;
-constexpr std::size_t kFrameCountAt = offsetof(DataFileHeader, FrameCount);
+constexpr std::size_t kTailFrameCountAt = offsetof(DataFileHeader, FrameCount);
 constexpr std::size_t kCopyChunk = 1 << 20;
 
 void AppendFramed(std::vector<uint8_t>& out, uint8_t kind, const std::vector<uint8_t>& payload) {
@@ -200,8 +200,8 @@ bool WriteFinishedRecording(const ByteSource& part, const ParsedRecordingTail& t
     if (!part.ReadExact(at, chunk.data(), take)) return false;
     // The header's frame count is the one the close would have written.
     for (std::size_t k = 0; k < 4; ++k)
-      if (kFrameCountAt + k >= at && kFrameCountAt + k < at + take)
-        chunk[kFrameCountAt + k - at] = static_cast<uint8_t>(s.frameCount >> (8 * k));
+      if (kTailFrameCountAt + k >= at && kTailFrameCountAt + k < at + take)
+        chunk[kTailFrameCountAt + k - at] = static_cast<uint8_t>(s.frameCount >> (8 * k));
     if (!sink(std::span<const uint8_t>(chunk.data(), take))) return false;
     at += take;
   }
