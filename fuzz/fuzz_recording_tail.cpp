@@ -5,10 +5,12 @@
 // absence of crashes, checks that a checkpoint that stands fits its ".part"
 // and its time arrays, and that the finished recording is exactly as long as
 // its pieces.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <span>
+#include <string>
 
 #include "client/datafiles/recording_tail.h"
 #include "client/datafiles/sample_source.h"

@@ -47,11 +47,15 @@ std::string OpenedPath(int32_t handle, const std::string& fallback) {
   return std::string(buf, static_cast<std::size_t>(n));
 }
 
+// No recorder writes a journal this long (its time arrays are at most 8 bytes
+// a frame of each connection, and it is rewritten whole before it doubles).
+constexpr int64_t kMaxTailBytes = int64_t{1} << 30;
+
 bool ReadWhole(const std::string& path, std::vector<uint8_t>& out) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxTailBytes;
   if (ok) {
     out.resize(static_cast<std::size_t>(st.st_size));
     std::size_t got = 0;

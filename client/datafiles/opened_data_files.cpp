@@ -1,6 +1,7 @@
 #include "client/datafiles/opened_data_files.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <exception>
 #include <optional>
@@ -41,6 +42,14 @@ namespace {
 std::vector<THeadText> g_pendingHeadTexts GUARDED_BY(DataFileOpenMutex);
 
 bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
+// A name ending in ".dat", letter case ignored.
+bool IsDatName(std::string_view name) {
+  if (name.size() < 4) return false;
+  std::string tail(name.substr(name.size() - 4));
+  for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return tail == ".dat";
+}
 
 std::string TrimmedField(std::string_view s) {
   std::size_t b = 0, e = s.size();
@@ -491,7 +500,7 @@ bool GetRawDataFileInfo(WindowHandle owner, const std::string& name, int k) {
   // to have, and read as its checkpoint finishes it.
   std::string opened = name;
   int32_t handle = OpenFileForReading(name);
-  if (handle < 0 && (handle = OpenFileForReading(name + ".part")) >= 0) opened = name + ".part";
+  if (handle < 0 && IsDatName(name) && (handle = OpenFileForReading(name + ".part")) >= 0) opened = name + ".part";
   if (handle < 0) {
     ReportOpenFailure(owner, name, 1000, false, 26);
     CloseSecondDataFiles();

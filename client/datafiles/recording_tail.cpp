@@ -151,9 +151,11 @@ ParsedRecordingTail ParseRecordingTail(std::span<const uint8_t> bytes, uint64_t 
       std::vector<uint8_t>& array = out.times[index];
       if (from > array.size()) break;
       // Bytes a state in hand counts on are never taken back under it.
-      if (from < array.size() && out.state)
-        for (const auto& [i, n] : out.state->arrays)
-          if (i == index && n > from) out.state.reset();
+      if (from < array.size() && out.state) {
+        bool countedOn = false;
+        for (const auto& [i, n] : out.state->arrays) countedOn = countedOn || (i == index && n > from);
+        if (countedOn) out.state.reset();
+      }
       array.resize(from);
       array.insert(array.end(), r.data() + r.pos(), r.data() + r.size());
     } else if (kind == kTailStateRecord) {

@@ -278,5 +278,79 @@ TEST(RecordingTail, TheRecorderCheckpointFinishesTheFileTheCloseWrites) {
   fs::remove_all(dir);
 }
 
+// A checkpoint after every frame of 300 changing channels: the journal grows
+// by each state's pending blocks until it is rewritten whole, and what it
+// then holds still finishes the file the close writes.
+TEST(RecordingTail, AJournalThatGrewLongIsRewrittenWholeAndStillFinishesTheFile) {
+  const fs::path dir = testing_support::MakeTempDir("zym_tail_long_");
+  const std::string savedProgramDir = ProgramDir;
+  const TServerSettings savedSettings = ServerSettings;
+  ProgramDir = dir.string();
+  ServerSettings.Path = dir.string();
+  ServerSettings.Prefix.clear();
+  ServerSettings.Suffix = "W";
+  ServerSettings.LastTime = 480 * 60000;
+  ServerSettings.Trigger[0].Code = kTriggerNone;
+  TDateTime now = 0;
+  TryEncodeDateTime({2024, 3, 5, 6, 7, 8, 0}, now);
+  SetRecorderClock([&] { return now; });
+  constexpr int kChannels = 300;
+  config_test::ScopedConnectionConfig scoped;
+  {
+    TConnection a;
+    a.Port = 7;
+    a.Kind = 1;
+    a.CH = kChannels;
+    a.ValueFrameLen = 14 + 4 * kChannels;
+    a.Vars.resize(kChannels + 1);
+    for (int j = 1; j <= kChannels; ++j) a.Vars[static_cast<std::size_t>(j)].ValuePos = static_cast<int16_t>(4 * (j - 1));
+    config_test::UseConnections({a});
+  }
+  BeginRecording(true);
+  uint64_t written = 0;  // what the journal would hold had it only grown
+  std::size_t lastSize = 0;
+  bool rewritten = false;
+  for (int i = 0; i < 130; ++i) {
+    now += 10.0 / 86400;  // every frame is 10 s after the last: a checkpoint each
+    Bytes f(14 + 4 * kChannels, 0);
+    f[0] = 254;
+    f[1] = 253;
+    const int32_t port = 7;
+    std::memcpy(&f[2], &port, 4);
+    const double t = now;
+    std::memcpy(&f[6], &t, 8);
+    for (int j = 0; j < kChannels; ++j) {
+      const float v = static_cast<float>(i * 1000 + j);
+      std::memcpy(&f[14 + 4 * j], &v, 4);
+    }
+    Bytes rec(22, 0);
+    std::memcpy(&rec[14], &t, 8);
+    PushFrame(0, kTimeRecordKind, rec.data(), 0, 22);
+    PushFrame(1, 8, f.data(), 0, static_cast<int32_t>(f.size()));
+    WaitForRecorderCheckpoints();
+    const std::size_t size = static_cast<std::size_t>(fs::file_size(RecorderFileName + ".part.tail"));
+    if (size < lastSize) rewritten = true;
+    written += size > lastSize ? size - lastSize : size;
+    lastSize = size;
+  }
+  EXPECT_TRUE(rewritten);
+  EXPECT_LT(lastSize, written);
+  const std::string dat = RecorderFileName;
+  const Bytes part = ReadFile(dat + ".part");
+  const ParsedRecordingTail tail = ParseRecordingTail(ReadFile(dat + ".part.tail"), part.size());
+  ASSERT_TRUE(tail.state);
+  EXPECT_FALSE(tail.damaged);
+  EXPECT_EQ(tail.times[0].size(), 130u * 8);
+  const Bytes finished = Finished(part, tail);
+  ASSERT_EQ(EndRecording(), dat);
+  EXPECT_EQ(ReadFile(dat), finished);
+  SetRecorderClock(nullptr);
+  ResetRecorder();
+  FlushLog();
+  ProgramDir = savedProgramDir;
+  ServerSettings = savedSettings;
+  fs::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace zym
