@@ -265,8 +265,9 @@ TEST(CsvLayouts, RealtimeImportReadsExportTimesAndStopsAtARowWithout) {
        6 * 3600000.0, 3, 0},
       {"footer", "t,a\n2024-01-05 09:03:07.000,1\n2024-01-05 09:03:07.010,2\n2024-01-05 09:03:07.020,3\nEnd of export,\n",
        jan5, 10, 3, 5},
+      // A blank line is no row: the footer behind it ends the rows.
       {"footer after blank", "t,a\n2024-01-05 09:03:07.000,1\n2024-01-05 09:03:07.010,2\n\nEnd of export,\n", jan5, 10, 2,
-       4},
+       5},
       {"unknown form midway", "t,a\n2024-01-05 09:03:07,1\n2024-01-05 09:03:08,2\n09:03:09,3\n2024-01-05 09:03:10,4\n",
        jan5, 1000, 2, 4},
   };
@@ -457,14 +458,15 @@ TEST(CsvLayouts, CommaFiles) {
       {"1\r\n2\r\n3\r\n", {1, 2, 3}},
       {"1\r\n2\r\n3", {1, 2}},
       {"1\t2,3,", {1, 2, 3}},
-      {"1\n\n2\n", {1, 0, 2}},
+      {"1\n\n2\n", {1, 2}},  // a line without a value is no sample
+      {"1,,2,", {1, 0, 2}},     // an empty value between two is one (told)
       {"", {}},
   };
   std::vector<CommaFileInput> files;
   for (const Case& c : cases) files.push_back({"/d/run7/s" + std::to_string(files.size()) + ".txt", c.bytes});
   CsvImportFile f;
   ASSERT_EQ(BuildCommaFilesImport(files, "/d/run7.dat", 10, kClock, f), InputCheck::kOk);
-  ASSERT_EQ(f.connection.CH, 5);
+  ASSERT_EQ(f.connection.CH, static_cast<int16_t>(std::size(cases)));
   EXPECT_EQ(f.connection.Note.str(), "/d/run7.dat");
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     EXPECT_EQ(f.values[i + 1], cases[i].want) << i;
