@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -153,7 +154,7 @@ InputCheck Refuse(CsvImportFile& file, CsvRefusal why, int64_t line, int64_t cou
 
 InputCheck RefuseCell(CsvImportFile& file, CsvRefusal why, int64_t line, int64_t column, std::string_view cell) {
   const char decimal = file.decimal;  // the grammar the cell was read by
-  Refuse(file, why, line, 0, cell);
+  Refuse(file, why, line, 0, Trim(cell));
   file.refusedColumn = column;
   file.decimal = decimal;
   return InputCheck::kRefused;
@@ -279,7 +280,12 @@ bool ReadValue(std::string_view cell, const NumberGrammar& grammar, float& out, 
 // something: its values would stand under other names.
 InputCheck RefuseWideRow(CsvImportFile& file, int64_t line, std::string_view row, char separator, int64_t width,
                          int64_t headerLine) {
-  Refuse(file, CsvRefusal::kRowTooWide, line, static_cast<int64_t>(CountSeparators(row, separator)) + 1);
+  // Its fields up to the last that holds something.
+  CsvFields fields;
+  fields.Split(row, separator);
+  std::size_t filled = fields.size();
+  while (filled > 0 && fields[filled - 1].empty()) --filled;
+  Refuse(file, CsvRefusal::kRowTooWide, line, static_cast<int64_t>(filled));
   file.refusedLimit = width;
   file.refusedHeaderLine = headerLine;
   return InputCheck::kRefused;
@@ -803,9 +809,9 @@ InputCheck BuildExportReimport(std::string_view bytes, const std::string& note, 
   // columns are. The export itself writes "," and decimal points without
   // groups: there a cell such as "1.500" is its decimal; a file a
   // spreadsheet saved again with another separator is weighed as any other.
-  // A row is as wide as line 5 at most (the time, the signals and the
-  // export's closing separator).
-  const std::size_t width = std::size_t(commas) + 1;
+  // A row holds the time and the signals; the export closes every line
+  // with a separator, behind which nothing stands.
+  const std::size_t width = std::size_t(signals) + 1;
   DecimalEvidence evidence(separator);
   for (std::size_t i : rowAt) {
     fields.Split(lines[i], separator, true, width + 1);
@@ -1371,8 +1377,17 @@ std::string CodePageName(const std::string& codePage) {
   return codePage;
 }
 
-// A stored 32-bit value with the digits it holds.
-std::string StoredText(float v) { return Format("%.9g", static_cast<double>(v)); }
+// A stored 32-bit value with the digits it holds: a whole number in full,
+// else nine significant digits.
+std::string StoredText(float v) {
+  const double d = static_cast<double>(v);
+  if (!std::isfinite(d)) return Format("%f", d);
+  char buffer[64];
+  const bool whole = d == std::trunc(d) && std::fabs(d) < 1e16;
+  const auto [end, ec] = whole ? std::to_chars(buffer, buffer + sizeof buffer, d, std::chars_format::fixed, 0)
+                               : std::to_chars(buffer, buffer + sizeof buffer, d, std::chars_format::general, 9);
+  return ec == std::errc() ? std::string(buffer, end) : Format("%e", d);
+}
 
 // The line of a realtime input whose time could not be read, and its text.
 std::string UnreadableLineText(const CsvImportFile& file) {
