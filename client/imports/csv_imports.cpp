@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
@@ -243,7 +244,14 @@ void NoteEmpty(CsvImportFile& file, int64_t line, int64_t column, int64_t inputF
 // of the cell's last digit (10^place): counted with the first.
 void NoteRounding(CsvImportFile& file, double value, float stored, int place, std::string_view cell, int64_t line,
                   int64_t column, int64_t inputFile) {
-  if (std::fabs(static_cast<double>(stored) - value) <= 0.5 * std::pow(10.0, place)) return;
+  // Half a unit of the last digit; the common places from a table.
+  static const auto kHalfUnits = [] {
+    std::array<double, 61> half{};
+    for (int p = -30; p <= 30; ++p) half[std::size_t(p + 30)] = 0.5 * std::pow(10.0, p);
+    return half;
+  }();
+  const double half = place >= -30 && place <= 30 ? kHalfUnits[std::size_t(place + 30)] : 0.5 * std::pow(10.0, place);
+  if (std::fabs(static_cast<double>(stored) - value) <= half) return;
   CellCount& rounded = file.roundedValues;
   if (rounded.count == 0) {
     rounded.line = line;

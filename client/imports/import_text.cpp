@@ -446,9 +446,6 @@ CellRead ReadNumberCell(std::string_view cell, const NumberGrammar& grammar, dou
   const char group = grammar.group();
   std::size_t i = 0;
   std::size_t firstGroup = 0;
-  // The place of the leading digit other than 0 (its power of ten, before
-  // the exponent), and of the last digit written.
-  int64_t lead = INT64_MIN;
   while (i < core.size() && IsDigit(core[i])) out[n++] = core[i++], ++firstGroup;
   std::size_t width = 1;
   while (i < core.size() && MarkAt(core, i, width) == group) {
@@ -462,18 +459,13 @@ CellRead ReadNumberCell(std::string_view cell, const NumberGrammar& grammar, dou
     for (std::size_t k = 0; k < 3; ++k) out[n++] = core[i + width + k];
     i += width + 3;
   }
-  const std::size_t digitsFrom = negative ? 1 : 0;
-  for (std::size_t k = digitsFrom; k < n && lead == INT64_MIN; ++k)
-    if (out[k] != '0') lead = static_cast<int64_t>(n - k) - 1;
   int64_t decimals = 0;
   if (i < core.size() && core[i] == grammar.decimal) {
     out[n++] = '.';
     ++i;
-    while (i < core.size() && IsDigit(core[i])) {
-      ++decimals;
-      if (lead == INT64_MIN && core[i] != '0') lead = -decimals;
-      out[n++] = core[i++];
-    }
+    const std::size_t from = i;
+    while (i < core.size() && IsDigit(core[i])) out[n++] = core[i++];
+    decimals = static_cast<int64_t>(i - from);
   }
   int64_t exponent = 0;
   if (i < core.size() && (core[i] == 'e' || core[i] == 'E')) {
@@ -491,7 +483,16 @@ CellRead ReadNumberCell(std::string_view cell, const NumberGrammar& grammar, dou
   const auto [end, ec] = std::from_chars(out, out + n, value);
   if (end != out + n) return CellRead::kNotNumber;
   if (ec == std::errc::result_out_of_range) {
-    // Too large for a double, or so small that it is 0.
+    // Too large for a double, or so small that it is 0: by the power of ten
+    // of the leading digit other than 0.
+    const std::size_t from = negative ? 1 : 0;
+    const char* point = std::find(out + from, out + n, '.');
+    const char* mantissaEnd = std::find(out + from, out + n, 'e');
+    int64_t lead = INT64_MIN;
+    for (const char* p = out + from; p < mantissaEnd && lead == INT64_MIN; ++p) {
+      if (*p == '.' || *p == '0') continue;
+      lead = p < point ? static_cast<int64_t>(point - p) - 1 : -static_cast<int64_t>(p - point);
+    }
     const bool tiny = lead != INT64_MIN && lead + exponent < 0;
     value = tiny ? (negative ? -0.0 : 0.0) : (negative ? -HUGE_VAL : HUGE_VAL);
   }
