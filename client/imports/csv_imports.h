@@ -179,9 +179,15 @@ struct CsvImportFile {
 // lines or fewer or no signal or row in the re-import, no value in the comma
 // files, no sample count in the row import); kRefused, with `refusal` set,
 // for counts above the bounds, for a separator or decimal mark that the
-// input leaves unclear, and for a value cell that is no number in the
-// file's grammar (import_text.h: decided once from all the cells, then
-// applied to each) or a time the realtime import cannot read.
+// input leaves unclear, for a value cell that is no number in the file's
+// grammar (import_text.h: decided once from all the cells, then applied to
+// each; digits behind a character it does not know make none), for a row
+// that holds something beyond its header's fields, for a "sep=" line whose
+// separator does not split the header, or for a time the realtime import
+// cannot read. Rows whose every cell is empty are no rows; an empty cell is
+// 0, and the file tells it (`emptyCells`) as it tells values a 32-bit float
+// holds farther from the cell than its digits round (`roundedValues`) and
+// names whose code page could not be told (`untoldNames`).
 InputCheck BuildColumnImport(std::string_view bytes, const std::string& note, double periodMs, TDateTime now,
                              CsvImportFile& file, int64_t maxBytes = kMaxCsvImportBytes);
 // The rows are taken up to the first one whose time cannot be read, and laid
