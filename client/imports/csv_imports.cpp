@@ -834,6 +834,9 @@ InputCheck BuildExportReimport(std::string_view bytes, const std::string& note, 
   const NumberGrammar grammar = evidence.Grammar();
   const char decimal = grammar.decimal;
 
+  // The first signal's period ("10.000ms") is a number cell of the grammar.
+  if (double unused = 0; ReadNumberCell(headField(3, 2), grammar, unused) == CellRead::kNotNumber)
+    return RefuseCell(file, CsvRefusal::kNumberMisfit, lineOf(7), 2, headField(3, 2));
   StartFile(file, kCsvImportPort, note + "_realtime", NumberSafe(WithDecimalPoint(headField(3, 2), decimal)),
             static_cast<int32_t>(signals));
   file.separator = separator;
@@ -1144,6 +1147,12 @@ InputCheck BuildRowImport(std::string_view bytes, const std::string& note, doubl
     v.id = ic::CutAnsi(field(10), 10);
     if (n >= 11 && !Trim(field(11)).empty())
       file.start = CellTime(field(11), decimal, separator == ';');
+    // The period and the count are number cells of the file's grammar too.
+    for (std::size_t k : {std::size_t{12}, std::size_t{13}}) {
+      double unused = 0;
+      if (n >= k && ReadNumberCell(field(k), grammar, unused) == CellRead::kNotNumber)
+        return RefuseCell(file, CsvRefusal::kNumberMisfit, lineNumbers[i - 1], static_cast<int64_t>(k), field(k));
+    }
     if (n >= 12) {
       const double period = NumberSafe(WithDecimalPoint(field(12), decimal)) * 1000.0;
       // A period of 0 or below is one the readers would divide by.

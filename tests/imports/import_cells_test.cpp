@@ -155,6 +155,37 @@ TEST(ImportCells, DigitsBehindAnUnknownCharacterAreRefusedAtTheirCell) {
       }
 }
 
+// The period and the sample count of a row file, and the period of a curve
+// export saved again, are cells of the file's grammar as well.
+TEST(ImportCells, PeriodsAndCountsAreNumbersOfTheFilesGrammar) {
+  const std::string exportHead = "Start time:2024-03-05 08:00:00.000\r\n  End time:2024-03-05 08:00:00.010\r\n\r\n\r\n";
+  struct Case {
+    const char* name;
+    std::function<InputCheck(const std::string&, CsvImportFile&)> build;
+    std::string bytes;
+    int64_t line, column;
+    std::string cell;
+  };
+  const Case cases[] = {
+      {"a period of five eighths", [](const std::string& b, CsvImportFile& f) { return BuildRowImport(b, "r", 7, f); },
+       "Kopf\r\nn;;;;;;;;;;;5/8;2;1;2;\r\n", 2, 12, "5/8"},
+      {"a hexadecimal count", [](const std::string& b, CsvImportFile& f) { return BuildRowImport(b, "r", 7, f); },
+       "Kopf\r\nn;;;;;;;;;;;1;0x2;1;2;\r\n", 2, 13, "0x2"},
+      {"an export's period", [](const std::string& b, CsvImportFile& f) { return BuildExportReimport(b, "ex", 0, f); },
+       exportHead + ",A,\r\n,,\r\n,,\r\n,1/100s,\r\n,REAL,\r\n,4,\r\n,,\r\n2024-03-05 08:00:00.000,1.5,\r\n", 8, 2,
+       "1/100s"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CsvImportFile f;
+    ASSERT_EQ(c.build(c.bytes, f), InputCheck::kRefused);
+    EXPECT_EQ(f.refusal, CsvRefusal::kNumberMisfit);
+    EXPECT_EQ(f.refusedLine, c.line);
+    EXPECT_EQ(f.refusedColumn, c.column);
+    EXPECT_EQ(f.refusedText, c.cell);
+  }
+}
+
 // "Open multi comma separated .txt files": a file whose commas may be
 // decimal commas, groups of thousands or separators, and no cell tells
 // which, is refused at its first such cell, as the other imports refuse an
