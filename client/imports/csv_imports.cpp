@@ -251,7 +251,7 @@ void NoteRounding(CsvImportFile& file, double value, float stored, int place, st
     return half;
   }();
   const double half = place >= -30 && place <= 30 ? kHalfUnits[std::size_t(place + 30)] : 0.5 * std::pow(10.0, place);
-  if (std::fabs(static_cast<double>(stored) - value) <= half) return;
+  if (place != kBeyondDouble && std::fabs(static_cast<double>(stored) - value) <= half) return;
   CellCount& rounded = file.roundedValues;
   if (rounded.count == 0) {
     rounded.line = line;
@@ -280,7 +280,8 @@ bool ReadValue(std::string_view cell, const NumberGrammar& grammar, float& out, 
     case CellRead::kNumber: break;
   }
   out = static_cast<float>(v);
-  if (static_cast<double>(out) != v) NoteRounding(file, v, out, place, cell, line, column, inputFile);
+  if (static_cast<double>(out) != v || place == kBeyondDouble)
+    NoteRounding(file, v, out, place, cell, line, column, inputFile);
   return true;
 }
 

@@ -486,8 +486,8 @@ CellRead ReadNumberCell(std::string_view cell, const NumberGrammar& grammar, dou
     // Too large for a double, or so small that it is 0: by the power of ten
     // of the leading digit other than 0.
     const std::size_t from = negative ? 1 : 0;
-    const char* point = std::find(out + from, out + n, '.');
-    const char* mantissaEnd = std::find(out + from, out + n, 'e');
+    char* const mantissaEnd = std::find(out + from, out + n, 'e');
+    const char* point = std::find(out + from, mantissaEnd, '.');
     int64_t lead = INT64_MIN;
     for (const char* p = out + from; p < mantissaEnd && lead == INT64_MIN; ++p) {
       if (*p == '.' || *p == '0') continue;
@@ -495,6 +495,8 @@ CellRead ReadNumberCell(std::string_view cell, const NumberGrammar& grammar, dou
     }
     const bool tiny = lead != INT64_MIN && lead + exponent < 0;
     value = tiny ? (negative ? -0.0 : 0.0) : (negative ? -HUGE_VAL : HUGE_VAL);
+    if (lastPlace != nullptr) *lastPlace = kBeyondDouble;
+    return CellRead::kNumber;
   }
   if (lastPlace != nullptr) *lastPlace = static_cast<int>(std::clamp<int64_t>(exponent - decimals, -100000, 100000));
   return CellRead::kNumber;

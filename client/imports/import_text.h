@@ -166,7 +166,9 @@ enum class CellRead { kNumber, kEmpty, kNotNumber };
 // also gives 0); anything else that does not fit is kNotNumber.
 // `lastPlace`, when given, receives the power of ten of the cell's last
 // digit (its exponent less its decimals): the value stands for itself to
-// within half a unit there.
+// within half a unit there; kBeyondDouble where not even a double holds it
+// (then the value is infinite or 0).
+constexpr int kBeyondDouble = INT32_MIN;
 CellRead ReadNumberCell(std::string_view cell, const NumberGrammar& grammar, double& value,
                         int* lastPlace = nullptr);
 

@@ -376,6 +376,9 @@ TEST(ImportCells, ValuesAFloatCannotHoldAreTold) {
       {"an exponent", {"1e9", "1.5E-2", "-2.5e+30"}, 0},
       {"too small for a float", {"1e-50", "1"}, 1, 0, 0.0f},
       {"too large for a float", {"1e39", "1"}, 1, 0, HUGE_VALF},
+      {"too large for a double", {"1", "-1e400"}, 1, 1, -HUGE_VALF},
+      {"too small for a double", {"1", "1e-400"}, 1, 1, 0.0f},
+      {"too small for a double, written out", {"0." + std::string(400, '0') + "1", "1"}, 1, 0, 0.0f},
   };
   for (const Layout& layout : Layouts())
     for (const Case& c : cases) {
@@ -387,7 +390,7 @@ TEST(ImportCells, ValuesAFloatCannotHoldAreTold) {
       const auto [line, column] = layout.place(c.first);
       EXPECT_EQ(f.roundedValues.line, line);
       EXPECT_EQ(f.roundedValues.column, column);
-      EXPECT_EQ(f.roundedValues.text, c.cells[std::size_t(c.first)]);
+      EXPECT_EQ(f.roundedValues.text, c.cells[std::size_t(c.first)].substr(0, 40));  // as the box shows it
       EXPECT_EQ(f.roundedValues.stored, c.stored);
     }
   const std::vector<CommaFileInput> files = {{"/d/run/a.txt", "7\n2147483647\n"}};
