@@ -75,6 +75,9 @@ enum class CsvRefusal {
   kGroupsUnclear,       // the cell `text` groups its thousands otherwise than a cell before it
   kQuoteUnclosed,       // the quote at line and column is never closed
   kLinesBeforeHeader,   // line `line` (`text`) stands before the header, which is line `count`
+  kRowTooWide,          // line `line` holds `count` fields, more than the `limit` of its header (line `headerLine`)
+  kSeparatorLineMisfit, // the "sep=" line `line` (`text`) names a separator that does not split the header (line `headerLine`)
+  kCommaUndecided,      // the cell `text` at line and column may be one number or several values between commas
 };
 
 // A name whose letters the interface code page cannot hold, stored in their
@@ -83,6 +86,16 @@ struct ChangedName {
   int64_t line = 0;
   int64_t column = 0;
   std::string name;
+};
+
+// The first of several cells, and how many there are.
+struct CellCount {
+  int64_t count = 0;
+  int64_t line = 0;
+  int64_t column = 0;
+  int64_t file = 0;  // the comma files: the file from 1
+  std::string text;
+  float stored = 0;
 };
 
 // Signals whose names fall together once stored in their near spelling
@@ -132,6 +145,19 @@ struct CsvImportFile {
   std::vector<ChangedName> changedNames;
   // Names that two signals or more now carry, one of them changed.
   std::vector<SharedName> sharedNames;
+  // Names read in an 8-bit code page that could not be told for certain
+  // (`codePage` names the one they were read in: "" the interface code
+  // page), to be told with their places.
+  std::vector<ChangedName> untoldNames;
+  std::string codePage;
+  // Empty cells (and cells a row leaves out), stored as 0: how many, the
+  // first. Values a 32-bit float holds farther from the file's than the
+  // rounding of their digits: how many, the first with its cell and the
+  // value stored. Row import: values a line writes beyond its count, which
+  // are left out: how many, the first line with them (its count in `text`).
+  CellCount emptyCells;
+  CellCount roundedValues;
+  CellCount valuesBeyondCount;
   // With InputCheck::kShort: what is missing.
   CsvLack lack = CsvLack::kText;
   // With InputCheck::kRefused: why, where (a line from 1, 0 for none; the
@@ -141,6 +167,8 @@ struct CsvImportFile {
   int64_t refusedColumn = 0;
   int64_t refusedFile = 0;
   int64_t refusedCount = 0;
+  int64_t refusedLimit = 0;
+  int64_t refusedHeaderLine = 0;
   std::string refusedText;
 };
 
@@ -151,9 +179,15 @@ struct CsvImportFile {
 // lines or fewer or no signal or row in the re-import, no value in the comma
 // files, no sample count in the row import); kRefused, with `refusal` set,
 // for counts above the bounds, for a separator or decimal mark that the
-// input leaves unclear, and for a value cell that is no number in the
-// file's grammar (import_text.h: decided once from all the cells, then
-// applied to each) or a time the realtime import cannot read.
+// input leaves unclear, for a value cell that is no number in the file's
+// grammar (import_text.h: decided once from all the cells, then applied to
+// each; digits behind a character it does not know make none), for a row
+// that holds something beyond its header's fields, for a "sep=" line whose
+// separator does not split the header, or for a time the realtime import
+// cannot read. Rows whose every cell is empty are no rows; an empty cell is
+// 0, and the file tells it (`emptyCells`) as it tells values a 32-bit float
+// holds farther from the cell than its digits round (`roundedValues`) and
+// names whose code page could not be told (`untoldNames`).
 InputCheck BuildColumnImport(std::string_view bytes, const std::string& note, double periodMs, TDateTime now,
                              CsvImportFile& file, int64_t maxBytes = kMaxCsvImportBytes);
 // The rows are taken up to the first one whose time cannot be read, and laid

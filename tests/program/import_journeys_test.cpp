@@ -514,5 +514,209 @@ TEST_F(ProgramTest, LongTermMergeOpensOnARangeItsOkTakesInTheInterfacesLanguage)
   }
 }
 
+// A Swiss spreadsheet's csv groups its thousands with U+2019 (Windows-1252
+// 0x92): saved as UTF-8, in its own code page and as Unicode text, each
+// opens through the File menu with the values its cells write, as the
+// grid shows them; the only box is the sample template's curves. A cell
+// whose digits go on behind a character no grammar knows is refused with
+// its line, column and cell, and nothing opens.
+TEST_F(ImportJourneys, ASwissFileGroupedByApostrophesOpensWithItsValues) {
+  struct Case {
+    const char* name;
+    const char* command;
+    std::string file;
+    std::string bytes;
+  };
+  auto rows = [](const std::string& header, const std::string& first, const std::string& row) {
+    std::string text = header + "\r\n";
+    for (int r = 0; r < 300; ++r) {
+      char stamp[64];
+      std::snprintf(stamp, sizeof stamp, "05.03.2024 08:%02d:%02d", r / 60, r % 60);
+      text += (first.empty() ? std::string() : std::string(stamp) + first) + row + "\r\n";
+    }
+    return text;
+  };
+  auto utf16 = [](const std::string& ascii, const std::string& group) {
+    // The text with every "'" written as U+2019, in UTF-16 LE with its mark.
+    std::string out = "\xFF\xFE";
+    for (char c : ascii) {
+      if (c == '\'') out += group;
+      else out += c, out += '\0';
+    }
+    return out;
+  };
+  auto replace = [](std::string text, const std::string& with) {
+    for (std::size_t at = text.find('\''); at != std::string::npos; at = text.find('\'', at + with.size()))
+      text.replace(at, 1, with);
+    return text;
+  };
+  const std::string column = rows("Betrag;Menge", "", "1'234.50;-12'345.75");
+  const std::string realtime = rows("Zeit;Betrag;Menge", ";", "1'234.50;-12'345.75");
+  const Case cases[] = {
+      {"UTF-8", "OpenExcelcsvfile1", "betrag_utf8.csv", replace(column, "\xE2\x80\x99")},
+      {"Windows-1252, realtime", "OpenExcelcsvfilewithrealtime1", "betrag_ansi.csv", replace(realtime, "\x92")},
+      {"Unicode text", "OpenExcelcsvfile1", "betrag_unicode.csv", utf16(column, std::string("\x19\x20", 2))},
+  };
+  // The values as the cells write them, with the grid's three decimals.
+  const std::vector<std::pair<QString, QString>> want = {{"Betrag", "1234.500"}, {"Menge", "-12345.750"}};
+  TForm1& w = Start(Sample());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string input = Write(c.file, c.bytes);
+    Modals().Forget();
+    AnswerFileDialog(input);
+    Trigger(c.command);
+    ASSERT_TRUE(WaitFor([&] {
+      QTreeWidgetItem* con = ExplorerConnection(w, 1000);
+      return con && Children(con).join("|").contains("Menge");
+    }));
+    const QStringList shown = Children(ExplorerConnection(w, 1000));
+    ASSERT_EQ(shown.size(), 2) << shown.join("|").toStdString();
+    // No box but the template's: nothing was cut, nothing refused.
+    for (const ModalWatcher::Seen& seen : Modals().seen())
+      if (seen.type == "QMessageBox") {
+        EXPECT_TRUE(seen.text.startsWith(QString::fromStdString(CurrentLangStr().Label[kLabelCurvesNotInRecording])))
+            << seen.text.toStdString();
+      }
+
+    Trigger("Newanalysisfile1");
+    QTreeWidgetItem* connection = ExplorerConnection(w, 1000);
+    ASSERT_NE(connection, nullptr);
+    ExplorerTree& tree = *w.Explorer()->TreeView1;
+    for (int row = 0; row < connection->childCount(); ++row) {
+      QTreeWidgetItem* item = connection->child(row);
+      tree.scrollToItem(item);
+      tree.setCurrentItem(item);
+      QTest::mouseDClick(tree.viewport(), Qt::LeftButton, Qt::NoModifier,
+                         QPoint(tree.TextLeft(item) + 10, tree.visualItemRect(item).center().y()));
+    }
+    QApplication::processEvents();
+    TfrmSingalGrid& grid = *w.StatisticsGrid();
+    if (!grid.isVisible()) Trigger("SignalGrid1");
+    Key(Qt::Key_F11);
+    ASSERT_TRUE(WaitFor([&] { return ShownGrid(grid).size() == 3 && !ShownGrid(grid)[2][5].isEmpty(); }))
+        << GridText(ShownGrid(grid));
+    const GridTexts cells = ShownGrid(grid);
+    for (std::size_t r = 1; r < 3; ++r) {
+      SCOPED_TRACE(GridText({cells[r]}));
+      EXPECT_TRUE(cells[r][1].endsWith(want[r - 1].first));
+      EXPECT_EQ(cells[r][5], want[r - 1].second);
+      EXPECT_EQ(cells[r][6], want[r - 1].second);
+    }
+    Shot(w, std::string("swiss_") + c.file);
+    Key(Qt::Key_F11);
+  }
+
+  // A middle dot is no group of any grammar: the cell is refused at its
+  // place, in English and in Chinese, and nothing is written or opened.
+  const QString title = w.windowTitle();
+  const std::string dotted = Write("punkt.csv", "Betrag;Menge\r\n1\xC2\xB7" "234,5;2\r\n");
+  for (const char* language : {"English1", "Chinese1"}) {
+    SCOPED_TRACE(language);
+    Trigger(language);
+    Modals().Forget();
+    AnswerFileDialog(dotted);
+    OnModal([language](QWidget* box) {
+      Shot(*box, std::string("middle_dot_box_") + language);
+      ModalWatcher::Close(box);
+    });
+    Trigger("OpenExcelcsvfile1");
+    ASSERT_TRUE(WaitFor([&] { return !Boxes().isEmpty(); }));
+    const QString boxes = Boxes();
+    EXPECT_TRUE(boxes.contains(QString::fromStdString(dotted))) << boxes.toStdString();
+    EXPECT_TRUE(boxes.contains(QString::fromUtf8("1·234,5"))) << boxes.toStdString();
+    // The box's language follows the system's (the message-box rule).
+    EXPECT_TRUE(boxes.contains("Line 2, column 1") || boxes.contains(QString::fromUtf8("第 2 行第 1 列")))
+        << boxes.toStdString();
+    EXPECT_FALSE(fs::exists(Path("punkt.dat")));
+  }
+  Trigger("English1");
+  EXPECT_EQ(w.windowTitle(), title);
+}
+
+// Names in a code page the file does not name: traditional Chinese of a
+// Big5 file, Cyrillic of Windows-1251 and Polish of Windows-1250 open under
+// their own names in the explorer, and no box claims that recordings
+// cannot store letters they store; the one letter GBK lacks (ś) is told as
+// such, in English and in Chinese.
+TEST_F(ImportJourneys, NamesOpenInTheCodePageTheirFileIsWrittenIn) {
+  struct Case {
+    const char* name;
+    const char* command;
+    std::string file;
+    std::string bytes;
+    std::vector<QString> names;  // as the explorer shows them
+    QString told;                // a box must say this ("" for none)
+  };
+  std::string big5 = "\xAE\xC9\xB6\xA1,\xB6\x69\xA4\xF4\xB7\xC5\xAB\xD7,\xA5\x58\xA4\xF4\xC0\xA3\xA4\x4F\r\n";  // 時間,進水溫度,出水壓力
+  std::string cyrillic = "\xD2\xE5\xEC\xEF\xE5\xF0\xE0\xF2\xF3\xF0\xE0;\xC4\xE0\xE2\xEB\xE5\xED\xE8\xE5\r\n";  // Температура;Давление
+  std::string polish = "Ci\x9Cnienie;Temperatura\r\n";  // Ciśnienie in Windows-1250
+  for (int r = 0; r < 120; ++r) {
+    char stamp[48];
+    std::snprintf(stamp, sizeof stamp, "2024-03-05 08:%02d:%02d", r / 60, r % 60);
+    big5 += std::string(stamp) + ",21.5,1.013\r\n";
+    cyrillic += "21,5;1,013\r\n";
+    polish += "1,013;21,5\r\n";
+  }
+  const Case cases[] = {
+      {"Big5", "OpenExcelcsvfilewithrealtime1", "big5.csv", big5,
+       {QString::fromUtf8("進水溫度"), QString::fromUtf8("出水壓力")}, ""},
+      {"Windows-1251", "OpenExcelcsvfile1", "cyrillic.csv", cyrillic,
+       {QString::fromUtf8("Температура"), QString::fromUtf8("Давление")}, ""},
+      {"Windows-1250", "OpenExcelcsvfile1", "polish.csv", polish, {"Cisnienie", "Temperatura"},
+       "Line 1, column 1: Cisnienie"},
+  };
+  TForm1& w = Start(Sample());
+  const QString cannotStore = QString::fromStdString(CurrentLangStr().Label[912]);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string input = Write(c.file, c.bytes);
+    Modals().Forget();
+    AnswerFileDialog(input);
+    Trigger(c.command);
+    ASSERT_TRUE(WaitFor([&] {
+      QTreeWidgetItem* con = ExplorerConnection(w, 1000);
+      return con && Children(con).join("|").contains(c.names.back());
+    })) << Children(ExplorerConnection(w, 1000)).join("|").toStdString();
+    const QStringList shown = Children(ExplorerConnection(w, 1000));
+    ASSERT_EQ(shown.size(), static_cast<int>(c.names.size())) << shown.join("|").toStdString();
+    for (std::size_t k = 0; k < c.names.size(); ++k)
+      EXPECT_TRUE(shown[int(k)].endsWith(c.names[k])) << shown[int(k)].toStdString();
+    const QString boxes = Boxes();
+    if (c.told.isEmpty()) {
+      EXPECT_FALSE(boxes.contains(cannotStore)) << boxes.toStdString();
+    } else {
+      EXPECT_TRUE(boxes.contains(cannotStore) && boxes.contains(c.told)) << boxes.toStdString();
+    }
+    Shot(w, std::string("names_") + c.file);
+  }
+
+  // The tree in the Chinese interface shows the same names.
+  Trigger("Chinese1");
+  QTreeWidgetItem* connection = ExplorerConnection(w, 1000);
+  ASSERT_NE(connection, nullptr);
+  EXPECT_TRUE(Children(connection).join("|").contains("Cisnienie")) << Children(connection).join("|").toStdString();
+  Shot(w, "names_zh");
+  Trigger("English1");
+
+  // Capitals of Windows-1251 read as common characters of GBK as well: the
+  // box lists the name whose code page could not be told, with the empty
+  // cell and the value the recording rounds, before the file opens.
+  const std::string untold = Write("untold.csv", "\xC4\xC0\xC2\xCB\xC5\xCD\xC8\xC5;Temp\r\n2147483647;\r\n1;2\r\n");
+  Modals().Forget();
+  AnswerFileDialog(untold);
+  OnModal([](QWidget* box) {
+    Shot(*box, "untold_box");
+    ModalWatcher::Close(box);
+  });
+  Trigger("OpenExcelcsvfile1");
+  ASSERT_TRUE(WaitFor([&] { return ExplorerConnection(w, 1000) && Boxes().contains("untold.csv"); }));
+  const QString boxes = Boxes();
+  for (const char* part : {"could not be told from the file; they were read as GBK", "Line 1, column 1: ",
+                           "1 empty cells are stored as 0; the first is in line 2, column 2.",
+                           "line 2, column 1: \"2147483647\" is stored as 2147483648."})
+    EXPECT_TRUE(boxes.contains(part)) << part << " in " << boxes.toStdString();
+}
+
 }  // namespace
 }  // namespace zym
