@@ -147,7 +147,7 @@ inline std::string IndependentDifference(const GridTexts& shown) {
     if (row[12] != QString::number(count))
       return where + "Num: shown \"" + row[12].toStdString() + "\", from the samples " + std::to_string(count);
     if (count == 0) continue;
-    const auto text = [&](double v) { return AnsiToQString(FormatValue(static_cast<int8_t>(k.Decimals), static_cast<float>(v), 1e12f)); };
+    const auto text = [&](double v) { return AnsiToQString(FormatFigure(static_cast<int8_t>(k.Decimals), v, 1e12)); };
     if (row[8] != text(max))
       return where + "Ymax: shown \"" + row[8].toStdString() + "\", from the samples " + text(max).toStdString();
     if (row[9] != text(min))
