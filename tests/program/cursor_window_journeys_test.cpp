@@ -11,6 +11,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -150,6 +151,92 @@ TEST_F(CursorWindowJourney, AGapInTheClockIsCountedOnTheSamplesOwnStamps) {
     Trigger("English1");
     Stop();
   }
+}
+
+// Cursors at two places of the maximised window, then the window sized
+// narrower and back, and un-maximised (smaller) and maximised again:
+// while smaller the cursors stand within half a pixel's time of their
+// times, and back at the old size every cell of every row (X1, X2, the
+// values and every statistic, p1 and p2) is what it was. In English and in
+// Chinese.
+TEST_F(CursorWindowJourney, AWindowRoundTripKeepsTheCursorsAndEveryStatistic) {
+  TForm1& w = Launch(Sample());
+  ASSERT_TRUE(WaitFor([&] { return w.isMaximized(); }));
+  TfrmSingalGrid& grid = GridWithCursors();
+  // Cursor 2 beyond where the smaller window's plots end.
+  const QRect plot = PlotOfArea(1);
+  DragCursor(2, plot.left() + plot.width() * 85 / 100);
+  DragCursor(1, plot.left() + 150);
+  const GridTexts before = ShownGrid(grid);
+  ASSERT_GT(before.size(), 1u);
+  ASSERT_GT(before[1][kNum].toInt(), 100) << GridText(before);
+  const QSize full = w.size();
+  int fullWidth = 0;
+  double spanMs = 0;
+  const auto settle = [&](int plotWidth) {
+    const bool laidOut = WaitFor([&] {
+      MutexLock lock(WorkspaceMutex);
+      return plotWidth < 0 ? PlotWidth != fullWidth : PlotWidth == plotWidth;
+    });
+    DeliverAnnouncedChanges();
+    QApplication::processEvents();
+    return laidOut;
+  };
+  struct Way {
+    const char* what;
+    std::function<void()> smaller, back;
+  } ways[] = {
+      {"sized narrower and back",
+       [&] {
+         w.showNormal();
+         w.resize(full.width() / 2, full.height());
+       },
+       [&] { w.resize(full); }},
+      {"un-maximised and maximised again",
+       [&] {
+         w.showNormal();
+         w.resize(full.width() * 7 / 10, full.height() * 8 / 10);
+       },
+       [&] { w.showMaximized(); }},
+  };
+  for (const char* language : {"English1", "Chinese1"}) {
+    Trigger(language);
+    DeliverAnnouncedChanges();
+    QApplication::processEvents();
+    // The language's texts may widen the explorer: the plot's width in it.
+    {
+      MutexLock lock(WorkspaceMutex);
+      fullWidth = PlotWidth;
+      spanMs = (ViewEnd - ViewStart) * 86400000.0;
+    }
+    const GridTexts shownBefore = ShownGrid(grid);
+    for (const Way& way : ways) {
+      SCOPED_TRACE(std::string(language) + ": " + way.what);
+      way.smaller();
+      ASSERT_TRUE(settle(-1)) << "the panel was laid out anew";
+      const GridTexts mid = ShownGrid(grid);
+      int narrow = 0;
+      {
+        MutexLock lock(WorkspaceMutex);
+        narrow = PlotWidth;
+      }
+      const double halfPixelMs = spanMs / (narrow - 1) / 2;
+      ASSERT_EQ(mid.size(), before.size());
+      for (std::size_t r = 1; r < mid.size(); ++r)
+        for (int column : {kX1, kX2})
+          EXPECT_NEAR(ShownMs(mid[r][column]), ShownMs(shownBefore[r][column]), halfPixelMs + 1)
+              << "row " << r << ": " << mid[r][column].toStdString() << " against "
+              << shownBefore[r][column].toStdString();
+      if (std::string(way.what).find("maximised") != std::string::npos)
+        Shot(w, std::string("cursors-unmaximised-") + (LangIndex ? "zh" : "en"));
+      way.back();
+      ASSERT_TRUE(settle(fullWidth)) << "the plot is as wide as before";
+      const GridTexts after = ShownGrid(grid);
+      EXPECT_TRUE(after == shownBefore) << GridDifference(after, shownBefore);
+    }
+    Shot(w, std::string("cursors-after-round-trips-") + (LangIndex ? "zh" : "en"));
+  }
+  Trigger("English1");
 }
 
 // F11 again or Escape: every cursor column of every row empties, and stays
