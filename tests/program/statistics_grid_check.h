@@ -20,6 +20,7 @@
 #include "client/trend/curve_data.h"
 #include "client/trend/draw_geometry.h"
 #include "client/trend/layout.h"
+#include "common/client/language_texts.h"
 #include "common/convert.h"
 #include "client/trend/ui/statistics_grid_window.h"
 
@@ -77,8 +78,8 @@ inline std::string GridDifference(const GridTexts& shown, const GridTexts& fresh
 // time, the last sample's too) meets the stretch between the cursors'
 // times, on stamps those from one period before the earlier cursor's time
 // up to the later one's, in whatever order the stamps run. Num, Ymax, Ymin and Average
-// of the time areas' rows; empty when all agree or the grid shows no
-// statistics.
+// of the time areas' rows (Num "Not computed" over the statistics limit);
+// empty when all agree or the grid shows no statistics.
 inline std::string IndependentDifference(const GridTexts& shown) {
   MutexLock lock(WorkspaceMutex);
   // The statistics cells are filled only while both the statistics and the
@@ -142,6 +143,14 @@ inline std::string IndependentDifference(const GridTexts& shown) {
     // has an empty row, not zeros.
     if (n == 0) {
       if (!row[12].isEmpty()) return where + "Num: shown \"" + row[12].toStdString() + "\" for a curve without samples";
+      continue;
+    }
+    // Cursors over more than the statistics limit: nothing is computed, and
+    // the Num cell says so.
+    if (n >= 2 && P > 0 && !allowed) {
+      const QString notComputed = AnsiToQString(CurrentLangStr().Label[kNotComputedText]);
+      if (row[12] != notComputed)
+        return where + "Num: shown \"" + row[12].toStdString() + "\" over the statistics limit";
       continue;
     }
     if (row[12] != QString::number(count))
