@@ -278,7 +278,7 @@ struct StressRecording {
 // apart each statistics cell is the double figure of the samples counted
 // (p1 and the Num after it) to the digits it shows, none "INF", none 0 for
 // a figure that is not; with the cursors at the plot's ends (over 600 s and
-// 600,000 samples) Num says "Not computed", its tip says why, and no figure
+// 600,000 samples) Num says it was skipped, its tip says why, and no figure
 // is shown. In English and in Chinese.
 TEST_F(CursorWindowJourney, ExtremeValuesAndASpanOverTheLimitReadAsTheyAre) {
   const StressRecording rec;

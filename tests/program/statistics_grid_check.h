@@ -78,7 +78,7 @@ inline std::string GridDifference(const GridTexts& shown, const GridTexts& fresh
 // time, the last sample's too) meets the stretch between the cursors'
 // times, on stamps those from one period before the earlier cursor's time
 // up to the later one's, in whatever order the stamps run. Num, Ymax, Ymin and Average
-// of the time areas' rows (Num "Not computed" over the statistics limit);
+// of the time areas' rows (Num "Skipped" over the statistics limit);
 // empty when all agree or the grid shows no statistics.
 inline std::string IndependentDifference(const GridTexts& shown) {
   MutexLock lock(WorkspaceMutex);
