@@ -272,7 +272,8 @@ int PlotLeft(int column, const TPanelLayout& L, int columnCount) {
 bool Usable(const TPanelLayout& L) { return L.PlotWidth >= 2 && L.AreaBitmapWidth > 0; }
 
 // An x cursor through a change of layout from `before` to PanelLayout.
-int32_t FollowX(int32_t x, CursorPlace& p, const TPanelLayout& before, int columnsBefore, int columns) {
+int32_t FollowX(int32_t x, CursorPlace& p, const TPanelLayout& before, int columnsBefore, int columns)
+    REQUIRES(WorkspaceMutex) {
   const TPanelLayout& L = PanelLayout;
   if (!(p.kept && p.x == x && p.on == GeometryOf(before, columnsBefore))) {
     if (!Usable(before)) {
@@ -306,7 +307,7 @@ int AreaAtPoint(int x, int y, const TPanelLayout& L, int areas) {
 // A y cursor through a change of layout: its area and its height share
 // (x as a share of its column's plot width, from the plot's left edge).
 void FollowY(int32_t& x, int32_t& y, CursorPlace& p, const TPanelLayout& before, int columnsBefore, int columns,
-             int areas) {
+             int areas) REQUIRES(WorkspaceMutex) {
   const TPanelLayout& L = PanelLayout;
   const bool sameArea = p.area == 0 || (p.area <= kMaxAreas && before.AreaY[p.area] == p.areaTop &&
                                           before.AreaBottom[p.area] == p.areaBottom);
