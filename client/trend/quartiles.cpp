@@ -88,23 +88,49 @@ QuartileFigures AllOrdered(std::span<const float> values, QuartileScratch& s) {
 // Below this many values ordering them all costs less than sampling.
 constexpr std::size_t kSampledFrom = 16384;
 constexpr std::size_t kSampleSize = 8192;
-// Half the width of a bracket, in sample places: three and a half standard
+// Half the width of a bracket, in sample places: two and a half standard
 // deviations (at most 45 places) of where a quartile's value falls in the
-// sample; a bracket that misses (about one selection in a thousand) costs
-// the ordering of all values, nothing of the result.
-constexpr std::size_t kBracket = 160;
+// sample. A bracket that misses (a few selections in a hundred) is counted
+// once more four times as wide, and only if that misses too are all values
+// ordered: the result never depends on the sample, only the work.
+constexpr std::size_t kBracket = 112;
 
 // One quartile's bracket [lo, hi] and what the pass finds about it. Where
-// the sample shows an end of the bracket more than once, the values may
-// hold many keys equal to it (a quantised or standing signal): those are
-// counted, and only the keys strictly inside are kept. Elsewhere the keys
-// at the ends are kept with those inside, which is less work a value.
+// the sample shows an end of the bracket many times, the values hold many
+// keys equal to it (a quantised or standing signal): those are counted, and
+// only the keys strictly inside are kept. Elsewhere the keys at the ends are
+// kept with those inside, which is less work a value.
 struct Bracket {
   int32_t lo = 0, hi = 0;
   bool ties = false;
   std::size_t below = 0, atLo = 0, atHi = 0;  // atLo, atHi: with ties only; when lo = hi, atHi is atLo again
   std::size_t inside = 0;  // keys kept, at the start of the bracket's window
 };
+
+#if defined(__SSE2__)
+// Writes the lanes of k that `mask` marks at `to` on, in order, and moves
+// `to` past them. Without a branch for each lane (whose outcome a signal
+// makes hard to foretell): every lane is written, and `to` moves only over
+// those kept; so up to four places past the kept keys are written.
+inline void KeepLanes(int mask, __m128i k, int32_t*& to) {
+  alignas(16) int32_t lanes[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), k);
+  int32_t* o = to;
+  o[0] = lanes[0];
+  o += mask & 1;
+  o[0] = lanes[1];
+  o += (mask >> 1) & 1;
+  o[0] = lanes[2];
+  o += (mask >> 2) & 1;
+  o[0] = lanes[3];
+  o += (mask >> 3) & 1;
+  to = o;
+}
+#endif
+
+// Room a window needs past its kept keys for a piece: the piece and the
+// places KeepLanes writes beyond.
+constexpr std::size_t kWindowSlack = 4;
 
 // A pass over every value of a piece for one bracket. One bracket a pass
 // keeps its counts in registers (nothing in the loop calls out, which would
@@ -135,12 +161,7 @@ void CountBracket(std::span<const float> values, Bracket& b, int32_t* window) {
       } else {
         mask = ~_mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(lt, _mm_cmpgt_epi32(k, hi)))) & 15;
       }
-      if (mask) {
-        alignas(16) int32_t lanes[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), k);
-        for (int l = 0; l < 4; ++l)
-          if (mask & (1 << l)) *out++ = lanes[l];
-      }
+      if (mask) KeepLanes(mask, k, out);
     }
     alignas(16) int32_t c[3][4];
     _mm_store_si128(reinterpret_cast<__m128i*>(c[0]), below);
@@ -180,12 +201,6 @@ void CountThreeBrackets(std::span<const float> values, Bracket (&b)[3], int32_t*
   const __m128i lo2 = _mm_set1_epi32(b[2].lo), hi2 = _mm_set1_epi32(b[2].hi);
   // A piece is far shorter than 2^31 steps: lane counts cannot overflow.
   __m128i below0 = _mm_setzero_si128(), below1 = below0, below2 = below0;
-  const auto keep = [](int mask, __m128i k, int32_t*& to) {
-    alignas(16) int32_t lanes[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), k);
-    for (int l = 0; l < 4; ++l)
-      if (mask & (1 << l)) *to++ = lanes[l];
-  };
   for (; i + 4 <= n; i += 4) {
     const __m128i bits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values.data() + i));
     const __m128i k = _mm_xor_si128(bits, _mm_and_si128(_mm_srai_epi32(bits, 31), low7f));
@@ -197,9 +212,9 @@ void CountThreeBrackets(std::span<const float> values, Bracket (&b)[3], int32_t*
     const int out1 = _mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(lt1, _mm_cmpgt_epi32(k, hi1))));
     const int out2 = _mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(lt2, _mm_cmpgt_epi32(k, hi2))));
     if ((out0 & out1 & out2) != 15) {
-      if (out0 != 15) keep(~out0 & 15, k, out[0]);
-      if (out1 != 15) keep(~out1 & 15, k, out[1]);
-      if (out2 != 15) keep(~out2 & 15, k, out[2]);
+      KeepLanes(~out0 & 15, k, out[0]);
+      KeepLanes(~out1 & 15, k, out[1]);
+      KeepLanes(~out2 & 15, k, out[2]);
     }
   }
   alignas(16) int32_t c[3][4];
@@ -272,61 +287,76 @@ QuartileFigures QuartilesOf(std::span<const float> values, QuartileScratch& s) {
     s.sample[i] = ToKey(values[static_cast<std::size_t>(((r >> 32) * n) >> 32)]);
   }
   const Place places[3] = {PlaceOf(n, 1), PlaceOf(n, 2), PlaceOf(n, 3)};
-  // Each bracket reaches kBracket sample places beyond where its ranks
-  // fall in the sample; one that reaches an end of the sample takes the end
-  // of the keys. Only the sample places of the ends are put in order.
-  constexpr std::size_t kNone = ~std::size_t{0};
-  std::size_t ends[3][2];
-  std::vector<std::size_t> wanted;
-  for (int q = 0; q < 3; ++q) {
+  // Quartile q's bracket reaches `reach` sample places beyond where its
+  // ranks fall in the sample; one that reaches an end of the sample takes
+  // the end of the keys. The sample is not sorted: only the key at each
+  // end's place is found.
+  const auto at = [&](std::size_t place) {
+    const auto it = s.sample.begin() + static_cast<std::ptrdiff_t>(place);
+    std::nth_element(s.sample.begin(), it, s.sample.end());
+    return *it;
+  };
+  const auto bracket = [&](int q, std::size_t reach) {
     const Place& p = places[q];
     const std::size_t from = p.j * kSampleSize / n, to = (p.j + p.ranks()) * kSampleSize / n + 1;
-    ends[q][0] = from > kBracket ? from - kBracket : kNone;
-    ends[q][1] = to + kBracket < kSampleSize - 1 ? to + kBracket : kNone;
-    for (std::size_t e : ends[q])
-      if (e != kNone) wanted.push_back(e);
-  }
-  std::sort(wanted.begin(), wanted.end());
-  std::size_t done = 0;
-  for (std::size_t e : wanted) {
-    if (e < done) continue;  // the same place twice
-    std::nth_element(s.sample.begin() + static_cast<std::ptrdiff_t>(done), s.sample.begin() + static_cast<std::ptrdiff_t>(e),
-                     s.sample.end());
-    done = e + 1;
-  }
-  Bracket b[3];
-  for (int q = 0; q < 3; ++q) {
-    b[q].lo = ends[q][0] != kNone ? s.sample[ends[q][0]] : std::numeric_limits<int32_t>::min();
-    b[q].hi = ends[q][1] != kNone ? s.sample[ends[q][1]] : std::numeric_limits<int32_t>::max();
+    Bracket b;
+    b.lo = from > reach ? at(from - reach) : std::numeric_limits<int32_t>::min();
+    b.hi = to + reach < kSampleSize - 1 ? at(to + reach) : std::numeric_limits<int32_t>::max();
     const auto seen = [&](int32_t key) { return std::count(s.sample.begin(), s.sample.end(), key); };
-    b[q].ties = b[q].lo == b[q].hi || seen(b[q].lo) > 1 || seen(b[q].hi) > 1;
-  }
+    // A key that many values share (one in 512 of the sample or more) is
+    // counted rather than kept; a few equal keys are kept like others.
+    constexpr std::ptrdiff_t kShared = kSampleSize / 512;
+    b.ties = b.lo == b.hi || seen(b.lo) >= kShared || seen(b.hi) >= kShared;
+    return b;
+  };
+  // Room for a whole piece inside a bracket; a window grows as keys are
+  // kept and stays for the next selections.
+  const auto roomFor = [&](int q, const Bracket& b, std::size_t piece) {
+    std::vector<int32_t>& w = s.window[q];
+    const std::size_t room = b.inside + piece + kWindowSlack;
+    if (w.size() < room) w.resize(std::max(2 * w.size(), room));
+    return w.data();
+  };
+  const auto countOne = [&](int q, Bracket& b) {
+    for (std::size_t at = 0; at < n; at += kPiece) {
+      const std::span<const float> piece = values.subspan(at, std::min(kPiece, n - at));
+      int32_t* window = roomFor(q, b, piece.size());
+      if (b.ties) CountBracket<true>(piece, b, window);
+      else CountBracket<false>(piece, b, window);
+    }
+    if (b.lo == b.hi) b.atHi = 0;  // the keys at lo, counted twice
+  };
+  Bracket b[3] = {bracket(0, kBracket), bracket(1, kBracket), bracket(2, kBracket)};
   const bool ties = b[0].ties || b[1].ties || b[2].ties;
   for (std::size_t at = 0; at < n; at += kPiece) {
     const std::span<const float> piece = values.subspan(at, std::min(kPiece, n - at));
-    // Room for the whole piece inside each bracket; a window grows as keys
-    // are kept and stays for the next selections.
-    for (int q = 0; q < 3; ++q) {
-      std::vector<int32_t>& w = s.window[q];
-      if (w.size() < b[q].inside + piece.size()) w.resize(std::max(2 * w.size(), b[q].inside + piece.size()));
-    }
+    int32_t* const windows[3] = {roomFor(0, b[0], piece.size()), roomFor(1, b[1], piece.size()),
+                                 roomFor(2, b[2], piece.size())};
     if (!ties) {
-      int32_t* const windows[3] = {s.window[0].data(), s.window[1].data(), s.window[2].data()};
       CountThreeBrackets(piece, b, windows);
       continue;
     }
     for (int q = 0; q < 3; ++q) {
-      if (b[q].ties) CountBracket<true>(piece, b[q], s.window[q].data());
-      else CountBracket<false>(piece, b[q], s.window[q].data());
+      if (b[q].ties) CountBracket<true>(piece, b[q], windows[q]);
+      else CountBracket<false>(piece, b[q], windows[q]);
     }
   }
+  for (Bracket& one : b)
+    if (one.lo == one.hi) one.atHi = 0;  // the keys at lo, counted twice
   double figures[3];
   for (int q = 0; q < 3; ++q) {
-    if (b[q].lo == b[q].hi) b[q].atHi = 0;  // the keys at lo, counted twice
     const Place& p = places[q];
     int32_t lower = 0, upper = 0;
-    if (!RanksInBracket(p.j, p.g > 0, b[q], std::span<int32_t>(s.window[q].data(), b[q].inside), lower, upper))
-      return AllOrdered(values, s);  // the sample missed: order them all
+    const auto found = [&] {
+      return RanksInBracket(p.j, p.g > 0, b[q], std::span<int32_t>(s.window[q].data(), b[q].inside), lower, upper);
+    };
+    if (!found()) {
+      // The sample missed: once more over a bracket four times as wide,
+      // then the ordering of all values.
+      b[q] = bracket(q, 4 * kBracket);
+      countOne(q, b[q]);
+      if (!found()) return AllOrdered(values, s);
+    }
     figures[q] = Between(FromKey(lower), p.g > 0 ? FromKey(upper) : 0.0f, p.g);
   }
   return {figures[0], figures[1], figures[2]};
