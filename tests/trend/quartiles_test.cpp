@@ -112,6 +112,37 @@ TEST(Quartiles, EqualASortedCopy) {
     }
 }
 
+// Many long selections of random lengths, uniform, a noisy sine of
+// several periods, or a thousand levels: whatever the sample a selection's
+// quartiles are found from (one of these misses and is counted again), the
+// figures are those of a sorted copy.
+TEST(Quartiles, LongSelectionsOfRandomLengths) {
+  uint32_t r = 7;
+  const auto next = [&] {
+    r = r * 1664525u + 1013904223u;
+    return r;
+  };
+  QuartileScratch scratch;
+  for (int t = 0; t < 60; ++t) {
+    const std::size_t n = 16384 + next() % 50000;
+    std::vector<float> v(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      const uint32_t u = next();
+      v[i] = t % 3 == 0   ? static_cast<float>(u) / 4294967296.0f
+             : t % 3 == 1 ? std::sin(static_cast<float>(i) * 0.01f * static_cast<float>(1 + t % 7)) +
+                                static_cast<float>(u >> 20) * 1e-6f
+                          : static_cast<float>(u % 1000);
+    }
+    std::vector<double> sorted(v.begin(), v.end());
+    std::sort(sorted.begin(), sorted.end());
+    const QuartileFigures q = QuartilesOf(v, scratch);
+    SCOPED_TRACE(::testing::Message() << "selection " << t << ", " << n << " values");
+    EXPECT_EQ(q.q1, SortedQuantile(sorted, 0.25));
+    EXPECT_EQ(q.median, SortedQuantile(sorted, 0.5));
+    EXPECT_EQ(q.q3, SortedQuantile(sorted, 0.75));
+  }
+}
+
 // Infinities are values like others; a not-a-number value sorts beyond the
 // infinity of its sign: only the quartiles it reaches are no number.
 TEST(Quartiles, InfinitiesAndNotANumber) {
