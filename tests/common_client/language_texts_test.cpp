@@ -181,6 +181,7 @@ bool FilledLabelRow(std::size_t r) {
                                                               {970, 971}, {972, 994}, {999, 999}};
   for (const auto& [first, last] : kFilled)
     if (r >= first && r <= last) return true;
+  if (r == 893 || r == 894) return true;  // statistics not computed, and why
   return false;
 }
 

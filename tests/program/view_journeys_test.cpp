@@ -161,7 +161,7 @@ TEST_F(ProgramTest, CursorsFillTheStatisticsGridAndTheNavigatorShowsAreaOne) {
     for (int a = 1; a <= 3; ++a)
       for (int c = 1; c <= AreaCurveCount[a]; ++c) {
         const TAreaCurve& k = AreaCurves[a][c];
-        const auto value = [&](double v) { return FormatValue(static_cast<int8_t>(k.Decimals), static_cast<float>(v), 1e12f); };
+        const auto value = [&](double v) { return FormatFigure(static_cast<int8_t>(k.Decimals), v, 1e12); };
         expected.push_back({a, c, "[1:" + std::to_string(k.Channel) + "]" + k.Name.str(), value(k.StatMax),
                             value(k.StatMin), std::to_string(k.StatCount), value(k.StatMean), k.StatCount});
         const int row = static_cast<int>(expected.size());
