@@ -861,7 +861,8 @@ class ClockReimportJourney : public ImportJourneys {
 // the csv with the value of its cell, and there is none where the cell was
 // empty: the counts are the cells'. The curves of one set of moments form one
 // connection (1000, 1001, ...); a file whose samples only its time arrays
-// place opens on the realtime clock, the others as before without it.
+// place opens on the realtime clock, the others as before without it, and so
+// does the file left as it is after "No" to overwriting it.
 TEST_F(ClockReimportJourney, ExportsOfSeveralClocksComeBackWithEverySampleAtItsTime) {
   auto values = [](int n, float first, float step) {
     std::vector<float> v;
@@ -959,6 +960,23 @@ TEST_F(ClockReimportJourney, ExportsOfSeveralClocksComeBackWithEverySampleAtItsT
       }
       EXPECT_EQ(wrong, 0) << first;
     }
+    if (!c.clockAfter) continue;
+    // The same csv once more, the clock switched off meanwhile, and "No" to
+    // overwriting the file it gave: the file opens as it is, and again on
+    // the realtime clock, which alone shows its samples at their times.
+    Trigger("Realtimeclock1");
+    ASSERT_FALSE(w.Action("Realtimeclock1")->isChecked());
+    bool asked = false;
+    AnswerFileDialog(csv);
+    OnModal([&](QWidget* modal) {
+      auto* box = qobject_cast<QMessageBox*>(modal);
+      ASSERT_NE(box, nullptr) << TypeName(*modal).toStdString();
+      asked = true;
+      box->button(QMessageBox::No)->click();
+    });
+    Trigger("OpenExcelcsvfileofexportedbyZym1");
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(w.Action("Realtimeclock1")->isChecked());
   }
 }
 
