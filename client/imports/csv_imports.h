@@ -5,7 +5,9 @@
 //   realtime   one "*.csv", a time column and value columns, rows laid out
 //              at equal steps of the row interval with a time array;
 //   re-import  a csv written by the curve export, with its header lines,
-//              quoted fields, text and bit columns and a time array;
+//              quoted fields, text and bit columns: each curve at its own
+//              rows' times, one connection per set of moments, with time
+//              arrays;
 //   comma      several "*.txt", one signal per file, values between commas;
 //   row        one "*.csv", one signal per line with its own header fields.
 //
