@@ -897,14 +897,16 @@ InputCheck BuildExportReimport(std::string_view bytes, const std::string& note, 
       break;
     }
     if (!joined) {
+      // A file holds at most so many connections: one more group refuses
+      // the input.
+      if (groups.size() == static_cast<std::size_t>(kMaxConnections))
+        return Refuse(file, CsvRefusal::kTooManyClocks, lineOf(4), kMaxConnections + 1);
       groups.push_back(Group{period, h, {}});
       joined = &groups.back();
     }
     joined->signals.push_back(static_cast<int32_t>(j));
   }
   if (groups.empty()) return Lacking(file, CsvLack::kExportRows);
-  if (groups.size() > static_cast<std::size_t>(kMaxConnections))
-    return Refuse(file, CsvRefusal::kTooManyClocks, lineOf(4), static_cast<int64_t>(groups.size()));
   for (int64_t j = 1; j <= signals; ++j) {
     if (!holds[std::size_t(j)].empty()) continue;
     const double period = periodOf(j);
@@ -1525,7 +1527,7 @@ void RefuseInput(WindowHandle owner, const std::vector<std::string>& inputs, con
       why = Format(label[kLabelCommaUndecided], file.refusedLine, file.refusedColumn, file.refusedText);
       break;
     case CsvRefusal::kTooManyClocks:
-      why = Format(label[kLabelTooManyClocks], file.refusedLine, file.refusedCount, kMaxConnections);
+      why = Format(label[kLabelTooManyClocks], file.refusedLine, kMaxConnections);
       break;
   }
   const std::size_t which =

@@ -80,7 +80,7 @@ enum class CsvRefusal {
   kRowTooWide,          // line `line` holds `count` fields, more than the `limit` of its header (line `headerLine`)
   kSeparatorLineMisfit, // the "sep=" line `line` (`text`) names a separator that does not split the header (line `headerLine`)
   kCommaUndecided,      // the cell `text` at line and column may be one number or several values between commas
-  kTooManyClocks,       // the columns of a curve export hold values at `count` sets of moments, more than a file's connections
+  kTooManyClocks,       // the columns of a curve export hold values at more sets of moments (`count` found) than a file's connections
 };
 
 // A name whose letters the interface code page cannot hold, stored in their

@@ -867,8 +867,8 @@ TEST_F(CsvCommands, StopsLeaveTheTargetAsItWas) {
        "\r\rNo signal line gives a sample count above 0 (field 13)!"},
       {"an export of more clocks than connections", OpenExcelcsvfileofexportedbyZym1Click, "e.csv", manyClocks,
        "e_realtime.dat", false, true,
-       "\r\rLine 5 names curves that hold their values at 101 different sets of moments; a data file holds at most "
-       "100 connections, one for each. Export fewer curves at a time. Nothing was imported."},
+       "\r\rLine 5 names curves whose values stand at more different sets of moments than a data file holds "
+       "connections (100), one for each set. Export fewer curves at a time. Nothing was imported."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
