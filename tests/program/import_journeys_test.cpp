@@ -980,5 +980,45 @@ TEST_F(ClockReimportJourney, ExportsOfSeveralClocksComeBackWithEverySampleAtItsT
   }
 }
 
+// An export whose curves stand at more sets of moments than a data file
+// holds connections: the File menu's re-import refuses it with its line and
+// the number of connections, in English and in Chinese, and writes nothing.
+TEST_F(ImportJourneys, AnExportOfMoreClocksThanConnectionsIsRefused) {
+  TForm1& w = Start(Sample());
+  const QString title = w.windowTitle();
+  std::string csv = "Start time:2024-03-05 08:00:00.000\r\n  End time:2024-03-05 08:00:01.010\r\n\r\n\r\n";
+  for (const char* head : {"c", "", "", "10.000ms", "REAL", "4", ""}) {
+    csv += ",";
+    for (int j = 0; j <= kMaxConnections; ++j) csv += (*head == 'c' ? "c" + std::to_string(j) : head) + ",";
+    csv += "\r\n";
+  }
+  for (int r = 0; r <= kMaxConnections; ++r) {
+    char time[40];
+    std::snprintf(time, sizeof time, "2024-03-05 08:00:%02d.%03d,", r / 100, r % 100 * 10);
+    csv += time;
+    for (int j = 0; j <= kMaxConnections; ++j) csv += (j == r ? "2.5" : "") + std::string(",");
+    csv += "\r\n";
+  }
+  const std::string input = Write("clocks.csv", csv);
+  for (const char* language : {"English1", "Chinese1"}) {
+    SCOPED_TRACE(language);
+    Trigger(language);
+    Modals().Forget();
+    AnswerFileDialog(input);
+    OnModal([language](QWidget* box) {
+      Shot(*box, std::string("clocks_box_") + language);
+      ModalWatcher::Close(box);
+    });
+    Trigger("OpenExcelcsvfileofexportedbyZym1");
+    ASSERT_TRUE(WaitFor([&] { return !Boxes().isEmpty(); }));
+    const QString boxes = Boxes();
+    EXPECT_TRUE(boxes.contains(QString::fromStdString(input)) && boxes.contains("5") && boxes.contains("100"))
+        << boxes.toStdString();
+    EXPECT_FALSE(fs::exists(Path("clocks_realtime.dat")));
+  }
+  Trigger("English1");
+  EXPECT_EQ(w.windowTitle(), title);
+}
+
 }  // namespace
 }  // namespace zym
