@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "client/datafiles/export_clocks.h"
 #include "client/imports/csv_imports.h"
 #include "client/imports/import_course.h"
 #include "client/imports/import_text.h"
@@ -38,16 +39,39 @@ void CheckFile(const CsvImportFile& f) {
   Check(c.CH >= 0 && c.CH <= kMaxCsvSignals);
   Check(c.Vars.size() == std::size_t(c.CH) + 1);
   Check(f.values.size() == std::size_t(c.CH) + 1);
+  // The re-import: every signal in one group of moments, with at most as
+  // many samples as its group has times, each a row's time.
+  std::vector<std::size_t> timesOf(std::size_t(c.CH) + 1, f.times.size());
+  if (!f.clocks.empty()) {
+    Check(f.clocks.size() <= static_cast<std::size_t>(kMaxConnections));
+    std::vector<int> groups(std::size_t(c.CH) + 1, 0);
+    bool uneven = false;
+    for (const CsvImportClock& clock : f.clocks) {
+      Check(!clock.channels.empty() && !clock.times.empty() && clock.times.size() <= f.times.size());
+      for (const int32_t n : clock.channels) {
+        Check(n >= 1 && n <= c.CH);
+        ++groups[std::size_t(n)];
+        timesOf[std::size_t(n)] = clock.times.size();
+      }
+      uneven = uneven || !EvenFrom(clock.times, f.start, clock.periodMs);
+    }
+    for (int n = 1; n <= c.CH; ++n) Check(groups[std::size_t(n)] == 1);
+    Check(uneven == f.ownTimes);
+  }
   int64_t bytes = 0;
   for (int n = 1; n <= c.CH; ++n) {
     const TVar& v = c.Vars[std::size_t(n)];
+    const std::size_t most = timesOf[std::size_t(n)];
     if (v.IsString) {
       Check(v.Len >= 0 && v.Len <= kMaxReimportTextWidth);
-      Check(f.texts.at(std::size_t(n)).size() == f.times.size() * std::size_t(v.Len));
-      bytes += static_cast<int64_t>(f.texts[std::size_t(n)].size());
+      const std::size_t size = f.texts.at(std::size_t(n)).size();
+      if (f.clocks.empty()) Check(size == most * std::size_t(v.Len));
+      else Check(size <= most * std::size_t(v.Len) && (v.Len == 0 || size % std::size_t(v.Len) == 0));
+      bytes += static_cast<int64_t>(size);
     } else {
-      if (!f.times.empty()) Check(f.values[std::size_t(n)].size() == f.times.size());
-      bytes += static_cast<int64_t>(f.values[std::size_t(n)].size()) * 4;
+      const std::size_t count = f.values[std::size_t(n)].size();
+      if (!f.times.empty()) Check(f.clocks.empty() ? count == most : count <= most);
+      bytes += static_cast<int64_t>(count) * 4;
     }
   }
   Check(bytes <= kFuzzBytes);

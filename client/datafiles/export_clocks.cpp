@@ -4,7 +4,11 @@
 #include <cmath>
 #include <limits>
 
+#include "client/datafiles/data_file_header.h"
 #include "client/datafiles/data_file_writer.h"
+#include "client/datafiles/file_access.h"
+#include "client/datafiles/sample_source.h"
+#include "client/datafiles/sample_time_stamps.h"
 
 namespace zym {
 
@@ -97,9 +101,10 @@ ClockLayout LayoutOfClocks(std::span<const ClockConnection> clocks) {
 }
 
 bool WriteClockedFile(DataFile86Writer& writer, std::span<const ClockConnection> clocks,
-                      const std::function<bool()>& step, bool& stopped) {
+                      const std::function<bool()>& step, bool& stopped, bool timeArrays) {
   stopped = false;
-  const ClockLayout layout = LayoutOfClocks(clocks);
+  ClockLayout layout = LayoutOfClocks(clocks);
+  layout.timeArrays = layout.timeArrays || timeArrays;
   const int16_t count = static_cast<int16_t>(std::min<std::size_t>(clocks.size(), INT16_MAX));
   if (!writer.WriteHeader(layout.start, count, clocks.empty() ? 0.0 : clocks.front().periodMs)) return false;
   for (const ClockConnection& c : clocks) {
@@ -139,6 +144,35 @@ bool WriteClockedFile(DataFile86Writer& writer, std::span<const ClockConnection>
     if (!writer.WriteTimeArray(0, rows.times)) return false;
   }
   return writer.Commit();
+}
+
+bool FileSamplesOffEvenClocks(const std::string& path) {
+  const int32_t handle = OpenFileForReading(path);
+  if (!IsOpenHandle(handle) || handle < 0) return false;
+  struct Closer {
+    int32_t h;
+    ~Closer() { CloseFileHandle(h); }
+  } closer{handle};
+  if (DataFileVersion(handle) != kVersion86 || HasCompactRecords(handle)) return false;
+  DataFileHeader header;
+  if (!ReadFileAt(handle, 0, &header, sizeof header)) return false;
+  const int16_t count = header.ConnectionNumber;
+  if (count < 1 || count > kMaxConnections) return false;
+  const uint64_t varSize = header.RecordLayout == 2 ? sizeof(TVar) : header.RecordLayout == 1 ? 965 : 565;
+  const FileByteSource file(handle);
+  uint64_t at = kDataFileHeaderSize;
+  for (int16_t k = 0; k < count; ++k) {
+    TConnectionRecord c{};
+    if (!ReadFileAt(handle, at, &c, kStoredConnectionSize)) return false;
+    if (c.CH < 0 || c.CH > kMaxSignalsPerConnection) return false;
+    at += kStoredConnectionSize + static_cast<uint64_t>(c.CH) * varSize;
+    // The served kinds share the file's common clock.
+    const uint32_t port = KindFlags(kKindServed, c.Kind) ? 0 : static_cast<uint32_t>(c.Port);
+    std::vector<TDateTime> stamps;
+    if (!ReadConnectionTimeArray(file, port, stamps)) continue;
+    if (!EvenFrom(stamps, header.StartTime, c.TBase)) return true;
+  }
+  return false;
 }
 
 }  // namespace zym

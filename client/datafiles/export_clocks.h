@@ -90,8 +90,16 @@ ClockLayout LayoutOfClocks(std::span<const ClockConnection> clocks);
 // arrays each clock's times and then the common array (every moment of any
 // clock); then commits. `step` is called after each block and stops the job
 // (the writer abandoned) when it returns false. False on a failure (the
-// writer's ErrorText) or when stopped (`stopped` set).
+// writer's ErrorText) or when stopped (`stopped` set). With `timeArrays` the
+// arrays are written also where every clock is even, so that the file
+// carries its clock whichever way it is read.
 bool WriteClockedFile(DataFile86Writer& writer, std::span<const ClockConnection> clocks,
-                      const std::function<bool()>& step, bool& stopped);
+                      const std::function<bool()>& step, bool& stopped, bool timeArrays = false);
+
+// Whether a version-86 file's time arrays place the samples of a connection
+// other than at even steps of its period from the file's start, so that only
+// the real-time clock shows them at their times. False for a file that is
+// none, cannot be read, or carries no such array.
+bool FileSamplesOffEvenClocks(const std::string& path);
 
 }  // namespace zym

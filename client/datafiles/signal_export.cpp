@@ -367,7 +367,7 @@ SignalExportResult DataExportCsv(WindowHandle owner, std::span<const ExportSigna
         continue;
       }
       if (quoted[c])
-        csv.Cell(cells[c][k]);
+        csv.TextCell(cells[c][k]);
       else
         csv.RawCell(cells[c][k]);
       ++k;

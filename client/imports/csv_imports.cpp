@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "client/datafiles/data_file_writer.h"
+#include "client/datafiles/export_clocks.h"
 #include "client/datafiles/job_progress.h"
 #include "client/dialogs/dialog_values.h"
 #include "client/imports/import_course.h"
@@ -84,6 +85,7 @@ constexpr int kLabelSeparatorLineMisfit = 899;
 constexpr int kLabelNamesUntold = 909;
 constexpr int kLabelCommaUndecided = 916;
 constexpr int kLabelValuesBeyondCount = 917;
+constexpr int kLabelTooManyClocks = 918;
 constexpr int kMessageDataFileError = 82;
 
 // A number with double precision where the whole text is one; the tolerant
@@ -835,11 +837,86 @@ InputCheck BuildExportReimport(std::string_view bytes, const std::string& note, 
   const NumberGrammar grammar = evidence.Grammar();
   const char decimal = grammar.decimal;
 
-  // The first signal's period ("10.000ms") is a number cell of the grammar.
-  if (double unused = 0; ReadNumberCell(headField(3, 2), grammar, unused) == CellRead::kNotNumber)
-    return RefuseCell(file, CsvRefusal::kNumberMisfit, lineOf(7), 2, headField(3, 2));
-  StartFile(file, kCsvImportPort, note + "_realtime", NumberSafe(WithDecimalPoint(headField(3, 2), decimal)),
-            static_cast<int32_t>(signals));
+  // Every column's period ("10.000ms") is a number cell of the grammar: each
+  // group of columns keeps the period of its first.
+  for (int64_t j = 1; j <= signals; ++j)
+    if (double unused = 0; ReadNumberCell(headField(3, j + 1), grammar, unused) == CellRead::kNotNumber)
+      return RefuseCell(file, CsvRefusal::kNumberMisfit, lineOf(7), j + 1, headField(3, j + 1));
+  auto periodOf = [&](int64_t j) { return NumberSafe(WithDecimalPoint(headField(3, j + 1), decimal)); };
+
+  // The rows at which each column holds a value: a cell the export left
+  // empty stands on a row of another curve's moment (or beyond a shorter
+  // curve's last sample). An empty text is written "".
+  std::vector<std::vector<uint32_t>> holds(static_cast<std::size_t>(signals) + 1);
+  bool textsQuoted = false;
+  for (int64_t r = 0; r < rows; ++r) {
+    fields.Split(lines[rowAt[std::size_t(r)]], separator, true, std::size_t(signals) + 1);
+    for (int64_t j = 1; j <= signals; ++j) {
+      const std::size_t n = std::size_t(j + 1);
+      const bool quoted = IsTextVar(vars[std::size_t(j)]) && fields.Quoted(n);
+      if (quoted && fields.Field(n).empty()) textsQuoted = true;
+      if (!fields.Field(n).empty() || quoted) holds[std::size_t(j)].push_back(static_cast<uint32_t>(r));
+    }
+  }
+  // The layout of one clock: every column from the first row on without a
+  // gap, no text written "". There a text column's empty cell is an empty
+  // text, as it always was: every row holds one.
+  bool oneClock = !textsQuoted;
+  for (int64_t j = 1; j <= signals && oneClock; ++j) {
+    const std::vector<uint32_t>& h = holds[std::size_t(j)];
+    oneClock = h.empty() || h.back() + 1 == h.size();
+  }
+  if (oneClock)
+    for (int64_t j = 1; j <= signals; ++j)
+      if (IsTextVar(vars[std::size_t(j)])) {
+        std::vector<uint32_t>& h = holds[std::size_t(j)];
+        h.resize(static_cast<std::size_t>(rows));
+        for (int64_t r = 0; r < rows; ++r) h[std::size_t(r)] = static_cast<uint32_t>(r);
+      }
+
+  // The groups: a column joins the first group of its period whose rows
+  // begin as its own do (one of them may hold fewer); columns without a
+  // value join the first group of their period, else the first group.
+  struct Group {
+    double period = 0;
+    std::vector<uint32_t> rows;
+    std::vector<int32_t> signals;
+  };
+  std::vector<Group> groups;
+  for (int64_t j = 1; j <= signals; ++j) {
+    const std::vector<uint32_t>& h = holds[std::size_t(j)];
+    if (h.empty()) continue;
+    const double period = periodOf(j);
+    Group* joined = nullptr;
+    for (Group& g : groups) {
+      if (g.period != period) continue;
+      const std::size_t n = std::min(g.rows.size(), h.size());
+      if (!std::equal(h.begin(), h.begin() + std::ptrdiff_t(n), g.rows.begin())) continue;
+      if (h.size() > g.rows.size()) g.rows = h;
+      joined = &g;
+      break;
+    }
+    if (!joined) {
+      // A file holds at most so many connections: one more group refuses
+      // the input.
+      if (groups.size() == static_cast<std::size_t>(kMaxConnections))
+        return Refuse(file, CsvRefusal::kTooManyClocks, lineOf(4), kMaxConnections + 1);
+      groups.push_back(Group{period, h, {}});
+      joined = &groups.back();
+    }
+    joined->signals.push_back(static_cast<int32_t>(j));
+  }
+  if (groups.empty()) return Lacking(file, CsvLack::kExportRows);
+  for (int64_t j = 1; j <= signals; ++j) {
+    if (!holds[std::size_t(j)].empty()) continue;
+    const double period = periodOf(j);
+    auto g = std::find_if(groups.begin(), groups.end(), [&](const Group& x) { return x.period == period; });
+    if (g == groups.end()) g = groups.begin();
+    g->signals.push_back(static_cast<int32_t>(j));
+    std::sort(g->signals.begin(), g->signals.end());
+  }
+
+  StartFile(file, kCsvImportPort, note + "_realtime", groups.front().period, static_cast<int32_t>(signals));
   file.separator = separator;
   file.decimal = decimal;
   {
@@ -852,17 +929,24 @@ InputCheck BuildExportReimport(std::string_view bytes, const std::string& note, 
   file.texts.resize(static_cast<std::size_t>(signals) + 1);
   for (int64_t j = 1; j <= signals; ++j) {
     const TVar& v = file.connection.Vars[std::size_t(j)];
+    const std::size_t n = holds[std::size_t(j)].size();
     if (IsTextVar(v))
-      file.texts[std::size_t(j)].reserve(static_cast<std::size_t>(rows * v.Len));
+      file.texts[std::size_t(j)].reserve(n * static_cast<std::size_t>(v.Len));
     else
-      file.values[std::size_t(j)].resize(static_cast<std::size_t>(rows));
+      file.values[std::size_t(j)].reserve(n);
   }
   file.times.resize(static_cast<std::size_t>(rows));
+  std::vector<std::size_t> next(static_cast<std::size_t>(signals) + 1, 0);
   for (int64_t r = 0; r < rows; ++r) {
     const std::size_t i = rowAt[std::size_t(r)];
     fields.Split(lines[i], separator, true, std::size_t(signals) + 1);
     file.times[std::size_t(r)] = CellTime(fields.Field(1), decimal, separator == ';');
     for (int64_t j = 1; j <= signals; ++j) {
+      // Only the cells that hold a sample of the column.
+      const std::vector<uint32_t>& h = holds[std::size_t(j)];
+      std::size_t& k = next[std::size_t(j)];
+      if (k >= h.size() || h[k] != static_cast<uint32_t>(r)) continue;
+      ++k;
       const TVar& v = file.connection.Vars[std::size_t(j)];
       const std::string_view cell = fields.Field(std::size_t(j + 1));
       if (IsTextVar(v)) {
@@ -871,14 +955,33 @@ InputCheck BuildExportReimport(std::string_view bytes, const std::string& note, 
         value.resize(textWidth, ' ');
         file.texts[std::size_t(j)] += value;
       } else if (v.IsBit) {
-        if (Trim(cell).empty()) NoteEmpty(file, lineOf(i), j + 1);
-        file.values[std::size_t(j)][std::size_t(r)] = StrToIntSafe(cell) >= 1 ? 1.0f : 0.0f;
-      } else if (!ReadValue(cell, grammar, file.values[std::size_t(j)][std::size_t(r)], file, lineOf(i), j + 1)) {
-        return InputCheck::kRefused;
+        file.values[std::size_t(j)].push_back(StrToIntSafe(cell) >= 1 ? 1.0f : 0.0f);
+      } else {
+        float value = 0;
+        if (!ReadValue(cell, grammar, value, file, lineOf(i), j + 1)) return InputCheck::kRefused;
+        file.values[std::size_t(j)].push_back(value);
       }
     }
   }
-  file.start = file.times[0];
+
+  // Each group's times, and whether its samples lie at even steps of its
+  // period from the file's start (the earliest moment of any).
+  bool any = false;
+  for (const Group& g : groups) {
+    CsvImportClock clock;
+    clock.periodMs = g.period;
+    clock.channels = g.signals;
+    clock.times.reserve(g.rows.size());
+    for (const uint32_t r : g.rows) {
+      const TDateTime t = file.times[r];
+      clock.times.push_back(t);
+      if (t == t && (!any || t < file.start)) file.start = t;
+      any = any || t == t;
+    }
+    file.clocks.push_back(std::move(clock));
+  }
+  for (const CsvImportClock& c : file.clocks)
+    if (!EvenFrom(c.times, file.start, c.periodMs)) file.ownTimes = true;
   return InputCheck::kOk;
 }
 
@@ -1238,6 +1341,52 @@ bool WriteCsvImportFile(const CsvImportFile& file, const std::string& target, st
     return false;
   };
   if (!writer.Open(target)) return fail();
+  if (!file.clocks.empty()) {
+    // The re-import: one connection per group of signals, written as the
+    // exports write their clocks, each with its time array.
+    std::vector<ClockConnection> connections;
+    connections.reserve(file.clocks.size());
+    for (std::size_t g = 0; g < file.clocks.size(); ++g) {
+      const CsvImportClock& clock = file.clocks[g];
+      ClockConnection out;
+      out.port = c.Port + static_cast<int32_t>(g);
+      out.note = c.Note.str();
+      out.periodMs = clock.periodMs;
+      out.times = clock.times;
+      for (const int32_t n : clock.channels) {
+        if (n < 1 || n > c.CH || static_cast<std::size_t>(n) >= c.Vars.size()) continue;
+        const TVar& v = c.Vars[std::size_t(n)];
+        ClockChannel ch;
+        ch.var = v;
+        if (IsTextVar(v)) {
+          const std::string& t = file.texts[std::size_t(n)];
+          ch.bytes = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(t.data()), t.size());
+          ch.samples = v.Len > 0 ? static_cast<int64_t>(t.size()) / v.Len : 0;
+        } else {
+          const std::vector<float>& values = file.values[std::size_t(n)];
+          ch.bytes = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(values.data()), values.size() * 4);
+          ch.samples = static_cast<int64_t>(values.size());
+          if (!v.IsBit) {
+            ch.min = 3.4e38f;
+            ch.max = -3.4e38f;
+            for (const float x : values) {
+              ch.min = std::min(ch.min, x);
+              ch.max = std::max(ch.max, x);
+            }
+          }
+        }
+        out.channels.push_back(ch);
+      }
+      connections.push_back(std::move(out));
+    }
+    int64_t done = 0;
+    bool stopped = false;
+    if (!WriteClockedFile(writer, connections, [&] { return progress.Step(++done); }, stopped, true)) {
+      if (stopped) return false;
+      return fail();
+    }
+    return true;
+  }
   if (!writer.WriteHeader(file.start, 1, c.TBase)) return fail();
   if (!writer.WriteConnection(c, std::span<const TVar>(c.Vars).subspan(1))) return fail();
   for (int n = 1; n <= c.CH; ++n) {
@@ -1377,6 +1526,9 @@ void RefuseInput(WindowHandle owner, const std::vector<std::string>& inputs, con
     case CsvRefusal::kCommaUndecided:
       why = Format(label[kLabelCommaUndecided], file.refusedLine, file.refusedColumn, file.refusedText);
       break;
+    case CsvRefusal::kTooManyClocks:
+      why = Format(label[kLabelTooManyClocks], file.refusedLine, kMaxConnections);
+      break;
   }
   const std::size_t which =
       file.refusedFile >= 1 && static_cast<std::size_t>(file.refusedFile) <= inputs.size()
@@ -1501,9 +1653,15 @@ std::string ImportNotices(const CsvImportFile& file, const std::vector<std::stri
 
 // Step 10 and the common end: the realtime-clock mode off (the realtime
 // import only after writing), no connection configured after the realtime
-// import and the re-import, the file opened, the pick cleared.
-void OpenTarget(WindowHandle owner, Layout layout, const std::string& target, bool written) {
-  if (layout != Layout::kRealtime || written) ic::SwitchRealtimeClockOff();
+// import and the re-import, the file opened, the pick cleared. A re-import
+// whose samples only its time arrays place (`ownTimes`; the file as it is
+// after "No": read from it) opens on the realtime clock instead: at even
+// steps from its start they would stand at times they were not taken at.
+void OpenTarget(WindowHandle owner, Layout layout, const std::string& target, bool written, bool ownTimes = false) {
+  if (layout == Layout::kReimport)
+    ic::SwitchRealtimeClock(written ? ownTimes : FileSamplesOffEvenClocks(target));
+  else if (layout != Layout::kRealtime || written)
+    ic::SwitchRealtimeClockOff();
   if (layout == Layout::kRealtime || layout == Layout::kReimport) ic::ClearConnectionCount();
   ic::OpenImportedDataFile(owner, target);
   ic::ClearPickedCurve();
@@ -1667,9 +1825,10 @@ void RunImport(WindowHandle owner, Layout layout) EXCLUDES(WorkspaceMutex) {
     MutexLock lock(WorkspaceMutex);
     CsvTimeBase = file.connection.TBase;
   }
+  const bool ownTimes = file.ownTimes;
   file = CsvImportFile{};
   // 10-11.
-  OpenTarget(owner, layout, target, true);
+  OpenTarget(owner, layout, target, true, ownTimes);
 }
 
 }  // namespace

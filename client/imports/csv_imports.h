@@ -5,7 +5,9 @@
 //   realtime   one "*.csv", a time column and value columns, rows laid out
 //              at equal steps of the row interval with a time array;
 //   re-import  a csv written by the curve export, with its header lines,
-//              quoted fields, text and bit columns and a time array;
+//              quoted fields, text and bit columns: each curve at its own
+//              rows' times, one connection per set of moments, with time
+//              arrays;
 //   comma      several "*.txt", one signal per file, values between commas;
 //   row        one "*.csv", one signal per line with its own header fields.
 //
@@ -78,6 +80,7 @@ enum class CsvRefusal {
   kRowTooWide,          // line `line` holds `count` fields, more than the `limit` of its header (line `headerLine`)
   kSeparatorLineMisfit, // the "sep=" line `line` (`text`) names a separator that does not split the header (line `headerLine`)
   kCommaUndecided,      // the cell `text` at line and column may be one number or several values between commas
+  kTooManyClocks,       // the columns of a curve export hold values at more sets of moments (`count` found) than a file's connections
 };
 
 // A name whose letters the interface code page cannot hold, stored in their
@@ -105,6 +108,16 @@ struct SharedName {
   std::vector<std::pair<int64_t, int64_t>> places;  // line, column
 };
 
+// The samples of a re-imported curve export that stand at the same moments:
+// its signals (`channels`, from 1, in column order; a signal may hold fewer
+// samples, at the first of the times) and their times. (Not `signals`: a
+// word Qt takes for itself.)
+struct CsvImportClock {
+  double periodMs = 0;
+  std::vector<TDateTime> times;
+  std::vector<int32_t> channels;
+};
+
 // What a checked input makes: one connection (signals in Vars 1..CH) with
 // its samples.
 struct CsvImportFile {
@@ -114,8 +127,16 @@ struct CsvImportFile {
   std::vector<std::vector<float>> values;
   // ... or the fixed-width values of a text signal, back to back.
   std::vector<std::string> texts;
-  // One time per sample; empty for the layouts without a time array.
+  // One time per sample; empty for the layouts without a time array. The
+  // re-import: the time of every row.
   std::vector<TDateTime> times;
+  // The re-import: the signals grouped by the moments they hold values at,
+  // each group written as a connection of its own (ports from the
+  // connection's on, its note and kind); `ownTimes` when the samples of a
+  // group do not lie at even steps of its period from the file's start, so
+  // that only the file's time arrays place them.
+  std::vector<CsvImportClock> clocks;
+  bool ownTimes = false;
   // The realtime and row imports give CsvSamplePeriod a new value.
   bool setsSamplePeriod = false;
   // Realtime: row times that do not rise give no period (the period given to
@@ -195,6 +216,11 @@ InputCheck BuildColumnImport(std::string_view bytes, const std::string& note, do
 // the first column and the time of day in the second are one time.
 InputCheck BuildRealtimeImport(std::string_view bytes, const std::string& note, double periodMs,
                                CsvImportFile& file, int64_t maxBytes = kMaxCsvImportBytes);
+// A curve export holds each curve at its own times: a cell the export left
+// empty is no sample of its curve at that row's moment (an empty text is
+// written ""). Only a file in which every column holds its cells from the
+// first row on without a gap, and no text is written "", is the layout of
+// one clock, where a text column's empty cells are empty texts.
 InputCheck BuildExportReimport(std::string_view bytes, const std::string& note, TDateTime now,
                                CsvImportFile& file, int64_t maxBytes = kMaxCsvImportBytes);
 // One comma file: its path (names the signal) and its bytes as read (empty

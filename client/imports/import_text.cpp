@@ -156,8 +156,12 @@ std::string DecodeImportText(std::string_view bytes) { return std::string(Import
 
 void CsvFields::Split(std::string_view line, char separator, bool trim, std::size_t most) {
   fields_.clear();
+  quoted_.clear();
   if (most == 0) return;
-  auto plain = [&](std::string_view f) { fields_.push_back(trim ? TrimBlanks(f) : f); };
+  auto plain = [&](std::string_view f) {
+    fields_.push_back(trim ? TrimBlanks(f) : f);
+    quoted_.push_back(0);
+  };
   if (line.find('"') == std::string_view::npos) {
     std::size_t start = 0;
     for (;;) {
@@ -200,6 +204,7 @@ void CsvFields::Split(std::string_view line, char separator, bool trim, std::siz
       if (trim) rest = TrimBlanks(rest);
       held_.append(rest);
       fields_.push_back(std::string_view(held_).substr(from));
+      quoted_.push_back(1);
       if (at == std::string_view::npos || fields_.size() == most) return;
       i = at + 1;
     } else {

@@ -79,7 +79,8 @@ std::string DecodeImportText(std::string_view bytes);
 // the separator; with `trim` every field loses the bytes up to 0x20 at both
 // ends outside its quotes, as GetField trims. At most `most` fields are
 // taken; the rest of the line is left. The fields stay valid until the next
-// Split.
+// Split; Quoted tells the fields written in quotes ("" is an empty field so
+// written).
 class CsvFields {
  public:
   void Split(std::string_view line, char separator, bool trim = true, std::size_t most = SIZE_MAX);
@@ -91,9 +92,12 @@ class CsvFields {
   std::string_view Field(std::size_t n) const {
     return n >= 1 && n <= fields_.size() ? fields_[n - 1] : std::string_view();
   }
+  // Whether field n (from 1) begins with a quote.
+  bool Quoted(std::size_t n) const { return n >= 1 && n <= quoted_.size() && quoted_[n - 1] != 0; }
 
  private:
   std::vector<std::string_view> fields_;
+  std::vector<uint8_t> quoted_;
   std::string held_;
 };
 

@@ -175,7 +175,7 @@ void MeterRefresher::Pass() {
   auto results = std::make_shared<MeterResults>();
   feed_.Buffer().Read([&](std::span<const uint8_t> bytes, std::span<const uint8_t> noValue) {
     *results = RunMeterRefreshPass(plan_, bytes, noValue);
-    if (step_) step_(bytes, *plan_.Layout, *results);
+    if (step_) step_(bytes, noValue, *plan_.Layout, *results);
   });
   std::function<void()> post;
   {

@@ -117,10 +117,11 @@ class MeterRefresher {
   // is to queue one call of TakeResults on the window thread.
   void SetResultPoster(std::function<void()> poster) EXCLUDES(mu_);
   // A further step of every pass, run on the refresh thread after the plain
-  // kinds while the buffer is held (tracking displays join here). Set it
-  // before the threads start.
-  using PassStep = std::function<void(std::span<const uint8_t> buffer, const MeterFrameLayout& layout,
-                                      MeterResults& results)>;
+  // kinds while the buffer is held (tracking displays join here), with the
+  // buffer's note of the connections it holds no value of (SnapshotBuffer::
+  // Read). Set it before the threads start.
+  using PassStep = std::function<void(std::span<const uint8_t> buffer, std::span<const uint8_t> noValue,
+                                      const MeterFrameLayout& layout, MeterResults& results)>;
   void SetPassStep(PassStep step) { step_ = std::move(step); }
   // The refresh thread's pass.
   void Pass() EXCLUDES(mu_);

@@ -516,7 +516,7 @@ ExportResult WriteTextFile(WindowHandle owner, platform::AtomicFileWriter& file,
 void AppendValue(CurveCsvFile& out, const KeptCurve& col, std::size_t k, bool stamped) {
   if (IsTextCurve(col.curve)) {
     const std::string text = col.texts[k].str();
-    out.Cell(stamped ? text : Trim(text));
+    out.TextCell(stamped ? text : Trim(text));
   } else if (col.curve.cls == kClassBool) {
     char buf[64];
     const int n = std::snprintf(buf, sizeof buf, "%.0f", static_cast<double>(col.values[k]));

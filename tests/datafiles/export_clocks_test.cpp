@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -102,59 +103,92 @@ TEST(ExportClocks, AFileOfTwoClocksReadBackAtEachSamplesTime) {
       {"a gap in the fast one", Ms({0, 10, 5020, 5030, 5040}), Ms({0, 100}), true},
   };
   testing::TempDir dir;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const std::vector<float> fastValues{1.5f, -2, 3.25f, 4, 5}, slowValues{900, 901};
-    std::vector<ClockConnection> clocks(2);
-    clocks[0].port = 1000;
-    clocks[0].periodMs = 10;
-    clocks[0].note = "Export data";
-    clocks[0].times = c.fast;
-    clocks[1].port = 1001;
-    clocks[1].periodMs = 100;
-    clocks[1].times = c.slow;
-    const std::vector<float>* values[] = {&fastValues, &slowValues};
-    for (int k = 0; k < 2; ++k) {
-      ClockChannel ch;
-      ch.var.Name = k == 0 ? "fast" : "slow";
-      ch.var.Type = "REAL";
-      ch.var.TypeCode = 5;
-      ch.bytes = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(values[k]->data()), values[k]->size() * 4);
-      ch.samples = static_cast<int64_t>(values[k]->size());
-      clocks[static_cast<std::size_t>(k)].channels.push_back(ch);
-    }
-    const std::string path = dir.path() + "/two.dat";
-    DataFile86Writer writer;
-    ASSERT_TRUE(writer.Open(path));
-    bool stopped = false;
-    ASSERT_TRUE(WriteClockedFile(writer, clocks, {}, stopped));
-    const testing_support::ExportedFile file(path);
-    ASSERT_TRUE(file.ok());
-    EXPECT_DOUBLE_EQ(file.header().StartTime, kT0);
-    EXPECT_EQ(file.hasCommonStamps(), c.arrays);
-    ASSERT_EQ(file.connections().size(), 2u);
-    for (int k = 0; k < 2; ++k) {
-      const auto& con = file.connections()[static_cast<std::size_t>(k)];
-      EXPECT_EQ(con.hasStamps, c.arrays);
-      EXPECT_EQ(con.record.Kind, c.arrays ? kOwnClockExportKind : kCommonClockExportKind);
-      EXPECT_DOUBLE_EQ(con.record.TBase, k == 0 ? 10.0 : 100.0);
-      const std::vector<TDateTime>& times = k == 0 ? c.fast : c.slow;
-      const auto read = file.Samples(con.record.Port, 1);
-      ASSERT_EQ(read.size(), times.size());
-      for (std::size_t i = 0; i < read.size(); ++i) {
-        EXPECT_NEAR(read[i].time, times[i], 1e-3 * kMsDay) << k << " " << i;
-        EXPECT_EQ(read[i].value, (*values[k])[i]) << k << " " << i;
+  // With arrays asked for, a file of even clocks carries them too.
+  for (const bool forced : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (forced ? ", arrays asked for" : ""));
+      const bool arrays = c.arrays || forced;
+      const std::vector<float> fastValues{1.5f, -2, 3.25f, 4, 5}, slowValues{900, 901};
+      std::vector<ClockConnection> clocks(2);
+      clocks[0].port = 1000;
+      clocks[0].periodMs = 10;
+      clocks[0].note = "Export data";
+      clocks[0].times = c.fast;
+      clocks[1].port = 1001;
+      clocks[1].periodMs = 100;
+      clocks[1].times = c.slow;
+      const std::vector<float>* values[] = {&fastValues, &slowValues};
+      for (int k = 0; k < 2; ++k) {
+        ClockChannel ch;
+        ch.var.Name = k == 0 ? "fast" : "slow";
+        ch.var.Type = "REAL";
+        ch.var.TypeCode = 5;
+        ch.bytes = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(values[k]->data()), values[k]->size() * 4);
+        ch.samples = static_cast<int64_t>(values[k]->size());
+        clocks[static_cast<std::size_t>(k)].channels.push_back(ch);
+      }
+      const std::string path = dir.path() + "/two.dat";
+      DataFile86Writer writer;
+      ASSERT_TRUE(writer.Open(path));
+      bool stopped = false;
+      ASSERT_TRUE(WriteClockedFile(writer, clocks, {}, stopped, forced));
+      // Only the real-time clock shows the samples of an uneven clock at their
+      // times; the file tells so by its arrays alone.
+      EXPECT_EQ(FileSamplesOffEvenClocks(path), c.arrays);
+      const testing_support::ExportedFile file(path);
+      ASSERT_TRUE(file.ok());
+      EXPECT_DOUBLE_EQ(file.header().StartTime, kT0);
+      EXPECT_EQ(file.hasCommonStamps(), arrays);
+      ASSERT_EQ(file.connections().size(), 2u);
+      for (int k = 0; k < 2; ++k) {
+        const auto& con = file.connections()[static_cast<std::size_t>(k)];
+        EXPECT_EQ(con.hasStamps, arrays);
+        EXPECT_EQ(con.record.Kind, arrays ? kOwnClockExportKind : kCommonClockExportKind);
+        EXPECT_DOUBLE_EQ(con.record.TBase, k == 0 ? 10.0 : 100.0);
+        const std::vector<TDateTime>& times = k == 0 ? c.fast : c.slow;
+        const auto read = file.Samples(con.record.Port, 1);
+        ASSERT_EQ(read.size(), times.size());
+        for (std::size_t i = 0; i < read.size(); ++i) {
+          EXPECT_NEAR(read[i].time, times[i], 1e-3 * kMsDay) << k << " " << i;
+          EXPECT_EQ(read[i].value, (*values[k])[i]) << k << " " << i;
+        }
+      }
+      if (arrays) {
+        // The common array: every moment of either clock.
+        std::vector<TDateTime> all(c.fast);
+        all.insert(all.end(), c.slow.begin(), c.slow.end());
+        std::sort(all.begin(), all.end());
+        all.erase(std::unique(all.begin(), all.end()), all.end());
+        EXPECT_EQ(file.commonStamps(), all);
       }
     }
-    if (c.arrays) {
-      // The common array: every moment of either clock.
-      std::vector<TDateTime> all(c.fast);
-      all.insert(all.end(), c.slow.begin(), c.slow.end());
-      std::sort(all.begin(), all.end());
-      all.erase(std::unique(all.begin(), all.end()), all.end());
-      EXPECT_EQ(file.commonStamps(), all);
-    }
   }
+  // A file of one served connection on the common array (the form the
+  // re-import always wrote): off its even clock where the array has a gap.
+  for (const auto& [stamps, off] : {std::pair{Ms({0, 10, 20}), false}, std::pair{Ms({0, 10, 9020}), true}}) {
+    const std::string path = dir.path() + "/common.dat";
+    const std::vector<float> v{1, 2, 3};
+    DataFile86Writer writer;
+    ASSERT_TRUE(writer.Open(path));
+    TConnectionRecord record{};
+    record.Port = 1000;
+    record.Kind = kCommonClockExportKind;
+    record.TBase = 10;
+    record.CH = 1;
+    TVar var{};
+    var.Name = "v";
+    var.TypeCode = 5;
+    ASSERT_TRUE(writer.WriteHeader(kT0, 1, 10));
+    ASSERT_TRUE(writer.WriteConnection(record, std::span<const TVar>(&var, 1)));
+    ASSERT_TRUE(writer.WriteChannel(1000, 5, 1, {reinterpret_cast<const uint8_t*>(v.data()), 12}, 1, 3, 3));
+    ASSERT_TRUE(writer.WriteTimeArray(0, stamps));
+    ASSERT_TRUE(writer.Commit());
+    EXPECT_EQ(FileSamplesOffEvenClocks(path), off);
+  }
+  // What is no version-86 file says nothing of its clocks.
+  std::ofstream(dir.path() + "/text.dat", std::ios::binary) << "Start time:2024-05-06 07:08:09.000\r\n";
+  EXPECT_FALSE(FileSamplesOffEvenClocks(dir.path() + "/text.dat"));
+  EXPECT_FALSE(FileSamplesOffEvenClocks(dir.path() + "/missing.dat"));
 }
 
 }  // namespace

@@ -824,6 +824,21 @@ TEST_F(CsvCommands, StopsLeaveTheTargetAsItWas) {
     std::string box;  // "" none; else the expected text's end
   };
   const std::string bigRow = "h\nn,,,,,,,,,,,,268435457,\n";
+  // A curve export of 101 curves, each with its one sample on a row of its
+  // own: 101 sets of moments.
+  std::string manyClocks = "Start time:2024-02-03 04:05:06.000\r\n  End time:2024-02-03 04:05:07.000\r\n\r\n\r\n";
+  for (const char* head : {"c", "", "", "10.000ms", "REAL", "4", ""}) {
+    manyClocks += ",";
+    for (int j = 0; j <= kMaxConnections; ++j) manyClocks += (*head == 'c' ? "c" + std::to_string(j) : head) + ",";
+    manyClocks += "\r\n";
+  }
+  for (int r = 0; r <= kMaxConnections; ++r) {
+    char time[40];
+    std::snprintf(time, sizeof time, "2024-02-03 04:05:%02d.%03d,", 6 + r / 100, r % 100 * 10);
+    manyClocks += time;
+    for (int j = 0; j <= kMaxConnections; ++j) manyClocks += (j == r ? "1.5" : "") + std::string(",");
+    manyClocks += "\r\n";
+  }
   const Case cases[] = {
       {"busy", OpenExcelcsvfile1Click, "a.csv", "a\n1\n", "a.dat", true, true, ""},
       // A short input names the file and what it lacks.
@@ -850,6 +865,10 @@ TEST_F(CsvCommands, StopsLeaveTheTargetAsItWas) {
        true, "\r\rNo rows of values follow the 11 header lines!"},
       {"row input without counts", OpenExcelrowcsv1Click, "w.csv", "h\nn,note\n", "w.dat", false, true,
        "\r\rNo signal line gives a sample count above 0 (field 13)!"},
+      {"an export of more clocks than connections", OpenExcelcsvfileofexportedbyZym1Click, "e.csv", manyClocks,
+       "e_realtime.dat", false, true,
+       "\r\rLine 5 names curves whose values stand at more different sets of moments than a data file holds "
+       "connections (100), one for each set. Export fewer curves at a time. Nothing was imported."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

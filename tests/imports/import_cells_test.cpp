@@ -298,7 +298,7 @@ TEST(ImportCells, RowsWiderThanTheirHeaderAndSeparatorLines) {
 // Empty cells keep their 0 and are counted with the place of the first;
 // a short row's missing cells are empty cells; rows whose every cell is
 // empty (a spreadsheet's ";;;;" rows below its data, a blank line) are no
-// samples.
+// samples. A curve export's empty cells are no samples at all.
 TEST(ImportCells, EmptyCellsAreToldAndEmptyRowsAreNoSamples) {
   const Build column = [](const std::string& b, CsvImportFile& f) { return BuildColumnImport(b, "in", 10, 45000, f); };
   const Build realtime = [](const std::string& b, CsvImportFile& f) { return BuildRealtimeImport(b, "in", 7, f); };
@@ -325,10 +325,12 @@ TEST(ImportCells, EmptyCellsAreToldAndEmptyRowsAreNoSamples) {
        1, {21.5f, 0, 22}, 1, 3, 2},
       {"row import, a count beyond the values", rows, "Kopf\r\nn;;;;;;;;;;;1;4;1;;2;\r\n;;;;;;;;;;;;;;\r\n", 1,
        {1, 0, 2, 0}, 2, 2, 15},
-      {"curve export, an empty value", reimport,
+      // A curve export's empty cell is a row at which its curve has no
+      // sample: nothing is stored there, and nothing told.
+      {"curve export, a row without the curve's sample", reimport,
        "Start time:2024-03-05 08:00:00.000\r\n  End time:2024-03-05 08:00:00.020\r\n\r\n\r\n,A,\r\n,,\r\n,,\r\n,"
        "10.000ms,\r\n,REAL,\r\n,4,\r\n,,\r\n2024-03-05 08:00:00.000,1.5,\r\n2024-03-05 08:00:00.010,,\r\n,,\r\n",
-       1, {1.5f, 0}, 1, 13, 2},
+       1, {1.5f}, 0},
       {"comma file, a blank line and an empty value", commaFile, "1\r\n\r\n2\r\n,\r\n3,,4\r\n", 2, {1, 2, 3, 0, 4}, 1, 5,
        2, 2},
       {"nothing empty", column, "A;B\r\n1;2\r\n", 1, {1}, 0},

@@ -20,8 +20,13 @@
 #include <QTreeWidgetItem>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -34,8 +39,10 @@
 #include "client/trend/curve_loading.h"
 #include "client/trend/ui/trend_panel.h"
 #include "common/client/language_texts.h"
+#include "program/gap_recording.h"
 #include "program/program_fixture.h"
 #include "program/statistics_grid_check.h"
+#include "samples/data_file_writer.h"
 
 namespace zym {
 namespace {
@@ -716,6 +723,301 @@ TEST_F(ImportJourneys, NamesOpenInTheCodePageTheirFileIsWrittenIn) {
                            "1 empty cells are stored as 0; the first is in line 2, column 2.",
                            "line 2, column 1: \"2147483647\" is stored as 2147483648."})
     EXPECT_TRUE(boxes.contains(part)) << part << " in " << boxes.toStdString();
+}
+
+// ---- Curve exports of several clocks read back ----
+
+using testing_support::GapRecording;
+
+const double kClocksStart = sample::Day(2024, 3, 5, 8, 0, 0);
+
+// One connection of a recording: its tracks' values (name, values), at its period from the
+// start, or (own-clock kind) at its own stamps, ms after the start.
+struct RecordedClock {
+  int32_t port = 0;
+  double periodMs = 10;
+  uint16_t kind = 1;
+  std::vector<double> ms;  // own stamps; empty: the even clock
+  std::vector<std::pair<std::string, std::vector<float>>> tracks;
+};
+
+// A version-86 recording of the clocks; the own-clock ones with their time
+// arrays and the file with a common array of every moment of any.
+void WriteClocks(const std::string& path, const std::vector<RecordedClock>& clocks) {
+  sample::RecordBytes head = sample::Header66(86, kClocksStart, static_cast<int16_t>(clocks.size()),
+                                              clocks.front().periodMs,
+                                              static_cast<uint32_t>(clocks.front().tracks.front().second.size()), 2);
+  for (const RecordedClock& c : clocks) {
+    head.Raw(sample::Connection358(c.port, static_cast<int16_t>(c.tracks.size()), c.periodMs, c.kind, "Line"));
+    for (const auto& [name, values] : c.tracks) head.Raw(sample::Channel1321(name, "REAL", "m"));
+  }
+  sample::CompressedFile file(86, head.b);
+  std::set<double> moments;
+  for (const RecordedClock& c : clocks) {
+    for (std::size_t j = 0; j < c.tracks.size(); ++j) {
+      const std::vector<float>& v = c.tracks[j].second;
+      const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+      file.Entry(static_cast<uint32_t>(c.port), 5, static_cast<uint16_t>(j + 1), file.Stream(sample::FloatBytes(v)),
+                 *lo, *hi);
+    }
+    if (c.ms.empty()) continue;
+    sample::Bytes stamps;
+    for (const double t : c.ms) {
+      sample::PutF64(stamps, kClocksStart + t / 86400000.0);
+      moments.insert(t);
+    }
+    file.TimeEntry(static_cast<uint32_t>(c.port), static_cast<uint32_t>(stamps.size()), file.Put(stamps).offset);
+  }
+  if (!moments.empty()) {
+    sample::Bytes stamps;
+    for (const double t : moments) sample::PutF64(stamps, kClocksStart + t / 86400000.0);
+    file.TimeEntry(0, static_cast<uint32_t>(stamps.size()), file.Put(stamps).offset);
+  }
+  ASSERT_TRUE(sample::WriteBytes(path, file.Finish()));
+}
+
+// The cells of a curve export, read as text: each column's name and, for
+// each cell that holds something, its row's ms after kClocksStart and the
+// cell. Numbers only (no quoted fields in these files).
+struct CsvColumn {
+  std::string name;
+  std::vector<std::pair<double, std::string>> cells;
+};
+std::vector<CsvColumn> ReadExportCells(const std::string& path) {
+  std::vector<CsvColumn> columns;
+  std::ifstream in(path, std::ios::binary);
+  int lineNo = 0;
+  for (std::string line; std::getline(in, line);) {
+    ++lineNo;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::vector<std::string> fields;
+    std::size_t from = 0;
+    for (std::size_t at; (at = line.find(',', from)) != std::string::npos; from = at + 1)
+      fields.push_back(line.substr(from, at - from));
+    if (lineNo == 5)
+      for (std::size_t k = 1; k < fields.size(); ++k) columns.push_back({fields[k], {}});
+    if (lineNo < 12 || fields.empty() || fields[0].size() != 23) continue;
+    const std::string& t = fields[0];  // yyyy-mm-dd hh:mm:ss.zzz
+    const double ms = ((std::stoi(t.substr(11, 2)) - 8) * 3600.0 + std::stoi(t.substr(14, 2)) * 60.0 +
+                       std::stoi(t.substr(17, 2))) * 1000.0 + std::stoi(t.substr(20, 3));
+    for (std::size_t k = 1; k < fields.size() && k <= columns.size(); ++k)
+      if (!fields[k].empty()) columns[k - 1].cells.emplace_back(ms, fields[k]);
+  }
+  return columns;
+}
+
+class ClockReimportJourney : public ImportJourneys {
+ protected:
+  // The signal at `row` of connection `port`, into an area of its own by a
+  // double click on its text in the explorer.
+  void IntoArea(int port, int row) {
+    TForm1& w = Window();
+    QTreeWidgetItem* connection = ExplorerConnection(w, port);
+    ASSERT_NE(connection, nullptr) << "no connection " << port << " in the explorer";
+    ASSERT_LT(row, connection->childCount());
+    ExplorerTree& tree = *w.Explorer()->TreeView1;
+    QTreeWidgetItem* item = connection->child(row);
+    tree.scrollToItem(item);
+    tree.setCurrentItem(item);
+    QTest::mouseDClick(tree.viewport(), Qt::LeftButton, Qt::NoModifier,
+                       QPoint(tree.TextLeft(item) + 10, tree.visualItemRect(item).center().y()));
+    QApplication::processEvents();
+  }
+  // What area `area` holds: its curve's name and each sample's ms after
+  // kClocksStart (its stamp on the realtime clock, else its slot's start
+  // and its curve's period) with its value.
+  struct Held {
+    std::string name;
+    std::vector<std::pair<double, float>> samples;
+  };
+  static Held InArea(int area) {
+    Held h;
+    MutexLock lock(WorkspaceMutex);
+    const TAreaCurve& k = AreaCurves[area][1];
+    h.name = k.Name.str();
+    const std::size_t s = static_cast<std::size_t>(k.SignalIndex);
+    const std::vector<TDateTime>* stamps = nullptr;
+    if (TimeStampedMode) stamps = UsesRealtimeClock(k.ConnIndex) ? &ConnectionStamps[0] : &Stamps[s];
+    for (int32_t i = 0; i < DisplaySignals[s].Count && static_cast<std::size_t>(i) < Samples[s].size(); ++i) {
+      double t = 0;
+      if (stamps) {
+        if (static_cast<std::size_t>(i) >= stamps->size()) break;
+        t = (*stamps)[static_cast<std::size_t>(i)];
+      } else {
+        t = DisplaySignals[s].StartTime + i * k.Period / 86400000.0;
+      }
+      h.samples.emplace_back(std::round((t - kClocksStart) * 86400000.0 * 1000) / 1000, Samples[s][std::size_t(i)]);
+    }
+    return h;
+  }
+};
+
+// Curves of several clocks exported with "All as Excel" and opened again
+// with File, "Open Excel(csv) file exported by Zym": a 10 ms and a 100 ms
+// connection, a curve added 3.27 s after the first (a connection of its own
+// stamps, as a curve added while monitoring), a recording whose clock stood
+// still for 20 s, and one curve alone, as exports of one clock always were.
+// Every sample the re-imported file holds stands at the time of its row in
+// the csv with the value of its cell, and there is none where the cell was
+// empty: the counts are the cells'. The curves of one set of moments form one
+// connection (1000, 1001, ...); a file whose samples only its time arrays
+// place opens on the realtime clock, the others as before without it, and so
+// does the file left as it is after "No" to overwriting it.
+TEST_F(ClockReimportJourney, ExportsOfSeveralClocksComeBackWithEverySampleAtItsTime) {
+  auto values = [](int n, float first, float step) {
+    std::vector<float> v;
+    for (int i = 0; i < n; ++i) v.push_back(first + step * static_cast<float>(i));
+    return v;
+  };
+  // Live-style stamps: 10 ms steps with a tick now and then 1 ms late.
+  std::vector<double> liveMs;
+  for (int i = 0; i < 1200; ++i) liveMs.push_back(i * 10.0 + (i % 7 == 3 ? 1 : 0));
+  const std::vector<double> echoMs(liveMs.begin() + 327, liveMs.end());
+  const std::vector<RecordedClock> twoClocks = {
+      {5, 10, 1, {}, {{"Fast", values(3000, -3.5f, 0.25f)}}},
+      {6, 100, 1, {}, {{"Slow", values(300, 1000.5f, 1.0f)}}},
+  };
+  const std::vector<RecordedClock> addedLater = {
+      {5, 10, 0, liveMs, {{"Counter", values(1200, 1, 1)}}},
+      {7, 10, 0, echoMs, {{"Echo", values(1200 - 327, 328, 1)}}},
+  };
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> write;
+    bool clock;                                  // the realtime clock on for the export
+    std::vector<std::pair<int, int>> picked;     // port, row in the explorer
+    std::size_t connections;                     // of the re-imported file
+    bool clockAfter;                             // the realtime clock after the import
+  };
+  const GapRecording gap;
+  const Case cases[] = {
+      {"10 ms and 100 ms", [&](const std::string& p) { WriteClocks(p, twoClocks); }, false, {{5, 0}, {6, 0}}, 2,
+       false},
+      {"a curve added later", [&](const std::string& p) { WriteClocks(p, addedLater); }, true, {{5, 0}, {7, 0}}, 2,
+       true},
+      {"a gap", [&](const std::string& p) { gap.Write(p); }, true, {{1, 0}, {1, 2}}, 1, true},
+      {"one clock, as before", [&](const std::string& p) { WriteClocks(p, twoClocks); }, false, {{5, 0}}, 1, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = "clocks" + std::to_string(++n);
+    c.write(Path(name + ".dat"));
+    Stop();
+    TForm1& w = Start(Path(name + ".dat"));
+    if (c.clock) {
+      Trigger("Realtimeclock1");
+      ASSERT_TRUE(w.Action("Realtimeclock1")->isChecked());
+    }
+    Trigger("Newanalysisfile1");
+    for (const auto& [port, row] : c.picked) IntoArea(port, row);
+    AnswerFileDialog(Path(name));
+    Trigger("AllasExcel1");
+    const std::string csv = Path(name + ".csv");
+    ASSERT_TRUE(fs::exists(csv));
+    const std::vector<CsvColumn> columns = ReadExportCells(csv);
+    ASSERT_EQ(columns.size(), c.picked.size());
+    for (const CsvColumn& column : columns) ASSERT_GT(column.cells.size(), 100u) << column.name;
+
+    Modals().Forget();
+    AnswerFileDialog(csv);
+    Trigger("OpenExcelcsvfileofexportedbyZym1");
+    ASSERT_TRUE(WaitFor([&] { return ExplorerConnection(w, 1000) != nullptr; })) << Boxes().toStdString();
+    EXPECT_EQ(w.Action("Realtimeclock1")->isChecked(), c.clockAfter);
+    for (std::size_t g = 0; g <= c.connections; ++g)
+      EXPECT_EQ(ExplorerConnection(w, 1000 + static_cast<int>(g)) != nullptr, g < c.connections) << 1000 + g;
+
+    // Every re-imported curve in an area of its own.
+    Trigger("Newanalysisfile1");
+    for (std::size_t g = 0; g < c.connections; ++g) {
+      QTreeWidgetItem* connection = ExplorerConnection(w, 1000 + static_cast<int>(g));
+      if (!connection) continue;  // told above
+      for (int row = 0; row < connection->childCount(); ++row) IntoArea(1000 + static_cast<int>(g), row);
+    }
+    {
+      MutexLock lock(WorkspaceMutex);
+      ASSERT_EQ(AreasInUse, static_cast<int>(columns.size()));
+    }
+    Shot(w, "reimport_" + name);
+    for (int area = 1; area <= static_cast<int>(columns.size()); ++area) {
+      const Held held = InArea(area);
+      SCOPED_TRACE(held.name);
+      const auto column = std::find_if(columns.begin(), columns.end(),
+                                       [&](const CsvColumn& col) { return col.name == held.name; });
+      ASSERT_NE(column, columns.end());
+      EXPECT_EQ(held.samples.size(), column->cells.size()) << "samples where the csv holds cells";
+      int wrong = 0;
+      std::string first;
+      for (std::size_t k = 0; k < std::min(held.samples.size(), column->cells.size()); ++k) {
+        const auto& [ms, cell] = column->cells[k];
+        const float value = static_cast<float>(std::strtod(cell.c_str(), nullptr));
+        if (std::fabs(held.samples[k].first - ms) <= 0.01 && held.samples[k].second == value) continue;
+        if (first.empty())
+          first = "sample " + std::to_string(k) + " at " + std::to_string(held.samples[k].first) + " ms: " +
+                  std::to_string(held.samples[k].second) + " where the csv holds " + cell + " at " +
+                  std::to_string(ms) + " ms";
+        ++wrong;
+      }
+      EXPECT_EQ(wrong, 0) << first;
+    }
+    if (!c.clockAfter) continue;
+    // The same csv once more, the clock switched off meanwhile, and "No" to
+    // overwriting the file it gave: the file opens as it is, and again on
+    // the realtime clock, which alone shows its samples at their times.
+    Trigger("Realtimeclock1");
+    ASSERT_FALSE(w.Action("Realtimeclock1")->isChecked());
+    bool asked = false;
+    AnswerFileDialog(csv);
+    OnModal([&](QWidget* modal) {
+      auto* box = qobject_cast<QMessageBox*>(modal);
+      ASSERT_NE(box, nullptr) << TypeName(*modal).toStdString();
+      asked = true;
+      box->button(QMessageBox::No)->click();
+    });
+    Trigger("OpenExcelcsvfileofexportedbyZym1");
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(w.Action("Realtimeclock1")->isChecked());
+  }
+}
+
+// An export whose curves stand at more sets of moments than a data file
+// holds connections: the File menu's re-import refuses it with its line and
+// the number of connections, in English and in Chinese, and writes nothing.
+TEST_F(ImportJourneys, AnExportOfMoreClocksThanConnectionsIsRefused) {
+  TForm1& w = Start(Sample());
+  const QString title = w.windowTitle();
+  std::string csv = "Start time:2024-03-05 08:00:00.000\r\n  End time:2024-03-05 08:00:01.010\r\n\r\n\r\n";
+  for (const char* head : {"c", "", "", "10.000ms", "REAL", "4", ""}) {
+    csv += ",";
+    for (int j = 0; j <= kMaxConnections; ++j) csv += (*head == 'c' ? "c" + std::to_string(j) : head) + ",";
+    csv += "\r\n";
+  }
+  for (int r = 0; r <= kMaxConnections; ++r) {
+    char time[40];
+    std::snprintf(time, sizeof time, "2024-03-05 08:00:%02d.%03d,", r / 100, r % 100 * 10);
+    csv += time;
+    for (int j = 0; j <= kMaxConnections; ++j) csv += (j == r ? "2.5" : "") + std::string(",");
+    csv += "\r\n";
+  }
+  const std::string input = Write("clocks.csv", csv);
+  for (const char* language : {"English1", "Chinese1"}) {
+    SCOPED_TRACE(language);
+    Trigger(language);
+    Modals().Forget();
+    AnswerFileDialog(input);
+    OnModal([language](QWidget* box) {
+      Shot(*box, std::string("clocks_box_") + language);
+      ModalWatcher::Close(box);
+    });
+    Trigger("OpenExcelcsvfileofexportedbyZym1");
+    ASSERT_TRUE(WaitFor([&] { return !Boxes().isEmpty(); }));
+    const QString boxes = Boxes();
+    EXPECT_TRUE(boxes.contains(QString::fromStdString(input)) && boxes.contains("5") && boxes.contains("100"))
+        << boxes.toStdString();
+    EXPECT_FALSE(fs::exists(Path("clocks_realtime.dat")));
+  }
+  Trigger("English1");
+  EXPECT_EQ(w.windowTitle(), title);
 }
 
 }  // namespace

@@ -42,6 +42,7 @@
 #include "client/explorer/ui/signal_explorer_window.h"
 #include "client/meters/ui/digital_meters_form.h"
 #include "client/meters/ui/meter_widgets.h"
+#include "client/meters/ui/tracking_widgets.h"
 #include "client/trend/curve_loading.h"
 #include "client/model/trend_tables.h"
 #include "client/online/online_link.h"
@@ -1331,6 +1332,82 @@ TEST_F(OnlineJourney, MetersShowNoValueBeforeTheFirstDatagram) {
       return after.toDouble() >= 1;
     })) << after.toStdString();
     Shot(*screen, "meters-after-the-first-datagram");
+  });
+  Trigger("Digitalmeters1");
+  EXPECT_TRUE(reached);
+  source.reset();
+  gatherd.Stop();
+}
+
+// The strip tracking of a meters screen, opened from the main window's
+// menu, over a connection gatherd serves before its source sends: the
+// RMTraceShapeA's head, speed and trace id (the source's counter and its
+// echo) show no value while the ring holds gatherd's zeros, its strip has
+// no width and its labels stand grey at the zone's start; from the first
+// datagram on they show the counter.
+TEST_F(OnlineJourney, StripTrackingShowsNoStripBeforeTheFirstDatagram) {
+  const int port = FreeUdpPort();
+  std::ofstream(fs::path(Folder()) / "Config.csv", std::ios::binary)
+      << "[" << port << ",2CH,10.000ms,127.0.0.1,25,Mill,127.0.0.1]\r\nName,Adr/note,Unit\r\n"
+      << "CH1=,Head,,m,,,,DINT\r\nCH2=,Speed,,m/s,,,,DINT\r\n[Database]\r\nDatabaseType=0\r\n";
+  std::ofstream(Path("strip.dmc"), std::ios::binary)
+      << "[Number]\nRMTraceShapeA=1\nRMTraceB=1\n[RMTraceShapeA0]\nLeft=20\nTop=200\nWidth=40\nHeight=20\n"
+      << "Port=" << port << "\nChannel=1\nTraceIdPort=" << port << "\nTraceIdChannel=1\nSpeedPort=" << port
+      << "\nSpeedChannel=2\nZoneName=R1\nZoneLeftPos=0\nZoneLen=60000\nTrueColor=255\n"
+      << "WholeLeft=100\nWholeRight=700\nWholeLeftPos=0\nWholeRightPos=60000\n"
+      << "[RMTraceB0]\nZoneNum=1\nZoneWidth=60000\nZoneName=Z1\nTop=60\nTrueColor=255\nZoneTraceId_Port=" << port
+      << "\nZoneTraceId_Channel=1\nZoneSpeed_Port=" << port << "\nZoneSpeed_Channel=2\nZoneHeadPos_Port=" << port
+      << "\nZoneHeadPos_Channel=1\nWholeLeft=100\nWholeRight=700\nWholeLeftPos=0\nWholeRightPos=60000\n";
+  fs::create_directories(Path("gatherd"));
+  GatherdProcess gatherd(Folder(), Path("gatherd"), Path("gatherd-output.txt"));
+  ASSERT_TRUE(gatherd.started());
+  TForm1& w = Start();
+  ASSERT_TRUE(WaitFor([&] { return ExplorerConnection(w, port) != nullptr; })) << "the connection is not in the tree";
+  std::unique_ptr<CountingSource> source;
+  bool reached = false;
+  OnModal([&](QWidget* modal) {
+    auto* screen = dynamic_cast<TDigitalMetersForm*>(modal);
+    ASSERT_NE(screen, nullptr) << modal->metaObject()->className();
+    reached = true;
+    OnModal([&](QWidget* next) {
+      if (auto* box = qobject_cast<QMessageBox*>(next)) {
+        AnswerFileDialog(Path("strip.dmc"));
+        box->button(QMessageBox::Yes)->click();
+        return;
+      }
+      auto* dialog = qobject_cast<QFileDialog*>(next);
+      ASSERT_NE(dialog, nullptr) << TypeName(*next).toStdString();
+      TypeFileNameAndConfirm(*dialog, Path("strip.dmc"));
+    });
+    screen->PopupMenu2()->actions().at(1)->trigger();
+    ASSERT_EQ(screen->Screen().LayoutFileName, Path("strip.dmc"));
+    auto* shape = qobject_cast<TRMTraceShapeA*>(screen->WidgetOf(RMTraceShapeA, 0));
+    ASSERT_NE(shape, nullptr);
+    // Name, trace id, coil id, speed, head, tail, length.
+    const auto shown = [&] {
+      QStringList texts;
+      for (const auto& label : shape->Labels) texts << (label ? label->Text() : QString("(none)"));
+      return texts.join("|");
+    };
+    ASSERT_TRUE(WaitFor([&] { return screen->Feed().SharedMemoryFed.load(); })) << "the rings never fed the screen";
+    QStringList before;
+    const int applied = screen->AppliedResults();
+    ASSERT_TRUE(WaitFor([&] {
+      if (before.isEmpty() || before.back() != shown()) before << shown();
+      return screen->AppliedResults() >= applied + 20;
+    }));
+    EXPECT_EQ(before.back().toStdString(), "R1||||||") << before.join(" / ").toStdString();
+    for (const QString& texts : before) EXPECT_FALSE(texts.contains("0.00")) << before.join(" / ").toStdString();
+    EXPECT_LE(shape->width(), 1) << "a strip no datagram gave";
+    Shot(*screen, "tracking-before-the-first-datagram");
+    source = std::make_unique<CountingSource>(port, /*echo=*/true);
+    QString after;
+    EXPECT_TRUE(WaitFor([&] {
+      after = shown();
+      const QStringList parts = after.split('|');
+      return parts.size() == 7 && parts[1].toDouble() >= 1 && parts[4].toDouble() >= 1 && !parts[3].isEmpty();
+    })) << after.toStdString();
+    Shot(*screen, "tracking-after-the-first-datagram");
   });
   Trigger("Digitalmeters1");
   EXPECT_TRUE(reached);

@@ -164,20 +164,20 @@ TEST_F(CurveExports, CsvHoldsEveryCurveAtItsOwnTimes) {
       {"every sample; the longer column fills its rows alone", 1, false,
        "2024-01-02 10:00:00.000,1.500,0,ab,5,7,\r\n"
        "2024-01-02 10:00:01.000,2.250,1,\"c,d\",,8,\r\n"
-       "2024-01-02 10:00:02.000,150,1,,6,9,\r\n"
+       "2024-01-02 10:00:02.000,150,1,\"\",6,9,\r\n"
        "2024-01-02 10:00:03.000,3,0,e,,10,\r\n"
        "2024-01-02 10:00:04.000,,,,7,11,\r\n"
        "2024-01-02 10:00:05.000,,,,,12,\r\n",
        "1000.000ms", "2000.000ms", 5},
       {"every second sample: the 2 s curve's samples 0 and 2 at 0 s and 4 s", 2, false,
        "2024-01-02 10:00:00.000,1.500,0,ab,5,7,\r\n"
-       "2024-01-02 10:00:02.000,150,1,,,9,\r\n"
+       "2024-01-02 10:00:02.000,150,1,\"\",,9,\r\n"
        "2024-01-02 10:00:04.000,,,,7,11,\r\n",
        "2000.000ms", "4000.000ms", 4},
       {"N 0 counts as 1", 0, false,
        "2024-01-02 10:00:00.000,1.500,0,ab,5,7,\r\n"
        "2024-01-02 10:00:01.000,2.250,1,\"c,d\",,8,\r\n"
-       "2024-01-02 10:00:02.000,150,1,,6,9,\r\n"
+       "2024-01-02 10:00:02.000,150,1,\"\",6,9,\r\n"
        "2024-01-02 10:00:03.000,3,0,e,,10,\r\n"
        "2024-01-02 10:00:04.000,,,,7,11,\r\n"
        "2024-01-02 10:00:05.000,,,,,12,\r\n",
@@ -202,9 +202,10 @@ TEST_F(CurveExports, CsvHoldsEveryCurveAtItsOwnTimes) {
 }
 
 TEST_F(CurveExports, CsvTimeWindowStampsAndNoColumns) {
-  // Stamped: the text keeps its blanks; the level's stamps end after two, the
-  // wide curve's after five of its six samples: those samples are left out
-  // and named.
+  // Stamped: the text keeps its blanks (in quotes, as an empty text is
+  // written, so that a reader that trims cells keeps them); the level's
+  // stamps end after two, the wide curve's after five of its six samples:
+  // those samples are left out and named.
   {
     MutexLock lock(WorkspaceMutex);
     TimeStampedMode = true;
@@ -214,9 +215,9 @@ TEST_F(CurveExports, CsvTimeWindowStampsAndNoColumns) {
   }
   ASSERT_EQ(ExportCurvesCsv(0, Path("s.CSV"), false, kT0, kT0 + 3 * kSec, 0, 0), ExportResult::kWritten);
   const std::string text = ReadText(Path("s.CSV"));
-  EXPECT_NE(text.find(",,,,,,\r\n2024-01-02 10:00:00.000,1.500,0, ab ,5,7,\r\n"  // stamped texts as stored
+  EXPECT_NE(text.find(",,,,,,\r\n2024-01-02 10:00:00.000,1.500,0,\" ab \",5,7,\r\n"  // stamped texts as stored
                       "2024-01-02 10:00:01.000,2.250,1,\"c,d\",6,8,\r\n"
-                      "2024-01-02 10:00:02.000,,1,,7,9,\r\n"
+                      "2024-01-02 10:00:02.000,,1,\"\",7,9,\r\n"
                       "2024-01-02 10:00:03.000,,0,e,,10,\r\n"),
             std::string::npos)
       << text;
@@ -251,20 +252,20 @@ TEST_F(CurveExports, CsvOnStampsPutsEachSampleAtItsOwnStamp) {
   };
   const std::vector<Case> cases{
       {"a curve added two samples later", At({0, 1, 2, 3}), At({0, 2, 4}), At({2, 3, 4, 5, 6, 7}),
-       "2024-01-02 10:00:00.000,1.500,0, ab ,5,,\r\n"
+       "2024-01-02 10:00:00.000,1.500,0,\" ab \",5,,\r\n"
        "2024-01-02 10:00:01.000,2.250,1,\"c,d\",,,\r\n"
-       "2024-01-02 10:00:02.000,150,1,,6,7,\r\n"
+       "2024-01-02 10:00:02.000,150,1,\"\",6,7,\r\n"
        "2024-01-02 10:00:03.000,3,0,e,,8,\r\n"
        "2024-01-02 10:00:04.000,,,,7,9,\r\n"
        "2024-01-02 10:00:05.000,,,,,10,\r\n"
        "2024-01-02 10:00:06.000,,,,,11,\r\n"
        "2024-01-02 10:00:07.000,,,,,12,\r\n"},
       {"samples between the others' stamps", At({0, 1, 2, 3}), At({0, 2, 4}), At({0.5, 1.5, 2.5, 3.5, 4.5, 5.5}),
-       "2024-01-02 10:00:00.000,1.500,0, ab ,5,,\r\n"
+       "2024-01-02 10:00:00.000,1.500,0,\" ab \",5,,\r\n"
        "2024-01-02 10:00:00.500,,,,,7,\r\n"
        "2024-01-02 10:00:01.000,2.250,1,\"c,d\",,,\r\n"
        "2024-01-02 10:00:01.500,,,,,8,\r\n"
-       "2024-01-02 10:00:02.000,150,1,,6,,\r\n"
+       "2024-01-02 10:00:02.000,150,1,\"\",6,,\r\n"
        "2024-01-02 10:00:02.500,,,,,9,\r\n"
        "2024-01-02 10:00:03.000,3,0,e,,,\r\n"
        "2024-01-02 10:00:03.500,,,,,10,\r\n"
@@ -273,9 +274,9 @@ TEST_F(CurveExports, CsvOnStampsPutsEachSampleAtItsOwnStamp) {
        "2024-01-02 10:00:05.500,,,,,12,\r\n"},
       {"one clock set back, shared by all: its rows in its order", At({0, 1, 3, 2}), At({0, 3, 4}),
        At({0, 1, 3, 2, 4, 5}),
-       "2024-01-02 10:00:00.000,1.500,0, ab ,5,7,\r\n"
+       "2024-01-02 10:00:00.000,1.500,0,\" ab \",5,7,\r\n"
        "2024-01-02 10:00:01.000,2.250,1,\"c,d\",,8,\r\n"
-       "2024-01-02 10:00:03.000,150,1,,6,9,\r\n"
+       "2024-01-02 10:00:03.000,150,1,\"\",6,9,\r\n"
        "2024-01-02 10:00:02.000,3,0,e,,10,\r\n"
        "2024-01-02 10:00:04.000,,,,7,11,\r\n"
        "2024-01-02 10:00:05.000,,,,,12,\r\n"},
@@ -314,7 +315,7 @@ TEST_F(CurveExports, RangeTestsEachSampleAtItsOwnTime) {
   const std::size_t rows = text.find(",,,,,,\r\n2024");
   ASSERT_NE(rows, std::string::npos) << text;
   EXPECT_EQ(text.substr(rows + 8),
-            "2024-01-02 10:00:00.000,1.500,0, ab ,,,\r\n"
+            "2024-01-02 10:00:00.000,1.500,0,\" ab \",,,\r\n"
             "2024-01-02 10:00:01.000,2.250,1,\"c,d\",5,,\r\n"
             "2024-01-02 10:00:03.000,3,0,e,6,8,\r\n");
   // The data file holds the same samples at the same times.
