@@ -35,7 +35,7 @@ std::string DetectedCharset(std::string_view bytes) {
   return name;
 }
 
-bool StartsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+bool NameStartsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
 // The code points of UTF-8 text (which iconv wrote: well formed).
 std::vector<uint32_t> CodePoints(std::string_view s) {
@@ -251,15 +251,15 @@ TextCodePage ChooseTextCodePage(std::string_view bytes) {
   // Windows pages come first (spreadsheets on Windows write them); another
   // page the detector names is taken only where none of them reads.
   std::vector<std::string> pages = {"WINDOWS-1252", "WINDOWS-1250", "WINDOWS-1251"};
-  if (StartsWith(detected, "WINDOWS-") && std::find(pages.begin(), pages.end(), detected) == pages.end())
+  if (NameStartsWith(detected, "WINDOWS-") && std::find(pages.begin(), pages.end(), detected) == pages.end())
     pages.push_back(detected);
   std::map<std::string, std::vector<std::string>> readings;  // text -> pages
   std::string utf8;
   for (const std::string& page : pages)
     if (ReadsAsWords(s, page, utf8)) readings[utf8].push_back(page);
-  const bool singleByteDetected = StartsWith(detected, "ISO-8859-") || StartsWith(detected, "KOI8") ||
-                                  StartsWith(detected, "IBM") || StartsWith(detected, "MAC-") ||
-                                  StartsWith(detected, "TIS-620");
+  const bool singleByteDetected = NameStartsWith(detected, "ISO-8859-") || NameStartsWith(detected, "KOI8") ||
+                                  NameStartsWith(detected, "IBM") || NameStartsWith(detected, "MAC-") ||
+                                  NameStartsWith(detected, "TIS-620");
   bool otherPage = false;
   if (readings.empty() && singleByteDetected && ReadsAsWords(s, detected, utf8)) {
     readings[utf8].push_back(detected);
@@ -283,7 +283,7 @@ TextCodePage ChooseTextCodePage(std::string_view bytes) {
     if (gbk && big5) {
       // Both read as Chinese: the detector where it names one of them, else
       // the reading whose characters are the words of plants.
-      if (StartsWith(detected, "GB")) {
+      if (NameStartsWith(detected, "GB")) {
         chosen = DoubleByte::kGbk;
       } else if (detected == "BIG5") {
         chosen = DoubleByte::kBig5;
@@ -308,7 +308,7 @@ TextCodePage ChooseTextCodePage(std::string_view bytes) {
     // reads as a Big5 character whose second byte is a letter; where none
     // of the traditional characters is a word of plants and the detector
     // reads the letters, they are letters.
-    if (!gbk && StartsWith(detected, "WINDOWS-") && readsAs(detected)) return {detected, hits.known > 0};
+    if (!gbk && NameStartsWith(detected, "WINDOWS-") && readsAs(detected)) return {detected, hits.known > 0};
     return result(chosen, true);
   }
   if (HoldsUtf8Sequence(s)) return {std::string(), true};
@@ -320,7 +320,7 @@ TextCodePage ChooseTextCodePage(std::string_view bytes) {
   if (!readings.empty()) {
     // Readings that differ: the detector tells Western, Central European
     // and Cyrillic letters apart where it names one that reads.
-    if (StartsWith(detected, "WINDOWS-") && readsAs(detected)) return {detected, false};
+    if (NameStartsWith(detected, "WINDOWS-") && readsAs(detected)) return {detected, false};
     return {firstReading(), true};
   }
   // No reading as words: a double-byte page the detector names where the
