@@ -164,7 +164,8 @@ TEST_F(LanguageTexts, EnglishRowsKeepBlanksBreaksAndTheFullWidthColon) {
 }
 
 // The Label rows past 874 that carry a built-in text: the empty exports
-// (875-876), the missing-signal notes (885-886), the cancelled load (895), the
+// (875-876), what a damaged recording's box says is damaged and from when
+// each channel has no data (877-880), the missing-signal notes (885-886), the cancelled load (895), the
 // import notes (900-908, 910-915), the save and recording notes (925-936), the
 // configuration text's refused lines (937-941), the report, smoothing and
 // meter-editor notes (945-947), the report templates' texts (948-969,
@@ -173,7 +174,7 @@ TEST_F(LanguageTexts, EnglishRowsKeepBlanksBreaksAndTheFullWidthColon) {
 // user who may not read the service's folders is told (991-994) and the step
 // picture's unit of its times (999).
 bool FilledLabelRow(std::size_t r) {
-  constexpr std::pair<std::size_t, std::size_t> kFilled[] = {{875, 876}, {885, 886}, {895, 895}, {900, 908},
+  constexpr std::pair<std::size_t, std::size_t> kFilled[] = {{875, 880}, {885, 886}, {895, 895}, {900, 908},
                                                               {910, 915}, {925, 941}, {945, 947}, {948, 969},
                                                               {970, 971}, {972, 994}, {999, 999}};
   for (const auto& [first, last] : kFilled)
