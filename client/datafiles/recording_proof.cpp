@@ -31,7 +31,6 @@ constexpr uint64_t kShortStream = 64;
 constexpr std::size_t kTimeEntrySize = 22;
 constexpr std::size_t kBookHeadNarrow = 18;
 constexpr std::size_t kBookHeadWide = 19;
-constexpr std::size_t kBookTimeEntrySize = 23;
 
 uint64_t KeyOf(uint32_t port, uint8_t kind, uint16_t channel) {
   return (uint64_t{port} << 24) | (uint64_t{kind} << 16) | channel;
@@ -408,8 +407,12 @@ std::optional<uint64_t> FindTail(const ByteSource& file, uint64_t bodyStart, std
     const std::size_t got = file.ReadAt(base, chunk.data(), chunk.size());
     if (got < probe) break;
     const std::size_t last = got - probe + 1;
+    // Every entry's second byte is 253, scrambled by the table's second byte.
+    const uint8_t tag = static_cast<uint8_t>(253 ^ ScrambleTable[1]);
     for (std::size_t i = 0; i < last; ++i) {
-      if (static_cast<uint8_t>(chunk[i + 1] ^ ScrambleTable[1]) != 253) continue;
+      const void* hit = std::memchr(chunk.data() + i + 1, tag, last - i);
+      if (!hit) break;
+      i = static_cast<std::size_t>(static_cast<const uint8_t*>(hit) - chunk.data()) - 1;
       std::memcpy(head, chunk.data() + i, probe);
       ScrambleBuffer(head, static_cast<int32_t>(probe));
       if (first(head) && runsToEnd(base + i)) return base + i;
@@ -542,8 +545,9 @@ RecordingCheck ProveIndex(const ByteSource& file, int16_t version, uint64_t body
     if (s < m) proof[s].blockSuspect = true;
     else if (s == SIZE_MAX) out.indexDamaged = true;
   // One entry's place or length changed, its block now beyond the body:
-  // the others leave one gap, which is its block's.
-  if (!moved && unplaced == 1 && timesOut == 0) {
+  // the others leave one gap, which is its block's (where the writers leave
+  // no room between blocks).
+  if (!moved && unplaced == 1 && timesOut == 0 && version != 70) {
     std::size_t out1 = m;
     for (std::size_t e = 0; e < m; ++e)
       if (proof[e].blockSuspect) out1 = e;

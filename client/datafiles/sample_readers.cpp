@@ -96,6 +96,7 @@ struct ReadStart {
   int32_t frames = 0;      // the file's frame count and period, for the bound
   double clk = 0;
   double channelPeriod = 0;
+  double ownPeriod = 0;    // the channel's connection's period as the file stores it (0: the file's)
   TDateTime fileStart = 0; // the file's start time, from which its samples follow one another
   uint64_t generation = 0; // of the workspace, to drop a read that a reset overtook
   std::string name;
@@ -429,6 +430,7 @@ void sRead(int16_t fileIndex, int32_t port, int16_t channel, int16_t slot, uint8
       const ConnectionConfigPtr config = CurrentConnectionConfig();
       const TConnection* c = ConnectionOf(*config, fileIndex, connectionIndex, channel);
       start.channelPeriod = c ? c->TBase : 0;
+      start.ownPeriod = c ? OwnPeriod(*c) : 0;
     }
     start.frames = f->Frames;
     start.clk = f->Clk;
@@ -461,7 +463,7 @@ void sRead(int16_t fileIndex, int32_t port, int16_t channel, int16_t slot, uint8
   if (report.sizeTooLarge)
     WriteLog(true, "sRead", 1000, Format("%s, File size may be too large!", start.name.c_str()));
   if (report.damaged) {
-    NoteLost(start, port, channel, gave, start.channelPeriod);
+    NoteLost(start, port, channel, gave, start.ownPeriod);
     MarkBadFile(start.name, port, channel);
   }
 }
