@@ -6,7 +6,8 @@
 // printed; ZYM_RECORDING_SEED, ZYM_RECORDING_FILES (intact files per
 // version), ZYM_RECORDING_SWEEP (swept files per version) and
 // ZYM_RECORDING_CHANNELS (the most channels of a swept file) make a larger
-// run (scripts/recording-sweep).
+// run, ZYM_RECORDING_THREADS spreads its files over threads
+// (scripts/recording-sweep).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/datafiles/compressed_reader.h"
@@ -68,7 +70,7 @@ TEST_F(RecordingLayouts, IntactRecordingsOpenQuietlyWithEveryChannelWhole) {
       const Opened o = OpenAndRead(r.bytes, r);
       EXPECT_FALSE(o.check.anything()) << o.check.lost.size() << " channels lost";
       for (std::size_t k = 0; k < r.channels.size(); ++k) {
-        EXPECT_EQ(o.reads[k], r.expected[k]) << "channel " << k;
+        EXPECT_EQ(o.ReadOf(r, k), r.expected[k]) << "channel " << k;
         EXPECT_FALSE(o.damagedRead[k]) << "channel " << k;
       }
       if (i >= 4) continue;
@@ -120,14 +122,29 @@ TEST_F(RecordingLayouts, EveryFlipAndCutShowsNoChannelWithAnothersSamples) {
   const int most = static_cast<int>(EnvNumber("ZYM_RECORDING_CHANNELS", 10));
   std::printf("flips and cuts: seed %llu, %d files of each version, up to %d channels\n",
               static_cast<unsigned long long>(seed), files, most);
+  const int threads = std::max(1, static_cast<int>(EnvNumber("ZYM_RECORDING_THREADS", 1)));
   for (int version : kVersions) {
-    std::map<std::string, std::pair<Tally, Tally>> tallies;  // by family: flips, cuts
-    for (int i = 0; i < files; ++i) {
-      const rg::Recording r = Make(version, seed + 1, i, most);
-      auto& [flips, cuts] = tallies[r.family];
-      rg::SweepFlips(r, flips);
-      rg::SweepCuts(r, cuts);
-    }
+    // The files of a version go to the threads in turn, each with tallies
+    // of its own, added up when all are done.
+    std::vector<std::map<std::string, std::pair<Tally, Tally>>> parts(static_cast<std::size_t>(threads));
+    auto sweep = [&](int part) {
+      for (int i = part; i < files; i += threads) {
+        const rg::Recording r = Make(version, seed + 1, i, most);
+        auto& [flips, cuts] = parts[static_cast<std::size_t>(part)][r.family];
+        rg::SweepFlips(r, flips);
+        rg::SweepCuts(r, cuts);
+      }
+    };
+    std::vector<std::thread> workers;
+    for (int part = 1; part < threads; ++part) workers.emplace_back(sweep, part);
+    sweep(0);
+    for (std::thread& t : workers) t.join();
+    std::map<std::string, std::pair<Tally, Tally>> tallies;
+    for (const auto& part : parts)
+      for (const auto& [family, tally] : part) {
+        rg::Add(tallies[family].first, tally.first);
+        rg::Add(tallies[family].second, tally.second);
+      }
     for (const auto& [family, tally] : tallies) {
       const Tally& f = tally.first;
       const Tally& c = tally.second;

@@ -7,10 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <unordered_map>
 
 #include "client/datafiles/compressed_reader.h"
 #include "client/datafiles/sample_reader_change.h"
 #include "client/model/sample_slot.h"
+#include "common/scramble.h"
 #include "datafiles/data_file_fixtures.h"
 
 namespace zym::recordings {
@@ -23,12 +25,99 @@ uint64_t EnvNumber(const char* name, uint64_t fallback) {
 
 namespace rg = recordings;
 
-Opened OpenAndRead(const rg::Bytes& bytes, const rg::Recording& r) {
+namespace {
+
+// The index or book a reader of the file searches (the proof's where it
+// gives one, else the file's own, unscrambled, as the readers take it from
+// its last word); empty where a reader finds none.
+std::vector<uint8_t> ReadersView(const rg::Bytes& bytes, int version, const RecordingCheck& check) {
+  if (check.readIndex) return *check.readIndex;
+  const uint64_t size = bytes.size();
+  if (size < 4) return {};
+  uint32_t word;
+  std::memcpy(&word, bytes.data() + size - 4, 4);
+  uint64_t start = 0;
+  if (version == 70) {
+    if (word > size - 4 || size - 4 - word > kMaxIndexLength) return {};
+    start = word;
+  } else if (version == 80) {
+    if (word <= kMinBookLength || word > kMaxBookLength || uint64_t{word} + 4 > size) return {};
+    start = size - 4 - word;
+  } else {
+    if (word > kMaxIndexLength || uint64_t{word} + 4 > size) return {};
+    start = size - 4 - word;
+  }
+  std::vector<uint8_t> view(bytes.begin() + static_cast<std::ptrdiff_t>(start), bytes.end() - 4);
+  ScrambleBuffer(view.data(), static_cast<int32_t>(view.size()));
+  return view;
+}
+
+// Every place in `view` where a reader searching for a channel's key stops,
+// with the bytes it takes there (and whether the view ends before them), by
+// key: two channels whose readers stop at the same bytes in the same order
+// read the same samples of the same body. Compressed readers stop where
+// 254, 253 and the key stand; change-block readers where 253 and the key
+// stand behind the marker.
+std::unordered_map<uint64_t, std::string> ReaderStops(const std::vector<uint8_t>& view, int version) {
+  std::unordered_map<uint64_t, std::string> stops;
+  const std::size_t n = view.size();
+  auto keyAt = [&](std::size_t p) {
+    uint64_t key = 0;
+    for (int b = 0; b < 7; ++b) key |= uint64_t{view[p + static_cast<std::size_t>(b)]} << (8 * b);
+    return key;
+  };
+  for (std::size_t j = 0; j + 9 <= n; ++j) {
+    if (view[j + 1] != 253 || (version != 80 && view[j] != 254)) continue;
+    std::size_t end = std::min(n, j + kIndexEntrySize);
+    if (version == 80) {
+      const std::size_t head = view[j] == 17 ? 19 : 18;
+      std::size_t count = 0;
+      if (j + 19 <= n) count = view[j] == 17 ? (view[j + 17] | (view[j + 18] << 8)) : view[j + 17];
+      end = std::min(n, j + head + 4 * count);
+    }
+    stops[keyAt(j + 2)] += std::to_string(end - j) + ":" +
+                           std::string(view.begin() + static_cast<std::ptrdiff_t>(j), view.begin() + static_cast<std::ptrdiff_t>(end));
+  }
+  return stops;
+}
+
+uint64_t ReaderKey(int version, const rg::Channel& c) {
+  const uint8_t kind = version == 70 ? (c.signalClass == kClassBool ? 1 : c.signalClass == kClassText ? 2 : 0)
+                                     : c.signalClass;
+  return uint64_t{static_cast<uint32_t>(c.port)} | (uint64_t{kind} << 32) | (uint64_t{c.entryChannel} << 40);
+}
+
+std::string StopsOf(const std::unordered_map<uint64_t, std::string>& stops, int version, const rg::Channel& c) {
+  const auto hit = stops.find(ReaderKey(version, c));
+  return hit == stops.end() ? std::string() : hit->second;
+}
+
+}  // namespace
+
+std::vector<std::string> IntactStops(const rg::Recording& r) {
+  const auto all = ReaderStops(ReadersView(r.bytes, r.version, RecordingCheck{}), r.version);
+  std::vector<std::string> stops;
+  for (const rg::Channel& c : r.channels) stops.push_back(StopsOf(all, r.version, c));
+  return stops;
+}
+
+Opened OpenAndRead(const rg::Bytes& bytes, const rg::Recording& r, const std::vector<std::string>* intactStops) {
   Opened o;
   const MemoryByteSource file(bytes);
   o.check = CheckRecordingBlocks(file, static_cast<int16_t>(r.version), r.bodyStart, r.frames, r.recorded);
+  std::unordered_map<uint64_t, std::string> stops;
+  if (intactStops) stops = ReaderStops(ReadersView(bytes, r.version, o.check), r.version);
   for (std::size_t k = 0; k < r.channels.size(); ++k) {
     const rg::Channel& c = r.channels[k];
+    // The body as the intact file's and the reader stopping where it
+    // stopped there: the intact file's samples (which the intact test
+    // holds against the generator's).
+    if (intactStops && StopsOf(stops, r.version, c) == (*intactStops)[k]) {
+      o.reads.emplace_back();
+      o.same.push_back(1);
+      o.damagedRead.push_back(false);
+      continue;
+    }
     SlotState slot;
     SampleArray samples;
     TextArray texts;
@@ -60,7 +149,8 @@ Opened OpenAndRead(const rg::Bytes& bytes, const rg::Recording& r) {
     else
       for (std::size_t i = 0; i < static_cast<std::size_t>(slot.count); ++i)
         got.push_back(rg::Sample(reinterpret_cast<const char*>(&samples[i]), 4));
-    o.reads.push_back(got);
+    o.reads.push_back(std::move(got));
+    o.same.push_back(0);
     o.damagedRead.push_back(report.damaged || report.inflateFailed || report.blockUnreadable);
   }
   return o;
@@ -85,7 +175,7 @@ std::string Judge(const rg::Recording& r, const std::vector<rg::Read>& truth, co
     if (fault.empty()) fault = f;
   };
   for (std::size_t k = 0; k < r.channels.size(); ++k) {
-    const rg::Read& got = o.reads[k];
+    const rg::Read& got = o.ReadOf(r, k);
     const auto hit = named.find(k);
     const bool told = hit != named.end() || o.damagedRead[k];
     const int64_t kept = hit != named.end() ? hit->second : static_cast<int64_t>(got.size());
@@ -143,9 +233,12 @@ static std::size_t NewOwner(const rg::Recording& r, std::size_t rel, int bit, st
 void SweepFlips(const rg::Recording& r, Tally& t) {
   std::vector<std::size_t> owners;
   for (const rg::Entry& e : r.entries) owners.push_back(e.owner);
+  // A flip changes no block: a channel whose reader meets the entries it
+  // met in the intact file reads what it read there.
+  const std::vector<std::string> intactStops = IntactStops(r);
+  rg::Bytes b = r.bytes;  // changed one bit at a time, and back
   for (std::size_t at = r.tailAt; at < r.bytes.size(); ++at) {
     for (int bit = 0; bit < 8; ++bit) {
-      rg::Bytes b = r.bytes;
       b[at] ^= static_cast<uint8_t>(1 << bit);
       // A changed key that names another channel, which the entry's block
       // fits where the order allows: the file is an intact one of another
@@ -155,23 +248,29 @@ void SweepFlips(const rg::Recording& r, Tally& t) {
       std::vector<std::size_t> other = owners;
       if (moved != SIZE_MAX) other[entry] = moved;
       const bool intactOther = moved != SIZE_MAX && rg::Intact(r, other);
-      const Opened o = OpenAndRead(b, r);
+      const Opened o = OpenAndRead(b, r, &intactStops);
       std::string fault;
       if (intactOther) {
         ++t.indistinguishable;
         ++t.files;
         bool anyRead = false;
         for (bool d : o.damagedRead) anyRead = anyRead || d;
-        if (o.check.anything() || anyRead || o.reads != rg::ReadsOf(r, other)) {
+        const std::vector<rg::Read> truth = rg::ReadsOf(r, other);
+        bool asItStands = !o.check.anything() && !anyRead;
+        for (std::size_t k = 0; asItStands && k < r.channels.size(); ++k) asItStands = o.ReadOf(r, k) == truth[k];
+        if (!asItStands) {
           ++t.notQuiet;
           fault = "an intact layout one bit from the file is not read as it stands";
         }
       } else {
         fault = Judge(r, r.expected, o, t);
-        if (!o.check.anything() && o.reads == r.expected) ++t.quietSame;
+        bool whole = !o.check.anything();
+        for (std::size_t k = 0; whole && k < r.channels.size(); ++k) whole = o.same[k] || o.reads[k] == r.expected[k];
+        t.quietSame += whole;
       }
       EXPECT_EQ(fault, "") << "version " << r.version << " seed " << r.seed << ": byte " << at - r.tailAt
                            << " of the index, bit " << bit;
+      b[at] ^= static_cast<uint8_t>(1 << bit);
     }
   }
 }
@@ -207,7 +306,7 @@ void SweepCuts(const rg::Recording& r, Tally& t) {
     for (std::size_t k = 0; k < r.channels.size(); ++k) {
       if (r.expected[k].empty() || ends[k] > cut) continue;
       ++whole;
-      given += o.reads[k] == r.expected[k];
+      given += o.ReadOf(r, k) == r.expected[k];
     }
     t.whole += whole;
     t.given += given;
@@ -384,6 +483,21 @@ Recording ChangeBlocks(int channels, int booleanChannel,
   for (const Entry& e : r.entries) book += e.size;
   Complete(r, book);
   return r;
+}
+
+void Add(Tally& into, const Tally& t) {
+  into.files += t.files;
+  into.told += t.told;
+  into.quietSame += t.quietSame;
+  into.indistinguishable += t.indistinguishable;
+  into.lost += t.lost;
+  into.another += t.another;
+  into.untold += t.untold;
+  into.wrongTime += t.wrongTime;
+  into.namedWhole += t.namedWhole;
+  into.notQuiet += t.notQuiet;
+  into.whole += t.whole;
+  into.given += t.given;
 }
 
 void PrintTallies(int version, const std::string& family, const Tally& f, const Tally& c) {

@@ -19,10 +19,16 @@ uint64_t EnvNumber(const char* name, uint64_t fallback);
 // reader of its version.
 struct Opened {
   RecordingCheck check;
-  std::vector<Read> reads;
+  std::vector<Read> reads;        // empty where `same`
+  std::vector<char> same;         // the channel reads what it reads in the intact file
   std::vector<bool> damagedRead;  // the reader itself found the channel's blocks damaged
+  const Read& ReadOf(const Recording& r, std::size_t k) const { return same[k] ? r.expected[k] : reads[k]; }
 };
-Opened OpenAndRead(const Bytes& bytes, const Recording& r);
+// `intactStops` (IntactStops of the recording): a file whose body is the
+// recording's, whose channels a reader that stops at the same entries as
+// in the intact file is not read again, but given the intact samples.
+Opened OpenAndRead(const Bytes& bytes, const Recording& r, const std::vector<std::string>* intactStops = nullptr);
+std::vector<std::string> IntactStops(const Recording& r);
 
 // What a sweep found, channel by channel against what the file held.
 struct Tally {
@@ -31,6 +37,8 @@ struct Tally {
   long whole = 0, given = 0;  // cuts: channels whose blocks are whole, and of them those read whole
   long faults() const { return another + untold + wrongTime + notQuiet; }
 };
+
+void Add(Tally& into, const Tally& t);
 
 // Each channel reads what the file held or a part of it from its start; a
 // channel that reads short is named, with the time from which it has no
