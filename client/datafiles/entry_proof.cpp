@@ -94,10 +94,11 @@ EntryProof ProveEntries(const std::vector<ProofEntry>& entries, std::size_t chan
   std::vector<std::vector<std::pair<std::size_t, Stand>>> reads(channelCount);
   for (std::size_t e = 0; e < m; ++e) {
     const ProofEntry& p = entries[e];
+    const bool unsure = p.blockSuspect || p.cutOff;
     if (placed[e]) {
-      out.certain[e] = !p.blockSuspect;
+      out.certain[e] = !unsure;
       out.owner[e] = p.channel;
-      reads[static_cast<std::size_t>(p.channel)].push_back({e, p.blockSuspect ? Stand::kBlockUnsure : Stand::kSure});
+      reads[static_cast<std::size_t>(p.channel)].push_back({e, unsure ? Stand::kBlockUnsure : Stand::kSure});
       if (p.blockSuspect) out.contradicted = true;
       continue;
     }
@@ -124,11 +125,11 @@ EntryProof ProveEntries(const std::vector<ProofEntry>& entries, std::size_t chan
     // channel may own is that one's.
     if (owners.size() == 1) {
       out.owner[e] = static_cast<std::ptrdiff_t>(owners[0]);
-      out.certain[e] = !p.blockSuspect;
-      reads[owners[0]].push_back({e, p.blockSuspect ? Stand::kBlockUnsure : Stand::kSure});
+      out.certain[e] = !unsure;
+      reads[owners[0]].push_back({e, unsure ? Stand::kBlockUnsure : Stand::kSure});
       continue;
     }
-    for (std::size_t k : owners) reads[k].push_back({e, p.blockSuspect ? Stand::kBlockUnsure : Stand::kMaybe});
+    for (std::size_t k : owners) reads[k].push_back({e, unsure ? Stand::kBlockUnsure : Stand::kMaybe});
   }
 
   // Where the entries may go on behind the last one read: the channels from

@@ -36,6 +36,9 @@ struct ProofEntry {
   bool keyMisfits = false;
   // Its blocks are not where the writers put them.
   bool blockSuspect = false;
+  // The file ends inside it: its key tells where it stands, not what it
+  // holds.
+  bool cutOff = false;
 };
 
 struct ProofRules {

@@ -294,6 +294,7 @@ struct IndexEntry {
   std::size_t at = 0;  // in the index bytes
   bool time = false;
   bool tagOk = true;
+  bool cutOff = false;  // the file ends inside it, behind its key
   uint32_t port = 0;
   uint8_t kind = 0;
   uint16_t ch = 0;
@@ -389,6 +390,21 @@ FoundEntries ReadEntriesAhead(const std::vector<uint8_t>& bytes, const ChannelIn
     q += size;
   }
   out.end = q;
+  // An entry the file ends in, behind its key: which channel stands there.
+  if (q + 9 <= bytes.size() && q + kIndexEntrySize > bytes.size() && Tagged(bytes.data() + q) &&
+      bytes[q + 6] != kTimeStampKind) {
+    IndexEntry e;
+    e.at = q;
+    e.cutOff = true;
+    e.port = LoadU32(bytes.data() + q + 2);
+    e.kind = bytes[q + 6];
+    e.ch = LoadU16(bytes.data() + q + 7);
+    const auto hit = ci.byKey.find(KeyOf(e.port, e.kind, e.ch));
+    if (hit != ci.byKey.end()) {
+      e.channel = static_cast<std::ptrdiff_t>(hit->second);
+      out.entries.push_back(e);
+    }
+  }
   return out;
 }
 
@@ -522,6 +538,10 @@ RecordingCheck ProveIndex(const ByteSource& file, int16_t version, uint64_t body
     const IndexEntry& x = entries[e];
     ProofEntry& p = proof[e];
     p.channel = x.channel;
+    if (x.cutOff) {
+      p.cutOff = true;
+      continue;
+    }
     const bool inBody = x.length > 0 && x.offset >= bodyStart && x.offset <= bodyEnd &&
                         x.length <= bodyEnd - x.offset && (!v88 || x.length >= kBlockHeadSize);
     if (!inBody) {
@@ -572,7 +592,7 @@ RecordingCheck ProveIndex(const ByteSource& file, int16_t version, uint64_t body
   // byte; a Boolean block of version 70, whose entries may name a word
   // channel's number for a bit's, holds 0 and 1 alone.
   for (std::size_t e = 0; e < m; ++e) {
-    if (proof[e].blockSuspect || entries[e].channel < 0) continue;
+    if (proof[e].blockSuspect || proof[e].cutOff || entries[e].channel < 0) continue;
     const RecordedChannel& c = channels[static_cast<std::size_t>(entries[e].channel)];
     if (c.kind == kClassText || (version == 70 && c.kind == kClassBool)) proof[e].keyMisfits = !ContentFits(c, block(e));
   }
@@ -583,6 +603,7 @@ RecordingCheck ProveIndex(const ByteSource& file, int16_t version, uint64_t body
   };
   facts.content = [&](std::size_t e) {
     const IndexEntry& x = entries[e];
+    if (x.cutOff) return EntryContent::kData;
     uint64_t dataLength = x.length;
     int64_t runs = 0;
     if (v88) {
@@ -603,7 +624,7 @@ RecordingCheck ProveIndex(const ByteSource& file, int16_t version, uint64_t body
   facts.fits = [&](std::size_t e, std::size_t k) {
     const RecordedChannel& c = channels[k];
     if (c.kind != kClassText && c.kind != kClassBool) return true;
-    if (proof[e].blockSuspect) return true;
+    if (proof[e].blockSuspect || proof[e].cutOff) return true;
     return ContentFits(c, block(e));
   };
   ProofRules rules;
@@ -847,6 +868,7 @@ void ContinueWritersLayout(const ByteSource& file, uint64_t bodyStart, uint64_t 
   std::size_t next = 0;
   uint64_t end = bodyStart;
   for (const IndexEntry& e : entries) {
+    if (e.cutOff) break;
     if (e.time || e.channel != static_cast<std::ptrdiff_t>(next) || e.offset != end) return;
     ++next;
     end = e.offset + e.length;
@@ -1010,8 +1032,18 @@ BookParse ParseBook(const std::vector<uint8_t>& book, const ChannelIndex& ci, ui
     }
     return true;
   };
+  // An entry of the file's channels (or a time entry, or one never
+  // started) whose offsets lie in the body stands at q, by its stated size.
+  auto plausible = [&](std::size_t q) {
+    if (q == n) return true;
+    const std::size_t size = StatedEntrySize(book, q);
+    if (size == 0 || !sound(q, size, book[q] == kWideCountMarker)) return false;
+    if (UnstartedAt(book, q) || book[q + 6] == kTimeStampKind) return true;
+    return ci.byKey.count(KeyOf(LoadU32(book.data() + q + 2), book[q + 6], LoadU16(book.data() + q + 7))) > 0;
+  };
   // The sizes after which the entries run to the end with sound offsets,
-  // other than the one an intact entry states.
+  // the first of them one of the file's, other than the one an intact entry
+  // states.
   struct Size {
     std::size_t size;
     bool wide;
@@ -1024,7 +1056,8 @@ BookParse ParseBook(const std::vector<uint8_t>& book, const ChannelIndex& ci, ui
     auto add = [&](bool wide, std::size_t count, bool stated) {
       if (stated) return;
       const std::size_t size = (wide ? kBookHeadWide : kBookHeadNarrow) + 4 * count;
-      if (p + size <= n && good[p + size] && sound(p, size, wide)) sizes.push_back({size, wide});
+      if (p + size <= n && good[p + size] && sound(p, size, wide) && plausible(p + size))
+        sizes.push_back({size, wide});
     };
     if ((marker == kWideCountMarker || OneBitApart(marker, kWideCountMarker)) && p + kBookHeadWide <= n) {
       const std::size_t count = LoadU16(book.data() + p + 17);
@@ -1131,6 +1164,23 @@ BookParse ReadBookAhead(const std::vector<uint8_t>& bytes, const ChannelIndex& c
     }
     q += size;
   }
+  // An entry the file ends in, inside its head but behind its key: which
+  // channel stands there, its blocks unknown.
+  if (q < n && q + 9 <= n && q + kBookHeadWide > n && bytes[q + 1] == kEntryTag && bytes[q + 6] != kTimeStampKind) {
+    const auto hit = ci.byKey.find(KeyOf(LoadU32(bytes.data() + q + 2), bytes[q + 6], LoadU16(bytes.data() + q + 7)));
+    if (hit != ci.byKey.end()) {
+      BookEntry e;
+      e.at = q;
+      e.size = n - q;
+      e.partial = true;
+      e.port = LoadU32(bytes.data() + q + 2);
+      e.kind = bytes[q + 6];
+      e.ch = LoadU16(bytes.data() + q + 7);
+      e.channel = static_cast<std::ptrdiff_t>(hit->second);
+      out.entries.push_back(e);
+      q = n;
+    }
+  }
   end = q;
   out.known = out.entries.size();
   return out;
@@ -1166,8 +1216,7 @@ void AppendBookEntry(std::vector<uint8_t>& out, const std::vector<uint8_t>& book
   out.push_back(as.kind);
   out.push_back(static_cast<uint8_t>(as.channel));
   out.push_back(static_cast<uint8_t>(as.channel >> 8));
-  out.insert(out.end(), book.begin() + static_cast<std::ptrdiff_t>(e.at + 9),
-             book.begin() + static_cast<std::ptrdiff_t>(e.at + 17));
+  for (std::size_t i = 9; i < 17; ++i) out.push_back(e.at + i < book.size() ? book[e.at + i] : 0);
   out.push_back(static_cast<uint8_t>(blocks));
   out.push_back(static_cast<uint8_t>(blocks >> 8));
   for (std::size_t b = 0; b < blocks; ++b)

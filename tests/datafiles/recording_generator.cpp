@@ -223,8 +223,10 @@ std::vector<Planned> PlanCompressed(Rng& rng, int version, bool writers, int sam
     const std::vector<int> parts = Share(rng, samples, static_cast<int>(read.size()), 1);
     for (std::size_t j = 0; j < read.size(); ++j) p[read[j]].samples = parts[j];
   }
+  // Data no read reaches holds no more samples than the connection either:
+  // the file's frame count bounds every block.
   for (std::size_t i = 0; i < p.size(); ++i)
-    if (p[i].kind != Planned::kNothing && p[i].samples == 0) p[i].samples = Pick(rng, 1, 50);
+    if (p[i].kind != Planned::kNothing && p[i].samples == 0) p[i].samples = Pick(rng, 1, samples);
   return p;
 }
 

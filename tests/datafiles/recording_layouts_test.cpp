@@ -118,8 +118,8 @@ TEST_F(RecordingLayouts, IntactRecordingsOpenQuietlyWithEveryChannelWhole) {
 // whole that are read whole is printed per version.
 TEST_F(RecordingLayouts, EveryFlipAndCutShowsNoChannelWithAnothersSamples) {
   const uint64_t seed = EnvNumber("ZYM_RECORDING_SEED", 20240305);
-  const int files = static_cast<int>(EnvNumber("ZYM_RECORDING_SWEEP", 2));
-  const int most = static_cast<int>(EnvNumber("ZYM_RECORDING_CHANNELS", 10));
+  const int files = static_cast<int>(EnvNumber("ZYM_RECORDING_SWEEP", 4));
+  const int most = static_cast<int>(EnvNumber("ZYM_RECORDING_CHANNELS", 16));
   std::printf("flips and cuts: seed %llu, %d files of each version, up to %d channels\n",
               static_cast<unsigned long long>(seed), files, most);
   const int threads = std::max(1, static_cast<int>(EnvNumber("ZYM_RECORDING_THREADS", 1)));
