@@ -104,8 +104,9 @@ EntryProof ProveEntries(const std::vector<ProofEntry>& entries, std::size_t chan
     }
     out.doubted[e] = true;
     out.contradicted = true;
-    const auto [lo, hi] = bounds(e);
-    auto within = [&](std::size_t k) {
+    const std::pair<std::ptrdiff_t, std::ptrdiff_t> range = bounds(e);
+    const std::ptrdiff_t lo = range.first, hi = range.second;
+    auto within = [lo, hi](std::size_t k) {
       return static_cast<std::ptrdiff_t>(k) >= lo && static_cast<std::ptrdiff_t>(k) <= hi;
     };
     // The channel its key names stays one of them: its entry may stand out

@@ -133,7 +133,8 @@ StoredChannels ChannelsOf(const TOpenedDataFile& e, const StoredConfiguration& c
       out.blocks.push_back(b);
       out.names.push_back(v.Name.str());
       out.numbers.push_back(ch);
-      out.periods.push_back(own > 0 ? own : e.Clk);
+      const double clk = e.Clk;  // a packed field: copied, never bound to a reference
+      out.periods.push_back(own > 0 ? own : clk);
     }
   }
   return out;
@@ -212,9 +213,12 @@ void CheckRecording(WindowHandle owner, TOpenedDataFile& e, const StoredConfigur
   if (channels.blocks.empty()) return;
 
   if (compressed || e.Version == kVersion80) {
+    // A packed field: copied, never bound to a reference.
+    const int32_t frames = e.Frames;
     const bool compact = HasCompactRecords(held.get());
-    RecordingCheck check = CheckRecordingBlocks(file, e.Version, configuration.End,
-                                                compact ? 0 : static_cast<uint32_t>(std::max(e.Frames, 0)), channels.blocks);
+    RecordingCheck check =
+        CheckRecordingBlocks(file, e.Version, configuration.End, compact || frames < 0 ? 0 : static_cast<uint32_t>(frames),
+                             channels.blocks);
     if (!check.anything()) return;
     e.RecoveredIndex = check.readIndex;
     Tell(owner, e, check, channels);
