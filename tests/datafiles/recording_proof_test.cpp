@@ -691,8 +691,10 @@ TEST_F(RecordingProof, EveryFlipAndEveryCutNamesEachLostChannelOnce) {
 // and provably its own. An 8-column, 20,000-row import written as version
 // 86 by the program's own writer, cut at the end of each of its blocks,
 // gives back as many channels as blocks are whole; cut inside its time
-// array or index, all eight. A finished version-80 recording cut inside its
-// address book gives back every channel whose entry is whole.
+// array or index, all eight. A version-88 file cut in its body gives back
+// none: a channel of the server's may hold no block. A finished version-80
+// recording cut inside its address book gives back every channel whose
+// entry is whole.
 TEST_F(RecordingProof, ACutRecordingGivesBackItsWholeChannels) {
   const std::string imported = dir_.path() + "/import.dat";
   std::vector<std::vector<float>> columns(8);
@@ -769,6 +771,21 @@ TEST_F(RecordingProof, ACutRecordingGivesBackItsWholeChannels) {
     if (back < 8) {
       EXPECT_NE(boxes.boxes[0].text.find(std::string(kFromStart) + lost), std::string::npos);
     }
+  }
+
+  // Version 88 (the recording server's, which may leave a channel without
+  // a block): channel 1 not recorded, the file cut behind the blocks of
+  // channels 2 and 3. Channel 2's block is not given to channel 1: no
+  // channel is proven, and all are named.
+  {
+    const rg::Recording r88 = Compressed(88, 3, 0, {{2, Values(2), {{2, 2.0f}}}, {3, Values(3), {}}});
+    CloseDataFiles();
+    const std::string path = Write("server cut.dat", fx::Bytes(r88.bytes.begin(), r88.bytes.begin() + r88.blockEnds.back()));
+    testing::MessageRecorder boxes;
+    ASSERT_TRUE(OpenDataFiles(42, path, false, true));
+    for (const rg::Read& read : ReadChannels(r88)) EXPECT_TRUE(read.empty());
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, BoxText(path, {kCutText}, r88, {1, 2, 3}));
   }
 
   // Version 80: channels 1 to 3 of one block each, the book cut inside the
