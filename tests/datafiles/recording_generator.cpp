@@ -604,6 +604,10 @@ bool Intact(const Recording& r, const std::vector<std::size_t>& owners) {
       }
       const uint64_t width = c.signalClass == kClassText ? static_cast<uint64_t>(std::max<int16_t>(c.width, 1)) : 4;
       if (b.bytes % width != 0) return false;
+      // No block holds more samples than its channel may have.
+      const int64_t most = r.recorded[k].maxSamples;
+      const int64_t samples = static_cast<int64_t>(b.bytes / width) + (c.signalClass == kClassText ? 0 : b.runs);
+      if (most > 0 && samples > most) return false;
       if (c.signalClass == kClassText && b.control) return false;
       if (c.signalClass == kClassBool && !b.binary) return false;
     }

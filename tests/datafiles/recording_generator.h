@@ -87,7 +87,8 @@ std::vector<Read> ReadsOf(const Recording& r, const std::vector<std::size_t>& ow
 // Whether entries owned as `owners` says make a layout the readers take as
 // intact: where the writers keep the channels' order, the entries stand in
 // it; every block holds what a block of its owner holds (whole fields of a
-// text's width without control bytes; 0 and 1 for a bit).
+// text's width without control bytes; 0 and 1 for a bit; no more samples
+// than the channel may have).
 bool Intact(const Recording& r, const std::vector<std::size_t>& owners);
 
 // The channel an entry key names (SIZE_MAX: none).
