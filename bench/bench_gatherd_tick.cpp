@@ -49,7 +49,7 @@ void BM_GatherdTick(benchmark::State& state) {
   const double seconds = Seconds();
   const auto wakes = static_cast<std::size_t>(seconds * 1000) + 16;
   const TickTiming timing = ComputeTickTiming(1, 2000);
-  std::vector<std::vector<uint8_t>> rings;
+  std::vector<std::vector<uint8_t>> rings, marks;  // each ring with its marks, as gatherd keeps them
   std::vector<std::unique_ptr<FrameBodies>> bodies;
   std::vector<TickConnection> list;
   for (int i = 1; i <= kConnections; ++i) {
@@ -60,6 +60,8 @@ void BM_GatherdTick(benchmark::State& state) {
     c.Port = i;
     c.ValueFrameLen = kFrameLen;
     c.Ring = RingSlots(rings.back().data(), kFrameLen, 2000, true);
+    marks.emplace_back(static_cast<std::size_t>(kSlotMarkSize) * 2000, 0);
+    c.Marks = SlotMarks(marks.back().data(), 2000, true);
     c.Value = bodies.back().get();
     list.push_back(c);
   }

@@ -40,7 +40,8 @@ struct TransferFixture {
     config.ConnectionCount = 1;
     ComputeFrameLayout(config);
     this->config = PublishConnectionConfig(std::move(config));
-    ok = OpenConnectionMap(1, MapRole::Writer);
+    // The ring with its marks, as gatherd makes it: each frame's mark is read.
+    ok = OpenConnectionMap(*this->config, 1, MapRole::Writer, nullptr, WriterMarks::Made);
     ring = HoldRingMap(1);
     ok = ok && ring && this->config->FramesPerMap > kSlots;
     if (!ok) return;
@@ -58,6 +59,7 @@ struct TransferFixture {
         const float x = static_cast<float>(k + v);
         std::memcpy(s.data() + VarFrameOffset(*this->config, 1, v + 1), &x, 4);
       }
+      ring->Marks().Set(k, t, false);
     }
     for (int v = 1; v <= kSignals; ++v) {
       list.push_back({1, 7, static_cast<int16_t>(v), 5});
@@ -69,6 +71,7 @@ struct TransferFixture {
     ring.reset();
     CloseAllMaps();
     platform::RemoveSharedMemory(RingMapName(7));
+    platform::RemoveSharedMemory(RingMarksName(7));
   }
   bool ok = false;
   ConnectionConfigPtr config;

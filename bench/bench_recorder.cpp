@@ -1,9 +1,11 @@
 // The data-file recorder: frames per second from PushFrame to the closed file,
 // one connection of 68 analog signals, values all changing (arg 1) or all
-// constant (arg 0). The reference writes the same frame bytes to a file
-// through a buffered stream in the same run; the counter
-// record_over_plain_write is our time divided by the reference's (goals:
-// within 4 when changing, within 2 when constant).
+// constant (arg 0). The recorder's clock steps 4 ms a frame, as it runs when
+// it records in real time, so the 80 s of frames take the 9 checkpoints that
+// such a recording takes (one when the file is made, one each 10 s). The
+// reference writes the same frame bytes to a file through a buffered stream
+// in the same run; the counter record_over_plain_write is our time divided by
+// the reference's (goals: within 4 when changing, within 2 when constant).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -70,8 +72,13 @@ void BM_RecorderFrames(benchmark::State& state) {
   int run = 0;
   for (auto _ : state) {
     auto t0 = Clock::now();
+    const TDateTime start = now;
     BeginRecording(true);
-    for (const auto& f : frames) PushFrame(1, 8, f.data(), 0, kFrameLen);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      now = start + static_cast<double>(i) * 0.004 / 86400;
+      PushFrame(1, 8, frames[i].data(), 0, kFrameLen);
+    }
+    now = start;
     const std::string name = EndRecording();
     auto t1 = Clock::now();
     ours += std::chrono::duration<double>(t1 - t0).count();

@@ -70,8 +70,10 @@ set(ZYM_UNITY_ALONE
   tests/config/signal_trees_test.cpp
   tests/config/start_globals_test.cpp
   tests/datafiles/data_file_writer_test.cpp
+  tests/datafiles/recorder_crash_test.cpp
   tests/datafiles/recorder_readback_test.cpp
   tests/datafiles/recorder_test.cpp
+  tests/datafiles/recording_tail_test.cpp
   tests/datafiles/sample_reader_change_test.cpp
   tests/datafiles/sample_time_stamps_test.cpp
   tests/datafiles/signal_export_test.cpp

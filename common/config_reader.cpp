@@ -188,6 +188,46 @@ RefusalTexts LineFaultTexts(const UnreadableLine& u, int signalCount) {
 
 }  // namespace
 
+namespace {
+
+// Where the first line that begins with "[" begins; npos when none does.
+std::size_t FirstBracketedLine(std::string_view text) {
+  for (std::size_t p = 0; p < text.size();) {
+    if (text[p] == '[') return p;
+    const std::size_t eol = text.find('\n', p);
+    if (eol == std::string_view::npos) break;
+    p = eol + 1;
+  }
+  return std::string_view::npos;
+}
+
+// The starts of the lines in front of `end` that are read as nothing: not
+// blank, no ";" comment, and not the mark "[Logicals]" / "LogicalConnection=1"
+// with which a saved text says that it held the logical connection.
+std::vector<std::size_t> LinesAboveFirstSection(std::string_view text, std::size_t end) {
+  std::vector<std::size_t> lines;
+  end = std::min(end, text.size());
+  bool inMark = false;
+  for (std::size_t p = 0; p < end;) {
+    std::size_t eol = text.find('\n', p);
+    if (eol == std::string_view::npos || eol > end) eol = end;
+    const std::string_view line = TrimBlanks(text.substr(p, eol - p));
+    const std::size_t at = p;
+    p = eol + 1;
+    if (line.empty() || line.front() == ';') continue;
+    if (text::Lower(line) == "[logicals]") {
+      inMark = true;
+      continue;
+    }
+    if (inMark && text::Lower(line.substr(0, line.find('='))) == "logicalconnection") continue;
+    inMark = false;
+    lines.push_back(at);
+  }
+  return lines;
+}
+
+}  // namespace
+
 std::vector<ConfigSection> FindConfigSections(std::string_view text) {
   std::vector<ConfigSection> sections;
   const std::size_t L = text.size();
@@ -293,10 +333,26 @@ bool ParseConfigCsv(const std::string& path, ConnectionConfig& config) EXCLUDES(
   } else {
     readError = errno != 0 ? errno : EIO;
   }
-  // Whichever line ends the editor wrote, the readers below meet CR LF.
+  // A byte-order mark (an editor's UTF-8 or UTF-16) says how the text was
+  // written: the text is read in the code page of stored texts, so the mark
+  // does not hide the first section.
+  if (const TakenByteOrderMark bom = TakeByteOrderMark(ConfigText); bom.mark != ByteOrderMark::None)
+    LogConfig(path, std::string("written as ") + ByteOrderMarkName(bom.mark) +
+                        (bom.lossless ? "; read in the code page of stored texts"
+                                      : "; characters the code page of stored texts lacks read as \"?\""));
+  // Whichever line ends the editor wrote, the readers below meet CR LF, and
+  // lines indented by the text they were copied from read as they are.
   UseCrLfLineEnds(ConfigText);
+  DropLineIndentation(ConfigText);
   const std::size_t L = ConfigText.size();
   const std::vector<ConfigSection> sections = FindConfigSections(ConfigText);
+
+  auto& connections = config.Connections;
+  int32_t& count = config.ConnectionCount;
+  count = 0;
+  config.ConnectionsLeftOut = 0;
+  config.RefusedSections.clear();
+  config.Refusals.clear();
 
   ConfigError.clear();
   if (sections.empty()) {
@@ -306,18 +362,32 @@ bool ParseConfigCsv(const std::string& path, ConnectionConfig& config) EXCLUDES(
       ConfigError = Filled(ConfigLabelText(936), {path, why});
       LogConfig(path, "cannot be read: " + ReadProblemOf(path, readError, EnglishConfigLabelText(935)));
     } else {
-      ConfigError = path + " is error!";
+      // Named with the first bracketed line, which is most likely meant as one.
+      const std::size_t bracket = FirstBracketedLine(ConfigText);
+      const int line = bracket == std::string::npos ? 0 : LineOf(ConfigText, bracket);
+      const std::string where = line > 0 ? Filled(ConfigLabelText(932), {path, std::to_string(line)}) + " " : "";
+      ConfigError = path + " is error!\r\r" + where + ConfigLabelText(920);
+      LogConfig(path, (line > 0 ? "line " + std::to_string(line) + ": " : std::string()) + EnglishConfigLabelText(920));
+      config.Refusals.push_back(ConfigRefusal{line, {}, ConfigLabelText(920), EnglishConfigLabelText(920)});
     }
     ConfigText.clear();
     return false;
   }
-
-  auto& connections = config.Connections;
-  int32_t& count = config.ConnectionCount;
-  count = 0;
-  config.ConnectionsLeftOut = 0;
-  config.RefusedSections.clear();
-  config.Refusals.clear();
+  // What stands above the first section belongs to no connection: such a
+  // line is said, not passed over (blank lines and ";" comments are nothing).
+  {
+    std::string lines;
+    for (const std::size_t at : LinesAboveFirstSection(ConfigText, sections.front().nameStart - 1)) {
+      const int line = LineOf(ConfigText, at);
+      LogConfig(path, "line " + std::to_string(line) + ": " + EnglishConfigLabelText(919));
+      config.Refusals.push_back(ConfigRefusal{line, {}, ConfigLabelText(919), EnglishConfigLabelText(919)});
+      lines += (lines.empty() ? "" : ", ") + std::to_string(line);
+    }
+    if (!lines.empty())
+      ShowMessageBox(MessageBoxRequest{MessageOwner, SystemInformationCaption(),
+                                       Filled(ConfigLabelText(932), {path, lines}) + "\r\r" + ConfigLabelText(919),
+                                       MessageIcon::Information});
+  }
   // A section as it stood, from its "[" to the line end in front of the next section.
   const auto sectionText = [&](const ConfigSection& sec) {
     const std::size_t from = sec.nameStart > 0 ? sec.nameStart - 1 : 0;

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "common/text_ops.h"
+#include "platform/codepage.h"
 
 namespace zym {
 
@@ -29,6 +30,48 @@ void UseCrLfLineEnds(std::string& text) {
     }
   }
   text = std::move(out);
+}
+
+TakenByteOrderMark TakeByteOrderMark(std::string& text) {
+  const auto startsWith = [&](std::string_view mark) { return std::string_view(text).starts_with(mark); };
+  TakenByteOrderMark taken;
+  std::string utf8;
+  if (startsWith("\xEF\xBB\xBF")) {
+    taken.mark = ByteOrderMark::Utf8;
+    utf8 = text.substr(3);
+  } else if (startsWith("\xFF\xFE")) {
+    taken.mark = ByteOrderMark::Utf16LittleEndian;
+    utf8 = platform::Utf16ToUtf8(std::string_view(text).substr(2), false);
+  } else if (startsWith("\xFE\xFF")) {
+    taken.mark = ByteOrderMark::Utf16BigEndian;
+    utf8 = platform::Utf16ToUtf8(std::string_view(text).substr(2), true);
+  } else {
+    return taken;
+  }
+  text = platform::Utf8ToAnsi(utf8, &taken.lossless);
+  return taken;
+}
+
+const char* ByteOrderMarkName(ByteOrderMark mark) {
+  switch (mark) {
+    case ByteOrderMark::Utf8: return "UTF-8";
+    case ByteOrderMark::Utf16LittleEndian: return "UTF-16 LE";
+    case ByteOrderMark::Utf16BigEndian: return "UTF-16 BE";
+    case ByteOrderMark::None: break;
+  }
+  return "";
+}
+
+void DropLineIndentation(std::string& text) {
+  std::size_t out = 0;
+  bool lineStart = true;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (lineStart && (c == ' ' || c == '\t')) continue;
+    lineStart = c == '\r' || c == '\n';
+    text[out++] = c;
+  }
+  text.resize(out);
 }
 
 std::string RemoveStrings(std::string_view text, std::string_view s1, std::string_view s2, std::string_view s3,

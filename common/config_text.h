@@ -21,6 +21,26 @@ void AppendConfigText(std::string_view text);
 // keep their numbers.
 void UseCrLfLineEnds(std::string& text);
 
+// A byte-order mark at the start of a text file says how its editor wrote
+// it: UTF-8 (Notepad's default), UTF-16 little- or big-endian ("Unicode").
+// TakeByteOrderMark takes such a mark off and converts the rest into the
+// code page of stored texts, so that the first line reads as what it is and
+// names typed in another script arrive as the same letters; a text without a
+// mark stays as it is. Lines keep their numbers.
+enum class ByteOrderMark { None, Utf8, Utf16LittleEndian, Utf16BigEndian };
+struct TakenByteOrderMark {
+  ByteOrderMark mark = ByteOrderMark::None;
+  bool lossless = true;  // false: characters the code page lacks became '?'
+};
+TakenByteOrderMark TakeByteOrderMark(std::string& text);
+// The mark's name for the log ("UTF-8", "UTF-16 LE", "UTF-16 BE").
+const char* ByteOrderMarkName(ByteOrderMark mark);
+
+// Takes off the blanks (spaces and tabs) that begin each line of `text`, so
+// that a section, signal or settings line indented by the editor it was
+// copied from reads as the line it is. Lines keep their numbers.
+void DropLineIndentation(std::string& text);
+
 // `text` with every occurrence of s1 removed, then of s2, ... then of s6
 // (case-sensitive; an empty text removes nothing).
 std::string RemoveStrings(std::string_view text, std::string_view s1, std::string_view s2 = {},

@@ -52,6 +52,10 @@ std::string EnglishLabelRow(int row) {
       return "A spreadsheet has put quotes around a field that holds a comma, which splits the section's name; the "
              "connection is left out. Save the file as plain text without quotes.";
     case 936: return "%1 cannot be read: %2.";
+    case 919: return "The line stands above the first section and belongs to no connection; it is not read.";
+    case 920:
+      return "No line of the file is a section: a connection's section is a line \"[port,signal count,period,...]\" "
+             "(its name holds at least two commas), a settings section a line such as \"[Database]\".";
     default: return {};
   }
 }

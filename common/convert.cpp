@@ -610,6 +610,15 @@ std::string FormatValue(int8_t n, float value, float limit) {
   return FormatFixed(value, d);
 }
 
+std::string FormatFigure(int8_t n, double value, double limit) {
+  if (std::isnan(value)) return {};
+  const int d = n < 0 ? 0 : n <= 3 ? 3 : n <= 7 ? n : 8;
+  const double a = std::fabs(value);
+  if (std::isfinite(value) && value == std::trunc(value)) return a > limit ? FormatExponent(value, 4) : FormatFixed(value, 0);
+  if ((a > 0 && a < 0.01) || a > limit) return FormatExponent(value, d);
+  return FormatFixed(value, d);
+}
+
 std::string FormatValueDec(int8_t n, float value, float limit) {
   if (std::isnan(value)) return {};
   const int d = n <= 0 ? 0 : n <= 7 ? n : 8;

@@ -175,6 +175,12 @@ std::string FormatFloatExponent(double value, int decimals);
 // exponent form when tiny (below 0.01) or above the limit, else fixed. NaN
 // gives an empty text.
 std::string FormatValue(int8_t n, float value, float limit);
+// FormatValue of a figure held as a double (a sum, a variance, a
+// difference): the same decimals and forms, without passing the figure
+// through a 32-bit float, which would print a variance of 1e-58 as "0" and
+// one of 1e40, or a span of 6e38, as "INF". Whole numbers are those equal to
+// their integer part; tiny ones lie below 0.01 and are not zero.
+std::string FormatFigure(int8_t n, double value, double limit);
 // As FormatValue without the whole-number case; n <= 0 means no decimals.
 std::string FormatValueDec(int8_t n, float value, float limit);
 // Whole numbers as "%.0f" (or "%e" above the limit); others "%e" when tiny or

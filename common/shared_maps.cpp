@@ -81,8 +81,8 @@ SharedMapHold TakeOut(Entry& e) {
 
 }  // namespace
 
-SharedMapView::SharedMapView(SharedMemory map, bool writable, int32_t frameLen)
-    : map_(std::move(map)), data_(map_.data()), size_(map_.size()), writable_(writable),
+SharedMapView::SharedMapView(SharedMemory map, bool writable, int32_t frameLen, SharedMemory marks)
+    : map_(std::move(map)), marks_(std::move(marks)), data_(map_.data()), size_(map_.size()), writable_(writable),
       frameLen_(frameLen > 0 ? frameLen : 0),
       frames_(frameLen > 0 ? static_cast<int64_t>(map_.size() / static_cast<std::size_t>(frameLen)) : 0) {}
 
@@ -94,6 +94,7 @@ SharedMapHold HoldRingMap(int16_t i) {
 }
 
 std::string RingMapName(int32_t port) { return kRingNamePrefix + std::to_string(port); }
+std::string RingMarksName(int32_t port) { return kRingMarksPrefix + std::to_string(port); }
 
 int64_t ConnectionRingSize(const ConnectionConfig& config, int16_t i) {
   if (i < 1 || i > ConnectionLimit(config)) return 0;
@@ -145,7 +146,8 @@ bool Maps(const Entry& e, const SharedMapHold& view, const WantedRing& want) REQ
 
 }  // namespace
 
-bool OpenConnectionMap(const ConnectionConfig& config, int16_t i, MapRole role, MapReport* report) {
+bool OpenConnectionMap(const ConnectionConfig& config, int16_t i, MapRole role, MapReport* report,
+                       WriterMarks writerMarks) {
   if (!IsRingEntry(i)) return false;
   MutexLock lock(g_openMutex);
   Entry& e = g_rings[i];
@@ -172,10 +174,28 @@ bool OpenConnectionMap(const ConnectionConfig& config, int16_t i, MapRole role, 
     }
     return false;
   }
+  // The writer's marks come first: a reader that finds the ring finds them.
+  const std::string marksName = RingMarksName(c.Port);
+  const int64_t marksSize = int64_t{config.FramesPerMap} * kSlotMarkSize;
+  SharedMemory marks;
+  if (role == MapRole::Writer && writerMarks == WriterMarks::Made) {
+    MapReport marksReport;
+    marks = Map(marksName, marksSize, role, &marksReport);
+    if (!marks.valid())
+      WriteLog(true, "SharedMap", 2,
+               marksName + " cannot be made (" + marksReport.refused +
+                   "); the ring's frames before the connection's first value are not told apart from values.");
+  }
   SharedMemory map = Map(want.name, want.size, role, report);
   if (!map.valid()) return false;
+  if (role == MapRole::Reader) {
+    // Absent for a ring of another writer: its frames all count as values.
+    MapReport marksReport;
+    marks = Map(marksName, marksSize, role, &marksReport);
+  }
   e.name = want.name;
-  Publish(e, std::make_shared<const SharedMapView>(std::move(map), role == MapRole::Writer, c.ValueFrameLen));
+  Publish(e, std::make_shared<const SharedMapView>(std::move(map), role == MapRole::Writer, c.ValueFrameLen,
+                                                   std::move(marks)));
   return true;
 }
 

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
@@ -25,6 +26,16 @@ struct ConnectionConfig;  // common/records.h
 inline constexpr char kIndexMapName[] = "gatherd_zymServer_ZymClient_opcUaServer_FileMap";
 inline constexpr int32_t kIndexMapSize = 200;
 inline constexpr char kRingNamePrefix[] = "ConnectionFileMapStr";
+// Beside each ring gatherd keeps one 8-byte mark per slot, "ConnectionSlotMarks"
+// followed by the port: word k holds the stamp of the frame in slot k while
+// that frame carries no value that reached gatherd in this run (the zeros it
+// writes before the connection's first frame). The ring and its frames stay
+// exactly as every other reader knows them; only this system's readers look
+// at the marks. A word that matches no frame's stamp (0, a word of an earlier
+// run, a ring written by another program) says nothing: such a frame counts
+// as a value, as every frame did before the marks.
+inline constexpr char kRingMarksPrefix[] = "ConnectionSlotMarks";
+inline constexpr int32_t kSlotMarkSize = 8;
 // Entries 1..100 of the ring tables; entry 0 holds none.
 inline constexpr int kRingEntries = 101;
 // A ring above this is refused: it can only come from a damaged configuration.
@@ -75,6 +86,38 @@ class RingSlots {
   bool writable_ = false;
 };
 
+// The marks beside a ring (see kRingMarksPrefix), as RingSlots gives its
+// slots. Each word is stored and loaded whole.
+class SlotMarks {
+ public:
+  SlotMarks() = default;
+  SlotMarks(uint8_t* data, int64_t count, bool writable)
+      : words_(reinterpret_cast<uint64_t*>(data)), count_(data != nullptr ? count : 0), writable_(writable) {}
+  bool present() const { return count_ > 0; }
+  // Writer: the frame just written into `slot`, stamped `stamp`, carries no
+  // value (noValue) or carries one. Nothing outside the marks, or through a
+  // reader's mapping.
+  void Set(int32_t slot, double stamp, bool noValue) const {
+    if (!writable_ || slot < 0 || slot >= count_) return;
+    uint64_t word = 0;
+    if (noValue) std::memcpy(&word, &stamp, sizeof word);
+    std::atomic_ref<uint64_t>(words_[slot]).store(word, std::memory_order_relaxed);
+  }
+  // Reader: the frame stamped `stamp` that was read from `slot` carries no
+  // value. False without marks, outside them, and for a mark of another frame.
+  bool NoValue(int32_t slot, double stamp) const {
+    if (slot < 0 || slot >= count_) return false;
+    uint64_t want = 0;
+    std::memcpy(&want, &stamp, sizeof want);
+    return want != 0 && std::atomic_ref<uint64_t>(words_[slot]).load(std::memory_order_relaxed) == want;
+  }
+
+ private:
+  uint64_t* words_ = nullptr;
+  int64_t count_ = 0;
+  bool writable_ = false;
+};
+
 class IndexWords {
  public:
   IndexWords() = default;
@@ -108,7 +151,8 @@ class IndexWords {
 // the unmap happens when the last holder lets go.
 class SharedMapView {
  public:
-  SharedMapView(platform::SharedMemory map, bool writable, int32_t frameLen);
+  // `marks`: a ring's marks (kRingMarksPrefix), when there are any.
+  SharedMapView(platform::SharedMemory map, bool writable, int32_t frameLen, platform::SharedMemory marks = {});
   // Which object is mapped: an object made again under the name is another.
   platform::SharedMemory::Identity identity() const { return map_.identity(); }
   // The mapped object is still the one under its name.
@@ -125,6 +169,10 @@ class SharedMapView {
 
   RingSlots Slots() const { return {data_, frameLen_, frames_, writable_}; }
   IndexWords Words() const { return {data_, size_, writable_}; }
+  // The ring's marks; none (not present) when they were not there to map.
+  SlotMarks Marks() const {
+    return {marks_.data(), static_cast<int64_t>(marks_.size() / kSlotMarkSize), writable_};
+  }
 
   // One slot or word, as RingSlots and IndexWords give them.
   std::span<const uint8_t> ReadSlot(int32_t slot) const { return Slots().Read(slot); }
@@ -134,6 +182,7 @@ class SharedMapView {
 
  private:
   platform::SharedMemory map_;
+  platform::SharedMemory marks_;
   uint8_t* data_ = nullptr;
   std::size_t size_ = 0;
   bool writable_ = false;
@@ -173,17 +222,24 @@ bool CreateIndexMap(MapRole role = MapRole::Reader, MapReport* report = nullptr)
 
 // Maps the ring of connection i (ValueFrameLen x FramesPerMap bytes of
 // `config`, or of the configuration in use), made by the writer, opened by a
-// reader; true when it is mapped, including when it already was. An entry mapped for another
-// configuration (another port, frame length or ring size) is let go of and
-// the ring `config` names is mapped in its place. A connection without a
-// frame layout, or whose ring would exceed 1 GiB, gets no ring (the latter
+// reader; true when it is mapped, including when it already was. A reader
+// maps the ring's marks (FramesPerMap words) with it when they are there; a
+// writer makes them only when asked (WriterMarks::Made, as gatherd does),
+// before the ring, so that a reader that finds gatherd's ring finds its marks
+// too. A ring without marks is mapped all the same. An entry mapped for
+// another configuration (another port, frame length or ring size) is let go
+// of and the ring `config` names is mapped in its place. A connection without
+// a frame layout, or whose ring would exceed 1 GiB, gets no ring (the latter
 // with a log line).
+enum class WriterMarks { None, Made };
 bool OpenConnectionMap(int16_t i, MapRole role = MapRole::Reader);
 bool OpenConnectionMap(const ConnectionConfig& config, int16_t i, MapRole role = MapRole::Reader,
-                       MapReport* report = nullptr);
+                       MapReport* report = nullptr, WriterMarks marks = WriterMarks::None);
 
 // "ConnectionFileMapStr" + port in decimal.
 std::string RingMapName(int32_t port);
+// "ConnectionSlotMarks" + port in decimal.
+std::string RingMarksName(int32_t port);
 // ValueFrameLen x FramesPerMap of connection i in 64 bits; 0 for no connection.
 int64_t ConnectionRingSize(const ConnectionConfig& config, int16_t i);
 

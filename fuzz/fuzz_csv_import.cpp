@@ -2,8 +2,8 @@
 // first byte picks the layout (column, realtime, curve-export re-import,
 // comma files, rows, or the text reader alone), the rest is the input as the
 // file would hold it, read through the one text reader of the imports
-// (encodings, quoted fields, ";" with decimal commas). The comma files split
-// the rest in two at the second byte. Every built file is checked against
+// (encodings and code pages, quoted fields, ";" with decimal commas, "sep="
+// lines). The comma files split the rest in two at the second byte. Every built file is checked against
 // its own counts, and the reader's pieces against each other. Run with
 // -rss_limit_mb=512; the samples of one input are bounded lower than the
 // program's bound so that each input stays small.
@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "client/datafiles/export_clocks.h"
 #include "client/imports/csv_imports.h"
 #include "client/imports/import_course.h"
 #include "client/imports/import_text.h"
@@ -38,27 +39,70 @@ void CheckFile(const CsvImportFile& f) {
   Check(c.CH >= 0 && c.CH <= kMaxCsvSignals);
   Check(c.Vars.size() == std::size_t(c.CH) + 1);
   Check(f.values.size() == std::size_t(c.CH) + 1);
+  // The re-import: every signal in one group of moments, with at most as
+  // many samples as its group has times, each a row's time.
+  std::vector<std::size_t> timesOf(std::size_t(c.CH) + 1, f.times.size());
+  if (!f.clocks.empty()) {
+    Check(f.clocks.size() <= static_cast<std::size_t>(kMaxConnections));
+    std::vector<int> groups(std::size_t(c.CH) + 1, 0);
+    bool uneven = false;
+    for (const CsvImportClock& clock : f.clocks) {
+      Check(!clock.channels.empty() && !clock.times.empty() && clock.times.size() <= f.times.size());
+      for (const int32_t n : clock.channels) {
+        Check(n >= 1 && n <= c.CH);
+        ++groups[std::size_t(n)];
+        timesOf[std::size_t(n)] = clock.times.size();
+      }
+      uneven = uneven || !EvenFrom(clock.times, f.start, clock.periodMs);
+    }
+    for (int n = 1; n <= c.CH; ++n) Check(groups[std::size_t(n)] == 1);
+    Check(uneven == f.ownTimes);
+  }
   int64_t bytes = 0;
   for (int n = 1; n <= c.CH; ++n) {
     const TVar& v = c.Vars[std::size_t(n)];
+    const std::size_t most = timesOf[std::size_t(n)];
     if (v.IsString) {
       Check(v.Len >= 0 && v.Len <= kMaxReimportTextWidth);
-      Check(f.texts.at(std::size_t(n)).size() == f.times.size() * std::size_t(v.Len));
-      bytes += static_cast<int64_t>(f.texts[std::size_t(n)].size());
+      const std::size_t size = f.texts.at(std::size_t(n)).size();
+      if (f.clocks.empty()) Check(size == most * std::size_t(v.Len));
+      else Check(size <= most * std::size_t(v.Len) && (v.Len == 0 || size % std::size_t(v.Len) == 0));
+      bytes += static_cast<int64_t>(size);
     } else {
-      if (!f.times.empty()) Check(f.values[std::size_t(n)].size() == f.times.size());
-      bytes += static_cast<int64_t>(f.values[std::size_t(n)].size()) * 4;
+      const std::size_t count = f.values[std::size_t(n)].size();
+      if (!f.times.empty()) Check(f.clocks.empty() ? count == most : count <= most);
+      bytes += static_cast<int64_t>(count) * 4;
     }
   }
   Check(bytes <= kFuzzBytes);
   // No import gives a file without samples.
   Check(bytes > 0 || !f.times.empty());
   Check(!f.setsSamplePeriod || c.TBase > 0);
-  Check(f.separator == ',' || f.separator == ';' || f.separator == '\t');
+  // Any single character a "sep=" line names, never a quote.
+  Check(f.separator != '\0' && f.separator != '"' && f.separator != '\r' && f.separator != '\n');
   Check(f.decimal == ',' || f.decimal == '.');
   // A row that parts from its place lies under the header (its line is the
   // file's: a quoted field may span lines).
   Check(f.partLine == 0 || f.partLine >= 2);
+  // Cells told are told with the place of the first.
+  for (const CellCount* told : {&f.emptyCells, &f.roundedValues, &f.valuesBeyondCount}) {
+    Check(told->count >= 0);
+    Check(told->count == 0 || (told->line >= 1 && told->column >= 1));
+  }
+  for (const ChangedName& n : f.untoldNames) Check(n.line >= 1 && n.column >= 1);
+}
+
+// Digits that go on behind a character no number grammar knows ("5/8",
+// "0x1F", "1·234") never read as the digits before it.
+void CheckDigitsBehindAnUnknownCharacter(std::string_view bytes) {
+  if (bytes.size() < 3) return;
+  const char x = bytes[2];
+  if (std::string_view("0123456789.,' eE%-+()").find(x) != std::string_view::npos) return;
+  const std::string cell = std::to_string(static_cast<uint8_t>(bytes[1])) + x + "5";
+  for (const char decimal : {',', '.'}) {
+    double v = 0;
+    Check(ReadNumberCell(cell, NumberGrammar{decimal}, v) != CellRead::kNumber);
+  }
 }
 
 // The reader alone: every line of the decoded text split both ways agrees
@@ -112,13 +156,17 @@ void CheckGrammarRoundTrip(std::string_view bytes) {
   const double want = (negative ? -1.0 : 1.0) * (static_cast<double>(a / 1000) + static_cast<double>(a % 1000) / 1000);
   const uint8_t form = static_cast<uint8_t>(bytes[0]);
   for (const char decimal : {',', '.'}) {
-    // The group of thousands: the other mark, a blank or an apostrophe.
-    const char groupMarks[] = {'\0', ' ', '\''};
-    const NumberGrammar grammar{decimal, groupMarks[(form >> 6) % 3]};
+    // The group of thousands: the other mark, a blank, an apostrophe, or
+    // U+2019 or U+2018 (two bytes in the interface code page).
+    const char groupMarks[] = {'\0', ' ', '\'', kRightQuoteMark, kLeftQuoteMark};
+    const NumberGrammar grammar{decimal, groupMarks[static_cast<uint8_t>(bytes[1]) % 5]};
+    const std::string group = grammar.group() == kRightQuoteMark  ? std::string("\xA1\xAF")
+                              : grammar.group() == kLeftQuoteMark ? std::string("\xA1\xAE")
+                                                                  : std::string(1, grammar.group());
     std::string digits;
     const bool grouped = form & 1;
     for (std::size_t i = 0; i < whole.size(); ++i) {
-      if (grouped && i > 0 && (whole.size() - i) % 3 == 0) digits += grammar.group();
+      if (grouped && i > 0 && (whole.size() - i) % 3 == 0) digits += group;
       digits += whole[i];
     }
     digits += decimal;
@@ -163,6 +211,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 5: {
       CheckReader(rest);
       CheckGrammarRoundTrip(rest);
+      CheckDigitsBehindAnUnknownCharacter(rest);
       // The shared loader of the fermentation imports takes the same road.
       file.Fill(data + 1, size - 1);
       (void)import_course::LoadTextFile(file.Path(), ';', ',', '"', ' ');
@@ -174,8 +223,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A refused cell is named with its place.
   if (check == InputCheck::kRefused && (f.refusal == CsvRefusal::kNumberMisfit ||
                                         f.refusal == CsvRefusal::kNumberAmbiguous ||
-                                        f.refusal == CsvRefusal::kTimeUnreadable))
+                                        f.refusal == CsvRefusal::kTimeUnreadable ||
+                                        f.refusal == CsvRefusal::kCommaUndecided))
     Check(f.refusedLine >= 1 && f.refusedColumn >= 1);
+  // A row wider than its header names both widths and both lines.
+  if (check == InputCheck::kRefused && f.refusal == CsvRefusal::kRowTooWide)
+    Check(f.refusedCount > f.refusedLimit && f.refusedLimit >= 1 && f.refusedLine > f.refusedHeaderLine &&
+          f.refusedHeaderLine >= 1);
+  if (check == InputCheck::kRefused && f.refusal == CsvRefusal::kSeparatorLineMisfit)
+    Check(f.refusedLine == 1 && f.refusedHeaderLine >= 2);
   // The date readers on the raw bytes as well.
   (void)import_course::DateTimeFromFileName(rest.substr(0, std::min<std::size_t>(rest.size(), 64)));
   TDateTime rowTime = 0;

@@ -11,6 +11,7 @@
 
 #include "client/imports/fermentation.h"
 #include "client/imports/import_course.h"
+#include "client/imports/import_text.h"
 
 using namespace zym;
 
@@ -35,8 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<TFermentation> table;
   const auto liquorLines = import_course::SplitLines(liquor);
   if (BuildMotherLiquorFile(liquorLines, "n", 45000.0, file, table, kFuzzBytes) == InputCheck::kOk) {
+    // A batch a line after the two headers that holds a field.
+    const auto batches = std::count_if(liquorLines.begin() + 2, liquorLines.end(),
+                                       [](std::string_view line) { return !IsEmptyRow(line, ','); });
     const TConnection& c = file.connections.at(1);
-    Check(c.CH == static_cast<int16_t>((liquorLines.size() - 2) * 2));
+    Check(c.CH == static_cast<int16_t>(batches * 2));
     for (int n = 1; n <= c.CH; ++n)
       Check(file.curves[1][std::size_t(n)].size() ==
             std::size_t(BatchSampleCount(table[std::size_t((n - 1) % (c.CH / 2) + 1)])));
@@ -45,7 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int wrong = 0;
   reports.wrongTank = [&wrong](int32_t, std::string_view) { ++wrong; };
   FermentationFile tankFile;
-  if (BuildTankFile(import_course::SplitLines(tanks), table, reports, tankFile, kFuzzBytes) == InputCheck::kOk) {
+  const InputCheck tankCheck = BuildTankFile(import_course::SplitLines(tanks), table, reports, tankFile, kFuzzBytes);
+  // A number cell refused is named with its place.
+  if (tankCheck == InputCheck::kRefused && tankFile.cells.misfitLine > 0) Check(tankFile.cells.misfitColumn >= 4);
+  if (tankCheck == InputCheck::kOk) {
     Check(tankFile.connections.size() == 9);
     const int16_t d = tankFile.connections[1].CH;
     Check(d >= 1);

@@ -17,6 +17,8 @@
 #include <utility>
 
 #include "client/meters/layout_file.h"
+#include "client/meters/meter_model.h"
+#include "client/meters/tracking_pass.h"
 #include "common/client/private_profile.h"
 #include "common/client/profile_writer.h"
 #include "common/convert.h"
@@ -41,6 +43,34 @@ long RequestedObjects(std::string_view text) {
   return total;
 }
 
+// The tracking pass over the layout: while no connection has a value, no
+// shape shows a figure (an RM shape its zone's name alone) and no CircleB an
+// outline; then passes over values taken from the input, some connections
+// with and some without, hold nothing the sanitizers object to.
+void CheckTrackingWithoutValues(const zym::MeterModel& model, std::string_view bytes) {
+  zym::TrackingPass pass(zym::TakeTrackingLayout(model, true));
+  zym::TrackingReader reader;
+  reader.Value = [bytes](int16_t connection, int32_t channel) {
+    if (bytes.empty()) return 0.0;
+    const std::size_t at = (static_cast<std::size_t>(static_cast<uint16_t>(connection)) * 31 +
+                            static_cast<std::size_t>(static_cast<uint32_t>(channel))) % bytes.size();
+    return static_cast<double>(static_cast<int8_t>(bytes[at])) * 1.5;
+  };
+  reader.Has = [](int16_t) { return false; };
+  zym::TrackingPicture picture;
+  pass.Refresh(reader, picture);
+  for (const zym::TraceShapeAView& v : picture.A.Shapes)
+    for (std::size_t k = v.List == zym::RMTraceShapeA ? 1 : 0; k < v.Texts.size(); ++k)
+      if (!v.Texts[k].empty()) std::abort();
+  if (!picture.A.Circles.empty()) std::abort();
+  for (const zym::SurfaceItem& it : picture.Items)
+    if (it.kind == zym::SurfaceItem::Lines) std::abort();
+  for (int round = 0; round < 3; ++round) {
+    reader.Has = [round](int16_t connection) { return (connection + round) % 2 == 0; };
+    pass.Refresh(reader, picture);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -51,6 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const zym::WindowPlace place = first->Place;
   zym::MeterScreen screen;
   zym::ApplyLayout(std::move(*first), screen);
+  CheckTrackingWithoutValues(screen.Meters, text);
 
   zym::ProfileWriter inPlace(text);
   zym::WriteLayout(screen, place, 0, 0, inPlace);

@@ -1,8 +1,9 @@
 // Arbitrary ring slots, index words and staging chains through the online
 // transfer and the refresh's block walk: the transfer reads only inside the
 // ring and writes only inside the staging buffer it sized, every block it
-// writes is walked back whole, and appending arbitrary chains to live curves
-// stays inside the sample arrays.
+// writes is walked back whole, no frame the ring's marks call empty gives a
+// sample, and appending arbitrary chains to live curves stays inside the
+// sample arrays.
 #include <unistd.h>
 
 #include <cstddef>
@@ -52,11 +53,12 @@ zym::ConnectionConfigPtr Setup() {
   c.Connections.push_back(a);
   c.ConnectionCount = 1;
   zym::ConnectionConfigPtr config = zym::PublishConnectionConfig(std::move(c));
-  zym::OpenConnectionMap(1, zym::MapRole::Writer);
+  zym::OpenConnectionMap(*config, 1, zym::MapRole::Writer, nullptr, zym::WriterMarks::Made);
   // The ring goes with the process.
   std::atexit([] {
     zym::CloseAllMaps();
     zym::platform::RemoveSharedMemory(zym::RingMapName(7));
+    zym::platform::RemoveSharedMemory(zym::RingMarksName(7));
   });
   zym::SizeConnectionStateArraysNow();
   {
@@ -92,14 +94,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memcpy(&info, data + 8, 4);
   data += 12;
   size -= 12;
-  // The ring slots from the input, as far as it reaches.
+  // The ring slots from the input, as far as it reaches; a slot whose first
+  // value byte is odd is marked as carrying no value.
   const std::size_t ringBytes = std::min<std::size_t>(size, std::size_t{kFrames} * kFrameLen);
+  const zym::SharedMapHold ring = zym::HoldRingMap(1);
+  std::vector<double> empty;
   for (int32_t k = 0; k < kFrames; ++k) {
     const zym::HeldSlot<uint8_t> slot = zym::WriteRingSlot(1, k);
     if (slot.empty()) continue;
     std::memset(slot.data(), 0, slot.size());
     const std::size_t at = static_cast<std::size_t>(k) * kFrameLen;
     if (at < ringBytes) std::memcpy(slot.data(), data + at, std::min<std::size_t>(kFrameLen, ringBytes - at));
+    double t = 0;
+    std::memcpy(&t, slot.data() + 6, 8);
+    const bool noValue = (slot[14] & 1) != 0;
+    if (ring) ring->Marks().Set(k, t, noValue);
+    if (noValue) empty.push_back(t);
   }
   const std::span<const uint8_t> chain(data + ringBytes, size - ringBytes);
 
@@ -113,6 +123,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Every block the transfer wrote is walked back.
   const zym::OnlineBlocks written(staging.Blocks(), *config);
   if (written.size() != list.size()) std::abort();
+  // No sample from a marked frame: a stamp taken is no marked frame's, unless
+  // an unmarked frame has the same stamp too.
+  if (const zym::OnlineBlocks::Block* real = written.Find(7, 1, 5, 1)) {
+    for (int32_t i = 0; i < real->count; ++i) {
+      double t = 0;
+      std::memcpy(&t, real->stamps.data() + static_cast<std::size_t>(i) * 8, 8);
+      bool unmarked = false;
+      for (int32_t k = 0; k < kFrames; ++k) {
+        const zym::HeldSlot<const uint8_t> slot = zym::ReadRingSlot(1, k);
+        double s = 0;
+        if (slot.size() >= 14) std::memcpy(&s, slot.data() + 6, 8);
+        unmarked = unmarked || (std::memcmp(&s, &t, 8) == 0 && (slot[14] & 1) == 0);
+      }
+      if (!unmarked) std::abort();
+    }
+  }
 
   // An arbitrary chain through the walk and the append.
   zym::RefreshOnlineCurves(chain, ++serial);

@@ -30,6 +30,7 @@ void FrameBodies::Resize(std::size_t size, int depth) {
     entries_[static_cast<std::size_t>(k)].bytes = std::make_unique<uint8_t[]>(std::max<std::size_t>(size, 1));
     entries_[static_cast<std::size_t>(k)].arrival.store(-std::numeric_limits<double>::infinity());
     entries_[static_cast<std::size_t>(k)].handedOver.store(-std::numeric_limits<double>::infinity());
+    entries_[static_cast<std::size_t>(k)].values.store(false);
   }
   published_.store(0);
   reading_.store(-1);
@@ -49,12 +50,17 @@ std::span<uint8_t> FrameBodies::BeginWrite() {
   return {Body(writing_), size_};
 }
 
-void FrameBodies::Publish(double arrival) { Publish(arrival, arrival); }
+void FrameBodies::Publish(double arrival) { Publish(arrival, arrival, true); }
 
-void FrameBodies::Publish(double arrival, double handedOver) {
+void FrameBodies::Publish(double arrival, double handedOver) { Publish(arrival, handedOver, true); }
+
+void FrameBodies::PublishWithoutValues(double arrival) { Publish(arrival, arrival, false); }
+
+void FrameBodies::Publish(double arrival, double handedOver, bool values) {
   Entry& e = entries_[static_cast<std::size_t>(writing_ % depth_)];
   e.arrival.store(arrival, std::memory_order_relaxed);
   e.handedOver.store(handedOver, std::memory_order_relaxed);
+  e.values.store(values, std::memory_order_relaxed);
   published_.store(writing_);
 }
 
@@ -90,8 +96,9 @@ FrameBodies::Held FrameBodies::BeginReadAt(double time, int64_t since) {
     reading_.store(found);
     // Still kept when the receiver has not begun to write over it.
     if (published_.load() + 1 < found + depth_) {
-      const double arrival = entries_[static_cast<std::size_t>(found % depth_)].arrival.load(std::memory_order_relaxed);
-      if (arrival <= time) return {Body(found), found, arrival, newest};
+      const Entry& e = entries_[static_cast<std::size_t>(found % depth_)];
+      const double arrival = e.arrival.load(std::memory_order_relaxed);
+      if (arrival <= time) return {Body(found), found, arrival, newest, e.values.load(std::memory_order_relaxed)};
     }
     reading_.store(-1);
   }

@@ -25,8 +25,8 @@ class FrameBodies {
   FrameBodies(const FrameBodies&) = delete;
   FrameBodies& operator=(const FrameBodies&) = delete;
 
-  // Every body zero-filled, as one body published before any time. Only
-  // before the tick and receivers start.
+  // Every body zero-filled, as one body published before any time and
+  // holding no values. Only before the tick and receivers start.
   void Resize(std::size_t size, int depth = 0);
   std::size_t size() const { return size_; }
   int depth() const { return depth_; }
@@ -40,14 +40,19 @@ class FrameBodies {
   std::span<uint8_t> BeginWrite();
   void Publish(double arrival);
   void Publish(double arrival, double handedOver);
+  // Publishes a body that holds no values (a read that failed): its zeros
+  // were never sent by the source.
+  void PublishWithoutValues(double arrival);
 
   // Tick side. What BeginReadAt found: the body, its number (0 for the
-  // zeros of the start, then one more per Publish) and its arrival.
+  // zeros of the start, then one more per Publish), its arrival and whether
+  // it holds values the source sent (not the zeros of the start).
   struct Held {
     const uint8_t* body = nullptr;
     int64_t number = -1;
     double arrival = 0;
     int64_t newest = 0;  // the newest published body when it looked
+    bool values = false;
   };
   // The newest body that had arrived by `time` and is not older than body
   // number `since`; no body when none of those is kept any more. Held against
@@ -77,7 +82,9 @@ class FrameBodies {
     std::unique_ptr<uint8_t[]> bytes;
     std::atomic<double> arrival{0};
     std::atomic<double> handedOver{0};
+    std::atomic<bool> values{false};
   };
+  void Publish(double arrival, double handedOver, bool values);
   uint8_t* Body(int64_t number) const { return entries_[static_cast<std::size_t>(number % depth_)].bytes.get(); }
 
   std::unique_ptr<Entry[]> entries_;

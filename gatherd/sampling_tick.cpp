@@ -168,10 +168,13 @@ void SamplingTick::ReadCards() {
     alive_.value[static_cast<std::size_t>(c.Index)].store(10, std::memory_order_relaxed);
     const std::span<uint8_t> body = card->BeginWrite();
     const int32_t n = std::min<int32_t>(c.CardReadLen, static_cast<int32_t>(body.size()));
-    // A failed read must not leave an old cycle's values under a new time.
-    if (n > 0 && (!cardRead_ || cardRead_(c.Port, body.data(), n) != 1)) std::memset(body.data(), 0, body.size());
+    // A failed read must not leave an old cycle's values under a new time;
+    // its zeros were never on the card, and say so.
+    const bool read = n > 0 && cardRead_ && cardRead_(c.Port, body.data(), n) == 1;
+    if (n > 0 && !read) std::memset(body.data(), 0, body.size());
     // What the card held at some moment of the read: stamped at its end.
-    card->Publish(clock_.Now());
+    if (read) card->Publish(clock_.Now());
+    else card->PublishWithoutValues(clock_.Now());
   }
 }
 
@@ -230,10 +233,13 @@ void SamplingTick::WriteConnection(const TickConnection& c, Kept& kept, double t
     if (c.Mode != TickMode::Card) CheckHandOvers(*source, kept, held.newest, t);
     // Nothing kept that had arrived by then: what the tick before held.
     if (!held.body && written_) {
-      HoldConnection(c, t);
+      HoldConnection(c, kept, t);
       return;
     }
   }
+  // The zeros of the start (no body yet, or the body before the first
+  // frame) are no value the source sent.
+  kept.noValue = !held.body || !held.values;
   const std::span<uint8_t> first = c.Ring.Write(writeIndex_);
   if (first.size() < static_cast<std::size_t>(len)) {
     if (held.body) source->EndRead();
@@ -257,6 +263,7 @@ void SamplingTick::WriteConnection(const TickConnection& c, Kept& kept, double t
     const std::span<uint8_t> more = c.Ring.Write(writeIndex_ + k);
     if (more.size() >= static_cast<std::size_t>(len)) std::memcpy(more.data(), slot, static_cast<std::size_t>(len));
   }
+  for (int32_t k = 0; k < s; ++k) c.Marks.Set(writeIndex_ + k, t, kept.noValue);
 }
 
 void SamplingTick::WriteHighRate(const TickConnection& c, Kept& kept, double t) {
@@ -268,26 +275,31 @@ void SamplingTick::WriteHighRate(const TickConnection& c, Kept& kept, double t) 
     held = c.Raw->BeginReadAt(t, kept.rawSince);
     CheckHandOvers(*c.Raw, kept, held.newest, t);
     if (!held.body && written_) {
-      HoldConnection(c, t);
+      HoldConnection(c, kept, t);
       return;
     }
   }
   const uint8_t* raw = held.body;
   // Fast channel 7 at sample S - 1 and the bits at 672..673 must lie inside.
   const bool rawFits = raw && c.Raw->size() >= std::max<std::size_t>(674, 564 + 4 * static_cast<std::size_t>(s));
+  // Frames of zeros (no body, the body before the first frame, or one too
+  // short to take them from) carry no value the source sent.
+  kept.noValue = !rawFits || !held.values;
   // A slot shorter than a high-rate frame takes what fits of it.
   const std::size_t keep = static_cast<std::size_t>(std::min(len, kHighRateFrameLen));
   for (int32_t k = 0; k < s; ++k) {
     const std::span<uint8_t> slot = c.Ring.Write(writeIndex_ + k);
     if (slot.size() < keep) continue;
     uint8_t frame[kHighRateFrameLen] = {};
-    WriteFrameHead(frame, c.Port, t + k * runningPeriod_ / kMsPerDay);
+    const double time = t + k * runningPeriod_ / kMsPerDay;
+    WriteFrameHead(frame, c.Port, time);
     if (rawFits) {
       for (int ch = 0; ch < 8; ++ch) std::memcpy(frame + 14 + ch * 4, raw + ch * 80 + k * 4, 4);
       std::memcpy(frame + 46, raw + 640, 32);
       std::memcpy(frame + 78, raw + 672, 2);
     }
     std::memcpy(slot.data(), frame, keep);
+    c.Marks.Set(writeIndex_ + k, time, kept.noValue);
   }
   if (held.body) {
     c.Raw->EndRead();
@@ -295,17 +307,20 @@ void SamplingTick::WriteHighRate(const TickConnection& c, Kept& kept, double t) 
   }
 }
 
-void SamplingTick::HoldConnection(const TickConnection& c, double t) {
+void SamplingTick::HoldConnection(const TickConnection& c, const Kept& kept, double t) {
   const int32_t s = timing_.SamplesPerTick;
   const std::size_t len = static_cast<std::size_t>(std::max(c.ValueFrameLen, 0));
   if (len < static_cast<std::size_t>(kFrameHeadSize)) return;
-  // The previous tick's newest frame, its stamp replaced by each of these.
+  // The previous tick's newest frame, its stamp replaced by each of these;
+  // a value, or none, as that frame was.
   const std::span<uint8_t> last = c.Ring.Write(lastIndex_ + s - 1);
   for (int32_t k = 0; k < s; ++k) {
     const std::span<uint8_t> slot = c.Ring.Write(writeIndex_ + k);
     if (slot.size() < len || last.size() < len) continue;
     std::memcpy(slot.data(), last.data(), len);
-    WriteFrameHead(slot.data(), c.Port, t + k * runningPeriod_ / kMsPerDay);
+    const double time = t + k * runningPeriod_ / kMsPerDay;
+    WriteFrameHead(slot.data(), c.Port, time);
+    c.Marks.Set(writeIndex_ + k, time, kept.noValue);
   }
 }
 

@@ -72,6 +72,8 @@ struct TickConnection {
   int32_t ValueFrameLen = 0;   // slot length, head included
   int32_t CardReadLen = 0;     // Card: bytes read behind the head
   RingSlots Ring;
+  // Beside the ring: which frames carry no value the source sent.
+  SlotMarks Marks;
   FrameBodies* Value = nullptr;
   FrameBodies* Raw = nullptr;
 };
@@ -207,6 +209,9 @@ class SamplingTick {
     int64_t rawSince = 0;
     int64_t cardSince = 0;
     std::unique_ptr<FrameBodies> card;
+    // The last frame written carries no value the source sent: the zeros of
+    // the start, before the connection's first frame (or a failed card read).
+    bool noValue = true;
     // The newest body published when the last tick looked, and its stamp:
     // a body published after it that had arrived by then came too late.
     int64_t looked = -1;
@@ -231,7 +236,7 @@ class SamplingTick {
   void WriteHighRate(const TickConnection& c, Kept& kept, double t);
   // Each of this tick's slots a copy of the previous tick's newest frame
   // under its own time: nothing newer had arrived by then.
-  void HoldConnection(const TickConnection& c, double t);
+  void HoldConnection(const TickConnection& c, const Kept& kept, double t);
   // After the tick stamped `t` looked at `source` (newest: the newest body
   // it saw): the bodies handed over since the tick before looked, that had
   // arrived by that tick's stamp, each late by more than the stall limit.

@@ -125,11 +125,14 @@ namespace {
 bool IsMapName(const std::string& name) {
   if (name == kIndexMapName || name == kCommStatusMapName || name == kCommStatus3rdMapName || name == kCommXMapName)
     return true;
-  const std::size_t n = std::strlen(kRingNamePrefix);
-  if (name.size() <= n || name.compare(0, n, kRingNamePrefix) != 0) return false;
-  const std::size_t digits = name[n] == '-' ? n + 1 : n;
-  return digits < name.size() &&
-         std::all_of(name.begin() + static_cast<std::ptrdiff_t>(digits), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+  for (const char* prefix : {kRingNamePrefix, kRingMarksPrefix}) {
+    const std::size_t n = std::strlen(prefix);
+    if (name.size() <= n || name.compare(0, n, prefix) != 0) continue;
+    const std::size_t digits = name[n] == '-' ? n + 1 : n;
+    return digits < name.size() && std::all_of(name.begin() + static_cast<std::ptrdiff_t>(digits), name.end(),
+                                               [](char c) { return c >= '0' && c <= '9'; });
+  }
+  return false;
 }
 
 }  // namespace
@@ -164,21 +167,35 @@ StartupOutcome GatherService::FormCreate(const std::string& folder) {
   }
   const std::string base = file.substr(file.find_last_of('/') + 1);
   if (file.empty()) {
-    Log(1002, "The \"online.cfg\" or \"Config.csv\" was not loaded successfully.");
+    // A text that was there but held no section says where and why.
+    std::string why;
+    for (const ConfigRefusal& r : config_->Refusals)
+      why += " (Config.csv" + (r.Line > 0 ? ", line " + std::to_string(r.Line) : std::string()) + ": " +
+             r.EnglishReason + ")";
+    Log(1002, "The \"online.cfg\" or \"Config.csv\" was not loaded successfully" + why + ".");
   } else if (base.size() == 10 && strncasecmp(base.c_str(), "online.cfg", 10) == 0) {
     Log(1000, "Load \"online.cfg\" successfully.");
   } else if (config_->Refusals.empty() && config_->ConnectionsLeftOut == 0) {
     Log(1001, "Load \"Config.csv\" successfully.");
   } else {
     // Not every line was read: the reader's lines above name each cause.
-    std::string lines;
-    for (const ConfigRefusal& r : config_->Refusals) lines += (lines.empty() ? "" : ", ") + std::to_string(r.Line);
-    Log(1008, "Load \"Config.csv\" with " + std::to_string(config_->Refusals.size()) +
-                  " connection section(s) left out" + (lines.empty() ? "" : " (line " + lines + ")") +
-                  (config_->ConnectionsLeftOut > 0
-                       ? " and " + std::to_string(config_->ConnectionsLeftOut) + " after the 100th"
-                       : "") +
-                  ".");
+    std::string sections, stray;
+    int sectionCount = 0, strayCount = 0;
+    for (const ConfigRefusal& r : config_->Refusals) {
+      std::string& lines = r.Section.empty() ? stray : sections;
+      ++(r.Section.empty() ? strayCount : sectionCount);
+      lines += (lines.empty() ? "" : ", ") + std::to_string(r.Line);
+    }
+    std::string what;
+    if (sectionCount > 0 || strayCount == 0)
+      what = std::to_string(sectionCount) + " connection section(s) left out" +
+             (sections.empty() ? "" : " (line " + sections + ")");
+    if (config_->ConnectionsLeftOut > 0)
+      what += (what.empty() ? "" : " and ") + std::to_string(config_->ConnectionsLeftOut) + " after the 100th";
+    if (strayCount > 0)
+      what += (what.empty() ? "" : " and ") + std::to_string(strayCount) +
+              " line(s) above the first section not read (line " + stray + ")";
+    Log(1008, "Load \"Config.csv\" with " + what + ".");
   }
   const ConnectionConfig& cfg = *config_;
 
@@ -250,7 +267,7 @@ StartupOutcome GatherService::FormCreate(const std::string& folder) {
       continue;
     }
     MapReport ringReport;
-    if (!OpenConnectionMap(cfg, static_cast<int16_t>(i), MapRole::Writer, &ringReport)) {
+    if (!OpenConnectionMap(cfg, static_cast<int16_t>(i), MapRole::Writer, &ringReport, WriterMarks::Made)) {
       if (!ringReport.occupant.empty()) {
         SetPhase(StatusPhase::Ended);
         ReportMapRefused(RingMapName(c.Port), ringReport);
@@ -391,8 +408,8 @@ void GatherService::FillPicture(StatusPicture& picture) const {
   if (!config_) return;
   // Sections of the configuration text that were not read, each with its line.
   for (const ConfigRefusal& r : config_->Refusals)
-    picture.Notes.push_back(LogLine(TrRow(kConfigLineRow, {"Config.csv", std::to_string(r.Line)}) + " [" + r.Section +
-                                    "] " + r.Reason));
+    picture.Notes.push_back(LogLine(TrRow(kConfigLineRow, {"Config.csv", std::to_string(r.Line)}) +
+                                    (r.Section.empty() ? " " : " [" + r.Section + "] ") + r.Reason));
   // Connections the configuration holds beyond the lamps are counted, not named.
   picture.NotShown = config_->ConnectionsLeftOut;
   if (picture.NotShown > 0) picture.Notes.push_back(Tr(GatherdText::NotShown, {ThousandsGrouped(picture.NotShown)}));
@@ -513,6 +530,7 @@ void GatherService::StartTick() {
     t.Port = c.Port;
     t.ValueFrameLen = c.ValueFrameLen;
     t.Ring = ring->Slots();
+    t.Marks = ring->Marks();
     t.Value = value_[i].get();
     t.Raw = raw_[i].get();
     if (c.Kind == kKindRfm && BridgeOpenResult > 0) {
@@ -633,13 +651,21 @@ void GatherService::SuperviseLinks() {
                       ": the PLC no longer refuses every S7 item.");
     }
     SupervisedLink* link = links_[static_cast<std::size_t>(i)].get();
+    // Datagrams that come and are all dropped (a length or a sender the
+    // configuration does not take) are said by the drop line, not taken for
+    // a PLC that sends nothing.
+    bool arriving = false;
+    if (c.Kind == kKindUdp) {
+      arriving = udp_.TakeArrivals(i) > 0;
+      udp_.ReportDrops(i, now);
+    }
     // A connection without a link has nothing to read: no request is made,
     // so none is logged.
     if (silent) {
       switch (c.Kind) {
         case kKindUdp:
           // The receiver is not touched: datagrams come when they come.
-          if ((now - lastWaitLogTime_[i]) * 86400 > kWaitLogSeconds) {
+          if (!arriving && (now - lastWaitLogTime_[i]) * 86400 > kWaitLogSeconds) {
             LogPass(3025, i, c);
             lastWaitLogTime_[i] = now;
           }
@@ -750,6 +776,7 @@ void GatherService::FormClose() {
       iso_[i] = nullptr;
     }
     if (const int fd = udp_.Socket(i); fd >= 0) {
+      udp_.ReportDrops(i, clock_->Now(), true);
       if (unwatch_) unwatch_(fd);
       udp_.CloseOne(i);
     }

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "common/log.h"
 
@@ -21,6 +23,8 @@ constexpr int64_t kRefusalLogNanos = 60'000'000'000;
 // Datagrams read per readiness, so that one busy connection cannot hold
 // the loop; the rest wait for the next round.
 constexpr int kReadsPerWake = 256;
+// Drops are said at most this often per connection, in days of the clock.
+constexpr double kDropLogDays = 60.0 / 86400.0;
 
 int64_t MonotonicNanos() {
   timespec ts{};
@@ -130,9 +134,14 @@ void UdpInput::ReadReady(int i) {
       if (errno == EINTR) continue;
       return;  // drained, or an error that the next datagram does not share: dropped unlogged
     }
-    if (static_cast<std::size_t>(got) > buffer_.size()) continue;
+    ++conn.arrivals;
+    if (static_cast<std::size_t>(got) > buffer_.size()) {
+      CountLengthDrop(conn, got);
+      continue;
+    }
     if (conn.checkSender && (msg.msg_namelen < sizeof from || from.sin_family != AF_INET ||
                              from.sin_addr.s_addr != conn.sender.s_addr)) {
+      ++conn.drops.bySender;
       Refuse(i, from);
       continue;
     }
@@ -156,7 +165,10 @@ void UdpInput::ConnUDPRead(int i, std::span<const uint8_t> datagram) {
 void UdpInput::ConnUDPRead(int i, std::span<const uint8_t> datagram, double arrival) {
   if (!converter_.Prepared(i)) return;
   const int64_t expected = int64_t{converter_.Table(i).RawFrameLen} - 14;
-  if (static_cast<int64_t>(datagram.size()) != expected) return;
+  if (static_cast<int64_t>(datagram.size()) != expected) {
+    if (i >= 1 && i <= 100) CountLengthDrop(conns_[i], static_cast<int64_t>(datagram.size()));
+    return;
+  }
   const std::span<uint8_t> raw = converter_.BeginFrame(i);
   // The body always fits (the buffers are sized from the longer frame);
   // without room nothing is published.
@@ -174,6 +186,52 @@ void UdpInput::Refuse(int i, const sockaddr_in& from) {
   WriteLog(true, kLogSource, 3184,
            Prefix(i, conn.port) + "a datagram from " + AddressText(from.sin_addr) + " was dropped; only " +
                AddressText(conn.sender) + " (PLC_IP) may send.");
+}
+
+void UdpInput::CountLengthDrop(Connection& conn, int64_t bytes) {
+  ++conn.drops.byLength;
+  for (auto& [length, count] : conn.drops.lengths) {
+    if (count > 0 && length != bytes) continue;
+    length = bytes;
+    ++count;
+    return;
+  }
+  ++conn.drops.otherLengths;
+}
+
+int64_t UdpInput::TakeArrivals(int i) {
+  if (i < 1 || i > 100) return 0;
+  return std::exchange(conns_[i].arrivals, 0);
+}
+
+void UdpInput::ReportDrops(int i, double now, bool closing) {
+  if (i < 1 || i > 100) return;
+  Connection& conn = conns_[i];
+  if (conn.countingSince < 0) conn.countingSince = now;
+  const Drops& d = conn.drops;
+  if (d.byLength == 0 && d.bySender == 0) return;
+  // The first drops are said at once: they are why no value comes.
+  if (conn.dropsReported && !closing && now - conn.countingSince < kDropLogDays) return;
+  const auto seconds = static_cast<int64_t>(std::llround(std::max(0.0, now - conn.countingSince) * 86400.0));
+  std::string line = Prefix(i, conn.port) + std::to_string(d.byLength + d.bySender) +
+                     " datagram(s) dropped in the last " + std::to_string(seconds) + " s";
+  std::string parts;
+  if (d.byLength > 0) {
+    std::string lengths;
+    for (const auto& [length, count] : d.lengths)
+      if (count > 0) lengths += (lengths.empty() ? "" : ", ") + std::to_string(length) + " bytes: " + std::to_string(count);
+    if (d.otherLengths > 0) lengths += ", other lengths: " + std::to_string(d.otherLengths);
+    const int64_t expected = converter_.Prepared(i) ? int64_t{converter_.Table(i).RawFrameLen} - 14 : -1;
+    parts += std::to_string(d.byLength) + " for their length (" + lengths + "), where the configuration makes " +
+             (expected >= 0 ? std::to_string(expected) + " bytes" : "no datagram");
+  }
+  if (d.bySender > 0)
+    parts += (parts.empty() ? "" : "; ") + std::to_string(d.bySender) + " from other senders than " +
+             AddressText(conn.sender) + " (PLC_IP)";
+  WriteLog(true, kLogSource, 3196, line + ": " + parts + ".");
+  conn.drops = Drops{};
+  conn.dropsReported = true;
+  conn.countingSince = now;
 }
 
 void UdpInput::CloseOne(int i) {

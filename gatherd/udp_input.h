@@ -2,7 +2,8 @@
 // per connection, bound to its PC address and port and read on the service
 // loop. A datagram of exactly the raw body's length becomes the connection's
 // newest raw frame, is converted into its value frame and marks the link
-// alive; every other datagram is dropped.
+// alive; every other datagram is dropped, counted, and said in the log at
+// most once a minute with the lengths that came and the length expected.
 #pragma once
 
 #include <netinet/in.h>
@@ -47,19 +48,40 @@ class UdpInput {
   void ConnUDPRead(int i, std::span<const uint8_t> datagram);
   void ConnUDPRead(int i, std::span<const uint8_t> datagram, double arrival);
 
+  // Datagrams read on connection i since the last call, taken or dropped:
+  // whether anything arrives at all (loop thread).
+  int64_t TakeArrivals(int i);
+  // Says in the log what connection i dropped since its last such line (log
+  // code 3196): at once for the first drops, then at most once a minute, and
+  // whatever is left when `closing`. `now` is the service's clock in days.
+  void ReportDrops(int i, double now, bool closing = false);
+
   // Closes connection i's socket.
   void CloseOne(int i);
   // Closes every socket.
   void Close();
 
  private:
+  // The first lengths met are counted each on its own, the rest together.
+  static constexpr std::size_t kLengthsNamed = 4;
+  struct Drops {
+    int64_t byLength = 0;
+    std::array<std::pair<int64_t, int64_t>, kLengthsNamed> lengths{};  // (bytes, datagrams)
+    int64_t otherLengths = 0;
+    int64_t bySender = 0;
+  };
   struct Connection {
     int fd = -1;
     int32_t port = 0;
     bool checkSender = false;
     in_addr sender{};            // the PLC_IP the datagrams must come from
     int64_t lastRefusalLog = 0;  // monotonic ns of the last refusal line, 0 none
+    int64_t arrivals = 0;        // datagrams read since TakeArrivals
+    Drops drops;                 // since the last drop line
+    bool dropsReported = false;  // a drop line was written
+    double countingSince = -1;   // the clock's time the counts run from, -1 not yet
   };
+  void CountLengthDrop(Connection& conn, int64_t bytes);
   void Refuse(int i, const sockaddr_in& from);
 
   FrameConverter& converter_;

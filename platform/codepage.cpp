@@ -26,9 +26,22 @@ std::string_view NearSpelling(uint32_t cp) {
     case 0xDF: return "ss";
     case 0x1E9E: return "SS";
     case 0xB5: return "u";
-    case 0xB9: return "1";
-    case 0xB2: return "2";
-    case 0xB3: return "3";
+    // Superscript digits as powers: "m^3", and "10^3" never reads as 103.
+    case 0xB9: return "^1";
+    case 0xB2: return "^2";
+    case 0xB3: return "^3";
+    case 0x2070: return "^0";
+    case 0x2074: return "^4";
+    case 0x2075: return "^5";
+    case 0x2076: return "^6";
+    case 0x2077: return "^7";
+    case 0x2078: return "^8";
+    case 0x2079: return "^9";
+    case 0xBC: return "1/4";
+    case 0xBD: return "1/2";
+    case 0xBE: return "3/4";
+    case 0x132: return "IJ";
+    case 0x133: return "ij";
     case 0x20AC: return "EUR";
     case 0xA9: return "(c)";
     case 0xAE: return "(R)";
@@ -61,6 +74,21 @@ std::string_view NearSpelling(uint32_t cp) {
   }
   if (cp >= 0xE0 && cp <= 0xFF && kLower[cp - 0xE0] != ' ') {
     one[0] = kLower[cp - 0xE0];
+    return std::string_view(one, 1);
+  }
+  // The letters of Central and Northern Europe (Latin Extended-A), each as
+  // its letter without the accent: U+0100..U+017F.
+  static constexpr char kExtendedA[] =
+      "AaAaAaCcCcCcCcDd"
+      "DdEeEeEeEeEeGgGg"
+      "GgGgHhHhIiIiIiIi"
+      "Ii  JjKkkLlLlLlL"
+      "lLlNnNnNnnNnOoOo"
+      "OoOoRrRrRrSsSsSs"
+      "SsTtTtTtUuUuUuUu"
+      "UuUuWwYyYZzZzZzs";
+  if (cp >= 0x100 && cp <= 0x17F && kExtendedA[cp - 0x100] != ' ') {
+    one[0] = kExtendedA[cp - 0x100];
     return std::string_view(one, 1);
   }
   return {};
@@ -174,6 +202,10 @@ std::string Utf8ToAnsiNear(std::string_view utf8, std::vector<std::size_t>& chan
 
 std::string Windows1252ToUtf8(std::string_view bytes) {
   return Convert(bytes, "UTF-8", "CP1252", "\xEF\xBF\xBD", false, nullptr);
+}
+
+std::string CodePageToUtf8(std::string_view bytes, const char* codePage, bool* ok) {
+  return Convert(bytes, "UTF-8", codePage, "\xEF\xBF\xBD", false, ok);
 }
 
 bool IsAnsiEncodable(std::string_view utf8) {

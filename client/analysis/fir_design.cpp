@@ -88,7 +88,7 @@ void ApplyWindow(int type, int n, const float* ideal, float* window, float* taps
   }
 }
 
-void IdealImpulseResponse(int type, int fs, int n, float f1, float f2, float* out) {
+void IdealImpulseResponse(int type, double fs, int n, float f1, float f2, float* out) {
   const double c1 = static_cast<double>(f1) / fs;  // cycles per sample
   const double c2 = static_cast<double>(f2) / fs;
   const int centre = n / 2;
@@ -150,12 +150,12 @@ PhaseRange FrequencyResponse(int n, const float* taps, int m, float* phase, floa
   return FrequencyResponse(n, taps, CosineTable(m, (n - 1) / 2), phase, magnitude, dB);
 }
 
-int ResponseIndex(int m, int fs, float f) {
+int ResponseIndex(int m, double fs, float f) {
   const int k = RoundEven(m * static_cast<double>(f) / (fs / 2.0));
   return std::clamp(k, 1, std::max(1, m - 2));
 }
 
-int FindFirTapCount(FirDesignState& s, int type, int fs, int m, float f1, float f2, float passFreq,
+int FindFirTapCount(FirDesignState& s, int type, double fs, int m, float f1, float f2, float passFreq,
                     float passLevel, float stopFreq, float stopLevel) {
   m = std::clamp(m, 3, kFirMaxPoints);
   const CosineTable cosines(m, (kFirMaxTaps - 1) / 2);
@@ -230,8 +230,47 @@ double YToLevel(const FirDesignState& s, int y) {
   return s.magBottom + (static_cast<double>(s.magTop) - s.magBottom) * (s.H - y) / s.H;
 }
 
+double FrequencyStep(double fs) {
+  const double band = fs / 2.0;
+  if (!(band > 0) || !std::isfinite(band)) return 1;
+  return std::pow(10.0, std::floor(std::log10(band)) - 2);
+}
+
+int FrequencyDecimals(double fs) {
+  return std::clamp(static_cast<int>(std::lround(-std::log10(FrequencyStep(fs)))), 0, 9);
+}
+
 float DefaultFrequency(const FirDesignState& s, double ratio) {
-  return static_cast<float>(RoundEven(ratio * s.fs / 2.0));
+  const double step = FrequencyStep(s.fs);
+  return static_cast<float>(std::nearbyint(ratio * s.fs / 2.0 / step) * step);
+}
+
+double RateOfPeriod(double periodMs) {
+  if (!(periodMs > 0) || !std::isfinite(periodMs)) return 0;
+  return 1000.0 / periodMs;
+}
+
+void FollowSamplingRate(FirDesignState& s, double fs) {
+  if (!(fs > 0) || !std::isfinite(fs) || fs == s.fs) return;
+  // The same share of the band: the pixels stay, the frequencies scale.
+  const double scale = fs / s.fs;
+  s.fs = fs;
+  for (FirPoint& p : s.points) p.freq = static_cast<float>(p.freq * scale);
+  if (s.firstShown) DesignFir(s);
+}
+
+std::string FrequencyLabelText(const FirDesignState& s, int i) {
+  const double step = s.fs / 20.0;
+  // Whole steps as the plot has always shown them; else as many decimals
+  // as the step needs, to four significant digits at most.
+  if (std::fabs(step - std::nearbyint(step)) < 1e-9 * std::max(1.0, step))
+    return Format("%3d", static_cast<int>(std::nearbyint(i * step)));
+  const int leading = static_cast<int>(std::floor(std::log10(std::max(9 * step, 1e-300)))) + 1;
+  int decimals = 0;
+  while (decimals < 3 && std::fabs(step * std::pow(10.0, decimals) - std::nearbyint(step * std::pow(10.0, decimals))) > 1e-6)
+    ++decimals;
+  decimals = std::clamp(std::min(decimals, 4 - leading), 0, 6);
+  return Format("%." + std::to_string(decimals) + "f", i * step);
 }
 
 void PlacePoint(FirDesignState& s, int k, double freq, double level) {
@@ -337,7 +376,7 @@ FirHover FirMouseMove(FirDesignState& s, int x, int y) {
   if (k >= 0) {
     h.redraw = true;
     h.showText = true;
-    h.text = Format("%.0fHz,%.1fdb", s.points[k].freq, s.points[k].level);
+    h.text = Format("%." + std::to_string(FrequencyDecimals(s.fs)) + "fHz,%.1fdb", s.points[k].freq, s.points[k].level);
     h.textX = s.W - x < 80 ? x - 80 : x;
     h.textY = s.H - y < 35 ? y - 20 : y + 20;
   } else if (s.hoverBefore || s.dragging) {

@@ -1,5 +1,6 @@
 // The FIR filter designer without its window: linear-phase FIR filters by the
-// window method at a fixed sampling frequency, the search for the smallest
+// window method at the sampling rate of the curve they are for (500 Hz
+// until a curve gives one), the search for the smallest
 // odd tap count that meets two dragged corner points, the pixel rules of the
 // magnitude plot and the dragging of the corner points. One design state
 // lives for the run; the window only draws it and feeds it the mouse.
@@ -37,8 +38,10 @@ struct FirPoint {
   float level = 0;  // dB
 };
 
+constexpr double kDefaultFirRate = 500;  // Hz, without a curve to design for
+
 struct FirDesignState {
-  int32_t fs = 500;
+  double fs = kDefaultFirRate;  // Hz: the sampling rate designed at
   uint8_t filterType = kFirLowPass;
   uint8_t windowType = kWinBlackman;
   float magTop = 10, magBottom = -140;
@@ -68,7 +71,7 @@ float WindowValue(int type, int n, int i);
 void ApplyWindow(int type, int n, const float* ideal, float* window, float* taps);
 // The ideal (unwindowed) impulse response of n taps; f1 is the cut-off of
 // the low- and high-pass, f1..f2 the band of the band filters (Hz).
-void IdealImpulseResponse(int type, int fs, int n, float f1, float f2, float* out);
+void IdealImpulseResponse(int type, double fs, int n, float f1, float f2, float* out);
 
 // cos(k w_i) for w_i = pi i / m (as a 32-bit float), k = 0..kmax, so the
 // response of every candidate at m points reads a table instead of calling cos.
@@ -95,13 +98,13 @@ PhaseRange FrequencyResponse(int n, const float* taps, const CosineTable& cosine
 
 // k(f) = round(m f / (fs / 2)), held to 1 .. m - 2 so that every check and
 // the null search stay inside the m computed points.
-int ResponseIndex(int m, int fs, float f);
+int ResponseIndex(int m, double fs, float f);
 
 // The smallest odd tap count 3..97 whose response meets the pass and stop
 // check points within the tolerance loops; 0 when none does (a first success
 // at 99 counts as none). Uses the state's window type; the state's arrays keep
 // the last candidate computed.
-int FindFirTapCount(FirDesignState& s, int type, int fs, int m, float f1, float f2, float passFreq,
+int FindFirTapCount(FirDesignState& s, int type, double fs, int m, float f1, float f2, float passFreq,
                     float passLevel, float stopFreq, float stopLevel);
 // The design of the state's points for its filter type: the tap count, and
 // the response of the result over W points with its phase range.
@@ -112,8 +115,22 @@ int FreqToX(const FirDesignState& s, double f);
 double XToFreq(const FirDesignState& s, int x);
 int LevelToY(const FirDesignState& s, double level);
 double YToLevel(const FirDesignState& s, int y);
-// The frequency r * fs / 2 rounded to a whole number, halves to even.
+// The step frequencies are given in: a hundredth of the leading decade of
+// the band fs / 2 (1 Hz at 500 Hz, 0.1 Hz at 100 Hz, 0.01 Hz at 10 Hz).
+double FrequencyStep(double fs);
+// The decimals that show a frequency to that step (0 at 500 Hz).
+int FrequencyDecimals(double fs);
+// The frequency r * fs / 2 rounded to the frequency step, halves to even.
 float DefaultFrequency(const FirDesignState& s, double ratio);
+// The sampling rate (Hz) of samples `periodMs` apart; 0 when there is none.
+double RateOfPeriod(double periodMs);
+// Designs at sampling rate fs from now on: the points keep their places on
+// the plot, which now stand for that rate's band (their frequencies scale
+// with the rate), and the design is made anew. Nothing when fs is no rate
+// or is the rate already.
+void FollowSamplingRate(FirDesignState& s, double fs);
+// The text of frequency label i (0..9) of the plot's band: i * fs / 20.
+std::string FrequencyLabelText(const FirDesignState& s, int i);
 // Places point k at (frequency, level) with its pixel.
 void PlacePoint(FirDesignState& s, int k, double freq, double level);
 // The points of the first show: P3 (0.2, -3 dB), P4 (0.25, -30 dB).

@@ -320,7 +320,9 @@ QRect Canvas::Bounds() const {
 void Canvas::TextOut(int x, int y, const QString& text) {
   if (text.isEmpty()) return;
   EndLines();
-  if (recorder_) recorder_(x, y, text, textColor_, TextBox{InkBox(x, y, text), Bounds(), painter_->device()});
+  if (recorder_)
+    recorder_(x, y, text, textColor_,
+              TextBox{InkBox(x, y, text), Bounds(), painter_->device(), painter_->font(), escapement_});
   const QFontMetrics fm(painter_->font());
   const int w = fm.horizontalAdvance(text);
   const int h = fm.height();

@@ -114,6 +114,8 @@ class Canvas {
     QRect ink;                            // InkBox of the text
     QRect bounds;                         // Bounds() of the canvas it was written on
     const QPaintDevice* device = nullptr;  // the picture it was written into
+    QFont font;                           // the font it was written in
+    int escapement = 0;                   // its turn, as SelectFont took it
   };
   // Every text written is also handed to the recorder (tests read what was
   // written without reading pixels).

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "common/config_text.h"
 #include "common/text_ops.h"
 #include "platform/codepage.h"
 
@@ -18,8 +19,6 @@ std::string DropNul(std::string s) {
   s.erase(std::remove(s.begin(), s.end(), '\0'), s.end());
   return s;
 }
-
-bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 }  // namespace
 
@@ -57,10 +56,9 @@ CharWidthRule CurrentCharWidthRule() {
 }
 
 std::string DecodeTagText(std::string_view bytes) {
-  if (StartsWith(bytes, "\xFF\xFE")) return DropNul(platform::Utf8ToAnsi(platform::Utf16ToUtf8(bytes.substr(2), false)));
-  if (StartsWith(bytes, "\xFE\xFF")) return DropNul(platform::Utf8ToAnsi(platform::Utf16ToUtf8(bytes.substr(2), true)));
-  if (StartsWith(bytes, "\xEF\xBB\xBF")) return DropNul(platform::Utf8ToAnsi(bytes.substr(3)));
-  return DropNul(std::string(bytes));
+  std::string text(bytes);
+  TakeByteOrderMark(text);
+  return DropNul(std::move(text));
 }
 
 std::vector<std::string_view> SplitTagLines(std::string_view text) {

@@ -89,6 +89,20 @@ void CurveCsvFile::Cell(std::string_view text) {
   text_ += ',';
 }
 
+void CurveCsvFile::TextCell(std::string_view text) {
+  const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+  if (!text.empty() && !blank(text.front()) && !blank(text.back())) {
+    Cell(text);
+    return;
+  }
+  text_ += '"';
+  for (const char ch : text) {
+    if (ch == '"') text_ += '"';
+    text_ += ch;
+  }
+  text_ += "\",";
+}
+
 void CurveCsvFile::RawCell(std::string_view text) {
   text_ += text;
   text_ += ',';

@@ -2,8 +2,9 @@
 // the curve exports of the trend display and the export of chosen signals of
 // the opened data files: two time lines and two empty lines, seven head lines
 // (an empty time field, then one field per column: name, note, unit, period,
-// type, length, nothing), then one row per kept sample: its time and one field
-// per column, each field followed by a comma. The text is built in memory and
+// type, length, nothing), then one row per moment of any column's clock: its
+// time and one field per column, each field followed by a comma; a column
+// without a sample at that moment leaves its field empty. The text is built in memory and
 // written through the atomic writer, so a failed or cancelled job leaves an
 // existing file as it was.
 #pragma once
@@ -54,6 +55,10 @@ class CurveCsvFile {
   // A field and its comma: quoted as CsvField says / as it is (numbers).
   void Cell(std::string_view text);
   void RawCell(std::string_view text);
+  // A text sample: as Cell, but an empty text, or one with blanks at an
+  // end, in quotes: "" is told from the empty cell of a row at which the
+  // column holds no sample, and a reader that trims cells keeps the blanks.
+  void TextCell(std::string_view text);
   void EmptyCell() { text_ += ','; }
   void EndRow() { text_ += "\r\n"; }
 

@@ -1,6 +1,7 @@
 #include "client/datafiles/opened_data_files.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <exception>
 #include <optional>
@@ -9,6 +10,7 @@
 
 #include "client/datafiles/compressed_reader.h"
 #include "client/datafiles/curve_csv.h"
+#include "client/datafiles/cut_recording.h"
 #include "client/datafiles/data_file_header.h"
 #include "client/datafiles/file_access.h"
 #include "client/datafiles/head_text_keys.h"
@@ -43,6 +45,14 @@ std::vector<THeadText> g_pendingHeadTexts GUARDED_BY(DataFileOpenMutex);
 
 bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
+// A name ending in ".dat", letter case ignored.
+bool IsDatName(std::string_view name) {
+  if (name.size() < 4) return false;
+  std::string tail(name.substr(name.size() - 4));
+  for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return tail == ".dat";
+}
+
 std::string TrimmedField(std::string_view s) {
   std::size_t b = 0, e = s.size();
   while (b < e && IsBlank(s[b])) ++b;
@@ -73,6 +83,7 @@ void ClearEntry(TOpenedDataFile& e) {
   e.ConnectionNumber = 0;
   e.FileGroupCounts.fill(0);
   e.Watch.reset();
+  e.Cut.reset();
 }
 
 // A file that cannot be used: a message box over the owner (texts by the
@@ -275,6 +286,7 @@ bool OpenDataFilesUnguarded(WindowHandle owner, std::string_view list, bool allC
     for (int r = 0; r + 1 < n; ++r) {
       if (SecondDataFiles[r + 1].StartTime < SecondDataFiles[r].StartTime) {
         std::swap(SecondDataFiles[r].Head(), SecondDataFiles[r + 1].Head());
+        std::swap(SecondDataFiles[r].Cut, SecondDataFiles[r + 1].Cut);
         exchanged = true;
       }
     }
@@ -287,7 +299,9 @@ bool OpenDataFilesUnguarded(WindowHandle owner, std::string_view list, bool allC
     if (!IsAcceptedVersion(e.Version)) continue;
     accepted.push_back(k);
     // What the file is as it is read now, so a change under it is noticed.
-    e.Watch = std::make_shared<RecordingWatch>(e.FileName.str(), FileIdentity::OfHandle(e.Handle));
+    // A finished copy of a ".part" is no file of that name.
+    e.Watch = std::make_shared<RecordingWatch>(e.Cut ? std::string() : e.FileName.str(),
+                                               FileIdentity::OfHandle(e.Handle));
   }
   if (accepted.empty()) {
     CloseSecondDataFiles();
@@ -317,6 +331,9 @@ bool OpenDataFilesUnguarded(WindowHandle owner, std::string_view list, bool allC
   }
 
   for (int i : readOrder) CheckRecording(owner, SecondDataFiles[accepted[i]], configurations[i]);
+  for (int k : accepted)
+    if (const TOpenedDataFile& e = SecondDataFiles[k]; e.Cut)
+      TellCutRecording(owner, e.FileName.str(), e.Handle, e.ConnectionNumber, *e.Cut);
 
   // The new set replaces the set in use; drawing and the sample readers see
   // the old set or the new one, never a mixture.
@@ -340,6 +357,7 @@ bool OpenDataFilesUnguarded(WindowHandle owner, std::string_view list, bool allC
     slot.Head() = e.Head();
     slot.RecoveredIndex = std::move(e.RecoveredIndex);
     slot.Watch = std::move(e.Watch);
+    slot.Cut = std::move(e.Cut);
     // What the slot held belonged to another file.
     slot.FileConnections.clear();
     slot.FileGroupCounts.fill(0);
@@ -414,14 +432,20 @@ bool GetRawDataFileInfo(WindowHandle owner, const std::string& name, int k) {
   CloseFileHandle(e.Handle);
   e.Handle = 0;
 
-  const int32_t handle = OpenFileForReading(name);
+  e.Cut.reset();
+  // A recording its recorder did not finish is found under the name it was
+  // to have, and read as its checkpoint finishes it.
+  std::string opened = name;
+  int32_t handle = OpenFileForReading(name);
+  if (handle < 0 && IsDatName(name) && (handle = OpenFileForReading(name + ".part")) >= 0) opened = name + ".part";
   if (handle < 0) {
     ReportOpenFailure(owner, name, 1000, false, 26);
     CloseSecondDataFiles();
     return false;
   }
+  e.Cut = FinishCutRecording(opened, handle);
   e.Handle = handle;
-  e.FileName.assign(name);
+  e.FileName.assign(opened);
   e.Version = DataFileVersion(handle);
   e.HeadTextIndex = static_cast<int16_t>(k);
   e.BeginHeader = 0;

@@ -18,6 +18,7 @@
 namespace zym {
 
 class RecordingWatch;  // client/datafiles/recording_watch.h
+struct CutRecordingInfo;  // client/datafiles/cut_recording.h
 
 #pragma pack(push, 1)
 // The part of an entry that moves when entries are ordered or a file passes
@@ -48,6 +49,9 @@ struct TOpenedDataFile : TOpenedDataFileHead {
   std::shared_ptr<const std::vector<uint8_t>> RecoveredIndex;
   // The file's identity when it was opened and what its readers found lost.
   std::shared_ptr<RecordingWatch> Watch;
+  // A ".part" its recorder did not finish, read as its checkpoint finishes
+  // it (the handle is on that finished copy); null for every other file.
+  std::shared_ptr<const CutRecordingInfo> Cut;
 
   TOpenedDataFileHead& Head() { return *this; }
   const TOpenedDataFileHead& Head() const { return *this; }

@@ -1,6 +1,7 @@
 #include "client/datafiles/recorder.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,9 +14,11 @@
 #include <ctime>
 #include <exception>
 #include <filesystem>
+#include <memory>
 
 #include "client/datafiles/data_file_header.h"
 #include "client/datafiles/opened_data_files.h"
+#include "client/datafiles/recording_tail_writer.h"
 #include "client/datafiles/subscriber_feed.h"
 #include "client/model/trend_tables.h"
 #include "common/client/workspace_lock.h"
@@ -51,18 +54,32 @@ namespace {
 constexpr std::string_view kSource = "sData";
 constexpr std::size_t kWriteBufferSize = 1 << 20;
 constexpr int32_t kRecFrameHead = 14;
+// A crash loses at most this much of the recorder's clock: the recording is
+// made whole-able on the disk at least this often (recording_tail.h).
+constexpr double kCheckpointSeconds = 10.0;
 
 // The open file of a set: written through a buffer, its position kept here.
 struct RecorderFile {
   int fd = -1;
   uint64_t Position = 0;  // logical: includes what the buffer holds
   std::vector<uint8_t> Buffer;
-  std::string PartPath, FinalPath;
+  std::string PartPath, FinalPath, TailPath;
   bool Failed = false;         // a write failed (or the create did)
   bool FailureLogged = false;  // the first failure was logged
   bool Active = false;         // a file was created for the set
+  // The checkpoints: the ".part"'s header and records they are tied to, the
+  // thread that writes them, when the last was taken and how much of each
+  // time array they hold.
+  RecordingTailHead Head;
+  std::unique_ptr<RecordingTailWriter> Tail;
+  bool Checkpointed = false;
+  TDateTime LastCheckpoint = 0;
+  std::array<uint32_t, kTailTimeArrays> Journaled{};
 };
 std::array<RecorderFile, 2> Files;
+// Per set, [connection 1..n]: how many frames of it the set's file holds and
+// the time of the last (element 0 unused).
+std::array<std::vector<ConnectionEnd>, 2> SetEnds;
 
 ConnectionConfigPtr RecorderConfig;
 std::string RecordingFolder;
@@ -99,6 +116,20 @@ void ReportWriteFailure(RecorderFile& f) {
   if (f.FailureLogged) return;
   f.FailureLogged = true;
   WriteLog(true, kSource, 1007, "Write data file failed! \"" + f.FinalPath + "\"");
+}
+
+// Waits for the checkpoint being written; the tail file stays.
+void StopTail(RecorderFile& f) {
+  if (f.Tail) f.Tail->Finish();
+  f.Tail.reset();
+}
+
+// The file of a set is let go: its checkpoints end, its handle closes (and
+// with it the lock that tells others it is being written).
+void CloseRecorderFile(RecorderFile& f) {
+  StopTail(f);
+  if (f.fd >= 0) ::close(f.fd);
+  f.fd = -1;
 }
 
 bool FlushBuffer(RecorderFile& f) {
@@ -257,6 +288,10 @@ void InitWriterBuffersFor(ConnectionConfigPtr config) {
   const ConnectionConfig& cfg = *RecorderConfig;
   SizeSubscriberBuffers(cfg);
   const int n = std::min(ConnectionLimit(cfg), kMaxConnections);
+  for (auto& ends : SetEnds) {
+    ends.assign(static_cast<std::size_t>(n) + 1, {});
+    for (int c = 1; c <= n; ++c) ends[static_cast<std::size_t>(c)].port = cfg.Connections[static_cast<std::size_t>(c)].Port;
+  }
   for (auto& set : RecorderSets) {
     set.Channels.assign(static_cast<std::size_t>(n) + 1, {});
     for (int c = 1; c <= n; ++c) {
@@ -385,6 +420,129 @@ void UpdateFileNameSignals(int32_t c, int32_t k, const uint8_t* frame, int32_t f
 
 namespace {
 
+// What closing the file of a set at `position` appends to it: each channel's
+// pending block (its item count and that many items, scrambled), the time
+// arrays of the connections with their own clock and the common one, and
+// the address book with its length word. The set is left as it is, so that a
+// checkpoint takes the same bytes the close will write.
+struct TailPlan {
+  std::vector<uint8_t> blocks;
+  std::vector<std::pair<uint8_t, uint32_t>> arrays;  // time array, length, in written order
+  std::vector<uint8_t> book;
+};
+
+TailPlan PlanTail(const RecorderBufferSetData& set, uint64_t position) {
+  TailPlan plan;
+  const ConnectionConfig* cfg = RecorderConfig.get();
+  const int n = cfg ? static_cast<int>(set.Channels.size()) - 1 : 0;
+  uint64_t at = position;
+  // The pending blocks, a channel that received no frame included (one item
+  // of repeat 0).
+  std::vector<uint32_t> pendingAt;
+  for (int c = 1; c <= n; ++c)
+    for (std::size_t j = 1; j < set.Channels[static_cast<std::size_t>(c)].size(); ++j) {
+      const RecorderChannel& ch = set.Channels[static_cast<std::size_t>(c)][j];
+      pendingAt.push_back(static_cast<uint32_t>(at));
+      const auto count = static_cast<uint16_t>(static_cast<int16_t>(ch.ItemIndex + 1));
+      PutU16(plan.blocks, count);
+      const std::size_t len = std::size_t{count} * static_cast<std::size_t>(ItemSize(ch.Kind));
+      const std::size_t from = plan.blocks.size();
+      if (ch.Items.empty()) {
+        plan.blocks.insert(plan.blocks.end(), len, 0);
+      } else {
+        plan.blocks.insert(plan.blocks.end(), ch.Items.begin(), ch.Items.begin() + static_cast<std::ptrdiff_t>(len));
+      }
+      ScrambleBuffer(plan.blocks.data() + from, static_cast<int32_t>(len));
+      at += 2 + len;
+    }
+  std::vector<uint64_t> timeAt(static_cast<std::size_t>(n) + 1, 0);
+  for (int c = 1; c <= n; ++c) {
+    if (!OwnClock(cfg->Connections[static_cast<std::size_t>(c)])) continue;
+    const auto len = static_cast<uint32_t>(set.Times[static_cast<std::size_t>(c)].size());
+    timeAt[static_cast<std::size_t>(c)] = at;
+    plan.arrays.emplace_back(static_cast<uint8_t>(c), len);
+    at += len;
+  }
+  const uint64_t commonAt = at;
+  const auto commonLen = static_cast<uint32_t>(set.Times[0].size());
+  plan.arrays.emplace_back(0, commonLen);
+
+  std::vector<uint8_t>& book = plan.book;
+  std::size_t k = 0;
+  for (int c = 1; c <= n; ++c)
+    for (std::size_t j = 1; j < set.Channels[static_cast<std::size_t>(c)].size(); ++j, ++k) {
+      const RecorderChannel& ch = set.Channels[static_cast<std::size_t>(c)][j];
+      book.push_back(17);  // written entries take the wide block count
+      book.push_back(ch.Entry.B253);
+      PutU32(book, ch.Entry.Port);
+      book.push_back(ch.Entry.Kind);
+      PutU16(book, ch.Entry.Channel);
+      book.insert(book.end(), ch.Entry.Start.begin(), ch.Entry.Start.end());
+      const auto blocks = static_cast<uint16_t>(ch.BlockCount + 1);
+      PutU16(book, blocks);
+      for (uint16_t b = 0; b < blocks; ++b) PutU32(book, b < ch.BlockCount ? ch.Entry.Offsets[b] : pendingAt[k]);
+    }
+  auto timeEntry = [&](uint32_t port, uint32_t len, uint64_t pos) {
+    book.push_back(17);
+    book.push_back(253);
+    PutU32(book, port);
+    book.push_back(10);
+    book.insert(book.end(), 6, 0);
+    PutU32(book, len);
+    PutU16(book, 1);
+    PutU32(book, static_cast<uint32_t>(pos));
+  };
+  std::size_t a = 0;
+  for (int c = 1; c <= n; ++c)
+    if (OwnClock(cfg->Connections[static_cast<std::size_t>(c)]))
+      timeEntry(static_cast<uint32_t>(cfg->Connections[static_cast<std::size_t>(c)].Port), plan.arrays[a++].second,
+                timeAt[static_cast<std::size_t>(c)]);
+  timeEntry(0, commonLen, commonAt);
+  const auto bookLength = static_cast<uint32_t>(book.size());
+  ScrambleBuffer(book.data(), static_cast<int32_t>(bookLength));
+  PutU32(book, bookLength);
+  return plan;
+}
+
+// Puts the file of set s where a crash can take nothing older than this
+// moment: its buffered bytes go to the ".part", and what closing it now would
+// append goes to its tail, with the time bytes that are new since the last
+// checkpoint.
+void Checkpoint(int32_t s, TDateTime now) {
+  RecorderFile& f = Files[static_cast<std::size_t>(s)];
+  f.Checkpointed = true;
+  f.LastCheckpoint = now;
+  if (!f.Tail || f.fd < 0 || f.Failed || !FlushBuffer(f)) return;
+  const RecorderBufferSetData& set = RecorderSets[static_cast<std::size_t>(s)];
+  TailPlan plan = PlanTail(set, f.Position);
+  RecordingCheckpoint c;
+  for (const auto& [array, length] : plan.arrays) {
+    uint32_t& done = f.Journaled[array];
+    if (length < done) done = 0;  // emptied under the file: it is written again
+    const std::vector<uint8_t>& t = set.Times[array];
+    if (length > done) c.times.emplace_back(array, done, std::vector<uint8_t>(t.begin() + done, t.begin() + length));
+    done = length;
+  }
+  c.state.partLength = f.Position;
+  c.state.frameCount = DataFileFrameCount;
+  c.state.takenAt = now;
+  c.state.blocks = std::move(plan.blocks);
+  c.state.arrays = std::move(plan.arrays);
+  c.state.book = std::move(plan.book);
+  const std::vector<ConnectionEnd>& ends = SetEnds[static_cast<std::size_t>(s)];
+  if (!ends.empty()) c.state.ends.assign(ends.begin() + 1, ends.end());
+  f.Tail->Submit(std::move(c));
+}
+
+void CheckpointWhenDue(int32_t s, TDateTime now) {
+  const RecorderFile& f = Files[static_cast<std::size_t>(s)];
+  if (!f.Tail) return;
+  const double since = (now - f.LastCheckpoint) * 86400.0;
+  // A clock set back starts the interval anew.
+  if (f.Checkpointed && since >= 0 && since < kCheckpointSeconds - 1e-6) return;
+  Checkpoint(s, now);
+}
+
 // Whether the frame just encoded ends the file, and the switch when it does.
 void DecideNewFile(int32_t s, TDateTime now) {
   const uint64_t size = NewFileArmed != 0 ? RecorderFilePosition(s) : 0;
@@ -459,6 +617,11 @@ void WriteFrameBlocks(int32_t connection, int32_t frameKind, const uint8_t* fram
     if (ch.ItemIndex > ItemLimit(ch.Kind) - 2) WriteBlock(Files[static_cast<std::size_t>(s)], ch, true);
     EncodeValue(ch);
   }
+  if (auto& ends = SetEnds[static_cast<std::size_t>(s)]; static_cast<std::size_t>(connection) < ends.size()) {
+    ConnectionEnd& e = ends[static_cast<std::size_t>(connection)];
+    ++e.frames;
+    std::memcpy(&e.lastTime, frame + 6, 8);
+  }
 
   // An error here must not end the recording: it is logged and the frame
   // stays recorded.
@@ -466,6 +629,11 @@ void WriteFrameBlocks(int32_t connection, int32_t frameKind, const uint8_t* fram
     DecideNewFile(s, now);
   } catch (const std::exception& e) {
     WriteLog(true, kSource, 1006, std::string("New data file decision failed: ") + e.what());
+  }
+  try {
+    CheckpointWhenDue(RecorderBufferSet, now);
+  } catch (const std::exception& e) {
+    WriteLog(true, kSource, 2008, std::string("Writing the crash record of the data file failed! (") + e.what() + ")");
   }
 }
 
@@ -522,7 +690,7 @@ void CreateDataFile(int32_t s) {
   if (!texts.empty()) name += texts[0] == '_' ? texts : "_" + texts;
 
   RecorderFile& f = Files[static_cast<std::size_t>(s)];
-  if (f.fd >= 0) ::close(f.fd);
+  CloseRecorderFile(f);
   f = RecorderFile{};
   f.Active = true;
   // Never replace a recording: a taken name gets "_1", "_2", ...
@@ -544,6 +712,9 @@ void CreateDataFile(int32_t s) {
     WriteLog(true, kSource, 2001, "Open data file failed! \"" + path + "\"");
     WriteLog(true, kSource, 2002, "Create data file failed! \"" + path + "\"");
   } else {
+    // Held while the file is written: whoever opens the ".part" meanwhile
+    // learns that it is not a recording cut off by a crash.
+    ::flock(f.fd, LOCK_EX | LOCK_NB);
     WriteLog(true, kSource, 2003, "Create data file success. \"" + path + "\"");
   }
 
@@ -556,15 +727,26 @@ void CreateDataFile(int32_t s) {
   h.Period = cfg.BasePeriod;
   h.FrameCount = DataFileFrameCount;
   h.RecordLayout = 2;
-  Append(f, &h, sizeof h);
+  // The checkpoints are tied to these bytes by their CRC.
+  uint32_t crc = 0;
+  auto put = [&](const void* data, std::size_t size) {
+    crc = TailCrc(crc, std::span<const uint8_t>(static_cast<const uint8_t*>(data), size));
+    Append(f, data, size);
+  };
+  put(&h, sizeof h);
   const int n = static_cast<int>(RecorderSets[0].Channels.size()) - 1;
   for (int c = 1; c <= n; ++c) {
     const TConnection& con = cfg.Connections[static_cast<std::size_t>(c)];
     uint8_t stored[kStoredConnectionSize];
     con.StoredBytes(stored);
-    Append(f, stored, sizeof stored);
+    put(stored, sizeof stored);
     const std::size_t m = RecorderSets[0].Channels[static_cast<std::size_t>(c)].size();
-    for (std::size_t j = 1; j < m; ++j) Append(f, &con.Vars[j], sizeof(TVar));
+    for (std::size_t j = 1; j < m; ++j) put(&con.Vars[j], sizeof(TVar));
+  }
+  if (f.fd >= 0) {
+    f.Head = RecordingTailHead{f.Position, crc};
+    f.TailPath = f.PartPath + kRecordingTailSuffix;
+    f.Tail = std::make_unique<RecordingTailWriter>(f.TailPath, f.fd, f.Head);
   }
   FileCreating = 0;
   WriteLog(true, kSource, 2006, "Create data file finished.");
@@ -577,61 +759,22 @@ void CloseSet(int32_t s) {
   RecorderBufferSetData& set = RecorderSets[static_cast<std::size_t>(s)];
   const ConnectionConfig* cfg = RecorderConfig.get();
   const int n = static_cast<int>(set.Channels.size()) - 1;
-  for (int c = 1; c <= n; ++c)
-    for (std::size_t j = 1; j < set.Channels[static_cast<std::size_t>(c)].size(); ++j) {
-      RecorderChannel& ch = set.Channels[static_cast<std::size_t>(c)][j];
-      ch.Entry.Marker = 17;
-      WriteBlock(f, ch, false);
-    }
-  std::vector<std::pair<uint64_t, uint32_t>> timePos(static_cast<std::size_t>(n) + 1);
+  // The last checkpoint stays on the disk until the file is whole under its name.
+  StopTail(f);
+  TailPlan plan = PlanTail(set, f.Position);
+  Append(f, plan.blocks.data(), plan.blocks.size());
+  for (const auto& [array, length] : plan.arrays) Append(f, set.Times[array].data(), length);
+  Append(f, plan.book.data(), plan.book.size());
   for (int c = 1; c <= n; ++c) {
-    if (!OwnClock(cfg->Connections[static_cast<std::size_t>(c)])) continue;
-    auto& t = set.Times[static_cast<std::size_t>(c)];
-    timePos[static_cast<std::size_t>(c)] = {f.Position, static_cast<uint32_t>(t.size())};
-    Append(f, t.data(), t.size());
-    t.clear();
-  }
-  const uint64_t commonPos = f.Position;
-  const auto commonLen = static_cast<uint32_t>(set.Times[0].size());
-  Append(f, set.Times[0].data(), set.Times[0].size());
-  set.Times[0].clear();
-
-  std::vector<uint8_t> book;
-  for (int c = 1; c <= n; ++c)
-    for (std::size_t j = 1; j < set.Channels[static_cast<std::size_t>(c)].size(); ++j) {
-      RecorderChannel& ch = set.Channels[static_cast<std::size_t>(c)][j];
-      book.push_back(ch.Entry.Marker);
-      book.push_back(ch.Entry.B253);
-      PutU32(book, ch.Entry.Port);
-      book.push_back(ch.Entry.Kind);
-      PutU16(book, ch.Entry.Channel);
-      book.insert(book.end(), ch.Entry.Start.begin(), ch.Entry.Start.end());
-      PutU16(book, ch.BlockCount);
-      for (uint16_t b = 0; b < ch.BlockCount; ++b) PutU32(book, ch.Entry.Offsets[b]);
+    for (RecorderChannel& ch : set.Channels[static_cast<std::size_t>(c)]) {
       const uint8_t kind = ch.Kind;
       ch = RecorderChannel{};
       ch.Kind = kind;
     }
-  auto timeEntry = [&](uint32_t port, uint32_t len, uint64_t pos) {
-    book.push_back(17);
-    book.push_back(253);
-    PutU32(book, port);
-    book.push_back(10);
-    book.insert(book.end(), 6, 0);
-    PutU32(book, len);
-    PutU16(book, 1);
-    PutU32(book, static_cast<uint32_t>(pos));
-  };
-  for (int c = 1; c <= n; ++c)
-    if (OwnClock(cfg->Connections[static_cast<std::size_t>(c)]))
-      timeEntry(static_cast<uint32_t>(cfg->Connections[static_cast<std::size_t>(c)].Port),
-                timePos[static_cast<std::size_t>(c)].second, timePos[static_cast<std::size_t>(c)].first);
-  timeEntry(0, commonLen, commonPos);
-  ScrambleBuffer(book.data(), static_cast<int32_t>(book.size()));
-  Append(f, book.data(), book.size());
-  std::vector<uint8_t> len;
-  PutU32(len, static_cast<uint32_t>(book.size()));
-  Append(f, len.data(), len.size());
+    if (OwnClock(cfg->Connections[static_cast<std::size_t>(c)])) set.Times[static_cast<std::size_t>(c)].clear();
+  }
+  set.Times[0].clear();
+  for (ConnectionEnd& e : SetEnds[static_cast<std::size_t>(s)]) e.frames = 0, e.lastTime = 0;
   FlushBuffer(f);
 
   const uint32_t frames = DataFileFrameCount;
@@ -650,7 +793,16 @@ void CloseSet(int32_t s) {
       ReportWriteFailure(f);
       ::unlink(f.PartPath.c_str());
       if (RecorderFileName == f.FinalPath) RecorderFileName.clear();
+    } else if (!f.TailPath.empty()) {
+      // The name reaches the disk before the checkpoints that stood in for it go.
+      if (const int dir = ::open(std::filesystem::path(f.FinalPath).parent_path().c_str(),
+                                 O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+          dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+      }
     }
+    if (!f.TailPath.empty()) ::unlink(f.TailPath.c_str());
   }
   f = RecorderFile{};
 }
@@ -695,8 +847,9 @@ std::string EndRecording() {
 
 void AbortRecording() {
   for (auto& f : Files) {
-    if (f.fd >= 0) ::close(f.fd);
+    CloseRecorderFile(f);
     if (f.Active && !f.PartPath.empty()) ::unlink(f.PartPath.c_str());
+    if (!f.TailPath.empty()) ::unlink(f.TailPath.c_str());
     f = RecorderFile{};
   }
   RecorderFileName.clear();
@@ -704,11 +857,14 @@ void AbortRecording() {
 }
 
 void ResetRecorder() {
+  // A file still open is left as a crash leaves it: its ".part" and its
+  // last checkpoint.
   for (auto& f : Files) {
-    if (f.fd >= 0) ::close(f.fd);
+    CloseRecorderFile(f);
     f = RecorderFile{};
   }
   for (auto& s : RecorderSets) s = RecorderBufferSetData{};
+  for (auto& e : SetEnds) e.clear();
   RecorderBufferSet = 0;
   RecorderFileName.clear();
   NewFileArmed = 0;
@@ -724,6 +880,11 @@ void ResetRecorder() {
 }
 
 void SetRecordingFolder(std::string folder) { RecordingFolder = std::move(folder); }
+
+void WaitForRecorderCheckpoints() {
+  for (auto& f : Files)
+    if (f.Tail) f.Tail->WaitWritten();
+}
 
 void ResetRecorderTrigger() {
   TriggerOff = 0;

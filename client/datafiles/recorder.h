@@ -4,9 +4,14 @@
 // own clock keep a time array; closing a file appends the address book.
 //
 // A file is written as "<name>.dat.part" and renamed to "<name>.dat" only once
-// its book is complete, so nobody meets a data file without its book. A crash
-// leaves the ".part" behind; it cannot be read back (blocks are found only
-// through the book).
+// its book is complete, so nobody meets a data file without its book. At
+// least every 10 s of the recorder's clock a checkpoint puts the ".part" and
+// what closing it would append into "<name>.dat.part.tail"
+// (recording_tail.h): a crash or a power failure leaves the two behind, and
+// opening the ".part" gives back the recording as it stood at the last
+// checkpoint. The finished file is the same, byte for byte, with or without
+// the checkpoints. While a file is written its ".part" is locked (flock), so
+// that an open can tell a recording in progress from one cut off.
 //
 // Everything runs on the caller's thread; one recording at a time.
 // DataFileStart is shared with the snapshot thread and taken under the
@@ -125,13 +130,19 @@ void SetRecordingFolder(std::string folder);
 // nothing of it is left; RecorderFileName becomes empty.
 void AbortRecording();
 
+// test seam: waits until every checkpoint taken so far is on the disk (they
+// are written on a thread of their own), so that a test knows what a crash
+// from now on leaves.
+void WaitForRecorderCheckpoints();
+
 // The clock (local date-time; the system clock by default) and the size
 // above which a file ends (500,000,000 by default).
 // test seam: the program records on the system clock; tests step their own.
 void SetRecorderClock(std::function<TDateTime()> clock);
 void SetRecorderSizeLimit(uint64_t bytes);
 // Releases both sets, the file handles and the names (not the trigger state
-// or the file-name texts, which live for the whole run).
+// or the file-name texts, which live for the whole run). A file still open is
+// left with its ".part" and its last checkpoint, as a crash leaves it.
 void ResetRecorder();
 // For tests: clears the trigger state and the file-name texts.
 void ResetRecorderTrigger();

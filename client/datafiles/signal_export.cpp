@@ -9,6 +9,7 @@
 
 #include "client/datafiles/curve_csv.h"
 #include "client/datafiles/data_file_writer.h"
+#include "client/datafiles/export_clocks.h"
 #include "client/datafiles/job_progress.h"
 #include "client/datafiles/opened_data_files.h"
 #include "client/datafiles/recording_watch.h"
@@ -51,6 +52,9 @@ struct Resolved {
   ExportSignal sig;
   int16_t connIndex = 0;
   TConnectionRecord connection{};
+  // The connection's own period: its samples are taken at this step, whatever
+  // common period the frame layout gave the served kinds.
+  double period = 0;
   TVar var{};
 };
 
@@ -67,6 +71,7 @@ std::vector<Resolved> Resolve(const ConnectionConfig& config, std::span<const Ex
     r.sig = s;
     r.connIndex = ci;
     r.connection = c;
+    r.period = OwnPeriod(c);
     r.var = c.Vars[static_cast<std::size_t>(s.channel)];
     out.push_back(r);
   }
@@ -139,7 +144,7 @@ class WorkingSlot {
     const uint8_t cls = r.sig.signalClass;
     const int16_t strLen = r.var.Len;
     const int16_t kind = static_cast<int16_t>(r.connection.Kind);
-    const double period = r.connection.TBase;
+    const double period = r.period;
     for (const FileRow& f : files_) {
       switch (f.version) {
         case 18: sReadCommon(f.row, port, channel, kExportSlot, r.connIndex, strLen); break;
@@ -247,12 +252,11 @@ SignalExportResult DataExportCsv(WindowHandle owner, std::span<const ExportSigna
   const ConnectionConfigPtr config = CurrentConnectionConfig();
   const std::vector<Resolved> chosen = Resolve(*config, picked);
 
-  // Every column's kept values as text; the time rule of the last signal.
+  // Every column's kept values as text.
   std::vector<CsvColumnHead> heads;
   std::vector<std::vector<std::string>> cells;
   std::vector<uint8_t> quoted;  // 1: text column, fields quoted as needed
-  std::size_t longest = 0;      // M: the most samples of any signal
-  const Resolved* last = nullptr;
+  std::vector<std::size_t> counts;  // the samples read of each signal
   JobProgress progress(name, static_cast<int64_t>(chosen.size()) + 1);
   {
     WorkingSlot slot;
@@ -261,13 +265,11 @@ SignalExportResult DataExportCsv(WindowHandle owner, std::span<const ExportSigna
       const ReadResult got = slot.Read(owner, r, 0, 1);
       const bool text = r.sig.signalClass == kClassText;
       const std::size_t count = text ? got.texts.size() : got.samples.size();
-      longest = std::max(longest, count);
-      last = &r;
       CsvColumnHead head;
       head.name = r.var.Name.str();
       head.note = r.var.Note.str();
       head.unit = r.var.Unit.str();
-      head.period = Format("%.3fms", n * r.connection.TBase);
+      head.period = Format("%.3fms", n * r.period);
       head.type = TypeText(r);
       head.length = std::to_string(r.var.Len);
       heads.push_back(std::move(head));
@@ -283,6 +285,7 @@ SignalExportResult DataExportCsv(WindowHandle owner, std::span<const ExportSigna
       }
       cells.push_back(std::move(column));
       quoted.push_back(text ? 1 : 0);
+      counts.push_back(count);
       if (!progress.Step(static_cast<int64_t>(h + 1))) {
         file.Abort();
         return SignalExportResult::kCancelled;
@@ -291,46 +294,83 @@ SignalExportResult DataExportCsv(WindowHandle owner, std::span<const ExportSigna
   }
   ReportRecordingTrouble(owner);
 
-  // The time rule of the last signal's connection.
-  TDateTime start = 0, end = 0;
+  // Each connection's clock: its own period from the start, or its stamps
+  // (the common ones for the served kinds). Every column's k-th kept sample
+  // stands at its connection's k-th kept time; a row is one moment of any.
+  TDateTime start = 0;
   bool stamped = false;
-  std::vector<TDateTime> stamps;
-  double period = 0;
+  std::vector<int16_t> clockOf;                // the connection of each clock
+  std::vector<std::vector<TDateTime>> clocks;  // its kept times
+  std::vector<std::size_t> columnClock(chosen.size(), 0);
   {
     MutexLock lock(WorkspaceMutex);
     start = DataFileStart;
     stamped = TimeStampedMode;
-    if (last) {
-      period = last->connection.TBase;
-      if (stamped) stamps = StampsOf(last->connIndex, last->connection.Kind);
+    for (std::size_t h = 0; h < chosen.size(); ++h) {
+      const Resolved& r = chosen[h];
+      const auto at = std::find(clockOf.begin(), clockOf.end(), r.connIndex);
+      columnClock[h] = static_cast<std::size_t>(at - clockOf.begin());
+      if (at == clockOf.end()) {
+        clockOf.push_back(r.connIndex);
+        clocks.emplace_back();
+      }
+      std::vector<TDateTime>& times = clocks[columnClock[h]];
+      const std::size_t kept = cells[h].size();
+      if (times.size() >= kept) continue;
+      if (stamped) {
+        const std::vector<TDateTime> stamps = StampsOf(r.connIndex, r.connection.Kind);
+        for (std::size_t k = times.size(); k < kept; ++k) {
+          const std::size_t i = k * static_cast<std::size_t>(n);
+          if (i >= stamps.size() || !(stamps[i] == stamps[i])) break;
+          times.push_back(stamps[i]);
+        }
+      } else {
+        for (std::size_t k = times.size(); k < kept; ++k)
+          times.push_back(start + static_cast<double>(k * static_cast<std::size_t>(n)) * r.period / kMsPerDayD);
+      }
     }
   }
-  if (!last)
-    end = start;
-  else if (stamped)
-    end = stamps.empty() ? start : stamps.back();
-  else
-    end = start + static_cast<double>(longest) * period / kMsPerDayD;
+  // Samples without a time are left out, and the user is told which.
+  std::string untimed;
+  for (std::size_t h = 0; h < chosen.size(); ++h) {
+    const std::size_t timed = std::min(cells[h].size(), clocks[columnClock[h]].size());
+    if (timed == cells[h].size()) continue;
+    untimed += "\r" + Format("[%d:%d]%s", chosen[h].sig.port, static_cast<int>(chosen[h].sig.channel),
+                             chosen[h].var.Name.str()) +
+               ": " + std::to_string(cells[h].size() - timed);
+    cells[h].resize(timed);
+  }
+  std::vector<std::span<const TDateTime>> spans(clocks.begin(), clocks.end());
+  const ClockRows rows = MergeClockRows(spans);
+
+  // The end: the last row on stamps; else the end of the last step of any
+  // signal.
+  TDateTime end = start;
+  if (stamped) {
+    for (const TDateTime t : rows.times) end = std::max(end, t);
+  } else {
+    for (std::size_t h = 0; h < chosen.size(); ++h)
+      end = std::max(end, start + static_cast<double>(counts[h]) * chosen[h].period / kMsPerDayD);
+  }
 
   CurveCsvFile csv(start, end);
-  const std::size_t rows = (longest + static_cast<std::size_t>(n) - 1) / static_cast<std::size_t>(n);
-  csv.Reserve(128 + heads.size() * 256 + rows * (26 + heads.size() * 14));
+  csv.Reserve(128 + heads.size() * 256 + rows.times.size() * (26 + heads.size() * 14));
   csv.HeadLines(heads);
-  for (std::size_t k = 0; k < rows; ++k) {
-    const std::size_t d = k * static_cast<std::size_t>(n);
-    if (!stamped)
-      csv.BeginRow(start + static_cast<double>(d) * period / kMsPerDayD);
-    else if (d < stamps.size())
-      csv.BeginRow(stamps[d]);
-    else
-      csv.BeginRowWithoutTime();
+  std::vector<std::size_t> next(cells.size(), 0);
+  for (std::size_t row = 0; row < rows.times.size(); ++row) {
+    csv.BeginRow(rows.times[row]);
     for (std::size_t c = 0; c < cells.size(); ++c) {
-      if (k >= cells[c].size())
+      std::size_t& k = next[c];
+      const std::vector<std::size_t>& rowOf = rows.rowOf[columnClock[c]];
+      if (k >= cells[c].size() || rowOf[k] != row) {
         csv.EmptyCell();
-      else if (quoted[c])
-        csv.Cell(cells[c][k]);
+        continue;
+      }
+      if (quoted[c])
+        csv.TextCell(cells[c][k]);
       else
         csv.RawCell(cells[c][k]);
+      ++k;
     }
     csv.EndRow();
   }
@@ -339,7 +379,12 @@ SignalExportResult DataExportCsv(WindowHandle owner, std::span<const ExportSigna
   progress.SetTotal(done + CsvWriteSteps(csv.text().size()));
   int err = 0;
   switch (WriteCsvText(file, csv.text(), progress, done, err)) {
-    case CsvWriteResult::kWritten: return SignalExportResult::kWritten;
+    case CsvWriteResult::kWritten:
+      if (!untimed.empty()) {
+        WriteLog(true, "Export", 2, name + ": samples without a time left out" + untimed);
+        InfoBox(owner, CurrentLangStr().Label[kLabelSamplesWithoutTime] + untimed);
+      }
+      return SignalExportResult::kWritten;
     case CsvWriteResult::kCancelled: return SignalExportResult::kCancelled;
     case CsvWriteResult::kFailed: break;
   }
@@ -365,6 +410,7 @@ SignalExportResult DataExportBinary(WindowHandle owner, std::span<const ExportSi
   struct Exported {
     TConnectionRecord record{};
     int16_t connIndex = 0;
+    double period = 0;
     std::vector<TVar> vars;
   };
   std::vector<Exported> exported;
@@ -378,6 +424,7 @@ SignalExportResult DataExportBinary(WindowHandle owner, std::span<const ExportSi
       Exported e;
       e.record = r.connection;
       e.connIndex = r.connIndex;
+      e.period = r.period;
       exported.push_back(std::move(e));
       it = exported.end() - 1;
     }
@@ -398,7 +445,7 @@ SignalExportResult DataExportBinary(WindowHandle owner, std::span<const ExportSi
     MutexLock lock(WorkspaceMutex);
     start = DataFileStart;
   }
-  const double headerPeriod = chosen.empty() ? 0.0 : n * chosen.back().connection.TBase;
+  const double headerPeriod = chosen.empty() ? 0.0 : n * chosen.back().period;
   const auto fail = [&]() {
     ReportNotCreated(owner, name, writer.ErrorText());
     return SignalExportResult::kFailed;
@@ -407,7 +454,8 @@ SignalExportResult DataExportBinary(WindowHandle owner, std::span<const ExportSi
                           headerPeriod))
     return fail();
   for (Exported& e : exported) {
-    e.record.TBase = n * e.record.TBase;
+    // Each connection keeps its own period.
+    e.record.TBase = n * e.period;
     e.record.CH = static_cast<int16_t>(std::min<std::size_t>(e.vars.size(), INT16_MAX));
     if (!writer.WriteConnection(e.record, e.vars)) return fail();
   }

@@ -1,8 +1,10 @@
 // Export of chosen signals of the opened data files: each signal is read
 // afresh from every opened file, in their order, through the reader of the
 // file's format version into the working display slot, and written either as
-// a CurveCsvFile (one column per signal) or as a version-86 data file (the
-// signals' connections with only the chosen channels, renumbered from 1).
+// a CurveCsvFile (one column per signal, each sample in the row of its own
+// time) or as a version-86 data file (the signals' connections with only the
+// chosen channels, renumbered from 1). Each connection keeps its own period,
+// whatever common period the served kinds were given.
 // The window only collects the chosen signals in tree order.
 //
 // Threads: window thread. The job holds CurvesBusy (the caller's claim); the

@@ -17,6 +17,7 @@
 #include "common/client/groups.h"
 #include "common/client/language_texts.h"
 #include "common/client/workspace_lock.h"
+#include "common/config_text.h"
 #include "common/convert.h"
 #include "common/format.h"
 #include "common/log.h"
@@ -544,6 +545,7 @@ bool ReadFile(const std::string& path, std::string* text, bool* exists) {
   *exists = static_cast<bool>(in);
   if (!in) return true;
   text->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  TakeByteOrderMark(*text);  // an editor's mark would hide the first section
   return !in.bad();
 }
 

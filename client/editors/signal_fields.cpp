@@ -378,9 +378,14 @@ std::vector<std::string> EnterTargets(std::string_view control, std::string_view
   const bool bit = type == "BIT";
   if (control == "Name") return {"Note"};
   if (control == "Note") return {"Zym_symbol"};
+  // The symbol goes on to the expression below it, as the chain from the
+  // name continues, so that Enter from every field ends at Confirm.
+  if (control == "Zym_symbol") return {"txtExpressions"};
   if (control == "txtExpressions") return {bit ? "BitBtn1" : "unita"};
   if (control == "unita") {
-    if (bit) return {};
+    // A Boolean has no scaling or length: its unit ends at Confirm, as its
+    // expression does.
+    if (bit) return {"BitBtn1"};
     return {IsStringType(type) ? "StrLena" : "Offseta"};
   }
   if (control == "Offseta") return {"Factora"};

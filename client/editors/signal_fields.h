@@ -101,7 +101,8 @@ LengthHints SignalLengthHints();
 // What Enter in `control` writes back into it, when anything.
 std::optional<std::string> EnterRewrite(std::string_view control, std::string_view text);
 // Where Enter in `control` moves the focus: the first enabled of these
-// controls ("BitBtn1" is Confirm); empty when it stays.
+// controls ("BitBtn1" is Confirm); empty when it stays. Every chain of
+// moves ends at Confirm.
 std::vector<std::string> EnterTargets(std::string_view control, std::string_view type);
 // Whether a control is a memo: it keeps the line break of the Enter key.
 bool IsMemoControl(std::string_view control);

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -11,6 +13,7 @@
 #include <utility>
 
 #include "client/datafiles/data_file_writer.h"
+#include "client/datafiles/export_clocks.h"
 #include "client/datafiles/job_progress.h"
 #include "client/dialogs/dialog_values.h"
 #include "client/imports/import_course.h"
@@ -66,7 +69,6 @@ constexpr int kLabelSeparatorUnclear = 905;
 constexpr int kLabelDecimalMarkUnclear = 906;
 constexpr int kLabelRowsPart = 907;
 constexpr int kLabelRowsBeyondCap = 908;
-constexpr int kLabelInFile = 909;
 constexpr int kLabelNumberMisfit = 910;
 constexpr int kLabelNumberAmbiguous = 911;
 constexpr int kLabelNamesChanged = 912;
@@ -76,6 +78,14 @@ constexpr int kLabelNamesShared = 981;
 constexpr int kLabelGroupsUnclear = 982;
 constexpr int kLabelQuoteUnclosed = 983;
 constexpr int kLabelLinesBeforeHeader = 984;
+constexpr int kLabelEmptyCells = 896;
+constexpr int kLabelRoundedValues = 897;
+constexpr int kLabelRowTooWide = 898;
+constexpr int kLabelSeparatorLineMisfit = 899;
+constexpr int kLabelNamesUntold = 909;
+constexpr int kLabelCommaUndecided = 916;
+constexpr int kLabelValuesBeyondCount = 917;
+constexpr int kLabelTooManyClocks = 918;
 constexpr int kMessageDataFileError = 82;
 
 // A number with double precision where the whole text is one; the tolerant
@@ -147,7 +157,7 @@ InputCheck Refuse(CsvImportFile& file, CsvRefusal why, int64_t line, int64_t cou
 
 InputCheck RefuseCell(CsvImportFile& file, CsvRefusal why, int64_t line, int64_t column, std::string_view cell) {
   const char decimal = file.decimal;  // the grammar the cell was read by
-  Refuse(file, why, line, 0, cell);
+  Refuse(file, why, line, 0, Trim(cell));
   file.refusedColumn = column;
   file.decimal = decimal;
   return InputCheck::kRefused;
@@ -177,6 +187,23 @@ InputCheck RefuseQuote(CsvImportFile& file, const TextRecords& records, std::str
                     {});
 }
 
+// Whether a field of `line` is followed by a separator: a value stands
+// behind it. A quoted field (a copy) is taken to be.
+bool EndsBeforeSeparator(std::string_view line, std::string_view field, char separator) {
+  const char* end = field.data() + field.size();
+  if (field.data() < line.data() || end > line.data() + line.size()) return true;
+  return line.find(separator, static_cast<std::size_t>(end - line.data())) != std::string_view::npos;
+}
+
+// A "sep=" line whose separator the header does not hold, while it holds
+// another: the rows would be read in one column or cut otherwise.
+InputCheck RefuseSeparatorLine(CsvImportFile& file, const NamedRecords& records, int64_t headerLine) {
+  Refuse(file, CsvRefusal::kSeparatorLineMisfit, records.LineOf(0), 0,
+         records.records.empty() ? std::string_view() : records.records[0]);
+  file.refusedHeaderLine = headerLine;
+  return InputCheck::kRefused;
+}
+
 // Names that two signals or more carry once stored, one of them at least
 // changed by its near spelling: `places` holds each signal's place (from
 // signal 1).
@@ -203,17 +230,86 @@ void NoteSharedNames(CsvImportFile& file, const std::vector<std::pair<int64_t, i
             [](const SharedName& a, const SharedName& b) { return a.places.front() < b.places.front(); });
 }
 
+// A cell left empty, or left out by a short row: stored as 0, and counted
+// with the place of the first.
+void NoteEmpty(CsvImportFile& file, int64_t line, int64_t column, int64_t inputFile = 0, int64_t count = 1) {
+  CellCount& empty = file.emptyCells;
+  if (empty.count == 0) {
+    empty.line = line;
+    empty.column = column;
+    empty.file = inputFile;
+  }
+  empty.count += count;
+}
+
+// A value that the 32-bit float stored parts from by more than half a unit
+// of the cell's last digit (10^place): counted with the first.
+void NoteRounding(CsvImportFile& file, double value, float stored, int place, std::string_view cell, int64_t line,
+                  int64_t column, int64_t inputFile) {
+  // Half a unit of the last digit; the common places from a table.
+  static const auto kHalfUnits = [] {
+    std::array<double, 61> half{};
+    for (int p = -30; p <= 30; ++p) half[std::size_t(p + 30)] = 0.5 * std::pow(10.0, p);
+    return half;
+  }();
+  const double half = place >= -30 && place <= 30 ? kHalfUnits[std::size_t(place + 30)] : 0.5 * std::pow(10.0, place);
+  if (place != kBeyondDouble && std::fabs(static_cast<double>(stored) - value) <= half) return;
+  CellCount& rounded = file.roundedValues;
+  if (rounded.count == 0) {
+    rounded.line = line;
+    rounded.column = column;
+    rounded.file = inputFile;
+    rounded.text = ic::CutAnsi(Trim(cell), 40);
+    rounded.stored = stored;
+  }
+  ++rounded.count;
+}
+
 // One value cell by the file's grammar; false (the input refused at the
-// cell) for one that does not fit it.
+// cell) for one that does not fit it. An empty cell is 0, counted.
 bool ReadValue(std::string_view cell, const NumberGrammar& grammar, float& out, CsvImportFile& file, int64_t line,
-               int64_t column) {
+               int64_t column, int64_t inputFile = 0) {
   double v = 0;
-  if (ReadNumberCell(cell, grammar, v) == CellRead::kNotNumber) {
-    RefuseCell(file, CsvRefusal::kNumberMisfit, line, column, cell);
-    return false;
+  int place = 0;
+  switch (ReadNumberCell(cell, grammar, v, &place)) {
+    case CellRead::kNotNumber:
+      RefuseCell(file, CsvRefusal::kNumberMisfit, line, column, cell);
+      return false;
+    case CellRead::kEmpty:
+      out = 0;
+      NoteEmpty(file, line, column, inputFile);
+      return true;
+    case CellRead::kNumber: break;
   }
   out = static_cast<float>(v);
+  if (static_cast<double>(out) != v || place == kBeyondDouble)
+    NoteRounding(file, v, out, place, cell, line, column, inputFile);
   return true;
+}
+
+// A row with more fields than its header, the fields beyond holding
+// something: its values would stand under other names.
+InputCheck RefuseWideRow(CsvImportFile& file, int64_t line, std::string_view row, char separator, int64_t width,
+                         int64_t headerLine) {
+  // Its fields up to the last that holds something.
+  CsvFields fields;
+  fields.Split(row, separator);
+  std::size_t filled = fields.size();
+  while (filled > 0 && fields[filled - 1].empty()) --filled;
+  Refuse(file, CsvRefusal::kRowTooWide, line, static_cast<int64_t>(filled));
+  file.refusedLimit = width;
+  file.refusedHeaderLine = headerLine;
+  return InputCheck::kRefused;
+}
+
+// Names read in a code page that could not be told for certain: those
+// beyond ASCII, with their places.
+void NoteUntoldName(const ImportText& decoded, std::string_view name, int64_t line, int64_t column,
+                    CsvImportFile& file) {
+  if (!decoded.codePageUntold()) return;
+  if (std::none_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) return;
+  file.codePage = decoded.codePage();
+  file.untoldNames.push_back({line, column, OneLine(name)});
 }
 
 // The names of a header line (fields from `first`) stored in their near
@@ -223,6 +319,8 @@ void NoteChangedNames(const ImportText& decoded, std::string_view header, char s
   for (std::size_t field : decoded.ChangedFields(header, separator))
     if (field >= first && field - first < names.size())
       file.changedNames.push_back({line, static_cast<int64_t>(field), OneLine(names[field - first])});
+  for (std::size_t k = 0; k < names.size(); ++k)
+    NoteUntoldName(decoded, names[k], line, static_cast<int64_t>(first + k), file);
 }
 
 // The first field of a line: a row's time.
@@ -377,18 +475,24 @@ InputCheck BuildColumnImport(std::string_view bytes, const std::string& note, do
   if (lines.empty()) return Lacking(file, CsvLack::kText);
   // The file's line of lines[i].
   auto lineOf = [&](std::size_t i) { return records.LineAfterHead(i); };
-  const std::span<const std::string_view> rowLines = lines.subspan(1);
   char separator = named;
   if (separator == 0) {
     bool unclear = false;
-    separator = DetectSeparator(lines[0], rowLines, 1, unclear);
+    separator = DetectSeparator(lines[0], lines.subspan(1), 1, unclear);
     if (unclear) return Refuse(file, CsvRefusal::kSeparatorUnclear, lineOf(0));
+  } else if (!SeparatorLineFits(lines[0], named)) {
+    return RefuseSeparatorLine(file, records, lineOf(0));
   }
   if (records.unclosedLine > 0) return RefuseQuote(file, records, text, separator);
   // The width is counted before anything is split.
   const int64_t signals = static_cast<int64_t>(CountSeparators(lines[0], separator)) + 1;
   if (signals > kMaxCsvSignals) return Refuse(file, CsvRefusal::kTooManyColumns, lineOf(0), signals);
-  const int64_t rows = static_cast<int64_t>(rowLines.size());
+  // The rows: every line under the header but those whose every cell is
+  // empty, which are no samples (a spreadsheet writes them below its data).
+  std::vector<std::size_t> rowAt;
+  for (std::size_t i = 1; i < lines.size(); ++i)
+    if (!IsEmptyRow(lines[i], separator)) rowAt.push_back(i);
+  const int64_t rows = static_cast<int64_t>(rowAt.size());
   CsvFields fields;
   fields.Split(lines[0], separator);
   if (rows * signals * 4 > maxBytes) return Refuse(file, CsvRefusal::kTooManySamples, 0, rows * signals);
@@ -397,10 +501,12 @@ InputCheck BuildColumnImport(std::string_view bytes, const std::string& note, do
   names.resize(std::size_t(signals));
 
   DecimalEvidence evidence(separator);
-  for (int64_t r = 0; r < rows; ++r) {
-    fields.Split(rowLines[std::size_t(r)], separator, true, std::size_t(signals));
-    for (std::size_t j = 0; j < fields.size(); ++j)
-      evidence.Add(fields[j], lineOf(std::size_t(r) + 1), static_cast<int64_t>(j) + 1);
+  for (std::size_t i : rowAt) {
+    fields.Split(lines[i], separator, true, std::size_t(signals) + 1);
+    if (fields.size() > std::size_t(signals) && !FieldsBeyondAreEmpty(lines[i], separator, std::size_t(signals)))
+      return RefuseWideRow(file, lineOf(i), lines[i], separator, signals, lineOf(0));
+    for (std::size_t j = 0; j < fields.size() && j < std::size_t(signals); ++j)
+      evidence.Add(fields[j], lineOf(i), static_cast<int64_t>(j) + 1);
   }
   if (GrammarFails(evidence)) return RefuseMark(file, evidence);
   const NumberGrammar grammar = evidence.Grammar();
@@ -418,11 +524,15 @@ InputCheck BuildColumnImport(std::string_view bytes, const std::string& note, do
   }
   NoteSharedNames(file, places);
   for (int64_t r = 0; r < rows; ++r) {
-    fields.Split(rowLines[std::size_t(r)], separator, true, std::size_t(signals));
+    const std::size_t i = rowAt[std::size_t(r)];
+    fields.Split(lines[i], separator, true, std::size_t(signals));
     for (std::size_t j = 1; j <= fields.size(); ++j)
-      if (!ReadValue(fields[j - 1], grammar, file.values[j][std::size_t(r)], file, lineOf(std::size_t(r) + 1),
-                     static_cast<int64_t>(j)))
+      if (!ReadValue(fields[j - 1], grammar, file.values[j][std::size_t(r)], file, lineOf(i), static_cast<int64_t>(j)))
         return InputCheck::kRefused;
+    // The cells a short row leaves out are empty.
+    if (fields.size() < std::size_t(signals))
+      NoteEmpty(file, lineOf(i), static_cast<int64_t>(fields.size()) + 1, 0,
+                signals - static_cast<int64_t>(fields.size()));
   }
   return InputCheck::kOk;
 }
@@ -456,6 +566,8 @@ InputCheck BuildRealtimeImport(std::string_view bytes, const std::string& note, 
     bool unclear = false;
     separator = DetectSeparator(lines[0], lines.subspan(1), 2, unclear);
     if (unclear) return Refuse(file, CsvRefusal::kSeparatorUnclear, lineOf(0));
+  } else if (!SeparatorLineFits(lines[0], named)) {
+    return RefuseSeparatorLine(file, records, lineOf(0));
   }
   const int64_t columns = static_cast<int64_t>(CountSeparators(lines[0], separator)) + 1;
   if (columns - 1 > kMaxCsvSignals) return Refuse(file, CsvRefusal::kTooManyColumns, lineOf(0), columns);
@@ -497,7 +609,10 @@ InputCheck BuildRealtimeImport(std::string_view bytes, const std::string& note, 
   std::size_t read = 0;  // rows read
   std::size_t unreadable = 0;
   std::vector<int64_t> ownMs;
+  // The line of each row kept: rows whose every cell is empty are none.
+  std::vector<std::size_t> rowAt;
   for (std::size_t i = 1; i < lines.size(); ++i) {
+    if (IsEmptyRow(lines[i], separator)) continue;
     TDateTime t = 0;
     if (!rowTime(lines[i], t)) {
       unreadable = i;
@@ -505,8 +620,10 @@ InputCheck BuildRealtimeImport(std::string_view bytes, const std::string& note, 
     }
     if (read++ == 0) first = t;
     last = t;
-    if (static_cast<int64_t>(ownMs.size()) < kMaxRealtimeRows)
+    if (static_cast<int64_t>(ownMs.size()) < kMaxRealtimeRows) {
       ownMs.push_back(std::llround((t - first) * kMsPerDay));
+      rowAt.push_back(i);
+    }
   }
   auto noteUnreadable = [&] {
     if (unreadable == 0) return;
@@ -524,9 +641,12 @@ InputCheck BuildRealtimeImport(std::string_view bytes, const std::string& note, 
 
   DecimalEvidence evidence(separator);
   for (int64_t r = 0; r < rows; ++r) {
-    fields.Split(lines[std::size_t(r + 1)], separator, true, most);
-    for (std::size_t k = firstValue; k <= fields.size(); ++k)
-      evidence.Add(fields.Field(k), lineOf(std::size_t(r) + 1), static_cast<int64_t>(k));
+    const std::size_t i = rowAt[std::size_t(r)];
+    fields.Split(lines[i], separator, true, most + 1);
+    if (fields.size() > most && !FieldsBeyondAreEmpty(lines[i], separator, most))
+      return RefuseWideRow(file, lineOf(i), lines[i], separator, static_cast<int64_t>(most), lineOf(0));
+    for (std::size_t k = firstValue; k <= fields.size() && k <= most; ++k)
+      evidence.Add(fields.Field(k), lineOf(i), static_cast<int64_t>(k));
   }
   if (GrammarFails(evidence)) return RefuseMark(file, evidence);
   const NumberGrammar grammar = evidence.Grammar();
@@ -566,16 +686,21 @@ InputCheck BuildRealtimeImport(std::string_view bytes, const std::string& note, 
   for (int64_t r = 0; r < rows; ++r) {
     const double laidMs = static_cast<double>(r) * period;
     file.times[std::size_t(r)] = first + laidMs / kMsPerDay;
+    const std::size_t i = rowAt[std::size_t(r)];
     if (file.partLine == 0 && rises && std::fabs(static_cast<double>(ownMs[std::size_t(r)]) - laidMs) > tolerance) {
-      file.partLine = lineOf(std::size_t(r) + 1);
+      file.partLine = lineOf(i);
       file.partOwn = first + static_cast<double>(ownMs[std::size_t(r)]) / kMsPerDay;
       file.partLaid = file.times[std::size_t(r)];
     }
-    fields.Split(lines[std::size_t(r + 1)], separator, true, most);
+    fields.Split(lines[i], separator, true, most);
     for (std::size_t k = firstValue; k <= fields.size(); ++k)
-      if (!ReadValue(fields.Field(k), grammar, file.values[k - firstValue + 1][std::size_t(r)], file,
-                     lineOf(std::size_t(r) + 1), static_cast<int64_t>(k)))
+      if (!ReadValue(fields.Field(k), grammar, file.values[k - firstValue + 1][std::size_t(r)], file, lineOf(i),
+                     static_cast<int64_t>(k)))
         return InputCheck::kRefused;
+    // The cells a short row leaves out are empty.
+    const std::size_t through = std::max(fields.size(), firstValue - 1);
+    if (through < most)
+      NoteEmpty(file, lineOf(i), static_cast<int64_t>(through) + 1, 0, static_cast<int64_t>(most - through));
   }
   return InputCheck::kOk;
 }
@@ -611,27 +736,47 @@ std::vector<std::string> QuotedCsvFields(std::string_view line) {
 InputCheck BuildExportReimport(std::string_view bytes, const std::string& note, TDateTime /*now*/,
                                CsvImportFile& file, int64_t maxBytes) {
   const ImportText decoded(bytes);
-  const std::vector<std::string_view> lines = QuotedCsvLines(decoded.text());
+  std::vector<std::string_view> lines = QuotedCsvLines(decoded.text());
+  // A spreadsheet that saved the export again may have put its "sep=" line
+  // above it: it names the separator, and the export's lines follow it.
+  const char named = lines.empty() ? 0 : SeparatorLine(lines[0]);
+  const int64_t head = named != 0 ? 1 : 0;
+  const std::string separatorLine = head > 0 ? std::string(lines[0]) : std::string();
+  if (head > 0) lines.erase(lines.begin());
+  // The file's line of lines[i].
+  auto lineOf = [&](std::size_t i) { return static_cast<int64_t>(i) + 1 + head; };
   if (lines.size() <= 10) return Lacking(file, CsvLack::kExportHeader);
   // The export writes ","; a spreadsheet that saved it again may have
   // written ";" with decimal commas.
-  bool unclear = false;
   const std::span<const std::string_view> rowLines = std::span(lines).subspan(11);
-  const char separator = DetectSeparator(lines[4], rowLines, 2, unclear);
-  if (unclear) return Refuse(file, CsvRefusal::kSeparatorUnclear, 5);
+  char separator = named;
+  if (separator == 0) {
+    bool unclear = false;
+    separator = DetectSeparator(lines[4], rowLines, 2, unclear);
+    if (unclear) return Refuse(file, CsvRefusal::kSeparatorUnclear, lineOf(4));
+  } else if (!SeparatorLineFits(lines[4], named)) {
+    Refuse(file, CsvRefusal::kSeparatorLineMisfit, 1, 0, separatorLine);
+    file.refusedHeaderLine = lineOf(4);
+    return InputCheck::kRefused;
+  }
   const int64_t commas = static_cast<int64_t>(CountSeparators(lines[4], separator));
   const int64_t signals = commas == 0 ? 0 : commas - 1;
-  if (signals > kMaxCsvSignals) return Refuse(file, CsvRefusal::kTooManyColumns, 5, commas + 1);
-  std::vector<std::string> head[6];  // lines 5..10
+  if (signals > kMaxCsvSignals) return Refuse(file, CsvRefusal::kTooManyColumns, lineOf(4), commas + 1);
+  std::vector<std::string> head6[6];  // lines 5..10
   CsvFields fields;
   for (int h = 0; h < 6; ++h) {
     fields.Split(lines[std::size_t(4 + h)], separator, true, std::size_t(commas) + 1);
-    head[h].assign(fields.begin(), fields.end());
+    head6[h].assign(fields.begin(), fields.end());
   }
   if (signals == 0) return Lacking(file, CsvLack::kExportSignals);
-  if (lines.size() <= 11) return Lacking(file, CsvLack::kExportRows);
+  // The rows: the lines after the header lines but those whose every cell
+  // is empty.
+  std::vector<std::size_t> rowAt;
+  for (std::size_t i = 11; i < lines.size(); ++i)
+    if (!IsEmptyRow(lines[i], separator)) rowAt.push_back(i);
+  if (rowAt.empty()) return Lacking(file, CsvLack::kExportRows);
   auto headField = [&](int h, int64_t n) -> std::string_view {
-    const std::vector<std::string>& f = head[h];
+    const std::vector<std::string>& f = head6[h];
     return n >= 1 && n <= static_cast<int64_t>(f.size()) ? std::string_view(f[std::size_t(n - 1)]) : std::string_view();
   };
 
@@ -668,64 +813,175 @@ InputCheck BuildExportReimport(std::string_view bytes, const std::string& note, 
       rowBytes += 4;
     }
   }
-  const int64_t rows = static_cast<int64_t>(lines.size()) - 11;
+  const int64_t rows = static_cast<int64_t>(rowAt.size());
   if (rows * rowBytes > maxBytes) return Refuse(file, CsvRefusal::kTooManySamples, 0, rows * signals);
 
   // Texts are no evidence of a decimal mark; the numbers of the other
   // columns are. The export itself writes "," and decimal points without
   // groups: there a cell such as "1.500" is its decimal; a file a
   // spreadsheet saved again with another separator is weighed as any other.
+  // A row holds the time and the signals; the export closes every line
+  // with a separator, behind which nothing stands.
+  const std::size_t width = std::size_t(signals) + 1;
   DecimalEvidence evidence(separator);
-  for (int64_t r = 0; r < rows; ++r) {
-    fields.Split(lines[std::size_t(11 + r)], separator, true, std::size_t(signals) + 1);
+  for (std::size_t i : rowAt) {
+    fields.Split(lines[i], separator, true, width + 1);
+    if (fields.size() > width && !FieldsBeyondAreEmpty(lines[i], separator, width))
+      return RefuseWideRow(file, lineOf(i), lines[i], separator, static_cast<int64_t>(width), lineOf(4));
     for (int64_t j = 1; j <= signals && j + 1 <= static_cast<int64_t>(fields.size()); ++j)
       if (!IsTextVar(vars[std::size_t(j)]) && !vars[std::size_t(j)].IsBit)
-        evidence.Add(fields[std::size_t(j)], r + 12, j + 1);
+        evidence.Add(fields[std::size_t(j)], lineOf(i), j + 1);
   }
   if (evidence.Unclear() || evidence.GroupsUnclear() || (evidence.Ambiguous() && separator != ','))
     return RefuseMark(file, evidence);
   const NumberGrammar grammar = evidence.Grammar();
   const char decimal = grammar.decimal;
 
-  StartFile(file, kCsvImportPort, note + "_realtime", NumberSafe(WithDecimalPoint(headField(3, 2), decimal)),
-            static_cast<int32_t>(signals));
+  // Every column's period ("10.000ms") is a number cell of the grammar: each
+  // group of columns keeps the period of its first.
+  for (int64_t j = 1; j <= signals; ++j)
+    if (double unused = 0; ReadNumberCell(headField(3, j + 1), grammar, unused) == CellRead::kNotNumber)
+      return RefuseCell(file, CsvRefusal::kNumberMisfit, lineOf(7), j + 1, headField(3, j + 1));
+  auto periodOf = [&](int64_t j) { return NumberSafe(WithDecimalPoint(headField(3, j + 1), decimal)); };
+
+  // The rows at which each column holds a value: a cell the export left
+  // empty stands on a row of another curve's moment (or beyond a shorter
+  // curve's last sample). An empty text is written "".
+  std::vector<std::vector<uint32_t>> holds(static_cast<std::size_t>(signals) + 1);
+  bool textsQuoted = false;
+  for (int64_t r = 0; r < rows; ++r) {
+    fields.Split(lines[rowAt[std::size_t(r)]], separator, true, std::size_t(signals) + 1);
+    for (int64_t j = 1; j <= signals; ++j) {
+      const std::size_t n = std::size_t(j + 1);
+      const bool quoted = IsTextVar(vars[std::size_t(j)]) && fields.Quoted(n);
+      if (quoted && fields.Field(n).empty()) textsQuoted = true;
+      if (!fields.Field(n).empty() || quoted) holds[std::size_t(j)].push_back(static_cast<uint32_t>(r));
+    }
+  }
+  // The layout of one clock: every column from the first row on without a
+  // gap, no text written "". There a text column's empty cell is an empty
+  // text, as it always was: every row holds one.
+  bool oneClock = !textsQuoted;
+  for (int64_t j = 1; j <= signals && oneClock; ++j) {
+    const std::vector<uint32_t>& h = holds[std::size_t(j)];
+    oneClock = h.empty() || h.back() + 1 == h.size();
+  }
+  if (oneClock)
+    for (int64_t j = 1; j <= signals; ++j)
+      if (IsTextVar(vars[std::size_t(j)])) {
+        std::vector<uint32_t>& h = holds[std::size_t(j)];
+        h.resize(static_cast<std::size_t>(rows));
+        for (int64_t r = 0; r < rows; ++r) h[std::size_t(r)] = static_cast<uint32_t>(r);
+      }
+
+  // The groups: a column joins the first group of its period whose rows
+  // begin as its own do (one of them may hold fewer); columns without a
+  // value join the first group of their period, else the first group.
+  struct Group {
+    double period = 0;
+    std::vector<uint32_t> rows;
+    std::vector<int32_t> signals;
+  };
+  std::vector<Group> groups;
+  for (int64_t j = 1; j <= signals; ++j) {
+    const std::vector<uint32_t>& h = holds[std::size_t(j)];
+    if (h.empty()) continue;
+    const double period = periodOf(j);
+    Group* joined = nullptr;
+    for (Group& g : groups) {
+      if (g.period != period) continue;
+      const std::size_t n = std::min(g.rows.size(), h.size());
+      if (!std::equal(h.begin(), h.begin() + std::ptrdiff_t(n), g.rows.begin())) continue;
+      if (h.size() > g.rows.size()) g.rows = h;
+      joined = &g;
+      break;
+    }
+    if (!joined) {
+      // A file holds at most so many connections: one more group refuses
+      // the input.
+      if (groups.size() == static_cast<std::size_t>(kMaxConnections))
+        return Refuse(file, CsvRefusal::kTooManyClocks, lineOf(4), kMaxConnections + 1);
+      groups.push_back(Group{period, h, {}});
+      joined = &groups.back();
+    }
+    joined->signals.push_back(static_cast<int32_t>(j));
+  }
+  if (groups.empty()) return Lacking(file, CsvLack::kExportRows);
+  for (int64_t j = 1; j <= signals; ++j) {
+    if (!holds[std::size_t(j)].empty()) continue;
+    const double period = periodOf(j);
+    auto g = std::find_if(groups.begin(), groups.end(), [&](const Group& x) { return x.period == period; });
+    if (g == groups.end()) g = groups.begin();
+    g->signals.push_back(static_cast<int32_t>(j));
+    std::sort(g->signals.begin(), g->signals.end());
+  }
+
+  StartFile(file, kCsvImportPort, note + "_realtime", groups.front().period, static_cast<int32_t>(signals));
   file.separator = separator;
   file.decimal = decimal;
   {
-    std::vector<std::string> names(head[0].begin() + std::ptrdiff_t(std::min<std::size_t>(1, head[0].size())),
-                                   head[0].end());
+    std::vector<std::string> names(head6[0].begin() + std::ptrdiff_t(std::min<std::size_t>(1, head6[0].size())),
+                                   head6[0].end());
     names.resize(std::size_t(signals));
-    NoteChangedNames(decoded, lines[4], separator, 5, 2, names, file);
+    NoteChangedNames(decoded, lines[4], separator, lineOf(4), 2, names, file);
   }
   file.connection.Vars = std::move(vars);
   file.texts.resize(static_cast<std::size_t>(signals) + 1);
   for (int64_t j = 1; j <= signals; ++j) {
     const TVar& v = file.connection.Vars[std::size_t(j)];
+    const std::size_t n = holds[std::size_t(j)].size();
     if (IsTextVar(v))
-      file.texts[std::size_t(j)].reserve(static_cast<std::size_t>(rows * v.Len));
+      file.texts[std::size_t(j)].reserve(n * static_cast<std::size_t>(v.Len));
     else
-      file.values[std::size_t(j)].resize(static_cast<std::size_t>(rows));
+      file.values[std::size_t(j)].reserve(n);
   }
   file.times.resize(static_cast<std::size_t>(rows));
+  std::vector<std::size_t> next(static_cast<std::size_t>(signals) + 1, 0);
   for (int64_t r = 0; r < rows; ++r) {
-    fields.Split(lines[std::size_t(11 + r)], separator, true, std::size_t(signals) + 1);
+    const std::size_t i = rowAt[std::size_t(r)];
+    fields.Split(lines[i], separator, true, std::size_t(signals) + 1);
     file.times[std::size_t(r)] = CellTime(fields.Field(1), decimal, separator == ';');
     for (int64_t j = 1; j <= signals; ++j) {
+      // Only the cells that hold a sample of the column.
+      const std::vector<uint32_t>& h = holds[std::size_t(j)];
+      std::size_t& k = next[std::size_t(j)];
+      if (k >= h.size() || h[k] != static_cast<uint32_t>(r)) continue;
+      ++k;
       const TVar& v = file.connection.Vars[std::size_t(j)];
       const std::string_view cell = fields.Field(std::size_t(j + 1));
       if (IsTextVar(v)) {
-        const std::size_t width = static_cast<std::size_t>(v.Len);
-        std::string value = ic::CutAnsi(cell, width);
-        value.resize(width, ' ');
+        const std::size_t textWidth = static_cast<std::size_t>(v.Len);
+        std::string value = ic::CutAnsi(cell, textWidth);
+        value.resize(textWidth, ' ');
         file.texts[std::size_t(j)] += value;
       } else if (v.IsBit) {
-        file.values[std::size_t(j)][std::size_t(r)] = StrToIntSafe(cell) >= 1 ? 1.0f : 0.0f;
-      } else if (!ReadValue(cell, grammar, file.values[std::size_t(j)][std::size_t(r)], file, r + 12, j + 1)) {
-        return InputCheck::kRefused;
+        file.values[std::size_t(j)].push_back(StrToIntSafe(cell) >= 1 ? 1.0f : 0.0f);
+      } else {
+        float value = 0;
+        if (!ReadValue(cell, grammar, value, file, lineOf(i), j + 1)) return InputCheck::kRefused;
+        file.values[std::size_t(j)].push_back(value);
       }
     }
   }
-  file.start = file.times[0];
+
+  // Each group's times, and whether its samples lie at even steps of its
+  // period from the file's start (the earliest moment of any).
+  bool any = false;
+  for (const Group& g : groups) {
+    CsvImportClock clock;
+    clock.periodMs = g.period;
+    clock.channels = g.signals;
+    clock.times.reserve(g.rows.size());
+    for (const uint32_t r : g.rows) {
+      const TDateTime t = file.times[r];
+      clock.times.push_back(t);
+      if (t == t && (!any || t < file.start)) file.start = t;
+      any = any || t == t;
+    }
+    file.clocks.push_back(std::move(clock));
+  }
+  for (const CsvImportClock& c : file.clocks)
+    if (!EvenFrom(c.times, file.start, c.periodMs)) file.ownTimes = true;
   return InputCheck::kOk;
 }
 
@@ -735,13 +991,42 @@ bool IsCommaFileSeparator(char c, bool semicolons, bool decimalComma) {
   return c == '\t' || c == '\n' || (semicolons && c == ';') || (!decimalComma && c == ',');
 }
 
+// A line of a comma file without a value: separators and blanks alone.
+bool IsEmptyCommaLine(std::string_view line) {
+  return std::all_of(line.begin(), line.end(),
+                     [](char c) { return c == ',' || c == ';' || static_cast<unsigned char>(c) <= 0x20; });
+}
+
+// The lines of a text, each with its line break.
+template <typename Each>
+void ForEachLine(std::string_view text, Each each) {
+  int64_t line = 1;
+  for (std::size_t pos = 0; pos < text.size(); ++line) {
+    const std::size_t eol = text.find('\n', pos);
+    const std::size_t end = eol == std::string_view::npos ? text.size() : eol + 1;
+    each(text.substr(pos, end - pos), line);
+    pos = end;
+  }
+}
+
+// Where a comma file leaves its commas undecided.
+struct CommaPlace {
+  int64_t line = 0, column = 0;
+  std::string cell;
+};
+
 // How one comma file writes its values. A file of values between
 // semicolons, or of one number a line with a decimal comma in one of them
 // at least ("1,5" over "2"), writes its decimals with a comma: there the
-// comma is no separator. Lines of "100,200" alone stay pairs of values.
-// Then the values between the separators so found give the file's grammar;
-// false, with `evidence` naming the value, where they leave it unclear.
-bool CommaFileForm(std::string_view text, bool& semicolons, bool& decimalComma, DecimalEvidence& evidence) {
+// comma is no separator. A line that is no one number ("5,6,7,", "1,2,3")
+// makes the commas separators. Where every comma stands in a cell that is
+// one number as well as values between commas ("1,013", "100,200",
+// "1,234,567"), and no cell tells which, the file is undecided: false with
+// `undecided` naming its first such cell. Then the values between the
+// separators so found give the file's grammar; false, with `evidence`
+// naming the value, where they leave it unclear.
+bool CommaFileForm(std::string_view text, bool& semicolons, bool& decimalComma, DecimalEvidence& evidence,
+                   CommaPlace& undecided) {
   semicolons = text.find(';') != std::string_view::npos;
   decimalComma = false;
   auto trim = [](std::string_view v) {
@@ -753,20 +1038,29 @@ bool CommaFileForm(std::string_view text, bool& semicolons, bool& decimalComma, 
   DecimalEvidence wide(';');
   bool allNumbers = true;
   bool plainDecimalComma = false;
-  int64_t lineNo = 1;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= text.size(); ++i) {
-    const char c = i < text.size() ? text[i] : '\n';
-    if (c != '\t' && c != '\n' && c != ';') continue;
-    const std::string_view trimmed = trim(text.substr(start, i - start));
-    start = i + 1;
-    if (!trimmed.empty()) {
-      const NumberForm form = ClassifyNumber(trimmed);
+  CommaPlace firstComma;
+  ForEachLine(text, [&](std::string_view line, int64_t lineNo) {
+    if (IsEmptyCommaLine(line)) return;
+    int64_t column = 0;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= line.size(); ++i) {
+      const char c = i < line.size() ? line[i] : '\n';
+      if (c != '\t' && c != '\n' && c != ';') continue;
+      const std::string_view cell = trim(line.substr(start, i - start));
+      start = i + 1;
+      ++column;
+      if (cell.empty()) continue;
+      const NumberForm form = ClassifyNumber(cell);
       if (form == NumberForm::kNone) allNumbers = false;
       if (form == NumberForm::kComma) plainDecimalComma = true;
-      wide.Add(trimmed, lineNo, 0);
+      if (form != NumberForm::kNone && firstComma.line == 0 && cell.find(',') != std::string_view::npos)
+        firstComma = {lineNo, column, std::string(cell.substr(0, 40))};
+      wide.Add(cell, lineNo, 0);
     }
-    if (c == '\n') ++lineNo;
+  });
+  if (!semicolons && allNumbers && !plainDecimalComma && firstComma.line > 0) {
+    undecided = firstComma;
+    return false;
   }
   if (semicolons || (allNumbers && plainDecimalComma)) {
     if (wide.Unclear()) {
@@ -777,15 +1071,16 @@ bool CommaFileForm(std::string_view text, bool& semicolons, bool& decimalComma, 
   }
   // The values as the import takes them, with their places.
   evidence = DecimalEvidence(decimalComma ? ';' : ',');
-  lineNo = 1;
-  int64_t column = 0;
-  start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (!IsCommaFileSeparator(text[i], semicolons, decimalComma)) continue;
-    evidence.Add(trim(text.substr(start, i - start)), lineNo, ++column);
-    start = i + 1;
-    if (text[i] == '\n') ++lineNo, column = 0;
-  }
+  ForEachLine(text, [&](std::string_view line, int64_t lineNo) {
+    if (IsEmptyCommaLine(line)) return;
+    int64_t column = 0;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      if (!IsCommaFileSeparator(line[i], semicolons, decimalComma)) continue;
+      evidence.Add(trim(line.substr(start, i - start)), lineNo, ++column);
+      start = i + 1;
+    }
+  });
   if (evidence.Unclear() || evidence.GroupsUnclear() || evidence.Ambiguous()) return false;
   return true;
 }
@@ -807,8 +1102,12 @@ InputCheck BuildCommaFilesImport(std::span<const CommaFileInput> files, const st
     Form& f = forms[i];
     f.text = DecodeImportText(files[i].bytes);
     DecimalEvidence evidence(',');
-    if (!CommaFileForm(f.text, f.semicolons, f.decimalComma, evidence)) {
-      RefuseMark(file, evidence);
+    CommaPlace undecided;
+    if (!CommaFileForm(f.text, f.semicolons, f.decimalComma, evidence, undecided)) {
+      if (undecided.line > 0)
+        RefuseCell(file, CsvRefusal::kCommaUndecided, undecided.line, undecided.column, undecided.cell);
+      else
+        RefuseMark(file, evidence);
       file.refusedFile = static_cast<int64_t>(i) + 1;
       return InputCheck::kRefused;
     }
@@ -830,24 +1129,35 @@ InputCheck BuildCommaFilesImport(std::span<const CommaFileInput> files, const st
     const NumberGrammar& grammar = f.grammar;
     file.decimal = grammar.decimal;
     std::vector<float>& samples = file.values[i];
-    value.clear();
-    int64_t line = 1, column = 0;
-    for (char c : f.text) {
-      if (IsCommaFileSeparator(c, f.semicolons, f.decimalComma)) {
-        ++column;
-        float v = 0;
-        if (!ReadValue(value, grammar, v, file, line, column)) {
-          file.refusedFile = static_cast<int64_t>(i);
-          return InputCheck::kRefused;
+    const int64_t inputFile = static_cast<int64_t>(i);
+    bool refused = false;
+    // Every separator ends a value; a line without a value is no sample,
+    // and the text after the file's last separator is none.
+    ForEachLine(f.text, [&](std::string_view line, int64_t lineNo) {
+      if (refused || IsEmptyCommaLine(line)) return;
+      int64_t column = 0;
+      value.clear();
+      for (char c : line) {
+        if (IsCommaFileSeparator(c, f.semicolons, f.decimalComma)) {
+          float v = 0;
+          if (!ReadValue(value, grammar, v, file, lineNo, ++column, inputFile)) {
+            refused = true;
+            return;
+          }
+          samples.push_back(v);
+          value.clear();
+        } else {
+          value += c == '\r' ? ' ' : c;
         }
-        samples.push_back(v);
-        value.clear();
-        if (c == '\n') ++line, column = 0;
-      } else {
-        value += c == '\r' ? ' ' : c;
       }
+    });
+    if (refused) {
+      file.refusedFile = inputFile;
+      return InputCheck::kRefused;
     }
   }
+  if (std::all_of(file.values.begin(), file.values.end(), [](const std::vector<float>& v) { return v.empty(); }))
+    return Lacking(file, CsvLack::kCommaValues);
   return InputCheck::kOk;
 }
 
@@ -869,8 +1179,6 @@ InputCheck BuildRowImport(std::string_view bytes, const std::string& note, doubl
     lineNumbers.push_back(records.LineOf(i));
   }
   while (!lines.empty() && Trim(lines.back()).empty()) lines.pop_back(), lineNumbers.pop_back();
-  if (lines.size() > static_cast<std::size_t>(kMaxCsvSignals))
-    return Refuse(file, CsvRefusal::kTooManySignals, 0, static_cast<int64_t>(lines.size()));
   // Each line names its own fields, as many as its samples: the separator
   // of the three that the first lines hold most of (outside quotes).
   char separator = named;
@@ -880,7 +1188,19 @@ InputCheck BuildRowImport(std::string_view bytes, const std::string& note, doubl
     for (std::size_t i = 0; i < lines.size() && i < kDialectSampleRows; ++i)
       for (int c = 0; c < 3; ++c) counts[c] += CountSeparators(lines[i], kSeparators[c]);
     separator = kSeparators[std::max_element(counts, counts + 3) - counts];
+  } else if (!lines.empty() && !SeparatorLineFits(lines[0], named)) {
+    return RefuseSeparatorLine(file, records, lineNumbers[0]);
   }
+  // Lines whose every field is empty are no signals.
+  {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      if (!IsEmptyRow(lines[i], separator)) lines[kept] = lines[i], lineNumbers[kept++] = lineNumbers[i];
+    lines.resize(kept);
+    lineNumbers.resize(kept);
+  }
+  if (lines.size() > static_cast<std::size_t>(kMaxCsvSignals))
+    return Refuse(file, CsvRefusal::kTooManySignals, 0, static_cast<int64_t>(lines.size()));
   if (records.unclosedLine > 0) return RefuseQuote(file, records, text, separator);
   // Only separator-terminated fields count, untrimmed: the text after the
   // last separator of a line is none.
@@ -918,6 +1238,7 @@ InputCheck BuildRowImport(std::string_view bytes, const std::string& note, doubl
     TVar& v = file.connection.Vars[i];
     v = RealVar(field(1));
     if (n >= 1 && decoded.Changed(field(1))) file.changedNames.push_back({lineNumbers[i - 1], 1, v.Name.str()});
+    if (n >= 1) NoteUntoldName(decoded, field(1), lineNumbers[i - 1], 1, file);
     places.emplace_back(lineNumbers[i - 1], 1);
     v.Note = ic::CutAnsi(field(2), 63);
     v.Unit = ic::CutAnsi(field(3), 12);
@@ -930,6 +1251,12 @@ InputCheck BuildRowImport(std::string_view bytes, const std::string& note, doubl
     v.id = ic::CutAnsi(field(10), 10);
     if (n >= 11 && !Trim(field(11)).empty())
       file.start = CellTime(field(11), decimal, separator == ';');
+    // The period and the count are number cells of the file's grammar too.
+    for (std::size_t k : {std::size_t{12}, std::size_t{13}}) {
+      double unused = 0;
+      if (n >= k && ReadNumberCell(field(k), grammar, unused) == CellRead::kNotNumber)
+        return RefuseCell(file, CsvRefusal::kNumberMisfit, lineNumbers[i - 1], static_cast<int64_t>(k), field(k));
+    }
     if (n >= 12) {
       const double period = NumberSafe(WithDecimalPoint(field(12), decimal)) * 1000.0;
       // A period of 0 or below is one the readers would divide by.
@@ -949,10 +1276,28 @@ InputCheck BuildRowImport(std::string_view bytes, const std::string& note, doubl
     std::memcpy(reinterpret_cast<uint8_t*>(&v) + kRowCountOffset, &stored, sizeof stored);
     std::vector<float>& samples = file.values[i];
     samples.assign(static_cast<std::size_t>(count), 0.0f);
-    for (std::size_t s = 0; s < samples.size() && 14 + s <= n; ++s)
-      if (!ReadValue(fields.Field(14 + s), grammar, samples[s], file, lineNumbers[i - 1],
-                     static_cast<int64_t>(14 + s)))
+    std::size_t written = 0;
+    for (; written < samples.size() && 14 + written <= n; ++written)
+      if (!ReadValue(fields.Field(14 + written), grammar, samples[written], file, lineNumbers[i - 1],
+                     static_cast<int64_t>(14 + written)))
         return InputCheck::kRefused;
+    // The samples the line's count asks for and its fields leave out are
+    // empty; the values it writes beyond its count are left out.
+    if (written < samples.size())
+      NoteEmpty(file, lineNumbers[i - 1], static_cast<int64_t>(14 + written), 0,
+                static_cast<int64_t>(samples.size() - written));
+    if (n == 13 + samples.size() && fields.size() > n && EndsBeforeSeparator(lines[i - 1], fields[n], separator)) {
+      const int64_t beyond = static_cast<int64_t>(CountSeparators(lines[i - 1], separator)) - 13 - count;
+      CellCount& extra = file.valuesBeyondCount;
+      if (beyond > 0) {
+        if (extra.count == 0) {
+          extra.line = lineNumbers[i - 1];
+          extra.column = 14 + count;
+          extra.text = std::to_string(count);
+        }
+        extra.count += beyond;
+      }
+    }
   }
   if (total == 0) return Lacking(file, CsvLack::kRowSamples);
   NoteSharedNames(file, places);
@@ -996,6 +1341,52 @@ bool WriteCsvImportFile(const CsvImportFile& file, const std::string& target, st
     return false;
   };
   if (!writer.Open(target)) return fail();
+  if (!file.clocks.empty()) {
+    // The re-import: one connection per group of signals, written as the
+    // exports write their clocks, each with its time array.
+    std::vector<ClockConnection> connections;
+    connections.reserve(file.clocks.size());
+    for (std::size_t g = 0; g < file.clocks.size(); ++g) {
+      const CsvImportClock& clock = file.clocks[g];
+      ClockConnection out;
+      out.port = c.Port + static_cast<int32_t>(g);
+      out.note = c.Note.str();
+      out.periodMs = clock.periodMs;
+      out.times = clock.times;
+      for (const int32_t n : clock.channels) {
+        if (n < 1 || n > c.CH || static_cast<std::size_t>(n) >= c.Vars.size()) continue;
+        const TVar& v = c.Vars[std::size_t(n)];
+        ClockChannel ch;
+        ch.var = v;
+        if (IsTextVar(v)) {
+          const std::string& t = file.texts[std::size_t(n)];
+          ch.bytes = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(t.data()), t.size());
+          ch.samples = v.Len > 0 ? static_cast<int64_t>(t.size()) / v.Len : 0;
+        } else {
+          const std::vector<float>& values = file.values[std::size_t(n)];
+          ch.bytes = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(values.data()), values.size() * 4);
+          ch.samples = static_cast<int64_t>(values.size());
+          if (!v.IsBit) {
+            ch.min = 3.4e38f;
+            ch.max = -3.4e38f;
+            for (const float x : values) {
+              ch.min = std::min(ch.min, x);
+              ch.max = std::max(ch.max, x);
+            }
+          }
+        }
+        out.channels.push_back(ch);
+      }
+      connections.push_back(std::move(out));
+    }
+    int64_t done = 0;
+    bool stopped = false;
+    if (!WriteClockedFile(writer, connections, [&] { return progress.Step(++done); }, stopped, true)) {
+      if (stopped) return false;
+      return fail();
+    }
+    return true;
+  }
   if (!writer.WriteHeader(file.start, 1, c.TBase)) return fail();
   if (!writer.WriteConnection(c, std::span<const TVar>(c.Vars).subspan(1))) return fail();
   for (int n = 1; n <= c.CH; ++n) {
@@ -1125,6 +1516,19 @@ void RefuseInput(WindowHandle owner, const std::vector<std::string>& inputs, con
     case CsvRefusal::kLinesBeforeHeader:
       why = Format(label[kLabelLinesBeforeHeader], file.refusedLine, file.refusedText, file.refusedCount);
       break;
+    case CsvRefusal::kRowTooWide:
+      why = Format(label[kLabelRowTooWide], file.refusedLine, file.refusedCount, file.refusedLimit,
+                   file.refusedHeaderLine);
+      break;
+    case CsvRefusal::kSeparatorLineMisfit:
+      why = Format(label[kLabelSeparatorLineMisfit], file.refusedLine, file.refusedText, file.refusedHeaderLine);
+      break;
+    case CsvRefusal::kCommaUndecided:
+      why = Format(label[kLabelCommaUndecided], file.refusedLine, file.refusedColumn, file.refusedText);
+      break;
+    case CsvRefusal::kTooManyClocks:
+      why = Format(label[kLabelTooManyClocks], file.refusedLine, kMaxConnections);
+      break;
   }
   const std::size_t which =
       file.refusedFile >= 1 && static_cast<std::size_t>(file.refusedFile) <= inputs.size()
@@ -1133,6 +1537,26 @@ void RefuseInput(WindowHandle owner, const std::vector<std::string>& inputs, con
   const std::string name = inputs.empty() ? std::string() : inputs[which];
   ic::ShowInfo(owner, name + "\r\r" + why);
   WriteLog(true, "ZymClient.csv", 1, name + ": " + why);
+}
+
+// A code page as the user knows it.
+std::string CodePageName(const std::string& codePage) {
+  if (codePage.empty()) return "GBK";
+  if (codePage == "CP950") return "Big5";
+  if (codePage.rfind("WINDOWS-", 0) == 0) return "Windows-" + codePage.substr(8);
+  return codePage;
+}
+
+// A stored 32-bit value with the digits it holds: a whole number in full,
+// else nine significant digits.
+std::string StoredText(float v) {
+  const double d = static_cast<double>(v);
+  if (!std::isfinite(d)) return Format("%f", d);
+  char buffer[64];
+  const bool whole = d == std::trunc(d) && std::fabs(d) < 1e16;
+  const auto [end, ec] = whole ? std::to_chars(buffer, buffer + sizeof buffer, d, std::chars_format::fixed, 0)
+                               : std::to_chars(buffer, buffer + sizeof buffer, d, std::chars_format::general, 9);
+  return ec == std::errc() ? std::string(buffer, end) : Format("%e", d);
 }
 
 // The line of a realtime input whose time could not be read, and its text.
@@ -1182,7 +1606,7 @@ bool ReadInput(WindowHandle owner, const std::string& input, std::string& bytes)
 // cannot be read ended the rows taken, rows part from their laid-out times,
 // rows beyond the cap were left out. One box for all of them; empty when
 // there is nothing to tell.
-std::string ImportNotices(const CsvImportFile& file) {
+std::string ImportNotices(const CsvImportFile& file, const std::vector<std::string>& inputs) {
   const auto& label = SystemRuleLangStr().Label;
   std::string text;
   auto add = [&](const std::string& part) { text += (text.empty() ? "" : "\r\r") + part; };
@@ -1203,14 +1627,41 @@ std::string ImportNotices(const CsvImportFile& file) {
       for (const auto& [line, column] : n.places) shared += "\r" + Format(label[kLabelNamePlace], line, column, n.name);
     add(shared);
   }
+  if (!file.untoldNames.empty()) {
+    std::string untold = Format(label[kLabelNamesUntold], CodePageName(file.codePage));
+    for (const ChangedName& n : file.untoldNames) untold += "\r" + Format(label[kLabelNamePlace], n.line, n.column, n.name);
+    add(untold);
+  }
+  // Where in several chosen files the first cell stands.
+  auto inFile = [&](const CellCount& c) {
+    return c.file >= 1 && static_cast<std::size_t>(c.file) <= inputs.size() && inputs.size() > 1
+               ? inputs[static_cast<std::size_t>(c.file - 1)] + ": "
+               : std::string();
+  };
+  if (file.emptyCells.count > 0)
+    add(inFile(file.emptyCells) +
+        Format(label[kLabelEmptyCells], file.emptyCells.count, file.emptyCells.line, file.emptyCells.column));
+  if (file.roundedValues.count > 0)
+    add(inFile(file.roundedValues) + Format(label[kLabelRoundedValues], file.roundedValues.count,
+                                            file.roundedValues.line, file.roundedValues.column,
+                                            file.roundedValues.text, StoredText(file.roundedValues.stored)));
+  if (file.valuesBeyondCount.count > 0)
+    add(Format(label[kLabelValuesBeyondCount], file.valuesBeyondCount.count, file.valuesBeyondCount.line,
+               file.valuesBeyondCount.text));
   return text;
 }
 
 // Step 10 and the common end: the realtime-clock mode off (the realtime
 // import only after writing), no connection configured after the realtime
-// import and the re-import, the file opened, the pick cleared.
-void OpenTarget(WindowHandle owner, Layout layout, const std::string& target, bool written) {
-  if (layout != Layout::kRealtime || written) ic::SwitchRealtimeClockOff();
+// import and the re-import, the file opened, the pick cleared. A re-import
+// whose samples only its time arrays place (`ownTimes`; the file as it is
+// after "No": read from it) opens on the realtime clock instead: at even
+// steps from its start they would stand at times they were not taken at.
+void OpenTarget(WindowHandle owner, Layout layout, const std::string& target, bool written, bool ownTimes = false) {
+  if (layout == Layout::kReimport)
+    ic::SwitchRealtimeClock(written ? ownTimes : FileSamplesOffEvenClocks(target));
+  else if (layout != Layout::kRealtime || written)
+    ic::SwitchRealtimeClockOff();
   if (layout == Layout::kRealtime || layout == Layout::kReimport) ic::ClearConnectionCount();
   ic::OpenImportedDataFile(owner, target);
   ic::ClearPickedCurve();
@@ -1309,7 +1760,8 @@ void RunImport(WindowHandle owner, Layout layout) EXCLUDES(WorkspaceMutex) {
   if (check == InputCheck::kShort) ReportShortInput(owner, inputs, file);
   if (check != InputCheck::kOk) return;
   // What the user must know of the rows taken, before the file opens.
-  if (const std::string notices = ImportNotices(file); !notices.empty()) ic::ShowInfo(owner, input + "\r\r" + notices);
+  if (const std::string notices = ImportNotices(file, inputs); !notices.empty())
+    ic::ShowInfo(owner, input + "\r\r" + notices);
 
   // 7-9: the settings, then the file.
   BusyCursor busy;
@@ -1338,6 +1790,29 @@ void RunImport(WindowHandle owner, Layout layout) EXCLUDES(WorkspaceMutex) {
   for (const SharedName& n : file.sharedNames)
     WriteLog(true, "ZymClient.csv", 1,
              input + ": " + std::to_string(n.places.size()) + " signals now carry the name " + n.name);
+  if (!file.untoldNames.empty())
+    WriteLog(true, "ZymClient.csv", 1,
+             input + ": the code page of " + std::to_string(file.untoldNames.size()) +
+                 " names could not be told; read as " + CodePageName(file.codePage));
+  auto place = [&](const CellCount& c) {
+    return (c.file >= 1 && static_cast<std::size_t>(c.file) <= inputs.size() ? inputs[std::size_t(c.file - 1)] + " "
+                                                                               : std::string()) +
+           "line " + std::to_string(c.line) + ", column " + std::to_string(c.column);
+  };
+  if (file.emptyCells.count > 0)
+    WriteLog(true, "ZymClient.csv", 1,
+             input + ": " + std::to_string(file.emptyCells.count) + " empty cells stored as 0, the first at " +
+                 place(file.emptyCells));
+  if (file.roundedValues.count > 0)
+    WriteLog(true, "ZymClient.csv", 1,
+             input + ": " + std::to_string(file.roundedValues.count) +
+                 " values stored beyond the rounding of their digits, the first at " + place(file.roundedValues) +
+                 ": " + file.roundedValues.text + " as " + StoredText(file.roundedValues.stored));
+  if (file.valuesBeyondCount.count > 0)
+    WriteLog(true, "ZymClient.csv", 1,
+             input + ": " + std::to_string(file.valuesBeyondCount.count) +
+                 " values beyond the sample counts left out, the first line " +
+                 std::to_string(file.valuesBeyondCount.line));
   if (layout != Layout::kRealtime) ic::ClearRecorderNaming();
   if (layout == Layout::kReimport) ServerSettings.Suffix = file.connection.Note.str();
   std::string error;
@@ -1350,9 +1825,10 @@ void RunImport(WindowHandle owner, Layout layout) EXCLUDES(WorkspaceMutex) {
     MutexLock lock(WorkspaceMutex);
     CsvTimeBase = file.connection.TBase;
   }
+  const bool ownTimes = file.ownTimes;
   file = CsvImportFile{};
   // 10-11.
-  OpenTarget(owner, layout, target, true);
+  OpenTarget(owner, layout, target, true, ownTimes);
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 //   realtime   one "*.csv", a time column and value columns, rows laid out
 //              at equal steps of the row interval with a time array;
 //   re-import  a csv written by the curve export, with its header lines,
-//              quoted fields, text and bit columns and a time array;
+//              quoted fields, text and bit columns: each curve at its own
+//              rows' times, one connection per set of moments, with time
+//              arrays;
 //   comma      several "*.txt", one signal per file, values between commas;
 //   row        one "*.csv", one signal per line with its own header fields.
 //
@@ -75,6 +77,10 @@ enum class CsvRefusal {
   kGroupsUnclear,       // the cell `text` groups its thousands otherwise than a cell before it
   kQuoteUnclosed,       // the quote at line and column is never closed
   kLinesBeforeHeader,   // line `line` (`text`) stands before the header, which is line `count`
+  kRowTooWide,          // line `line` holds `count` fields, more than the `limit` of its header (line `headerLine`)
+  kSeparatorLineMisfit, // the "sep=" line `line` (`text`) names a separator that does not split the header (line `headerLine`)
+  kCommaUndecided,      // the cell `text` at line and column may be one number or several values between commas
+  kTooManyClocks,       // the columns of a curve export hold values at more sets of moments (`count` found) than a file's connections
 };
 
 // A name whose letters the interface code page cannot hold, stored in their
@@ -85,11 +91,31 @@ struct ChangedName {
   std::string name;
 };
 
+// The first of several cells, and how many there are.
+struct CellCount {
+  int64_t count = 0;
+  int64_t line = 0;
+  int64_t column = 0;
+  int64_t file = 0;  // the comma files: the file from 1
+  std::string text;
+  float stored = 0;
+};
+
 // Signals whose names fall together once stored in their near spelling
 // ("Öl 1" and "Oel 1" both "Oel 1"): the name and the place of each.
 struct SharedName {
   std::string name;
   std::vector<std::pair<int64_t, int64_t>> places;  // line, column
+};
+
+// The samples of a re-imported curve export that stand at the same moments:
+// its signals (`channels`, from 1, in column order; a signal may hold fewer
+// samples, at the first of the times) and their times. (Not `signals`: a
+// word Qt takes for itself.)
+struct CsvImportClock {
+  double periodMs = 0;
+  std::vector<TDateTime> times;
+  std::vector<int32_t> channels;
 };
 
 // What a checked input makes: one connection (signals in Vars 1..CH) with
@@ -101,8 +127,16 @@ struct CsvImportFile {
   std::vector<std::vector<float>> values;
   // ... or the fixed-width values of a text signal, back to back.
   std::vector<std::string> texts;
-  // One time per sample; empty for the layouts without a time array.
+  // One time per sample; empty for the layouts without a time array. The
+  // re-import: the time of every row.
   std::vector<TDateTime> times;
+  // The re-import: the signals grouped by the moments they hold values at,
+  // each group written as a connection of its own (ports from the
+  // connection's on, its note and kind); `ownTimes` when the samples of a
+  // group do not lie at even steps of its period from the file's start, so
+  // that only the file's time arrays place them.
+  std::vector<CsvImportClock> clocks;
+  bool ownTimes = false;
   // The realtime and row imports give CsvSamplePeriod a new value.
   bool setsSamplePeriod = false;
   // Realtime: row times that do not rise give no period (the period given to
@@ -132,6 +166,19 @@ struct CsvImportFile {
   std::vector<ChangedName> changedNames;
   // Names that two signals or more now carry, one of them changed.
   std::vector<SharedName> sharedNames;
+  // Names read in an 8-bit code page that could not be told for certain
+  // (`codePage` names the one they were read in: "" the interface code
+  // page), to be told with their places.
+  std::vector<ChangedName> untoldNames;
+  std::string codePage;
+  // Empty cells (and cells a row leaves out), stored as 0: how many, the
+  // first. Values a 32-bit float holds farther from the file's than the
+  // rounding of their digits: how many, the first with its cell and the
+  // value stored. Row import: values a line writes beyond its count, which
+  // are left out: how many, the first line with them (its count in `text`).
+  CellCount emptyCells;
+  CellCount roundedValues;
+  CellCount valuesBeyondCount;
   // With InputCheck::kShort: what is missing.
   CsvLack lack = CsvLack::kText;
   // With InputCheck::kRefused: why, where (a line from 1, 0 for none; the
@@ -141,6 +188,8 @@ struct CsvImportFile {
   int64_t refusedColumn = 0;
   int64_t refusedFile = 0;
   int64_t refusedCount = 0;
+  int64_t refusedLimit = 0;
+  int64_t refusedHeaderLine = 0;
   std::string refusedText;
 };
 
@@ -151,9 +200,15 @@ struct CsvImportFile {
 // lines or fewer or no signal or row in the re-import, no value in the comma
 // files, no sample count in the row import); kRefused, with `refusal` set,
 // for counts above the bounds, for a separator or decimal mark that the
-// input leaves unclear, and for a value cell that is no number in the
-// file's grammar (import_text.h: decided once from all the cells, then
-// applied to each) or a time the realtime import cannot read.
+// input leaves unclear, for a value cell that is no number in the file's
+// grammar (import_text.h: decided once from all the cells, then applied to
+// each; digits behind a character it does not know make none), for a row
+// that holds something beyond its header's fields, for a "sep=" line whose
+// separator does not split the header, or for a time the realtime import
+// cannot read. Rows whose every cell is empty are no rows; an empty cell is
+// 0, and the file tells it (`emptyCells`) as it tells values a 32-bit float
+// holds farther from the cell than its digits round (`roundedValues`) and
+// names whose code page could not be told (`untoldNames`).
 InputCheck BuildColumnImport(std::string_view bytes, const std::string& note, double periodMs, TDateTime now,
                              CsvImportFile& file, int64_t maxBytes = kMaxCsvImportBytes);
 // The rows are taken up to the first one whose time cannot be read, and laid
@@ -161,6 +216,11 @@ InputCheck BuildColumnImport(std::string_view bytes, const std::string& note, do
 // the first column and the time of day in the second are one time.
 InputCheck BuildRealtimeImport(std::string_view bytes, const std::string& note, double periodMs,
                                CsvImportFile& file, int64_t maxBytes = kMaxCsvImportBytes);
+// A curve export holds each curve at its own times: a cell the export left
+// empty is no sample of its curve at that row's moment (an empty text is
+// written ""). Only a file in which every column holds its cells from the
+// first row on without a gap, and no text is written "", is the layout of
+// one clock, where a text column's empty cells are empty texts.
 InputCheck BuildExportReimport(std::string_view bytes, const std::string& note, TDateTime now,
                                CsvImportFile& file, int64_t maxBytes = kMaxCsvImportBytes);
 // One comma file: its path (names the signal) and its bytes as read (empty

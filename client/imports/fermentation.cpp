@@ -16,6 +16,7 @@
 #include "client/model/trend_tables.h"
 #include "common/client/language_texts.h"
 #include "common/convert.h"
+#include "common/format.h"
 #include "common/log.h"
 #include "platform/codepage.h"
 
@@ -35,6 +36,8 @@ constexpr int kLabelMotherLiquor = 572;
 constexpr int kLabelTank = 573;
 constexpr int kLabelOverwrite = 566;
 constexpr int kMessageDataFileError = 82;
+constexpr int kLabelNumberMisfit = 910;
+constexpr int kLabelEmptyCells = 896;
 constexpr int32_t kMaxSignals = 30000;
 
 // The brewery's names, written in UTF-8 here and stored as ANSI bytes.
@@ -77,6 +80,28 @@ const BreweryTexts& Brewery() {
 }
 
 std::string Field(std::string_view line, int n) { return GetField(line, static_cast<int16_t>(n), ","); }
+
+// The number fields of a line as a comma file writes numbers (a decimal
+// point, no groups); false, with the place kept, for a field that is none.
+bool CheckNumberFields(std::string_view line, int64_t lineNo, std::initializer_list<int> numbers,
+                       FermentationCells& cells) {
+  for (int n : numbers) {
+    const std::string cell = Field(line, n);
+    double value = 0;
+    switch (ReadNumberCell(cell, NumberGrammar{'.'}, value)) {
+      case CellRead::kNotNumber:
+        cells.misfitLine = lineNo;
+        cells.misfitColumn = n;
+        cells.misfitCell = ic::CutAnsi(cell, 80);
+        return false;
+      case CellRead::kEmpty:
+        if (cells.empty++ == 0) cells.emptyLine = lineNo, cells.emptyColumn = n;
+        break;
+      case CellRead::kNumber: break;
+    }
+  }
+  return true;
+}
 
 std::string Fixed(const char* format, double v) {
   char buffer[64];
@@ -174,13 +199,23 @@ InputCheck BuildMotherLiquorFile(const std::vector<std::string_view>& lines, con
                                  TDateTime now, FermentationFile& file,
                                  std::vector<TFermentation>& table, int64_t maxBytes) {
   if (lines.size() < 2) return InputCheck::kShort;
-  const std::size_t batches = lines.size() - 2;
+  // The batch lines: every line after the two headers that holds a field.
+  std::vector<std::size_t> at;
+  for (std::size_t i = 2; i < lines.size(); ++i)
+    if (!IsEmptyRow(lines[i], ',')) at.push_back(i);
+  const std::size_t batches = at.size();
   if (batches * 2 > static_cast<std::size_t>(kMaxSignals)) return InputCheck::kRefused;
   std::vector<TFermentation> parsed(batches * 2 + 1);
+  FermentationCells cells;
   int64_t totalBytes = 0;
   for (std::size_t j = 1; j <= batches; ++j) {
     TFermentation& f = parsed[j];
-    f = FermentationFromLine(lines[j + 1]);
+    const std::string_view batchLine = lines[at[j - 1]];
+    if (!CheckNumberFields(batchLine, static_cast<int64_t>(at[j - 1]) + 1, {4, 5, 6, 7, 8, 9, 10}, cells)) {
+      file.cells = cells;
+      return InputCheck::kRefused;
+    }
+    f = FermentationFromLine(batchLine);
     if (f.T3 < 0 || f.T4 < 0 || f.T5 < 0 || f.T6 < 0) return InputCheck::kRefused;
     const int64_t count = BatchSampleCount(f);
     if (count > kMaxBatchSamples) return InputCheck::kRefused;
@@ -190,6 +225,7 @@ InputCheck BuildMotherLiquorFile(const std::vector<std::string_view>& lines, con
 
   const int16_t signals = static_cast<int16_t>(batches * 2);
   file = FermentationFile{};
+  file.cells = cells;
   file.start = now;
   file.connections.resize(2);
   TConnection& c = file.connections[1] = ImportConnection(1000, note, signals);
@@ -198,7 +234,7 @@ InputCheck BuildMotherLiquorFile(const std::vector<std::string_view>& lines, con
   const BreweryTexts& t = Brewery();
   for (std::size_t j = 1; j <= batches; ++j) {
     const TFermentation& f = parsed[j];
-    const std::string_view line = lines[j + 1];
+    const std::string_view line = lines[at[j - 1]];
     const std::size_t n = static_cast<std::size_t>(BatchSampleCount(f));
     std::vector<float>& flow = file.curves[1][j];
     std::vector<float>& recovery = file.curves[1][batches + j];
@@ -228,9 +264,16 @@ InputCheck BuildTankFile(const std::vector<std::string_view>& lines,
   std::vector<TTank> tanks(lines.size());  // entry 0 stays empty
   int32_t d = 0;
   double g = 99999.0, h = 0.0;
+  FermentationCells cells;
   for (std::size_t u = 1; u < lines.size(); ++u) {
     const std::string_view line = lines[u];
     TTank& k = tanks[u];
+    // A line without a field is none (its empty times would read as now).
+    if (IsEmptyRow(line, ',')) continue;
+    if (!CheckNumberFields(line, static_cast<int64_t>(u) + 1, {4, 6, 7}, cells)) {
+      file.cells = cells;
+      return InputCheck::kRefused;
+    }
     k.Start = ic::DateTimeFromFileName(Field(line, 2));
     k.End = ic::DateTimeFromFileName(Field(line, 3));
     const int32_t number = StrToIntSafe(Field(line, 4));
@@ -260,6 +303,7 @@ InputCheck BuildTankFile(const std::vector<std::string_view>& lines,
   const std::size_t signals = static_cast<std::size_t>(d);
   const std::size_t minutes = static_cast<std::size_t>(m);
   file = FermentationFile{};
+  file.cells = cells;
   file.start = g;
   file.zeros.assign(minutes, 0.0f);
   file.connections.resize(9);
@@ -428,9 +472,22 @@ void WriteAndOpen(WindowHandle owner, const FermentationFile& file, const std::s
   ic::OpenImportedDataFile(owner, target);
 }
 
-InputCheck Refuse(WindowHandle owner, const std::string& input, InputCheck check) {
-  if (check == InputCheck::kRefused)
-    ic::ShowInfo(owner, input + "\r\r" + SystemRuleLangStr().Message[kMessageDataFileError]);
+// A refusal names the cell that is no number with its place; what else an
+// input does not allow is the data-file error. An input that goes through
+// tells of its empty number cells, stored as 0.
+InputCheck Refuse(WindowHandle owner, const std::string& input, InputCheck check, const FermentationCells& cells) {
+  const TLangStr& rule = SystemRuleLangStr();
+  if (check == InputCheck::kRefused) {
+    const std::string why = cells.misfitLine > 0 ? Format(rule.Label[kLabelNumberMisfit], cells.misfitLine,
+                                                          cells.misfitColumn, cells.misfitCell, std::string("."))
+                                                 : rule.Message[kMessageDataFileError];
+    ic::ShowInfo(owner, input + "\r\r" + why);
+    if (cells.misfitLine > 0) WriteLog(true, "ZymClient.beer", 1, input + ": " + why);
+  } else if (check == InputCheck::kOk && cells.empty > 0) {
+    const std::string told = Format(rule.Label[kLabelEmptyCells], cells.empty, cells.emptyLine, cells.emptyColumn);
+    ic::ShowInfo(owner, input + "\r\r" + told);
+    WriteLog(true, "ZymClient.beer", 1, input + ": " + told);
+  }
   return check;
 }
 
@@ -457,7 +514,7 @@ void fermentationmotherliquorinformation1Click(WindowHandle owner) {
   } catch (const std::bad_alloc&) {
     check = InputCheck::kRefused;
   }
-  if (Refuse(owner, input, check) != InputCheck::kOk) return;
+  if (Refuse(owner, input, check, file.cells) != InputCheck::kOk) return;
   ic::ClearRecorderNaming();
   FermentationTable = std::move(table);
   FermentationTableFilled = true;
@@ -506,7 +563,7 @@ void Dataofmainfermentationtank1Click(WindowHandle owner) {
   } catch (const std::bad_alloc&) {
     check = InputCheck::kRefused;
   }
-  if (Refuse(owner, input, check) != InputCheck::kOk) return;
+  if (Refuse(owner, input, check, file.cells) != InputCheck::kOk) return;
   ic::ClearRecorderNaming();
   WriteAndOpen(owner, file, target);
   ic::ClearPickedCurve();

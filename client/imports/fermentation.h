@@ -67,9 +67,19 @@ int64_t BatchSampleCount(const TFermentation& f);
 // The name of a batch's flow signal (ANSI bytes); empty for an empty batch.
 std::string FermentationRecovery(std::string_view line);
 
+// The number cells of an input (fields from 1). One that is no number
+// (digits behind a character no grammar knows among them) refuses it at
+// its place; empty ones are 0 and counted with the first.
+struct FermentationCells {
+  int64_t misfitLine = 0, misfitColumn = 0;
+  std::string misfitCell;
+  int64_t empty = 0, emptyLine = 0, emptyColumn = 0;
+};
+
 // What a checked input makes: connections with their signals (elements
 // 1..CH) and the curves, [connection][signal] from 0.
 struct FermentationFile {
+  FermentationCells cells;
   TDateTime start = 0;
   std::vector<TConnection> connections;
   std::vector<std::vector<std::vector<float>>> curves;
@@ -80,7 +90,8 @@ struct FermentationFile {
 enum class InputCheck { kOk, kShort, kRefused };
 
 // The mother-liquor lines (headers included) checked and built; the batch
-// table to install goes to `table` (2 x B + 1 entries).
+// table to install goes to `table` (2 x B + 1 entries). A line whose every
+// field is empty is no batch.
 InputCheck BuildMotherLiquorFile(const std::vector<std::string_view>& lines, const std::string& note,
                                  TDateTime now, FermentationFile& file,
                                  std::vector<TFermentation>& table,
@@ -95,7 +106,8 @@ struct TankReports {
   std::function<void(int32_t lineNumber, std::string_view line)> wrongTank;
   std::function<void(std::string_view batch)> batchNotFound;
 };
-// The tank lines (header included) placed over the batch table.
+// The tank lines (header included) placed over the batch table. A line
+// whose every field is empty is no tank operation.
 InputCheck BuildTankFile(const std::vector<std::string_view>& lines,
                          const std::vector<TFermentation>& table, const TankReports& reports,
                          FermentationFile& file, int64_t maxBytes = kMaxImportBytes);

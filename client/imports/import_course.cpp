@@ -396,12 +396,12 @@ void SetRealtimeClockCheckHandler(std::function<void(bool)> handler) {
   g_realtimeCheck = std::move(handler);
 }
 
-void SwitchRealtimeClockOff() {
+void SwitchRealtimeClock(bool on) {
   {
     MutexLock lock(WorkspaceMutex);
-    RealtimeClockOn = false;
+    RealtimeClockOn = on;
   }
-  if (const auto check = Hook(g_realtimeCheck)) check(false);
+  if (const auto check = Hook(g_realtimeCheck)) check(on);
 }
 
 void SetImportedFileTimeBase(std::function<void()> showTimeBase) {

@@ -81,10 +81,12 @@ bool AskYesNo(const MessageBoxRequest& request) EXCLUDES(WorkspaceMutex);
 // the recorder's files no longer point at a configuration that is gone.
 void ClearRecorderNaming();
 
-// The realtime-clock mode off: the flag the curve loader reads and, through
-// the main window's hook, the check mark of "Use realtime clock for data files".
+// The realtime-clock mode off (or on): the flag the curve loader reads and,
+// through the main window's hook, the check mark of "Use realtime clock for
+// data files".
 void SetRealtimeClockCheckHandler(std::function<void(bool)> handler);
-void SwitchRealtimeClockOff() EXCLUDES(WorkspaceMutex);
+void SwitchRealtimeClock(bool on) EXCLUDES(WorkspaceMutex);
+inline void SwitchRealtimeClockOff() EXCLUDES(WorkspaceMutex) { SwitchRealtimeClock(false); }
 
 // Opens a written file as the new set of data files (no configuration taken
 // from the files, groups built) and refreshes in this order: the state arrays

@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include <uchardet.h>
-
 #include <cctype>
 #include <charconv>
 #include <cmath>
 
 #include "client/imports/import_course.h"
+#include "client/imports/text_code_page.h"
 #include "common/convert.h"
 #include "platform/codepage.h"
 
@@ -90,65 +89,6 @@ int Utf16WithoutMark(std::string_view bytes) {
   return 0;
 }
 
-// How the bytes split into the interface code page's characters: ASCII, or
-// a lead byte 0x81-0xFE with a trail byte 0x40-0xFE other than 0x7F. False
-// when they do not; `common` counts the pairs whose trail byte is 0xA1 or
-// above (where the common Chinese characters lie), `rare` the others.
-bool SplitsAsGbk(std::string_view s, std::size_t& common, std::size_t& rare) {
-  common = rare = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) continue;
-    if (c == 0x80 || c == 0xFF || i + 1 >= s.size()) return false;
-    const auto t = static_cast<unsigned char>(s[++i]);
-    if (t < 0x40 || t == 0x7F || t == 0xFF) return false;
-    (t >= 0xA1 ? common : rare) += 1;
-  }
-  return true;
-}
-
-// Whether some bytes beyond ASCII form UTF-8 sequences: a UTF-8 file with a
-// broken byte, which no Western code page explains either.
-bool HoldsUtf8Sequence(std::string_view s) {
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    const std::size_t more = c >= 0xC2 && c <= 0xDF ? 1 : c >= 0xE0 && c <= 0xEF ? 2 : c >= 0xF0 && c <= 0xF4 ? 3 : 0;
-    if (more == 0 || i + more >= s.size()) continue;
-    bool all = true;
-    for (std::size_t k = 1; k <= more; ++k) all = all && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
-    if (all) return true;
-  }
-  return false;
-}
-
-// The character set the detector finds, in capitals ("" for none).
-std::string DetectedCharset(std::string_view bytes) {
-  std::string name;
-  if (uchardet_t detector = uchardet_new()) {
-    // A csv's letters are in its names and texts; the first megabyte holds them.
-    const std::size_t n = std::min<std::size_t>(bytes.size(), std::size_t{1} << 20);
-    if (uchardet_handle_data(detector, bytes.data(), n) == 0) {
-      uchardet_data_end(detector);
-      if (const char* found = uchardet_get_charset(detector)) name = found;
-    }
-    uchardet_delete(detector);
-  }
-  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return name;
-}
-
-// Whether 8-bit text beyond ASCII is written in a Western code page rather
-// than the interface code page. Chinese text is pairs of bytes, most of
-// them both 0xA1 or above; a Western letter is one byte beyond ASCII, most
-// often beside plain letters, which is no pair of the interface code page or
-// one of its rare ones. Where the pairs do not tell, the detector does.
-bool IsWestern(std::string_view bytes) {
-  std::size_t common = 0, rare = 0;
-  if (!SplitsAsGbk(bytes, common, rare)) return !HoldsUtf8Sequence(bytes);
-  if (common > rare) return false;
-  return DetectedCharset(bytes).rfind("GB", 0) != 0;
-}
-
 }  // namespace
 
 // ---- Decoding ----
@@ -173,11 +113,13 @@ ImportText::ImportText(std::string_view bytes) : bytes_(bytes) {
       if (!beyondAscii) return;
       encoding_ = TextEncoding::kUtf8;
       convert(std::string(bytes));
-    } else if (IsWestern(bytes)) {
-      encoding_ = TextEncoding::kWindows1252;
-      convert(platform::Windows1252ToUtf8(bytes));
     } else {
-      return;
+      const TextCodePage page = ChooseTextCodePage(bytes);
+      codePageUntold_ = page.untold;
+      if (page.name.empty()) return;
+      codePage_ = page.name;
+      encoding_ = page.name == "WINDOWS-1252" ? TextEncoding::kWindows1252 : TextEncoding::kCodePage;
+      convert(platform::CodePageToUtf8(bytes, page.name.c_str()));
     }
   }
   converted_ = true;
@@ -214,8 +156,12 @@ std::string DecodeImportText(std::string_view bytes) { return std::string(Import
 
 void CsvFields::Split(std::string_view line, char separator, bool trim, std::size_t most) {
   fields_.clear();
+  quoted_.clear();
   if (most == 0) return;
-  auto plain = [&](std::string_view f) { fields_.push_back(trim ? TrimBlanks(f) : f); };
+  auto plain = [&](std::string_view f) {
+    fields_.push_back(trim ? TrimBlanks(f) : f);
+    quoted_.push_back(0);
+  };
   if (line.find('"') == std::string_view::npos) {
     std::size_t start = 0;
     for (;;) {
@@ -258,6 +204,7 @@ void CsvFields::Split(std::string_view line, char separator, bool trim, std::siz
       if (trim) rest = TrimBlanks(rest);
       held_.append(rest);
       fields_.push_back(std::string_view(held_).substr(from));
+      quoted_.push_back(1);
       if (at == std::string_view::npos || fields_.size() == most) return;
       i = at + 1;
     } else {
@@ -295,6 +242,43 @@ std::size_t CountSeparators(std::string_view line, char separator) {
 
 // ---- Numbers ----
 
+namespace {
+
+// U+2019 and U+2018 in the interface code page: a Swiss spreadsheet groups
+// its thousands with the first (Windows-1252 0x92), some write the second.
+constexpr char kQuoteLead = '\xA1';
+constexpr char kRightQuoteTrail = '\xAF';
+constexpr char kLeftQuoteTrail = '\xAE';
+
+// A digit as a Chinese input method writes it (fullwidth, two bytes).
+bool IsWideDigit(std::string_view s, std::size_t i) {
+  return i + 1 < s.size() && s[i] == '\xA3' && static_cast<unsigned char>(s[i + 1]) >= 0xB0 &&
+         static_cast<unsigned char>(s[i + 1]) <= 0xB9;
+}
+
+bool IsDigitAt(std::string_view s, std::size_t i) { return i < s.size() && (IsDigit(s[i]) || IsWideDigit(s, i)); }
+
+// The width of the character at s[i]: two for a lead byte of the interface
+// code page with its trail byte, else one.
+std::size_t CharWidth(std::string_view s, std::size_t i) {
+  const auto c = static_cast<unsigned char>(s[i]);
+  return c >= 0x81 && c <= 0xFE && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) >= 0x40 ? 2 : 1;
+}
+
+}  // namespace
+
+char MarkAt(std::string_view s, std::size_t i, std::size_t& width) {
+  width = 1;
+  if (i >= s.size()) return 0;
+  const char c = s[i];
+  if (c == '.' || c == ',' || c == ' ' || c == '\'') return c;
+  if (c == kQuoteLead && i + 1 < s.size() && (s[i + 1] == kRightQuoteTrail || s[i + 1] == kLeftQuoteTrail)) {
+    width = 2;
+    return s[i + 1] == kRightQuoteTrail ? kRightQuoteMark : kLeftQuoteMark;
+  }
+  return 0;
+}
+
 bool NumberCore(std::string_view cell, std::string_view& core, bool& negative) {
   std::string_view s = TrimBlanks(cell);
   negative = false;
@@ -311,16 +295,21 @@ bool NumberCore(std::string_view cell, std::string_view& core, bool& negative) {
     ++signs;
   }
   // The digits with their marks, then an exponent where a digit follows it.
-  // A blank or an apostrophe belongs to the digits only between two of them.
+  // A blank or an apostrophe (U+2019 and U+2018 too) belongs to the digits
+  // only between two of them.
   std::size_t i = 0;
   bool digit = false;
   for (; i < s.size(); ++i) {
     if (IsDigit(s[i])) {
       digit = true;
-    } else if (s[i] == ' ' || s[i] == '\'') {
-      if (!(i > 0 && IsDigit(s[i - 1]) && i + 1 < s.size() && IsDigit(s[i + 1]))) break;
-    } else if (s[i] != '.' && s[i] != ',') {
-      break;
+      continue;
+    }
+    std::size_t width = 1;
+    const char mark = MarkAt(s, i, width);
+    if (mark == 0) break;
+    if (IsGroupOnly(mark)) {
+      if (!(i > 0 && IsDigit(s[i - 1]) && i + width < s.size() && IsDigit(s[i + width]))) break;
+      i += width - 1;
     }
   }
   if (!digit) return false;
@@ -334,38 +323,45 @@ bool NumberCore(std::string_view cell, std::string_view& core, bool& negative) {
   }
   core = s.substr(0, i);
   std::string_view rest = s.substr(i);
+  // Whether what follows begins right behind the number, no blank between.
+  bool attached = true;
+  auto trim = [&](std::string_view v) {
+    const std::string_view t = TrimBlanks(v);
+    attached = t.empty() || t.data() == v.data();
+    return t;
+  };
   if (!rest.empty() && rest.front() == '-') {
     if (signs > 0 && !paren) return false;
     negative = true;
     rest.remove_prefix(1);
     ++signs;
   }
-  rest = TrimBlanks(rest);
+  rest = trim(rest);
   bool percent = false;
   if (!rest.empty() && rest.front() == '%') {
     percent = true;
-    rest = TrimBlanks(rest.substr(1));
+    rest = trim(rest.substr(1));
   }
   if (paren) {
     if (rest.empty() || rest.front() != ')' || signs > 1) return false;
     negative = true;
-    rest = TrimBlanks(rest.substr(1));
-    if (!percent && !rest.empty() && rest.front() == '%') rest = TrimBlanks(rest.substr(1));
+    rest = trim(rest.substr(1));
+    if (!percent && !rest.empty() && rest.front() == '%') rest = trim(rest.substr(1));
   }
-  // A unit begins with a letter or a character beyond ASCII.
+  // A unit begins with a letter, a character beyond ASCII or "/". Where
+  // digits go on behind its first character ("1’234" in a file that groups
+  // no other way, "0x1F", "5/8", "3,5x10^3"), the number does not end
+  // there: the cell is none the grammar knows. Neither is a cell whose
+  // digits go on in the fullwidth digits of a Chinese input method.
   if (!rest.empty()) {
     const auto c = static_cast<unsigned char>(rest.front());
     if (!(std::isalpha(c) || c >= 0x80 || c == '/')) return false;
     if (rest.find_first_of("()") != std::string_view::npos) return false;
+    if (IsWideDigit(rest, 0)) return false;
+    if (IsDigitAt(rest, CharWidth(rest, 0)) && (attached || !std::isalpha(c))) return false;
   }
   return true;
 }
-
-namespace {
-
-bool IsGroupOnly(char c) { return c == ' ' || c == '\''; }
-
-}  // namespace
 
 NumberMarks ClassifyMarks(std::string_view cell) {
   constexpr NumberMarks kNotNumber{};
@@ -392,12 +388,15 @@ NumberMarks ClassifyMarks(std::string_view cell) {
       ++length;
       continue;
     }
-    if (i < s.size() && s[i] != '.' && s[i] != ',' && !IsGroupOnly(s[i])) return kNotNumber;
+    std::size_t width = 1;
+    const char mark = i < s.size() ? MarkAt(s, i, width) : '\0';
+    if (i < s.size() && mark == 0) return kNotNumber;
     if (count == kMostGroups) return kNotNumber;
     lengths[count] = length;
-    marks[count] = i < s.size() ? s[i] : '\0';
+    marks[count] = mark;
     ++count;
     length = 0;
+    i += width - 1;
   }
   const std::size_t nMarks = count - 1;
   if (nMarks == 0) return lengths[0] == 0 ? kNotNumber : NumberMarks{NumberForm::kInteger, 0};
@@ -431,7 +430,7 @@ NumberMarks ClassifyMarks(std::string_view cell) {
 
 NumberForm ClassifyNumber(std::string_view cell) { return ClassifyMarks(cell).form; }
 
-CellRead ReadNumberCell(std::string_view cell, const NumberGrammar& grammar, double& value) {
+CellRead ReadNumberCell(std::string_view cell, const NumberGrammar& grammar, double& value, int* lastPlace) {
   value = 0;
   std::string_view core;
   bool negative = false;
@@ -453,32 +452,58 @@ CellRead ReadNumberCell(std::string_view cell, const NumberGrammar& grammar, dou
   std::size_t i = 0;
   std::size_t firstGroup = 0;
   while (i < core.size() && IsDigit(core[i])) out[n++] = core[i++], ++firstGroup;
-  while (i < core.size() && core[i] == group) {
+  std::size_t width = 1;
+  while (i < core.size() && MarkAt(core, i, width) == group) {
     // A group of thousands: a first group of one to three digits without a
     // leading zero, then exactly three digits behind each mark.
     if (firstGroup == 0 || firstGroup > 3 || core[0] == '0') return CellRead::kNotNumber;
-    if (i + 3 >= core.size()) return CellRead::kNotNumber;
-    for (std::size_t k = 1; k <= 3; ++k)
-      if (!IsDigit(core[i + k])) return CellRead::kNotNumber;
-    if (i + 4 < core.size() && IsDigit(core[i + 4])) return CellRead::kNotNumber;
-    out[n++] = core[i + 1], out[n++] = core[i + 2], out[n++] = core[i + 3];
-    i += 4;
+    if (i + width + 2 >= core.size()) return CellRead::kNotNumber;
+    for (std::size_t k = 0; k < 3; ++k)
+      if (!IsDigit(core[i + width + k])) return CellRead::kNotNumber;
+    if (i + width + 3 < core.size() && IsDigit(core[i + width + 3])) return CellRead::kNotNumber;
+    for (std::size_t k = 0; k < 3; ++k) out[n++] = core[i + width + k];
+    i += width + 3;
   }
+  int64_t decimals = 0;
   if (i < core.size() && core[i] == grammar.decimal) {
     out[n++] = '.';
     ++i;
+    const std::size_t from = i;
     while (i < core.size() && IsDigit(core[i])) out[n++] = core[i++];
+    decimals = static_cast<int64_t>(i - from);
   }
+  int64_t exponent = 0;
   if (i < core.size() && (core[i] == 'e' || core[i] == 'E')) {
     out[n++] = 'e';
     ++i;
-    if (i < core.size() && (core[i] == '+' || core[i] == '-')) out[n++] = core[i++];
-    while (i < core.size() && IsDigit(core[i])) out[n++] = core[i++];
+    bool below = false;
+    if (i < core.size() && (core[i] == '+' || core[i] == '-')) below = core[i] == '-', out[n++] = core[i++];
+    while (i < core.size() && IsDigit(core[i])) {
+      if (exponent < 100000) exponent = exponent * 10 + (core[i] - '0');
+      out[n++] = core[i++];
+    }
+    if (below) exponent = -exponent;
   }
   if (i != core.size()) return CellRead::kNotNumber;
   const auto [end, ec] = std::from_chars(out, out + n, value);
   if (end != out + n) return CellRead::kNotNumber;
-  if (ec == std::errc::result_out_of_range) value = negative ? -HUGE_VAL : HUGE_VAL;
+  if (ec == std::errc::result_out_of_range) {
+    // Too large for a double, or so small that it is 0: by the power of ten
+    // of the leading digit other than 0.
+    const std::size_t from = negative ? 1 : 0;
+    char* const mantissaEnd = std::find(out + from, out + n, 'e');
+    const char* point = std::find(out + from, mantissaEnd, '.');
+    int64_t lead = INT64_MIN;
+    for (const char* p = out + from; p < mantissaEnd && lead == INT64_MIN; ++p) {
+      if (*p == '.' || *p == '0') continue;
+      lead = p < point ? static_cast<int64_t>(point - p) - 1 : -static_cast<int64_t>(p - point);
+    }
+    const bool tiny = lead != INT64_MIN && lead + exponent < 0;
+    value = tiny ? (negative ? -0.0 : 0.0) : (negative ? -HUGE_VAL : HUGE_VAL);
+    if (lastPlace != nullptr) *lastPlace = kBeyondDouble;
+    return CellRead::kNumber;
+  }
+  if (lastPlace != nullptr) *lastPlace = static_cast<int>(std::clamp<int64_t>(exponent - decimals, -100000, 100000));
   return CellRead::kNumber;
 }
 
@@ -678,33 +703,92 @@ char DecimalEvidence::Mark() const {
 
 NumberGrammar DecimalEvidence::Grammar() const {
   NumberGrammar grammar{Mark()};
-  if (group_ == ' ' || group_ == '\'') grammar.groupMark = group_;
+  if (IsGroupOnly(group_)) grammar.groupMark = group_;
   return grammar;
 }
 
 // ---- Lines ----
 
 char SeparatorLine(std::string_view line) {
-  std::string_view s = TrimBlanks(line);
-  if (s.size() >= 2 && s.front() == '"' && s.back() == '"') s = s.substr(1, s.size() - 2);
-  if (s.size() != 5 && !(s.size() == 4 && line.find('\t') != std::string_view::npos)) return 0;
+  // Blanks before it, quotes around it; the character behind "=" is the
+  // separator whatever it is (a blank or a tab too), and only blanks may
+  // follow it.
+  std::size_t from = 0;
+  while (from < line.size() && (line[from] == ' ' || line[from] == '\t')) ++from;
+  std::string_view s = line.substr(from);
+  bool quoted = false;
+  if (!s.empty() && s.front() == '"') {
+    s.remove_prefix(1);
+    quoted = true;
+  }
   static constexpr char kSep[] = "sep=";
+  if (s.size() < 5) return 0;
   for (std::size_t i = 0; i < 4; ++i)
     if (std::tolower(static_cast<unsigned char>(s[i])) != kSep[i]) return 0;
-  // "sep=<TAB>" loses its tab to the trimming.
-  const char c = s.size() == 5 ? s[4] : '\t';
-  return c == ',' || c == ';' || c == '\t' ? c : 0;
+  const char c = s[4];
+  std::string_view rest = s.substr(5);
+  if (quoted) {
+    if (rest.empty() || rest.front() != '"') return 0;
+    rest.remove_prefix(1);
+  }
+  for (char r : rest)
+    if (r != ' ' && r != '\t') return 0;
+  // A quote opens fields and a line break ends them: neither separates.
+  return c == '"' || c == '\r' || c == '\n' || c == '\0' ? 0 : c;
 }
 
 NamedRecords SplitNamedRecords(std::string_view text) {
   NamedRecords out;
-  static_cast<TextRecords&>(out) = SplitRecords(text);
-  out.named = out.records.empty() ? 0 : SeparatorLine(out.records[0]);
+  // The "sep=" line is the first line; the separator it names opens quoted
+  // fields as the usual ones do.
+  const std::size_t firstBreak = text.find_first_of("\r\n");
+  const char named = SeparatorLine(text.substr(0, firstBreak));
+  static_cast<TextRecords&>(out) = SplitRecords(text, named);
+  out.named = out.records.empty() ? 0 : named;
   out.head = out.named != 0 ? 1 : 0;
   return out;
 }
 
-TextRecords SplitRecords(std::string_view text) {
+bool SeparatorLineFits(std::string_view header, char named) {
+  if (CountSeparators(header, named) > 0) return true;
+  for (char other : {',', ';', '\t'})
+    if (other != named && CountSeparators(header, other) > 0) return false;
+  return true;
+}
+
+bool IsEmptyRow(std::string_view line, char separator) {
+  for (char c : line)
+    if (c != separator && c != '"' && !IsBlank(c)) return false;
+  return true;
+}
+
+bool FieldsBeyondAreEmpty(std::string_view line, char separator, std::size_t fields) {
+  // Past the separator that ends field `fields`, found as CountSeparators
+  // finds them.
+  std::size_t seen = 0;
+  bool fieldStart = true;
+  std::size_t i = 0;
+  for (; i < line.size() && seen < fields; ++i) {
+    const char c = line[i];
+    if (c == '"' && fieldStart) {
+      for (++i; i < line.size(); ++i)
+        if (line[i] == '"' && !(i + 1 < line.size() && line[++i] == '"')) break;
+      fieldStart = false;
+      if (i < line.size() && line[i] == separator) {
+        ++seen;
+        fieldStart = true;
+      }
+    } else if (c == separator) {
+      ++seen;
+      fieldStart = true;
+    } else if (!IsBlank(c)) {
+      fieldStart = false;
+    }
+  }
+  return seen < fields || IsEmptyRow(line.substr(std::min(i, line.size())), separator);
+}
+
+TextRecords SplitRecords(std::string_view text, char alsoSeparator) {
   TextRecords out;
   // Most inputs hold no quote: their records are their lines.
   if (text.find('"') == std::string_view::npos) {
@@ -762,7 +846,7 @@ TextRecords SplitRecords(std::string_view text) {
       fieldStart = false;
       continue;
     }
-    if (c == ',' || c == ';' || c == '\t') fieldStart = true;
+    if (c == ',' || c == ';' || c == '\t' || (alsoSeparator != 0 && c == alsoSeparator)) fieldStart = true;
     else if (!IsBlank(c)) fieldStart = false;
     ++i;
   }

@@ -24,15 +24,18 @@ enum class TextEncoding {
   kUtf16LeNoMark,
   kUtf16BeNoMark,
   kWindows1252,
+  kCodePage,  // another 8-bit code page: codePage() names it
 };
 
 // An input's text in the interface code page. UTF-16 is known by its
 // byte-order mark (either order), or without one by the zero bytes its ASCII
 // characters leave in every other byte; UTF-8 by its mark or, without one, by
 // every byte sequence of the input being UTF-8 with one at least beyond
-// ASCII. Other bytes beyond ASCII are told apart by a character-set detector:
-// the interface code page (GBK) or the code page of a Western spreadsheet
-// (Windows-1252). A character the interface code page cannot hold is written
+// ASCII. Other bytes beyond ASCII are read in the code page they are written
+// in (text_code_page.h): the interface code page (GBK) as they stand, Big5,
+// or a code page of one byte a letter (Windows-1252, -1250, -1251, ...);
+// where that could not be told for certain, codePageUntold() says so. A
+// character the interface code page cannot hold is written
 // in its near spelling ("Oel" for an O with umlaut), and its place kept, so
 // that the import can tell the user which names changed. The text views the
 // bytes when they needed no conversion: they must outlive it.
@@ -44,6 +47,12 @@ class ImportText {
 
   std::string_view text() const { return converted_ ? std::string_view(owned_) : bytes_; }
   TextEncoding encoding() const { return encoding_; }
+  // The 8-bit code page the bytes were read in (its iconv name); empty for
+  // the interface code page and for Unicode.
+  const std::string& codePage() const { return codePage_; }
+  // Whether the 8-bit code page could not be told for certain: the names
+  // may read otherwise than the file meant.
+  bool codePageUntold() const { return codePageUntold_; }
   // Whether a character of `piece` (a view into text()) was written in its
   // near spelling.
   bool Changed(std::string_view piece) const;
@@ -57,6 +66,8 @@ class ImportText {
   std::vector<std::size_t> changedAt_;
   bool converted_ = false;
   TextEncoding encoding_ = TextEncoding::kAnsi;
+  std::string codePage_;
+  bool codePageUntold_ = false;
 };
 
 // The same as a text of its own.
@@ -68,7 +79,8 @@ std::string DecodeImportText(std::string_view bytes);
 // the separator; with `trim` every field loses the bytes up to 0x20 at both
 // ends outside its quotes, as GetField trims. At most `most` fields are
 // taken; the rest of the line is left. The fields stay valid until the next
-// Split.
+// Split; Quoted tells the fields written in quotes ("" is an empty field so
+// written).
 class CsvFields {
  public:
   void Split(std::string_view line, char separator, bool trim = true, std::size_t most = SIZE_MAX);
@@ -80,24 +92,39 @@ class CsvFields {
   std::string_view Field(std::size_t n) const {
     return n >= 1 && n <= fields_.size() ? fields_[n - 1] : std::string_view();
   }
+  // Whether field n (from 1) begins with a quote.
+  bool Quoted(std::size_t n) const { return n >= 1 && n <= quoted_.size() && quoted_[n - 1] != 0; }
 
  private:
   std::vector<std::string_view> fields_;
+  std::vector<uint8_t> quoted_;
   std::string held_;
 };
 
 // The separators of a line outside double quotes.
 std::size_t CountSeparators(std::string_view line, char separator);
 
+// The marks that group thousands only, never a decimal mark: a blank, an
+// apostrophe, and U+2019 and U+2018 (a Swiss spreadsheet's group), which
+// take two bytes in the interface code page and go by these codes here.
+constexpr char kRightQuoteMark = '\x19';
+constexpr char kLeftQuoteMark = '\x18';
+inline bool IsGroupOnly(char c) { return c == ' ' || c == '\'' || c == kRightQuoteMark || c == kLeftQuoteMark; }
+// The mark between digits at s[i] (".", ",", or one of the group marks
+// above) and its width in bytes; 0 for none.
+char MarkAt(std::string_view s, std::size_t i, std::size_t& width);
+
 // A number cell as spreadsheets write it: blanks, then a sign ("-" or "+"
 // before the digits, a "-" right behind them, or the whole in parentheses),
 // the digits with their marks and exponent, an optional percent sign (the
 // value is the number shown) and an optional unit text behind it that
-// begins with a letter or a character beyond ASCII ("12.5 ms", "2,5 °C").
-// The marks are "." and ",", and a blank or an apostrophe between two
-// digits ("1 234,5", "1'234.50": the no-break spaces of a spreadsheet are
-// blanks once the text is decoded). `core` is the digits with their marks;
-// false when the cell is none of these (an empty cell included).
+// begins with a letter, a character beyond ASCII or "/" ("12.5 ms",
+// "2,5 °C"), and behind whose first character no digit goes on ("0x1F",
+// "5/8" and "1·234" are no numbers). The marks are "." and ",", and a blank
+// or an apostrophe between two digits ("1 234,5", "1'234.50", "1’234.50":
+// the no-break spaces of a spreadsheet are blanks once the text is
+// decoded). `core` is the digits with their marks; false when the cell is
+// none of these (an empty cell included).
 bool NumberCore(std::string_view cell, std::string_view& core, bool& negative);
 
 // The form of a number cell, as far as its decimal mark goes (of its core). "1,250" and
@@ -128,7 +155,7 @@ struct CsvDialect {
 };
 
 // One file's way of writing numbers: its decimal mark, and its group of
-// thousands: a blank or an apostrophe where the file groups so, else the
+// thousands: a mark that groups only where the file groups so, else the
 // other mark.
 struct NumberGrammar {
   char decimal = '.';
@@ -141,7 +168,13 @@ enum class CellRead { kNumber, kEmpty, kNotNumber };
 // one to three digits, one decimal mark, the signs, percent and unit of
 // NumberCore. An empty cell is kEmpty with 0 (a gap the tolerant reading
 // also gives 0); anything else that does not fit is kNotNumber.
-CellRead ReadNumberCell(std::string_view cell, const NumberGrammar& grammar, double& value);
+// `lastPlace`, when given, receives the power of ten of the cell's last
+// digit (its exponent less its decimals): the value stands for itself to
+// within half a unit there; kBeyondDouble where not even a double holds it
+// (then the value is infinite or 0).
+constexpr int kBeyondDouble = INT32_MIN;
+CellRead ReadNumberCell(std::string_view cell, const NumberGrammar& grammar, double& value,
+                        int* lastPlace = nullptr);
 
 // The number of a cell written with `decimal` as its mark; tolerant as
 // StrToFloatSafe is (a cell that is no number gives what it gives there).
@@ -211,9 +244,19 @@ class DecimalEvidence {
   char ambiguousMark_ = 0;
 };
 
-// Excel's first line "sep=;" (also quoted, or "sep=" and a tab): the
-// separator it names, or 0 for a line that is none.
+// Excel's first line "sep=;" (also quoted): the separator it names, any
+// single character but a quote ("sep=|", "sep=" and a tab), or 0 for a line
+// that is none.
 char SeparatorLine(std::string_view line);
+// Whether the separator a "sep=" line names can be the header's: the
+// header holds it, or holds none of ",", ";" and a tab either (one name).
+bool SeparatorLineFits(std::string_view header, char named);
+// A row whose every cell is empty (separators, blanks and empty quotes
+// alone), such as the ";;;;" rows a spreadsheet writes below its data.
+bool IsEmptyRow(std::string_view line, char separator);
+// Whether the fields of `line` past its first `fields` are all empty (or
+// there are none).
+bool FieldsBeyondAreEmpty(std::string_view line, char separator, std::size_t fields);
 
 // The records of a text (RFC 4180): lines split at CR, LF or CR LF, except
 // inside a field that opens with a double quote (after blanks, at the
@@ -231,7 +274,9 @@ struct TextRecords {
   int64_t UnclosedField(std::string_view text, char separator) const;
   int64_t LineOf(std::size_t record) const { return record < lines.size() ? lines[record] : 0; }
 };
-TextRecords SplitRecords(std::string_view text);
+// `alsoSeparator` (a separator a "sep=" line names) opens quoted fields
+// behind it as the usual three do.
+TextRecords SplitRecords(std::string_view text, char alsoSeparator = 0);
 
 // A file's records with Excel's "sep=X" line taken off where it is the
 // first: `named` is the separator it names (0: none), Lines() the records

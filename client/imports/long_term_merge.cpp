@@ -265,7 +265,8 @@ MergeResult RunLongTermMerge(const LongTermMergeRequest& request) {
   const uint64_t reserve = static_cast<uint64_t>(channels) * (2 * (kBlockItemBytes + 2) + 32) +
                            static_cast<uint64_t>(steps) * 8 * static_cast<uint64_t>(n + 1) + 4096;
 
-  JobProgress progress("Seconds merge of long-term data", steps);
+  const std::string& title = CurrentLangStr().Label[529];
+  JobProgress progress(title.empty() ? std::string("Seconds merge of long-term data") : title, steps);
   for (int64_t i = 0; i < steps; ++i) {
     if (i % 256 == 0 && !progress.Step(i)) break;
     if (RecorderFilePosition(RecorderBufferSet) + reserve > g_offsetLimit.load()) {

@@ -16,6 +16,7 @@
 #include "common/client/groups.h"
 #include "common/client/language_texts.h"
 #include "common/client/profile_writer.h"
+#include "common/config_text.h"
 #include "common/convert.h"
 #include "common/format.h"
 #include "common/text_ops.h"
@@ -92,6 +93,7 @@ std::string ReadWholeFile(const std::string& path) {
   if (!in) return {};
   std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   if (in.bad()) return {};
+  TakeByteOrderMark(text);  // an editor's mark would hide the first logical
   return text;
 }
 

@@ -1,11 +1,13 @@
 #include "client/meters/meter_feed.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 
+#include "common/frame_layout.h"
 #include "common/shared_maps.h"
 #include "platform/local_bus.h"
 
@@ -45,10 +47,13 @@ void SnapshotBuffer::GrowForRefresh(int32_t snapshotSize) {
   if (static_cast<int64_t>(bytes_.size()) < snapshotSize) bytes_.resize(static_cast<std::size_t>(snapshotSize) + 500, 0);
 }
 
-std::size_t SnapshotBuffer::CopyFrame(int32_t start, std::span<const uint8_t> frame, int32_t length) {
+std::size_t SnapshotBuffer::CopyFrame(int32_t start, std::span<const uint8_t> frame, int32_t length, int connection,
+                                      bool noValue) {
   if (start <= 0 || length <= 0) return 0;
   MutexLock lock(mu_);
   if (static_cast<std::size_t>(start) >= bytes_.size()) return 0;
+  if (connection > 0 && static_cast<std::size_t>(connection) < noValue_.size())
+    noValue_[static_cast<std::size_t>(connection)] = noValue ? 1 : 0;
   std::size_t n = std::min(frame.size(), static_cast<std::size_t>(length));
   n = std::min(n, bytes_.size() - static_cast<std::size_t>(start));
   if (n) std::memcpy(bytes_.data() + start, frame.data(), n);
@@ -57,6 +62,7 @@ std::size_t SnapshotBuffer::CopyFrame(int32_t start, std::span<const uint8_t> fr
 
 void SnapshotBuffer::ReplaceWithFile(std::span<const uint8_t> bytes) {
   MutexLock lock(mu_);
+  std::fill(noValue_.begin(), noValue_.end(), uint8_t{0});
   bytes_.assign(bytes.begin(), bytes.end());
   bytes_.resize(bytes.size() + 500, 0);
 }
@@ -69,6 +75,7 @@ std::vector<uint8_t> SnapshotBuffer::Copy() const {
 void SnapshotBuffer::Clear() {
   MutexLock lock(mu_);
   bytes_.clear();
+  std::fill(noValue_.begin(), noValue_.end(), uint8_t{1});
 }
 
 // ---- MetersFeed ----
@@ -130,13 +137,18 @@ bool MetersFeed::CopySlot(const MeterFrameLayout& layout, int connection, int32_
   const int32_t length = layout.Config->Connections[static_cast<std::size_t>(connection)].ValueFrameLen;
   if (start <= 0 || length <= 0) return false;
   if (!OpenConnectionMap(*layout.Config, static_cast<int16_t>(connection))) return false;
-  const HeldSlot<const uint8_t> in = ReadRingSlot(static_cast<int16_t>(connection), slot);
+  const SharedMapHold ring = HoldRingMap(static_cast<int16_t>(connection));
+  if (!ring) return false;
+  const std::span<const uint8_t> in = ring->ReadSlot(slot);
   if (in.empty()) return false;
-  const std::size_t n = buffer_.CopyFrame(start, in.span(), length);
-  if (frameTime) {
-    *frameTime = 0;
-    if (n >= 14) std::memcpy(frameTime, in.data() + 6, sizeof(double));
-  }
+  double time = 0;
+  const bool head = in.size() >= static_cast<std::size_t>(kFrameHeadSize) && in[0] == 0xFE && in[1] == 0xFD;
+  if (in.size() >= static_cast<std::size_t>(kFrameHeadSize)) std::memcpy(&time, in.data() + 6, sizeof time);
+  // A slot that holds no frame, and gatherd's zeros before the connection's
+  // first frame, are no value.
+  const bool noValue = !head || ring->Marks().NoValue(slot, time);
+  const std::size_t n = buffer_.CopyFrame(start, in, length, connection, noValue);
+  if (frameTime) *frameTime = n >= static_cast<std::size_t>(kFrameHeadSize) ? time : 0;
   return true;
 }
 

@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "client/meters/meter_values.h"
@@ -39,16 +40,26 @@ class SnapshotBuffer {
   // snapshotSize + 500.
   void GrowForRefresh(int32_t snapshotSize) EXCLUDES(mu_);
   // Copies at most `length` bytes of `frame` to `start`, never past the end;
-  // the number of bytes copied.
-  std::size_t CopyFrame(int32_t start, std::span<const uint8_t> frame, int32_t length) EXCLUDES(mu_);
-  // The whole buffer becomes `bytes` followed by 500 zero bytes.
+  // the number of bytes copied. The frame is connection `connection`'s
+  // (0: not told) and, with noValue, one gatherd marks as carrying no value
+  // the source sent. A connection has no value in the buffer until a frame
+  // with values was copied for it (the zeros of a buffer nothing fed yet are
+  // no value either).
+  std::size_t CopyFrame(int32_t start, std::span<const uint8_t> frame, int32_t length, int connection = 0,
+                        bool noValue = false) EXCLUDES(mu_);
+  // The whole buffer becomes `bytes` followed by 500 zero bytes: the
+  // server's values of every connection.
   void ReplaceWithFile(std::span<const uint8_t> bytes) EXCLUDES(mu_);
   // Runs `read` over the bytes with the lock held (no widget may be touched
-  // inside).
+  // inside); a `read` of two arguments gets, second, one byte per connection
+  // index (1..100), not 0 where the buffer holds no value of the connection.
   template <class F>
   void Read(F&& read) const EXCLUDES(mu_) {
     MutexLock lock(mu_);
-    read(std::span<const uint8_t>(bytes_));
+    if constexpr (std::is_invocable_v<F, std::span<const uint8_t>, std::span<const uint8_t>>)
+      read(std::span<const uint8_t>(bytes_), std::span<const uint8_t>(noValue_));
+    else
+      read(std::span<const uint8_t>(bytes_));
   }
   std::vector<uint8_t> Copy() const EXCLUDES(mu_);
   void Clear() EXCLUDES(mu_);
@@ -56,6 +67,9 @@ class SnapshotBuffer {
  private:
   mutable Mutex mu_;
   std::vector<uint8_t> bytes_ GUARDED_BY(mu_);
+  // [connection index]: the buffer holds no value of the connection.
+  std::vector<uint8_t> noValue_ GUARDED_BY(mu_) = std::vector<uint8_t>(kNoValueEntries, 1);
+  static constexpr std::size_t kNoValueEntries = 101;
 };
 
 // What the feed needs from outside, replaceable in tests. Set before Start().

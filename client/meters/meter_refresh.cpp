@@ -117,7 +117,8 @@ MeterRefreshPlan PlanMeterRefresh(MeterBindingsPtr bindings, MeterFrameLayoutPtr
   return plan;
 }
 
-MeterResults RunMeterRefreshPass(const MeterRefreshPlan& plan, std::span<const uint8_t> buffer) {
+MeterResults RunMeterRefreshPass(const MeterRefreshPlan& plan, std::span<const uint8_t> buffer,
+                                 std::span<const uint8_t> noValue) {
   MeterResults out;
   if (!plan.Bindings) return out;
   const std::vector<MeterBinding>& objects = plan.Bindings->Objects;
@@ -125,6 +126,16 @@ MeterResults RunMeterRefreshPass(const MeterRefreshPlan& plan, std::span<const u
   out.Items.reserve(objects.size());
   float v = 0;
   for (std::size_t k = 0; k < objects.size() && k < plan.Places.size(); ++k) {
+    const int c = objects[k].ConnectionNo;
+    if (c > 0 && static_cast<std::size_t>(c) < noValue.size() && noValue[static_cast<std::size_t>(c)] != 0) {
+      // No value to show: a text says nothing, a lamp, box or group is left
+      // as it stands rather than showing a state no datagram gave it.
+      MeterResult r = ApplyMeterRule(objects[k], 0, {});
+      if (!r.HasText) continue;
+      r.Text.clear();
+      out.Items.push_back(std::move(r));
+      continue;
+    }
     std::string t;
     DecodePlacedValue(buffer, plan.Places[k], objects[k].Decimals, v, t);
     out.Items.push_back(ApplyMeterRule(objects[k], v, std::move(t)));
@@ -162,9 +173,9 @@ void MeterRefresher::Pass() {
   // Places are found again only when the table or the layout changed.
   if (plan_.Bindings != bindings || plan_.Layout != layout) plan_ = PlanMeterRefresh(std::move(bindings), std::move(layout));
   auto results = std::make_shared<MeterResults>();
-  feed_.Buffer().Read([&](std::span<const uint8_t> bytes) {
-    *results = RunMeterRefreshPass(plan_, bytes);
-    if (step_) step_(bytes, *plan_.Layout, *results);
+  feed_.Buffer().Read([&](std::span<const uint8_t> bytes, std::span<const uint8_t> noValue) {
+    *results = RunMeterRefreshPass(plan_, bytes, noValue);
+    if (step_) step_(bytes, noValue, *plan_.Layout, *results);
   });
   std::function<void()> post;
   {

@@ -96,8 +96,13 @@ struct MeterRefreshPlan {
 };
 MeterRefreshPlan PlanMeterRefresh(MeterBindingsPtr bindings, MeterFrameLayoutPtr layout);
 
-// Decodes every object of the plan from `buffer` and computes its rule.
-MeterResults RunMeterRefreshPass(const MeterRefreshPlan& plan, std::span<const uint8_t> buffer);
+// Decodes every object of the plan from `buffer` and computes its rule. An
+// object of a connection whose frame carries no value (`noValue`, by
+// connection index, not 0: gatherd's zeros before the connection's first
+// frame) shows no value: a text meter an empty text, any other kind stays as
+// it is (no result).
+MeterResults RunMeterRefreshPass(const MeterRefreshPlan& plan, std::span<const uint8_t> buffer,
+                                 std::span<const uint8_t> noValue = {});
 MeterResults RunMeterRefreshPass(const MeterBindings& bindings, std::span<const uint8_t> buffer,
                                  const MeterFrameLayout& layout);
 
@@ -112,10 +117,11 @@ class MeterRefresher {
   // is to queue one call of TakeResults on the window thread.
   void SetResultPoster(std::function<void()> poster) EXCLUDES(mu_);
   // A further step of every pass, run on the refresh thread after the plain
-  // kinds while the buffer is held (tracking displays join here). Set it
-  // before the threads start.
-  using PassStep = std::function<void(std::span<const uint8_t> buffer, const MeterFrameLayout& layout,
-                                      MeterResults& results)>;
+  // kinds while the buffer is held (tracking displays join here), with the
+  // buffer's note of the connections it holds no value of (SnapshotBuffer::
+  // Read). Set it before the threads start.
+  using PassStep = std::function<void(std::span<const uint8_t> buffer, std::span<const uint8_t> noValue,
+                                      const MeterFrameLayout& layout, MeterResults& results)>;
   void SetPassStep(PassStep step) { step_ = std::move(step); }
   // The refresh thread's pass.
   void Pass() EXCLUDES(mu_);

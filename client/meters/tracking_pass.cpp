@@ -26,6 +26,13 @@ std::string HexDigits(int32_t v) {
   return std::string(buf, r.ptr);
 }
 
+// A figure a datagram gave, "%.2f"; nothing where none did.
+std::string Shown(bool sent, double v) { return sent ? FormatFixed2(v) : std::string(); }
+template <typename T>
+std::string IdText(const T& s) {
+  return s.IdSent ? FormatInt(s.TraceId) : std::string();
+}
+
 // The pixel column of a line position.
 int32_t Column(const TZoneTrace& z, double pos) {
   return Plus(z.WholeLeft, SaturatingTrunc(pos * static_cast<double>(z.PixelsPerUnit)));
@@ -73,15 +80,21 @@ std::string CoilIdTextOf(double high, double low) {
   return text;
 }
 
-void RefreshCoilIds(std::vector<TTraceIdCoilId>& records, const TrackingSignal& signal) {
+void RefreshCoilIds(std::vector<TTraceIdCoilId>& records, const TrackingSignal& signal, const TrackingHas& has) {
+  const auto sent = [&](int16_t connection) { return !has || has(connection); };
   for (TTraceIdCoilId& c : records) {
     const std::size_t n = c.PairCount();
     c.TraceIdValue.resize(n);
+    c.TraceIdSent.resize(n, 0);
     c.CoilIdText.resize(n);
     for (std::size_t j = 0; j < n; ++j) {
       const int16_t traceCon = At(c.TraceIdConnectionNo, j);
       const int16_t coilCon = At(c.CoilIdConnectionNo, j);
-      c.TraceIdValue[j] = static_cast<uint32_t>(SaturatingTrunc(signal(traceCon, At(c.TraceIdChannelChecked, j))));
+      if (sent(traceCon)) {
+        c.TraceIdValue[j] = static_cast<uint32_t>(SaturatingTrunc(signal(traceCon, At(c.TraceIdChannelChecked, j))));
+        c.TraceIdSent[j] = 1;
+      }
+      if (!sent(coilCon)) continue;
       const double high = signal(coilCon, At(c.CoilIdHighChannelChecked, j));
       const double low = signal(coilCon, At(c.CoilIdLowChannelChecked, j));
       c.CoilIdText[j] = CoilIdTextOf(high, low);
@@ -94,6 +107,7 @@ std::string GetCoilIdfromTraceId(const std::vector<TTraceIdCoilId>& records, int
   for (const TTraceIdCoilId& c : records) {
     const std::size_t n = std::min(c.TraceIdValue.size(), c.CoilIdText.size());
     for (std::size_t j = 0; j < n; ++j) {
+      if (j < c.TraceIdSent.size() && c.TraceIdSent[j] == 0) continue;
       if (c.TraceIdValue[j] == id) return c.CoilIdText[j];
     }
   }
@@ -101,15 +115,22 @@ std::string GetCoilIdfromTraceId(const std::vector<TTraceIdCoilId>& records, int
 }
 
 std::vector<ZoneStrip> ComputeZoneStrips(const TZoneTrace& z, const TrackingSignal& signal,
-                                         const std::vector<TTraceIdCoilId>& coilIds) {
+                                         const std::vector<TTraceIdCoilId>& coilIds, const TrackingHas& has) {
   const std::size_t n = z.ZoneNum > 0 ? static_cast<std::size_t>(z.ZoneNum) : 0;
   const TraceFamily family = FamilyOfZoneKind(z.Kind);
+  const auto sent = [&](int16_t connection) { return !has || has(connection); };
   std::vector<ZoneStrip> out(n);
   for (std::size_t i = 0; i < n; ++i) {
     ZoneStrip& s = out[i];
-    s.TraceId = SaturatingTrunc(signal(At(z.TraceIdConnectionNo, i), At(z.TraceIdChannel, i)));
-    s.CoilId = GetCoilIdfromTraceId(coilIds, s.TraceId);
-    s.Speed = static_cast<float>(signal(At(z.SpeedConnectionNo, i), At(z.SpeedChannel, i)));
+    s.IdSent = sent(At(z.TraceIdConnectionNo, i));
+    if (s.IdSent) {
+      s.TraceId = SaturatingTrunc(signal(At(z.TraceIdConnectionNo, i), At(z.TraceIdChannel, i)));
+      s.CoilId = GetCoilIdfromTraceId(coilIds, s.TraceId);
+    }
+    s.SpeedSent = sent(At(z.SpeedConnectionNo, i));
+    if (s.SpeedSent) s.Speed = static_cast<float>(signal(At(z.SpeedConnectionNo, i), At(z.SpeedChannel, i)));
+    s.PosSent = sent(At(z.ThirdConnectionNo, i)) && sent(At(z.FourthConnectionNo, i));
+    if (!s.PosSent) continue;
     const double third = signal(At(z.ThirdConnectionNo, i), At(z.ThirdChannel, i));
     const double fourth = signal(At(z.FourthConnectionNo, i), At(z.FourthChannel, i));
     const float width = At(z.ZoneWidth, i);
@@ -199,23 +220,23 @@ void DrawZoneTrace(TrackingPicture& picture, const TZoneTrace& z, const std::vec
       const uint32_t colour = empty ? kTrackingGreyText : z.TrueColor;
       const int32_t x = empty ? x0 : Column(z, s.TailPos);
       picture.AddText(x, top, colour, name);
-      picture.AddText(x, Plus(top, 12), colour, FormatInt(s.TraceId));
+      picture.AddText(x, Plus(top, 12), colour, IdText(s));
       picture.AddText(x, Plus(top, 24), colour, s.CoilId);
-      picture.AddText(x, Plus(top, 36), colour, FormatFixed2(s.Speed));
-      picture.AddText(x, Plus(top, 48), colour, FormatFixed2(s.HeadPos));
-      picture.AddText(x, Plus(top, 60), colour, FormatFixed2(s.TailPos));
-      picture.AddText(x, Plus(top, 72), colour, FormatFixed2(s.StripLen));
+      picture.AddText(x, Plus(top, 36), colour, Shown(s.SpeedSent, s.Speed));
+      picture.AddText(x, Plus(top, 48), colour, Shown(s.PosSent, s.HeadPos));
+      picture.AddText(x, Plus(top, 60), colour, Shown(s.PosSent, s.TailPos));
+      picture.AddText(x, Plus(top, 72), colour, Shown(s.PosSent, s.StripLen));
       picture.AddBar(Column(z, s.TailPos), Column(z, s.HeadPos), Plus(top, 84), Plus(top, 87), z.TrueColor);
       picture.AddPanel(x0, Plus(top, 87), Plus(x0, w), Plus(top, 102));
       picture.AddText(Plus(x0, 4), Plus(top, 88), 0, name);
     } else {
       const uint32_t grey = kTrackingGreyText;
-      picture.AddText(x0, top, grey, FormatInt(s.TraceId));
+      picture.AddText(x0, top, grey, IdText(s));
       picture.AddText(x0, Plus(top, 12), grey, s.CoilId);
-      picture.AddText(x0, Plus(top, 24), grey, FormatFixed2(s.Speed));
-      picture.AddText(x0, Plus(top, 36), grey, FormatFixed2(s.HeadPos));
-      picture.AddText(x0, Plus(top, 48), grey, FormatFixed2(s.TailPos));
-      picture.AddText(x0, Plus(top, 60), grey, FormatFixed2(s.StripLen));
+      picture.AddText(x0, Plus(top, 24), grey, Shown(s.SpeedSent, s.Speed));
+      picture.AddText(x0, Plus(top, 36), grey, Shown(s.PosSent, s.HeadPos));
+      picture.AddText(x0, Plus(top, 48), grey, Shown(s.PosSent, s.TailPos));
+      picture.AddText(x0, Plus(top, 60), grey, Shown(s.PosSent, s.StripLen));
       picture.AddBar(Column(z, static_cast<double>(left) + s.TailPos), Column(z, static_cast<double>(left) + s.HeadPos),
                      Plus(top, 72), Plus(top, 75), z.TrueColor);
       picture.AddPanel(x0, Plus(top, 75), Plus(x0, w), Plus(top, 90));
@@ -276,15 +297,18 @@ namespace {
 std::vector<TTraceIdCoilId> CoilIdBindings(std::vector<TTraceIdCoilId> records) {
   for (TTraceIdCoilId& c : records) {
     c.TraceIdValue.clear();
+    c.TraceIdSent.clear();
     c.CoilIdText.clear();
   }
   return records;
 }
 
-// The state kept of the slots that hold an object before and after.
+// The state kept of the slots that hold an object before and after; a new
+// object's is `fresh`.
 template <typename State, typename T>
-void KeepStateOfKeptSlots(std::vector<State>& state, const TrackingSlots<T>& before, const TrackingSlots<T>& after) {
-  std::vector<State> kept(after.Slots.size());
+void KeepStateOfKeptSlots(std::vector<State>& state, const TrackingSlots<T>& before, const TrackingSlots<T>& after,
+                          const State& fresh = State{}) {
+  std::vector<State> kept(after.Slots.size(), fresh);
   const std::size_t n = std::min({state.size(), before.Slots.size(), after.Slots.size()});
   for (std::size_t i = 0; i < n; ++i) {
     if (before.Slots[i] && after.Slots[i]) kept[i] = std::move(state[i]);
@@ -305,16 +329,20 @@ void TrackingPass::Relayout(TrackingLayout next) {
     layout_.Generation = next.Generation;
     return;
   }
-  for (std::size_t k = 0; k < shapeLive_.size(); ++k) KeepStateOfKeptSlots(shapeLive_[k], layout_.Shapes[k], next.Shapes[k]);
+  for (std::size_t k = 0; k < shapeLive_.size(); ++k)
+    KeepStateOfKeptSlots(shapeLive_[k], layout_.Shapes[k], next.Shapes[k], TraceShapeLive::Unsent());
   KeepStateOfKeptSlots(previousA_, layout_.LabelsA, next.LabelsA);
   KeepStateOfKeptSlots(previousB_, layout_.LabelsB, next.LabelsB);
+  KeepStateOfKeptSlots(circleB_, layout_.CirclesB, next.CirclesB);
   layout_ = std::move(next);
 }
 
 TrackingPass::TrackingPass(TrackingLayout layout) : layout_(std::move(layout)) {
-  for (std::size_t k = 0; k < shapeLive_.size(); ++k) shapeLive_[k].resize(layout_.Shapes[k].Slots.size());
+  for (std::size_t k = 0; k < shapeLive_.size(); ++k)
+    shapeLive_[k].resize(layout_.Shapes[k].Slots.size(), TraceShapeLive::Unsent());
   previousA_.resize(layout_.LabelsA.Slots.size());
   previousB_.resize(layout_.LabelsB.Slots.size());
+  circleB_.resize(layout_.CirclesB.Slots.size());
 }
 
 void TrackingPass::Refresh(const TrackingSignal& signal, TrackingPicture& picture) {
@@ -330,9 +358,9 @@ void TrackingPass::Refresh(const TrackingReader& reader, TrackingPicture& pictur
   const TrackingSignal signal = [&reader](int16_t connectionNo, int32_t channel) {
     return reader.Value ? reader.Value(connectionNo, channel) : 0.0;
   };
-  RefreshCoilIds(layout_.CoilIds, signal);
+  RefreshCoilIds(layout_.CoilIds, signal, reader.Has);
   for (const TZoneTrace& z : layout_.ZoneTracesB) {
-    DrawZoneTrace(picture, z, ComputeZoneStrips(z, signal, layout_.CoilIds));
+    DrawZoneTrace(picture, z, ComputeZoneStrips(z, signal, layout_.CoilIds, reader.Has));
   }
   RefreshShapes(reader, picture);
   RefreshCirclesA(reader, picture);
@@ -366,6 +394,8 @@ void TrackingPass::RefreshCirclesA(const TrackingReader& reader, TrackingPicture
   for (std::size_t n = 0; n < slots.size(); ++n) {
     if (!slots[n]) continue;
     const TTraceCircle& c = *slots[n];
+    // Without a value the circle keeps the pen it has.
+    if (!reader.Sent(c.Main)) continue;
     picture.A.Circles.push_back({static_cast<int>(n), CirclePenColor(reader.Of(c.Main), c.TrueColor, c.FalseColor)});
   }
 }
@@ -376,10 +406,14 @@ void TrackingPass::RefreshLabels(const TrackingSlots<TTraceLabel>& labels, std::
   for (std::size_t n = 0; n < labels.Slots.size(); ++n) {
     if (!labels.Slots[n]) continue;
     const TTraceLabel& label = *labels.Slots[n];
+    // A signal without a value keeps its previous one: no latch moves on a
+    // value no datagram gave, and its line shows no value.
     std::array<float, 8> s{};
     std::array<std::string, 8> t;
+    std::array<bool, 8> sent{};
     for (std::size_t k = 0; k < 8; ++k) {
-      s[k] = static_cast<float>(reader.Of(label.Smallint[k]));
+      sent[k] = reader.Sent(label.Smallint[k]);
+      s[k] = sent[k] ? static_cast<float>(reader.Of(label.Smallint[k])) : previous[n][k];
       t[k] = reader.TextOf(label.Smallint[k], 0);
     }
     if (const std::optional<TraceFamily> family = TraceLabelFamily(label.ZoneName)) {
@@ -404,7 +438,7 @@ void TrackingPass::RefreshLabels(const TrackingSlots<TTraceLabel>& labels, std::
       }
       const TraceLabelTexts texts = TraceLabelTextsOf(shown);
       if (setB) {
-        DrawTraceLabelB(picture, label, *family, texts, s, t, latches_);
+        DrawTraceLabelB(picture, label, *family, texts, s, t, latches_, &sent);
       } else {
         picture.A.Labels.push_back({static_cast<int>(n), texts.Caption, texts.Info});
       }
@@ -414,8 +448,14 @@ void TrackingPass::RefreshLabels(const TrackingSlots<TTraceLabel>& labels, std::
 }
 
 void TrackingPass::RefreshCirclesB(const TrackingReader& reader, TrackingPicture& picture) {
-  for (const std::optional<TTraceCircle>& c : layout_.CirclesB.Slots) {
-    if (c) DrawCircleB(picture, *c, reader.Of(c->Main));
+  const auto& slots = layout_.CirclesB.Slots;
+  circleB_.resize(slots.size());
+  for (std::size_t n = 0; n < slots.size(); ++n) {
+    if (!slots[n]) continue;
+    // The surface is drawn afresh: the last value a datagram gave, or no
+    // outline before any did.
+    if (reader.Sent(slots[n]->Main)) circleB_[n] = reader.Of(slots[n]->Main);
+    DrawCircleB(picture, *slots[n], circleB_[n]);
   }
 }
 

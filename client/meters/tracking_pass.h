@@ -37,22 +37,27 @@ std::string FormatInt(int64_t v);
 std::string CoilIdTextOf(double high, double low);
 
 // Reads every pair's signals (records and pairs in order) into TraceIdValue
-// and CoilIdText.
-void RefreshCoilIds(std::vector<TTraceIdCoilId>& records, const TrackingSignal& signal);
-// The CoilIdText of the first pair whose TraceIdValue is the trace id;
-// empty when none is.
+// and CoilIdText. A half whose connection has no value (`has`) leaves what
+// the pair holds: a trace id no datagram gave names no strip, a coil id
+// none gave is empty.
+void RefreshCoilIds(std::vector<TTraceIdCoilId>& records, const TrackingSignal& signal, const TrackingHas& has = {});
+// The CoilIdText of the first pair whose TraceIdValue is the trace id (and
+// was sent); empty when none is.
 std::string GetCoilIdfromTraceId(const std::vector<TTraceIdCoilId>& records, int32_t traceId);
 
 // The strip in one zone (positions relative to the zone for FM and DC,
-// along the line for RM).
+// along the line for RM). A zone holds nothing between refreshes: what its
+// signals give no value for (`has`) is not shown, and without both position
+// signals it shows no strip.
 struct ZoneStrip {
   int32_t TraceId = 0;
   std::string CoilId;
   float Speed = 0, HeadPos = 0, TailPos = 0, StripLen = 0;
+  bool IdSent = true, SpeedSent = true, PosSent = true;
   bool operator==(const ZoneStrip&) const = default;
 };
 std::vector<ZoneStrip> ComputeZoneStrips(const TZoneTrace& z, const TrackingSignal& signal,
-                                         const std::vector<TTraceIdCoilId>& coilIds);
+                                         const std::vector<TTraceIdCoilId>& coilIds, const TrackingHas& has = {});
 
 struct IntPoint {
   int32_t x = 0, y = 0;
@@ -193,6 +198,8 @@ class TrackingPass {
   TrackingLayout layout_;
   std::array<std::vector<TraceShapeLive>, 6> shapeLive_;
   std::vector<std::array<float, 8>> previousA_, previousB_;  // PreviousSmallint per label
+  // CircleB's last value a datagram gave, per slot (none: no outline yet).
+  std::vector<std::optional<double>> circleB_;
   StripSummaries summaries_;
   TraceLatches latches_;
 };

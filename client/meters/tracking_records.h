@@ -168,8 +168,10 @@ bool IsSetBTrackingKind(uint8_t kind);
 
 // Coil-id pairs of one layout section: twelve lists of equal length, one
 // entry per pair. The checked channels are the ones the tracking pass reads
-// (0 when the channel lies beyond its connection's signals). TraceIdValue and
-// CoilIdText are live: only the tracking pass writes them, in its own copy.
+// (0 when the channel lies beyond its connection's signals). TraceIdValue,
+// TraceIdSent and CoilIdText are live: only the tracking pass writes them,
+// in its own copy. A pair whose trace id no datagram gave (TraceIdSent 0)
+// names no strip; a pair beyond TraceIdSent's entries counts as sent.
 struct TTraceIdCoilId {
   std::vector<int32_t> TraceIdPort;
   std::vector<int16_t> TraceIdConnectionNo;
@@ -182,6 +184,7 @@ struct TTraceIdCoilId {
   std::vector<int32_t> CoilIdLowChannel;
   std::vector<int32_t> CoilIdLowChannelChecked;
   std::vector<uint32_t> TraceIdValue;
+  std::vector<uint8_t> TraceIdSent;
   std::vector<std::string> CoilIdText;  // at most 10 characters
 
   std::size_t PairCount() const { return TraceIdPort.size(); }

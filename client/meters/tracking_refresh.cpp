@@ -13,8 +13,8 @@ void TrackingRefreshStep::Publish(TrackingLayout layout) {
   waiting_ = std::move(next);
 }
 
-void TrackingRefreshStep::Run(std::span<const uint8_t> buffer, const MeterFrameLayout& layout,
-                              MeterResults& results) {
+void TrackingRefreshStep::Run(std::span<const uint8_t> buffer, std::span<const uint8_t> noValue,
+                              const MeterFrameLayout& layout, MeterResults& results) {
   std::shared_ptr<TrackingLayout> next;
   {
     MutexLock lock(mu_);
@@ -31,6 +31,11 @@ void TrackingRefreshStep::Run(std::span<const uint8_t> buffer, const MeterFrameL
   }
   if (!pass_) return;
   TrackingReader reader;
+  // As the meters take it: only a bound connection can be without a value.
+  reader.Has = [&](int16_t connectionNo) {
+    return !(connectionNo > 0 && static_cast<std::size_t>(connectionNo) < noValue.size() &&
+             noValue[static_cast<std::size_t>(connectionNo)] != 0);
+  };
   reader.Value = [&](int16_t connectionNo, int32_t channel) {
     float v = 0;
     std::string t;
@@ -49,9 +54,8 @@ void TrackingRefreshStep::Run(std::span<const uint8_t> buffer, const MeterFrameL
 }
 
 MeterRefresher::PassStep TrackingRefreshStep::AsPassStep() {
-  return [this](std::span<const uint8_t> buffer, const MeterFrameLayout& layout, MeterResults& results) {
-    Run(buffer, layout, results);
-  };
+  return [this](std::span<const uint8_t> buffer, std::span<const uint8_t> noValue, const MeterFrameLayout& layout,
+                MeterResults& results) { Run(buffer, noValue, layout, results); };
 }
 
 const TrackingPicture* TrackingPictureOf(const MeterResults& results) {

@@ -21,8 +21,11 @@ class TrackingRefreshStep {
  public:
   // Window thread.
   void Publish(TrackingLayout layout) EXCLUDES(mu_);
-  // Refresh thread: the MeterRefresher's pass step.
-  void Run(std::span<const uint8_t> buffer, const MeterFrameLayout& layout, MeterResults& results) EXCLUDES(mu_);
+  // Refresh thread: the MeterRefresher's pass step. A signal of a connection
+  // whose frame in the buffer carries no value (`noValue`, by connection
+  // index) gives the pass no value (TrackingReader::Has).
+  void Run(std::span<const uint8_t> buffer, std::span<const uint8_t> noValue, const MeterFrameLayout& layout,
+           MeterResults& results) EXCLUDES(mu_);
   // As a pass step for MeterRefresher::SetPassStep (the step must outlive it).
   MeterRefresher::PassStep AsPassStep();
 

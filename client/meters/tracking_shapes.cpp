@@ -8,6 +8,7 @@
 namespace zym {
 
 std::string TrackingReader::TextOf(const TZymVar& v, uint8_t decimals) const {
+  if (!Sent(v)) return std::string();
   if (Text) return Text(v.ConnectionNo, v.Channel, decimals);
   return FormatValueDec(static_cast<int8_t>(decimals), static_cast<float>(Of(v)), 1e12f);
 }
@@ -24,12 +25,28 @@ int32_t RoundHalfEven(double v) {
 int32_t Plus(int32_t a, int64_t b) { return SaturatingTrunc(static_cast<double>(a) + static_cast<double>(b)); }
 
 // The trace id a rising edge gives: slot 0 and a shape after an empty slot
-// read their own signal, the rest take the preceding shape's.
-int32_t HandedTraceId(const std::vector<std::optional<TTraceShape>>& shapes, const std::vector<TraceShapeLive>& live,
-                      std::size_t n, const TrackingReader& reader) {
-  if (n > 0 && shapes[n - 1]) return live[n - 1].TraceId;
+// read their own signal, the rest take the preceding shape's; none where
+// that one has none a datagram gave.
+std::optional<int32_t> HandedTraceId(const std::vector<std::optional<TTraceShape>>& shapes,
+                                     const std::vector<TraceShapeLive>& live, std::size_t n,
+                                     const TrackingReader& reader) {
+  if (n > 0 && shapes[n - 1]) {
+    if (!live[n - 1].IdSent) return std::nullopt;
+    return live[n - 1].TraceId;
+  }
+  if (!reader.Sent(shapes[n]->TraceIdBinding)) return std::nullopt;
   return SaturatingTrunc(reader.Of(shapes[n]->TraceIdBinding));
 }
+
+void TakeTraceId(TraceShapeLive& l, std::optional<int32_t> id, const std::vector<TTraceIdCoilId>& coilIds) {
+  if (!id) return;
+  l.TraceId = *id;
+  l.IdSent = true;
+  l.CoilId = GetCoilIdfromTraceId(coilIds, l.TraceId);
+}
+
+std::string Shown(bool sent, double v) { return sent ? FormatFixed2(v) : std::string(); }
+std::string IdShown(bool sent, int32_t id) { return sent ? FormatInt(id) : std::string(); }
 
 }  // namespace
 
@@ -50,35 +67,45 @@ ShapeSpan RMShapeSpan(const TTraceShape& s, const TraceShapeLive& live) {
 
 void RefreshTraceShapes(const std::vector<std::optional<TTraceShape>>& shapes, std::vector<TraceShapeLive>& live,
                         const TrackingReader& reader, const std::vector<TTraceIdCoilId>& coilIds) {
-  live.resize(shapes.size());
+  live.resize(shapes.size(), TraceShapeLive::Unsent());
   for (std::size_t n = 0; n < shapes.size(); ++n) {
     if (!shapes[n]) continue;
     const TTraceShape& s = *shapes[n];
     TraceShapeLive& l = live[n];
     switch (s.Family) {
       case TraceFamily::RM: {
-        l.Speed = static_cast<float>(reader.Of(s.SpeedBinding));
-        l.HeadPos = static_cast<float>(reader.Of(s.Main));
-        l.TailPos = static_cast<float>(reader.Of(s.TailPosBinding));
-        l.StripLen = l.HeadPos - l.TailPos;
+        if (reader.Sent(s.SpeedBinding)) {
+          l.Speed = static_cast<float>(reader.Of(s.SpeedBinding));
+          l.SpeedSent = true;
+        }
+        if (reader.Sent(s.Main) && reader.Sent(s.TailPosBinding)) {
+          l.HeadPos = static_cast<float>(reader.Of(s.Main));
+          l.TailPos = static_cast<float>(reader.Of(s.TailPosBinding));
+          l.StripLen = l.HeadPos - l.TailPos;
+          l.PosSent = true;
+        }
+        if (!reader.Sent(s.TraceIdBinding)) break;
+        l.IdSent = true;
         const double traceId = reader.Of(s.TraceIdBinding);
         // A strip keeps its trace id while the signal reads below 1.
-        if (l.StripLen <= 0.01f || traceId >= 1) {
-          l.TraceId = SaturatingTrunc(traceId);
-          l.CoilId = GetCoilIdfromTraceId(coilIds, l.TraceId);
-        }
+        if (l.StripLen <= 0.01f || traceId >= 1) TakeTraceId(l, SaturatingTrunc(traceId), coilIds);
         break;
       }
       case TraceFamily::FM: {
-        l.Speed = static_cast<float>(reader.Of(s.SpeedBinding));
+        if (reader.Sent(s.SpeedBinding)) {
+          l.Speed = static_cast<float>(reader.Of(s.SpeedBinding));
+          l.SpeedSent = true;
+        }
+        if (!reader.Sent(s.LRBinding)) break;
+        // From the first LR a datagram gave the trace id is the edges'.
+        l.IdSent = true;
+        const float lr = static_cast<float>(reader.Of(s.LRBinding));
+        if (lr > 0.5f && l.EdgeState < 0.5f) TakeTraceId(l, HandedTraceId(shapes, live, n, reader), coilIds);
+        l.EdgeState = lr;
+        if (!reader.Sent(s.Main)) break;
         const float factor = s.SetB ? s.factor : s.ZoneLen;
         l.StripLen = static_cast<float>(reader.Of(s.Main)) * factor;
-        const float lr = static_cast<float>(reader.Of(s.LRBinding));
-        if (lr > 0.5f && l.EdgeState < 0.5f) {
-          l.TraceId = HandedTraceId(shapes, live, n, reader);
-          l.CoilId = GetCoilIdfromTraceId(coilIds, l.TraceId);
-        }
-        l.EdgeState = lr;
+        l.PosSent = true;
         if (lr > 0.5f) {
           l.HeadPos = l.StripLen;
           l.TailPos = 0;
@@ -89,15 +116,21 @@ void RefreshTraceShapes(const std::vector<std::optional<TTraceShape>>& shapes, s
         break;
       }
       case TraceFamily::DC: {
-        l.Speed = static_cast<float>(reader.Of(s.F7LRBinding) > 0.5 ? reader.Of(s.FMExitSpeedBinding)
-                                                                     : reader.Of(s.StripTailSpeedBinding));
-        // Occupied is judged by the previous refresh's length.
-        const float occupied = l.StripLen > 0.001f ? 1.0f : 0.0f;
-        if (occupied == 1.0f && l.EdgeState < 0.5f) {
-          l.TraceId = HandedTraceId(shapes, live, n, reader);
-          l.CoilId = GetCoilIdfromTraceId(coilIds, l.TraceId);
+        if (reader.Sent(s.F7LRBinding)) {
+          const TZymVar& speed = reader.Of(s.F7LRBinding) > 0.5 ? s.FMExitSpeedBinding : s.StripTailSpeedBinding;
+          if (reader.Sent(speed)) {
+            l.Speed = static_cast<float>(reader.Of(speed));
+            l.SpeedSent = true;
+          }
         }
-        l.EdgeState = occupied;
+        // Occupied is judged by the previous refresh's length, from the
+        // first positions a datagram gave on.
+        const float occupied = l.StripLen > 0.001f ? 1.0f : 0.0f;
+        if (l.PosSent) {
+          if (occupied == 1.0f && l.EdgeState < 0.5f) TakeTraceId(l, HandedTraceId(shapes, live, n, reader), coilIds);
+          l.EdgeState = occupied;
+        }
+        if (!reader.Sent(s.Main) || !reader.Sent(s.TailPosBinding)) break;
         const float h = static_cast<float>(reader.Of(s.Main));
         const float t = static_cast<float>(reader.Of(s.TailPosBinding));
         if (h <= 0.001f) {
@@ -108,6 +141,8 @@ void RefreshTraceShapes(const std::vector<std::optional<TTraceShape>>& shapes, s
           l.TailPos = 0;
         }
         l.StripLen = l.HeadPos - l.TailPos;
+        l.PosSent = true;
+        l.IdSent = true;
         break;
       }
     }
@@ -128,12 +163,12 @@ TraceShapeAView TraceShapeAViewOf(const TTraceShape& s, const TraceShapeLive& l,
                reader.TextOf(s.SpeedBinding, 2),
                reader.TextOf(s.Main, 2),
                reader.TextOf(s.TailPosBinding, 2),
-               FormatFixed2(l.StripLen)};
+               Shown(l.PosSent, l.StripLen)};
     return v;
   }
-  v.Texts = {FormatInt(l.TraceId),      l.CoilId,
-             FormatFixed2(l.Speed),     FormatFixed2(l.HeadPos),
-             FormatFixed2(l.TailPos),   FormatFixed2(l.StripLen)};
+  v.Texts = {IdShown(l.IdSent, l.TraceId),       l.CoilId,
+             Shown(l.SpeedSent, l.Speed),         Shown(l.PosSent, l.HeadPos),
+             Shown(l.PosSent, l.TailPos),         Shown(l.PosSent, l.StripLen)};
   v.BarLeft = ShapeColumn(s, static_cast<double>(s.ZoneLeftPos) + l.TailPos);
   // A strip read backwards has no width.
   v.BarWidth = std::max(SaturatingTrunc(static_cast<double>(l.StripLen) * s.PixelsPerUnit), 0);
@@ -149,24 +184,24 @@ void DrawTraceShapeB(TrackingPicture& picture, const TTraceShape& s, const Trace
     const uint32_t colour = empty ? kTrackingGreyText : s.TrueColor;
     const int32_t x = empty ? x0 : ShapeColumn(s, l.TailPos);
     picture.AddText(x, Plus(top, -84), colour, s.ZoneName);
-    picture.AddText(x, Plus(top, -72), colour, FormatInt(l.TraceId));
+    picture.AddText(x, Plus(top, -72), colour, IdShown(l.IdSent, l.TraceId));
     picture.AddText(x, Plus(top, -60), colour, l.CoilId);
-    picture.AddText(x, Plus(top, -48), colour, FormatFixed2(l.Speed));
-    picture.AddText(x, Plus(top, -36), colour, FormatFixed2(l.HeadPos));
-    picture.AddText(x, Plus(top, -24), colour, FormatFixed2(l.TailPos));
-    picture.AddText(x, Plus(top, -12), colour, FormatFixed2(l.StripLen));
+    picture.AddText(x, Plus(top, -48), colour, Shown(l.SpeedSent, l.Speed));
+    picture.AddText(x, Plus(top, -36), colour, Shown(l.PosSent, l.HeadPos));
+    picture.AddText(x, Plus(top, -24), colour, Shown(l.PosSent, l.TailPos));
+    picture.AddText(x, Plus(top, -12), colour, Shown(l.PosSent, l.StripLen));
     picture.AddBar(ShapeColumn(s, l.TailPos), ShapeColumn(s, l.HeadPos), top, Plus(top, 3), s.TrueColor);
     picture.AddPanel(x0, Plus(top, 3), Plus(x0, w), Plus(top, 17));
     picture.AddText(Plus(x0, 4), Plus(top, 4), 0, s.ZoneName);
     return;
   }
   const uint32_t grey = kTrackingGreyText;
-  picture.AddText(x0, Plus(top, -75), grey, FormatInt(l.TraceId));
+  picture.AddText(x0, Plus(top, -75), grey, IdShown(l.IdSent, l.TraceId));
   picture.AddText(x0, Plus(top, -63), grey, l.CoilId);
-  picture.AddText(x0, Plus(top, -51), grey, FormatFixed2(l.Speed));
-  picture.AddText(x0, Plus(top, -39), grey, FormatFixed2(l.HeadPos));
-  picture.AddText(x0, Plus(top, -27), grey, FormatFixed2(l.TailPos));
-  picture.AddText(x0, Plus(top, -15), grey, FormatFixed2(l.StripLen));
+  picture.AddText(x0, Plus(top, -51), grey, Shown(l.SpeedSent, l.Speed));
+  picture.AddText(x0, Plus(top, -39), grey, Shown(l.PosSent, l.HeadPos));
+  picture.AddText(x0, Plus(top, -27), grey, Shown(l.PosSent, l.TailPos));
+  picture.AddText(x0, Plus(top, -15), grey, Shown(l.PosSent, l.StripLen));
   picture.AddBar(ShapeColumn(s, static_cast<double>(s.ZoneLeftPos) + l.TailPos),
                  ShapeColumn(s, static_cast<double>(s.ZoneLeftPos) + l.HeadPos), Plus(top, -3), top, s.TrueColor);
   picture.AddPanel(x0, top, Plus(x0, w), Plus(top, 14));
@@ -189,6 +224,8 @@ std::array<StripSummary, 4> SummariseRM(const std::vector<std::optional<TTraceSh
     s.TraceId = l.TraceId;
     s.CoilId = l.CoilId;
     s.Speed = l.Speed;
+    s.IdSent = l.IdSent;
+    s.SpeedSent = l.SpeedSent;
     s.HeadPos = std::max(0.0f, l.HeadPos);
     s.TailPos = std::max(0.0f, l.TailPos);
     s.StripLen = s.HeadPos - s.TailPos;
@@ -222,6 +259,8 @@ std::array<StripSummary, 2> SummariseRuns(const std::vector<std::optional<TTrace
     s.TraceId = last.TraceId;
     s.CoilId = last.CoilId;
     s.Speed = last.Speed;
+    s.IdSent = last.IdSent;
+    s.SpeedSent = last.SpeedSent;
     s.HeadPos = shapes[s.LastZone]->ZoneLeftPos + last.HeadPos;
     s.TailPos = shapes[s.FirstZone]->ZoneLeftPos + first.TailPos;
     s.StripLen = s.HeadPos - s.TailPos;
@@ -249,9 +288,9 @@ std::string Joined(const char* head, const std::vector<StripSummary>& summaries,
 }  // namespace
 
 TraceLabelTexts TraceLabelTextsOf(const std::vector<StripSummary>& summaries) {
-  const auto id = [](const StripSummary& s) { return FormatInt(s.TraceId); };
+  const auto id = [](const StripSummary& s) { return IdShown(s.IdSent, s.TraceId); };
   const auto coil = [](const StripSummary& s) { return s.CoilId; };
-  const auto speed = [](const StripSummary& s) { return FormatFixed2(s.Speed); };
+  const auto speed = [](const StripSummary& s) { return Shown(s.SpeedSent, s.Speed); };
   const auto head = [](const StripSummary& s) { return FormatFixed2(s.HeadPos); };
   const auto tail = [](const StripSummary& s) { return FormatFixed2(s.TailPos); };
   const auto len = [](const StripSummary& s) { return FormatFixed2(s.StripLen); };
@@ -286,7 +325,8 @@ std::optional<TraceFamily> TraceLabelFamily(const std::string& zoneName) {
 
 void DrawTraceLabelB(TrackingPicture& picture, const TTraceLabel& label, TraceFamily family,
                      const TraceLabelTexts& texts, const std::array<float, 8>& s,
-                     const std::array<std::string, 8>& t, const TraceLatches& latches) {
+                     const std::array<std::string, 8>& t, const TraceLatches& latches,
+                     const std::array<bool, 8>* sent) {
   const uint32_t colour = label.FontColor;
   for (std::size_t i = 0; i < texts.Lines.size(); ++i) {
     picture.AddText(label.Left, Plus(label.Top, 12 * static_cast<int64_t>(i)), colour, texts.Lines[i]);
@@ -295,6 +335,12 @@ void DrawTraceLabelB(TrackingPicture& picture, const TTraceLabel& label, TraceFa
   for (int k = 1; k <= 8; ++k) {
     const std::string& name = label.Smallint[static_cast<std::size_t>(k - 1)].Name;
     if (name.empty()) continue;
+    // Without a value: an RM line its empty text (and its latch), another
+    // family's no number.
+    if (sent && !(*sent)[static_cast<std::size_t>(k - 1)] && family != TraceFamily::RM) {
+      picture.AddText(x, Plus(label.Top, 12 * (k - 1)), colour, name + "=");
+      continue;
+    }
     picture.AddText(x, Plus(label.Top, 12 * (k - 1)), colour,
                     FurtherSignalLine(family, k, name, t[static_cast<std::size_t>(k - 1)],
                                       s[static_cast<std::size_t>(k - 1)], latches));
@@ -316,12 +362,13 @@ std::vector<IntPoint> EllipseAPoints(int32_t left, int32_t top, int32_t right, i
   return pts;
 }
 
-void DrawCircleB(TrackingPicture& picture, const TTraceCircle& c, double v) {
+void DrawCircleB(TrackingPicture& picture, const TTraceCircle& c, std::optional<double> v) {
   const double centre = static_cast<double>(c.CenterPos) * c.PixelsPerUnit + c.WholeLeft;
   const double half = c.Width / 2.0;
   const int32_t bottom = Plus(c.Top, c.Height);
-  picture.AddLines(EllipseAPoints(SaturatingTrunc(centre - half), c.Top, SaturatingTrunc(centre + half), bottom),
-                   CirclePenColor(v, c.TrueColor, c.FalseColor));
+  if (v)
+    picture.AddLines(EllipseAPoints(SaturatingTrunc(centre - half), c.Top, SaturatingTrunc(centre + half), bottom),
+                     CirclePenColor(*v, c.TrueColor, c.FalseColor));
   picture.AddText(SaturatingTrunc(centre - 4), Plus(c.Top, c.Height / 2 - 8), 0, c.DeviceName);
 }
 

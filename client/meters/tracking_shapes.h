@@ -16,8 +16,12 @@
 namespace zym {
 
 // Step 4 for the shapes of one kind, slots in order (empty slots nullopt);
-// `live` is resized to the slots. An FM or DC shape whose preceding slot is
-// empty takes its own trace-id signal at a rising edge, as slot 0 does.
+// `live` is resized to the slots (a new shape Unsent). An FM or DC shape
+// whose preceding slot is empty takes its own trace-id signal at a rising
+// edge, as slot 0 does. A signal without a value (TrackingReader::Sent)
+// changes nothing: the speed and the trace id keep what a datagram gave, the
+// positions move only when every signal they come from has a value, and an
+// edge is taken only from a value.
 void RefreshTraceShapes(const std::vector<std::optional<TTraceShape>>& shapes, std::vector<TraceShapeLive>& live,
                         const TrackingReader& reader, const std::vector<TTraceIdCoilId>& coilIds);
 
@@ -64,10 +68,12 @@ std::optional<TraceFamily> TraceLabelFamily(const std::string& zoneName);
 
 // A trace label of set B drawn on the surface in its font colour: the six
 // summary lines at its left, then the line of each named further signal at
-// left + 180 (values `s`, texts `t` of signals 1 to 8).
+// left + 180 (values `s`, texts `t` of signals 1 to 8; a signal not `sent`
+// shows no value: its empty text, or for FM and DC its name and "=" alone).
 void DrawTraceLabelB(TrackingPicture& picture, const TTraceLabel& label, TraceFamily family,
                      const TraceLabelTexts& texts, const std::array<float, 8>& s,
-                     const std::array<std::string, 8>& t, const TraceLatches& latches);
+                     const std::array<std::string, 8>& t, const TraceLatches& latches,
+                     const std::array<bool, 8>* sent = nullptr);
 
 // CircleA's and CircleB's pen: FalseColor when the signal is at most 0.1.
 inline uint32_t CirclePenColor(double v, uint32_t trueColor, uint32_t falseColor) {
@@ -80,7 +86,8 @@ inline uint32_t CirclePenColor(double v, uint32_t trueColor, uint32_t falseColor
 std::vector<IntPoint> EllipseAPoints(int32_t left, int32_t top, int32_t right, int32_t bottom);
 
 // CircleB on the surface for its signal value `v`: the EllipseA outline
-// around its line position in its pen's colour, its device name in black.
-void DrawCircleB(TrackingPicture& picture, const TTraceCircle& c, double v);
+// around its line position in its pen's colour, its device name in black;
+// without a value only the name.
+void DrawCircleB(TrackingPicture& picture, const TTraceCircle& c, std::optional<double> v);
 
 }  // namespace zym

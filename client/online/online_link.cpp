@@ -154,6 +154,7 @@ TransferOutcome CopyOnlineFrames(const ConnectionConfig& config, std::span<const
     SharedMapHold ring;
     std::vector<std::span<const uint8_t>> frames;
     std::vector<double> stamps;
+    double seen = 0;  // the newest stamp met, with or without a value
   };
   std::vector<Accepted> accepted(before.size());
   for (const OnlineTransferEntry& e : list) {
@@ -216,6 +217,7 @@ TransferOutcome CopyOnlineFrames(const ConnectionConfig& config, std::span<const
       double last = before[ui];
       if (acc.ring) {
         const RingSlots ringSlots = acc.ring->Slots();
+        const SlotMarks marks = acc.ring->Marks();
         for (int32_t k : slots) {
           const std::span<const uint8_t> frame = ringSlots.Read(k);
           if (frame.size() < static_cast<std::size_t>(kFrameHeadSize)) continue;
@@ -225,10 +227,15 @@ TransferOutcome CopyOnlineFrames(const ConnectionConfig& config, std::span<const
           std::memcpy(&t, frame.data() + 6, 8);
           if (frame[0] != 0xFE || frame[1] != 0xFD || framePort != port || !(t > last)) continue;
           last = t;
+          // A frame the source never sent (gatherd's zeros before the
+          // connection's first frame) is no sample: nothing is drawn,
+          // counted or exported at its time.
+          if (marks.NoValue(k, t)) continue;
           acc.frames.push_back(frame);
           acc.stamps.push_back(t);
         }
       }
+      acc.seen = last;
     }
     if (acc.ring && offset >= kFrameHeadSize) {
       // The writer may have moved on since the heads were read: a frame whose
@@ -246,11 +253,12 @@ TransferOutcome CopyOnlineFrames(const ConnectionConfig& config, std::span<const
         put(frame.data());
       }
       if (same) {
-        if (!acc.stamps.empty()) newest = acc.stamps.back();
+        newest = std::max(newest, acc.seen);
         stamps.assign(acc.stamps.begin(), acc.stamps.end());
       } else {
         n = 0;
         const RingSlots ringSlots = acc.ring->Slots();
+        const SlotMarks marks = acc.ring->Marks();
         for (int32_t k : slots) {
           const std::span<const uint8_t> frame = ringSlots.Read(k);
           if (frame.size() < valueEnd || frame.size() < static_cast<std::size_t>(kFrameHeadSize)) continue;
@@ -260,6 +268,7 @@ TransferOutcome CopyOnlineFrames(const ConnectionConfig& config, std::span<const
           std::memcpy(&t, frame.data() + 6, 8);
           if (frame[0] != 0xFE || frame[1] != 0xFD || framePort != port || !(t > newest)) continue;
           newest = t;
+          if (marks.NoValue(k, t)) continue;
           put(frame.data());
           stamps.push_back(t);
         }

@@ -84,7 +84,8 @@ enum class TransferOutcome { Copied, Unserved };
 // order. A frame is taken only when it starts FE FD with the connection's
 // port and its time is later than the newest taken for the connection
 // before (the frames of one tick, or a ring overtaken by the writer, are not
-// taken twice or out of order); n counts the frames taken.
+// taken twice or out of order), and unless the ring's marks say that it
+// carries no value the source sent; n counts the frames taken.
 TransferOutcome CopyOnlineFrames(const ConnectionConfig& config, std::span<const OnlineTransferEntry> list,
                                  const TransferRange& range, StagingBuffer& staging);
 

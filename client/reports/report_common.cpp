@@ -188,7 +188,7 @@ std::string AskReportSaveName(FileDialogRequest request) {
 
 bool WriteReportDocument(const std::string& templatePath, const std::string& outPath, TemplateCopy copy,
                          const std::vector<ReportPicture>& pictures, const ReportReplacements& replacements,
-                         bool pdf, const std::vector<std::string>& awaiting) {
+                         bool pdf, const std::vector<std::string>& awaiting, const ReportReplacements& heads) {
   std::error_code ec;
   const bool collect = copy == TemplateCopy::WhenMissing && std::filesystem::exists(outPath, ec);
   ReportDocument doc;
@@ -203,6 +203,7 @@ bool WriteReportDocument(const std::string& templatePath, const std::string& out
       if (text.empty()) text = LangStrs[0].Label[static_cast<std::size_t>(t.row)];
       doc.ReplaceText(std::string("<#") + t.key + ">", platform::AnsiToUtf8(text));
     }
+    for (const auto& [find, text] : heads) doc.ReplaceText(find, platform::AnsiToUtf8(text));
     doc.NoteTables();
     // The document is UTF-8; titles, names and units are interface bytes.
     for (const auto& [find, text] : replacements) doc.ReplaceText(find, platform::AnsiToUtf8(text));
@@ -431,13 +432,21 @@ bool WriteSampleReportTemplates(const std::string& folder) {
   const std::vector<TemplateBlock> strip{table(std::move(stripTable))};
 
   // The stands' tests: one row per area, a row left empty (no result) goes.
-  TemplateTable tests{{label("Stand"), label("Date"), label("Time"), label("Duration (s)"), label("Top backup roll"),
-                       label("Top work roll"), label("Bottom work roll"), label("Bottom backup roll")},
+  // Each figure's unit in its column's head, as the stand's curves name it.
+  TemplateTable tests{{label("Stand"), label("Date"), label("Time"), label("Duration (s)"),
+                       label("Top backup roll") + "<TBUnit>", label("Top work roll") + "<TWUnit>",
+                       label("Bottom work roll") + "<BWUnit>", label("Bottom backup roll") + "<BBUnit>"},
                     {},
                     {900, 1250, 1050, 1150, 1320, 1320, 1320, 1328}};
-  TemplateTable stiffness{{label("Stand"), "k OS", "k DS", "k OS-DS", "k OS+DS", "b OS", "b DS", "b OS-DS"}, {}, {}};
-  TemplateTable offsets{{label("Stand"), "Dx OS", "Dx DS", "Dx OS-DS", "r OS (%)", "r DS (%)", "r OS-DS (%)"}, {}, {}};
-  const std::string forceMin = label("Force min of one side") + ": <ForceMin>";
+  TemplateTable stiffness{{label("Stand"), "k OS<KUnit>", "k DS<KUnit>", "k OS-DS<KUnit>", "k OS+DS<KUnit>",
+                           "b OS<FUnit>", "b DS<FUnit>", "b OS-DS<FUnit>"},
+                          {},
+                          {}};
+  TemplateTable offsets{{label("Stand"), "Dx OS<PUnit>", "Dx DS<PUnit>", "Dx OS-DS<PUnit>", "r OS (%)", "r DS (%)",
+                         "r OS-DS (%)"},
+                        {},
+                        {}};
+  const std::string forceMin = label("Force min of one side") + ": <ForceMin> <ForceUnit>";
   std::vector<TemplateBlock> linear{lead(forceMin)};
   std::vector<TemplateBlock> root{lead(forceMin)};
   for (int n = 1; n <= 8; ++n) {
@@ -459,10 +468,10 @@ bool WriteSampleReportTemplates(const std::string& folder) {
   // Square root: one table per stand, dropped whole when the stand has no result.
   for (int n = 1; n <= 8; ++n) {
     // The stand heads its table; the first column is the force.
-    TemplateTable t{{Format("<z%d>", n), "K OS", "K DS", "K OS+DS", "K OS-DS"}, {}, {}};
+    TemplateTable t{{Format("<z%d>", n), "K OS<KUnit>", "K DS<KUnit>", "K OS+DS<KUnit>", "K OS-DS<KUnit>"}, {}, {}};
     for (int j = 1; j <= 15; ++j)
-      t.rows.push_back({"f = " + std::to_string(1000 * j), Format("<%dOS%d>", n, j), Format("<%dDS%d>", n, j),
-                        Format("<%dK%d>", n, j), Format("<%dDK%d>", n, j)});
+      t.rows.push_back({"f = " + std::to_string(1000 * j) + "<FUnit>", Format("<%dOS%d>", n, j),
+                        Format("<%dDS%d>", n, j), Format("<%dK%d>", n, j), Format("<%dDK%d>", n, j)});
     root.push_back(table(std::move(t)));
   }
   const struct {

@@ -100,12 +100,15 @@ enum class TemplateCopy {
 // TemplateTextKey) in the interface's language, replaces the placeholders
 // in order (the texts are interface bytes, written as UTF-8), drops the
 // table rows the replacements emptied, hides the `awaiting` placeholders that later runs fill, and
-// writes it in one step; with `pdf` a PDF beside it. Any failure: one box
+// writes it in one step. `heads` fill the template's own texts (a column
+// head's unit) with its fixed texts: a table they fill is still one that
+// the report's values may empty and drop; with `pdf` a PDF beside it. Any failure: one box
 // (the path, CR CR, "Cannot write file!") and false; the output is then as
 // it was.
 bool WriteReportDocument(const std::string& templatePath, const std::string& outPath, TemplateCopy copy,
                          const std::vector<ReportPicture>& pictures, const ReportReplacements& replacements,
-                         bool pdf = false, const std::vector<std::string>& awaiting = {}) EXCLUDES(WorkspaceMutex);
+                         bool pdf = false, const std::vector<std::string>& awaiting = {},
+                         const ReportReplacements& heads = {}) EXCLUDES(WorkspaceMutex);
 
 // The PDF converter: makes <document without .docx>.pdf beside the document.
 // False with the message for the user, or with an empty one when the user

@@ -178,7 +178,7 @@ std::vector<std::string> StiffnessAreaPlaceholders(int area, bool squareRoot) {
 }
 
 std::pair<int, int> StiffnessChartOrigin(int area) {
-  return {area % 2 == 1 ? 0 : 350, ((area + 1) / 2 - 1) * 240};
+  return {area % 2 == 1 ? 0 : 350, ((area + 1) / 2 - 1) * kStiffnessRowPitch};
 }
 
 std::string StiffnessDateText(double t) {

@@ -65,7 +65,12 @@ std::string StiffnessStandName(const std::string& curveName);
 // Every placeholder of area n (1..8) for the expression; all of them are
 // emptied for an area without a result before its own values are set.
 std::vector<std::string> StiffnessAreaPlaceholders(int area, bool squareRoot);
-// The chart's top-left corner of area n (1..8) in the 650 x 960 picture.
+// Each stand's chart: a band for the force axis's title, the 300 x 200
+// chart under it and two lines of equations below (about 250 pixels in
+// all); two charts a row, four rows in the 650 x 1024 picture.
+constexpr int kStiffnessTitleBand = 18;
+constexpr int kStiffnessRowPitch = 256;
+// The top-left corner of area n's (1..8) chart with its band.
 std::pair<int, int> StiffnessChartOrigin(int area);
 
 // "yyyy-mm-dd" and "hh:mm:ss" of a date-time.

@@ -145,7 +145,8 @@ std::string StripStartText(TDateTime t) {
   DateTimeParts p;
   if (!DecodeDateTime(t, p)) return {};
   char buf[40];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d  %02d:%02d:%02d", p.year, p.month, p.day, p.hour, p.minute,
+  // One blank between date and time, as every other time of the reports.
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day, p.hour, p.minute,
                 p.second);
   return buf;
 }

@@ -65,7 +65,7 @@ std::string StampSuffix(TDateTime t);
 // coil + " " + kind + " " + thickness ('.' -> '_') + "x" + width + stamp + ".docx".
 std::string ProposedStripReportName(const std::string& coil, const std::string& kind,
                                     const std::string& thickness, const std::string& width, TDateTime start);
-// "yyyy-mm-dd  hh:mm:ss".
+// "yyyy-mm-dd hh:mm:ss".
 std::string StripStartText(TDateTime t);
 
 }  // namespace zym

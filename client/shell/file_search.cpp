@@ -90,6 +90,9 @@ SearchConditions SearchConditions::FromEdits(const std::array<std::string, 6>& e
 }
 
 bool KindMatches(std::string_view lowerName, int kind) {
+  // A recording its recorder did not finish (a crash) keeps ".part" behind
+  // the name it was to have, and opens as that recording.
+  if (EndsWith(lowerName, ".dat.part")) lowerName.remove_suffix(5);
   switch (kind) {
     case kTimeDataFiles:
       return EndsWith(lowerName, ".dat") && !EndsWith(lowerName, ".len.dat");
@@ -181,7 +184,7 @@ int SearchDataFiles(std::string folder, const SearchConditions& conditions, int 
 std::vector<FileRow> ListDataFiles(const std::string& folder) {
   std::vector<FileRow> rows;
   for (const FolderEntry& e : ReadFolderSorted(folder)) {
-    if (!e.file || !EndsWith(e.lower, ".dat")) continue;
+    if (!e.file || !KindMatches(e.lower, kAllDataFiles)) continue;
     FileRow row;
     if (!StatRow(JoinFolder(folder, e.name), row)) continue;
     row.caption = e.name;

@@ -30,7 +30,9 @@ struct SearchConditions {
   static SearchConditions FromEdits(const std::array<std::string, 6>& edits);
 };
 
-// True when the lower-case name has the ending the kind asks for.
+// True when the lower-case name has the ending the kind asks for; a name
+// ending in ".dat.part" (a recording cut off before it was finished) counts as
+// the name without its ".part".
 bool KindMatches(std::string_view lowerName, int kind);
 // True when every condition is empty, or when a group with at least one
 // non-empty condition has all its non-empty conditions in the lower-case name.
@@ -69,7 +71,8 @@ std::vector<FolderEntry> ReadFolderSorted(const std::string& folder);
 int SearchDataFiles(std::string folder, const SearchConditions& conditions, int kind,
                     std::vector<FileRow>& hits);
 
-// The "*.dat" files of one folder (letter case ignored), names only.
+// The "*.dat" files of one folder (letter case ignored) and the "*.dat.part"
+// a crash left, names only.
 std::vector<FileRow> ListDataFiles(const std::string& folder);
 
 // Appends `line` unless the memo holds kMaxMemoLines lines or that exact

@@ -18,6 +18,7 @@ int16_t BoxWidth = 0;
 TDateTime MouseTime = 0;
 bool DynamicStatOn = false, DynamicGridRefreshOn = true, GridRebuild = true;
 double StatTime = kDefaultStatTime;
+CurveSlots<bool> StatisticsSkipped{};
 std::array<std::string, kMaxAreas + 1> AreaX1Text, AreaX2Text, AreaSpanText;
 std::atomic<bool> ShuttingDown{false};
 std::atomic<int32_t> AllRefreshRunning{0};
@@ -47,6 +48,7 @@ void ResetCursorState() {
   DynamicGridRefreshOn = true;
   GridRebuild = true;
   StatTime = kDefaultStatTime;
+  StatisticsSkipped = {};
   AreaX1Text.fill({});
   AreaX2Text.fill({});
   AreaSpanText.fill({});

@@ -64,6 +64,10 @@ extern bool DynamicGridRefreshOn GUARDED_BY(WorkspaceMutex);  // grid values whi
 extern bool GridRebuild GUARDED_BY(WorkspaceMutex);           // the next fill rebuilds rows, names, units
 extern double StatTime GUARDED_BY(WorkspaceMutex);            // ms
 constexpr double kDefaultStatTime = 600000.0;
+// Curves whose statistics the last pass left uncomputed because the cursors
+// span more than the statistics limit allows: their rows say so rather
+// than count nothing.
+extern CurveSlots<bool> StatisticsSkipped GUARDED_BY(WorkspaceMutex);
 extern std::array<std::string, kMaxAreas + 1> AreaX1Text GUARDED_BY(WorkspaceMutex);
 extern std::array<std::string, kMaxAreas + 1> AreaX2Text GUARDED_BY(WorkspaceMutex);
 extern std::array<std::string, kMaxAreas + 1> AreaSpanText GUARDED_BY(WorkspaceMutex);

@@ -25,8 +25,10 @@
 #include "client/trend/curve_lookups.h"
 #include "client/trend/draw_geometry.h"
 #include "client/trend/layout.h"
+#include "client/trend/quartiles.h"
 #include "client/trend/refresh_pipeline.h"
 #include "client/trend/time_labels.h"
+#include "common/client/language_texts.h"
 #include "common/convert.h"
 #include "common/parallel_jobs.h"
 #include "common/format.h"
@@ -99,8 +101,6 @@ struct Accumulator {
     k.CountBelowLL = ll;
     k.CountLOLL = lol;
   }
-  // Quarter positions of the counted index range.
-  int64_t Quarter(int q) const { return first + (last - first) * q / 4; }
 };
 
 struct Moments {
@@ -118,12 +118,24 @@ struct Moments {
   }
 };
 
-void StoreQuartiles(TAreaCurve& k, const Accumulator& acc, std::span<const float> values) {
-  if (acc.count <= 0) return;
-  const auto at = [&](int64_t i) { return i >= 0 && static_cast<std::size_t>(i) < values.size() ? values[i] : 0.0f; };
-  k.StatQ1 = at(acc.Quarter(1));
-  k.StatMedian = at(acc.Quarter(2));
-  k.StatQ3 = at(acc.Quarter(3));
+// The values of a selection gathered on this thread, and what finding the
+// quartiles of a range works in: each thread keeps its own, sized for the
+// longest selection it met.
+QuartileSet<float>& ThreadQuartiles() {
+  thread_local QuartileSet<float> set;
+  set.Clear();
+  return set;
+}
+QuartileScratch& ThreadQuartileScratch() {
+  thread_local QuartileScratch scratch;
+  return scratch;
+}
+
+// Q1, median and Q3 of the counted values (their order in time plays no part).
+void StoreQuartiles(TAreaCurve& k, const QuartileFigures& q) {
+  k.StatQ1 = q.q1;
+  k.StatMedian = q.median;
+  k.StatQ3 = q.q3;
 }
 
 #if defined(__SSE2__)
@@ -338,7 +350,9 @@ struct RangeFigures {
       acc.lol = lol;
     }
     acc.Store(*k);
-    StoreQuartiles(*k, acc, values);
+    if (f <= l)
+      StoreQuartiles(*k, QuartilesOf(values.subspan(static_cast<std::size_t>(f), static_cast<std::size_t>(l - f + 1)),
+                                     ThreadQuartileScratch()));
     mean = k->StatMean;
 #if defined(__SSE2__)
     wideMean = _mm_set1_pd(mean);
@@ -472,14 +486,18 @@ template <typename Counts>
 void SelectedStatistics(TAreaCurve& k, std::span<const float> values, std::span<const float> raw, int64_t from,
                         int64_t to, Counts counts) {
   Accumulator acc(k);
+  QuartileSet<float>& set = ThreadQuartiles();
   const int64_t n = static_cast<int64_t>(std::min(values.size(), raw.size()));
   from = std::max<int64_t>(from, 0);
   to = std::min<int64_t>(to, n - 1);
   for (int64_t i = from; i <= to; ++i)
-    if (counts(i)) acc.Add(i, values[i], raw[i]);
+    if (counts(i)) {
+      acc.Add(i, values[i], raw[i]);
+      set.Add(values[i]);
+    }
   acc.Store(k);
-  StoreQuartiles(k, acc, values);
   if (acc.count <= 0) return;
+  StoreQuartiles(k, set.Figures());
   const double mean = k.StatMean;
   Moments m;
   for (int64_t i = from; i <= to; ++i)
@@ -489,9 +507,7 @@ void SelectedStatistics(TAreaCurve& k, std::span<const float> values, std::span<
 
 // The samples of several runs (a clock that was set back puts samples of
 // two stretches of the recording between the same cursors): both passes in
-// index order. The quarter values are those of the counted samples at a
-// quarter, a half and three quarters of their number, which for one run
-// are the ones at those places of its index range.
+// index order.
 void RunsStatistics(TAreaCurve& k, std::span<const float> values, std::span<const float> raw, const SampleRuns& runs) {
   const int64_t n = static_cast<int64_t>(std::min(values.size(), raw.size()));
   SampleRuns held;
@@ -500,14 +516,14 @@ void RunsStatistics(TAreaCurve& k, std::span<const float> values, std::span<cons
     if (!c.empty()) held.runs.push_back(c);
   }
   Accumulator acc(k);
-  for (const SampleRun& r : held.runs)
+  QuartileSet<float>& set = ThreadQuartiles();
+  for (const SampleRun& r : held.runs) {
     for (int64_t i = r.first; i <= r.last; ++i) acc.Add(i, values[i], raw[i]);
+    set.Add(values.subspan(static_cast<std::size_t>(r.first), static_cast<std::size_t>(r.last - r.first + 1)));
+  }
   acc.Store(k);
   if (acc.count <= 0) return;
-  const int64_t last = acc.count - 1;
-  k.StatQ1 = values[held.at(last / 4)];
-  k.StatMedian = values[held.at(last / 2)];
-  k.StatQ3 = values[held.at(last * 3 / 4)];
+  StoreQuartiles(k, set.Figures());
   const double mean = k.StatMean;
   Moments m;
   for (const SampleRun& r : held.runs)
@@ -587,7 +603,10 @@ void TimeAreaStatisticsInto(int a, std::vector<RangeJob>& jobs) REQUIRES(Workspa
     TAreaCurve& k = AreaCurves[a][c];
     if (SkipsCurve(k)) continue;
     ResetCurveStatistics(k);
-    if (!allowed) continue;
+    if (!allowed) {
+      StatisticsSkipped[a][c] = true;
+      continue;
+    }
     const int si = k.SignalIndex;
     const int32_t n = LoadedCount(si);
     const std::span<const float> values = CurveValues(g, si, n);
@@ -649,6 +668,8 @@ void XYAreaStatistics(int a) {
     } else if (k.Port == k1.Port && k.FileRow == k1.FileRow) {
       if ((d.LastVisible - d.FirstVisible) * k.Period * (xhi - xlo) / std::max(pw, 1) < StatTime)
         SelectedStatistics(k, values, raw, std::max(int32_t{d.FirstVisible}, 1), std::min(int32_t{d.LastVisible}, n - 2), crossing);
+      else
+        StatisticsSkipped[a][c] = true;
     } else {
       int64_t iHi = -1, iLo = -1;
       const int32_t lo = std::max(int32_t{d1.FirstVisible}, 0);
@@ -663,6 +684,7 @@ void XYAreaStatistics(int a) {
         const int32_t jLo = SampleIndexAtTime(a, c, iLo * p1 / kMsPerDay + start1);
         const int32_t jHi = SampleIndexAtTime(a, c, iHi * p1 / kMsPerDay + start1);
         if (jHi >= jLo && (jHi - jLo) * k.Period < StatTime) RangeStatistics(k, values, raw, jLo, jHi);
+        else if (jHi >= jLo) StatisticsSkipped[a][c] = true;
       }
     }
     ZeroEmpty(k);
@@ -699,29 +721,23 @@ void FilterAreaStatistics(int a) {
       return data[i].real() < 0 ? -m : m;
     };
     Accumulator acc(k);
+    QuartileSet<double> set;
     for (int64_t i = 0; i < n; ++i) {
       if (!counts(i)) continue;
       const double v = signedMagnitude(i);
       acc.Add(i, v, static_cast<float>(v));
+      set.Add(v);
     }
     acc.Store(k);
     if (acc.count > 0) {
-      k.StatQ1 = std::abs(data[acc.Quarter(1)]);
-      k.StatMedian = std::abs(data[acc.Quarter(2)]);
-      k.StatQ3 = std::abs(data[acc.Quarter(3)]);
-      const float mean = static_cast<float>(k.StatMean);
-      float m2 = 0, m3 = 0, m4 = 0;
-      for (int64_t i = 0; i < n; ++i) {
-        if (!counts(i)) continue;
-        const float dv = static_cast<float>(signedMagnitude(i)) - mean;
-        const float d2 = dv * dv;
-        m2 += d2;
-        m3 += d2 * dv;
-        m4 += d2 * d2;
-      }
-      k.StatVariance = m2;
-      k.StatSkewness = m3;
-      k.StatKurtosis = m4;
+      // The quartiles and moments of the values counted, the signed
+      // magnitudes, in double: squares of magnitudes beyond 1e19 overflow a
+      // 32-bit float, and tiny ones vanish in it.
+      StoreQuartiles(k, set.Figures());
+      Moments m;
+      for (int64_t i = 0; i < n; ++i)
+        if (counts(i)) m.Add(signedMagnitude(i) - k.StatMean);
+      m.Store(k);
     }
     ZeroEmpty(k);
   }
@@ -739,12 +755,14 @@ void CursorStatistics() {
   // sums that the end of the pass would turn into moments a second time.
   const bool computed = StatisticsEnabled(DynamicStatOn);
   const int used = std::clamp<int>(AreasInUse, 0, kMaxAreas);
-  if (computed)
+  if (computed) {
+    StatisticsSkipped = {};
     for (int a = 1; a <= used; ++a)
       for (int c = 1; c <= CurveCountOf(a); ++c) {
         ResetCurveStatistics(AreaCurves[a][c]);
         ZeroEmpty(AreaCurves[a][c]);
       }
+  }
   OnlineWaitFlags[kWaitCursorStatistics].store(true);
   AreaStatisticsHook spectrum;
   {
@@ -782,9 +800,8 @@ bool WaitForOnlineRefresh() {
 
 namespace {
 
-std::string Value(const TAreaCurve& k, double v) {
-  return FormatValue(static_cast<int8_t>(k.Decimals), static_cast<float>(v), 1e12f);
-}
+// A figure as the record holds it (double): never through a 32-bit float.
+std::string Value(const TAreaCurve& k, double v) { return FormatFigure(static_cast<int8_t>(k.Decimals), v, 1e12); }
 
 std::string Percent(const TAreaCurve& k, double part) {
   return Value(k, 100.0 * part / k.StatCount) + "%";
@@ -832,9 +849,16 @@ std::string IndexText(const TAreaCurve& k, int cursor) {
   return i >= 0 ? std::to_string(i) : std::string();
 }
 
-void StatisticsColumns(GridRow& row, const TGraphArea& g, const TAreaCurve& k) {
+void StatisticsColumns(GridRow& row, const TGraphArea& g, const TAreaCurve& k, bool skipped) {
   row[28] = IndexText(k, 1);
   row[29] = IndexText(k, 2);
+  if (skipped) {
+    // The span was too long to compute: not "no samples", which a 0 says.
+    row[12] = CurrentLangStr().Label[kNotComputedText];
+    EmptyColumns(row, 8, 11);
+    EmptyColumns(row, 13, 27);
+    return;
+  }
   row[12] = std::to_string(k.StatCount);
   if (k.StatCount <= 0) {
     // Nothing counted: no figures, rather than the starting values of the
@@ -937,7 +961,7 @@ void RefreshStatisticsGrid() {
         row[5] = at1 ? Value(k, y1) : std::string();
         row[6] = at2 ? Value(k, y2) : std::string();
         row[7] = at1 && at2 ? Value(k, static_cast<double>(y2) - y1) : std::string();
-        if (S) StatisticsColumns(row, GraphAreas[q], k);
+        if (S) StatisticsColumns(row, GraphAreas[q], k, StatisticsSkipped[q][s]);
         else if (grid.lastStatistics) EmptyColumns(row, 8, kGridColumns - 2);
       }
     }

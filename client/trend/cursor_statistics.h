@@ -41,6 +41,10 @@ void ClearCurveStatistics(TAreaCurve& k);
 // ---- The grid table ----
 
 constexpr int kGridColumns = 31;
+// Label texts of a row whose statistics were not computed (the cursors span
+// more than the statistics limit): the Num cell's text and its explanation.
+constexpr int kNotComputedText = 893;
+constexpr int kNotComputedHint = 894;
 constexpr int kMaxGridRowCurves = 3713;
 using GridRow = std::array<std::string, kGridColumns>;
 

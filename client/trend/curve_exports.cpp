@@ -1,27 +1,29 @@
 #include "client/trend/curve_exports.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <span>
 #include <tuple>
-#include <cerrno>
 
 #include "client/datafiles/curve_csv.h"
 #include "client/datafiles/data_file_writer.h"
+#include "client/datafiles/export_clocks.h"
 #include "client/datafiles/job_progress.h"
 #include "client/model/drag_state.h"
 #include "client/model/sample_slot.h"
+#include "client/model/sample_summary.h"
 #include "client/model/trend_tables.h"
 #include "client/trend/area_cache.h"
 #include "client/trend/area_flags.h"
 #include "client/trend/cursor_span.h"
+#include "client/trend/cursor_state.h"
 #include "client/trend/curve_data.h"
 #include "client/trend/curve_loading.h"
 #include "client/trend/curve_lookups.h"
-#include "client/trend/cursor_state.h"
 #include "client/trend/draw_geometry.h"
 #include "common/client/language_texts.h"
 #include "common/convert.h"
@@ -29,14 +31,12 @@
 #include "common/format.h"
 #include "common/log.h"
 #include "platform/atomic_file.h"
-#include "client/model/sample_summary.h"
 
 namespace zym {
 
 std::atomic<uint16_t> ExportEveryN{1};
 std::string LastExportFolder;
-std::vector<TConnection> CompareConnections;
-std::vector<std::vector<std::vector<uint8_t>>> CompareSamples;
+std::vector<CompareSet> CompareSets;
 
 namespace {
 
@@ -94,12 +94,12 @@ std::vector<CurveInfo> UsedCurves() REQUIRES(WorkspaceMutex) {
   return out;
 }
 
-double ReferencePeriod() REQUIRES(WorkspaceMutex) {
-  const double p = AreaCurves[1][1].Period;
-  return p;
-}
-
 bool IsTextCurve(const CurveInfo& c) { return c.cls == kClassText; }
+
+// "[port:channel]name", as the legends name a curve.
+std::string CurveLine(const CurveInfo& c) {
+  return Format("[%d:%d]%s", c.port, static_cast<int>(c.channel), c.name);
+}
 
 // Samples (or texts) a slot holds, within its arrays.
 int64_t SlotCount(const CurveInfo& c) REQUIRES(WorkspaceMutex) {
@@ -110,7 +110,8 @@ int64_t SlotCount(const CurveInfo& c) REQUIRES(WorkspaceMutex) {
   return s < Samples.size() ? std::min<int64_t>(count, static_cast<int64_t>(Samples[s].size())) : 0;
 }
 
-// The sample-time rule.
+// The sample-time rule: a stamped sample at its own stamp (none beyond the
+// stamps), else the slot's start and the curve's period.
 struct SampleClock {
   const std::vector<TDateTime>* stamps = nullptr;
   TDateTime start = 0;
@@ -119,11 +120,13 @@ struct SampleClock {
     if (stamps) {
       if (i < 0 || static_cast<std::size_t>(i) >= stamps->size()) return false;
       t = (*stamps)[static_cast<std::size_t>(i)];
-      return true;
+      return t == t;
     }
     t = start + static_cast<double>(i) * period / kMsPerDayD;
     return true;
   }
+  // Whether the samples have times at all: an even clock needs a period.
+  bool Runs() const { return stamps || (period > 0 && std::isfinite(period)); }
 };
 
 const std::vector<TDateTime> kNoStamps;
@@ -136,6 +139,7 @@ SampleClock ClockOf(const CurveInfo& c) REQUIRES(WorkspaceMutex) {
       clock.stamps = ConnectionStamps.empty() ? &kNoStamps : &ConnectionStamps[0];
     else
       clock.stamps = s < Stamps.size() ? &Stamps[s] : &kNoStamps;
+    clock.period = c.period;
     return clock;
   }
   clock.start = DisplaySignals[static_cast<std::size_t>(c.slot)].StartTime;
@@ -185,11 +189,6 @@ struct CurveSpan {
   bool byRun = false;
   SampleRuns run;
   TDateTime start = 0, end = 0;
-  bool Keeps(int64_t i, const SampleClock& clock) const {
-    if (byRun) return run.holds(i);
-    TDateTime t = 0;
-    return clock.At(i, t) && start <= t && t <= end;
-  }
 };
 
 bool IsTimeKind(const TGraphArea& g) { return !IsXYKind(g) && !IsFFTKind(g) && !IsFilterKind(g); }
@@ -205,50 +204,35 @@ CurveSpan SpanOf(const CurveInfo& c, const ExportSpan& span, int64_t count) REQU
   return out;
 }
 
-// Whether an x1~x2 export keeps any sample: a csv takes only the curves of
-// the reference curve's period.
-bool AnyBetweenCursors(bool csv) REQUIRES(WorkspaceMutex) {
-  ExportSpan span;
-  span.cursors = true;
-  span.x1 = CursorPlotX1;
-  span.x2 = CursorPlotX2;
-  const TDateTime t1 = CursorTimeAt(CursorPlotX1, ViewStart, ViewEnd, PlotWidth);
-  const TDateTime t2 = CursorTimeAt(CursorPlotX2, ViewStart, ViewEnd, PlotWidth);
-  span.start = std::min(t1, t2);
-  span.end = std::max(t1, t2);
-  const int64_t n = EffectiveDecimation();
-  const double reference = ReferencePeriod();
-  for (const CurveInfo& c : UsedCurves()) {
-    if (csv && c.period != reference) continue;
-    const int64_t count = SlotCount(c);
-    const CurveSpan window = SpanOf(c, span, count);
-    const SampleClock clock = ClockOf(c);
-    if (window.byRun) {
-      for (const SampleRun& r : window.run.runs)
-        for (int64_t i = (std::max<int64_t>(r.first, 0) + n - 1) / n * n; i <= r.last && i < count; i += n) return true;
-      continue;
-    }
-    for (int64_t i = 0; i < count; i += n)
-      if (window.Keeps(i, clock)) return true;
-  }
-  return false;
-}
-
-// The range test on the range curve (curve 1 of CurrentArea): lower < v <
-// upper, bounds excluded; an index beyond the range curve's samples fails.
+// The range test: a sample passes where the range curve (curve 1 of
+// CurrentArea) lies strictly between lower and upper at the sample's own
+// time, the range curve's value at a time being that of its sample whose
+// step holds it. Where no sample of the range curve holds the time (before
+// its first, after its last, in a gap of its clock) nothing passes.
 struct RangeTest {
   bool on = false;
   float lower = 0, upper = 0;
-  int slot = 0;
-  bool Pass(int64_t i) const REQUIRES(WorkspaceMutex) {
+  const float* values = nullptr;
+  int64_t count = 0;
+  SampleClock clock;
+  bool Pass(TDateTime t) const {
     if (!on) return true;
-    const std::size_t s = static_cast<std::size_t>(slot);
-    if (!IsValidSignalIndex(slot) || s >= Samples.size()) return false;
-    const int32_t stored = DisplaySignals[s].Count;
-    const int64_t count = std::min<int64_t>(std::max<int32_t>(0, stored),
-                                            static_cast<int64_t>(Samples[s].size()));
-    if (i < 0 || i >= count) return false;
-    const float v = Samples[s][static_cast<std::size_t>(i)];
+    if (!values || count <= 0 || !(t == t)) return false;
+    const TDateTime probe = t + kSameMomentDays;
+    int64_t j = -1;
+    if (clock.stamps) {
+      const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(count), clock.stamps->size());
+      j = StampedIndexAt(std::span<const TDateTime>(clock.stamps->data(), n), probe);
+    } else {
+      j = EquidistantIndexAt(clock.start, clock.period, count, probe);
+    }
+    TDateTime at = 0;
+    if (j < 0 || j >= count || !clock.At(j, at)) return false;
+    const double after = (t - at) * kMsPerDayD;
+    const bool held = clock.period > 0 ? after > -kSameMomentMs && after < clock.period - kSameMomentMs
+                                       : std::fabs(after) <= kSameMomentMs;
+    if (!held) return false;
+    const float v = values[j];
     return lower < v && v < upper;
   }
 };
@@ -258,9 +242,122 @@ RangeTest MakeRange(bool on, float lower, float upper) REQUIRES(WorkspaceMutex) 
   r.on = on;
   r.lower = lower;
   r.upper = upper;
+  if (!on) return r;
   const int area = std::clamp<int>(CurrentArea, 1, kMaxAreas);
-  r.slot = AreaCurves[area][1].SignalIndex;
+  const TAreaCurve& k = AreaCurves[area][1];
+  const int slot = k.SignalIndex;
+  if (!IsSlotInUse(k) || !IsValidSignalIndex(slot) || k.CurveClass == kClassText) return r;
+  CurveInfo info;
+  info.slot = slot;
+  info.cls = k.CurveClass;
+  info.period = k.Period;
+  info.connIndex = k.ConnIndex;
+  const std::size_t s = static_cast<std::size_t>(slot);
+  if (s >= Samples.size()) return r;
+  r.count = SlotCount(info);
+  r.values = Samples[s].data();
+  r.clock = ClockOf(info);
   return r;
+}
+
+// One curve's kept samples, copied out of the tables with their times.
+struct KeptCurve {
+  CurveInfo curve;
+  std::vector<TDateTime> times;   // moved to its clock once it has one
+  std::size_t kept = 0;           // kept samples
+  std::vector<float> values;      // analog and bit curves
+  std::vector<SampleText> texts;  // text curves
+  int64_t untimed = 0;            // samples left out for want of a time
+  bool timeless = false;          // holds samples, and its clock gives them no time
+  std::size_t clock = SIZE_MAX;   // its clock among the export's clocks
+};
+
+// The samples of one clock: a curve joins the clock whose times begin as its
+// own do (same period), so curves of one connection added together share it.
+struct CurveClock {
+  double period = 0;  // of the kept samples: N x the curves' period
+  std::vector<TDateTime> times;
+  std::vector<std::size_t> members;  // indexes of the kept curves, in curve order
+};
+
+// Which samples of a curve are kept.
+struct KeepRule {
+  const ExportSpan* span = nullptr;  // null: every sample
+  RangeTest range;
+  int n = 1;  // every n-th index
+};
+
+void JoinClock(std::vector<CurveClock>& clocks, std::vector<KeptCurve>& curves, std::size_t k, double period) {
+  KeptCurve& c = curves[k];
+  if (c.times.empty()) return;
+  for (std::size_t g = 0; g < clocks.size(); ++g) {
+    CurveClock& clock = clocks[g];
+    if (clock.period != period || !SameClockPrefix(clock.times, c.times)) continue;
+    if (c.times.size() > clock.times.size()) clock.times.swap(c.times);
+    std::vector<TDateTime>().swap(c.times);
+    c.clock = g;
+    clock.members.push_back(k);
+    return;
+  }
+  CurveClock clock;
+  clock.period = period;
+  clock.times = std::move(c.times);
+  std::vector<TDateTime>().swap(c.times);
+  clock.members.push_back(k);
+  c.clock = clocks.size();
+  clocks.push_back(std::move(clock));
+}
+
+// Copies the kept samples of every curve and sorts them into clocks.
+void CollectCurves(const std::vector<CurveInfo>& used, const KeepRule& rule, std::vector<KeptCurve>& curves,
+                   std::vector<CurveClock>& clocks) REQUIRES(WorkspaceMutex) {
+  const int64_t n = std::max(1, rule.n);
+  curves.clear();
+  clocks.clear();
+  curves.reserve(used.size());
+  for (const CurveInfo& info : used) {
+    curves.emplace_back();
+    KeptCurve& k = curves.back();
+    k.curve = info;
+    const SampleClock clock = ClockOf(info);
+    const int64_t count = SlotCount(info);
+    if (!clock.Runs()) {
+      k.timeless = count > 0;
+      continue;
+    }
+    CurveSpan window;
+    if (rule.span) window = SpanOf(info, *rule.span, count);
+    // Between the cursors only the runs are walked (from the first kept index).
+    const int64_t from = window.byRun ? (std::max<int64_t>(window.run.first(), 0) + n - 1) / n * n : 0;
+    const int64_t to = window.byRun ? std::min(window.run.last() + 1, count) : count;
+    const std::size_t s = static_cast<std::size_t>(info.slot);
+    const bool text = IsTextCurve(info);
+    const std::size_t most = static_cast<std::size_t>(std::max<int64_t>(to - from, 0) / n + 1);
+    k.times.reserve(most);
+    if (text) k.texts.reserve(most);
+    else k.values.reserve(most);
+    const float* values = text || count <= 0 ? nullptr : Samples[s].data();
+    const bool timeWindow = rule.span && !window.byRun;
+    for (int64_t i = from; i < to; i += n) {
+      if (window.byRun && !window.run.holds(i)) continue;
+      TDateTime t = 0;
+      if (!clock.At(i, t)) {
+        ++k.untimed;
+        continue;
+      }
+      if (timeWindow && !(window.start <= t && t <= window.end)) continue;
+      if (!rule.range.Pass(t)) continue;
+      k.times.push_back(t);
+      if (text) k.texts.push_back(Texts[s][static_cast<std::size_t>(i)]);
+      else k.values.push_back(values[i]);
+    }
+    k.kept = k.times.size();
+    JoinClock(clocks, curves, curves.size() - 1, static_cast<double>(n) * info.period);
+  }
+}
+
+bool AnyKept(const std::vector<KeptCurve>& curves) {
+  return std::any_of(curves.begin(), curves.end(), [](const KeptCurve& k) { return k.kept > 0; });
 }
 
 // Texts of the system's language for these boxes.
@@ -284,12 +381,43 @@ void ReportNotWritten(WindowHandle owner, const std::string& name, const std::st
   InfoBox(owner, name + "\r\r" + SystemRuleLangStr().Message[1]);
 }
 
+// What an export could not hold, told once it is written: the curves whose
+// samples have no time, and those beyond the connections a data file holds.
+struct LeftOut {
+  std::vector<std::string> untimed;
+  std::vector<std::string> beyond;
+  bool empty() const { return untimed.empty() && beyond.empty(); }
+};
+
+void NoteUntimed(LeftOut& out, const std::vector<KeptCurve>& curves) {
+  for (const KeptCurve& k : curves) {
+    if (k.timeless) out.untimed.push_back(CurveLine(k.curve));
+    else if (k.untimed > 0) out.untimed.push_back(CurveLine(k.curve) + ": " + std::to_string(k.untimed));
+  }
+}
+
+void ReportLeftOut(WindowHandle owner, const LeftOut& left) EXCLUDES(WorkspaceMutex) {
+  if (left.empty()) return;
+  const TLangStr& lang = CurrentLangStr();
+  std::string text;
+  const auto add = [&](int row, const std::vector<std::string>& lines) {
+    if (lines.empty()) return;
+    if (!text.empty()) text += "\r\r";
+    text += lang.Label[row];
+    for (const std::string& l : lines) text += "\r" + l;
+  };
+  add(kLabelSamplesWithoutTime, left.untimed);
+  add(kLabelBeyondConnections, left.beyond);
+  WriteLog(true, "Export", 2, text);
+  InfoBox(owner, text);
+}
+
 std::string FolderOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
-// One channel record of the virtual connection or of a compare set.
+// One channel record of an exported connection or of a compare set.
 TVar ChannelRecord(const CurveInfo& c) {
   TVar v{};
   v.Name = c.name;
@@ -320,35 +448,55 @@ struct ChannelBytes {
   int64_t samples = 0;
 };
 
-// Walks a curve's indexes and copies the kept ones. `keep` decides per index
-// (with its sample time when it has one).
-template <class Keep>
-ChannelBytes CollectChannel(const CurveInfo& c, Keep keep) REQUIRES(WorkspaceMutex) {
+// The block of a kept curve: a text curve's fixed-width texts are built
+// here; the samples of the others are their floats as they were copied.
+ChannelBytes BytesOf(const KeptCurve& k, bool copyValues = true) {
   ChannelBytes out;
-  const int64_t count = SlotCount(c);
-  const std::size_t s = static_cast<std::size_t>(c.slot);
-  if (IsTextCurve(c)) {
+  out.samples = static_cast<int64_t>(k.kept);
+  if (IsTextCurve(k.curve)) {
     out.min = out.max = 0;
-    for (int64_t i = 0; i < count; ++i) {
-      if (!keep(i)) continue;
-      AppendTextSampleBytes(out.bytes, Texts[s][static_cast<std::size_t>(i)], c.strLen);
-      ++out.samples;
-    }
+    out.bytes.reserve(k.texts.size() * static_cast<std::size_t>(std::max<int16_t>(k.curve.strLen, 0)));
+    for (const SampleText& t : k.texts) AppendTextSampleBytes(out.bytes, t, k.curve.strLen);
     return out;
   }
-  out.bytes.reserve(static_cast<std::size_t>(count) * sizeof(float));
-  const float* values = Samples[s].data();
-  for (int64_t i = 0; i < count; ++i) {
-    if (!keep(i)) continue;
-    const float v = values[i];
-    const std::size_t at = out.bytes.size();
-    out.bytes.resize(at + sizeof v);
-    std::memcpy(out.bytes.data() + at, &v, sizeof v);
+  if (copyValues) {
+    out.bytes.resize(k.values.size() * sizeof(float));
+    if (!k.values.empty()) std::memcpy(out.bytes.data(), k.values.data(), out.bytes.size());
+  }
+  for (const float v : k.values) {
     if (v < out.min) out.min = v;
     if (v > out.max) out.max = v;
-    ++out.samples;
   }
   return out;
+}
+
+std::span<const uint8_t> ValueBytes(const KeptCurve& k) {
+  return {reinterpret_cast<const uint8_t*>(k.values.data()), k.values.size() * sizeof(float)};
+}
+
+// Curves without kept samples still get their channel: in the first clock of
+// their period, else in the first clock.
+void PlaceEmptyCurves(std::vector<CurveClock>& clocks, std::vector<KeptCurve>& curves, int n) {
+  if (clocks.empty()) return;
+  for (std::size_t k = 0; k < curves.size(); ++k) {
+    KeptCurve& c = curves[k];
+    if (c.clock != SIZE_MAX || c.timeless) continue;
+    const double period = static_cast<double>(n) * c.curve.period;
+    std::size_t g = 0;
+    for (std::size_t i = 0; i < clocks.size(); ++i)
+      if (clocks[i].period == period) {
+        g = i;
+        break;
+      }
+    c.clock = g;
+    clocks[g].members.push_back(k);
+  }
+  // The clocks in the order of their first curves, each its curves in theirs.
+  for (CurveClock& clock : clocks) std::sort(clock.members.begin(), clock.members.end());
+  std::stable_sort(clocks.begin(), clocks.end(),
+                   [](const CurveClock& a, const CurveClock& b) { return a.members.front() < b.members.front(); });
+  for (std::size_t g = 0; g < clocks.size(); ++g)
+    for (const std::size_t k : clocks[g].members) curves[k].clock = g;
 }
 
 // Writes `text` through the atomic writer and commits; the progress goes on
@@ -365,46 +513,10 @@ ExportResult WriteTextFile(WindowHandle owner, platform::AtomicFileWriter& file,
   return ExportResult::kFailed;
 }
 
-// One csv column as copied out of the tables.
-struct CsvColumn {
-  CurveInfo curve;
-  std::vector<float> values;
-  std::vector<std::string> texts;
-  std::vector<TDateTime> times;  // of each kept sample, on a stamped clock
-  std::vector<std::size_t> rows;  // the row of each kept sample
-  std::size_t size() const { return IsTextCurve(curve) ? texts.size() : values.size(); }
-};
-
-// On stamped clocks every curve has samples of its own (a curve added while
-// monitoring begins later than the others): a row is one stamp, and each
-// column's cell in it is its sample of that stamp, or empty. The columns are
-// merged in their own order, the earliest next stamp first, so curves that
-// share one clock (even one that was set back) give the rows they always had.
-std::vector<TDateTime> MergeRowsByStamp(std::vector<CsvColumn>& columns) {
-  std::vector<TDateTime> rowTimes;
-  std::vector<std::size_t> next(columns.size(), 0);
-  for (CsvColumn& col : columns) col.rows.assign(col.times.size(), 0);
-  for (;;) {
-    bool any = false;
-    TDateTime t = 0;
-    for (std::size_t c = 0; c < columns.size(); ++c) {
-      if (next[c] >= columns[c].times.size()) continue;
-      const TDateTime own = columns[c].times[next[c]];
-      if (!any || own < t) t = own;
-      any = true;
-    }
-    if (!any) break;
-    const std::size_t row = rowTimes.size();
-    rowTimes.push_back(t);
-    for (std::size_t c = 0; c < columns.size(); ++c)
-      if (next[c] < columns[c].times.size() && columns[c].times[next[c]] == t) columns[c].rows[next[c]++] = row;
-  }
-  return rowTimes;
-}
-
-void AppendValue(CurveCsvFile& out, const CsvColumn& col, std::size_t k) {
+void AppendValue(CurveCsvFile& out, const KeptCurve& col, std::size_t k, bool stamped) {
   if (IsTextCurve(col.curve)) {
-    out.Cell(col.texts[k]);
+    const std::string text = col.texts[k].str();
+    out.TextCell(stamped ? text : Trim(text));
   } else if (col.curve.cls == kClassBool) {
     char buf[64];
     const int n = std::snprintf(buf, sizeof buf, "%.0f", static_cast<double>(col.values[k]));
@@ -414,7 +526,15 @@ void AppendValue(CurveCsvFile& out, const CsvColumn& col, std::size_t k) {
   }
 }
 
-// The data-file exports: the virtual connection of every used curve.
+// Nothing kept at all: the box says why (the range, the cursors, or no
+// samples); nothing is written.
+void ReportNothingKept(WindowHandle owner, const KeepRule& rule) EXCLUDES(WorkspaceMutex) {
+  if (rule.range.on) InfoBox(owner, CurrentLangStr().Label[kLabelNothingInRange]);
+  else if (rule.span && rule.span->cursors) ReportNothingBetweenCursors(owner);
+  else ReportNothingHeld(owner);
+}
+
+// The data-file exports: one connection per clock of the used curves.
 // `span` null: every sample.
 ExportResult WriteCurvesDat(WindowHandle owner, const std::string& chosen, const ExportSpan* span, bool withinRange,
                             float lower, float upper) EXCLUDES(WorkspaceMutex) {
@@ -423,70 +543,107 @@ ExportResult WriteCurvesDat(WindowHandle owner, const std::string& chosen, const
   const std::string name = WithExtension(chosen, ".dat");
   const int n = EffectiveDecimation();
 
-  std::vector<CurveInfo> curves;
-  TConnectionRecord connection{};
-  TDateTime headerStart = span ? span->start : 0;
-  uint64_t generation = 0;
+  // Every kept sample is copied at once, so samples that arrive meanwhile
+  // (or a window that moves on) never mix with those copied.
+  std::vector<KeptCurve> curves;
+  std::vector<CurveClock> clocks;
+  KeepRule rule;
+  rule.span = span;
+  rule.n = n;
   {
     MutexLock lock(WorkspaceMutex);
-    curves = UsedCurves();
-    connection.Port = kExportPort;
-    connection.Kind = kExportKind;
-    connection.Note = "Export data";
-    connection.TBase = n * ReferencePeriod();
-    connection.CH = static_cast<int16_t>(curves.size());
-    TDateTime end = 0;
-    if (!span && !HeldSpan(headerStart, end)) headerStart = DataStart;
-    generation = WorkspaceGeneration;
+    rule.range = MakeRange(withinRange && !span, lower, upper);
+    CollectCurves(UsedCurves(), rule, curves, clocks);
   }
-  std::vector<TVar> vars;
-  vars.reserve(curves.size());
-  for (const CurveInfo& c : curves) vars.push_back(ChannelRecord(c));
+  LeftOut left;
+  NoteUntimed(left, curves);
+  if (!AnyKept(curves)) {
+    ReportNothingKept(owner, rule);
+    ReportLeftOut(owner, left);
+    return ExportResult::kNothing;
+  }
+  PlaceEmptyCurves(clocks, curves, n);
+  // A file holds as many connections as a configuration: the curves of
+  // further clocks are left out and named.
+  if (clocks.size() > static_cast<std::size_t>(kMaxConnections)) {
+    for (std::size_t g = static_cast<std::size_t>(kMaxConnections); g < clocks.size(); ++g)
+      for (const std::size_t k : clocks[g].members) left.beyond.push_back(CurveLine(curves[k].curve));
+    clocks.resize(static_cast<std::size_t>(kMaxConnections));
+  }
+
+  std::vector<ChannelBytes> blocks(curves.size());
+  std::vector<ClockConnection> connections;
+  connections.reserve(clocks.size());
+  for (std::size_t g = 0; g < clocks.size(); ++g) {
+    CurveClock& clock = clocks[g];
+    ClockConnection c;
+    c.port = kExportPort + static_cast<int32_t>(g);
+    c.note = "Export data";
+    c.periodMs = clock.period;
+    c.times = std::move(clock.times);
+    for (const std::size_t k : clock.members) {
+      KeptCurve& kept = curves[k];
+      const bool text = IsTextCurve(kept.curve);
+      blocks[k] = BytesOf(kept, false);
+      std::vector<SampleText>().swap(kept.texts);
+      ClockChannel ch;
+      ch.var = ChannelRecord(kept.curve);
+      ch.bytes = text ? std::span<const uint8_t>(blocks[k].bytes) : ValueBytes(kept);
+      ch.min = blocks[k].min;
+      ch.max = blocks[k].max;
+      ch.samples = blocks[k].samples;
+      c.channels.push_back(ch);
+    }
+    connections.push_back(std::move(c));
+  }
 
   DataFile86Writer writer;
   if (!writer.Open(name)) {
     ReportNotWritten(owner, name, writer.ErrorText());
     return ExportResult::kFailed;
   }
-  if (!writer.WriteHeader(headerStart, 1, n * 10.0) || !writer.WriteConnection(connection, vars)) {
-    ReportNotWritten(owner, name, writer.ErrorText());
-    return ExportResult::kFailed;
-  }
   JobProgress progress(name, static_cast<int64_t>(curves.size()));
-  for (std::size_t h = 0; h < curves.size(); ++h) {
-    const CurveInfo& c = curves[h];
-    ChannelBytes block;
-    {
-      MutexLock lock(WorkspaceMutex);
-      if (WorkspaceGeneration != generation) {
-        writer.Abort();
-        ReportNotWritten(owner, name, "the curves were replaced during the export");
-        return ExportResult::kFailed;
-      }
-      const SampleClock clock = ClockOf(c);
-      const RangeTest range = MakeRange(withinRange && !span, lower, upper);
-      const CurveSpan window = span ? SpanOf(c, *span, SlotCount(c)) : CurveSpan{};
-      block = CollectChannel(c, [&](int64_t i) REQUIRES(WorkspaceMutex) {
-        if (i % n != 0) return false;
-        if (span) return window.Keeps(i, clock);
-        return range.Pass(i);
-      });
-    }
-    if (!writer.WriteChannel(kExportPort, vars[h].TypeCode, static_cast<uint16_t>(h + 1), block.bytes, block.min,
-                             block.max, block.samples)) {
-      ReportNotWritten(owner, name, writer.ErrorText());
-      return ExportResult::kFailed;
-    }
-    if (!progress.Step(static_cast<int64_t>(h + 1))) {
-      writer.Abort();
-      return ExportResult::kCancelled;
-    }
-  }
-  if (!writer.Commit()) {
+  int64_t done = 0;
+  bool stopped = false;
+  if (!WriteClockedFile(writer, connections, [&] { return progress.Step(++done); }, stopped)) {
+    if (stopped) return ExportResult::kCancelled;
     ReportNotWritten(owner, name, writer.ErrorText());
     return ExportResult::kFailed;
   }
+  ReportLeftOut(owner, left);
   return ExportResult::kWritten;
+}
+
+// Whether an x1~x2 export keeps any sample.
+bool AnyBetweenCursors() REQUIRES(WorkspaceMutex) {
+  ExportSpan span;
+  span.cursors = true;
+  span.x1 = CursorPlotX1;
+  span.x2 = CursorPlotX2;
+  const TDateTime t1 = CursorTimeAt(CursorPlotX1, ViewStart, ViewEnd, PlotWidth);
+  const TDateTime t2 = CursorTimeAt(CursorPlotX2, ViewStart, ViewEnd, PlotWidth);
+  span.start = std::min(t1, t2);
+  span.end = std::max(t1, t2);
+  const int64_t n = EffectiveDecimation();
+  for (const CurveInfo& c : UsedCurves()) {
+    const int64_t count = SlotCount(c);
+    const CurveSpan window = SpanOf(c, span, count);
+    const SampleClock clock = ClockOf(c);
+    if (!clock.Runs()) continue;
+    if (window.byRun) {
+      for (const SampleRun& r : window.run.runs)
+        for (int64_t i = (std::max<int64_t>(r.first, 0) + n - 1) / n * n; i <= r.last && i < count; i += n) {
+          TDateTime t = 0;
+          if (clock.At(i, t)) return true;
+        }
+      continue;
+    }
+    for (int64_t i = 0; i < count; i += n) {
+      TDateTime t = 0;
+      if (clock.At(i, t) && span.start <= t && t <= span.end) return true;
+    }
+  }
+  return false;
 }
 
 ExportResult ExportCsv(WindowHandle owner, const std::string& fileName, bool withinRange, const ExportSpan& span,
@@ -505,7 +662,7 @@ void DirectExport(WindowHandle owner, Direct what) EXCLUDES(WorkspaceMutex) {
     {
       MutexLock lock(WorkspaceMutex);
       on = CursorsOn;
-      any = on && AnyBetweenCursors(csv);
+      any = on && AnyBetweenCursors();
     }
     if (!on) {
       InfoBox(owner, lang.Message[34]);
@@ -547,7 +704,7 @@ void DirectExport(WindowHandle owner, Direct what) EXCLUDES(WorkspaceMutex) {
       span.x1 = CursorPlotX1;
       span.x2 = CursorPlotX2;
       std::tie(span.start, span.end) = StoreCursorTimes();
-      held = AnyBetweenCursors(csv);
+      held = AnyBetweenCursors();
     } else if (!HeldSpan(span.start, span.end)) {
       held = false;
     }
@@ -655,58 +812,41 @@ ExportResult ExportCsv(WindowHandle owner, const std::string& fileName, bool wit
   }
   const int n = EffectiveDecimation();
 
-  // Copy: the kept samples of each column, and the time of each row from
-  // the first column that reaches it (on stamped clocks, from the merge of
-  // every column's stamps).
-  std::vector<CsvColumn> columns;
-  std::vector<TDateTime> rowTimes;
+  // Copy: the kept samples of every curve with their times, sorted into
+  // clocks. Each column holds its curve's samples at their own times: a row
+  // is one moment of any clock.
+  std::vector<KeptCurve> curves;
+  std::vector<CurveClock> clocks;
+  KeepRule rule;
+  rule.span = &span;
+  rule.n = n;
   bool stamped = false;
   {
     MutexLock lock(WorkspaceMutex);
-    const double reference = ReferencePeriod();
     stamped = TimeStampedMode;
-    const RangeTest range = MakeRange(withinRange, lower, upper);
-    for (CurveInfo& c : UsedCurves()) {
-      if (c.period != reference) continue;
-      CsvColumn col;
-      col.curve = std::move(c);
-      const CurveInfo& k = col.curve;
-      const SampleClock clock = ClockOf(k);
-      const int64_t count = SlotCount(k);
-      const CurveSpan window = SpanOf(k, span, count);
-      const std::size_t s = static_cast<std::size_t>(k.slot);
-      // Between the cursors only the run is walked (from its first kept index).
-      const int64_t from = window.byRun ? (std::max<int64_t>(window.run.first(), 0) + n - 1) / n * n : 0;
-      const int64_t to = window.byRun ? std::min(window.run.last() + 1, count) : count;
-      if (!IsTextCurve(k)) col.values.reserve(static_cast<std::size_t>(std::max<int64_t>(to - from, 0) / n + 1));
-      for (int64_t i = from; i < to; i += n) {
-        TDateTime t = 0;
-        if (!range.Pass(i) || !window.Keeps(i, clock) || !clock.At(i, t)) continue;
-        if (stamped) col.times.push_back(t);
-        else if (col.size() == rowTimes.size()) rowTimes.push_back(t);
-        if (IsTextCurve(k)) {
-          const std::string text = Texts[s][static_cast<std::size_t>(i)].str();
-          col.texts.push_back(stamped ? text : Trim(text));
-        } else {
-          col.values.push_back(Samples[s][static_cast<std::size_t>(i)]);
-        }
-      }
-      columns.push_back(std::move(col));
-    }
+    rule.range = MakeRange(withinRange, lower, upper);
+    CollectCurves(UsedCurves(), rule, curves, clocks);
   }
-  if (stamped) {
-    rowTimes = MergeRowsByStamp(columns);
-  } else {
-    for (CsvColumn& col : columns) {
-      col.rows.resize(col.size());
-      for (std::size_t k = 0; k < col.rows.size(); ++k) col.rows[k] = k;
-    }
+  LeftOut left;
+  NoteUntimed(left, curves);
+  if (withinRange && !curves.empty() && !AnyKept(curves)) {
+    file.Abort();
+    ReportNothingKept(owner, rule);
+    ReportLeftOut(owner, left);
+    return ExportResult::kNothing;
   }
+  std::vector<std::span<const TDateTime>> clockTimes;
+  for (const CurveClock& c : clocks) clockTimes.emplace_back(c.times);
+  const ClockRows merged = MergeClockRows(clockTimes);
+  const std::vector<TDateTime>& rowTimes = merged.times;
+  // The columns: every curve whose samples have times.
+  std::vector<const KeptCurve*> columns;
+  for (const KeptCurve& k : curves)
+    if (!k.timeless) columns.push_back(&k);
 
   // Format into one buffer.
   const std::size_t rows = columns.empty() ? 0 : rowTimes.size();
-  const int64_t chunks = 0;
-  JobProgress progress(name, static_cast<int64_t>(rows) + chunks);
+  JobProgress progress(name, static_cast<int64_t>(rows));
   // The head's times are those of the rows it heads: the earliest and the
   // latest row (on a clock that runs forward, the first and the last). The
   // rows are the samples whose steps meet the span, and the first of them
@@ -721,8 +861,8 @@ ExportResult ExportCsv(WindowHandle owner, const std::string& fileName, bool wit
   csv.Reserve(128 + columns.size() * 256 + rows * (26 + columns.size() * 14));
   if (!columns.empty()) {
     std::vector<CsvColumnHead> heads;
-    for (const CsvColumn& col : columns) {
-      const CurveInfo& k = col.curve;
+    for (const KeptCurve* col : columns) {
+      const CurveInfo& k = col->curve;
       CsvColumnHead h;
       h.name = k.name;
       h.note = k.note;
@@ -735,13 +875,15 @@ ExportResult ExportCsv(WindowHandle owner, const std::string& fileName, bool wit
     csv.HeadLines(heads);
   }
   std::vector<std::size_t> next(columns.size(), 0);
+  std::vector<const std::vector<std::size_t>*> rowOf(columns.size(), nullptr);
+  for (std::size_t c = 0; c < columns.size(); ++c)
+    if (columns[c]->clock < merged.rowOf.size()) rowOf[c] = &merged.rowOf[columns[c]->clock];
   for (std::size_t r = 0; r < rows; ++r) {
     csv.BeginRow(rowTimes[r]);
     for (std::size_t c = 0; c < columns.size(); ++c) {
-      const CsvColumn& col = columns[c];
       std::size_t& k = next[c];
-      if (k < col.rows.size() && col.rows[k] == r)
-        AppendValue(csv, col, k++);
+      if (rowOf[c] && k < columns[c]->kept && (*rowOf[c])[k] == r)
+        AppendValue(csv, *columns[c], k++, stamped);
       else
         csv.EmptyCell();
     }
@@ -752,9 +894,12 @@ ExportResult ExportCsv(WindowHandle owner, const std::string& fileName, bool wit
     }
   }
   columns.clear();
+  curves.clear();
   const std::string& out = csv.text();
   progress.SetTotal(static_cast<int64_t>(rows) + CsvWriteSteps(out.size()));
-  return WriteTextFile(owner, file, name, out, progress, static_cast<int64_t>(rows));
+  const ExportResult result = WriteTextFile(owner, file, name, out, progress, static_cast<int64_t>(rows));
+  if (result == ExportResult::kWritten) ReportLeftOut(owner, left);
+  return result;
 }
 
 }  // namespace
@@ -865,50 +1010,67 @@ void Addsamecomparedata1Click(WindowHandle owner) {
     const ConnectionConfigPtr config = CurrentConnectionConfig();
     if (config->ConnectionCount >= 1 && config->Connections.size() > 1) firstNote = config->Connections[1].Note.str();
   }
-  MutexLock lock(WorkspaceMutex);
-  const TDateTime x1 = CursorTimeAt(CursorPlotX1, ViewStart, ViewEnd, PlotWidth);
-  const TDateTime x2 = CursorTimeAt(CursorPlotX2, ViewStart, ViewEnd, PlotWidth);
-  const TDateTime t1 = std::min(x1, x2), t2 = std::max(x1, x2);
-  // The samples the statistics count between the cursors, as the x1~x2
-  // exports keep them: the grid's Num is the count of each channel.
-  ExportSpan span;
-  span.cursors = true;
-  span.x1 = CursorPlotX1;
-  span.x2 = CursorPlotX2;
-  span.start = t1;
-  span.end = t2;
-  const std::vector<CurveInfo> curves = UsedCurves();
-  if (CompareConnections.empty()) {
-    CompareConnections.emplace_back();
-    CompareSamples.emplace_back();
+  std::vector<KeptCurve> curves;
+  std::vector<CurveClock> clocks;
+  {
+    MutexLock lock(WorkspaceMutex);
+    const TDateTime x1 = CursorTimeAt(CursorPlotX1, ViewStart, ViewEnd, PlotWidth);
+    const TDateTime x2 = CursorTimeAt(CursorPlotX2, ViewStart, ViewEnd, PlotWidth);
+    // The samples the statistics count between the cursors, as the x1~x2
+    // exports keep them: the grid's Num is the count of each channel.
+    ExportSpan span;
+    span.cursors = true;
+    span.x1 = CursorPlotX1;
+    span.x2 = CursorPlotX2;
+    span.start = std::min(x1, x2);
+    span.end = std::max(x1, x2);
+    KeepRule rule;
+    rule.span = &span;
+    CollectCurves(UsedCurves(), rule, curves, clocks);
   }
-  TConnection set{};
-  set.Port = static_cast<int32_t>(CompareConnections.size());
-  set.CH = static_cast<int16_t>(curves.size());
-  set.TBase = ReferencePeriod();
-  set.Kind = kExportKind;
-  set.Note = CompareNote(firstNote, t1);
-  set.Vars.resize(curves.size() + 1);
-  std::vector<std::vector<uint8_t>> bytes(curves.size() + 1);
-  for (std::size_t h = 0; h < curves.size(); ++h) {
-    const CurveInfo& c = curves[h];
-    const SampleClock clock = ClockOf(c);
-    const CurveSpan window = SpanOf(c, span, SlotCount(c));
-    ChannelBytes block = CollectChannel(c, [&](int64_t i) REQUIRES(WorkspaceMutex) { return window.Keeps(i, clock); });
-    TVar v = ChannelRecord(c);
-    if (!IsTextCurve(c)) {
-      v.HH = block.max;
-      v.LL = block.min;
+  LeftOut left;
+  NoteUntimed(left, curves);
+  if (!AnyKept(curves)) {
+    InfoBox(owner, CurrentLangStr().Label[kLabelNothingAddedToCompare]);
+    ReportLeftOut(owner, left);
+    return;
+  }
+  PlaceEmptyCurves(clocks, curves, 1);
+  // Every sample of the set at the time it was recorded, each clock apart.
+  CompareSet set;
+  TDateTime first = 0;
+  bool any = false;
+  for (const CurveClock& c : clocks)
+    for (const TDateTime t : c.times)
+      if (t == t && (!any || t < first)) {
+        first = t;
+        any = true;
+      }
+  set.note = CompareNote(firstNote, first);
+  for (CurveClock& c : clocks) {
+    CompareClock clock;
+    clock.periodMs = c.period;
+    clock.times = std::move(c.times);
+    for (const std::size_t k : c.members) {
+      const KeptCurve& kept = curves[k];
+      ChannelBytes block = BytesOf(kept);
+      TVar v = ChannelRecord(kept.curve);
+      if (!IsTextCurve(kept.curve)) {
+        v.HH = block.max;
+        v.LL = block.min;
+      }
+      clock.vars.push_back(v);
+      clock.counts.push_back(block.samples);
+      clock.bytes.push_back(std::move(block.bytes));
     }
-    set.Vars[h + 1] = v;
-    bytes[h + 1] = std::move(block.bytes);
+    set.clocks.push_back(std::move(clock));
   }
-  CompareConnections.push_back(std::move(set));
-  CompareSamples.push_back(std::move(bytes));
+  CompareSets.push_back(std::move(set));
+  ReportLeftOut(owner, left);
 }
 
 void Savesamecomparedatatodatafile1Click(WindowHandle owner) {
-  if (CompareConnections.size() < 2) {
+  if (CompareSets.empty()) {
     InfoBox(owner, "Same compare data is not selected!");
     return;
   }
@@ -922,51 +1084,51 @@ void Savesamecomparedatatodatafile1Click(WindowHandle owner) {
   req.fileName = "Untitled";
   const std::string name = AskFileName(req);
   if (name.empty()) return;
+  // One connection per clock of each set, numbered from 1 in the order the
+  // sets were added.
+  std::vector<ClockConnection> connections;
+  int64_t total = 0;
+  for (const CompareSet& set : CompareSets)
+    for (const CompareClock& clock : set.clocks) {
+      ClockConnection c;
+      c.port = static_cast<int32_t>(connections.size() + 1);
+      c.note = set.note;
+      c.periodMs = clock.periodMs;
+      c.times = clock.times;
+      for (std::size_t j = 0; j < clock.vars.size(); ++j) {
+        ClockChannel ch;
+        ch.var = clock.vars[j];
+        ch.bytes = clock.bytes[j];
+        const bool text = ch.var.IsString != 0;
+        ch.min = text ? 0.0f : static_cast<float>(ch.var.LL);
+        ch.max = text ? 0.0f : static_cast<float>(ch.var.HH);
+        ch.samples = clock.counts[j];
+        c.channels.push_back(ch);
+      }
+      total += static_cast<int64_t>(c.channels.size());
+      connections.push_back(std::move(c));
+    }
+  if (connections.size() > static_cast<std::size_t>(kMaxConnections)) {
+    LeftOut left;
+    for (std::size_t g = static_cast<std::size_t>(kMaxConnections); g < connections.size(); ++g)
+      for (const ClockChannel& ch : connections[g].channels) left.beyond.push_back(ch.var.Name.str());
+    connections.resize(static_cast<std::size_t>(kMaxConnections));
+    ReportLeftOut(owner, left);
+  }
   DataFile86Writer writer;
   if (!writer.Open(name)) {
     ReportNotWritten(owner, name, writer.ErrorText());
     return;
   }
   BusyCursor busy;
-  TDateTime start = 0;
-  {
-    MutexLock lock(WorkspaceMutex);
-    start = CursorTime1;
-  }
-  const std::size_t sets = CompareConnections.size() - 1;
-  bool ok = writer.WriteHeader(start, static_cast<int16_t>(sets), 10.0);
-  int64_t total = 0;
-  for (std::size_t k = 1; ok && k <= sets; ++k) {
-    const TConnection& c = CompareConnections[k];
-    const int16_t count = c.CH;
-    total += count;
-    ok = writer.WriteConnection(c, std::span<const TVar>(c.Vars).subspan(1, static_cast<std::size_t>(count)));
-  }
   JobProgress progress(name, total);
   int64_t done = 0;
-  for (std::size_t k = 1; ok && k <= sets; ++k) {
-    const TConnection& c = CompareConnections[k];
-    const int16_t count = c.CH;
-    for (int j = 1; ok && j <= count; ++j) {
-      const TVar& v = c.Vars[static_cast<std::size_t>(j)];
-      const std::vector<uint8_t>& bytes = CompareSamples[k][static_cast<std::size_t>(j)];
-      const int16_t len = v.Len;
-      const int64_t samples = v.IsString ? (len > 0 ? static_cast<int64_t>(bytes.size()) / len : 0)
-                                         : static_cast<int64_t>(bytes.size() / sizeof(float));
-      ok = writer.WriteChannel(static_cast<int32_t>(k), v.TypeCode, static_cast<uint16_t>(j), bytes, v.LL, v.HH,
-                               samples);
-      if (ok && !progress.Step(++done)) {
-        writer.Abort();
-        return;
-      }
-    }
-  }
-  if (!ok || !writer.Commit()) {
-    ReportNotWritten(owner, name, writer.ErrorText());
+  bool stopped = false;
+  if (!WriteClockedFile(writer, connections, [&] { return progress.Step(++done); }, stopped)) {
+    if (!stopped) ReportNotWritten(owner, name, writer.ErrorText());
     return;
   }
-  CompareConnections.clear();
-  CompareSamples.clear();
+  CompareSets.clear();
 }
 
 bool CutAreaBeforeX1() {

@@ -1,12 +1,15 @@
 // Exports of what the trend display holds: the displayed curves as a csv file
-// (CurveCsvFile) or as a version-86 data file in which they form one virtual
-// connection, between the cursors, whole, or where the range curve lies inside
-// a value range; the compare sets (stretches between the cursors kept side by
-// side and saved as one data file); the cut of an area's curves at the
-// cursors. Window-free: the menu calls the commands below, the dialogs come
-// through the services of common/program.h.
+// (CurveCsvFile) or as a version-86 data file, between the cursors, whole, or
+// where the range curve lies inside a value range; the compare sets
+// (stretches between the cursors kept side by side and saved as one data
+// file); the cut of an area's curves at the cursors. Every exported value
+// stays at its own time: a csv row is one moment of any curve's clock, and a
+// data file holds one connection per clock (client/datafiles/export_clocks.h).
+// Window-free: the menu calls the commands below, the dialogs come through
+// the services of common/program.h.
 //
-// Threads: a curve's kept samples are copied under the workspace lock and
+// Threads: the kept samples of all curves are copied under one hold of the
+// workspace lock (live samples that arrive meanwhile never mix in) and
 // formatted, compressed and written outside it. Each export takes CurvesBusy
 // by test-and-set and clears only what it took; a job that is cancelled or
 // fails leaves an existing file as it was.
@@ -20,6 +23,7 @@
 #include <vector>
 
 #include "client/datafiles/curve_csv.h"
+#include "client/datafiles/export_clocks.h"
 #include "common/client/workspace_lock.h"
 #include "common/program.h"
 #include "common/records.h"
@@ -35,9 +39,12 @@ int EffectiveDecimation();
 extern std::string LastExportFolder;
 
 // The boxes that say why nothing was written (Label texts): no curve holds
-// a sample, and no sample lies between the cursors.
+// a sample, no sample lies between the cursors, the range keeps no sample,
+// and a compare set would hold nothing.
 constexpr int kLabelNothingHeld = 875;
 constexpr int kLabelNothingBetweenCursors = 876;
+constexpr int kLabelNothingInRange = 887;
+constexpr int kLabelNothingAddedToCompare = 890;
 
 constexpr int32_t kExportPort = 1000;
 constexpr uint16_t kExportKind = 25;
@@ -57,15 +64,17 @@ enum class ExportResult {
   kBusy,       // CurvesBusy was taken: nothing happened
   kFailed,     // the file-not-created box and a log line; nothing written
   kCancelled,  // the user stopped it: nothing written
+  kNothing,    // nothing to write: the box said why, no file written
 };
 
-// The csv of the curves that share the reference curve's period, rows whose
-// sample time lies within [start, end] (and, withinRange, where the range
-// curve lies strictly between lower and upper).
+// The csv of every used curve's samples whose time lies within [start, end]
+// (and, withinRange, at whose time the range curve lies strictly between
+// lower and upper), each at its own time.
 ExportResult ExportCurvesCsv(WindowHandle owner, const std::string& fileName, bool withinRange,
                              TDateTime start, TDateTime end, float lower, float upper)
     EXCLUDES(WorkspaceMutex);
-// Data file of every used curve's samples whose time lies within [start, end].
+// Data file of every used curve's samples whose time lies within [start, end],
+// one connection per clock.
 ExportResult ExportCurvesDat(WindowHandle owner, const std::string& fileName, TDateTime start,
                              TDateTime end) EXCLUDES(WorkspaceMutex);
 // Data file of all samples of every used curve (withinRange: as above).
@@ -107,10 +116,24 @@ void RangeDialogOk(WindowHandle owner, bool asCsv, RangeEdits& edits) EXCLUDES(W
 
 // ---- Compare sets (window thread) ----
 
-// Element 0 stays empty; set k (from 1) is port k.
-extern std::vector<TConnection> CompareConnections;
-// [set][channel] bytes of the kept samples; [k][0] unused.
-extern std::vector<std::vector<std::vector<uint8_t>>> CompareSamples;
+// One clock of a compare set: the times of its samples (a channel may hold
+// fewer, the first ones), one record per curve (HH and LL the largest and
+// the smallest kept sample of an analog or bit curve) and its kept bytes.
+struct CompareClock {
+  double periodMs = 0;
+  std::vector<TDateTime> times;
+  std::vector<TVar> vars;
+  std::vector<std::vector<uint8_t>> bytes;
+  std::vector<int64_t> counts;
+};
+// A stretch kept by "Add x1~x2 to same compare data": its note (the first
+// connection's note and the time of its first sample) and its clocks. The
+// file holds one connection per clock, numbered from 1 in the order added.
+struct CompareSet {
+  std::string note;
+  std::vector<CompareClock> clocks;
+};
+extern std::vector<CompareSet> CompareSets;
 // "Add x1~x2 to same compare data".
 void Addsamecomparedata1Click(WindowHandle owner) EXCLUDES(WorkspaceMutex);
 // "Save same compare data to data file...".

@@ -46,7 +46,12 @@ int32_t SampleIndexAtTime(int area, int curve, TDateTime t) {
   if (!d || period == 0) return 0;
   const double start = d->StartTime;
   if (!(t > start)) return 0;
-  const double i = std::trunc((t - start) * MSecsPerDay / period);
+  // A time within a microsecond of a sample's time is that sample's time, as
+  // the cursors count it: a view that ends at the last sample has its end
+  // worked out from the sample times, off from them in the last bits of the
+  // date-time, and truncating would then take the sample before.
+  constexpr double kSameTimeMs = 1e-3;
+  const double i = std::trunc(((t - start) * MSecsPerDay + kSameTimeMs) / period);
   if (!(i > 0)) return 0;  // negative, or not a number
   return i >= std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max()
                                                   : static_cast<int32_t>(i);

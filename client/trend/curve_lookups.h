@@ -20,8 +20,9 @@ namespace zym {
 // from the data files), else of such an expression input; 0 when none.
 int FindSignalIndex(int32_t port, int16_t channel, int16_t row) REQUIRES(WorkspaceMutex);
 
-// Sample of curve [area][curve] at time t: 0 at or before the signal's start,
-// for a zero period or outside the tables.
+// Sample of curve [area][curve] at time t (a time within a microsecond
+// before a sample's time counts as that sample's): 0 at or before the
+// signal's start, for a zero period or outside the tables.
 int32_t SampleIndexAtTime(int area, int curve, TDateTime t) REQUIRES(WorkspaceMutex);
 
 // y0 + (y1 - y0) (x - x0) / (x1 - x0) when x0 < x1, else y0.

@@ -369,7 +369,7 @@ std::string LegendValueText(int area, int curve) {
     else if ((g->FFTAmplitude && g->FFTType == 4) || g->FFTPhase) unit = "Degree";
     else if (g->FFTdB) unit = "DB";
     return "[" + (at1 ? Value(*c, v1) : "") + "  " + (at2 ? Value(*c, v2) : "") + "  " +
-           (at1 && at2 ? Value(*c, v2 - v1) : "") + "  " + (drawn ? Value(*c, last) : "") + unit + "]";
+           (at1 && at2 ? FormatFigure(static_cast<int8_t>(c->Decimals), static_cast<double>(v2) - v1, 1e12) : "") + "  " + (drawn ? Value(*c, last) : "") + unit + "]";
   }
   if (c->CurveClass == kClassBool)
     return "[" + std::string(at1 ? Bit(v1) : "") + "  " + (at2 ? Bit(v2) : "") + "  " +

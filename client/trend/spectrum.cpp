@@ -16,6 +16,7 @@
 #include "client/trend/curve_loading.h"
 #include "client/trend/curve_lookups.h"
 #include "client/trend/draw_geometry.h"
+#include "client/trend/quartiles.h"
 #include "client/trend/refresh_pipeline.h"
 #include "common/format.h"
 
@@ -407,7 +408,7 @@ void SpectrumAreaStatistics(int a) {
         const double df = static_cast<double>(freq[1]) - freq[0];
         double mx = kNoMax, mn = kNoMin, sum = 0;
         int32_t count = 0;
-        int64_t first = -1, last = -1;
+        QuartileSet<double> counted;
         for (int32_t i = 0; i < half; ++i) {
           if (!(lo < freq[i] && freq[i] < hi + df)) continue;
           const double v = SpectrumValue(a, c, i - 1);
@@ -415,8 +416,7 @@ void SpectrumAreaStatistics(int a) {
           mn = std::min(mn, v);
           sum += v;
           ++count;
-          if (first < 0) first = i;
-          last = i;
+          counted.Add(v);
         }
         k.StatMax = mx;
         k.StatMin = mn;
@@ -424,10 +424,11 @@ void SpectrumAreaStatistics(int a) {
         k.StatCount = count;
         k.StatMean = count > 0 ? sum / count : 0;
         if (count > 0) {
-          const auto quarter = [&](int q) { return static_cast<int32_t>(first + (last - first) * q / 4); };
-          k.StatQ1 = SpectrumValue(a, c, quarter(1));
-          k.StatMedian = SpectrumValue(a, c, quarter(2));
-          k.StatQ3 = SpectrumValue(a, c, quarter(3));
+          // The quartiles of the values counted.
+          const QuartileFigures q = counted.Figures();
+          k.StatQ1 = q.q1;
+          k.StatMedian = q.median;
+          k.StatQ3 = q.q3;
           double m2 = 0, m3 = 0, m4 = 0;
           for (int32_t i = 0; i < half; ++i) {
             if (!(lo - df < freq[i] && freq[i] < hi + df)) continue;

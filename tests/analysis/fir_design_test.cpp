@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace zym::analysis {
@@ -180,6 +181,84 @@ TEST(FirDesign, FirstShowAndTypeDefaults) {
       EXPECT_EQ(d.points[k].y, LevelToY(d, c.level[k]));
     }
   }
+}
+
+// The gain (a share of the amplitude) of n taps run over a sine of `hz`
+// sampled every `periodMs`: two sines a quarter period apart, whose outputs'
+// root sum of squares is the amplitude whatever the phase.
+double MeasuredGain(const float* taps, int n, double hz, double periodMs) {
+  const double step = 2 * M_PI * hz * periodMs / 1000.0;
+  double re = 0, im = 0;
+  for (int k = 0; k < n; ++k) {
+    re += taps[k] * std::sin(step * (3 * n - k));
+    im += taps[k] * std::cos(step * (3 * n - k));
+  }
+  return std::hypot(re, im);
+}
+
+// Designed for a curve of 1, 10 and 100 ms: the first-show points stand at
+// the same places of that rate's band (P3 at a fifth, P4 at a quarter of
+// rate / 2), and the filter run over sines at that period passes half their
+// amplitude (the cut-off of a window design) at P3's frequency, damps P4's
+// by 20 dB or more and passes a quarter of the cut-off whole. A design made
+// at 500 Hz and then taken to the curve's rate follows with its points.
+TEST(FirRate, AFilterIsDesignedAtTheRateOfItsCurve) {
+  struct Case {
+    double periodMs, rate, pass, stop;  // the rate and the edges (Hz) worked out from the period
+    const char* label9;
+    const char* readout;
+  } cases[] = {
+      {1, 1000, 100, 125, "450", "100Hz,-3.0db"},
+      {10, 100, 10, 12.5, " 45", "10.0Hz,-3.0db"},
+      {100, 10, 1, 1.25, "4.5", "1.00Hz,-3.0db"},
+      {3, 1000.0 / 3, 33, 42, "150.0", "33Hz,-3.0db"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.periodMs);
+    for (bool followed : {false, true}) {
+      FirDesignState s;
+      if (followed) {
+        PlaceFirstShowPoints(s);  // at 500 Hz
+        s.firstShown = true;
+        DesignFir(s);
+      }
+      FollowSamplingRate(s, RateOfPeriod(c.periodMs));
+      EXPECT_DOUBLE_EQ(s.fs, c.rate);
+      if (!followed) {
+        PlaceFirstShowPoints(s);
+        DesignFir(s);
+        EXPECT_NEAR(s.points[3].freq, c.pass, 1e-5 * c.pass);
+        EXPECT_NEAR(s.points[4].freq, c.stop, 1e-5 * c.stop);
+      } else {
+        // The pixels stayed; the frequencies are the same shares of the band.
+        EXPECT_EQ(s.points[3].x, FreqToX(s, s.points[3].freq));
+        EXPECT_NEAR(s.points[3].freq / c.rate, 50.0 / 500, 1e-6);
+      }
+      ASSERT_GT(s.taps, 0);
+      const double pass = s.points[3].freq, stop = s.points[4].freq;
+      double half = 0;
+      for (double hz = 0; hz < c.rate / 2; hz += c.rate / 2 / 20000)
+        if (MeasuredGain(s.coeffs.data(), s.taps, hz, c.periodMs) < 0.5) {
+          half = hz;
+          break;
+        }
+      EXPECT_NEAR(half, pass, 0.02 * pass) << "the measured cut-off";
+      EXPECT_LT(20 * std::log10(MeasuredGain(s.coeffs.data(), s.taps, stop, c.periodMs)), -20);
+      EXPECT_GT(MeasuredGain(s.coeffs.data(), s.taps, pass / 4, c.periodMs), 0.99);
+      if (!followed) {
+        EXPECT_EQ(FrequencyLabelText(s, 9), c.label9);
+        EXPECT_EQ(FrequencyLabelText(s, 0).find_first_not_of(" 0."), std::string::npos);
+        const FirHover h = FirMouseMove(s, s.points[3].x, s.points[3].y);
+        EXPECT_EQ(h.text, c.readout);
+      }
+    }
+  }
+  // No rate (no curve, or one without a period) leaves the design as it is.
+  FirDesignState s;
+  for (double none : {0.0, -5.0, std::nan("")}) FollowSamplingRate(s, RateOfPeriod(none));
+  EXPECT_EQ(s.fs, kDefaultFirRate);
+  EXPECT_EQ(FrequencyLabelText(s, 1), " 25");
+  EXPECT_EQ(FrequencyLabelText(s, 9), "225");
 }
 
 TEST(FirDrag, StopEdgeOntoPassEdgeCannotBeRealized) {

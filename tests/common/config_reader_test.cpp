@@ -316,14 +316,129 @@ TEST_F(ConfigReaderTest, SettingsAreParsedEvenWithoutSettingsSections) {
   EXPECT_EQ(ServerSettings.Days, 90);
 }
 
+// UTF-8 to UTF-16 code units, as an editor's "Unicode" writes them.
+std::string Utf16(const std::string& utf8, bool bigEndian) {
+  std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    const int more = c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+    uint32_t cp = more == 0 ? c : c & (more == 1 ? 0x1F : 0x0F);
+    for (int k = 1; k <= more; ++k) cp = cp << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    i += static_cast<std::size_t>(more) + 1;
+    const char hi = static_cast<char>(cp >> 8), lo = static_cast<char>(cp & 0xFF);
+    out += bigEndian ? std::string{hi, lo} : std::string{lo, hi};
+  }
+  return out;
+}
+
+std::string Indented(const std::string& text, const std::string& blanks) {
+  std::string out = blanks;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    out += text[i];
+    if (text[i] == '\n' && i + 1 < text.size()) out += blanks;
+  }
+  return out;
+}
+
+// The same configuration as editors save it: with a byte-order mark (UTF-8
+// as Notepad writes it, UTF-16 either way round), indented by the page it
+// was copied from, with other line ends. Every form reads both connections,
+// their names in the code page of stored texts, and the settings, without a
+// box or a refusal.
+TEST_F(ConfigReaderTest, EveryFormAnEditorSavesReadsAlike) {
+  const std::string utf8 =
+      "[2001,3CH,10.000ms,192.168.0.10,25S,Line 1,192.168.0.216]\r\nName,Adr/note,Unit\r\n"
+      "CH1=,温度,,degC,,,,REAL\r\nCH2=,Pressure,,bar,,,,INT\r\nCH3=,Speed,,m/s,,,,REAL\r\n"
+      "[2002,1CH,10.000ms,192.168.0.11,25,Line 2,192.168.0.216]\r\nName,Adr/note,Unit\r\nCH1=,压力,,bar,,,,DINT\r\n"
+      "[Remain]\r\nDays=20\r\n";
+  std::string gbk = utf8;
+  gbk.replace(gbk.find("温度"), std::string("温度").size(), "\xCE\xC2\xB6\xC8");
+  gbk.replace(gbk.find("压力"), std::string("压力").size(), "\xD1\xB9\xC1\xA6");
+  const std::string lf = WithLineEnds(utf8, {"\n"});
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"code page of stored texts", gbk},
+      {"UTF-8 mark", "\xEF\xBB\xBF" + utf8},
+      {"UTF-8 mark, LF", "\xEF\xBB\xBF" + lf},
+      {"UTF-16 LE", Utf16(utf8, false)},
+      {"UTF-16 BE, LF", Utf16(lf, true)},
+      {"four blanks", Indented(gbk, "    ")},
+      {"a tab, LF", Indented(WithLineEnds(gbk, {"\n"}), "\t")},
+      {"UTF-8 mark and blanks", "\xEF\xBB\xBF" + Indented(utf8, "  ")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ServerSettings.Days = 0;
+    std::string log;
+    ASSERT_TRUE(ReadLogged(Write("Config.csv", c.bytes), log));
+    EXPECT_TRUE(boxes_.empty());
+    const ConnectionConfigPtr cfg = Cfg();
+    ASSERT_EQ(cfg->ConnectionCount, 2);
+    EXPECT_TRUE(cfg->Refusals.empty());
+    const TConnection& one = cfg->Connections[1];
+    EXPECT_EQ(one.Port, 2001);
+    ASSERT_EQ(one.CH, 3);
+    EXPECT_EQ(one.Vars[1].Name.str(), "\xCE\xC2\xB6\xC8");
+    EXPECT_EQ(one.Vars[2].Type.str(), "INT");
+    EXPECT_EQ(one.Vars[3].Unit.str(), "m/s");
+    EXPECT_EQ(one.Vars[3].FramePosRecv, 6);
+    const TConnection& two = cfg->Connections[2];
+    EXPECT_EQ(two.Port, 2002);
+    ASSERT_EQ(two.CH, 1);
+    EXPECT_EQ(two.Vars[1].Name.str(), "\xD1\xB9\xC1\xA6");
+    EXPECT_EQ(two.Vars[1].Type.str(), "DINT");
+    EXPECT_EQ(ServerSettings.Days, 20);
+    // A mark is named in the log; without one nothing is said.
+    const bool marked = c.bytes[0] == '\xEF' || c.bytes[0] == '\xFF' || c.bytes[0] == '\xFE';
+    EXPECT_EQ(log.find("written as") != std::string::npos, marked) << log;
+  }
+}
+
+// Lines above the first section belong to no connection: they are named,
+// with their numbers, and the load is not taken as a whole one. Blank lines
+// and comments there are nothing.
+TEST_F(ConfigReaderTest, LinesAboveTheFirstSectionAreNamed) {
+  const std::string text = "Configuration of mill 3\r\n;exported 2026-12-01\r\n\r\n  \r\nstand,F1\r\n" +
+                           Section("5,1CH,10.000ms,1.2.3.4,21,A,1.2.3.5", {"CH1=,a"});
+  std::string log;
+  ASSERT_TRUE(ReadLogged(Write("Config.csv", text), log));
+  const ConnectionConfigPtr cfg = Cfg();
+  EXPECT_EQ(cfg->ConnectionCount, 1);
+  ASSERT_EQ(cfg->Refusals.size(), 2u);
+  EXPECT_EQ(cfg->Refusals[0].Line, 1);
+  EXPECT_EQ(cfg->Refusals[1].Line, 5);
+  EXPECT_TRUE(cfg->Refusals[0].Section.empty());
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_NE(boxes_[0].text.find("Config.csv, line 1, 5:"), std::string::npos) << boxes_[0].text;
+  EXPECT_NE(boxes_[0].text.find("belongs to no connection"), std::string::npos) << boxes_[0].text;
+  EXPECT_NE(log.find("line 1: The line stands above the first section"), std::string::npos) << log;
+  EXPECT_NE(log.find("line 5: The line stands above the first section"), std::string::npos) << log;
+  EXPECT_EQ(log.find("line 2:"), std::string::npos) << log;
+  // The mark of a saved text that held the logical connection is no such line.
+  ASSERT_TRUE(ReadLogged(Write("Config.csv", "[Logicals]\r\nLogicalConnection=1\r\n\r\n" +
+                                                 Section("5,1CH,10.000ms,1.2.3.4,21,A,1.2.3.5", {"CH1=,a"})),
+                         log));
+  EXPECT_TRUE(Cfg()->Refusals.empty());
+  EXPECT_TRUE(boxes_.empty());
+}
+
 TEST_F(ConfigReaderTest, MissingFileAndFileWithoutSection) {
   ConfigError = "pending";
   EXPECT_FALSE(ReadConfigCsv((dir_ / "none.csv").string()));
   EXPECT_EQ(ConfigError, "pending");
+  // Without any section the file is refused at the line most likely meant as one.
   const std::string path = Write("Config.csv", "no sections here\r\n[one,comma]\r\n");
-  EXPECT_FALSE(ReadConfigCsv(path));
-  EXPECT_EQ(ConfigError, path + " is error!");
+  std::string log;
+  EXPECT_FALSE(ReadLogged(path, log));
+  EXPECT_EQ(ConfigError, path + " is error!\r\r" + path + ", line 2: " + EnglishConfigLabelText(920));
+  EXPECT_NE(log.find("line 2: No line of the file is a section"), std::string::npos) << log;
   EXPECT_TRUE(ConfigText.empty());
+  // Nothing bracketed at all: the cause without a line.
+  const std::string plain = Write("plain.csv", "port,count,period\r\n5,1,10\r\n");
+  EXPECT_FALSE(ReadConfigCsv(plain));
+  EXPECT_EQ(ConfigError, plain + " is error!\r\r" + EnglishConfigLabelText(920));
 }
 
 // A header that fails its checks is left out with a box that names the

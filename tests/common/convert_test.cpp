@@ -478,6 +478,32 @@ TEST(Formatting, FormatValue) {
   EXPECT_EQ(FormatValue(3, std::nanf(""), 1e12f), "");
 }
 
+// A figure held as a double keeps what a 32-bit float cannot hold: tiny
+// variances, squares beyond 3.4e38, spans of two values near the float's
+// ends; every value a float holds prints as FormatValue prints it.
+TEST(Formatting, FormatFigureKeepsTheDouble) {
+  struct Case { int8_t n; double v; const char* out; } cases[] = {
+      {3, 8.2e-58, "8.20E-058"},                 // a float says "0"
+      {3, 1.0000000400817547e40, "1.000E+040"},  // a whole number above the limit; a float says "INF"
+      {3, 6.0e38, "6.000E+038"},
+      {3, -6.8e38, "-6.800E+038"},
+      {5, 2.86e-29, "2.8600E-029"},
+      {3, 243410.0, "243410"},
+      {3, 163340.5, "163340.500"},
+      {3, 0.1 + 0.2, "0.300"},
+      {3, 1e12 + 0.5, "1.00E+012"},
+      {3, 1e-300, "1.00E-300"},
+      {3, -0.0, "0"},
+      {3, INFINITY, "INF"},
+      {3, -INFINITY, "-INF"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FormatFigure(c.n, c.v, 1e12), c.out) << int(c.n) << ' ' << c.v;
+  EXPECT_EQ(FormatFigure(3, std::nan(""), 1e12), "");
+  const float floats[] = {12.0f, 12.5f, 0.005f, 2.5e7f, 1234567.5f, -7.0f, 0.02f, 0.0099f, 3.0e38f, -1.5e-20f, 97.85f};
+  for (int8_t n : {int8_t{-1}, int8_t{0}, int8_t{3}, int8_t{5}, int8_t{12}})
+    for (float f : floats) EXPECT_EQ(FormatFigure(n, f, 1e12), FormatValue(n, f, 1e12f)) << int(n) << ' ' << f;
+}
+
 TEST(Formatting, FormatValueDecAndAuto) {
   struct Case { int8_t n; float v; float limit; const char* out; } dec[] = {
       {0, 12.5f, 1e12f, "13"},

@@ -50,7 +50,10 @@ class SharedMapsTest : public ::testing::Test {
   void TearDown() override {
     CloseAllMaps();
     platform::RemoveSharedMemory(kIndexMapName);
-    for (const auto& c : CurrentConnectionConfig()->Connections) platform::RemoveSharedMemory(RingMapName(c.Port));
+    for (const auto& c : CurrentConnectionConfig()->Connections) {
+      platform::RemoveSharedMemory(RingMapName(c.Port));
+      platform::RemoveSharedMemory(RingMarksName(c.Port));
+    }
     PublishConnectionConfig(*savedConfig);
     ProgramDir = savedProgramDir;
     ConfigError.clear();
@@ -364,6 +367,111 @@ TEST_F(SharedMapsTest, WriterRemovesWhatItMadeAndReadersNotice) {
   EXPECT_TRUE(IndexMapReplaced());
   CloseIndexMap();
   EXPECT_FALSE(IndexMapReplaced()) << "nothing mapped, nothing replaced";
+}
+
+// The marks beside a ring, as gatherd writes them and the client reads
+// them: a frame whose stamp its mark holds carries no value; a mark of
+// another frame (the slot written again, an empty slot, a ring without
+// marks, marks of another size) says nothing, and the frame counts as a
+// value, as every frame did before there were marks.
+TEST_F(SharedMapsTest, MarksBesideARingTellFramesWithoutValues) {
+  const ConnectionConfigPtr cfg = Use({RealConnection(36, 2), RealConnection(37, 1)});
+  const int32_t frames = cfg->FramesPerMap;
+  ASSERT_GT(frames, 10);
+  ASSERT_TRUE(OpenConnectionMap(*cfg, 1, MapRole::Writer, nullptr, WriterMarks::Made));
+  ASSERT_TRUE(OpenConnectionMap(*cfg, 2, MapRole::Writer));  // a writer that keeps no marks
+  platform::SharedMemory::Identity id;
+  EXPECT_TRUE(platform::CurrentSharedMemoryIdentity(RingMarksName(36), id));
+  EXPECT_FALSE(platform::CurrentSharedMemoryIdentity(RingMarksName(37), id));
+  EXPECT_EQ(RingMarksName(36), "ConnectionSlotMarks36");
+
+  // Frames of an uneven clock: what each slot gets, in order.
+  constexpr double kDay0 = 45000.25, kMs = 1.0 / 86400000.0;
+  struct Write {
+    int32_t slot;
+    double ms;
+    bool noValue;
+    bool frame = true, mark = true;
+  };
+  const Write writes[] = {
+      {0, 0.0, true},   {1, 10.3, true},  {2, 19.7, false}, {3, 30.0, true},
+      {3, 30.0, false},                  // the same frame found to hold a value after all
+      {4, 41.9, true},  {4, 52.1, false, true, false},  // its frame written again, its mark not yet
+      {5, 47.0, true, false, true},      // its mark written, its frame not yet
+      {frames - 1, 70.5, true},
+  };
+  {
+    const SharedMapHold ring = HoldRingMap(1);
+    ASSERT_TRUE(ring && ring->Marks().present());
+    const RingSlots slots = ring->Slots();
+    const SlotMarks marks = ring->Marks();
+    for (const Write& w : writes) {
+      const double t = kDay0 + w.ms * kMs;
+      if (w.frame) {
+        const std::span<uint8_t> f = slots.Write(w.slot);
+        f[0] = 0xFE;
+        f[1] = 0xFD;
+        std::memcpy(f.data() + 2, &cfg->Connections[1].Port, 4);
+        std::memcpy(f.data() + 6, &t, 8);
+      }
+      if (w.mark) marks.Set(w.slot, t, w.noValue);
+    }
+    marks.Set(frames, kDay0, true);  // outside the marks: nothing
+    marks.Set(-1, kDay0, true);
+  }
+  CloseAllMaps();
+
+  // The client's side.
+  ASSERT_TRUE(OpenConnectionMap(*cfg, 1));
+  ASSERT_TRUE(OpenConnectionMap(*cfg, 2));
+  const SharedMapHold ring = HoldRingMap(1);
+  ASSERT_TRUE(ring->Marks().present());
+  const auto stampOf = [&](int32_t k) {
+    double t = 0;
+    const std::span<const uint8_t> f = ring->ReadSlot(k);
+    if (f.size() >= 14) std::memcpy(&t, f.data() + 6, 8);
+    return t;
+  };
+  struct Read {
+    int32_t slot;
+    bool noValue;
+  };
+  const Read reads[] = {{0, true}, {1, true}, {2, false}, {3, false}, {4, false}, {5, false},
+                        {6, false} /* never written: stamp 0 */, {frames - 1, true}};
+  for (const Read& r : reads) EXPECT_EQ(ring->Marks().NoValue(r.slot, stampOf(r.slot)), r.noValue) << "slot " << r.slot;
+  // Another frame's stamp in a marked slot, and slots outside the marks.
+  EXPECT_FALSE(ring->Marks().NoValue(0, stampOf(1)));
+  EXPECT_FALSE(ring->Marks().NoValue(-1, stampOf(0)));
+  EXPECT_FALSE(ring->Marks().NoValue(frames, kDay0));
+  // A reader writes no mark.
+  ring->Marks().Set(2, stampOf(2), true);
+  EXPECT_FALSE(ring->Marks().NoValue(2, stampOf(2)));
+  // The ring of a writer without marks: every frame a value.
+  const SharedMapHold plain = HoldRingMap(2);
+  EXPECT_FALSE(plain->Marks().present());
+  EXPECT_FALSE(plain->Marks().NoValue(0, kDay0));
+  CloseAllMaps();
+
+  // Marks of another size under the name (an earlier configuration's) are
+  // not taken.
+  platform::RemoveSharedMemory(RingMarksName(36));
+  {
+    const platform::SharedMemory other =
+        platform::SharedMemory::CreateOwned(RingMarksName(36), 8 * 7, platform::kOwnedMapMode);
+    ASSERT_TRUE(other.valid());
+  }
+  ASSERT_TRUE(OpenConnectionMap(*cfg, 1));
+  EXPECT_FALSE(HoldRingMap(1)->Marks().present());
+  CloseAllMaps();
+
+  // The writer's end removes its marks with its rings.
+  platform::RemoveSharedMemory(RingMarksName(36));
+  ASSERT_TRUE(OpenConnectionMap(*cfg, 1, MapRole::Writer, nullptr, WriterMarks::Made));
+  EXPECT_TRUE(platform::CurrentSharedMemoryIdentity(RingMarksName(36), id));
+  CloseAllMaps();
+  RemoveMapsCreatedAsWriter();
+  EXPECT_FALSE(platform::CurrentSharedMemoryIdentity(RingMarksName(36), id));
+  EXPECT_FALSE(platform::CurrentSharedMemoryIdentity(RingMapName(36), id));
 }
 
 // gatherd writes frames and publishes the index; the client, in another

@@ -165,20 +165,25 @@ TEST_F(LanguageTexts, EnglishRowsKeepBlanksBreaksAndTheFullWidthColon) {
 
 // The Label rows past 874 that carry a built-in text: the empty exports
 // (875-876), what a damaged recording's box says is damaged and from when
-// each channel has no data (877-880), the missing-signal notes (885-886), the cancelled load (895), the
-// import notes (900-908, 910-915), the save and recording notes (925-936), the
-// configuration text's refused lines (937-941), the report, smoothing and
-// meter-editor notes (945-947), the report templates' texts (948-969,
-// 972-980), the help window's notices (970-971), the imports' refusals and
-// names that fall together (981-984), gatherd's later texts (985-990), what a
-// user who may not read the service's folders is told (991-994) and the step
-// picture's unit of its times (999).
+// each channel has no data (877-880), the cut-off recording's box (881-884), the missing-signal notes
+// (885-886), the exports' notes (887-890), the statistics grid's skipped pass
+// (893-894), the cancelled load (895), the import notes (896-917), the
+// re-import refused for its clocks (918), the configuration text's lines
+// outside every section (919-920), the long-term merge's folder button
+// (921-922), the save and recording notes (925-936), the configuration
+// text's refused lines (937-941), the report, smoothing and meter-editor
+// notes (945-947), the report templates' texts (948-969, 972-980), the help
+// window's notices (970-971), the imports' refusals and names that fall
+// together (981-984), gatherd's later texts (985-990), what a user who may
+// not read the service's folders is told (991-994) and the step picture's
+// unit of its times (999).
 bool FilledLabelRow(std::size_t r) {
-  constexpr std::pair<std::size_t, std::size_t> kFilled[] = {{875, 880}, {885, 886}, {895, 895}, {900, 908},
-                                                              {910, 915}, {925, 941}, {945, 947}, {948, 969},
+  constexpr std::pair<std::size_t, std::size_t> kFilled[] = {{875, 884}, {885, 886}, {887, 890},
+                                                              {893, 922}, {925, 941}, {945, 947}, {948, 969},
                                                               {970, 971}, {972, 994}, {999, 999}};
   for (const auto& [first, last] : kFilled)
     if (r >= first && r <= last) return true;
+  if (r == 893 || r == 894) return true;  // statistics not computed, and why
   return false;
 }
 
@@ -197,7 +202,7 @@ TEST_F(LanguageTexts, OnlyTheRowsWithoutBuiltInTextAreEmpty) {
       EXPECT_FALSE(LangSingle(LangStrs[lang], s)->empty()) << LangSingleNames[s];
     }
   }
-  EXPECT_EQ(LangStrs[0].Label[909], "");
+  EXPECT_EQ(LangStrs[0].Label[923], "");
   EXPECT_EQ(LangStrs[3].Message[30], "");
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zym {
@@ -28,6 +29,38 @@ TEST(PrivateProfileListing, SectionsAndKeysInFileOrderAsWritten) {
   EXPECT_TRUE(KeyNames(p, "missing").empty());
   EXPECT_FALSE(p.HasKeys("Empty"));
   EXPECT_TRUE(p.HasKeys(" ALPHA "));
+}
+
+// UTF-16 LE bytes with their mark, as an editor's "Unicode" saves a file.
+std::string Utf16LittleEndian(std::u16string_view text) {
+  std::string out = "\xFF\xFE";
+  for (char16_t c : text) {
+    out += static_cast<char>(c & 0xFF);
+    out += static_cast<char>(c >> 8);
+  }
+  return out;
+}
+
+// An ini file saved with a byte-order mark keeps its first section, and a
+// value written in the mark's encoding reads in the code page of stored
+// texts (GBK: "语言" as its two double bytes).
+TEST(PrivateProfileListing, AByteOrderMarkHidesNoSection) {
+  const std::string gbk = "\xD3\xEF\xD1\xD4";
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"UTF-8", "\xEF\xBB\xBF[Language]\r\nName=\xE8\xAF\xAD\xE8\xA8\x80\r\n[Other]\r\nk=1\r\n"},
+      {"UTF-16 LE", Utf16LittleEndian(u"[Language]\nName=\u8BED\u8A00\n[Other]\nk=1")},
+      {"none", "[Language]\r\nName=" + gbk + "\r\n[Other]\r\nk=1\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PrivateProfile p(c.bytes);
+    EXPECT_EQ(p.SectionNames(), (std::vector<std::string>{"Language", "Other"}));
+    EXPECT_EQ(p.Find("Language", "Name"), gbk);
+    EXPECT_EQ(p.Find("Other", "k"), "1");
+  }
 }
 
 TEST(PrivateProfileListing, AnyBytesAreRead) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -13,6 +14,7 @@
 
 #include "client/datafiles/data_file_header.h"
 #include "client/datafiles/data_file_writer.h"
+#include "client/datafiles/export_clocks.h"
 #include "client/datafiles/opened_data_files.h"
 #include "client/datafiles/sample_readers.h"
 #include "client/model/trend_tables.h"
@@ -21,6 +23,7 @@
 #include "datafiles/data_file_fixtures.h"
 #include "datafiles/sample_fixture.h"
 #include "datafiles/text_header_fixture.h"
+#include "support/exported_file.h"
 
 namespace zym {
 namespace {
@@ -176,19 +179,59 @@ TEST_F(SignalExport, CsvColumnsOfEveryClassOverTwoFiles) {
   const std::string b = SourceFile(dir_, "b.dat", 86, kSecondStart, 10, 50.0f);
   Open(a + "," + b);
   const std::vector<std::string> l = Lines(Csv({kLevel, kValve, kCode, kFlow}));
-  // 20 rows: the second file's samples behind the first's; the short
-  // columns of port 7 leave their later fields empty.
+  // 20 rows of 10 ms: the second file's samples behind the first's; port 7
+  // (20 ms, five samples a file) holds a cell in every other row.
   ASSERT_EQ(l.size(), 11u + 20u);
   EXPECT_EQ(l[4], ",level,valve,code,\"flow,in\",");
   EXPECT_EQ(l[5], ", ,,batch,,");
   EXPECT_EQ(l[7], ",10.000ms,10.000ms,10.000ms,20.000ms,");
   EXPECT_EQ(l[8], ",REAL,BIT,CHAR,REAL,");
   EXPECT_EQ(l[9], ",4,1,6,4,");
-  // The time column follows the last signal's connection (20 ms).
-  EXPECT_EQ(l[1], "  End time:2024-01-02 10:00:00.400");
-  EXPECT_EQ(l[12], "2024-01-02 10:00:00.020,1.500,1,t1,201.500,");
-  EXPECT_EQ(l[21], "2024-01-02 10:00:00.200,50,0,t0,,");
-  EXPECT_EQ(l[30], "2024-01-02 10:00:00.380,54.500,1,t9,,");
+  // The end of the last step of any signal: 20 x 10 ms, 10 x 20 ms.
+  EXPECT_EQ(l[1], "  End time:2024-01-02 10:00:00.200");
+  EXPECT_EQ(l[11], "2024-01-02 10:00:00.000,1,0,t0,201,");
+  EXPECT_EQ(l[12], "2024-01-02 10:00:00.010,1.500,1,t1,,");
+  EXPECT_EQ(l[13], "2024-01-02 10:00:00.020,2,0,t2,201.500,");
+  EXPECT_EQ(l[21], "2024-01-02 10:00:00.100,50,0,t0,250,");
+  EXPECT_EQ(l[29], "2024-01-02 10:00:00.180,54,0,t8,252,");
+  EXPECT_EQ(l[30], "2024-01-02 10:00:00.190,54.500,1,t9,,");
+}
+
+// Two served connections of 10 ms and 100 ms, whose common period is 10 ms:
+// each keeps its own period in both exports, so the slow value of 100 ms
+// stands at 100 ms, not on the fast clock's second row.
+TEST_F(SignalExport, EachConnectionKeepsItsOwnPeriod) {
+  Bytes h = testing::Header66(86, kStart, 2, 10, 20, 2);
+  h.Raw(sx::Connection358(5, 1, 10, 1, "fast")).Raw(Var("level", "REAL", 4));
+  h.Raw(sx::Connection358(8, 1, 100, 1, "slow")).Raw(Var("speed", "REAL", 4));
+  sx::CompressedFile f(86, h.b);
+  const std::vector<float> level = Ramp(20, 1.0f);
+  const std::vector<float> speed{900.25f, 901.5f};
+  f.Entry(5, 5, 1, f.Stream(sx::FloatBytes(level)), level.front(), level.back());
+  f.Entry(8, 5, 1, f.Stream(sx::FloatBytes(speed)), speed.front(), speed.back());
+  const sx::Bytes bytes = f.Finish();
+  Open(dir_.Write("two.dat", std::string(bytes.begin(), bytes.end())));
+  const ExportSignal speedSignal{8, 1, kClassAnalog};
+
+  const std::vector<std::string> l = Lines(Csv({kLevel, speedSignal}));
+  ASSERT_EQ(l.size(), 11u + 20u);
+  EXPECT_EQ(l[7], ",10.000ms,100.000ms,");
+  EXPECT_EQ(l[1], "  End time:2024-01-02 10:00:00.200");
+  EXPECT_EQ(l[11], "2024-01-02 10:00:00.000,1,900.250,");
+  EXPECT_EQ(l[12], "2024-01-02 10:00:00.010,1.500,,");
+  EXPECT_EQ(l[21], "2024-01-02 10:00:00.100,6,901.500,");
+  EXPECT_EQ(l[22], "2024-01-02 10:00:00.110,6.500,,");
+
+  ASSERT_EQ(DataExportBinary(0, std::vector<ExportSignal>{kLevel, speedSignal}, Path("two"), 1, false),
+            SignalExportResult::kWritten);
+  const testing_support::ExportedFile file(Path("two.dat"));
+  ASSERT_TRUE(file.ok());
+  ASSERT_EQ(file.connections().size(), 2u);
+  EXPECT_DOUBLE_EQ(file.connections()[0].record.TBase, 10.0);
+  EXPECT_DOUBLE_EQ(file.connections()[1].record.TBase, 100.0);
+  std::vector<std::pair<double, float>> read;
+  for (const auto& s : file.Samples(8, 1)) read.emplace_back(std::round((s.time - kStart) / kMs), s.value);
+  EXPECT_EQ(read, (std::vector<std::pair<double, float>>{{0, 900.25f}, {100, 901.5f}}));
 }
 
 TEST_F(SignalExport, EachFileIsReadThroughTheReaderOfItsVersion) {
@@ -238,12 +281,14 @@ TEST_F(SignalExport, CsvInTimeStampedModeUsesTheConnectionsStamps) {
   std::vector<std::string> l = Lines(Csv({kLevel}));
   EXPECT_EQ(l[1], "  End time:2024-01-02 10:00:00.004");
   EXPECT_EQ(l[11], "2024-01-02 10:00:00.001,1,");
-  // Own clock, shorter than the samples: rows past it have an empty time.
+  // Own clock, shorter than the samples: a sample without a time is left
+  // out, and named.
   l = Lines(Csv({kTemp}));
   EXPECT_EQ(l[1], "  End time:2024-01-02 10:00:00.007");
-  ASSERT_EQ(l.size(), 13u);
+  ASSERT_EQ(l.size(), 12u);
   EXPECT_EQ(l[11], "2024-01-02 10:00:00.007,101,");
-  EXPECT_EQ(l[12], ",101.500,");
+  ASSERT_EQ(boxes_.boxes.size(), 1u);
+  EXPECT_EQ(boxes_.boxes[0].text, CurrentLangStr().Label[kLabelSamplesWithoutTime] + "\r[7:1]temp: 1");
   // An empty array: the end is the start.
   {
     MutexLock lock(WorkspaceMutex);

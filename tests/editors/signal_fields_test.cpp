@@ -298,9 +298,11 @@ TEST(SignalFieldsTest, EnterTable) {
   const EnterCase cases[] = {
       {"Name", "INT", "Speed", nullptr, {"Note"}},
       {"Note", "INT", "MW10", nullptr, {"Zym_symbol"}},
+      {"Zym_symbol", "INT", "F1.speed", nullptr, {"txtExpressions"}},
+      {"Zym_symbol", "BIT", "F1.on", nullptr, {"txtExpressions"}},
       {"txtExpressions", "BIT", "", nullptr, {"BitBtn1"}},
       {"txtExpressions", "INT", "", nullptr, {"unita"}},
-      {"unita", "BIT", "", nullptr, {}},
+      {"unita", "BIT", "", nullptr, {"BitBtn1"}},
       {"unita", "CHAR", "", nullptr, {"StrLena"}},
       {"unita", "REAL", "", nullptr, {"Offseta"}},
       {"Offseta", "INT", "-2.5", "2.500000", {"Factora"}},

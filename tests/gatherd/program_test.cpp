@@ -278,9 +278,9 @@ TEST_F(ProgramTest, MixedKindsStaleMapAndSecondStart) {
 }
 
 // A stop signal ends gatherd, and the shared memory it made goes with it:
-// the rings of served and unserved connections, the IndexMap and the three
-// status maps. While it runs they are its own: mode 0640 (the counters other
-// gathering programs write, 0660).
+// the rings of served and unserved connections with their marks, the
+// IndexMap and the three status maps. While it runs they are its own: mode
+// 0640 (the counters other gathering programs write, 0660).
 TEST_F(ProgramTest, StopSignalLeavesNoSharedMemory) {
   const int udp = FreeUdpPortForConfig();
   WriteConfig({"11,2CH,1.000ms,1.1.1.1,7,G,1.1.1.2", "12,2CH,1.000ms,1.1.1.1,6,Six,1.1.1.2",
@@ -290,6 +290,8 @@ TEST_F(ProgramTest, StopSignalLeavesNoSharedMemory) {
   const std::vector<std::string> made = {"CommStatusCountFileMap",  "CommStatusCountFileMap3rd",
                                          "CommXFileMap",            "ConnectionFileMapStr11",
                                          "ConnectionFileMapStr12",  "ConnectionFileMapStr" + std::to_string(udp),
+                                         "ConnectionSlotMarks11",   "ConnectionSlotMarks12",
+                                         "ConnectionSlotMarks" + std::to_string(udp),
                                          "gatherd_zymServer_ZymClient_opcUaServer_FileMap"};
   std::vector<std::string> expected = made;
   std::sort(expected.begin(), expected.end());
@@ -398,7 +400,7 @@ TEST_F(ProgramTest, ServiceMapsInItsFolderOutsiderNamesAndCrash) {
   extraEnv_ = {"ZYM_RUNTIME_DIR=" + svc.string(), "ZYM_SERVICE_DIR=" + svc.string()};
   const std::vector<std::string> old = {"gatherd_zymServer_ZymClient_opcUaServer_FileMap", "CommStatusCountFileMap",
                                         "CommStatusCountFileMap3rd", "CommXFileMap", "ConnectionFileMapStr21",
-                                        "ConnectionFileMapStr22"};
+                                        "ConnectionFileMapStr22",    "ConnectionSlotMarks21", "ConnectionSlotMarks22"};
   if (root)
     for (const std::string& name : old) {
       std::ofstream(Shm(name), std::ios::binary) << "x";
@@ -423,7 +425,7 @@ TEST_F(ProgramTest, ServiceMapsInItsFolderOutsiderNamesAndCrash) {
   };
   const pid_t first = Start("", false, false, {"--headless"}, root ? user : 0);
   ASSERT_TRUE(ticking("ConnectionFileMapStr21")) << Stderr(0) << LogText();
-  std::vector<std::string> made = {old[0], old[1], old[2], old[3], "ConnectionFileMapStr21"};
+  std::vector<std::string> made = {old[0], old[1], old[2], old[3], "ConnectionFileMapStr21", "ConnectionSlotMarks21"};
   std::sort(made.begin(), made.end());
   EXPECT_EQ(svcNames(), made);
   for (const std::string& name : made) {
@@ -443,12 +445,13 @@ TEST_F(ProgramTest, ServiceMapsInItsFolderOutsiderNamesAndCrash) {
   }
   const pid_t second = Start("", false, false, {"--headless"}, root ? user : 0);
   ASSERT_TRUE(ticking("ConnectionFileMapStr22")) << Stderr(1) << LogText();
-  made = {old[0], old[1], old[2], old[3], "ConnectionFileMapStr22"};
+  made = {old[0], old[1], old[2], old[3], "ConnectionFileMapStr22", "ConnectionSlotMarks22"};
   std::sort(made.begin(), made.end());
   EXPECT_EQ(svcNames(), made) << "the ring of port 21 went with the crashed run";
-  EXPECT_NE(LogText().find("gatherd, 1021, an object ConnectionFileMapStr21 left by an earlier run has been removed."),
-            std::string::npos)
-      << LogText();
+  for (const char* name : {"ConnectionFileMapStr21", "ConnectionSlotMarks21"})
+    EXPECT_NE(LogText().find(std::string("gatherd, 1021, an object ") + name + " left by an earlier run has been removed."),
+              std::string::npos)
+        << LogText();
   ::kill(second, SIGTERM);
   EXPECT_EQ(Wait(second), 0);
   EXPECT_EQ(svcNames(), std::vector<std::string>{});

@@ -361,6 +361,50 @@ TEST_F(StartupTest, ALineThatCannotBeReadIsNamedAndTheLoadNotCalledSuccessful) {
   }
 }
 
+// What the reader does not take as a section is named with its line: a
+// title line above the first section (the connection is served, the load is
+// not called successful), and a file whose section lines are no sections
+// (gatherd ends, and its log says where and why).
+TEST_F(StartupTest, LinesOutsideEverySectionAreNamed) {
+  {
+    WriteConfig("Mill 3 gatherd\n[23,1CH,1.000ms,1.1.1.1,21,Plc,1.1.1.2]\nCH1=,a,,,,,,REAL\n[Database]\nDatabaseType=0\n");
+    GatherService service(nullptr);
+    service.SetStatusThreadEnabled(false);
+    StatusPicture painted;
+    service.SetPaintRequest([&painted](const StatusPicture& p) { painted = p; });
+    ASSERT_EQ(service.FormCreate(dir_.string()), StartupOutcome::Running);
+    EXPECT_EQ(CurrentConnectionConfig()->ConnectionCount, 1);
+    for (int k = 0; k < kPassesPerPaint; ++k) service.StatusPass();
+    const std::string log = LogText();
+    EXPECT_EQ(log.find("successfully"), std::string::npos) << log;
+    EXPECT_EQ(Count(log, "gatherd, 1008, Load \"Config.csv\" with 1 line(s) above the first section not read (line 1)."),
+              1u)
+        << log;
+    bool noted = false;
+    for (const std::string& n : painted.Notes)
+      noted |= n.rfind("Config.csv, line 1: The line stands above the first section", 0) == 0;
+    EXPECT_TRUE(noted);
+    service.FormClose();
+    CloseAllMaps();
+  }
+  for (const auto& e : fs::directory_iterator(dir_))
+    if (e.path().extension() == ".log") fs::remove(e.path());
+  {
+    // A spreadsheet's semicolons: no name holds two commas.
+    WriteConfig("[23;1CH;1.000ms;1.1.1.1;21;Plc;1.1.1.2]\nCH1=;a;;;;;;REAL\n");
+    GatherService service(nullptr);
+    service.SetStatusThreadEnabled(false);
+    EXPECT_EQ(service.FormCreate(dir_.string()), StartupOutcome::Ended);
+    const std::string log = LogText();
+    EXPECT_EQ(Count(log, "gatherd, 1002, The \"online.cfg\" or \"Config.csv\" was not loaded successfully (Config.csv, "
+                         "line 1: No line of the file is a section"),
+              1u)
+        << log;
+    service.FormClose();
+    CloseAllMaps();
+  }
+}
+
 TEST_F(StartupTest, StartupStatusShowsItsBox) {
   struct Case {
     int status;

@@ -91,6 +91,8 @@ struct TickBench {
     for (auto& c : list) {
       rings.emplace_back(static_cast<std::size_t>(c.ValueFrameLen) * frames, 0xAA);
       c.Ring = RingSlots(rings.back().data(), c.ValueFrameLen, frames, true);
+      marks.emplace_back(static_cast<std::size_t>(frames) * kSlotMarkSize, 0);
+      c.Marks = SlotMarks(marks.back().data(), frames, true);
       c.CardReadLen = cardLen;
     }
     conns = list;
@@ -107,11 +109,22 @@ struct TickBench {
   const uint8_t* Slot(std::size_t ring, int32_t k) const {
     return rings[ring].data() + static_cast<std::size_t>(k) * conns[ring].ValueFrameLen;
   }
+  // The mark beside slot k, as a reader takes it: the frame there carries
+  // no value the source sent.
+  bool NoValue(std::size_t ring, int32_t k) {
+    return SlotMarks(marks[ring].data(), frames, false).NoValue(k, TimeOf(Slot(ring, k)));
+  }
+  uint64_t MarkWord(std::size_t ring, int32_t k) const {
+    uint64_t w;
+    std::memcpy(&w, marks[ring].data() + static_cast<std::size_t>(k) * kSlotMarkSize, 8);
+    return w;
+  }
 
   TickTiming timing;
   int32_t frames;
   std::vector<TickConnection> conns;
   std::vector<std::vector<uint8_t>> rings;  // moving a ring keeps its bytes in place
+  std::vector<std::vector<uint8_t>> marks;  // beside each ring
   uint8_t index[200] = {};
   std::vector<uint8_t> commX = std::vector<uint8_t>(22 * 40000, 0);
   AliveCounters alive;
@@ -606,6 +619,78 @@ TEST(StallLog, BeyondTheListedTheRestLieBetweenTwoTimes) {
   EXPECT_LT(line.size(), 6000u);
 }
 
+// Beside each frame, whether it carries a value the source sent: every
+// frame stamped before the connection's first frame arrived (the zeros of
+// the start, each slot of a tick of several samples, the ticks a late wake
+// catches up, and the frame a tick holds when a receiver overtook it) is
+// marked with its own stamp; every later one is not, also while the source
+// is silent and the frame holds its last value.
+TEST(SamplingTick, FramesBeforeTheFirstFrameAreMarkedWithTheirStamps) {
+  struct Wake {
+    int64_t missed;
+    double lateMs;
+  };
+  struct Case {
+    const char* what;
+    double basePeriod;
+    std::vector<double> arrivalsMs;  // after the first tick was due
+    std::vector<Wake> wakes;
+    int depth = 0;  // bodies kept; 0: the default
+  };
+  const std::vector<Wake> nine(9, Wake{0, 0.2});
+  const Case cases[] = {
+      {"first frame at 35 ms", 10, {35}, nine},
+      {"first frame at a tick's stamp", 10, {20, 23.5}, std::vector<Wake>(9, Wake{0, 0})},
+      {"silent after its first frame", 10, {12.25}, nine},
+      {"no frame at all", 10, {}, nine},
+      {"a late wake catches up across it", 10, {25.5, 31}, {{0, 0.1}, {6, 3.5}, {0, 0.1}, {0, 0.1}}},
+      {"a receiver that overtook a late tick", 10, {12, 13, 14, 15, 16, 17},
+       {{0, 0.1}, {2, 0.5}, {0, 0.1}, {0, 0.1}, {0, 0.1}, {0, 0.1}, {0, 0.1}}, 4},
+      {"twenty samples a tick", 0.05, {2.6}, nine},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FrameBodies body(1614, c.depth);
+    TickBench b(c.basePeriod, 40000, {Plain(1, 7, 18, &body)});
+    SamplingTick tick = b.Make();
+    const double period = b.timing.TickPeriod;
+    std::size_t published = 0;
+    double steady = 0;  // ms: when the newest tick of this wake was due
+    for (std::size_t w = 0; w < c.wakes.size(); ++w) {
+      if (w > 0) steady += period * static_cast<double>(1 + c.wakes[w].missed);
+      const double now = steady + c.wakes[w].lateMs;
+      // What came up to the wake, each body its own number.
+      for (; published < c.arrivalsMs.size() && c.arrivalsMs[published] <= now; ++published) {
+        body.BeginWrite()[0] = static_cast<uint8_t>(published + 1);
+        body.Publish(kStart + c.arrivalsMs[published] / kMsDay);
+      }
+      b.clock.now = kStart + now / kMsDay;
+      tick.Run(c.wakes[w].missed, static_cast<int64_t>(c.wakes[w].lateMs * 1e6));
+    }
+    // The first frame's arrival as it was published: a frame stamped at it
+    // or later holds it.
+    const double first = c.arrivalsMs.empty() ? INFINITY : kStart + c.arrivalsMs.front() / kMsDay;
+    int before = 0, after = 0;
+    ASSERT_GT(tick.WriteIndex(), 8);
+    for (int32_t k = 0; k < tick.WriteIndex(); ++k) {
+      const double stampMs = (TimeOf(b.Slot(0, k)) - kStart) * kMsDay;
+      const bool beforeFirst = TimeOf(b.Slot(0, k)) < first;
+      (beforeFirst ? before : after) += 1;
+      EXPECT_EQ(b.NoValue(0, k), beforeFirst) << "slot " << k << " stamped " << stampMs << " ms";
+      if (beforeFirst) {
+        EXPECT_EQ(b.Slot(0, k)[14], 0) << "slot " << k;
+      } else {
+        EXPECT_EQ(b.MarkWord(0, k), 0u) << "slot " << k;
+        EXPECT_NE(b.Slot(0, k)[14], 0) << "slot " << k;
+      }
+    }
+    // Every case has frames on both sides of its first frame, but the one
+    // without any.
+    EXPECT_GT(before, 0);
+    EXPECT_EQ(after > 0, !c.arrivalsMs.empty());
+  }
+}
+
 TEST(SamplingTick, HighRateFramesAndCommXPerSample) {
   FrameBodies raw(1614);
   {
@@ -754,6 +839,41 @@ TEST(SamplingTick, CardReadsAtPortAndZerosOnFailure) {
   EXPECT_EQ(b.alive.value[3].load(), 10);
   for (int j = 14; j < 30; ++j) EXPECT_EQ(b.Slot(0, 2)[j], 0) << j;
   g_cardFails = false;
+}
+
+// A card read that failed leaves zeros that were never on the card: marked,
+// as the zeros before the first read are; a read that worked is not. A
+// high-rate connection whose raw body never came gets marked frames, every
+// one of its tick's samples.
+TEST(SamplingTick, FailedCardReadsAndEmptyHighRateFramesAreMarked) {
+  for (int k = 0; k < 4096; ++k) g_card[k] = static_cast<uint8_t>(k * 7 + 1);
+  TickConnection card = Plain(3, 100, 30, nullptr);
+  card.Mode = TickMode::Card;
+  FrameBodies raw(1614);  // nothing ever published into it
+  TickConnection hr = Plain(4, 55, 80, nullptr);
+  hr.Mode = TickMode::HighRate;
+  hr.Raw = &raw;
+  TickBench b(0.05, 40000, {card, hr}, 16);  // S 20
+  SamplingTick tick = b.Make(FakeCardRead);
+  // Reads that work, fail, work; each shows from the tick after its wake.
+  const bool fails[] = {false, false, true, true, false, false};
+  for (bool f : fails) {
+    g_cardFails = f;
+    tick.Run();
+    b.clock.now += 1 / kMsDay;
+  }
+  g_cardFails = false;
+  ASSERT_EQ(tick.WriteIndex(), 6 * 20);
+  // The tick of wake w holds the read of wake w - 1 (none for the first).
+  const bool noValue[] = {true, false, false, true, true, false};
+  for (int w = 0; w < 6; ++w) {
+    for (int k = 0; k < 20; ++k) {
+      const int32_t slot = w * 20 + k;
+      EXPECT_EQ(b.NoValue(0, slot), noValue[w]) << "card, wake " << w << ", slot " << slot;
+      EXPECT_EQ(b.Slot(0, slot)[14] == 0, noValue[w]) << "card, wake " << w << ", slot " << slot;
+      EXPECT_TRUE(b.NoValue(1, slot)) << "high rate, slot " << slot;
+    }
+  }
 }
 
 TEST(FrameBodiesThreads, TickNeverCopiesHalfAReception) {

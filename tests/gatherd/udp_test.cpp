@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -259,6 +260,80 @@ TEST_F(UdpTest, DatagramsOfTheRawLengthOnlyFromThePlc) {
     EXPECT_GE(fd, 0) << p;
     if (fd >= 0) ::close(fd);
   }
+}
+
+// A PLC whose datagrams are one type off gets no values: every datagram it
+// sends is counted and said with the lengths that came and the length the
+// configuration makes, at once and then at most once a minute, and the log
+// never claims that nothing arrives while datagrams do.
+TEST_F(UdpTest, DroppedDatagramsAreCountedAndSaidWithTheirLengths) {
+  struct StepClock final : TickClock {
+    double Now() override { return now.load(); }
+    void Advance(double seconds) { now.store(now.load() + seconds / 86400.0); }
+    std::atomic<double> now{45000.25};
+  } clock;
+  const int p1 = FreePort();
+  const std::string id = std::to_string(p1);
+  // The README's section: REAL, INT, REAL make datagrams of 10 bytes.
+  WriteConfig(Section(id + ",3CH,10.000ms,127.0.0.1,25S,Line 1,127.0.0.1", {"REAL", "INT", "REAL"}));
+  GatherService service(nullptr, &clock);
+  service.SetStatusThreadEnabled(false);
+  Watch(service);
+  ASSERT_EQ(service.FormCreate(dir_.string()), StartupOutcome::Running);
+  const std::size_t before = LogText().size();
+  const auto newLog = [&] { return LogText().substr(before); };
+  const std::string prefix = "gatherd, 3196, Connection 1, Port=" + id + ": ";
+
+  // A PLC that sends a DINT where the configuration says INT: 12 bytes.
+  for (int k = 0; k < 7; ++k) Send(local_, p1, Bytes(12, static_cast<uint8_t>(k)));
+  Deliver(service, 1);
+  service.SuperviseLinks();
+  std::string log = newLog();
+  EXPECT_EQ(Count(log, prefix + "7 datagram(s) dropped in the last 0 s: 7 for their length (12 bytes: 7), where "
+                              "the configuration makes 10 bytes."),
+            1u)
+      << log;
+  EXPECT_EQ(Count(log, "3025"), 0u) << "datagrams arrive; the log must not say it waits for them";
+  EXPECT_EQ(service.alive().value[1].load(), 0);
+
+  // The PLC goes on sending, one datagram a second and twice one of another
+  // length: counted, said a minute after the first line, never "waiting".
+  for (int pass = 1; pass <= 60; ++pass) {
+    Send(local_, p1, Bytes(12, 1));
+    if (pass == 10 || pass == 20) Send(local_, p1, Bytes(8, 1));
+    Deliver(service, 1);
+    clock.Advance(1);
+    service.SuperviseLinks();
+    if (pass == 59) {
+      log = newLog();
+      EXPECT_EQ(Count(log, prefix), 1u) << log;
+    }
+  }
+  log = newLog();
+  EXPECT_EQ(Count(log, "3025"), 0u) << log;
+  EXPECT_EQ(Count(log, prefix + "62 datagram(s) dropped in the last 60 s: 62 for their length (12 bytes: 60, 8 "
+                              "bytes: 2), where the configuration makes 10 bytes."),
+            1u)
+      << log;
+
+  // Once nothing arrives, the service says it waits; nothing dropped, no drop line.
+  for (int pass = 0; pass < 12; ++pass) {
+    clock.Advance(1);
+    service.SuperviseLinks();
+  }
+  log = newLog();
+  EXPECT_GE(Count(log, "3025, Wait for receiving data, Connection=1, Id=" + id), 1u) << log;
+  EXPECT_EQ(Count(log, prefix), 2u) << log;
+
+  // What the last minute dropped is said when the service closes: another sender here.
+  Send(other_, p1, Bytes(10, 0));
+  Deliver(service, 1);
+  service.FormClose();
+  log = newLog();
+  EXPECT_EQ(Count(log, prefix + "1 datagram(s) dropped in the last 12 s: 1 from other senders than 127.0.0.1 "
+                              "(PLC_IP)."),
+            1u)
+      << log;
 }
 
 TEST_F(UdpTest, WithoutAPlcAddressAnySenderIsTaken) {

@@ -265,8 +265,9 @@ TEST(CsvLayouts, RealtimeImportReadsExportTimesAndStopsAtARowWithout) {
        6 * 3600000.0, 3, 0},
       {"footer", "t,a\n2024-01-05 09:03:07.000,1\n2024-01-05 09:03:07.010,2\n2024-01-05 09:03:07.020,3\nEnd of export,\n",
        jan5, 10, 3, 5},
+      // A blank line is no row: the footer behind it ends the rows.
       {"footer after blank", "t,a\n2024-01-05 09:03:07.000,1\n2024-01-05 09:03:07.010,2\n\nEnd of export,\n", jan5, 10, 2,
-       4},
+       5},
       {"unknown form midway", "t,a\n2024-01-05 09:03:07,1\n2024-01-05 09:03:08,2\n09:03:09,3\n2024-01-05 09:03:10,4\n",
        jan5, 1000, 2, 4},
   };
@@ -457,14 +458,15 @@ TEST(CsvLayouts, CommaFiles) {
       {"1\r\n2\r\n3\r\n", {1, 2, 3}},
       {"1\r\n2\r\n3", {1, 2}},
       {"1\t2,3,", {1, 2, 3}},
-      {"1\n\n2\n", {1, 0, 2}},
+      {"1\n\n2\n", {1, 2}},  // a line without a value is no sample
+      {"1,,2,", {1, 0, 2}},     // an empty value between two is one (told)
       {"", {}},
   };
   std::vector<CommaFileInput> files;
   for (const Case& c : cases) files.push_back({"/d/run7/s" + std::to_string(files.size()) + ".txt", c.bytes});
   CsvImportFile f;
   ASSERT_EQ(BuildCommaFilesImport(files, "/d/run7.dat", 10, kClock, f), InputCheck::kOk);
-  ASSERT_EQ(f.connection.CH, 5);
+  ASSERT_EQ(f.connection.CH, static_cast<int16_t>(std::size(cases)));
   EXPECT_EQ(f.connection.Note.str(), "/d/run7.dat");
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     EXPECT_EQ(f.values[i + 1], cases[i].want) << i;
@@ -822,6 +824,21 @@ TEST_F(CsvCommands, StopsLeaveTheTargetAsItWas) {
     std::string box;  // "" none; else the expected text's end
   };
   const std::string bigRow = "h\nn,,,,,,,,,,,,268435457,\n";
+  // A curve export of 101 curves, each with its one sample on a row of its
+  // own: 101 sets of moments.
+  std::string manyClocks = "Start time:2024-02-03 04:05:06.000\r\n  End time:2024-02-03 04:05:07.000\r\n\r\n\r\n";
+  for (const char* head : {"c", "", "", "10.000ms", "REAL", "4", ""}) {
+    manyClocks += ",";
+    for (int j = 0; j <= kMaxConnections; ++j) manyClocks += (*head == 'c' ? "c" + std::to_string(j) : head) + ",";
+    manyClocks += "\r\n";
+  }
+  for (int r = 0; r <= kMaxConnections; ++r) {
+    char time[40];
+    std::snprintf(time, sizeof time, "2024-02-03 04:05:%02d.%03d,", 6 + r / 100, r % 100 * 10);
+    manyClocks += time;
+    for (int j = 0; j <= kMaxConnections; ++j) manyClocks += (j == r ? "1.5" : "") + std::string(",");
+    manyClocks += "\r\n";
+  }
   const Case cases[] = {
       {"busy", OpenExcelcsvfile1Click, "a.csv", "a\n1\n", "a.dat", true, true, ""},
       // A short input names the file and what it lacks.
@@ -848,6 +865,10 @@ TEST_F(CsvCommands, StopsLeaveTheTargetAsItWas) {
        true, "\r\rNo rows of values follow the 11 header lines!"},
       {"row input without counts", OpenExcelrowcsv1Click, "w.csv", "h\nn,note\n", "w.dat", false, true,
        "\r\rNo signal line gives a sample count above 0 (field 13)!"},
+      {"an export of more clocks than connections", OpenExcelcsvfileofexportedbyZym1Click, "e.csv", manyClocks,
+       "e_realtime.dat", false, true,
+       "\r\rLine 5 names curves whose values stand at more different sets of moments than a data file holds "
+       "connections (100), one for each set. Export fewer curves at a time. Nothing was imported."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -954,6 +975,16 @@ TEST_F(CsvCommands, RefusalsNameTheCauseAndTheLine) {
       {"a quote never closed", OpenExcelcsvfile1Click, "A;\"B\r\n1;2\r\n",
        "Line 1, column 2: the quote that opens this field is never closed, so the rest of the file would be one "
        "field. Nothing was imported."},
+      {"a row wider than its header", OpenExcelcsvfilewithrealtime1Click,
+       "Time,A,B\r\n2024-03-05 08:00:00,1,5,3\r\n2024-03-05 08:00:01,2,4\r\n",
+       "Line 2 holds 4 fields, more than the 3 of its header (line 1): its values would stand under other names. "
+       "Nothing was imported."},
+      {"a sep= line that does not fit", OpenExcelcsvfile1Click, "sep=,\r\nA;B\r\n21;1\r\n",
+       "Line 1, \"sep=,\", names a separator that does not split the header in line 2, which the file separates "
+       "otherwise. Delete that line or name the separator the file uses. Nothing was imported."},
+      {"digits behind a character no grammar knows", OpenExcelcsvfile1Click, "A;B\r\n2;1\r\n5/8;2\r\n",
+       "Line 3, column 1: \"5/8\" is no number as this file writes its numbers (decimal mark \",\"). Nothing was "
+       "imported."},
       {"a logger's lines above its header", OpenExcelcsvfilewithrealtime1Click,
        "Logger XY-12\r\nSerial 4711\r\nZeit;Temp\r\n05.03.2024 08:00:00;21,5\r\n05.03.2024 08:00:01;22\r\n",
        "Line 1, \"Logger XY-12\", is no header of a time column and value columns: the rows of times and values have "
@@ -982,6 +1013,55 @@ TEST_F(CsvCommands, RefusalsNameTheCauseAndTheLine) {
   ASSERT_EQ(boxes_.boxes.size(), 1u);
   EXPECT_EQ(boxes_.boxes[0].text, b + "\r\rLine 2: \"2.5\" " + mark);
   EXPECT_FALSE(std::filesystem::exists(Path("run9.dat")));
+
+  // A German file of one value a line whose commas nothing decides.
+  boxes_.boxes.clear();
+  const std::string c = dir_.Write("run9/c.txt", "1,013\r\n2,500\r\n1,250\r\n");
+  SetFileDialogService([&](const FileDialogRequest&) { return FileDialogAnswer{{a, c}, 1}; });
+  Opencommaseparateddatafiles1Click(0);
+  ASSERT_EQ(boxes_.boxes.size(), 1u);
+  EXPECT_EQ(boxes_.boxes[0].text,
+            c + "\r\rLine 1, column 1: \"1,013\" may be one number or several values separated by commas, and no "
+                "cell of the file tells which. Save the file with one value a line and its decimals written out (for "
+                "example 1,5 or 1500). Nothing was imported.");
+  EXPECT_FALSE(std::filesystem::exists(Path("run9.dat")));
+}
+
+// What an import that goes through must tell before its file opens: the
+// names whose code page could not be told, the empty cells stored as 0 and
+// the values a recording stores farther from the file's than their digits
+// round, each with the place of the first; of several comma files, the
+// file it stands in. The log says so too.
+TEST_F(CsvCommands, NamesOfAnUntoldCodePageEmptyCellsAndRoundedValuesAreTold) {
+  // Capitals of Windows-1251, which GBK reads as common characters too.
+  const std::string name = "\xC4\xC0\xC2\xCB\xC5\xCD\xC8\xC5";
+  const std::string input = dir_.Write("mix.csv", name + ";Temp\r\n2147483647;\r\n1;2\r\n;;\r\n");
+  answers = {input};
+  OpenExcelcsvfile1Click(0);
+  ASSERT_EQ(boxes_.boxes.size(), 1u);
+  EXPECT_EQ(boxes_.boxes[0].text,
+            input +
+                "\r\rThe code page of these names could not be told from the file; they were read as GBK. Save the "
+                "file as Unicode text to be sure of them:\rLine 1, column 1: " +
+                name +
+                "\r\r1 empty cells are stored as 0; the first is in line 2, column 2."
+                "\r\r1 values are stored farther from the file's than the rounding of their digits (recordings "
+                "store numbers of about 7 digits); the first, line 2, column 1: \"2147483647\" is stored as "
+                "2147483648.");
+  ExpectOpenedAfterImport(Path("mix.dat"));
+  EXPECT_EQ(ReadBack(0, 1000, 2, 10), (std::vector<float>{0, 2}));
+  const std::string log = Log();
+  EXPECT_NE(log.find("mix.csv: 1 empty cells stored as 0, the first at line 2, column 2"), std::string::npos) << log;
+  EXPECT_NE(log.find("mix.csv: the code page of 1 names could not be told; read as GBK"), std::string::npos) << log;
+
+  // Of several comma files, the one the first empty cell stands in.
+  boxes_.boxes.clear();
+  std::filesystem::create_directory(Path("run8"));
+  const std::string a = dir_.Write("run8/a.txt", "1\n2\n"), b = dir_.Write("run8/b.txt", "1,,2,");
+  SetFileDialogService([&](const FileDialogRequest&) { return FileDialogAnswer{{a, b}, 1}; });
+  Opencommaseparateddatafiles1Click(0);
+  ASSERT_EQ(boxes_.boxes.size(), 1u);
+  EXPECT_EQ(boxes_.boxes[0].text, a + "\r\r" + b + ": 1 empty cells are stored as 0; the first is in line 1, column 2.");
 }
 
 // Names that fall together once stored in their near spelling: the one box

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 #include "client/datafiles/recorder.h"
 #include "client/dialogs/dialog_values.h"
@@ -76,6 +77,48 @@ TEST(Fermentation, MotherLiquorCurvesAndRefusals) {
   }
 }
 
+// Rows whose every field is empty (a spreadsheet's ",,,,," rows below its
+// data) are no batches and no tank operations; a number field whose digits
+// go on behind a character no grammar knows, or that is no number, refuses
+// the input at its line and field; empty number fields are 0 and counted.
+TEST(Fermentation, EmptyRowsAreNoneAndCellsThatAreNoNumbersAreRefused) {
+  const std::string batch = "1,B1,x,12,2,4,10,12,100,2";
+  struct Case {
+    const char* name;
+    std::vector<std::string_view> lines;
+    InputCheck check;
+    int16_t signals = 0;
+    int64_t line = 0, column = 0;  // the refused cell, or the first empty one
+    std::string cell = {};
+    int64_t empty = 0;
+  };
+  const Case cases[] = {
+      {"rows below the data", {"h1", "h2", batch, ",,,,,,,,,", " , ,", ",,,"}, InputCheck::kOk, 2},
+      {"a fraction", {"h1", "h2", "1,B1,x,12,5/8,4,10,12,100,2"}, InputCheck::kRefused, 0, 3, 5, "5/8"},
+      {"a hexadecimal time", {"h1", "h2", batch, "2,B2,x,12,2,0x1F,10,12,100,2"}, InputCheck::kRefused, 0, 4, 6, "0x1F"},
+      {"a text", {"h1", "h2", "1,B1,x,n/a,2,4,10,12,100,2"}, InputCheck::kRefused, 0, 3, 4, "n/a"},
+      {"a missing flow", {"h1", "h2", ",,,,,", "1,B1,x,12,2,4,10,12,,2"}, InputCheck::kOk, 2, 4, 9, "", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FermentationFile file;
+    std::vector<TFermentation> table;
+    ASSERT_EQ(BuildMotherLiquorFile(c.lines, "n", 1.0, file, table), c.check);
+    if (c.check == InputCheck::kOk) {
+      EXPECT_EQ(file.connections[1].CH, c.signals);
+      EXPECT_EQ(file.cells.empty, c.empty);
+      if (c.empty > 0) {
+        EXPECT_EQ(file.cells.emptyLine, c.line);
+        EXPECT_EQ(file.cells.emptyColumn, c.column);
+      }
+      continue;
+    }
+    EXPECT_EQ(file.cells.misfitLine, c.line);
+    EXPECT_EQ(file.cells.misfitColumn, c.column);
+    EXPECT_EQ(file.cells.misfitCell, c.cell);
+  }
+}
+
 class TankCurves : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -144,6 +187,23 @@ TEST_F(TankCurves, LaterLineOfATankReplacesItsMinutes) {
   EXPECT_NEAR(tank[179], (179 * 50 / 60.0 - 100) * 914 / 914.25, 1e-3);  // the first batch
   EXPECT_EQ(tank[180], 0);                               // the second batch's minute 0
   EXPECT_NEAR(tank[180 + 300], 100 * 1828 / 914.25, 1e-3);
+}
+
+// A tank line without a field is none: its empty times do not stretch the
+// curves to the current time, and no box calls its tank number wrong. A
+// number field that is none refuses the input at its place.
+TEST_F(TankCurves, EmptyLinesAreNoOperationsAndNumbersAreTheFiles) {
+  ASSERT_EQ(Build("h\n1,2024-01-01 00:00:00,2024-01-01 01:00:00,2,B1,1828,0\n,,,,,,\n,,,,,,\n"), InputCheck::kOk);
+  EXPECT_TRUE(wrong.empty());
+  EXPECT_EQ(file.start, EncodeTDateTime(2024, 1, 1, 0, 0, 0, 0));
+  EXPECT_EQ(static_cast<int64_t>(file.Curve(1, 1).size()), 10 * 1440 + 60);  // ten days past 01:00
+  EXPECT_EQ(Build("h\n1,2024-01-01 00:00:00,2024-01-01 01:00:00,2,B1,18/28,0\n"), InputCheck::kRefused);
+  EXPECT_EQ(file.cells.misfitLine, 2);
+  EXPECT_EQ(file.cells.misfitColumn, 6);
+  EXPECT_EQ(file.cells.misfitCell, "18/28");
+  ASSERT_EQ(Build("h\n1,2024-01-01 00:00:00,2024-01-01 01:00:00,2,B1,1828,\n"), InputCheck::kOk);
+  EXPECT_EQ(file.cells.empty, 1);
+  EXPECT_EQ(file.cells.emptyColumn, 7);
 }
 
 TEST_F(TankCurves, RefusesWhatWouldAllocateTooMuch) {
@@ -230,6 +290,19 @@ TEST_F(FermentationCommands, WrongTankNumberLogsAndShowsItsLine) {
   ASSERT_GE(boxes_.boxes.size(), 1u);
   EXPECT_EQ(boxes_.boxes[0].text, line + "\r\rThe tank number is wrong!");
   EXPECT_NE(Log().find("ZymClient.beer, 1, \"" + line + "\", The tank number is wrong!"), std::string::npos);
+}
+
+// A mother-liquor file with a fraction where a time belongs: the box names
+// the file, the line, the field and the cell, and nothing is written.
+TEST_F(FermentationCommands, ACellThatIsNoNumberIsRefusedAtItsPlace) {
+  const std::string input = dir_.Write("ml.csv", std::string("h1\nh2\n1,B1,x,12,5/8,4,10,12,100,2\n"));
+  answers = {input};
+  fermentationmotherliquorinformation1Click(0);
+  ASSERT_EQ(boxes_.boxes.size(), 1u);
+  EXPECT_EQ(boxes_.boxes[0].text, input + "\r\rLine 3, column 5: \"5/8\" is no number as this file writes its numbers "
+                                          "(decimal mark \".\"). Nothing was imported.");
+  EXPECT_FALSE(FermentationTableFilled);
+  EXPECT_FALSE(std::filesystem::exists(Path("ml.dat")));
 }
 
 TEST_F(FermentationCommands, RefusedInputLeavesTheTargetAsItWas) {

@@ -375,6 +375,7 @@ TEST(SpreadsheetCsv, CommaFilesKeepDecimalCommasInTheirValues) {
     InputCheck check;
     std::vector<float> want;
     int64_t line = 0;
+    CsvRefusal refusal = CsvRefusal::kDecimalMarkUnclear;
   };
   const Case cases[] = {
       {"one a line", "1,5\r\n2,5\r\n3,5\r\n", InputCheck::kOk, {1.5f, 2.5f, 3.5f}},
@@ -382,7 +383,10 @@ TEST(SpreadsheetCsv, CommaFilesKeepDecimalCommasInTheirValues) {
       {"between semicolons", "1,5;2,5;3,5;", InputCheck::kOk, {1.5f, 2.5f, 3.5f}},
       {"points between semicolons", "1.5;2.5;", InputCheck::kOk, {1.5f, 2.5f}},
       {"a comma list", "5,6,7,", InputCheck::kOk, {5, 6, 7}},
-      {"pairs of whole numbers", "100,200\n300,400\n", InputCheck::kOk, {100, 200, 300, 400}},
+      // Pairs of whole numbers or numbers with a decimal comma or a group:
+      // nothing in the file tells.
+      {"pairs of whole numbers", "100,200\n300,400\n", InputCheck::kRefused, {}, 1, CsvRefusal::kCommaUndecided},
+      {"a list of three-digit numbers", "100,200,300,", InputCheck::kOk, {100, 200, 300}},
       {"UTF-16 LE", Utf16(u"1,5\r\n2,5\r\n", false), InputCheck::kOk, {1.5f, 2.5f}},
       {"both marks", "1,5\n2.5\n", InputCheck::kRefused, {}, 2},
   };
@@ -395,7 +399,7 @@ TEST(SpreadsheetCsv, CommaFilesKeepDecimalCommasInTheirValues) {
       EXPECT_EQ(f.values[2], c.want);
       continue;
     }
-    EXPECT_EQ(f.refusal, CsvRefusal::kDecimalMarkUnclear);
+    EXPECT_EQ(f.refusal, c.refusal);
     EXPECT_EQ(f.refusedFile, 2);
     EXPECT_EQ(f.refusedLine, c.line);
   }

@@ -33,7 +33,8 @@ TEST(LongTermDialog, DefaultsLimitsAndFolderChoice) {
   TfrmLongTerm d;
   d.show();
   QApplication::processEvents();
-  EXPECT_EQ(d.MonthCalendar1->selectedDate(), QDate::currentDate().addDays(-31));
+  // The longest range time base 1 s takes: 31 days, today the last.
+  EXPECT_EQ(d.MonthCalendar1->selectedDate(), QDate::currentDate().addDays(-30));
   EXPECT_EQ(d.MonthCalendar2->selectedDate(), QDate::currentDate());
   EXPECT_EQ(d.ComboBox1->count(), 60);
   EXPECT_EQ(d.Edit1->text(), "31");

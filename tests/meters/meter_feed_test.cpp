@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -209,6 +210,70 @@ TEST_F(FeedTest, CopyCycleFollowsTheNewestSlotOnce) {
   feed_->CopyCycle(seen);
   EXPECT_EQ(InBuffer(1), Frame(1, 0xA3));
   EXPECT_EQ(feed_->LastCopiedIndex.load(), 3);
+}
+
+// A connection has no value in the buffer until a frame with values was
+// copied for it, whichever feed copied it: a frame gatherd marks as carrying
+// no value (its zeros before the connection's first frame) and a slot that
+// holds no frame leave it without; a mark of another frame says nothing; the
+// snapshot file's frames are all values.
+TEST_F(FeedTest, FramesMarkedWithoutAValueLeaveTheirConnectionWithoutValues) {
+  writer_.reset();
+  writer_ = std::make_unique<TestRingWriter>(WriterMarks::Made);
+  ASSERT_TRUE(writer_->ok());
+  const double t0 = 45000.25, ms = 1 / 86400000.0;
+  struct Slot {
+    int connection;
+    int32_t slot;
+    double time;
+    bool noValue;
+    double markedTime = 0;  // the mark holds this frame's time instead (0: its own)
+  };
+  const Slot slots[] = {
+      {1, 2, t0 + 20 * ms, true}, {2, 2, t0 + 20 * ms, false}, {1, 3, t0 + 30 * ms, false},
+      {2, 3, t0 + 30 * ms, true, t0 + 10 * ms},  // an earlier frame's mark
+      {1, 0, t0 + 40 * ms, true},
+  };
+  for (const Slot& s : slots) {
+    TestRingWriter::WriteAt(static_cast<int16_t>(s.connection), s.slot, Frame(s.connection, s.noValue ? 0 : 0x40, s.time));
+    TestRingWriter::Mark(static_cast<int16_t>(s.connection), s.slot, s.markedTime != 0 ? s.markedTime : s.time, s.noValue);
+  }
+  const auto withoutValue = [&] {
+    std::vector<int> out;
+    buffer_.Read([&](std::span<const uint8_t>, std::span<const uint8_t> noValue) {
+      for (std::size_t c = 1; c <= 3 && c < noValue.size(); ++c)
+        if (noValue[c] != 0) out.push_back(static_cast<int>(c));
+    });
+    return out;
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> feed;
+    std::vector<int> withoutValue;
+  };
+  // The copy thread first: it copies nothing once a message fed the buffer.
+  // Connection 3 (another kind) is copied from its slot 0, which holds a
+  // frame only from the third step on.
+  const std::vector<Step> steps = {
+      {"nothing fed", [] {}, {1, 2, 3}},
+      {"copy cycle at slot 2", [&] { newest_ = 2; bool seen = false; feed_->CopyCycle(seen); }, {1, 3}},
+      {"live-data message at slot 3", [&] { feed_->OnLiveDataMessage(3); }, {3}},
+      {"screen-data message of connections 1 and 3",
+       [&] {
+         TestRingWriter::WriteAt(3, 0, Frame(3, 0x30, t0));
+         feed_->OnScreenDataMessage(1);
+         feed_->OnScreenDataMessage(3);
+       },
+       {1}},
+      {"live-data message at slot 2", [&] { feed_->OnLiveDataMessage(2); }, {1}},
+      {"the snapshot file", [&] { buffer_.ReplaceWithFile(Bytes(200, 0x33)); }, {}},
+      {"cleared", [&] { buffer_.Clear(); }, {1, 2, 3}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.feed();
+    EXPECT_EQ(withoutValue(), step.withoutValue);
+  }
 }
 
 TEST_F(FeedTest, FrameTimeOfAnotherKindDecidesWhetherTheRingsFeed) {

@@ -162,6 +162,49 @@ TEST_F(PassTest, ObjectsInRefreshOrderEmptySlotsPassedOver) {
   EXPECT_TRUE(r.Items[5].State);
 }
 
+// Objects of a connection whose frame carries no value: a text meter shows
+// an empty text, every other kind is left as it stands (no result); the
+// objects of other connections show their values as ever.
+TEST_F(PassTest, ObjectsOfAConnectionWithoutAValueShowNone) {
+  Add(LineA, 0, 2);
+  Add(EditA, 0, 1);
+  Add(ButtonA, 0, 2);
+  Add(ShapeA, 0, 2);
+  Add(LabeledEditA, 0, 1);
+  Add(RectangleA, 0, 2);
+  Add(RectangleC, 0, 1);
+  Add(CheckBoxA, 0, 2);
+  Add(RadioButtonA, 0, 1);
+  const MeterRefreshPlan plan = PlanMeterRefresh(BuildMeterBindings(model_), layout_);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> noValue;  // by connection index
+    std::vector<int> lists;        // the results, in refresh order
+    bool valuesShown;
+  };
+  const Case cases[] = {
+      {"values", {}, {LabeledEditA, ShapeA, RectangleA, RectangleC, EditA, ButtonA, CheckBoxA, RadioButtonA, LineA}, true},
+      {"another connection without a value", {0, 0, 1},
+       {LabeledEditA, ShapeA, RectangleA, RectangleC, EditA, ButtonA, CheckBoxA, RadioButtonA, LineA}, true},
+      {"its connection without a value", {0, 1}, {LabeledEditA, RectangleC, EditA}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const MeterResults r = RunMeterRefreshPass(plan, buffer_, c.noValue);
+    std::vector<int> lists;
+    for (const MeterResult& m : r.Items) {
+      lists.push_back(m.List);
+      if (m.HasText && m.List != RectangleC) {
+        EXPECT_EQ(m.Text, c.valuesShown ? "12.30" : "") << m.List;
+      }
+      if (m.List == RectangleC && !c.valuesShown) {
+        EXPECT_EQ(m.Text, "") << "not its text for no match";
+      }
+    }
+    EXPECT_EQ(lists, c.lists);
+  }
+}
+
 TEST_F(PassTest, AtMostOneResultListWaitsAndTheNewestWins) {
   SnapshotBuffer buffer;
   MetersFeed feed(buffer);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -277,6 +278,150 @@ TEST(TrackingObjectsPass, RefreshTable) {
         const bool found =
             std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return Matches(l, pattern); });
         EXPECT_EQ(found, !absent) << "refresh " << refresh << ": " << want << "\n" << AllLines(lines);
+      }
+    }
+  }
+}
+
+// Frames that carry no value (gatherd's zeros before a connection's first
+// datagram): nothing is taken from them. A zone list shows no figure and no
+// strip, and an id 0 names no coil; a shape keeps what a datagram gave it
+// (nothing at first), takes no edge and moves no strip on them; a trace
+// label's line shows no value and no latch falls; CircleA keeps its pen and
+// CircleB draws no outline until its signal has a value. Connection 2 bound
+// to the coil-id pair and CircleB, connection 1 to the rest.
+TEST(TrackingObjectsPass, NothingIsTakenFromAConnectionWithoutAValue) {
+  struct Step {
+    Values changes;
+    std::set<int16_t> without;  // the connections whose frame carries no value
+    std::vector<std::string> lines;
+  };
+  struct Case {
+    const char* name;
+    std::function<void(MeterModel&)> build;
+    std::vector<Step> steps;
+  };
+  // A pair on connection 2: trace id at channel 1, the coil id's halves at 2 and 3.
+  const auto coilPair = [](MeterModel& m) {
+    TTraceIdCoilId c;
+    c.TraceIdPort = {0};
+    c.TraceIdConnectionNo = {2};
+    c.TraceIdChannel = c.TraceIdChannelChecked = {1};
+    c.CoilIdPort = {0};
+    c.CoilIdConnectionNo = {2};
+    c.CoilIdHighChannel = c.CoilIdHighChannelChecked = {2};
+    c.CoilIdLowChannel = c.CoilIdLowChannelChecked = {3};
+    m.ResizeCoilIdRecords(1);
+    m.SetCoilIdRecord(0, c);
+  };
+  const auto zone = [](MeterModel& m) {
+    TZoneTrace z;
+    z.Kind = kKindRMTraceB;
+    z.ZoneNum = 1;
+    ResizeZoneLists(z);
+    z.ZoneWidth = {20};
+    z.TraceIdConnectionNo = {1};
+    z.TraceIdChannel = {2};
+    z.SpeedConnectionNo = {1};
+    z.SpeedChannel = {3};
+    z.ThirdConnectionNo = {1};
+    z.ThirdChannel = {1};
+    z.FourthConnectionNo = {1};
+    z.FourthChannel = {4};
+    z.ZoneName = {"R1"};
+    z.TrueColor = 0xFF;
+    z.WholeLeft = 100;
+    z.PixelsPerUnit = 2;
+    z.Top = 50;
+    m.PlaceZoneTrace(RMTraceB, 0, z);
+  };
+  const Case cases[] = {
+      {"a zone list and its coil id",
+       [&](MeterModel& m) {
+         coilPair(m);
+         zone(m);
+       },
+       {// Both connections' zeros: no figure, no strip, and trace id 0 names no coil.
+        {{}, {1, 2},
+         {"text 100,50 #c0c0c0 R1", "text 100,62 #c0c0c0 ", "text 100,74 #c0c0c0 ", "text 100,86 #c0c0c0 ",
+          "text 100,98 #c0c0c0 ", "text 100,122 #c0c0c0 ", "bar 100..100 x 134..137"}},
+        // Connection 1 sends: the strip (head 25, tail 15) and its id 7; no coil yet.
+        {{{{1, 1}, 25}, {{1, 4}, 15}, {{1, 2}, 7}, {{1, 3}, 1.25}}, {2},
+         {"text 130,62 #ff 7", "text 130,74 #ff ", "text 130,86 #ff 1.25", "text 130,122 #ff 10.00",
+          "bar 130..150 x 134..137"}},
+        // Connection 2 sends trace id 7 with the coil id 0x1234 in its low half.
+        {{{{2, 1}, 7}, {{2, 3}, 4660}}, {}, {"text 130,74 #ff 123400"}},
+        // Connection 2's frame carries no value again: the pair keeps what it was sent.
+        {{{{2, 1}, 0}, {{2, 3}, 0}}, {2}, {"text 130,74 #ff 123400"}},
+        // Connection 1 likewise: the zone holds nothing between refreshes.
+        {{}, {1}, {"text 100,62 #c0c0c0 ", "text 100,74 #c0c0c0 ", "!text 130*"}}}},
+      {"an RM shape keeps what a datagram gave it",
+       [](MeterModel& m) { Shapes(m, RMTraceShapeA, {0}); },
+       {{{}, {1}, {"RMTraceShapeA0 [Z0||||||] shape 100+0 labels 100 #c0c0c0 bar 0+0"}},
+        {{{{1, 1}, 25}, {{1, 4}, 15}, {{1, 2}, 7}, {{1, 3}, 1.5}}, {},
+         {"RMTraceShapeA0 [Z0|7||1.50|25.00|15.00|10.00] shape 130+20 labels 130 #ff bar 0+0"}},
+        // No value: the signals' own texts say nothing, the strip stays.
+        {{{{1, 1}, 0}, {{1, 4}, 0}, {{1, 2}, 0}, {{1, 3}, 0}}, {1},
+         {"RMTraceShapeA0 [Z0||||||10.00] shape 130+20 labels 130 #ff bar 0+0"}}}},
+      {"FM shapes take no edge and no id from a frame without a value",
+       [](MeterModel& m) { Shapes(m, FMTraceShapeB, {0, 1}); },
+       {{{{{1, 2}, 0}, {{1, 4}, 0}}, {1}, {"text 100,125 #c0c0c0 ", "text 100,149 #c0c0c0 ", "text 100,161 #c0c0c0 ",
+                                          "text 120,125 #c0c0c0 ", "bar 100..100 x 197..200"}},
+        // LR rises with trace id 31: slot 0 takes it, slot 1's LR stays low.
+        {{{{1, 2}, 31}, {{1, 4}, 1}, {{1, 1}, 0.5}}, {},
+         {"text 100,125 #c0c0c0 31", "text 100,161 #c0c0c0 5.00", "text 120,125 #c0c0c0 0"}},
+        // Zeros without a value: LR does not fall, the strip stays.
+        {{{{1, 2}, 0}, {{1, 4}, 0}, {{1, 1}, 0}}, {1}, {"text 100,125 #c0c0c0 31", "text 100,161 #c0c0c0 5.00"}},
+        // Sent again high: no new edge, the id stays.
+        {{{{1, 2}, 44}, {{1, 4}, 1}, {{1, 1}, 0.5}}, {}, {"text 100,125 #c0c0c0 31"}}}},
+      {"a DC zone's zeros are no strip that arrives",
+       [](MeterModel& m) { Shapes(m, DCTraceShapeA, {0}); },
+       {{{{{1, 2}, 5}}, {1}, {"DCTraceShapeA0 [|||||] shape 0+0 labels 0 #0 bar 100+0"}},
+        {{}, {1}, {"DCTraceShapeA0 [|||||] shape 0+0 labels 0 #0 bar 100+0"}},
+        // Its first datagram: tail 12 with head 0 fills the zone from 12; the id
+        // comes a refresh later.
+        {{{{1, 1}, 0}, {{1, 4}, 12}}, {}, {"DCTraceShapeA0 [0||0.00|10.00|12.00|-2.00]*"}}}},
+      {"an RM label's latch falls only on a value",
+       [](MeterModel& m) { Label(m, LabelTraceIdB, "RM", {"", "", "S3", "S4"}); },
+       {{{{{1, 103}, 1}, {{1, 104}, 1}}, {}, {"text 580,44 #0 S3=1(1)", "text 580,56 #0 S4=1"}},
+        {{{{1, 103}, 0}, {{1, 104}, 0}}, {1}, {"text 580,44 #0 S3=(1)", "text 580,56 #0 S4="}},
+        {{}, {}, {"text 580,44 #0 S3=0(0)"}}}},
+      {"an FM label's line without a value",
+       [](MeterModel& m) { Label(m, LabelTraceIdB, "FM", {"F1"}); },
+       {{{{{1, 101}, 2.7}}, {1}, {"text 580,20 #0 F1="}}, {{}, {}, {"text 580,20 #0 F1=2"}}}},
+      {"CircleA keeps its pen, CircleB draws its outline from its first value",
+       [](MeterModel& m) {
+         m.PlaceCircle(CircleA, 0, Circle());
+         TTraceCircle b = Circle();
+         b.Main.ConnectionNo = 2;
+         m.PlaceCircle(CircleB, 0, b);
+       },
+       {{{}, {1, 2}, {"!CircleA0*", "!lines*", "text 116,62 #0 Shear"}},
+        {{{{1, 1}, 0.2}, {{2, 1}, 0.05}}, {}, {"CircleA0 #ff", "lines #ff00*"}},
+        {{{{1, 1}, 0}, {{2, 1}, 0}}, {1, 2}, {"!CircleA0*", "lines #ff00*"}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MeterModel model;
+    c.build(model);
+    TrackingPass pass(TakeTrackingLayout(model, true));
+    Values values;
+    int step = 0;
+    for (const Step& s : c.steps) {
+      ++step;
+      for (const auto& [key, v] : s.changes) values[key] = v;
+      TrackingReader reader;
+      reader.Value = SignalOf(values);
+      reader.Has = [&s](int16_t connection) { return s.without.count(connection) == 0; };
+      TrackingPicture picture;
+      pass.Refresh(reader, picture);
+      const std::vector<std::string> lines = Describe(picture);
+      for (const std::string& want : s.lines) {
+        const bool absent = want.front() == '!';
+        const std::string pattern = absent ? want.substr(1) : want;
+        const bool found =
+            std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return Matches(l, pattern); });
+        EXPECT_EQ(found, !absent) << "step " << step << ": " << want << "\n" << AllLines(lines);
       }
     }
   }

@@ -377,6 +377,62 @@ TEST_F(OnlineLinkTest, FramesThatAreNotFreshAreNotTaken) {
   EXPECT_EQ(n, 0);
 }
 
+// A ring whose marks say which frames carry no value the source sent
+// (gatherd's zeros before the connection's first frame): those give no
+// sample to any curve of the connection, neither value nor stamp, and are
+// not met again by the next transfer; a mark of another frame says nothing.
+TEST_F(OnlineLinkTest, FramesMarkedWithoutAValueGiveNoSample) {
+  writer_.reset();
+  writer_ = std::make_unique<testing_support::TestRingWriter>(WriterMarks::Made);
+  ASSERT_TRUE(writer_->ok());
+  ShowCurves();
+  MonitorOn();
+  struct Written {
+    int tick;
+    bool noValue;
+    int markedTick = -1;  // the mark holds this tick's stamp instead of its own
+  };
+  // Three transfers: before the first frame, across it, and a slot whose
+  // mark is of another frame (an earlier cycle's).
+  const std::vector<std::vector<Written>> transfers = {
+      {{1, true}, {2, true}, {3, true}},
+      {{4, true}, {5, false}, {6, false}},
+      {{7, false, 1}, {8, false}},
+  };
+  std::vector<float> values;
+  std::vector<TDateTime> stamps;
+  for (std::size_t n = 0; n < transfers.size(); ++n) {
+    SCOPED_TRACE(n);
+    int last = 0;
+    for (const Written& w : transfers[n]) {
+      // The zeros of the start, as gatherd writes them; later frames their tick.
+      const float v = w.noValue ? 0.0f : static_cast<float>(w.tick) + 0.25f;
+      testing_support::TestRingWriter::WriteAt(1, w.tick, Frame(Tick(w.tick), v, !w.noValue, w.noValue ? "" : "XY"));
+      testing_support::TestRingWriter::Mark(1, w.tick, Tick(w.markedTick >= 0 ? w.markedTick : w.tick),
+                                           w.noValue || w.markedTick >= 0);
+      if (!w.noValue) {
+        values.push_back(v);
+        stamps.push_back(Tick(w.tick));
+      }
+      last = w.tick;
+    }
+    testing_support::TestRingWriter::Publish(last, 1);
+    link_.PollOnce();
+    link_.TransferOnce();
+    EXPECT_EQ(SamplesOf(1), values);
+    EXPECT_EQ(StampsOf(1), stamps);
+    EXPECT_EQ(StampsOf(2), stamps);
+    EXPECT_EQ(StampsOf(3), stamps);
+    EXPECT_EQ(SamplesOf(2).size(), values.size());
+    // The frames met are behind the link, values or not.
+    EXPECT_EQ(LastFrameTime(1), Tick(last));
+  }
+  MutexLock lock(WorkspaceMutex);
+  EXPECT_EQ(DataStart, Tick(5));
+  EXPECT_EQ(Texts[3].size(), values.size());
+  EXPECT_EQ(DisplaySignals[1].Count, static_cast<int32_t>(values.size()));
+}
+
 // ---- Monitoring on and off ----
 
 TEST_F(OnlineLinkTest, MonitoringOnPreparesAndOffDeletesTheList) {

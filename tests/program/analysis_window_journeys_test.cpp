@@ -13,10 +13,14 @@
 #include <QScreen>
 #include <QWindow>
 
+#include <QMouseEvent>
+
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
+#include "client/analysis/fir_design.h"
 #include "client/analysis/ui/analysis_windows.h"
 #include "client/analysis/ui/filter_designer.h"
 #include "client/analysis/ui/parameter_dialogs.h"
@@ -29,7 +33,9 @@
 #include "client/trend/ui/trend_panel.h"
 #include "client/trend/cursor_state.h"
 #include "client/trend/layout.h"
+#include "common/client/language_texts.h"
 #include "common/format.h"
+#include "samples/data_file_writer.h"
 #include "program/program_fixture.h"
 
 namespace zym {
@@ -383,6 +389,137 @@ TEST_F(ProgramTest, FirDesignerCannotBeResized) {
   });
   Trigger("baseonFIRIIR1");
   EXPECT_TRUE(seen);
+}
+
+// The sample line's four signals at `periodMs`, 3000 samples: Sine (bar)
+// swings +-50.
+void WriteSampleLineAt(const std::string& path, double periodMs) {
+  constexpr int kSamples = 3000;
+  const double start = sample::Day(2024, 3, 5, 8, 0, 0);
+  sample::RecordBytes head = sample::Header66(86, start, 1, periodMs, kSamples, 2);
+  head.Raw(sample::Connection358(1, 4, periodMs, 1, "Sample line"))
+      .Raw(sample::Channel1321("Sine", "REAL", "bar"))
+      .Raw(sample::Channel1321("Ramp", "REAL", "mm"))
+      .Raw(sample::Channel1321("Steps", "REAL", "kN"))
+      .Raw(sample::Channel1321("Running", "BOOL", ""));
+  sample::CompressedFile file(86, head.b);
+  sample::Bytes stamps;
+  for (int i = 0; i < kSamples; ++i) sample::PutF64(stamps, start + i * periodMs / 86400000.0);
+  const uint32_t clock = file.Put(stamps).offset;
+  for (int c = 1; c <= 4; ++c) {
+    std::vector<float> v(kSamples);
+    for (int i = 0; i < kSamples; ++i)
+      v[static_cast<std::size_t>(i)] = c == 1   ? static_cast<float>(50 * std::sin(i * 0.05))
+                                       : c == 2 ? static_cast<float>(i % 200)
+                                       : c == 3 ? static_cast<float>(100 * ((i / 500) % 4))
+                                                : ((i / 300) % 2 ? 1.0f : 0.0f);
+    const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+    file.Entry(1, c == 4 ? 9 : 5, static_cast<uint16_t>(c), file.Stream(sample::FloatBytes(v)), *lo, *hi);
+  }
+  file.TimeEntry(0, kSamples * 8, clock);
+  ASSERT_TRUE(sample::WriteBytes(path, file.Finish()));
+}
+
+// The gain (as a share of the amplitude) of `taps` run over a sine of
+// `hz` sampled every `periodMs`: the output, once every tap holds a sample,
+// against the input's amplitude.
+double MeasuredGain(const std::vector<double>& taps, double hz, double periodMs) {
+  const double step = 2 * M_PI * hz * periodMs / 1000.0;
+  const std::size_t n = taps.size();
+  // Two sines a quarter period apart: their outputs' root sum of squares is
+  // the amplitude whatever the phase.
+  double re = 0, im = 0;
+  const std::size_t at = 3 * n;  // a sample well past the filter's start
+  for (std::size_t k = 0; k < n; ++k) {
+    re += taps[k] * std::sin(step * static_cast<double>(at - k));
+    im += taps[k] * std::cos(step * static_cast<double>(at - k));
+  }
+  return std::hypot(re, im);
+}
+
+// The FIR designer designs for the curve of the current area: on
+// recordings of 1, 10 and 100 ms its caption names the curve and its rate,
+// its frequency axis runs over that rate's band (label 9 at 9/20 of the
+// rate), its readout of the pass edge states a frequency in Hz, and the
+// designed filter run over sines sampled at the recording's period passes
+// half their amplitude (the cut-off of a window design) at that frequency
+// and damps the stop edge's by 20 dB or more. In English and in Chinese.
+TEST_F(ProgramTest, FirDesignerDesignsAtTheRateOfTheCurveItFilters) {
+  struct Case {
+    double periodMs;
+    const char* language;
+  } cases[] = {{1, "English1"}, {10, "English1"}, {100, "English1"}, {10, "Chinese1"}};
+  for (const Case& c : cases) {
+    const double rate = 1000.0 / c.periodMs;
+    SCOPED_TRACE(::testing::Message() << c.periodMs << " ms, " << c.language);
+    const std::string path = Path("line" + std::to_string(static_cast<int>(c.periodMs)) + "ms.dat");
+    WriteSampleLineAt(path, c.periodMs);
+    TForm1& w = Start(path);
+    Trigger(c.language);
+    // Area 1, the Sine's, made the current area by a click on its plot.
+    {
+      QRect plot;
+      {
+        MutexLock lock(WorkspaceMutex);
+        const TAreaRect r = PanelLayout.AreaRect[1];
+        plot = QRect(QPoint(r.Left, r.Top), QPoint(r.Right, r.Bottom));
+      }
+      QTest::mouseClick(&Panel(), Qt::LeftButton, Qt::NoModifier, plot.center());
+      MutexLock lock(WorkspaceMutex);
+      ASSERT_EQ(CurrentArea, 1);
+    }
+    bool seen = false;
+    OnModal([&](QWidget* modal) {
+      auto* d = dynamic_cast<TFormFilter*>(modal);
+      ASSERT_NE(d, nullptr) << modal->metaObject()->className();
+      seen = true;
+      EXPECT_TRUE(d->windowTitle().contains("[1:1]Sine")) << d->windowTitle().toStdString();
+      const QString period = QString::number(c.periodMs) + " ms (" + QString::number(rate) + " Hz)";
+      EXPECT_TRUE(d->windowTitle().contains(period)) << d->windowTitle().toStdString();
+      bool ok = false;
+      const double last = d->FrequencyLabels[9]->text().trimmed().toDouble(&ok);
+      ASSERT_TRUE(ok) << d->FrequencyLabels[9]->text().toStdString();
+      EXPECT_NEAR(last, 9 * rate / 20, 1e-9 * rate) << "the axis runs over the band of the curve's rate";
+      EXPECT_EQ(d->FrequencyLabels[10]->text(), "(Hz)");
+      // The readout at the pass edge (the point on the green line's left
+      // end), as the plot writes it: "<Hz>Hz,<dB>db".
+      const analysis::FirPoint edge = analysis::FirDesign().points[3], stop = analysis::FirDesign().points[4];
+      QString readout;
+      d->Image1->SetTextRecorder([&](int, int, const QString& t, uint32_t, const Canvas::TextBox&) {
+        if (t.contains("Hz,")) readout = t;
+      });
+      QMouseEvent move(QEvent::MouseMove, QPointF(edge.x, edge.y), d->Image1->mapToGlobal(QPointF(edge.x, edge.y)),
+                       Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(d->Image1, &move);
+      d->Image1->grab();
+      d->Image1->SetTextRecorder(nullptr);
+      ASSERT_TRUE(readout.contains("Hz,")) << readout.toStdString();
+      const double stated = readout.left(readout.indexOf("Hz")).toDouble(&ok);
+      ASSERT_TRUE(ok) << readout.toStdString();
+      EXPECT_GT(stated, 0);
+      EXPECT_LT(stated, rate / 2);
+      // The filter the window designed, run over sines at the recording's period.
+      const int n = analysis::FirDesign().taps;
+      ASSERT_GT(n, 0) << "the design is realized";
+      std::vector<double> taps(analysis::FirDesign().coeffs.begin(), analysis::FirDesign().coeffs.begin() + n);
+      double half = 0;
+      for (double hz = 0; hz < rate / 2; hz += rate / 2 / 20000)
+        if (MeasuredGain(taps, hz, c.periodMs) < 0.5) {
+          half = hz;
+          break;
+        }
+      EXPECT_NEAR(half, stated, 0.02 * stated) << "the cut-off measured on the data is the one the window states";
+      EXPECT_LT(20 * std::log10(MeasuredGain(taps, stop.freq, c.periodMs)), -20) << "at the stop edge";
+      EXPECT_GT(MeasuredGain(taps, stated / 4, c.periodMs), 0.9) << "a quarter of the cut-off passes";
+      Shot(*d, "fir-designer-" + std::to_string(static_cast<int>(c.periodMs)) + "ms-" + (LangIndex ? "zh" : "en"));
+      d->reject();
+    });
+    Trigger("baseonFIRIIR1");
+    EXPECT_TRUE(seen);
+    (void)w;
+    Trigger("English1");
+    Stop();
+  }
 }
 
 // The SPC columns hold their values whole, in both languages: no line of

@@ -177,6 +177,51 @@ TEST_F(ConfigTextJourney, TheReadmesUdpExampleWithEveryLineEndIsServedAndShown) 
   }
 }
 
+// The README's section and a second connection as editors save them: with
+// Notepad's byte-order mark, or copied from the README's source with its
+// indentation. gatherd serves both connections and calls the load
+// successful; the client's tree shows both, without a box.
+TEST_F(ConfigTextJourney, AMarkedOrIndentedConfigurationServesEverySection) {
+  struct Case {
+    const char* name;
+    std::string lead;    // before the text
+    std::string indent;  // before every line
+  } cases[] = {{"UTF-8 mark", "\xEF\xBB\xBF", ""}, {"four blanks", "", "    "}, {"mark and a tab, LF", "\xEF\xBB\xBF", "\t"}};
+  int run = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int port = FreeUdpPort(), other = FreeUdpPort();
+    const std::string text = ReadmeSection(port, "CH2=,Pressure,,bar,,,,INT") + "[" + std::to_string(other) +
+                             ",1CH,10.000ms,127.0.0.1,25S,Line 2,127.0.0.1]\r\nName,Adr/note,Unit\r\n"
+                             "CH1=,Level,,m,,,,REAL\r\n[Database]\r\nDatabaseType=0\r\n";
+    std::string indented = c.indent;
+    for (std::size_t i = 0; i < text.size(); ++i)
+      indented += text[i] + std::string(text[i] == '\n' && i + 1 < text.size() ? c.indent : "");
+    if (c.name == std::string("mark and a tab, LF")) indented = WithLineEnds(indented, {"\n"});
+    std::ofstream(fs::path(Folder()) / "Config.csv", std::ios::binary) << c.lead + indented;
+    const std::string programDir = Path("gatherd-marked-" + std::to_string(++run));
+    fs::create_directories(programDir);
+    testing_support::ChildProcess gatherd({ZYM_GATHERD_PATH, "--headless"}, {"ZYM_PROGRAM_DIR=" + programDir},
+                                          Folder(), Path("gatherd-marked-output-" + std::to_string(run) + ".txt"));
+    ASSERT_TRUE(gatherd.started());
+    Modals().Forget();
+    TForm1& w = Start();
+    ASSERT_TRUE(WaitFor([&] { return SignalTexts(w, port).size() == 3 && SignalTexts(w, other).size() == 1; }))
+        << "not every connection is in the tree";
+    EXPECT_NE(SignalTexts(w, port)[0].find("Temperature"), std::string::npos);
+    EXPECT_NE(SignalTexts(w, other)[0].find("Level"), std::string::npos);
+    EXPECT_FALSE(Modals().Saw("QMessageBox"));
+    EXPECT_TRUE(SendUntilTheRingHolds(port, kReadmeBody, kReadmeValues)) << "the first section is not served";
+    EXPECT_TRUE(SendUntilTheRingHolds(other, BigEndian(7.25f), Floats({7.25f}))) << "the second is not served";
+    CloseAllMaps();
+    Stop();
+    gatherd.Stop(std::chrono::seconds(10));
+    const std::string log = LogText(programDir);
+    EXPECT_NE(log.find("Load \"Config.csv\" successfully."), std::string::npos) << log;
+    EXPECT_EQ(log.find("gatherd, 1003,"), std::string::npos) << log;
+  }
+}
+
 // The README's section with its CH2 line missing its "=", written with line
 // feeds alone, beside a second connection: the section is left out, the
 // program's box and gatherd's log name its line (the fourth) and the cause,

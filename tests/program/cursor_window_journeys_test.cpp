@@ -11,6 +11,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -150,6 +151,205 @@ TEST_F(CursorWindowJourney, AGapInTheClockIsCountedOnTheSamplesOwnStamps) {
     Trigger("English1");
     Stop();
   }
+}
+
+// Cursors at two places of the maximised window, then the window sized
+// narrower and back, and un-maximised (smaller) and maximised again:
+// while smaller the cursors stand within half a pixel's time of their
+// times, and back at the old size every cell of every row (X1, X2, the
+// values and every statistic, p1 and p2) is what it was. In English and in
+// Chinese.
+TEST_F(CursorWindowJourney, AWindowRoundTripKeepsTheCursorsAndEveryStatistic) {
+  TForm1& w = Launch(Sample());
+  ASSERT_TRUE(WaitFor([&] { return w.isMaximized(); }));
+  TfrmSingalGrid& grid = GridWithCursors();
+  // Cursor 2 beyond where the smaller window's plots end.
+  const QRect plot = PlotOfArea(1);
+  DragCursor(2, plot.left() + plot.width() * 85 / 100);
+  DragCursor(1, plot.left() + 150);
+  const GridTexts before = ShownGrid(grid);
+  ASSERT_GT(before.size(), 1u);
+  ASSERT_GT(before[1][kNum].toInt(), 100) << GridText(before);
+  const QSize full = w.size();
+  int fullWidth = 0;
+  double spanMs = 0;
+  const auto settle = [&](int plotWidth) {
+    const bool laidOut = WaitFor([&] {
+      MutexLock lock(WorkspaceMutex);
+      return plotWidth < 0 ? PlotWidth != fullWidth : PlotWidth == plotWidth;
+    });
+    DeliverAnnouncedChanges();
+    QApplication::processEvents();
+    return laidOut;
+  };
+  struct Way {
+    const char* what;
+    std::function<void()> smaller, back;
+  } ways[] = {
+      {"sized narrower and back",
+       [&] {
+         w.showNormal();
+         w.resize(full.width() / 2, full.height());
+       },
+       [&] { w.resize(full); }},
+      {"un-maximised and maximised again",
+       [&] {
+         w.showNormal();
+         w.resize(full.width() * 7 / 10, full.height() * 8 / 10);
+       },
+       [&] { w.showMaximized(); }},
+  };
+  for (const char* language : {"English1", "Chinese1"}) {
+    Trigger(language);
+    DeliverAnnouncedChanges();
+    QApplication::processEvents();
+    // The language's texts may widen the explorer: the plot's width in it.
+    {
+      MutexLock lock(WorkspaceMutex);
+      fullWidth = PlotWidth;
+      spanMs = (ViewEnd - ViewStart) * 86400000.0;
+    }
+    const GridTexts shownBefore = ShownGrid(grid);
+    for (const Way& way : ways) {
+      SCOPED_TRACE(std::string(language) + ": " + way.what);
+      way.smaller();
+      ASSERT_TRUE(settle(-1)) << "the panel was laid out anew";
+      const GridTexts mid = ShownGrid(grid);
+      int narrow = 0;
+      {
+        MutexLock lock(WorkspaceMutex);
+        narrow = PlotWidth;
+      }
+      const double halfPixelMs = spanMs / (narrow - 1) / 2;
+      ASSERT_EQ(mid.size(), before.size());
+      for (std::size_t r = 1; r < mid.size(); ++r)
+        for (int column : {kX1, kX2})
+          EXPECT_NEAR(ShownMs(mid[r][column]), ShownMs(shownBefore[r][column]), halfPixelMs + 1)
+              << "row " << r << ": " << mid[r][column].toStdString() << " against "
+              << shownBefore[r][column].toStdString();
+      if (std::string(way.what).find("maximised") != std::string::npos)
+        Shot(w, std::string("cursors-unmaximised-") + (LangIndex ? "zh" : "en"));
+      way.back();
+      ASSERT_TRUE(settle(fullWidth)) << "the plot is as wide as before";
+      const GridTexts after = ShownGrid(grid);
+      EXPECT_TRUE(after == shownBefore) << GridDifference(after, shownBefore);
+    }
+    Shot(w, std::string("cursors-after-round-trips-") + (LangIndex ? "zh" : "en"));
+  }
+  Trigger("English1");
+}
+
+// 700 s of the sample line at 1 ms (700,000 samples) with values that
+// stress arithmetic: Sine swings by about 1e-29, Ramp by up to 1e20, Steps
+// between -3e38 and 3e38. The arrays are kept for the expected figures.
+struct StressRecording {
+  static constexpr int kSamples = 700000;
+  std::vector<float> tiny, huge, edge;
+  StressRecording() {
+    for (int i = 0; i < kSamples; ++i) {
+      tiny.push_back(static_cast<float>((i % 7 - 3) * 1.3e-29 + 0.4e-29));
+      huge.push_back(static_cast<float>(((i * 37) % 11 - 5) * 2e19));
+      edge.push_back(static_cast<float>((i % 2 ? 3e38 : -3e38) * ((i % 5) / 4.0)));
+    }
+  }
+  void Write(const std::string& path) const {
+    const double start = sample::Day(2024, 3, 5, 8, 0, 0);
+    sample::RecordBytes head = sample::Header66(86, start, 1, 1, kSamples, 2);
+    head.Raw(sample::Connection358(1, 3, 1, 1, "Sample line"))
+        .Raw(sample::Channel1321("Sine", "REAL", "bar"))
+        .Raw(sample::Channel1321("Ramp", "REAL", "mm"))
+        .Raw(sample::Channel1321("Steps", "REAL", "kN"));
+    sample::CompressedFile file(86, head.b);
+    sample::Bytes stamps;
+    for (int i = 0; i < kSamples; ++i) sample::PutF64(stamps, start + i / 86400000.0);
+    const uint32_t clock = file.Put(stamps).offset;
+    const std::vector<float>* channels[] = {&tiny, &huge, &edge};
+    for (int c = 1; c <= 3; ++c) {
+      const std::vector<float>& v = *channels[c - 1];
+      const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+      file.Entry(1, 5, static_cast<uint16_t>(c), file.Stream(sample::FloatBytes(v)), *lo, *hi);
+    }
+    file.TimeEntry(0, kSamples * 8, clock);
+    ASSERT_TRUE(sample::WriteBytes(path, file.Finish()));
+  }
+};
+
+// The grid over values a 32-bit float cannot square: between cursors 40 px
+// apart each statistics cell is the double figure of the samples counted
+// (p1 and the Num after it) to the digits it shows, none "INF", none 0 for
+// a figure that is not; with the cursors at the plot's ends (over 600 s and
+// 600,000 samples) Num says it was skipped, its tip says why, and no figure
+// is shown. In English and in Chinese.
+TEST_F(CursorWindowJourney, ExtremeValuesAndASpanOverTheLimitReadAsTheyAre) {
+  const StressRecording rec;
+  rec.Write(Path("stress.dat"));
+  TForm1& w = Start(Path("stress.dat"));
+  TfrmSingalGrid& grid = GridWithCursors();
+  const QRect plot = PlotOfArea(1);
+  const std::vector<float>* arrays[] = {&rec.tiny, &rec.huge, &rec.edge};
+  const char* names[] = {"Sine", "Ramp", "Steps"};
+  for (const char* language : {"English1", "Chinese1"}) {
+    SCOPED_TRACE(language);
+    Trigger(language);
+    DragCursor(2, plot.center().x() + 20);
+    DragCursor(1, plot.center().x() - 20);
+    GridTexts shown = ShownGrid(grid);
+    for (int k = 0; k < 3; ++k) {
+      SCOPED_TRACE(names[k]);
+      const int row = RowOf(shown, names[k]);
+      ASSERT_GT(row, 0) << GridText(shown);
+      const std::vector<QString>& cells = shown[static_cast<std::size_t>(row)];
+      const int p1 = cells[kP1].toInt(), n = cells[kNum].toInt();
+      ASSERT_GT(n, 1000) << cells[kNum].toStdString();
+      ASSERT_LE(p1 + n, StressRecording::kSamples);
+      const std::vector<float>& v = *arrays[k];
+      double sum = 0, max = -INFINITY, min = INFINITY;
+      for (int i = p1; i < p1 + n; ++i) {
+        sum += v[static_cast<std::size_t>(i)];
+        max = std::max<double>(max, v[static_cast<std::size_t>(i)]);
+        min = std::min<double>(min, v[static_cast<std::size_t>(i)]);
+      }
+      const double mean = sum / n;
+      double m2 = 0;
+      for (int i = p1; i < p1 + n; ++i) m2 += (v[static_cast<std::size_t>(i)] - mean) * (v[static_cast<std::size_t>(i)] - mean);
+      const double variance = m2 / n;
+      const std::pair<int, double> figures[] = {{8, max},  {9, min},        {10, max - min},
+                                                {11, sum}, {13, mean},      {14, variance},
+                                                {15, std::sqrt(variance)}};
+      for (auto [column, figure] : figures) {
+        const QString cell = cells[static_cast<std::size_t>(column)];
+        const ShownNumber shownNumber = Number(cell.contains('E') ? QString() : cell);
+        bool ok = false;
+        const double value = cell.toDouble(&ok);
+        ASSERT_TRUE(ok && std::isfinite(value)) << "column " << column << ": \"" << cell.toStdString() << "\"";
+        // Four significant digits at least, in either form ("8.20E-058", "2.000E+020", "12.345").
+        const double tolerance = cell.contains('E') ? 0.006 * std::fabs(figure) : shownNumber.halfUnit + 1e-6 * std::fabs(figure);
+        EXPECT_NEAR(value, figure, tolerance) << "column " << column << ": " << cell.toStdString();
+        if (figure != 0) EXPECT_GT(value * figure, 0) << "column " << column << ": " << cell.toStdString();
+      }
+    }
+    Shot(w, std::string("grid-extreme-values-") + (LangIndex ? "zh" : "en"));
+    // Over the whole recording: not computed, and why.
+    DragCursor(1, plot.left() + 1);
+    DragCursor(2, plot.right());
+    shown = ShownGrid(grid);
+    const QString notComputed = AnsiToQString(CurrentLangStr().Label[kNotComputedText]);
+    const QString why = AnsiToQString(CurrentLangStr().Label[kNotComputedHint]);
+    ASSERT_FALSE(notComputed.isEmpty());
+    for (const char* name : names) {
+      const int row = RowOf(shown, name);
+      ASSERT_GT(row, 0);
+      const std::vector<QString>& cells = shown[static_cast<std::size_t>(row)];
+      EXPECT_EQ(cells[kNum], notComputed) << name;
+      const QAbstractItemModel& model = *grid.Grid()->model();
+      EXPECT_EQ(model.data(model.index(row, kNum), Qt::ToolTipRole).toString(), why) << name;
+      for (int column = 8; column <= 27; ++column)
+        if (column != kNum) EXPECT_TRUE(cells[static_cast<std::size_t>(column)].isEmpty()) << name << " " << column;
+      EXPECT_FALSE(cells[kX1].isEmpty());
+    }
+    Shot(w, std::string("grid-not-computed-") + (LangIndex ? "zh" : "en"));
+  }
+  Trigger("English1");
 }
 
 // F11 again or Escape: every cursor column of every row empties, and stays

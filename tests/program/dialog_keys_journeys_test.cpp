@@ -3,8 +3,9 @@
 // opens it, by the main window's command and, for a window opened from inside
 // another, what is pressed there: Enter on each button presses that button;
 // Enter, from where the window opens its focus (a field, a calendar, a
-// button), confirms (at once, or through the Ok that the dialog's own Enter
-// chain moves the focus to) or presses the focused button; a window whose
+// button) and from every field a user can put the focus in, confirms (at
+// once, or through the Ok that the dialog's own Enter chain moves the focus
+// to, showing where it went) or presses the focused button; a window whose
 // Enter only moves along its fields never confirms, and shows the focus
 // wherever Enter puts it; Escape cancels. A dialog class of the sources that
 // the list does not name fails the walk. The windows drawn through OpenGL are
@@ -16,18 +17,25 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QAbstractScrollArea>
 #include <QAction>
 #include <QLineEdit>
 #include <QOpenGLContext>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QStyleOption>
 #include <QTabBar>
+#include <QTextEdit>
+#include <QCalendarWidget>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidgetItem>
 
 #include <algorithm>
@@ -35,6 +43,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -106,6 +115,60 @@ QAbstractButton* FocusedButton(QWidget& w) {
   return b && !qobject_cast<QCheckBox*>(b) && !qobject_cast<QRadioButton*>(b) ? b : nullptr;
 }
 
+// The widgets a user types into or picks from, in the window's order: text
+// fields, memos, spin and choice boxes that are enabled and take the focus,
+// on every page of the window (a calendar's own year field aside: it keeps
+// its Enter).
+bool IsInputWidget(QWidget* f) {
+  if (auto* e = qobject_cast<QLineEdit*>(f))
+    return !e->isReadOnly() && !qobject_cast<QComboBox*>(f->parentWidget()) &&
+           !qobject_cast<QAbstractSpinBox*>(f->parentWidget());
+  if (auto* m = qobject_cast<QPlainTextEdit*>(f)) return !m->isReadOnly();
+  if (auto* t = qobject_cast<QTextEdit*>(f)) return !t->isReadOnly();
+  return qobject_cast<QAbstractSpinBox*>(f) || qobject_cast<QComboBox*>(f);
+}
+
+// Makes the page that holds `f` the shown one, as a click on its tab does.
+void RevealPageOf(QWidget* f, QWidget& w) {
+  for (QWidget* at = f; at && at != &w; at = at->parentWidget())
+    if (auto* pages = qobject_cast<QStackedWidget*>(at->parentWidget())) pages->setCurrentWidget(at);
+}
+
+std::vector<QWidget*> InputFields(QWidget& w) {
+  std::vector<QWidget*> out;
+  for (QWidget* f : w.findChildren<QWidget*>()) {
+    if (f->window() != &w || !IsInputWidget(f) || !f->isEnabled() || f->focusPolicy() == Qt::NoFocus) continue;
+    bool inCalendar = false;
+    for (QWidget* at = f; at && at != &w; at = at->parentWidget()) inCalendar |= qobject_cast<QCalendarWidget*>(at) != nullptr;
+    if (inCalendar) continue;
+    RevealPageOf(f, w);
+    if (f->isVisibleTo(&w)) out.push_back(f);
+  }
+  return out;
+}
+
+QString FieldName(QWidget* f) {
+  return f->objectName().isEmpty() ? TypeName(*f) : f->objectName();
+}
+
+// What Enter, pressed again and again where the focus is, did in a window.
+struct EnterWalk {
+  QString pressed;         // the button it pressed, by name and text
+  QString expected;        // what the last Enter was due to press
+  bool okFocusedLast = true;  // that button had the focus
+  bool shown = true;       // every move left the focus shown
+  QString unshownOn;       // where it was not
+  bool open = true;        // the window is open after the walk
+  bool newLine = false;    // a memo kept the focus and took a new line
+};
+
+// The lines of a memo; -1 for another widget.
+int MemoLines(QWidget* f) {
+  if (auto* m = qobject_cast<QPlainTextEdit*>(f)) return m->blockCount();
+  if (auto* t = qobject_cast<QTextEdit*>(f)) return t->document()->blockCount();
+  return -1;
+}
+
 // Presses what `path` names inside `host` ("Form5.Edit1": Edit1 inside the
 // child Form5) as a user opens a window from there: a menu item is chosen, a
 // button clicked, another widget double-clicked.
@@ -130,6 +193,75 @@ void Press(QObject& host, const QString& path) {
 
 class DialogKeysJourney : public ProgramTest {
  protected:
+  // The work a window's Ok starts (the long-term merge runs a month of
+  // seconds) is not what the walk checks: its progress window, which the
+  // watcher leaves alone, is cancelled as soon as it shows.
+  void SetUp() override {
+    ProgramTest::SetUp();
+    QObject::connect(&cancelJobs_, &QTimer::timeout, [] {
+      for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* p = qobject_cast<QProgressDialog*>(top); p && p->isVisible() && !p->wasCanceled()) p->cancel();
+    });
+    cancelJobs_.start(5);
+  }
+  void TearDown() override {
+    cancelJobs_.stop();
+    ProgramTest::TearDown();
+  }
+  QTimer cancelJobs_;
+
+  // Presses Enter where the window's focus is, up to 16 times, until a button
+  // was pressed or the window closed. Each Enter is due to press the button
+  // the focus stands on, else the default; a field Enter moves to holds its
+  // text selected, and a move shows where the focus went (in a window whose
+  // Enter only moves along, after every press).
+  static EnterWalk PressEnterAlong(QWidget& w, bool movesAlong) {
+    EnterWalk r;
+    std::vector<std::unique_ptr<QSignalSpy>> spies;
+    std::vector<QString> names;
+    // Each button by its name and text, which outlive a window that goes away
+    // as it is confirmed.
+    const auto nameOf = [](const QAbstractButton* b) { return b->objectName() + " " + b->text(); };
+    for (QAbstractButton* b : Buttons(w)) {
+      spies.push_back(std::make_unique<QSignalSpy>(b, &QAbstractButton::clicked));
+      names.push_back(nameOf(b));
+    }
+    const auto clicked = [&]() -> QString {
+      for (std::size_t i = 0; i < spies.size(); ++i)
+        if (spies[i]->count() > 0) return names[i];
+      return {};
+    };
+    QPointer<QWidget> window(&w);
+    for (int i = 0; i < 16 && clicked().isEmpty() && window && window->isVisible(); ++i) {
+      QWidget* from = KeysTo(w);
+      QAbstractButton* due = FocusedButton(w);
+      if (!due) due = DefaultOf(w);
+      if (due && !WaitFor([&] { return due->isEnabled(); })) break;
+      r.okFocusedLast = due && due == FocusedButton(w);
+      r.expected = due ? nameOf(due) : QString();
+      const int lines = MemoLines(from);
+      QTest::keyClick(from, Qt::Key_Return);
+      if (!window || !window->isVisible() || !clicked().isEmpty()) break;
+      QWidget* now = w.focusWidget();
+      if (now == from && lines >= 0 && MemoLines(from) == lines + 1) {
+        r.newLine = true;
+        break;
+      }
+      if ((movesAlong || now != from) && !FocusShown(w) && r.shown) {
+        r.shown = false;
+        r.unshownOn = now ? FieldName(now) : QStringLiteral("(none)");
+      }
+      // A field Enter moved to holds its text selected: typing replaces it.
+      if (now == from) continue;
+      if (auto* to = qobject_cast<QLineEdit*>(now); to && IsField(to)) {
+        EXPECT_EQ(to->selectedText(), to->text()) << to->objectName().toStdString();
+      }
+    }
+    r.pressed = clicked();
+    r.open = window && window->isVisible();
+    return r;
+  }
+
   void Prepare(Needs needs) {
     Start(Sample());
     if (needs == Needs::kCursors || needs == Needs::kFourCurves || needs == Needs::kPickedCurve ||
@@ -148,7 +280,7 @@ class DialogKeysJourney : public ProgramTest {
     }
     if (needs == Needs::kMark) {
       Trigger("mark1");
-      CurrentMark = 1;  // as the mark's own menu picks it
+      CurrentMark = MarkCount;  // the mark just added, as its own menu picks it
     }
     if (needs == Needs::kSignalPicked) {
       // As a click on the sample's first signal in the explorer picks it.
@@ -216,27 +348,20 @@ TEST_F(DialogKeysJourney, EveryDialogAnswersEnterAndEscape) {
     EXPECT_EQ(hasDefault, d.last != LastField::kNoDefault && d.last != LastField::kMovesAlong) << "a default button";
     // Enter from where the window opens its focus (a field, a calendar, a
     // button; walked first, before the walks below move the focus of a
-    // window kept between its uses), and again from the field the row names:
-    // Enter goes from field to field, each with its text selected, and ends
-    // pressing the default, at once or by the Enter on it where the dialog's
-    // own chain moves the focus to it, or the button the focus stands on.
-    // Where the window's table ends in a field that keeps the focus (a row
-    // that names the field to start from), the walk from the opening focus
-    // presses nothing. A window whose Enter only moves along its fields never
-    // confirms what was typed, and shows the focus wherever Enter puts it.
-    std::vector<bool> fromOpening = {true};
-    if (d.enterFrom) fromOpening.push_back(false);
-    for (const bool opening : fromOpening) {
-      SCOPED_TRACE(opening ? "from where the window opens its focus" : d.enterFrom);
-      const bool confirms = d.last == LastField::kConfirms || d.last == LastField::kMovesToOk ||
-                            d.last == LastField::kOwnStep;
-      if (!confirms && d.last != LastField::kMovesAlong) break;
-      const bool expectPress = confirms && !(opening && d.enterFrom);
-      QString opensOn, pressed, expected;
-      bool okFocusedLast = true, shown = true, open = true, inField = false;
+    // window kept between its uses): Enter goes from field to field, each
+    // with its text selected and the focus shown, and ends pressing the
+    // default, at once or by the Enter on it where the dialog's own chain
+    // moves the focus to it, or the button the focus stands on. A window
+    // whose Enter only moves along its fields never confirms what was typed,
+    // and shows the focus wherever Enter puts it.
+    const bool confirms =
+        d.last == LastField::kConfirms || d.last == LastField::kMovesToOk || d.last == LastField::kOwnStep;
+    if (confirms || d.last == LastField::kMovesAlong) {
+      QString opensOn;
+      bool inField = false;
       std::string typed;
+      EnterWalk r;
       Open(d, [&](QWidget& w) {
-        if (!opening) w.findChild<QWidget*>(QString::fromLatin1(d.enterFrom))->setFocus(Qt::TabFocusReason);
         opensOn = TypeName(*KeysTo(w)) + " " + KeysTo(w)->objectName();
         inField = IsField(KeysTo(w));
         // What a user types first goes where the window opens its focus.
@@ -245,60 +370,24 @@ TEST_F(DialogKeysJourney, EveryDialogAnswersEnterAndEscape) {
           QTest::keyClicks(field, "QQQ");
           typed = field->objectName().toStdString();
         }
-        // Each button by its name and text, which outlive a window that goes
-        // away as it is confirmed.
-        std::vector<std::unique_ptr<QSignalSpy>> spies;
-        std::vector<QString> names;
-        const auto nameOf = [](const QAbstractButton* b) { return b->objectName() + " " + b->text(); };
-        for (QAbstractButton* b : Buttons(w)) {
-          spies.push_back(std::make_unique<QSignalSpy>(b, &QAbstractButton::clicked));
-          names.push_back(nameOf(b));
-        }
-        const auto clicked = [&]() -> QString {
-          for (std::size_t i = 0; i < spies.size(); ++i)
-            if (spies[i]->count() > 0) return names[i];
-          return {};
-        };
-        QPointer<QWidget> window(&w);
-        for (int i = 0; i < 12 && clicked().isEmpty() && window && window->isVisible(); ++i) {
-          QWidget* from = KeysTo(w);
-          // What this Enter must press: the button it is on, else the default.
-          QAbstractButton* due = FocusedButton(w);
-          if (!due) due = DefaultOf(w);
-          if (due) {
-            ASSERT_TRUE(WaitFor([&] { return due->isEnabled(); }));
-          }
-          okFocusedLast = due && due == FocusedButton(w);
-          expected = due ? nameOf(due) : QString();
-          QTest::keyClick(from, Qt::Key_Return);
-          if (!window || !window->isVisible()) break;
-          if (d.last == LastField::kMovesAlong && !FocusShown(w)) shown = false;
-          // A field Enter moved to holds its text selected: typing replaces it.
-          if (w.focusWidget() == from) continue;
-          if (auto* to = qobject_cast<QLineEdit*>(w.focusWidget()); to && IsField(to)) {
-            EXPECT_EQ(to->selectedText(), to->text()) << to->objectName().toStdString();
-          }
-        }
-        pressed = clicked();
-        open = window && window->isVisible();
+        r = PressEnterAlong(w, d.last == LastField::kMovesAlong);
         // A window Enter keeps open, as it shows then (ZYM_SHOTS_DIR).
-        if (open) Shot(w, std::string("enter-walk-") + (std::strchr(d.type, ':') ? std::strrchr(d.type, ':') + 1 : d.type));
+        if (r.open)
+          Shot(w, std::string("enter-walk-") + (std::strchr(d.type, ':') ? std::strrchr(d.type, ':') + 1 : d.type));
       });
-      SCOPED_TRACE(opensOn.toStdString());
-      if (expectPress) {
-        EXPECT_EQ(pressed.toStdString(), expected.toStdString())
+      SCOPED_TRACE("from where the window opens its focus: " + opensOn.toStdString());
+      EXPECT_TRUE(r.shown) << "the focus is not shown on " << r.unshownOn.toStdString();
+      if (confirms) {
+        EXPECT_EQ(r.pressed.toStdString(), r.expected.toStdString())
             << "Enter reaches the default or presses the focused button";
         // The chain from a field ends on Ok; from a widget that takes no
         // Enter (a choice box, the window itself) Enter presses it at once.
         if (d.last == LastField::kMovesToOk && inField) {
-          EXPECT_TRUE(okFocusedLast);
+          EXPECT_TRUE(r.okFocusedLast);
         }
       } else {
-        EXPECT_EQ(pressed.toStdString(), "") << "Enter presses no button";
-      }
-      if (d.last == LastField::kMovesAlong) {
-        EXPECT_TRUE(open) << "Enter never confirms";
-        EXPECT_TRUE(shown) << "the focus is shown wherever Enter puts it";
+        EXPECT_EQ(r.pressed.toStdString(), "") << "Enter presses no button";
+        EXPECT_TRUE(r.open) << "Enter never confirms";
         // What was typed was not applied: the window shows it no more.
         if (!typed.empty())
           Open(d, [&](QWidget& w) {
@@ -341,6 +430,95 @@ TEST_F(DialogKeysJourney, EveryDialogAnswersEnterAndEscape) {
     EXPECT_TRUE(closed);
     Stop();
   }
+}
+
+// From every field a user can put the focus in, on every page of the
+// window, Enter ends at the default: it presses it at once (a choice box),
+// or moves along the window's chain, showing where the focus went, to the
+// Ok whose Enter presses it. A memo whose lines are what it holds (a list of
+// files, of properties) takes Enter for a new line and keeps the focus.
+TEST_F(DialogKeysJourney, EnterFromEveryFieldEndsAtTheDefault) {
+  QOpenGLContext gl;
+  const bool hasOpenGL = gl.create();
+  int walked = 0;
+  for (const dialog_list::Window& d : dialog_list::kWindows) {
+    if (d.last != LastField::kConfirms && d.last != LastField::kMovesToOk) continue;
+    if (d.openGL && !hasOpenGL) continue;
+    SCOPED_TRACE(d.type);
+    Prepare(d.needs);
+    std::vector<QString> fields;
+    Open(d, [&](QWidget& w) {
+      for (QWidget* f : InputFields(w)) fields.push_back(FieldName(f));
+    });
+    for (std::size_t k = 0; k < fields.size(); ++k) {
+      SCOPED_TRACE("from " + fields[k].toStdString() + " (field " + std::to_string(k) + ")");
+      EnterWalk r;
+      bool inField = false;
+      Open(d, [&](QWidget& w) {
+        const std::vector<QWidget*> now = InputFields(w);
+        ASSERT_EQ(now.size(), fields.size());
+        RevealPageOf(now[k], w);
+        now[k]->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(KeysTo(w), now[k]);
+        inField = IsField(now[k]) || qobject_cast<QPlainTextEdit*>(now[k]);
+        r = PressEnterAlong(w, false);
+      });
+      ++walked;
+      if (r.newLine && r.pressed.isEmpty()) {
+        std::printf("%s: %s takes Enter for a new line\n", d.type, qPrintable(fields[k]));
+        continue;
+      }
+      EXPECT_EQ(r.pressed.toStdString(), r.expected.toStdString()) << "Enter ends at the default";
+      EXPECT_FALSE(r.pressed.isEmpty()) << "Enter pressed nothing";
+      EXPECT_TRUE(r.shown) << "the focus is not shown on " << r.unshownOn.toStdString();
+      if (d.last == LastField::kMovesToOk && inField) {
+        EXPECT_TRUE(r.okFocusedLast) << "the chain from a field ends on Ok";
+      }
+    }
+    Stop();
+  }
+  std::printf("Enter walked from %d fields\n", walked);
+  EXPECT_GT(walked, 60);
+}
+
+// Every window of the list, opened as a user opens it, in English and in
+// Chinese: as wide as its title in the title bar's font and the frame's
+// icon and three buttons beside it (140 px), so the title bar shows it whole.
+TEST_F(DialogKeysJourney, EveryWindowShowsItsWholeTitle) {
+  QOpenGLContext gl;
+  const bool hasOpenGL = gl.create();
+  const QFontMetrics titleFont(QFontDatabase::systemFont(QFontDatabase::TitleFont));
+  std::vector<dialog_list::Window> rows(dialog_list::kWindows.begin(), dialog_list::kWindows.end());
+  std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.needs < b.needs; });
+  int looked = 0;
+  for (const bool chinese : {false, true}) {
+    SCOPED_TRACE(chinese ? "Chinese" : "English");
+    std::vector<std::string> cut;
+    std::optional<Needs> prepared;
+    for (const dialog_list::Window& d : rows) {
+      if (d.openGL && !hasOpenGL) continue;
+      SCOPED_TRACE(d.type);
+      // One start for the windows that need the same; a mark each time.
+      if (prepared != d.needs || d.needs == Needs::kMark) {
+        Stop();
+        Prepare(d.needs);
+        if (chinese) Trigger("Chinese1");
+        prepared = d.needs;
+      }
+      Open(d, [&](QWidget& w) {
+        ++looked;
+        const QString title = w.windowTitle();
+        const int need = titleFont.horizontalAdvance(title) + 140;
+        if (w.width() < need)
+          cut.push_back(std::string(d.type) + " \"" + title.toStdString() + "\": " + std::to_string(w.width()) +
+                        " px of " + std::to_string(need));
+        Shot(w, std::string(chinese ? "title-zh-" : "title-en-") + (std::strrchr(d.type, ':') + 1));
+      });
+    }
+    Stop();
+    EXPECT_EQ(cut, std::vector<std::string>{});
+  }
+  EXPECT_GT(looked, 100);
 }
 
 // Every dialog class of the sources, derived from QDialog or from a base of

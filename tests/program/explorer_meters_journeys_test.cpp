@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTreeWidgetItem>
 #include <QWindow>
 
 #include <cstdio>
@@ -29,6 +30,7 @@
 #include "client/meters/meter_properties.h"
 #include "client/meters/ui/digital_meters_form.h"
 #include "client/meters/ui/meter_property_window.h"
+#include "client/model/trend_tables.h"
 #include "client/shell/ui/main_window.h"
 #include "program/program_fixture.h"
 
@@ -317,6 +319,66 @@ TEST_F(ProgramTest, PropertyEditorShowsTheSelectedMeterAsItIsNow) {
   });
   Trigger("Digitalmeters1");
   EXPECT_TRUE(reached);
+}
+
+
+// A double click on a signal of the explorer, made as the window system
+// makes one (press, release, a second press that it counts as the double
+// click, release), anywhere on the signal's state picture and text: the
+// signal becomes the first curve of a new area, and its property rows stay
+// folded, so every signal below keeps its row for the next double click.
+// Every pixel column from the row's left edge to the width of its text is
+// tried on each signal of the sample, one double click after the other as a
+// user adds them.
+TEST_F(ProgramTest, DoubleClickOnASignalAddsItAndNeverUnfoldsIt) {
+  TForm1& w = Start(Sample());
+  if (!w.Panel2()->isVisible()) Trigger("ShowSignalTree1");
+  ExplorerTree& tree = *w.Explorer()->TreeView1;
+  QTreeWidgetItem* connection = ExplorerConnection(w, 1);
+  ASSERT_NE(connection, nullptr);
+  ASSERT_GE(connection->childCount(), 2);
+  QApplication::processEvents();
+  QWindow* window = tree.window()->windowHandle();
+  ASSERT_NE(window, nullptr);
+  Trigger("Newanalysisfile1");
+  int tried = 0;
+  std::vector<std::string> unfolded, notAdded;
+  for (int r = 0; r < connection->childCount(); ++r) {
+    QTreeWidgetItem* item = connection->child(r);
+    const std::string name = item->text(0).toStdString();
+    const QRect row = tree.visualItemRect(item);
+    const int textWidth = tree.fontMetrics().horizontalAdvance(item->text(0));
+    for (int x = row.left(); x < row.left() + textWidth; ++x) {
+      int before = 0;
+      {
+        MutexLock lock(WorkspaceMutex);
+        before = AreasInUse;
+      }
+      if (before >= 30) {
+        Trigger("Newanalysisfile1");
+        before = 0;
+      }
+      const QPoint at(x, row.center().y());
+      QTest::mouseDClick(window, Qt::LeftButton, {}, tree.viewport()->mapTo(tree.window(), at));
+      QApplication::processEvents();
+      ++tried;
+      const std::string where = name + " at x = " + std::to_string(x - row.left());
+      // What the tree shows below the row: the next signal, not a property.
+      QTreeWidgetItem* below = tree.itemAt(QPoint(at.x(), row.center().y() + row.height()));
+      if (item->isExpanded() || below != connection->child(r + 1)) {
+        unfolded.push_back(where);
+        tree.collapseItem(item);
+        QApplication::processEvents();
+      }
+      MutexLock lock(WorkspaceMutex);
+      if (AreasInUse != before + 1 || AreaCurveCount[AreasInUse] != 1 || AreaCurves[AreasInUse][1].Port != 1 ||
+          AreaCurves[AreasInUse][1].Channel != r + 1)
+        notAdded.push_back(where);
+    }
+  }
+  EXPECT_GT(tried, 40);
+  EXPECT_EQ(unfolded, std::vector<std::string>{}) << "of " << tried << " double clicks";
+  EXPECT_EQ(notAdded, std::vector<std::string>{}) << "of " << tried << " double clicks";
 }
 
 }  // namespace

@@ -36,15 +36,20 @@
 #include <vector>
 
 #include "client/datafiles/curve_csv.h"
+#include "program/file_channel.h"
+#include "client/trend/curve_exports.h"
+#include "client/datafiles/data_file_header.h"
 #include "client/explorer/ui/signal_explorer_window.h"
 #include "client/meters/ui/digital_meters_form.h"
 #include "client/meters/ui/meter_widgets.h"
+#include "client/meters/ui/tracking_widgets.h"
 #include "client/trend/curve_loading.h"
 #include "client/model/trend_tables.h"
 #include "client/online/online_link.h"
 #include "client/shell/ui/main_window.h"
 #include "client/trend/layout.h"
 #include "client/trend/online_scroll.h"
+#include "client/trend/ui/curve_export_commands.h"
 #include "client/trend/ui/trend_panel.h"
 #include "support/child_process.h"
 #include "common/client/language_texts.h"
@@ -56,6 +61,7 @@
 #include "platform/shared_memory.h"
 #include "program/program_fixture.h"
 #include "program/statistics_grid_check.h"
+#include "support/exported_file.h"
 #include "support/loopback_port.h"
 
 namespace zym {
@@ -160,8 +166,9 @@ class OnlineJourney : public ProgramTest {
 
   // Pixels of each area's curve colour in the right quarter of its plot,
   // where a live view draws the newest samples (labels and legend lie
-  // elsewhere); the fewest of the areas.
-  int FewestLivePixels() {
+  // elsewhere); the fewest of the areas, or the most.
+  int FewestLivePixels() { return LivePixels(true); }
+  int LivePixels(bool fewestOfTheAreas) {
     std::vector<std::pair<TAreaRect, uint32_t>> areas;
     {
       MutexLock lock(WorkspaceMutex);
@@ -171,7 +178,7 @@ class OnlineJourney : public ProgramTest {
     }
     if (areas.empty()) return 0;
     const QImage shot = Panel().grab().toImage().convertToFormat(QImage::Format_RGB32);
-    int fewest = INT32_MAX;
+    int fewest = INT32_MAX, most = 0;
     for (const auto& [r, colour] : areas) {
       const QRgb want = LiveCurveRgb(colour) & 0xFFFFFF;
       int hits = 0;
@@ -179,8 +186,9 @@ class OnlineJourney : public ProgramTest {
         for (int x = r.Right - (r.Right - r.Left) / 4; x < r.Right - 1 && x < shot.width(); ++x)
           hits += (shot.pixel(x, y) & 0xFFFFFF) == want;
       fewest = std::min(fewest, hits);
+      most = std::max(most, hits);
     }
-    return fewest;
+    return fewestOfTheAreas ? fewest : most;
   }
 
   // File, New analysis; the two signals of `port` double-clicked into the
@@ -204,6 +212,10 @@ class OnlineJourney : public ProgramTest {
                        << " pixels)";
     EXPECT_TRUE(Window().Action("ToolButton8")->isChecked()) << "the shared-memory road is not live";
   }
+
+  // gatherd and a source of its own that starts sending while monitoring
+  // runs (below).
+  void ZerosNeverSent(bool serviceFirst);
 
   OwnSharedMemoryNames names_;
   std::unique_ptr<StandInService> service_;
@@ -427,7 +439,8 @@ TEST_F(OnlineJourney, MonitoringBeforeTheServiceRunsWaitsForItAndFollowsItsResta
 constexpr int32_t kEchoOffset = 1000000;
 class CountingSource {
  public:
-  explicit CountingSource(int port, bool echo = false) : echo_(echo), thread_([this, port] { Send(port); }) {}
+  explicit CountingSource(int port, bool echo = false, std::chrono::milliseconds period = std::chrono::milliseconds(10))
+      : echo_(echo), period_(period), thread_([this, port] { Send(port); }) {}
   ~CountingSource() {
     stop_.store(true);
     thread_.join();
@@ -443,7 +456,7 @@ class CountingSource {
     ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
     auto deadline = std::chrono::steady_clock::now();
     for (int32_t counter = 1; !stop_.load(); ++counter) {
-      deadline += std::chrono::milliseconds(10);
+      deadline += period_;
       std::this_thread::sleep_until(deadline);
       const int32_t words[2] = {counter, counter + kEchoOffset};
       ::sendto(fd, words, echo_ ? 8 : 4, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
@@ -452,6 +465,7 @@ class CountingSource {
     ::close(fd);
   }
   const bool echo_;
+  const std::chrono::milliseconds period_;
   std::atomic<bool> stop_{false};
   std::atomic<int32_t> sent_{0};
   std::thread thread_;
@@ -568,9 +582,10 @@ TEST_F(OnlineJourney, LiveExportOfACountingSourceHoldsItsValuesAtStepsOfThePerio
 
 // gatherd serves a connection whose source has sent nothing yet; the client
 // monitors it with the cursors on. Like the statistics grid, whose cells at
-// the cursors stay empty, the legend shows no number at a cursor that meets
-// no sample: its line is the name, or the name with empty places for x1, x2
-// and their difference.
+// the cursors stay empty, the legend shows no number: no cursor meets a
+// sample and no sample was drawn (gatherd's zero frames are none), so its
+// line is the name, or the name with empty places for x1, x2, their
+// difference and the last value.
 TEST_F(OnlineJourney, LegendsBeforeTheFirstDatagramShowNoNumber) {
   const int port = FreeUdpPort();
   std::ofstream(fs::path(Folder()) / "Config.csv", std::ios::binary)
@@ -612,8 +627,8 @@ TEST_F(OnlineJourney, LegendsBeforeTheFirstDatagramShowNoNumber) {
   for (const std::string& line : legends) {
     const std::string values = line.substr(name.size());
     if (values.empty()) continue;
-    // "[x1  x2  x2-x1  last unit]": the first three places are empty.
-    if (values.rfind("[      ", 0) != 0) {
+    // "[x1  x2  x2-x1  last unit]": every place is empty.
+    if (values.find_first_of("0123456789") != std::string::npos) {
       ++withNumbers;
       if (first.empty()) first = line;
     }
@@ -621,20 +636,20 @@ TEST_F(OnlineJourney, LegendsBeforeTheFirstDatagramShowNoNumber) {
   EXPECT_EQ(withNumbers, 0) << "of " << legends.size() << " legend lines; first: " << first;
 }
 
-// Every frame gatherd's ring of connection 1 shows while it runs, read from
-// its shared memory beside the client: by the time text the csv writes, the
-// values of the connection's first two DINTs. A slot is taken only when no
-// tick wrote it while it was read.
+// Every frame gatherd's ring of a connection (the first by default) shows
+// while it runs, read from its shared memory beside the client: by the time
+// text the csv writes, the values of the connection's first (up to) two
+// DINTs. A slot is taken only when no tick wrote it while it was read.
 class RingRecorder {
  public:
-  RingRecorder() {
+  explicit RingRecorder(int connection = 1) {
     const ConnectionConfigPtr config = CurrentConnectionConfig();
-    const TConnection& c = config->Connections[1];
+    const TConnection& c = config->Connections[static_cast<std::size_t>(connection)];
     port_ = c.Port;
     frameLen_ = c.ValueFrameLen;
     frames_ = config->FramesPerMap;
-    offsets_[0] = VarFrameOffset(*config, 1, 1);
-    offsets_[1] = VarFrameOffset(*config, 1, 2);
+    offsets_[0] = VarFrameOffset(*config, connection, 1);
+    offsets_[1] = c.CH >= 2 ? VarFrameOffset(*config, connection, 2) : offsets_[0];
     thread_ = std::jthread([this](std::stop_token stop) { Record(std::move(stop)); });
   }
   struct Frame {
@@ -818,6 +833,591 @@ TEST_F(OnlineJourney, LiveExportOfTwoCurvesAddedApartHoldsEachRingFrameAtItsStam
   EXPECT_GE(firstEcho, 100);
   EXPECT_EQ(lastEcho, static_cast<int>(rows.size()) - 1);
 }
+
+// gatherd serving two UDP connections: one of 10 ms whose source sends its
+// counter and an echo, one configured at 20 ms whose own source sends its
+// counter every 20 ms (its ring, a clock of its own). The client monitors;
+// the counter's curve first, the echo's 150 frames later, then the slow
+// source's curve; all analysis data exported as csv and as Binary(.dat)
+// while the values keep coming. Each read back against the rings frame by
+// frame: every csv cell and every sample of the data file (at the time the
+// file gives it) is the frame of its stamp; each curve begins in both files
+// at its own first sample.
+TEST_F(OnlineJourney, LiveExportsOfCurvesAddedApartOnTwoClocksHoldEachRingFrameAtItsStamp) {
+  const int fast = FreeUdpPort();
+  int slow = FreeUdpPort();
+  while (slow == fast) slow = FreeUdpPort();
+  std::ofstream(fs::path(Folder()) / "Config.csv", std::ios::binary)
+      << "[" << fast << ",2CH,10.000ms,127.0.0.1,25,Counter,127.0.0.1]\r\nName,Adr/note,Unit\r\n"
+      << "CH1=,Counter,,,,,,DINT\r\nCH2=,Echo,,,,,,DINT\r\n"
+      << "[" << slow << ",1CH,20.000ms,127.0.0.1,25,Slow,127.0.0.1]\r\nName,Adr/note,Unit\r\n"
+      << "CH1=,Slow,,,,,,DINT\r\n[Database]\r\nDatabaseType=0\r\n";
+  fs::create_directories(Path("gatherd"));
+  GatherdProcess gatherd(Folder(), Path("gatherd"), Path("gatherd-output.txt"));
+  ASSERT_TRUE(gatherd.started());
+
+  TForm1& w = Start();
+  ASSERT_TRUE(WaitFor([&] { return ExplorerConnection(w, fast) && ExplorerConnection(w, slow); }))
+      << "the connections are not in the tree";
+  const int32_t frames = CurrentConnectionConfig()->FramesPerMap;
+  auto source = std::make_unique<CountingSource>(fast, /*echo=*/true);
+  auto slowSource = std::make_unique<CountingSource>(slow, false, std::chrono::milliseconds(20));
+  RingRecorder ringFast(1), ringSlow(2);
+  // A ring's worth and more of each: no slot holds a sample from before its
+  // source's first datagram.
+  ASSERT_TRUE(WaitFor([&] {
+    return source->sent() > frames + 100 && slowSource->sent() > frames / 2 + 100 && ringFast.Seen() > 0 &&
+           ringSlow.Seen() > 0;
+  })) << source->sent() << " " << slowSource->sent();
+  Trigger("Newanalysisfile1");
+  Trigger("Monitoringonoff1");
+  ASSERT_TRUE(OnlineLink::Monitoring());
+  const auto held = [&](int area) {
+    MutexLock lock(WorkspaceMutex);
+    return AreasInUse >= area && AreaCurveCount[area] >= 1 ? DisplaySignals[AreaCurves[area][1].SignalIndex].Count : 0;
+  };
+  DoubleClickSignals(fast, {0});
+  ASSERT_TRUE(WaitFor([&] { return held(1) > 0; })) << "the counter's curve got no sample";
+  int seen = ringFast.Seen();
+  ASSERT_TRUE(WaitFor([&] { return ringFast.Seen() >= seen + 150; })) << ringFast.Seen() - seen << " frames";
+  DoubleClickSignals(fast, {1});
+  ASSERT_TRUE(WaitFor([&] { return held(2) > 0; })) << "the echo's curve got no sample";
+  // The range of the third export: counters sent after the echo was added.
+  const int32_t lower = source->sent() + 20, upper = lower + 300;
+  seen = ringFast.Seen();
+  ASSERT_TRUE(WaitFor([&] { return ringFast.Seen() >= seen + 100; })) << ringFast.Seen() - seen << " frames";
+  DoubleClickSignals(slow, {0});
+  const bool filled = WaitFor([&] { return held(3) >= frames + 100; });
+  AnswerFileDialog(Path("live"));
+  Trigger("AllasExcel1");
+  AnswerFileDialog(Path("live"));
+  Trigger("AllasBinary1");
+  // "Export all analysis data within range as Excel(.csv)" from the popup
+  // menu of area 1, whose first curve, the counter, is the range curve: its
+  // bounds typed into the range dialog.
+  QPoint inArea1;
+  {
+    MutexLock lock(WorkspaceMutex);
+    const TAreaRect r = PanelLayout.AreaRect[1];
+    inArea1 = QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+  }
+  QTest::mouseClick(&Panel(), Qt::RightButton, Qt::NoModifier, inArea1);
+  ASSERT_TRUE(WaitFor([] { return !QApplication::activePopupWidget(); }));
+  bool ranged = false;
+  OnModal([&](QWidget* modal) {
+    auto* dialog = dynamic_cast<TFormRange*>(modal);
+    ASSERT_NE(dialog, nullptr) << TypeName(*modal).toStdString();
+    ranged = true;
+    EXPECT_EQ(dialog->Label3->text().toStdString(), "[" + std::to_string(fast) + ":1]Counter");
+    for (auto [edit, value] : {std::pair{dialog->Edit1, lower}, std::pair{dialog->Edit2, upper}}) {
+      edit->setFocus();
+      edit->selectAll();
+      QTest::keyClicks(edit, QString::number(value));
+    }
+    QTest::mouseClick(dialog->BitBtn1, Qt::LeftButton);
+  });
+  AnswerFileDialog(Path("range"));
+  Trigger("AllwithasExcel1");
+  Trigger("Monitoringonoff1");
+  const std::map<std::string, RingRecorder::Frame> shownFast = ringFast.Frames(), shownSlow = ringSlow.Frames();
+  source.reset();
+  slowSource.reset();
+  gatherd.Stop();
+  ASSERT_TRUE(filled) << held(3) << " samples of the slow curve held";
+  ASSERT_TRUE(fs::exists(Path("live.csv")));
+  ASSERT_TRUE(fs::exists(Path("live.dat")));
+  ASSERT_TRUE(ranged);
+  ASSERT_TRUE(fs::exists(Path("range.csv")));
+
+  // Which ring and which of its values each curve shows.
+  struct Curve {
+    const char* name;
+    const std::map<std::string, RingRecorder::Frame>* ring;
+    int value;
+  };
+  const Curve curves[3] = {{"Counter", &shownFast, 0}, {"Echo", &shownFast, 1}, {"Slow", &shownSlow, 0}};
+  const auto frameAt = [&](const Curve& c, const std::string& time) -> const RingRecorder::Frame* {
+    const auto f = c.ring->find(time);
+    return f == c.ring->end() ? nullptr : &f->second;
+  };
+
+  // A csv: one row per stamp, each cell the frame of its row's stamp.
+  struct Row {
+    std::string time;
+    std::optional<double> cells[3];
+  };
+  struct Checked {
+    std::vector<Row> rows;
+    int backwards = 0, unknown = 0, wrong = 0, zeros = 0, gaps = 0;
+    std::string firstWrong;
+    int first[3] = {-1, -1, -1}, last[3] = {-1, -1, -1};
+  };
+  const auto check = [&](const std::string& path) {
+    Checked k;
+    std::ifstream in(path, std::ios::binary);
+    for (std::string line; std::getline(in, line);) {
+      if (!RowMs(line)) continue;
+      Row row;
+      std::vector<std::string> fields;
+      std::stringstream split(line);
+      for (std::string f; std::getline(split, f, ',');) fields.push_back(f);
+      if (fields.empty()) continue;
+      row.time = fields[0];
+      for (std::size_t c = 0; c < 3; ++c)
+        if (c + 1 < fields.size() && !fields[c + 1].empty()) row.cells[c] = std::strtod(fields[c + 1].c_str(), nullptr);
+      k.rows.push_back(std::move(row));
+    }
+    for (std::size_t r = 0; r < k.rows.size(); ++r) {
+      const Row& row = k.rows[r];
+      if (r > 0 && !(*RowMs(row.time) > *RowMs(k.rows[r - 1].time))) ++k.backwards;
+      for (int c = 0; c < 3; ++c) {
+        if (!row.cells[c]) continue;
+        if (k.first[c] < 0) k.first[c] = static_cast<int>(r);
+        k.last[c] = static_cast<int>(r);
+        k.zeros += *row.cells[c] == 0;
+        const RingRecorder::Frame* frame = frameAt(curves[c], row.time);
+        if (!frame) {
+          ++k.unknown;
+          continue;
+        }
+        if (*row.cells[c] != static_cast<double>(frame->values[curves[c].value])) {
+          ++k.wrong;
+          if (k.firstWrong.empty())
+            k.firstWrong = std::string(curves[c].name) + " at " + row.time + ": " + std::to_string(*row.cells[c]) +
+                           " where the ring holds " + std::to_string(frame->values[curves[c].value]);
+        }
+      }
+    }
+    for (int c = 0; c < 3; ++c)
+      for (int r = k.first[c]; r >= 0 && r <= k.last[c]; ++r) k.gaps += !k.rows[static_cast<std::size_t>(r)].cells[c];
+    EXPECT_EQ(k.backwards, 0);
+    EXPECT_EQ(k.unknown, 0) << "csv cells whose stamp no frame of their ring had, of " << k.rows.size() << " rows";
+    EXPECT_EQ(k.wrong, 0) << "csv cells of " << k.rows.size() << " rows; first: " << k.firstWrong;
+    EXPECT_EQ(k.zeros, 0) << "values no source sent";
+    EXPECT_EQ(k.gaps, 0);
+    return k;
+  };
+  const Checked all = [&] {
+    SCOPED_TRACE("all as csv");
+    return check(Path("live.csv"));
+  }();
+  const std::vector<Row>& rows = all.rows;
+  const int* first = all.first;
+  ASSERT_GE(rows.size(), static_cast<std::size_t>(frames + 250));
+  EXPECT_EQ(first[0], 0);
+  EXPECT_GE(first[1], 100) << "the echo's column begins where it was added";
+  EXPECT_GT(first[2], first[1]) << "the slow column begins where it was added";
+
+  // Within range: the rows are the stamps at which the counter's frame lies
+  // strictly between the bounds, every one of them, each curve's cells those
+  // of its own frames (the slow curve's from where it was added).
+  {
+    SCOPED_TRACE("within range as csv");
+    const Checked ranged = check(Path("range.csv"));
+    std::vector<std::string> expected;
+    for (const auto& [time, frame] : shownFast)
+      if (frame.values[0] > static_cast<float>(lower) && frame.values[0] < static_cast<float>(upper))
+        expected.push_back(time);
+    std::vector<std::string> got;
+    for (const Row& row : ranged.rows) got.push_back(row.time);
+    EXPECT_GE(expected.size(), 250u);
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(ranged.first[0], 0);
+    EXPECT_EQ(ranged.first[1], 0);
+    EXPECT_GT(ranged.first[2], 0) << "the slow curve was added after the range began";
+    EXPECT_EQ(ranged.last[2], static_cast<int>(ranged.rows.size()) - 1);
+  }
+
+  // The data file, each sample at the time the file gives it.
+  const testing_support::ExportedFile file(Path("live.dat"));
+  ASSERT_TRUE(file.ok());
+  for (int c = 0; c < 3; ++c) {
+    SCOPED_TRACE(curves[c].name);
+    const auto at = file.Find(curves[c].name);
+    ASSERT_TRUE(at.has_value());
+    const std::vector<testing_support::ExportedSample> samples = file.Samples(at->first, at->second);
+    ASSERT_GE(samples.size(), static_cast<std::size_t>(frames / 2)) << "samples in the data file";
+    int fileUnknown = 0, fileWrong = 0, fileZeros = 0;
+    std::string firstFileWrong;
+    for (const testing_support::ExportedSample& sample : samples) {
+      std::string time;
+      AppendExportTime(time, sample.time);
+      fileZeros += sample.value == 0;
+      const RingRecorder::Frame* frame = frameAt(curves[c], time);
+      if (!frame) {
+        ++fileUnknown;
+        continue;
+      }
+      if (sample.value != frame->values[curves[c].value]) {
+        ++fileWrong;
+        if (firstFileWrong.empty())
+          firstFileWrong = time + ": " + std::to_string(sample.value) + " where the ring holds " +
+                           std::to_string(frame->values[curves[c].value]);
+      }
+    }
+    EXPECT_EQ(fileUnknown, 0) << "samples whose time no frame of the ring had, of " << samples.size();
+    EXPECT_EQ(fileWrong, 0) << "of " << samples.size() << "; first: " << firstFileWrong;
+    EXPECT_EQ(fileZeros, 0);
+    // The file was written after the csv, from the same first sample on.
+    std::string begins;
+    AppendExportTime(begins, samples.front().time);
+    ASSERT_GE(first[c], 0);
+    EXPECT_EQ(begins, rows[static_cast<std::size_t>(first[c])].time);
+  }
+}
+
+// The last place of a legend line "[x1  x2  x2-x1  last unit]" after its
+// name, without the unit: empty when the line has no values.
+std::string LegendLast(const std::string& line, const std::string& name, const std::string& unit) {
+  std::string values = line.substr(std::min(name.size(), line.size()));
+  if (values.size() < 2 || values.front() != '[' || values.back() != ']') return {};
+  values = values.substr(1, values.size() - 2);
+  if (values.size() >= unit.size() && values.compare(values.size() - unit.size(), unit.size(), unit) == 0)
+    values.resize(values.size() - unit.size());
+  const std::size_t gap = values.rfind("  ");
+  return gap == std::string::npos ? values : values.substr(gap + 2);
+}
+
+// gatherd serves a UDP connection whose source sends nothing yet (gatherd
+// started before or after the client), while the client monitors both its
+// signals with the cursors on; after a while the source sends its counter
+// and its echo. Until the first datagram nothing is drawn, counted or shown
+// (the curves hold no sample, the right of the plots has no pixel of their
+// colours, the legends and the grid show no number), though the ring fills
+// with gatherd's zero frames; the exports as csv and as .dat begin at the
+// ring's first frame that holds a datagram and hold, cell by cell, the
+// ring's frames from there (the counter never sends 0, so a zero anywhere
+// would be one the PLC never sent).
+void OnlineJourney::ZerosNeverSent(bool serviceFirst) {
+  const int port = FreeUdpPort();
+  std::ofstream(fs::path(Folder()) / "Config.csv", std::ios::binary)
+      << "[" << port << ",2CH,10.000ms,127.0.0.1,25,Line speed,127.0.0.1]\r\nName,Adr/note,Unit\r\n"
+      << "CH1=,Counter,,m/s,,,,DINT\r\nCH2=,Echo,,m/s,,,,DINT\r\n[Database]\r\nDatabaseType=0\r\n";
+  fs::create_directories(Path("gatherd"));
+  std::optional<GatherdProcess> gatherd;
+  const auto startGatherd = [&] {
+    gatherd.emplace(Folder(), Path("gatherd"), Path("gatherd-output.txt"));
+    ASSERT_TRUE(gatherd->started());
+  };
+  if (serviceFirst) startGatherd();
+  TForm1& w = Start();
+  ASSERT_TRUE(WaitFor([&] { return ExplorerConnection(w, port) != nullptr; })) << "the connection is not in the tree";
+  Trigger("Newanalysisfile1");
+  DoubleClickSignals(port, {0, 1});
+  Trigger("SignalGrid1");
+  Key(Qt::Key_F11);
+  const std::string names[2] = {"[" + std::to_string(port) + ":1]Counter", "[" + std::to_string(port) + ":2]Echo"};
+  std::mutex legendMutex;
+  std::vector<std::string> legends[2];
+  Panel().SetTextRecorder([&](int, int, const QString& text, uint32_t, const Canvas::TextBox&) {
+    const std::string t = text.toStdString();
+    std::lock_guard lock(legendMutex);
+    // The line's name, alone or with its values.
+    for (int c = 0; c < 2; ++c)
+      if (t.rfind(names[c], 0) == 0 && (t.size() == names[c].size() || t[names[c].size()] == '['))
+        legends[c].push_back(t);
+  });
+  const auto takeLegends = [&](int c) {
+    std::lock_guard lock(legendMutex);
+    return std::exchange(legends[c], {});
+  };
+  const auto held = [&](int area) {
+    MutexLock lock(WorkspaceMutex);
+    return AreasInUse >= area && AreaCurveCount[area] >= 1 ? DisplaySignals[AreaCurves[area][1].SignalIndex].Count
+                                                            : 0;
+  };
+  Trigger("Monitoringonoff1");
+  ASSERT_TRUE(OnlineLink::Monitoring());
+  if (!serviceFirst) {
+    ASSERT_TRUE(WaitFor([&] { return w.windowTitle().contains(QStringLiteral("waiting for gatherd")); }))
+        << w.windowTitle().toStdString();
+    startGatherd();
+  }
+  RingRecorder ring;
+  // Monitoring runs a while on gatherd's frames before any datagram came.
+  const int32_t transfers = w.Online().TransferCount();
+  ASSERT_TRUE(WaitFor([&] { return ring.Seen() >= 150 && w.Online().TransferCount() > transfers + 30; }))
+      << ring.Seen() << " frames, " << w.Online().TransferCount() - transfers << " transfers";
+  DeliverAnnouncedChanges();
+  QApplication::processEvents();
+  {
+    SCOPED_TRACE("before the first datagram");
+    EXPECT_EQ(held(1), 0);
+    EXPECT_EQ(held(2), 0);
+    EXPECT_EQ(LivePixels(false), 0) << "a curve was drawn";
+    for (int c = 0; c < 2; ++c) {
+      const std::vector<std::string> lines = takeLegends(c);
+      EXPECT_GT(lines.size(), 5u) << names[c];
+      int withNumbers = 0;
+      std::string firstLine;
+      for (const std::string& line : lines)
+        if (line.find_first_of("0123456789", names[c].size()) != std::string::npos && withNumbers++ == 0) firstLine = line;
+      EXPECT_EQ(withNumbers, 0) << "of " << lines.size() << " legend lines; first: " << firstLine;
+    }
+    for (const std::vector<QString>& row : ShownGrid(*w.StatisticsGrid())) {
+      if (row.size() < 30 || (row[1].toStdString() != names[0] && row[1].toStdString() != names[1])) continue;
+      for (int col = 2; col <= 29; ++col)
+        EXPECT_TRUE(row[static_cast<std::size_t>(col)].isEmpty()) << row[1].toStdString() << " column " << col;
+    }
+    Shot(w, serviceFirst ? "zeros-never-sent-before" : "zeros-never-sent-before-late-service");
+  }
+
+  auto source = std::make_unique<CountingSource>(port, /*echo=*/true);
+  const bool filled = WaitFor([&] { return held(1) >= 300 && held(2) >= 300 && FewestLivePixels() >= 20; });
+  Shot(w, serviceFirst ? "zeros-never-sent-after" : "zeros-never-sent-after-late-service");
+  AnswerFileDialog(Path("live"));
+  Trigger("AllasExcel1");
+  AnswerFileDialog(Path("live-dat"));
+  Trigger("AllasBinary1");
+  DeliverAnnouncedChanges();
+  QApplication::processEvents();
+  std::string gridMin[2];
+  for (const std::vector<QString>& row : ShownGrid(*w.StatisticsGrid()))
+    for (int c = 0; c < 2; ++c)
+      if (row.size() >= 30 && row[1].toStdString() == names[c]) gridMin[c] = row[9].toStdString();
+  Trigger("Monitoringonoff1");
+  Panel().SetTextRecorder({});
+  const std::map<std::string, RingRecorder::Frame> shown = ring.Frames();
+  source.reset();
+  gatherd->Stop();
+  ASSERT_TRUE(filled) << held(1) << " and " << held(2) << " samples held";
+
+  // The ring: gatherd's zero frames, then from the first datagram on the
+  // counter (from 1) and its echo.
+  std::vector<std::pair<std::string, RingRecorder::Frame>> frames(shown.begin(), shown.end());
+  std::size_t first = 0;
+  while (first < frames.size() && frames[first].second.values[0] == 0) ++first;
+  ASSERT_LT(first, frames.size()) << "no frame of the ring holds a datagram";
+  ASSERT_GE(first, 100u) << "the ring held fewer zero frames than the run was to show";
+  const std::string firstValued = frames[first].first;
+
+  // Legends after the first datagram: a number where a sample was drawn,
+  // never 0; the grid's minimum between the cursors is no 0 either.
+  for (int c = 0; c < 2; ++c) {
+    int numbers = 0;
+    for (const std::string& line : takeLegends(c)) {
+      const std::string last = LegendLast(line, names[c], "m/s");
+      if (last.empty()) continue;
+      ++numbers;
+      EXPECT_GE(std::strtod(last.c_str(), nullptr), 1.0) << line;
+    }
+    EXPECT_GT(numbers, 0) << names[c];
+    if (!gridMin[c].empty()) {
+      EXPECT_GE(std::strtod(gridMin[c].c_str(), nullptr), 1.0) << names[c] << " Ymin";
+    }
+  }
+
+  // The csv: every row a ring frame holding a datagram, from the first.
+  std::vector<std::pair<std::string, std::optional<double>>> rows[2];
+  int zeros = 0, wrong = 0, unknown = 0, early = 0;
+  std::string firstWrong;
+  std::size_t rowCount = 0;
+  std::string firstRow;
+  std::ifstream in(Path("live.csv"), std::ios::binary);
+  for (std::string line; std::getline(in, line);) {
+    if (!RowMs(line)) continue;
+    std::vector<std::string> fields;
+    std::stringstream split(line);
+    for (std::string f; std::getline(split, f, ',');) fields.push_back(f);
+    ASSERT_GE(fields.size(), 3u) << line;
+    if (rowCount++ == 0) firstRow = fields[0];
+    early += fields[0] < firstValued;
+    const auto frame = shown.find(fields[0]);
+    if (frame == shown.end()) {
+      ++unknown;
+      continue;
+    }
+    for (int c = 0; c < 2; ++c) {
+      const std::string& cell = fields[static_cast<std::size_t>(c + 1)];
+      const double v = cell.empty() ? -1 : std::strtod(cell.c_str(), nullptr);
+      zeros += !cell.empty() && v == 0;
+      if (v != static_cast<double>(frame->second.values[c])) {
+        ++wrong;
+        if (firstWrong.empty())
+          firstWrong = fields[0] + ", column " + std::to_string(c + 1) + ": \"" + cell + "\" where the ring holds " +
+                       std::to_string(frame->second.values[c]);
+      }
+    }
+  }
+  EXPECT_GE(rowCount, 300u);
+  EXPECT_EQ(firstRow, firstValued) << "the first row is not the ring's first frame holding a datagram";
+  EXPECT_EQ(early, 0) << "rows stamped before the first datagram's frame " << firstValued;
+  EXPECT_EQ(zeros, 0) << "cells of 0, which the source never sent";
+  EXPECT_EQ(unknown, 0) << "rows whose stamp no frame of the ring had";
+  EXPECT_EQ(wrong, 0) << "cells of " << rowCount << " rows; first: " << firstWrong;
+
+  // The .dat: it begins at that frame's stamp, and its samples are the
+  // ring's frames from there on, one by one.
+  std::ifstream dat(Path("live-dat.dat"), std::ios::binary);
+  DataFileHeader header{};
+  ASSERT_TRUE(dat.read(reinterpret_cast<char*>(&header), sizeof header)) << "no .dat written";
+  std::string start;
+  AppendExportTime(start, header.StartTime);
+  EXPECT_EQ(start, firstValued) << "the .dat begins elsewhere than at the first datagram's frame";
+  for (int c = 0; c < 2; ++c) {
+    SCOPED_TRACE(names[c]);
+    const std::vector<float> v =
+        testing_support::FileChannel(Path("live-dat.dat"), kExportPort, static_cast<uint16_t>(c + 1));
+    EXPECT_GE(v.size(), 300u);
+    ASSERT_LE(v.size(), frames.size() - first);
+    int datWrong = 0, datZeros = 0;
+    std::string firstDatWrong;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      const RingRecorder::Frame& f = frames[first + i].second;
+      datZeros += v[i] == 0;
+      if (v[i] != f.values[c]) {
+        ++datWrong;
+        if (firstDatWrong.empty())
+          firstDatWrong = "sample " + std::to_string(i) + ": " + std::to_string(v[i]) + " where the ring's frame " +
+                          frames[first + i].first + " holds " + std::to_string(f.values[c]);
+      }
+    }
+    EXPECT_EQ(datZeros, 0);
+    EXPECT_EQ(datWrong, 0) << "of " << v.size() << "; first: " << firstDatWrong;
+  }
+}
+
+// The meters screen on a connection gatherd serves while its source sends
+// nothing yet: the value field, fed from the ring's newest frames, shows no
+// number (gatherd's zero frames are no value); once the source sends, it
+// shows the counter, and never a 0.
+TEST_F(OnlineJourney, MetersShowNoValueBeforeTheFirstDatagram) {
+  const int port = FreeUdpPort();
+  std::ofstream(fs::path(Folder()) / "Config.csv", std::ios::binary)
+      << "[" << port << ",1CH,10.000ms,127.0.0.1,25,Line speed,127.0.0.1]\r\nName,Adr/note,Unit\r\n"
+      << "CH1=,Counter,,m/s,,,,DINT\r\n[Database]\r\nDatabaseType=0\r\n";
+  std::ofstream(Path("speed.dmc"), std::ios::binary)
+      << "[Number]\nEditA=1\n[EditA0]\nLeft=20\nTop=20\nWidth=80\nHeight=21\nPort=" << port << "\nChannel=1\ndec=1\n";
+  fs::create_directories(Path("gatherd"));
+  GatherdProcess gatherd(Folder(), Path("gatherd"), Path("gatherd-output.txt"));
+  ASSERT_TRUE(gatherd.started());
+  TForm1& w = Start();
+  ASSERT_TRUE(WaitFor([&] { return ExplorerConnection(w, port) != nullptr; })) << "the connection is not in the tree";
+  std::unique_ptr<CountingSource> source;
+  bool reached = false;
+  OnModal([&](QWidget* modal) {
+    auto* screen = dynamic_cast<TDigitalMetersForm*>(modal);
+    ASSERT_NE(screen, nullptr) << modal->metaObject()->className();
+    reached = true;
+    OnModal([&](QWidget* next) {
+      if (auto* box = qobject_cast<QMessageBox*>(next)) {
+        AnswerFileDialog(Path("speed.dmc"));
+        box->button(QMessageBox::Yes)->click();
+        return;
+      }
+      auto* dialog = qobject_cast<QFileDialog*>(next);
+      ASSERT_NE(dialog, nullptr) << TypeName(*next).toStdString();
+      TypeFileNameAndConfirm(*dialog, Path("speed.dmc"));
+    });
+    screen->PopupMenu2()->actions().at(1)->trigger();
+    ASSERT_EQ(screen->Screen().LayoutFileName, Path("speed.dmc"));
+    auto* field = qobject_cast<TLabel_Bevel*>(screen->WidgetOf(EditA, 0));
+    ASSERT_NE(field, nullptr);
+    const auto shown = [&] { return field->CaptionLabel ? field->CaptionLabel->Text() : QString("(none)"); };
+    // The feed takes the ring's newest frames: 20 results applied from them.
+    ASSERT_TRUE(WaitFor([&] { return screen->Feed().SharedMemoryFed.load(); })) << "the rings never fed the screen";
+    QStringList before;
+    const int applied = screen->AppliedResults();
+    ASSERT_TRUE(WaitFor([&] {
+      if (before.isEmpty() || before.back() != shown()) before << shown();
+      return screen->AppliedResults() >= applied + 20;
+    }));
+    EXPECT_EQ(before.back().toStdString(), "") << "before the first datagram: " << before.join("|").toStdString();
+    for (const QString& text : before) EXPECT_FALSE(text.startsWith('0')) << before.join("|").toStdString();
+    Shot(*screen, "meters-before-the-first-datagram");
+    source = std::make_unique<CountingSource>(port);
+    QString after;
+    EXPECT_TRUE(WaitFor([&] {
+      after = shown();
+      return after.toDouble() >= 1;
+    })) << after.toStdString();
+    Shot(*screen, "meters-after-the-first-datagram");
+  });
+  Trigger("Digitalmeters1");
+  EXPECT_TRUE(reached);
+  source.reset();
+  gatherd.Stop();
+}
+
+// The strip tracking of a meters screen, opened from the main window's
+// menu, over a connection gatherd serves before its source sends: the
+// RMTraceShapeA's head, speed and trace id (the source's counter and its
+// echo) show no value while the ring holds gatherd's zeros, its strip has
+// no width and its labels stand grey at the zone's start; from the first
+// datagram on they show the counter.
+TEST_F(OnlineJourney, StripTrackingShowsNoStripBeforeTheFirstDatagram) {
+  const int port = FreeUdpPort();
+  std::ofstream(fs::path(Folder()) / "Config.csv", std::ios::binary)
+      << "[" << port << ",2CH,10.000ms,127.0.0.1,25,Mill,127.0.0.1]\r\nName,Adr/note,Unit\r\n"
+      << "CH1=,Head,,m,,,,DINT\r\nCH2=,Speed,,m/s,,,,DINT\r\n[Database]\r\nDatabaseType=0\r\n";
+  std::ofstream(Path("strip.dmc"), std::ios::binary)
+      << "[Number]\nRMTraceShapeA=1\nRMTraceB=1\n[RMTraceShapeA0]\nLeft=20\nTop=200\nWidth=40\nHeight=20\n"
+      << "Port=" << port << "\nChannel=1\nTraceIdPort=" << port << "\nTraceIdChannel=1\nSpeedPort=" << port
+      << "\nSpeedChannel=2\nZoneName=R1\nZoneLeftPos=0\nZoneLen=60000\nTrueColor=255\n"
+      << "WholeLeft=100\nWholeRight=700\nWholeLeftPos=0\nWholeRightPos=60000\n"
+      << "[RMTraceB0]\nZoneNum=1\nZoneWidth=60000\nZoneName=Z1\nTop=60\nTrueColor=255\nZoneTraceId_Port=" << port
+      << "\nZoneTraceId_Channel=1\nZoneSpeed_Port=" << port << "\nZoneSpeed_Channel=2\nZoneHeadPos_Port=" << port
+      << "\nZoneHeadPos_Channel=1\nWholeLeft=100\nWholeRight=700\nWholeLeftPos=0\nWholeRightPos=60000\n";
+  fs::create_directories(Path("gatherd"));
+  GatherdProcess gatherd(Folder(), Path("gatherd"), Path("gatherd-output.txt"));
+  ASSERT_TRUE(gatherd.started());
+  TForm1& w = Start();
+  ASSERT_TRUE(WaitFor([&] { return ExplorerConnection(w, port) != nullptr; })) << "the connection is not in the tree";
+  std::unique_ptr<CountingSource> source;
+  bool reached = false;
+  OnModal([&](QWidget* modal) {
+    auto* screen = dynamic_cast<TDigitalMetersForm*>(modal);
+    ASSERT_NE(screen, nullptr) << modal->metaObject()->className();
+    reached = true;
+    OnModal([&](QWidget* next) {
+      if (auto* box = qobject_cast<QMessageBox*>(next)) {
+        AnswerFileDialog(Path("strip.dmc"));
+        box->button(QMessageBox::Yes)->click();
+        return;
+      }
+      auto* dialog = qobject_cast<QFileDialog*>(next);
+      ASSERT_NE(dialog, nullptr) << TypeName(*next).toStdString();
+      TypeFileNameAndConfirm(*dialog, Path("strip.dmc"));
+    });
+    screen->PopupMenu2()->actions().at(1)->trigger();
+    ASSERT_EQ(screen->Screen().LayoutFileName, Path("strip.dmc"));
+    auto* shape = qobject_cast<TRMTraceShapeA*>(screen->WidgetOf(RMTraceShapeA, 0));
+    ASSERT_NE(shape, nullptr);
+    // Name, trace id, coil id, speed, head, tail, length.
+    const auto shown = [&] {
+      QStringList texts;
+      for (const auto& label : shape->Labels) texts << (label ? label->Text() : QString("(none)"));
+      return texts.join("|");
+    };
+    ASSERT_TRUE(WaitFor([&] { return screen->Feed().SharedMemoryFed.load(); })) << "the rings never fed the screen";
+    QStringList before;
+    const int applied = screen->AppliedResults();
+    ASSERT_TRUE(WaitFor([&] {
+      if (before.isEmpty() || before.back() != shown()) before << shown();
+      return screen->AppliedResults() >= applied + 20;
+    }));
+    EXPECT_EQ(before.back().toStdString(), "R1||||||") << before.join(" / ").toStdString();
+    for (const QString& texts : before) EXPECT_FALSE(texts.contains("0.00")) << before.join(" / ").toStdString();
+    EXPECT_LE(shape->width(), 1) << "a strip no datagram gave";
+    Shot(*screen, "tracking-before-the-first-datagram");
+    source = std::make_unique<CountingSource>(port, /*echo=*/true);
+    QString after;
+    EXPECT_TRUE(WaitFor([&] {
+      after = shown();
+      const QStringList parts = after.split('|');
+      return parts.size() == 7 && parts[1].toDouble() >= 1 && parts[4].toDouble() >= 1 && !parts[3].isEmpty();
+    })) << after.toStdString();
+    Shot(*screen, "tracking-after-the-first-datagram");
+  });
+  Trigger("Digitalmeters1");
+  EXPECT_TRUE(reached);
+  source.reset();
+  gatherd.Stop();
+}
+
+TEST_F(OnlineJourney, ZerosNeverSentWithTheServiceRunningFirst) { ZerosNeverSent(true); }
+
+TEST_F(OnlineJourney, ZerosNeverSentWithTheServiceStartedAfterTheClient) { ZerosNeverSent(false); }
 #endif
 
 #if defined(__SANITIZE_THREAD__)

@@ -46,6 +46,7 @@
 #include "platform/codepage.h"
 #include "platform/report_document.h"
 #include "program/program_fixture.h"
+#include "program/report_picture_check.h"
 #include "samples/data_file_writer.h"
 
 namespace zym {
@@ -116,6 +117,19 @@ std::vector<std::string> Boxes(const ModalWatcher& modals) {
   return out;
 }
 
+// A pixel of one of area 1's curves, or of a cursor or step line.
+std::function<bool(QRgb)> AreaCurvePixel() {
+  std::vector<QRgb> colours{qRgb(255, 0, 0)};
+  MutexLock lock(WorkspaceMutex);
+  for (int c = 1; c <= AreaCurveCount[1]; ++c)
+    if (const TDisplaySignal* d = FindDisplaySignal(AreaCurves[1][c].SignalIndex))
+      colours.push_back(qRgb(d->Color & 0xff, (d->Color >> 8) & 0xff, (d->Color >> 16) & 0xff));
+  return [colours](QRgb c) { return std::find(colours.begin(), colours.end(), c) != colours.end(); };
+}
+
+// The charts drawn on white (strip, stiffness): every text stands on white.
+bool NotWhite(QRgb c) { return c != qRgb(255, 255, 255); }
+
 TEST_F(ReportJourney, EveryReportOfTheMenuFillsTheShippedTemplate) {
   CopyShippedTemplates();
   // No PDF converter on the PATH: the message names the package to install.
@@ -181,6 +195,8 @@ TEST_F(ReportJourney, EveryReportOfTheMenuFillsTheShippedTemplate) {
       // (ChineseTitlesAndSignalNamesMakeSoundDocuments).
       {"stiffness, linear", stiffness(false, Path("stiffness1.docx")), Path("stiffness1.docx"), true},
   };
+  ReportPictureWatch pictures;
+  const std::function<bool(QRgb)> curvePixel = AreaCurvePixel();
   const auto check = [&](const Report& r) {
     SCOPED_TRACE(r.name);
     Modals().Forget();
@@ -188,6 +204,8 @@ TEST_F(ReportJourney, EveryReportOfTheMenuFillsTheShippedTemplate) {
     const std::vector<std::string> boxes = Boxes(Modals());
     ASSERT_TRUE(fs::exists(r.out)) << ::testing::PrintToString(boxes);
     EXPECT_EQ(RawPlaceholders(r.out), std::vector<std::string>{});
+    const bool stiffness = std::string(r.name).rfind("stiffness", 0) == 0;
+    ExpectPicturesClear(pictures, r.out, stiffness ? std::function<bool(QRgb)>(NotWhite) : curvePixel);
     if (r.pdf) {
       ASSERT_EQ(boxes.size(), 1u);
       EXPECT_NE(boxes[0].find("libreoffice-writer-nogui"), std::string::npos) << boxes[0];
@@ -763,21 +781,25 @@ TEST_F(ReportJourney, ChineseTitlesAndSignalNamesMakeSoundDocuments) {
       {"stiffness1",
        {{"",
          {testsZh,
-          {"机架号", "k OS", "k DS", "k OS-DS", "k OS+DS", "b OS", "b DS", "b OS-DS"},
-          {"机架号", "Dx OS", "Dx DS", "Dx OS-DS", "r OS (%)", "r DS (%)", "r OS-DS (%)"}},
-         {"单侧最小轧制力: 10"},
+          {"机架号", "k OS (毫米/巴)", "k DS (毫米/巴)", "k OS-DS (毫米/巴)", "k OS+DS (毫米/巴)", "b OS (毫米)",
+           "b DS (毫米)", "b OS-DS (毫米)"},
+          {"机架号", "Dx OS (巴)", "Dx DS (巴)", "Dx OS-DS (巴)", "r OS (%)", "r DS (%)", "r OS-DS (%)"}},
+         {"单侧最小轧制力: 10 毫米"},
          {"标定过程", "刚度：轧制力 = k × 位置 + b", "零点与相关系数"}},
         {"",
          {testsEn,
-          {"Stand no", "k OS", "k DS", "k OS-DS", "k OS+DS", "b OS", "b DS", "b OS-DS"},
-          {"Stand no", "Dx OS", "Dx DS", "Dx OS-DS", "r OS (%)", "r DS (%)", "r OS-DS (%)"}},
-         {"Force min of one side: 10"},
+          {"Stand no", "k OS (毫米/巴)", "k DS (毫米/巴)", "k OS-DS (毫米/巴)", "k OS+DS (毫米/巴)", "b OS (毫米)",
+           "b DS (毫米)", "b OS-DS (毫米)"},
+          {"Stand no", "Dx OS (巴)", "Dx DS (巴)", "Dx OS-DS (巴)", "r OS (%)", "r DS (%)", "r OS-DS (%)"}},
+         {"Force min of one side: 10 毫米"},
          {"Tests", "Stiffness: force = k x position + b", "Zero points and correlation"}}}},
       {"stiffness2",
-       {{"", {testsZh}, {"单侧最小轧制力: 10"}, {"标定过程"}},
-        {"", {testsEn}, {"Force min of one side: 10"}, {"Tests"}}}},
+       {{"", {testsZh}, {"单侧最小轧制力: 10 毫米"}, {"标定过程"}},
+        {"", {testsEn}, {"Force min of one side: 10 毫米"}, {"Tests"}}}},
   };
   std::vector<std::string> written;
+  ReportPictureWatch pictures;
+  const std::function<bool(QRgb)> curvePixel = AreaCurvePixel();
   for (const char* language : {"Chinese1", "English1"}) {
     Trigger(language);
     const bool zh = std::string(language) == "Chinese1";
@@ -793,6 +815,10 @@ TEST_F(ReportJourney, ChineseTitlesAndSignalNamesMakeSoundDocuments) {
       ASSERT_TRUE(fs::exists(out)) << ::testing::PrintToString(Boxes(Modals()));
       written.push_back(out);
       EXPECT_EQ(Boxes(Modals()), std::vector<std::string>{});
+      // Legends, titles, labels and result lines clear of the curves and of each other.
+      ExpectPicturesClear(pictures, out,
+                          std::string(r.key).rfind("stiffness", 0) == 0 ? std::function<bool(QRgb)>(NotWhite)
+                                                                         : curvePixel);
       // The proposed name is the title, readable (the stiffness name adds its kind and the time).
       EXPECT_EQ(proposed.rfind(title, 0), 0u) << proposed;
       EXPECT_EQ(QString::fromStdString(proposed).contains(QChar::ReplacementCharacter), false) << proposed;
@@ -812,11 +838,50 @@ TEST_F(ReportJourney, ChineseTitlesAndSignalNamesMakeSoundDocuments) {
           if (head == (zh ? "机架号" : "Stand no")) {
             for (const auto& row : t.body) EXPECT_EQ(row.empty() ? "" : row[0].Text(), "");
           }
-          if (t.cells.size() > 1 && t.cells[1].Text() == "K OS") {
+          if (t.cells.size() > 1 && t.cells[1].Text().rfind("K OS", 0) == 0) {
+            // Each figure with its unit: the stiffness in force over position,
+            // the force in the force curve's.
+            EXPECT_EQ(t.cells[1].Text(), "K OS (毫米/巴)");
+            ASSERT_FALSE(t.body.empty());
+            EXPECT_EQ(t.body[0].empty() ? "" : t.body[0][0].Text(), "f = 1000 (毫米)");
             EXPECT_EQ(head, "");
           }
         }
         ExpectAxisTextsWhole(StiffnessTraceForm(nullptr));
+        // The threshold's line ends in the force curve's unit ("毫米": the
+        // position reference stands in slot 1).
+        EXPECT_TRUE(doc.Has(zh ? "单侧最小轧制力: 10 毫米" : "Force min of one side: 10 毫米")) << doc.Joined();
+      }
+      if (std::string(r.key) == "stiffness2") {
+        // Both sides' fitted curves under the chart, whole.
+        const auto last = pictures.Of(out);
+        ASSERT_EQ(last.size(), 1u);
+        for (const char* side : {"S OS = ", "S DS = "})
+          EXPECT_TRUE(std::any_of(last[0].second.texts.begin(), last[0].second.texts.end(),
+                                  [&](const PictureText& t) { return t.text.startsWith(QLatin1String(side)); }))
+              << side;
+      }
+      if (std::string(r.key) == "stiffness1") {
+        // The chart's equations say k and b as the table rounds them.
+        const std::vector<TableHead> tables = TableHeads(out);
+        ASSERT_GE(tables.size(), 2u);
+        ASSERT_FALSE(tables[1].body.empty());
+        const std::vector<HeadCell>& row = tables[1].body[0];
+        ASSERT_EQ(row.size(), 8u);
+        const std::map<std::string, std::pair<std::string, std::string>> sides{{"f OS", {row[1].Text(), row[5].Text()}},
+                                                                               {"f DS", {row[2].Text(), row[6].Text()}}};
+        const auto last = pictures.Of(out);
+        ASSERT_EQ(last.size(), 1u);
+        for (const auto& [side, kb] : sides) {
+          SCOPED_TRACE(side);
+          const QString start = QString::fromStdString(side);
+          const auto equation = std::find_if(last[0].second.texts.begin(), last[0].second.texts.end(),
+                                             [&](const PictureText& t) { return t.text.startsWith(start); });
+          ASSERT_NE(equation, last[0].second.texts.end());
+          const std::string b = kb.second.rfind('-', 0) == 0 ? " - " + kb.second.substr(1) : " + " + kb.second;
+          EXPECT_EQ(equation->text.toStdString().rfind(side + " = " + kb.first + " x" + b + "   Dx = ", 0), 0u)
+              << equation->text.toStdString();
+        }
       }
       if (r.namesCurves) {
         EXPECT_TRUE(doc.Has("位置给定")) << doc.Joined();
@@ -909,6 +974,7 @@ TEST_F(ReportJourney, StripReportSpeaksTheInterfaceLanguage) {
         "Tolerance", "In tolerance (%)", "Start time", "Duration (s)"}},
   };
   std::vector<std::string> written;
+  ReportPictureWatch pictures;
   for (const char* language : {"Chinese1", "English1"}) {
     Trigger(language);
     const bool zh = std::string(language) == "Chinese1";
@@ -931,8 +997,12 @@ TEST_F(ReportJourney, StripReportSpeaksTheInterfaceLanguage) {
     ASSERT_TRUE(fs::exists(out)) << ::testing::PrintToString(Boxes(Modals()));
     written.push_back(out);
     EXPECT_EQ(RawPlaceholders(out), std::vector<std::string>{});
+    // The chart's titles and labels whole, on white and apart.
+    ExpectPicturesClear(pictures, out, NotWhite);
     EXPECT_EQ(ReadShown(out).Joined().find('<'), std::string::npos) << ReadShown(out).Joined();
-    // The strip's own figures: 500.0 - 0.1 m long, 20 m of it head and tail.
+    // The strip's own figures: 500.0 - 0.1 m long, 20 m of it head and tail,
+    // starting at sample 500, 5 s into the recording.
+    EXPECT_TRUE(ReadShown(out).Has("2024-03-05 08:00:05")) << ReadShown(out).Joined();
     EXPECT_TRUE(ReadShown(out).Has("499.9")) << ReadShown(out).Joined();
     EXPECT_TRUE(ReadShown(out).Has("479.9")) << ReadShown(out).Joined();
     ExpectHeadsInLanguage(out, want[zh ? 0 : 1]);

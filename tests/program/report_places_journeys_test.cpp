@@ -35,6 +35,7 @@
 #include "platform/codepage.h"
 #include "platform/report_document.h"
 #include "program/program_fixture.h"
+#include "program/report_picture_check.h"
 
 namespace zym {
 namespace {
@@ -194,6 +195,7 @@ TEST_F(ReportPlaces, StepPictureSpeaksTheInterfaceLanguageClearOfTheCurves) {
   };
   const Language languages[] = {{"Chinese1", "1/4行程上行", " 毫秒", "超调=", "阶跃="},
                                 {"English1", "1/4 stroke up", " ms", "Overshoot=", "Step="}};
+  ReportPictureWatch pictures;
   for (const Language& language : languages) {
     SCOPED_TRACE(language.item);
     Trigger(language.item);
@@ -241,6 +243,8 @@ TEST_F(ReportPlaces, StepPictureSpeaksTheInterfaceLanguageClearOfTheCurves) {
       EXPECT_EQ(over, 0) << texts[i].toStdString() << " at " << box.x() << "," << box.y() << " " << box.width() << "x"
                          << box.height();
     }
+    // The legend and the time row too, and the result block clear of the legend.
+    ExpectPicturesClear(pictures, out, [&](QRgb c) { return std::find(curves.begin(), curves.end(), c) != curves.end(); });
   }
 }
 

@@ -20,6 +20,7 @@
 #include "client/trend/curve_data.h"
 #include "client/trend/draw_geometry.h"
 #include "client/trend/layout.h"
+#include "common/client/language_texts.h"
 #include "common/convert.h"
 #include "client/trend/ui/statistics_grid_window.h"
 
@@ -77,8 +78,8 @@ inline std::string GridDifference(const GridTexts& shown, const GridTexts& fresh
 // time, the last sample's too) meets the stretch between the cursors'
 // times, on stamps those from one period before the earlier cursor's time
 // up to the later one's, in whatever order the stamps run. Num, Ymax, Ymin and Average
-// of the time areas' rows; empty when all agree or the grid shows no
-// statistics.
+// of the time areas' rows (Num "Skipped" over the statistics limit);
+// empty when all agree or the grid shows no statistics.
 inline std::string IndependentDifference(const GridTexts& shown) {
   MutexLock lock(WorkspaceMutex);
   // The statistics cells are filled only while both the statistics and the
@@ -144,10 +145,18 @@ inline std::string IndependentDifference(const GridTexts& shown) {
       if (!row[12].isEmpty()) return where + "Num: shown \"" + row[12].toStdString() + "\" for a curve without samples";
       continue;
     }
+    // Cursors over more than the statistics limit: nothing is computed, and
+    // the Num cell says so.
+    if (n >= 2 && P > 0 && !allowed) {
+      const QString notComputed = AnsiToQString(CurrentLangStr().Label[kNotComputedText]);
+      if (row[12] != notComputed)
+        return where + "Num: shown \"" + row[12].toStdString() + "\" over the statistics limit";
+      continue;
+    }
     if (row[12] != QString::number(count))
       return where + "Num: shown \"" + row[12].toStdString() + "\", from the samples " + std::to_string(count);
     if (count == 0) continue;
-    const auto text = [&](double v) { return AnsiToQString(FormatValue(static_cast<int8_t>(k.Decimals), static_cast<float>(v), 1e12f)); };
+    const auto text = [&](double v) { return AnsiToQString(FormatFigure(static_cast<int8_t>(k.Decimals), v, 1e12)); };
     if (row[8] != text(max))
       return where + "Ymax: shown \"" + row[8].toStdString() + "\", from the samples " + text(max).toStdString();
     if (row[9] != text(min))

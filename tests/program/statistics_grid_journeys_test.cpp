@@ -126,7 +126,7 @@ void ExpectStatisticsFromSamples(const GridTexts& shown) {
     const FromSamples& e = expected[i];
     const std::vector<QString>& row = shown[i + 1];
     SCOPED_TRACE(e.name);
-    const auto value = [&](double v) { return FormatValue(e.decimals, static_cast<float>(v), 1e12f); };
+    const auto value = [&](double v) { return FormatFigure(e.decimals, v, 1e12); };
     EXPECT_TRUE(row[1].endsWith(QString::fromStdString(e.name))) << row[1].toStdString();
     ASSERT_GT(e.count, 100);
     EXPECT_EQ(row[12].toStdString(), std::to_string(e.count));

@@ -161,7 +161,7 @@ TEST_F(ProgramTest, CursorsFillTheStatisticsGridAndTheNavigatorShowsAreaOne) {
     for (int a = 1; a <= 3; ++a)
       for (int c = 1; c <= AreaCurveCount[a]; ++c) {
         const TAreaCurve& k = AreaCurves[a][c];
-        const auto value = [&](double v) { return FormatValue(static_cast<int8_t>(k.Decimals), static_cast<float>(v), 1e12f); };
+        const auto value = [&](double v) { return FormatFigure(static_cast<int8_t>(k.Decimals), v, 1e12); };
         expected.push_back({a, c, "[1:" + std::to_string(k.Channel) + "]" + k.Name.str(), value(k.StatMax),
                             value(k.StatMin), std::to_string(k.StatCount), value(k.StatMean), k.StatCount});
         const int row = static_cast<int>(expected.size());
@@ -352,23 +352,32 @@ TEST_F(ProgramTest, LegendsAfterAZoomOutReadTheWholeViewsLastValues) {
       return std::all_of(lines.begin(), lines.end(), [&](const Line& l) { return !shownLast(l.name).empty(); });
     });
   };
-  // What each line must end with: the file's value at the last sample
-  // before the view's end, on the file's 10-ms clock from 08:00:00.
+  // What each line must end with: the file's value at the last sample at
+  // or before the view's end, on the file's 10-ms clock from 08:00:00 (the
+  // whole view ends at the last sample, 59.990 s, and shows it).
   auto atViewEnd = [&](const Line& l) {
     const std::vector<float> v = testing_support::FileChannel(Sample(), 1, l.channel);
     MutexLock lock(WorkspaceMutex);
     const TAreaCurve& k = AreaCurves[l.area][l.curve];
     const double ms = (ViewEnd - DataStart) * kMsPerDay;
-    const auto last = static_cast<std::size_t>(std::ceil(ms / 10 - 1e-6)) - 1;
+    const auto last = static_cast<std::size_t>(std::floor(ms / 10 + 1e-4));
     EXPECT_LT(last, v.size());
     if (last >= v.size()) return std::string();
     return FormatValue(static_cast<int8_t>(k.Decimals), v[last], 1e12f) + k.Unit.str();
+  };
+  // The file's last sample (index 5999, at 59.990 s).
+  auto lastOfFile = [&](const Line& l) {
+    const std::vector<float> v = testing_support::FileChannel(Sample(), 1, l.channel);
+    MutexLock lock(WorkspaceMutex);
+    const TAreaCurve& k = AreaCurves[l.area][l.curve];
+    return v.empty() ? std::string() : FormatValue(static_cast<int8_t>(k.Decimals), v.back(), 1e12f) + k.Unit.str();
   };
   ASSERT_TRUE(drawn()) << legends.join("|").toStdString();
   std::vector<std::string> whole;
   for (const Line& l : lines) {
     whole.push_back(shownLast(l.name));
     EXPECT_EQ(whole.back(), atViewEnd(l)) << l.name.toStdString() << " on opening";
+    EXPECT_EQ(whole.back(), lastOfFile(l)) << l.name.toStdString() << " on opening";
   }
 
   ZoomIntoArea(1);

@@ -132,7 +132,7 @@ TEST(StiffnessTexts, NamesPlaceholdersAndPlaces) {
   const auto sq = StiffnessAreaPlaceholders(2, true);
   EXPECT_EQ(sq.size(), 8u + 60u);
   EXPECT_NE(std::find(sq.begin(), sq.end(), "<2OS15>"), sq.end());
-  const std::pair<int, int> places[] = {{0, 0}, {350, 0}, {0, 240}, {350, 240}, {0, 480}, {350, 480}, {0, 720}, {350, 720}};
+  const std::pair<int, int> places[] = {{0, 0}, {350, 0}, {0, 256}, {350, 256}, {0, 512}, {350, 512}, {0, 768}, {350, 768}};
   for (int a = 1; a <= 8; ++a) EXPECT_EQ(StiffnessChartOrigin(a), places[a - 1]) << a;
 }
 

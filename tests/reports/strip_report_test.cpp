@@ -105,7 +105,7 @@ TEST(StripTexts, CoilNumberBarcodeAndNames) {
   EXPECT_EQ(bad.find('\\'), std::string::npos);
   EXPECT_EQ(bad.substr(0, 6), "A_.._B");
   EXPECT_EQ(SafeFileNamePart(".hidden\tx"), "_hidden_x");
-  EXPECT_EQ(StripStartText(t), "2024-03-01  08:15:30");
+  EXPECT_EQ(StripStartText(t), "2024-03-01 08:15:30");
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 // report's size, checked at pixels and through the recording canvas.
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <QImage>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -32,13 +34,16 @@ class Pictures : public testing::PictureWorkspace {
   struct Written {
     int x, y;
     std::string text;
+    QRect ink;
   };
   QImage Draw(TDateTime vs, TDateTime ve, bool marks, bool online = false) {
     QImage image(kWidth, kH + 13, QImage::Format_RGB32);
     image.fill(Qt::white);
     MutexLock lock(WorkspaceMutex);
     Canvas dc(&image);
-    dc.SetTextRecorder([this](int x, int y, const QString& t, uint32_t, const Canvas::TextBox&) { written.push_back({x, y, t.toStdString()}); });
+    dc.SetTextRecorder([this](int x, int y, const QString& t, uint32_t, const Canvas::TextBox& box) {
+      written.push_back({x, y, t.toStdString(), box.ink});
+    });
     const int p = ReportPlotWidth(kWidth);
     EXPECT_EQ(p, 500);
     if (online) DrawAreaToDCOnline(1, dc, kWidth, vs, ve, kH, p, marks);
@@ -204,6 +209,37 @@ TEST_F(Pictures, OnlineSamplesReachTheAlarmCheck) {
   EXPECT_EQ(DisplaySignals[1].LastVisible, 4);
   EXPECT_EQ(LastDrawnValue[1][1], 5.0f);
   TimeStampedMode = false;
+}
+
+// The time row of a 10 s view in 500 px labels every 100 px (2 s); the
+// first tick's offset puts the last labelled tick 30 px to 0 px before the
+// plot's right end, where its label sticks out and is moved in. Every label
+// stays under the plot, and no two come closer than two digits of the row's
+// font (Arial 11): closer, two times read as one.
+TEST_F(Pictures, TimeLabelsMovedInAtTheRightEndKeepTwoDigitsApart) {
+  const int digits = QFontMetrics(CanvasFont("Arial", 11)).horizontalAdvance(QStringLiteral("00"));
+  for (int lastTick : {470, 480, 490, 495, 498, 500}) {
+    SCOPED_TRACE(lastTick);
+    {
+      MutexLock lock(WorkspaceMutex);
+      Curve(1, std::vector<float>(11, 1.0f));
+      FirstTickOffset = lastTick * 20.0 - 4 * 2000.0;  // 20 ms a pixel, a tick every 2000 ms
+      DataStart = kStart;  // a recording is open: the row names times
+      DataEnd = kStart + 10 * kSecond;
+    }
+    written.clear();
+    Draw(kStart, kStart + 10 * kSecond, false);
+    std::vector<QRect> row;
+    for (const Written& w : written)
+      if (w.y == kH) row.push_back(w.ink);
+    ASSERT_GE(row.size(), 4u);
+    std::sort(row.begin(), row.end(), [](const QRect& a, const QRect& b) { return a.left() < b.left(); });
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      EXPECT_GE(row[i].left(), 76);
+      EXPECT_LE(row[i].right(), 576);
+      if (i > 0) EXPECT_GE(row[i].left() - row[i - 1].right() - 1, digits) << written.size();
+    }
+  }
 }
 
 TEST_F(Pictures, TheReportPictureHasTheReportsSize) {

@@ -88,8 +88,8 @@ TEST_F(StiffnessWindow, AreasCheckedFittedAndEveryPlaceholderFilled) {
                                                      : "Mill Stiffness Trace Report[linearity] ",
                                         0),
               0u);
-    // Only area 1 has a chart: the picture ends below its row (240 pixels).
-    EXPECT_EQ(form.LastPicture.size(), QSize(650, 240));
+    // Only area 1 has a chart: the picture ends below its row (256 pixels).
+    EXPECT_EQ(form.LastPicture.size(), QSize(650, 256));
     const std::string text = TextOf(form.LastPath);
     EXPECT_EQ(text.find("<"), std::string::npos) << text.substr(0, 600);
     if (!c.squareRoot) {

@@ -53,7 +53,8 @@ TEST_F(StripReportWindow, WritesTheReportWithChartAndBarcode) {
   EXPECT_EQ(dialogs[0].fileName, "A123 5052 2_50x1250 20240305_080001.docx");
   EXPECT_EQ(form.StripStart, 1);
   EXPECT_EQ(form.StripEnd, 50);
-  EXPECT_EQ(form.LastChart.size(), QSize(600, 200));
+  // The 600 x 200 chart under a band for its unit.
+  EXPECT_EQ(form.LastChart.size(), QSize(600, 218));
   EXPECT_EQ(form.LastBarcode.size(), QSize(70, 100));
   EXPECT_EQ(form.LastPath, Path("out.docx"));
   const std::string text = TextOf(Path("out.docx"));

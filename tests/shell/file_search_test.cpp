@@ -49,6 +49,10 @@ TEST_F(SearchTree, KindsAndConditions) {
   File("b_coil.dat");
   File("roll_coil.dat");
   File("notes.txt");
+  File("cut.dat.part");       // a recording a crash cut off
+  File("cut.dat.part.tail");  // its checkpoint
+  File("y.Len.DAT.part");
+  File("z.part");
   struct Case {
     const char* what;
     std::array<std::string, 6> conditions;
@@ -56,9 +60,10 @@ TEST_F(SearchTree, KindsAndConditions) {
     std::vector<std::string> expected;
   };
   const std::vector<Case> cases = {
-      {"time files", {}, kTimeDataFiles, {"a_roll.dat", "b_coil.dat", "roll_coil.dat", "X.DAT", "x.dat"}},
-      {"length files", {}, kLengthDataFiles, {"x.Len.dat"}},
-      {"all files", {}, kAllDataFiles, {"a_roll.dat", "b_coil.dat", "roll_coil.dat", "X.DAT", "x.dat", "x.Len.dat"}},
+      {"time files", {}, kTimeDataFiles, {"a_roll.dat", "b_coil.dat", "cut.dat.part", "roll_coil.dat", "X.DAT", "x.dat"}},
+      {"length files", {}, kLengthDataFiles, {"x.Len.dat", "y.Len.DAT.part"}},
+      {"all files", {}, kAllDataFiles,
+       {"a_roll.dat", "b_coil.dat", "cut.dat.part", "roll_coil.dat", "X.DAT", "x.dat", "x.Len.dat", "y.Len.DAT.part"}},
       {"one in each group", {"roll", "", "", "", "coil", ""}, kAllDataFiles,
        {"a_roll.dat", "b_coil.dat", "roll_coil.dat"}},
       {"two in one group", {"roll", "", "coil", "", "", ""}, kAllDataFiles, {"roll_coil.dat"}},
@@ -118,13 +123,17 @@ TEST_F(SearchTree, FolderListingGivesDataFilesWithSizeAndTime) {
   File("a.dat", 3);
   File("c.txt");
   File("d/e.dat");
+  File("c.dat.part", 5);  // a recording a crash cut off
+  File("c.dat.part.tail");
   const fs::path p = root_ / "a.dat";
   const auto rows = ListDataFiles(root_.string());
-  ASSERT_EQ(rows.size(), 2u);
+  ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0].caption, "a.dat");
   EXPECT_EQ(rows[0].size, 3u);
   EXPECT_EQ(rows[1].caption, "b.DAT");
   EXPECT_EQ(rows[1].size, 7u);
+  EXPECT_EQ(rows[2].caption, "c.dat.part");
+  EXPECT_EQ(rows[2].size, 5u);
   ASSERT_EQ(rows[0].time.size(), 19u);
   EXPECT_EQ(rows[0].time[4], '-');
   EXPECT_EQ(rows[0].time[10], ' ');

@@ -108,7 +108,7 @@ TEST_F(MainWindowCsvImports, EachItemImportsAndOpens) {
     SCOPED_TRACE(c.item);
     QAction* item = f.Action(c.item);
     ASSERT_NE(item, nullptr);
-    if (QAction* clock = f.Action("Userealtimeclockfordatafiles1")) {
+    if (QAction* clock = f.Action("Realtimeclock1")) {
       clock->setCheckable(true);
       clock->setChecked(true);
     }
@@ -135,7 +135,7 @@ TEST_F(MainWindowCsvImports, EachItemImportsAndOpens) {
     }
     EXPECT_EQ(MonitoringOn.load(), 0);
     EXPECT_EQ(PlaybackStopped.load(), -1);
-    if (QAction* clock = f.Action("Userealtimeclockfordatafiles1")) {
+    if (QAction* clock = f.Action("Realtimeclock1")) {
       EXPECT_FALSE(clock->isChecked());
     }
     CloseDataFiles();

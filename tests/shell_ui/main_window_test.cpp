@@ -193,7 +193,7 @@ TEST_F(MainWindow, OpenCommandsJoinOrCompareAndTurnTheRealtimeClockOff) {
     f.Action(c.action)->trigger();
     ASSERT_EQ(requests_.size(), 1u);
     EXPECT_EQ(requests_[0].multiple, std::string(c.action) != "Openonedatafile1");
-    EXPECT_EQ(requests_[0].filter, "(*.dat)|*.dat");
+    EXPECT_EQ(requests_[0].filter, "(*.dat;*.dat.part)|*.dat;*.dat.part");
     MutexLock lock(WorkspaceMutex);
     EXPECT_EQ(ConfigMode, c.mode);
     EXPECT_FALSE(RealtimeClockOn);

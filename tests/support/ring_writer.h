@@ -1,7 +1,8 @@
 // A small writer of the shared rings for tests: creates the IndexMap and the
 // rings of the configuration in use as their writer, as gatherd does, writes
 // frames into the slot at the common write index, publishes the newest slot,
-// and gives frames back as a reader sees them. Removes what it created.
+// and gives frames back as a reader sees them; with marks, it keeps the
+// rings' marks as gatherd does. Removes what it created.
 #pragma once
 
 #include <algorithm>
@@ -17,15 +18,18 @@ namespace zym::testing_support {
 
 class TestRingWriter {
  public:
-  TestRingWriter() : config_(CurrentConnectionConfig()) {
+  explicit TestRingWriter(WriterMarks marks = WriterMarks::None) : config_(CurrentConnectionConfig()) {
     ok_ = CreateIndexMap(MapRole::Writer);
-    for (int16_t i = 1; i <= ConnectionLimit(*config_); ++i) ok_ = OpenConnectionMap(*config_, i, MapRole::Writer) && ok_;
+    for (int16_t i = 1; i <= ConnectionLimit(*config_); ++i)
+      ok_ = OpenConnectionMap(*config_, i, MapRole::Writer, nullptr, marks) && ok_;
   }
   ~TestRingWriter() {
     CloseAllMaps();
     platform::RemoveSharedMemory(kIndexMapName);
-    for (int16_t i = 1; i <= ConnectionLimit(*config_); ++i)
+    for (int16_t i = 1; i <= ConnectionLimit(*config_); ++i) {
       platform::RemoveSharedMemory(RingMapName(config_->Connections[static_cast<std::size_t>(i)].Port));
+      platform::RemoveSharedMemory(RingMarksName(config_->Connections[static_cast<std::size_t>(i)].Port));
+    }
   }
   TestRingWriter(const TestRingWriter&) = delete;
   TestRingWriter& operator=(const TestRingWriter&) = delete;
@@ -47,6 +51,11 @@ class TestRingWriter {
     if (out.empty() || out.size() < frame.size()) return -1;
     std::memcpy(out.data(), frame.data(), frame.size());
     return slot;
+  }
+  // The mark beside a slot of connection i's ring, as the tick sets it
+  // after writing the frame stamped `time` there.
+  static void Mark(int16_t i, int32_t slot, double time, bool noValue) {
+    if (const SharedMapHold ring = HoldRingMap(i)) ring->Marks().Set(slot, time, noValue);
   }
   // Publishes a tick as gatherd does after writing its frames: IndexMap word
   // 0 (offset 0) the slot of the tick's first sample, then word 1 (offset 4)

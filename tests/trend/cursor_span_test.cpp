@@ -3,6 +3,7 @@
 // at the cursors and the x1~x2 selection of one curve agreeing on them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -282,6 +283,7 @@ TEST_F(UnevenClock, AClockThatJumpsBackCountsEverySampleBetweenTheCursors) {
     const double lo = std::min(ms1, ms2) - 10, hi = std::max(ms1, ms2);
     int count = 0, at1 = -1, at2 = -1;
     double sum = 0, min = 1e9, max = -1e9, best1 = -1e9, best2 = -1e9;
+    std::vector<double> counted;
     for (std::size_t i = 0; i < st.size(); ++i) {
       const double ms = std::round((st[i] - kClockStart) / kOneMs);
       if (ms <= ms1 && ms >= best1) best1 = ms, at1 = static_cast<int>(i);
@@ -291,9 +293,20 @@ TEST_F(UnevenClock, AClockThatJumpsBackCountsEverySampleBetweenTheCursors) {
       sum += v[i];
       min = std::min<double>(min, v[i]);
       max = std::max<double>(max, v[i]);
+      counted.push_back(v[i]);
     }
     const TAreaCurve& k = AreaCurves[1][1];
     EXPECT_EQ(k.StatCount, count);
+    // The quartiles of the samples of both stretches together, sorted.
+    std::sort(counted.begin(), counted.end());
+    const auto quartile = [&](int q) {
+      const double h = (static_cast<double>(counted.size()) - 1) * q / 4;
+      const std::size_t j = static_cast<std::size_t>(h);
+      return j + 1 < counted.size() ? counted[j] + (h - j) * (counted[j + 1] - counted[j]) : counted[j];
+    };
+    EXPECT_DOUBLE_EQ(k.StatQ1, quartile(1));
+    EXPECT_DOUBLE_EQ(k.StatMedian, quartile(2));
+    EXPECT_DOUBLE_EQ(k.StatQ3, quartile(3));
     EXPECT_DOUBLE_EQ(k.StatMin, min);
     EXPECT_DOUBLE_EQ(k.StatMax, max);
     EXPECT_NEAR(k.StatMean, sum / count, 1e-9);

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <map>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "client/trend/cursor_statistics.h"
+#include "common/client/language_texts.h"
 #include "trend/trend_fixture.h"
 
 namespace zym {
@@ -94,9 +96,10 @@ TEST_F(CursorStats, TimeAreaCountsTheSamplesBetweenTheCursors) {
     EXPECT_DOUBLE_EQ(k.StatStdDev, std::sqrt(8.25));
     EXPECT_NEAR(k.StatSkewness, 0, 1e-12);
     EXPECT_NEAR(k.StatKurtosis, 1.7757575757575757, 1e-12);
-    EXPECT_DOUBLE_EQ(k.StatQ1, 12);
-    EXPECT_DOUBLE_EQ(k.StatMedian, 14);
-    EXPECT_DOUBLE_EQ(k.StatQ3, 16);
+    // 10..19 sorted: 12 + 0.25, 14 + 0.5, 16 + 0.75.
+    EXPECT_DOUBLE_EQ(k.StatQ1, 12.25);
+    EXPECT_DOUBLE_EQ(k.StatMedian, 14.5);
+    EXPECT_DOUBLE_EQ(k.StatQ3, 16.75);
   }
 }
 
@@ -139,15 +142,189 @@ TEST_F(CursorStats, AnAreaNotDrawnSinceTheViewMovedIsReadOnTheView) {
   EXPECT_EQ(AreaCurves[1][1].StatCount, 10);
 }
 
-TEST_F(CursorStats, QuartilesArePositionsNotSortedValues) {
+// The p-quantile of the values, sorted: h = (n - 1) p, between the values
+// at floor(h) and the next.
+double SortedQuartile(std::vector<double> v, int quarters) {
+  std::sort(v.begin(), v.end());
+  const double h = (static_cast<double>(v.size()) - 1) * quarters / 4.0;
+  const std::size_t j = static_cast<std::size_t>(h);
+  const double g = h - static_cast<double>(j);
+  return g == 0 ? v[j] : v[j] + g * (v[j + 1] - v[j]);
+}
+
+// Q1, median and Q3 are those of the counted values sorted, whatever their
+// order in time: a falling ramp, a saw that wraps between the cursors, a
+// curve of an X-Y area, the signed magnitudes of a filter area. In the
+// grid with the curve's decimals.
+TEST_F(CursorStats, QuartilesAreThoseOfTheSortedCountedValues) {
   MutexLock lock(WorkspaceMutex);
-  std::vector<float> v = Indices(100);
-  for (float& x : v) x = 100 - x;  // falling
-  Ramp(1, 1, 2, v);
-  Cursors(10, 20);
+  std::vector<float> falling = Indices(100);
+  for (float& x : falling) x = 100 - x;
+  // A saw from 77.80 up by 1.15 a sample, wrapping to 0.80 at sample 20.
+  std::vector<float> saw(100);
+  for (int i = 0; i < 100; ++i) saw[i] = static_cast<float>(std::fmod(77.8 + 1.15 * i, 100.0));
+  struct Case {
+    const char* what;
+    const std::vector<float>* values;
+    int x1, x2;  // samples x1 .. x2 - 1 count
+  } cases[] = {{"falling", &falling, 10, 20}, {"saw across its wrap", &saw, 5, 41}, {"saw, seven samples", &saw, 16, 23}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ramp(1, 1, 2, *c.values).Decimals = 2;
+    Cursors(c.x1, c.x2);
+    CursorStatistics();
+    RefreshStatisticsGrid();
+    const std::vector<double> counted(c.values->begin() + c.x1, c.values->begin() + c.x2);
+    const TAreaCurve& k = AreaCurves[1][1];
+    ASSERT_EQ(k.StatCount, static_cast<int32_t>(counted.size()));
+    EXPECT_DOUBLE_EQ(k.StatQ1, SortedQuartile(counted, 1));
+    EXPECT_DOUBLE_EQ(k.StatMedian, SortedQuartile(counted, 2));
+    EXPECT_DOUBLE_EQ(k.StatQ3, SortedQuartile(counted, 3));
+    for (auto [column, quarters] : {std::pair{18, 1}, std::pair{19, 2}, std::pair{20, 3}}) {
+      const std::string cell = Row(1)[column];
+      const double shown = std::strtod(cell.c_str(), nullptr);
+      EXPECT_NEAR(shown, SortedQuartile(counted, quarters), 0.0005 + 1e-9) << column << ": " << cell;
+    }
+  }
+  // X-Y: X runs 0..99 over the plot, so plot x stands for X = x - 1; the
+  // cursors at X 20 and 40 count samples 20..39 of the second curve.
+  ResetTrendWorkspace();
+  PlotWidth = 100;
+  CursorsOn = true;
+  std::vector<float> y(100);
+  for (int i = 0; i < 100; ++i) y[i] = static_cast<float>((i * 37) % 23) - 7.5f;
+  Put(1, 1, 2, Indices(100), 1.0);
+  Put(1, 2, 3, y, 1.0);
+  GraphAreas[1].XY = 1;
+  DisplaySignals[2].ShownMin = 0;
+  DisplaySignals[2].ShownMax = 99;
+  Cursors(21, 41);
   CursorStatistics();
-  EXPECT_DOUBLE_EQ(AreaCurves[1][1].StatQ1, 88);  // sample 12
-  EXPECT_DOUBLE_EQ(AreaCurves[1][1].StatQ3, 84);  // sample 16
+  const std::vector<double> counted(y.begin() + 20, y.begin() + 40);
+  const TAreaCurve& k = AreaCurves[1][2];
+  ASSERT_EQ(k.StatCount, 20);
+  EXPECT_DOUBLE_EQ(k.StatQ1, SortedQuartile(counted, 1));
+  EXPECT_DOUBLE_EQ(k.StatMedian, SortedQuartile(counted, 2));
+  EXPECT_DOUBLE_EQ(k.StatQ3, SortedQuartile(counted, 3));
+}
+
+// Each statistics cell of the grid is the double figure of the counted
+// samples to the digits it shows, also where a 32-bit float would give "0"
+// or "INF": a variance of 1e-57, squares of 1e20, spans and sums near
+// 3.4e38. The figures are worked out here from the fixture in double.
+TEST_F(CursorStats, GridCellsShowTheDoubleFiguresAtExtremeMagnitudes) {
+  MutexLock lock(WorkspaceMutex);
+  struct Case {
+    const char* what;
+    std::vector<float> values;
+  } cases[] = {
+      {"tiny swings", {3.1e-29f, -2.4e-29f, 0.7e-29f, 5.0e-29f, -1.9e-29f, 2.2e-29f}},
+      {"about 1e20", {1e20f, -1e20f, 3e19f, -7e19f, 1e20f}},
+      {"near the float's ends", {3e38f, -3e38f, 1.5e38f, -2.9e38f}},
+      {"ordinary", {12.5f, 13.25f, 11.0f, 12.75f, 12.125f}},
+  };
+  // A cell read as a number, with half a unit of its last digit ("8.20E-058":
+  // 0.005e-58); NaN when it is no finite number.
+  const auto read = [](const std::string& cell, double& halfUnit) {
+    char* end = nullptr;
+    const double v = std::strtod(cell.c_str(), &end);
+    if (cell.empty() || *end != 0 || !std::isfinite(v)) return std::nan("");
+    const std::size_t e = cell.find('E'), point = cell.find('.');
+    const std::string mantissa = cell.substr(0, e);
+    const int decimals = point == std::string::npos || point > e ? 0 : static_cast<int>(mantissa.size() - point - 1);
+    const int exponent = e == std::string::npos ? 0 : std::atoi(cell.c_str() + e + 1);
+    halfUnit = 0.5 * std::pow(10.0, exponent - decimals);
+    return v;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<float>& v = c.values;
+    const int n = static_cast<int>(v.size());
+    // Samples 10.. hold the case; around them its first value negated.
+    std::vector<float> samples(100, -v[0]);
+    std::copy(v.begin(), v.end(), samples.begin() + 10);
+    Ramp(1, 1, 2, samples);
+    Cursors(10, 10 + n);
+    CursorStatistics();
+    RefreshStatisticsGrid();
+    double max = -INFINITY, min = INFINITY, sum = 0;
+    for (float x : v) {
+      max = std::max<double>(max, x);
+      min = std::min<double>(min, x);
+      sum += x;
+    }
+    const double mean = sum / n;
+    double m2 = 0, m3 = 0, m4 = 0;
+    for (float x : v) {
+      const double d = x - mean;
+      m2 += d * d;
+      m3 += d * d * d;
+      m4 += d * d * d * d;
+    }
+    const double variance = m2 / n;
+    const std::vector<double> counted(v.begin(), v.end());
+    const double y1 = v[0], y2 = -static_cast<double>(v[0]);
+    const std::pair<int, double> figures[] = {
+        {5, y1},          {6, y2},        {7, y2 - y1},
+        {8, max},         {9, min},       {10, max - min},
+        {11, sum},        {13, mean},     {14, variance},
+        {15, std::sqrt(variance)},        {16, m3 / n / std::pow(variance, 1.5)},
+        {17, m4 / n / (variance * variance)},
+        {18, SortedQuartile(counted, 1)}, {19, SortedQuartile(counted, 2)}, {20, SortedQuartile(counted, 3)}};
+    EXPECT_EQ(Row(1)[12], std::to_string(n));
+    for (auto [column, figure] : figures) {
+      const std::string cell = Row(1)[column];
+      double halfUnit = 0;
+      const double shown = read(cell, halfUnit);
+      SCOPED_TRACE(::testing::Message() << "column " << column << " \"" << cell << "\" for " << figure);
+      ASSERT_FALSE(std::isnan(shown)) << "a finite number";
+      EXPECT_LE(std::fabs(shown - figure), halfUnit * (1 + 1e-9) + 1e-12 * std::fabs(figure));
+      if (figure != 0) EXPECT_GT(shown * figure, 0) << "no 0 for a figure that is none, no sign lost";
+    }
+  }
+}
+
+// Cursors over more than the statistics limit (longer than the statistics
+// time and more samples than 600,000 of the area's first curve, or an X-Y
+// span beyond the time): nothing is computed, and the Num cell says so
+// with its reason beside it, rather than a 0 that says "no samples". Within
+// the limit again, the samples count.
+TEST_F(CursorStats, ASpanOverTheLimitSaysItIsNotComputed) {
+  InitLanguageTexts();
+  MutexLock lock(WorkspaceMutex);
+  // Area 1: a time area whose first curve runs at 1 ns, so that 10 ms of it
+  // are 10,000,000 samples; area 2: an X-Y area over 100 samples of 1 ms.
+  TAreaCurve& fast = Ramp(1, 1, 2, Indices(100));
+  fast.Period = 1e-6;
+  Put(2, 1, 3, Indices(100), 1.0);
+  Put(2, 2, 4, Indices(100), 1.0);
+  GraphAreas[2].XY = 1;
+  DisplaySignals[3].ShownMin = 0;
+  DisplaySignals[3].ShownMax = 99;
+  AreasInUse = 2;
+  Cursors(10, 20);  // 10 ms; X 9 .. 19
+  const std::string notComputed = CurrentLangStr().Label[kNotComputedText];
+  ASSERT_FALSE(notComputed.empty());
+  ASSERT_FALSE(CurrentLangStr().Label[kNotComputedHint].empty());
+  StatTime = 5;  // ms
+  CursorStatistics();
+  RefreshStatisticsGrid();
+  for (int r : {1, 2, 3}) {
+    SCOPED_TRACE(r);
+    const GridRow& row = Row(r);
+    EXPECT_EQ(row[12], notComputed);
+    for (int col = 8; col <= 27; ++col)
+      if (col != 12) EXPECT_EQ(row[col], "") << col;
+    EXPECT_FALSE(row[2].empty()) << "the cursor positions stay";
+  }
+  StatTime = kDefaultStatTime;
+  fast.Period = 1;
+  CursorStatistics();
+  RefreshStatisticsGrid();
+  EXPECT_EQ(Row(1)[12], "10");
+  // X 9 .. 19: sample 9 (from which X crosses 9) and those above 9 below 19.
+  EXPECT_EQ(Row(2)[12], "10");
+  EXPECT_EQ(Row(3)[12], "10");
 }
 
 TEST_F(CursorStats, CursorsOffOrTheOnlineRefreshComputeNothing) {
@@ -455,14 +632,24 @@ TEST_F(CursorStats, RangeFiguresKeepTheirOrderOfAdditionsOnAwkwardSamples) {
           EXPECT_EQ(k.CountHHHI, expected.CountHHHI);
           EXPECT_EQ(k.CountBelowLL, expected.CountBelowLL);
           EXPECT_EQ(k.CountLOLL, expected.CountLOLL);
-          // What a plain pass prints; but a skewness of symmetric samples is
-          // rounding noise, whose digits come from the order of additions.
+          // What a plain pass prints, to the digits a double holds (the
+          // cells print the double figures, whose last bits depend on the
+          // order of additions); but a skewness of symmetric samples is
+          // rounding noise, whose digits come from that order alone.
           GridRow printed = Row(2);
           put(k, reference(values, v, f, l, k, 1), count);
           RefreshStatisticsGrid();
           GridRow plain = Row(2);
           if (std::fabs(expected.StatSkewness) < 1e-9) printed[16] = plain[16] = "noise";
-          EXPECT_EQ(printed, plain);
+          for (int col = 0; col < kGridColumns; ++col) {
+            if (printed[col] == plain[col]) continue;
+            const double a = std::strtod(printed[col].c_str(), nullptr), b = std::strtod(plain[col].c_str(), nullptr);
+            // Skewness and kurtosis are ratios near 1 whose sums cancel:
+            // their rounding is absolute.
+            const double moments = col == 16 || col == 17 ? 1e-10 : 0;
+            EXPECT_NEAR(a, b, 1e-12 * std::max(std::fabs(a), std::fabs(b)) + moments)
+                << "column " << col << ": " << printed[col] << " against " << plain[col];
+          }
         }
   }
   EXPECT_EQ(checked, static_cast<int>(4 * kinds.size() * (wide.size() + narrow.size())));
@@ -638,7 +825,17 @@ TEST_F(CursorStats, FilterAreaTakesSignedMagnitudes) {
   EXPECT_DOUBLE_EQ(k.StatMax, 5);
   EXPECT_DOUBLE_EQ(k.StatMin, -10);
   EXPECT_DOUBLE_EQ(k.StatSum, -4);
-  EXPECT_DOUBLE_EQ(k.StatMedian, 10);  // the plain magnitude at the middle position
+  // The quartiles of the signed magnitudes 5, -10 and 1.
+  EXPECT_DOUBLE_EQ(k.StatQ1, -4.5);
+  EXPECT_DOUBLE_EQ(k.StatMedian, 1);
+  EXPECT_DOUBLE_EQ(k.StatQ3, 3);
+  // Their variance, (6.33² + 8.67² + 2.33²) / 3 = 40.22, also at 1e20 times
+  // the magnitudes, whose squares no 32-bit float holds.
+  EXPECT_NEAR(k.StatVariance, 362.0 / 9, 1e-9);
+  for (auto& point : FFTData[2]) point *= 1e20;
+  CursorStatistics();
+  EXPECT_NEAR(k.StatVariance / 1e40, 362.0 / 9, 1e-9);
+  EXPECT_NEAR(k.StatMedian, 1e20, 1e6);
 }
 
 TEST_F(CursorStats, TextCurvesShowTextsAndNoStatistics) {

@@ -23,6 +23,7 @@
 #include "common/program.h"
 #include "datafiles/data_file_fixtures.h"
 #include "platform/atomic_file.h"
+#include "support/exported_file.h"
 #include "trend/trend_fixture.h"
 
 namespace zym {
@@ -58,8 +59,7 @@ class CurveExports : public testing::TrendWorkspace {
     ProgramDir = dir_.path();
     ExportEveryN.store(1);
     LastExportFolder.clear();
-    CompareConnections.clear();
-    CompareSamples.clear();
+    CompareSets.clear();
     SetFileDialogService([this](const FileDialogRequest& r) {
       dialogs_.push_back(r);
       FileDialogAnswer a;
@@ -75,8 +75,7 @@ class CurveExports : public testing::TrendWorkspace {
     platform::FailAtomicWriteAt(0);
     CloseDataFiles();
     ProgramDir = savedProgramDir_;
-    CompareConnections.clear();
-    CompareSamples.clear();
+    CompareSets.clear();
     ExportEveryN.store(1);
     TrendWorkspace::TearDown();
   }
@@ -143,74 +142,88 @@ std::string HeadEndingAt(int last) {
   return "Start time:2024-01-02 10:00:00.000\r\n  End time:2024-01-02 10:00:0" + std::to_string(last) +
          ".000\r\n\r\n\r\n";
 }
+// The seven head lines of the fixture's five curves, "sum" (2 s) among them.
+std::string HeadLines(const std::string& p, const std::string& sum) {
+  return ",level,valve,code,sum,\"a,b\",\r\n" + std::string(",,,,,\"tank \"\"B\"\"\",\r\n") + ",,,,,m3,\r\n" + "," +
+         p + "," + p + "," + p + "," + sum + "," + p + ",\r\n" + ",REAL,BIT,CHAR,BIT,REAL,\r\n" +
+         ",4,1,6,1,4,\r\n" + ",,,,,,\r\n";
+}
 
-TEST_F(CurveExports, CsvOfAllCurvesOfTheReferencePeriod) {
+// Every curve is exported, each sample in the row of its own time: the 2 s
+// curve "sum" beside the 1 s curves holds a cell every other second.
+TEST_F(CurveExports, CsvHoldsEveryCurveAtItsOwnTimes) {
   struct Case {
     const char* what;
     int n;
     bool range;
     std::string rows;
-    std::string period;
+    std::string period, sumPeriod;
     int last;  // the second of the last row: the head's end time
   };
   const std::vector<Case> cases{
       {"every sample; the longer column fills its rows alone", 1, false,
-       "2024-01-02 10:00:00.000,1.500,0,ab,7,\r\n"
-       "2024-01-02 10:00:01.000,2.250,1,\"c,d\",8,\r\n"
-       "2024-01-02 10:00:02.000,150,1,,9,\r\n"
-       "2024-01-02 10:00:03.000,3,0,e,10,\r\n"
-       "2024-01-02 10:00:04.000,,,,11,\r\n"
-       "2024-01-02 10:00:05.000,,,,12,\r\n",
-       "1000.000ms", 5},
-      {"every second sample", 2, false,
-       "2024-01-02 10:00:00.000,1.500,0,ab,7,\r\n"
-       "2024-01-02 10:00:02.000,150,1,,9,\r\n"
-       "2024-01-02 10:00:04.000,,,,11,\r\n",
-       "2000.000ms", 4},
+       "2024-01-02 10:00:00.000,1.500,0,ab,5,7,\r\n"
+       "2024-01-02 10:00:01.000,2.250,1,\"c,d\",,8,\r\n"
+       "2024-01-02 10:00:02.000,150,1,\"\",6,9,\r\n"
+       "2024-01-02 10:00:03.000,3,0,e,,10,\r\n"
+       "2024-01-02 10:00:04.000,,,,7,11,\r\n"
+       "2024-01-02 10:00:05.000,,,,,12,\r\n",
+       "1000.000ms", "2000.000ms", 5},
+      {"every second sample: the 2 s curve's samples 0 and 2 at 0 s and 4 s", 2, false,
+       "2024-01-02 10:00:00.000,1.500,0,ab,5,7,\r\n"
+       "2024-01-02 10:00:02.000,150,1,\"\",,9,\r\n"
+       "2024-01-02 10:00:04.000,,,,7,11,\r\n",
+       "2000.000ms", "4000.000ms", 4},
       {"N 0 counts as 1", 0, false,
-       "2024-01-02 10:00:00.000,1.500,0,ab,7,\r\n"
-       "2024-01-02 10:00:01.000,2.250,1,\"c,d\",8,\r\n"
-       "2024-01-02 10:00:02.000,150,1,,9,\r\n"
-       "2024-01-02 10:00:03.000,3,0,e,10,\r\n"
-       "2024-01-02 10:00:04.000,,,,11,\r\n"
-       "2024-01-02 10:00:05.000,,,,12,\r\n",
-       "1000.000ms", 5},
-      {"range 1 < v < 150: a bound is out, beyond the range curve fails", 1, true,
-       "2024-01-02 10:00:00.000,1.500,0,ab,7,\r\n"
-       "2024-01-02 10:00:01.000,2.250,1,\"c,d\",8,\r\n"
-       "2024-01-02 10:00:03.000,3,0,e,10,\r\n",
-       "1000.000ms", 3},
+       "2024-01-02 10:00:00.000,1.500,0,ab,5,7,\r\n"
+       "2024-01-02 10:00:01.000,2.250,1,\"c,d\",,8,\r\n"
+       "2024-01-02 10:00:02.000,150,1,\"\",6,9,\r\n"
+       "2024-01-02 10:00:03.000,3,0,e,,10,\r\n"
+       "2024-01-02 10:00:04.000,,,,7,11,\r\n"
+       "2024-01-02 10:00:05.000,,,,,12,\r\n",
+       "1000.000ms", "2000.000ms", 5},
+      // The range curve (level) at each sample's time: 1.5 at 0 s, 2.25 at 1 s,
+      // 150 (a bound) at 2 s, 3 at 3 s, and nothing from 4 s on, past its
+      // last sample's step.
+      {"range 1 < v < 150 at each sample's own time", 1, true,
+       "2024-01-02 10:00:00.000,1.500,0,ab,5,7,\r\n"
+       "2024-01-02 10:00:01.000,2.250,1,\"c,d\",,8,\r\n"
+       "2024-01-02 10:00:03.000,3,0,e,,10,\r\n",
+       "1000.000ms", "2000.000ms", 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ExportEveryN.store(static_cast<uint16_t>(c.n));
     ASSERT_EQ(ExportCurvesCsv(0, Path("out"), c.range, kT0, kT0 + 5 * kSec, 1.0f, 150.0f), ExportResult::kWritten);
-    const std::string p = c.period;
-    EXPECT_EQ(ReadText(Path("out.csv")),
-              HeadEndingAt(c.last) + ",level,valve,code,\"a,b\",\r\n" + ",,,,\"tank \"\"B\"\"\",\r\n" + ",,,,m3,\r\n" +
-                  "," + p + "," + p + "," + p + "," + p + ",\r\n" + ",REAL,BIT,CHAR,REAL,\r\n" + ",4,1,6,4,\r\n" +
-                  ",,,,,\r\n" + c.rows);
+    EXPECT_EQ(ReadText(Path("out.csv")), HeadEndingAt(c.last) + HeadLines(c.period, c.sumPeriod) + c.rows);
   }
+  EXPECT_TRUE(boxes_.boxes.empty());
   EXPECT_EQ(CurvesBusy.load(), 0);
 }
 
 TEST_F(CurveExports, CsvTimeWindowStampsAndNoColumns) {
-  // Stamped: the text keeps its blanks; the level's stamps end after two.
+  // Stamped: the text keeps its blanks (in quotes, as an empty text is
+  // written, so that a reader that trims cells keeps them); the level's
+  // stamps end after two, the wide curve's after five of its six samples:
+  // those samples are left out and named.
   {
     MutexLock lock(WorkspaceMutex);
     TimeStampedMode = true;
     for (int s = 1; s <= 5; ++s) Stamps[s] = {kT0, kT0 + 1 * kSec, kT0 + 2 * kSec, kT0 + 3 * kSec, kT0 + 4 * kSec};
     Stamps[1].resize(2);
+    Stamps[4].resize(3);
   }
   ASSERT_EQ(ExportCurvesCsv(0, Path("s.CSV"), false, kT0, kT0 + 3 * kSec, 0, 0), ExportResult::kWritten);
   const std::string text = ReadText(Path("s.CSV"));
-  EXPECT_NE(text.find(",,,,,\r\n2024-01-02 10:00:00.000,1.500,0, ab ,7,\r\n"  // stamped texts as stored
-                      "2024-01-02 10:00:01.000,2.250,1,\"c,d\",8,\r\n"
-                      "2024-01-02 10:00:02.000,,1,,9,\r\n"
-                      "2024-01-02 10:00:03.000,,0,e,10,\r\n"),
+  EXPECT_NE(text.find(",,,,,,\r\n2024-01-02 10:00:00.000,1.500,0,\" ab \",5,7,\r\n"  // stamped texts as stored
+                      "2024-01-02 10:00:01.000,2.250,1,\"c,d\",6,8,\r\n"
+                      "2024-01-02 10:00:02.000,,1,\"\",7,9,\r\n"
+                      "2024-01-02 10:00:03.000,,0,e,,10,\r\n"),
             std::string::npos)
       << text;
   EXPECT_FALSE(std::filesystem::exists(Path("s.CSV.csv")));
+  ASSERT_EQ(boxes_.boxes.size(), 1u);
+  EXPECT_EQ(boxes_.boxes[0].text, CurrentLangStr().Label[kLabelSamplesWithoutTime] + "\r[0:1]level: 2\r[0:5]a,b: 1");
 
   // No curve at all: only the four lines.
   {
@@ -221,48 +234,52 @@ TEST_F(CurveExports, CsvTimeWindowStampsAndNoColumns) {
   EXPECT_EQ(ReadText(Path("none.csv")), kHead);
 }
 
+std::vector<TDateTime> At(std::initializer_list<double> seconds) {
+  std::vector<TDateTime> v;
+  for (double s : seconds) v.push_back(kT0 + s * kSec);
+  return v;
+}
+
 // On stamped clocks each curve has samples of its own: a row per stamp, a
 // curve's cell at its own sample of that stamp, or empty.
 TEST_F(CurveExports, CsvOnStampsPutsEachSampleAtItsOwnStamp) {
-  const auto at = [](std::initializer_list<double> seconds) {
-    std::vector<TDateTime> v;
-    for (double s : seconds) v.push_back(kT0 + s * kSec);
-    return v;
-  };
   struct Case {
     const char* what;
     std::vector<TDateTime> first;  // level, valve and code (4 samples)
+    std::vector<TDateTime> sum;    // "sum" (3 samples, 2 s)
     std::vector<TDateTime> wide;   // "a,b" (6 samples)
     std::string rows;
   };
   const std::vector<Case> cases{
-      {"a curve added two samples later", at({0, 1, 2, 3}), at({2, 3, 4, 5, 6, 7}),
-       "2024-01-02 10:00:00.000,1.500,0, ab ,,\r\n"
-       "2024-01-02 10:00:01.000,2.250,1,\"c,d\",,\r\n"
-       "2024-01-02 10:00:02.000,150,1,,7,\r\n"
-       "2024-01-02 10:00:03.000,3,0,e,8,\r\n"
-       "2024-01-02 10:00:04.000,,,,9,\r\n"
-       "2024-01-02 10:00:05.000,,,,10,\r\n"
-       "2024-01-02 10:00:06.000,,,,11,\r\n"
-       "2024-01-02 10:00:07.000,,,,12,\r\n"},
-      {"samples between the others' stamps", at({0, 1, 2, 3}), at({0.5, 1.5, 2.5, 3.5, 4.5, 5.5}),
-       "2024-01-02 10:00:00.000,1.500,0, ab ,,\r\n"
-       "2024-01-02 10:00:00.500,,,,7,\r\n"
-       "2024-01-02 10:00:01.000,2.250,1,\"c,d\",,\r\n"
-       "2024-01-02 10:00:01.500,,,,8,\r\n"
-       "2024-01-02 10:00:02.000,150,1,,,\r\n"
-       "2024-01-02 10:00:02.500,,,,9,\r\n"
-       "2024-01-02 10:00:03.000,3,0,e,,\r\n"
-       "2024-01-02 10:00:03.500,,,,10,\r\n"
-       "2024-01-02 10:00:04.500,,,,11,\r\n"
-       "2024-01-02 10:00:05.500,,,,12,\r\n"},
-      {"one clock set back, shared by all: its rows in its order", at({0, 1, 3, 2}), at({0, 1, 3, 2, 4, 5}),
-       "2024-01-02 10:00:00.000,1.500,0, ab ,7,\r\n"
-       "2024-01-02 10:00:01.000,2.250,1,\"c,d\",8,\r\n"
-       "2024-01-02 10:00:03.000,150,1,,9,\r\n"
-       "2024-01-02 10:00:02.000,3,0,e,10,\r\n"
-       "2024-01-02 10:00:04.000,,,,11,\r\n"
-       "2024-01-02 10:00:05.000,,,,12,\r\n"},
+      {"a curve added two samples later", At({0, 1, 2, 3}), At({0, 2, 4}), At({2, 3, 4, 5, 6, 7}),
+       "2024-01-02 10:00:00.000,1.500,0,\" ab \",5,,\r\n"
+       "2024-01-02 10:00:01.000,2.250,1,\"c,d\",,,\r\n"
+       "2024-01-02 10:00:02.000,150,1,\"\",6,7,\r\n"
+       "2024-01-02 10:00:03.000,3,0,e,,8,\r\n"
+       "2024-01-02 10:00:04.000,,,,7,9,\r\n"
+       "2024-01-02 10:00:05.000,,,,,10,\r\n"
+       "2024-01-02 10:00:06.000,,,,,11,\r\n"
+       "2024-01-02 10:00:07.000,,,,,12,\r\n"},
+      {"samples between the others' stamps", At({0, 1, 2, 3}), At({0, 2, 4}), At({0.5, 1.5, 2.5, 3.5, 4.5, 5.5}),
+       "2024-01-02 10:00:00.000,1.500,0,\" ab \",5,,\r\n"
+       "2024-01-02 10:00:00.500,,,,,7,\r\n"
+       "2024-01-02 10:00:01.000,2.250,1,\"c,d\",,,\r\n"
+       "2024-01-02 10:00:01.500,,,,,8,\r\n"
+       "2024-01-02 10:00:02.000,150,1,\"\",6,,\r\n"
+       "2024-01-02 10:00:02.500,,,,,9,\r\n"
+       "2024-01-02 10:00:03.000,3,0,e,,,\r\n"
+       "2024-01-02 10:00:03.500,,,,,10,\r\n"
+       "2024-01-02 10:00:04.000,,,,7,,\r\n"
+       "2024-01-02 10:00:04.500,,,,,11,\r\n"
+       "2024-01-02 10:00:05.500,,,,,12,\r\n"},
+      {"one clock set back, shared by all: its rows in its order", At({0, 1, 3, 2}), At({0, 3, 4}),
+       At({0, 1, 3, 2, 4, 5}),
+       "2024-01-02 10:00:00.000,1.500,0,\" ab \",5,7,\r\n"
+       "2024-01-02 10:00:01.000,2.250,1,\"c,d\",,8,\r\n"
+       "2024-01-02 10:00:03.000,150,1,\"\",6,9,\r\n"
+       "2024-01-02 10:00:02.000,3,0,e,,10,\r\n"
+       "2024-01-02 10:00:04.000,,,,7,11,\r\n"
+       "2024-01-02 10:00:05.000,,,,,12,\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -270,15 +287,63 @@ TEST_F(CurveExports, CsvOnStampsPutsEachSampleAtItsOwnStamp) {
       MutexLock lock(WorkspaceMutex);
       TimeStampedMode = true;
       for (int s = 1; s <= 3; ++s) Stamps[s] = c.first;
-      Stamps[4] = at({0, 2, 4});
+      Stamps[4] = c.sum;
       Stamps[5] = c.wide;
     }
     ASSERT_EQ(ExportCurvesCsv(0, Path("live"), false, kT0, kT0 + 10 * kSec, 0, 0), ExportResult::kWritten);
     const std::string text = ReadText(Path("live.csv"));
-    const std::size_t rows = text.find(",,,,,\r\n2024");
+    const std::size_t rows = text.find(",,,,,,\r\n2024");
     ASSERT_NE(rows, std::string::npos) << text;
-    EXPECT_EQ(text.substr(rows + 7), c.rows);
+    EXPECT_EQ(text.substr(rows + 8), c.rows);
   }
+}
+
+// The range export of a live view: each curve's samples are kept where the
+// range curve lies within the range at their own time, a curve added later
+// included, never by the range curve's sample of the same index.
+TEST_F(CurveExports, RangeTestsEachSampleAtItsOwnTime) {
+  {
+    MutexLock lock(WorkspaceMutex);
+    TimeStampedMode = true;
+    for (int s = 1; s <= 3; ++s) Stamps[s] = At({0, 1, 2, 3});
+    Stamps[4] = At({1, 3, 5});
+    Stamps[5] = At({2, 3, 4, 5, 6, 7});  // added two samples later
+  }
+  // level: 1.5 at 0 s, 2.25 at 1 s, 150 at 2 s, 3 at 3 s (its step to 4 s).
+  ASSERT_EQ(ExportCurvesCsv(0, Path("r"), true, kT0, kT0 + 10 * kSec, 1.0f, 150.0f), ExportResult::kWritten);
+  const std::string text = ReadText(Path("r.csv"));
+  const std::size_t rows = text.find(",,,,,,\r\n2024");
+  ASSERT_NE(rows, std::string::npos) << text;
+  EXPECT_EQ(text.substr(rows + 8),
+            "2024-01-02 10:00:00.000,1.500,0,\" ab \",,,\r\n"
+            "2024-01-02 10:00:01.000,2.250,1,\"c,d\",5,,\r\n"
+            "2024-01-02 10:00:03.000,3,0,e,6,8,\r\n");
+  // The data file holds the same samples at the same times.
+  ASSERT_EQ(ExportAllCurvesDat(0, Path("r"), true, 1.0f, 150.0f), ExportResult::kWritten);
+  const testing_support::ExportedFile file(Path("r.dat"));
+  ASSERT_TRUE(file.ok());
+  const auto timed = [&](const std::string& name) {
+    std::vector<std::pair<double, float>> out;
+    const auto at = file.Find(name);
+    if (!at) return out;
+    for (const auto& s : file.Samples(at->first, at->second))
+      out.emplace_back(std::round((s.time - kT0) * 86400000.0) / 1000.0, s.value);
+    return out;
+  };
+  using Timed = std::vector<std::pair<double, float>>;
+  EXPECT_EQ(timed("level"), (Timed{{0, 1.5f}, {1, 2.25f}, {3, 3}}));
+  EXPECT_EQ(timed("sum"), (Timed{{1, 5}, {3, 6}}));
+  EXPECT_EQ(timed("a,b"), (Timed{{3, 8}}));
+
+  // Nothing within the range: the box says so, and no file is written.
+  boxes_.boxes.clear();
+  EXPECT_EQ(ExportCurvesCsv(0, Path("none"), true, kT0, kT0 + 10 * kSec, 500.0f, 600.0f), ExportResult::kNothing);
+  EXPECT_EQ(ExportAllCurvesDat(0, Path("none"), true, 500.0f, 600.0f), ExportResult::kNothing);
+  ASSERT_EQ(boxes_.boxes.size(), 2u);
+  for (const auto& box : boxes_.boxes) EXPECT_EQ(box.text, CurrentLangStr().Label[kLabelNothingInRange]);
+  EXPECT_FALSE(std::filesystem::exists(Path("none.csv")));
+  EXPECT_FALSE(std::filesystem::exists(Path("none.dat")));
+  EXPECT_EQ(CurvesBusy.load(), 0);
 }
 
 TEST_F(CurveExports, X1X2CommandOrdersTheCursorTimesAndStoresThem) {
@@ -295,12 +360,15 @@ TEST_F(CurveExports, X1X2CommandOrdersTheCursorTimesAndStoresThem) {
   EXPECT_EQ(LastExportFolder, dir_.path());
   const std::string text = ReadText(Path("x1x2.csv"));
   // The rows are the samples the statistics count between the cursors,
-  // those whose second meets 10:00:01 .. 10:00:05: 10:00:01 to 10:00:04,
-  // and the head's times are theirs.
+  // those whose step meets 10:00:01 .. 10:00:05: 10:00:01 to 10:00:04 of the
+  // 1 s curves, and the 2 s curve's samples of 10:00:00 (its step to
+  // 10:00:02), 10:00:02 and 10:00:04; the head's times are theirs.
   EXPECT_EQ(text.substr(0, 72),
-            "Start time:2024-01-02 10:00:01.000\r\n  End time:2024-01-02 10:00:04.000\r\n");
-  EXPECT_NE(text.find(",,,,,\r\n2024-01-02 10:00:01.000,"), std::string::npos) << text;
-  EXPECT_EQ(text.substr(text.size() - 32, 24), "2024-01-02 10:00:04.000,") << text;
+            "Start time:2024-01-02 10:00:00.000\r\n  End time:2024-01-02 10:00:04.000\r\n");
+  EXPECT_NE(text.find(",,,,,,\r\n2024-01-02 10:00:00.000,,,,5,,\r\n2024-01-02 10:00:01.000,2.250,1,"),
+            std::string::npos)
+      << text;
+  EXPECT_TRUE(text.ends_with("\r\n2024-01-02 10:00:04.000,,,,7,11,\r\n")) << text;
   {
     MutexLock lock(WorkspaceMutex);
     EXPECT_NEAR(CursorTime1, kT0 + 5 * kSec, 1e-9);
@@ -347,6 +415,12 @@ TEST_F(CurveExports, NothingBetweenTheCursorsIsToldAndNoFileWritten) {
       EXPECT_FALSE(std::filesystem::exists(Path("empty.dat")));
       EXPECT_EQ(CurvesBusy.load(), 0);
     }
+    // Nor is a compare set added.
+    boxes_.boxes.clear();
+    Addsamecomparedata1Click(7);
+    ASSERT_EQ(boxes_.boxes.size(), 1u);
+    EXPECT_EQ(boxes_.boxes[0].text, CurrentLangStr().Label[kLabelNothingAddedToCompare]);
+    EXPECT_TRUE(CompareSets.empty());
   }
   // A sample between them again: the file is written.
   {
@@ -373,21 +447,56 @@ TEST_F(CurveExports, BusyMeansNothingAndIsNotReleased) {
   EXPECT_EQ(CurvesBusy.load(), -1);
   CurvesBusy.store(0);
   EXPECT_TRUE(dialogs_.empty());
-  EXPECT_TRUE(CompareConnections.empty());
+  EXPECT_TRUE(CompareSets.empty());
   EXPECT_TRUE(FolderNames(dir_.path()).empty() || FolderNames(dir_.path()) == std::vector<std::string>{});
 }
 
-// The data file read back: the configuration it publishes and each channel's
-// samples through the compressed reader.
+// A curve whose samples carry no time (no period outside the stamped mode)
+// is left out of both formats, and the export names it.
+TEST_F(CurveExports, ACurveWithoutAClockIsLeftOutAndNamed) {
+  {
+    MutexLock lock(WorkspaceMutex);
+    AreaCurves[2][1].Period = 0;  // "sum"
+  }
+  ASSERT_EQ(ExportCurvesCsv(0, Path("t"), false, kT0, kT0 + 5 * kSec, 0, 0), ExportResult::kWritten);
+  EXPECT_EQ(ReadText(Path("t.csv")).find("sum"), std::string::npos);
+  ASSERT_EQ(ExportAllCurvesDat(0, Path("t"), false, 0, 0), ExportResult::kWritten);
+  const testing_support::ExportedFile file(Path("t.dat"));
+  ASSERT_TRUE(file.ok());
+  EXPECT_FALSE(file.Find("sum").has_value());
+  EXPECT_TRUE(file.Find("a,b").has_value());
+  ASSERT_EQ(boxes_.boxes.size(), 2u);
+  for (const auto& box : boxes_.boxes)
+    EXPECT_EQ(box.text, CurrentLangStr().Label[kLabelSamplesWithoutTime] + "\r[0:4]sum");
+}
+
+// The data files read back sample by sample, each sample's time as the file
+// gives it (its connection's time array, else the file's start and the
+// connection's own period), against the times the view holds.
 class DataFileReadBack : public CurveExports {
  protected:
-  DataFileHeader Header(const std::string& path) {
-    const std::string b = ReadText(path);
-    DataFileHeader h;
-    EXPECT_GE(b.size(), sizeof h);
-    if (b.size() >= sizeof h) std::memcpy(&h, b.data(), sizeof h);
-    return h;
+  using Timed = std::vector<std::pair<double, float>>;  // seconds after 10:00:00, value
+  // The samples of the channel named `name`, at their times.
+  static Timed TimedChannel(const testing_support::ExportedFile& file, const std::string& name) {
+    Timed out;
+    const auto at = file.Find(name);
+    EXPECT_TRUE(at) << name;
+    if (!at) return out;
+    for (const auto& s : file.Samples(at->first, at->second))
+      out.emplace_back(std::round((s.time - kT0) * 86400000.0) / 1000.0, s.value);
+    return out;
   }
+  static std::vector<std::pair<double, std::string>> TimedTexts(const testing_support::ExportedFile& file,
+                                                                const std::string& name) {
+    std::vector<std::pair<double, std::string>> out;
+    const auto at = file.Find(name);
+    EXPECT_TRUE(at) << name;
+    if (!at) return out;
+    for (const auto& s : file.Samples(at->first, at->second))
+      out.emplace_back(std::round((s.time - kT0) * 86400000.0) / 1000.0, s.text);
+    return out;
+  }
+  // The program opens the file: its configuration, each connection at its own period.
   void Open(const std::string& path) {
     {
       MutexLock lock(WorkspaceMutex);
@@ -395,90 +504,172 @@ class DataFileReadBack : public CurveExports {
     }
     ASSERT_TRUE(OpenDataFiles(0, path, false, false));
   }
-  std::vector<float> Channel(int32_t port, int16_t channel, uint8_t cls = kClassAnalog, int16_t slot = 100) {
-    sReadCompressed(0, 0, port, channel, cls, 0, 0, 1, 10, slot, 0);
-    MutexLock lock(WorkspaceMutex);
-    std::vector<float> v(Samples[slot].begin(), Samples[slot].begin() + DisplaySignals[slot].Count);
-    return v;
-  }
-  std::vector<std::string> TextChannel(int32_t port, int16_t channel, int16_t length, int16_t slot = 101) {
-    sReadCompressed(0, 0, port, channel, kClassText, length, 0, 1, 10, slot, 0);
-    MutexLock lock(WorkspaceMutex);
-    std::vector<std::string> out;
-    for (int i = 0; i < DisplaySignals[slot].Count; ++i) out.push_back(Texts[slot][i].str());
-    return out;
-  }
-  std::pair<double, double> Range(int16_t slot) {
-    MutexLock lock(WorkspaceMutex);
-    return {DisplaySignals[slot].FullMin, DisplaySignals[slot].FullMax};
-  }
 };
 
-TEST_F(DataFileReadBack, AllCurvesWithEverySecondSample) {
-  ExportEveryN.store(2);
-  ASSERT_EQ(ExportAllCurvesDat(0, Path("all"), false, 0, 0), ExportResult::kWritten);
-  const DataFileHeader h = Header(Path("all.dat"));
-  EXPECT_EQ(std::string(h.Tag, 20), testing::TagOf(86));
-  EXPECT_DOUBLE_EQ(h.StartTime, kT0);  // DataStart
-  EXPECT_EQ(h.ConnectionNumber, 1);
-  EXPECT_DOUBLE_EQ(h.Period, 20.0);
-  EXPECT_EQ(h.FrameCount, 3u);  // the largest block: samples 0, 2, 4 of the wide curve
-  Open(Path("all.dat"));
-  {
+// "All as Binary": one connection per clock, each at its own period from the
+// file's start, which is the first sample's time. The 2 s curve is no longer
+// squeezed onto the 1 s clock.
+TEST_F(DataFileReadBack, AllCurvesEachClockAConnectionAtItsOwnPeriod) {
+  struct Case {
+    int n;
+    Timed level, valve, sum, wide;
+    std::vector<std::pair<double, std::string>> code;
+  };
+  const std::vector<Case> cases{
+      {1, {{0, 1.5f}, {1, 2.25f}, {2, 150}, {3, 3}}, {{0, 0}, {1, 1}, {2, 1}, {3, 0}}, {{0, 5}, {2, 6}, {4, 7}},
+       {{0, 7}, {1, 8}, {2, 9}, {3, 10}, {4, 11}, {5, 12}},
+       {{0, " ab   "}, {1, "c,d   "}, {2, "      "}, {3, "e     "}}},
+      {2, {{0, 1.5f}, {2, 150}}, {{0, 0}, {2, 1}}, {{0, 5}, {4, 7}}, {{0, 7}, {2, 9}, {4, 11}},
+       {{0, " ab   "}, {2, "      "}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.n);
+    ExportEveryN.store(static_cast<uint16_t>(c.n));
+    ASSERT_EQ(ExportAllCurvesDat(0, Path("all"), false, 0, 0), ExportResult::kWritten);
+    const testing_support::ExportedFile file(Path("all.dat"));
+    ASSERT_TRUE(file.ok());
+    EXPECT_EQ(std::string(file.header().Tag, 20), testing::TagOf(86));
+    EXPECT_DOUBLE_EQ(file.header().StartTime, kT0);
+    ASSERT_EQ(file.header().ConnectionNumber, 2);
+    EXPECT_FALSE(file.hasCommonStamps()) << "two even clocks from the start need no time arrays";
+    EXPECT_EQ(TimedChannel(file, "level"), c.level);
+    EXPECT_EQ(TimedChannel(file, "valve"), c.valve);
+    EXPECT_EQ(TimedChannel(file, "sum"), c.sum);
+    EXPECT_EQ(TimedChannel(file, "a,b"), c.wide);
+    EXPECT_EQ(TimedTexts(file, "code"), c.code);
+
+    // Opened by the program: the records as the readers take them.
+    Open(Path("all.dat"));
     const ConnectionConfigPtr cfg = CurrentConnectionConfig();
-    ASSERT_EQ(cfg->ConnectionCount, 1);
-    const TConnection& c = cfg->Connections[1];
-    EXPECT_EQ(c.Port, 1000);
-    EXPECT_EQ(c.Kind, 25);
-    EXPECT_EQ(c.Note.str(), "Export data");
-    EXPECT_DOUBLE_EQ(c.TBase, 2000.0);
-    ASSERT_EQ(c.CH, 5);
-    const char* types[] = {"", "REAL", "BIT", "CHAR", "REAL", "REAL"};
-    const int codes[] = {0, 5, 9, 7, 5, 5};
-    const char* names[] = {"", "level", "valve", "code", "sum", "a,b"};
-    for (int j = 1; j <= 5; ++j) {
+    ASSERT_EQ(cfg->ConnectionCount, 2);
+    const TConnection& fast = cfg->Connections[1];
+    const TConnection& slow = cfg->Connections[2];
+    EXPECT_EQ(fast.Port, 1000);
+    EXPECT_EQ(slow.Port, 1001);
+    EXPECT_EQ(fast.Kind, 25);
+    EXPECT_EQ(fast.Note.str(), "Export data");
+    EXPECT_DOUBLE_EQ(OwnPeriod(fast), c.n * 1000.0);
+    EXPECT_DOUBLE_EQ(OwnPeriod(slow), c.n * 2000.0);
+    ASSERT_EQ(fast.CH, 4);
+    ASSERT_EQ(slow.CH, 1);
+    const char* types[] = {"", "REAL", "BIT", "CHAR", "REAL"};
+    const int codes[] = {0, 5, 9, 7, 5};
+    const char* names[] = {"", "level", "valve", "code", "a,b"};
+    for (int j = 1; j <= 4; ++j) {
       SCOPED_TRACE(j);
-      EXPECT_EQ(c.Vars[j].Name.str(), names[j]);
-      EXPECT_EQ(c.Vars[j].Type.str(), types[j]);
-      EXPECT_EQ(c.Vars[j].TypeCode, codes[j]);
-      const float gain = c.Vars[j].Gain;
+      EXPECT_EQ(fast.Vars[j].Name.str(), names[j]);
+      EXPECT_EQ(fast.Vars[j].Type.str(), types[j]);
+      EXPECT_EQ(fast.Vars[j].TypeCode, codes[j]);
+      const float gain = fast.Vars[j].Gain;
       EXPECT_EQ(gain, 1.0f);
     }
-    EXPECT_EQ(c.Vars[3].IsString, 1);
-    EXPECT_EQ(c.Vars[2].IsBit, 1);
-    const int16_t len = c.Vars[3].Len;
-    EXPECT_EQ(len, 6);
+    EXPECT_EQ(slow.Vars[1].Type.str(), "REAL");  // an expression curve
+    EXPECT_EQ(fast.Vars[3].IsString, 1);
+    EXPECT_EQ(fast.Vars[2].IsBit, 1);
+    CloseDataFiles();
+    MutexLock lock(WorkspaceMutex);
+    Reset();
+    Build();
   }
-  EXPECT_EQ(Channel(1000, 1), (std::vector<float>{1.5f, 150.0f}));
-  EXPECT_EQ(Range(100), (std::pair<double, double>(1.5, 150.0)));
-  EXPECT_EQ(Channel(1000, 2, kClassBool, 102), (std::vector<float>{0, 1}));
-  EXPECT_EQ(TextChannel(1000, 3, 6), (std::vector<std::string>{" ab   ", "      "}));
-  EXPECT_EQ(Channel(1000, 4, kClassAnalog, 103), (std::vector<float>{5, 7}));
-  EXPECT_EQ(Channel(1000, 5, kClassAnalog, 104), (std::vector<float>{7, 9, 11}));
 }
 
-TEST_F(DataFileReadBack, X1X2AndRangeExports) {
+// x1~x2 as Binary: the file starts at its first kept sample, not at the
+// cursor's time. Where the clocks' first samples differ, each connection
+// carries its own time array.
+TEST_F(DataFileReadBack, X1X2StartsAtTheFirstKeptSample) {
   {
     MutexLock lock(WorkspaceMutex);
     PlotWidth = 21;  // half a second a pixel
-    Cursors(7, 3);   // 10:00:03 and 10:00:01
+    AreaCurveCount[2] = 0;  // the 1 s curves alone
+    Cursors(8, 4);   // 10:00:03.5 and 10:00:01.5
   }
   answer_ = Path("x.DAT");
   x1x2asBinary1Click(0);
-  EXPECT_NEAR(Header(Path("x.DAT")).StartTime, kT0 + 1 * kSec, 1e-9);
-  ASSERT_EQ(ExportAllCurvesDat(0, Path("range"), true, 1.0f, 150.0f), ExportResult::kWritten);
-  Open(Path("x.DAT"));
-  // The samples the statistics count between plot x 3 and 7: those whose
-  // step meets the cursors' times, 1 s .. 3 s.
-  EXPECT_EQ(Channel(1000, 1), (std::vector<float>{2.25f, 150}));
-  EXPECT_EQ(Channel(1000, 4, kClassAnalog, 103), (std::vector<float>{5, 6}));  // 2 s period: 0 s and 2 s
-  Open(Path("range.dat"));
-  EXPECT_EQ(Channel(1000, 1), (std::vector<float>{1.5f, 2.25f, 3}));
-  EXPECT_EQ(Channel(1000, 5, kClassAnalog, 104), (std::vector<float>{7, 8, 10}));
-  EXPECT_EQ(TextChannel(1000, 3, 6), (std::vector<std::string>{" ab   ", "c,d   ", "e     "}));
+  {
+    // The samples whose step meets 1.5 s .. 3.5 s: those of 1 s, 2 s and 3 s.
+    const testing_support::ExportedFile file(Path("x.DAT"));
+    ASSERT_TRUE(file.ok());
+    EXPECT_NEAR(file.header().StartTime, kT0 + 1 * kSec, 1e-9);
+    EXPECT_FALSE(file.hasCommonStamps());
+    EXPECT_EQ(TimedChannel(file, "level"), (Timed{{1, 2.25f}, {2, 150}, {3, 3}}));
+  }
+  // With the 2 s curve: its sample of 0 s (its step to 2 s) begins the file,
+  // and every connection keeps its samples' times in an array.
+  {
+    MutexLock lock(WorkspaceMutex);
+    AreaCurveCount[2] = 2;
+  }
+  answer_ = Path("y.dat");
+  x1x2asBinary1Click(0);
+  const testing_support::ExportedFile file(Path("y.dat"));
+  ASSERT_TRUE(file.ok());
+  EXPECT_NEAR(file.header().StartTime, kT0, 1e-9);
+  ASSERT_EQ(file.connections().size(), 2u);
+  for (const auto& c : file.connections()) {
+    EXPECT_TRUE(c.hasStamps) << c.record.Port;
+    EXPECT_EQ(c.record.Kind, kOwnClockExportKind);
+  }
+  EXPECT_EQ(TimedChannel(file, "level"), (Timed{{1, 2.25f}, {2, 150}, {3, 3}}));
+  EXPECT_EQ(TimedChannel(file, "sum"), (Timed{{0, 5}, {2, 6}}));
+  EXPECT_EQ(TimedChannel(file, "a,b"), (Timed{{1, 8}, {2, 9}, {3, 10}}));
 }
 
-TEST_F(DataFileReadBack, TwoCompareSetsSaveAsTwoConnections) {
+TEST_F(DataFileReadBack, RangeExportKeepsEachSampleAtItsTime) {
+  ASSERT_EQ(ExportAllCurvesDat(0, Path("range"), true, 1.0f, 150.0f), ExportResult::kWritten);
+  const testing_support::ExportedFile file(Path("range.dat"));
+  ASSERT_TRUE(file.ok());
+  // The 2 s sample gone from the 1 s curves: their samples keep their times.
+  EXPECT_EQ(TimedChannel(file, "level"), (Timed{{0, 1.5f}, {1, 2.25f}, {3, 3}}));
+  EXPECT_EQ(TimedChannel(file, "a,b"), (Timed{{0, 7}, {1, 8}, {3, 10}}));
+  EXPECT_EQ(TimedChannel(file, "sum"), (Timed{{0, 5}}));
+  EXPECT_EQ(TimedTexts(file, "code"),
+            (std::vector<std::pair<double, std::string>>{{0, " ab   "}, {1, "c,d   "}, {3, "e     "}}));
+}
+
+// Live curves added apart, on stamps: each clock its own connection with its
+// own time array, each sample at its stamp; where the clocks are even from
+// the first stamp, the connections' periods alone.
+TEST_F(DataFileReadBack, StampedCurvesAddedApartKeepTheirStamps) {
+  struct Case {
+    const char* what;
+    std::vector<TDateTime> first, sum, wide;
+    bool arrays;
+  };
+  const std::vector<Case> cases{
+      {"one clock for all, every curve from the start", At({0, 1, 2, 3}), At({0, 2, 4}), At({0, 1, 2, 3, 4, 5}),
+       false},
+      {"the wide curve added two seconds later", At({0, 1, 2, 3}), At({0, 2, 4}), At({2, 3, 4, 5, 6, 7}), true},
+      {"a gap of the clock", At({0, 1, 12, 13}), At({0, 12, 14}), At({0, 1, 12, 13, 14, 15}), true},
+      {"a clock set back", At({0, 1, 3, 2}), At({0, 3, 4}), At({0, 1, 3, 2, 4, 5}), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      MutexLock lock(WorkspaceMutex);
+      TimeStampedMode = true;
+      for (int s = 1; s <= 3; ++s) Stamps[s] = c.first;
+      Stamps[4] = c.sum;
+      Stamps[5] = c.wide;
+    }
+    ASSERT_EQ(ExportAllCurvesDat(0, Path("live"), false, 0, 0), ExportResult::kWritten);
+    const testing_support::ExportedFile file(Path("live.dat"));
+    ASSERT_TRUE(file.ok());
+    EXPECT_NEAR(file.header().StartTime, kT0, 1e-9);
+    EXPECT_EQ(file.hasCommonStamps(), c.arrays);
+    const auto expect = [](const std::vector<TDateTime>& times, std::vector<float> values) {
+      Timed out;
+      for (std::size_t i = 0; i < values.size(); ++i)
+        out.emplace_back(std::round((times[i] - kT0) * 86400000.0) / 1000.0, values[i]);
+      return out;
+    };
+    EXPECT_EQ(TimedChannel(file, "level"), expect(c.first, {1.5f, 2.25f, 150, 3}));
+    EXPECT_EQ(TimedChannel(file, "valve"), expect(c.first, {0, 1, 1, 0}));
+    EXPECT_EQ(TimedChannel(file, "sum"), expect(c.sum, {5, 6, 7}));
+    EXPECT_EQ(TimedChannel(file, "a,b"), expect(c.wide, {7, 8, 9, 10, 11, 12}));
+  }
+}
+
+TEST_F(DataFileReadBack, TwoCompareSetsSaveEachClockAtItsRecordedTimes) {
   {
     ConnectionConfig cfg;
     cfg.Connections.resize(2);
@@ -493,48 +684,55 @@ TEST_F(DataFileReadBack, TwoCompareSetsSaveAsTwoConnections) {
   {
     MutexLock lock(WorkspaceMutex);
     Cursors(5, 6);  // 10:00:04 .. 10:00:05
-    CursorTime1 = kT0 + 4 * kSec;
   }
   Addsamecomparedata1Click(0);
-  ASSERT_EQ(CompareConnections.size(), 3u);
-  EXPECT_EQ(CompareConnections[1].Note.str(), "Line 1 2024-01-02 10:00:00.000");
-  EXPECT_EQ(CompareConnections[2].Note.str(), "Line 1 2024-01-02 10:00:04.000");
+  ASSERT_EQ(CompareSets.size(), 2u);
+  EXPECT_EQ(CompareSets[0].note, "Line 1 2024-01-02 10:00:00.000");
+  EXPECT_EQ(CompareSets[1].note, "Line 1 2024-01-02 10:00:04.000");
   EXPECT_EQ(CurvesBusy.load(), 0);
 
   answer_ = Path("compare");  // no extension added
   Savesamecomparedatatodatafile1Click(0);
   ASSERT_EQ(dialogs_.size(), 1u);
   EXPECT_EQ(dialogs_[0].title, "Export same compare data(x1~x2) as");
-  EXPECT_TRUE(CompareConnections.empty());
-  const DataFileHeader h = Header(Path("compare"));
-  EXPECT_EQ(h.ConnectionNumber, 2);
-  EXPECT_DOUBLE_EQ(h.Period, 10.0);
-  EXPECT_NEAR(h.StartTime, kT0 + 4 * kSec, 1e-9);
-  Open(Path("compare"));
-  {
-    const ConnectionConfigPtr cfg = CurrentConnectionConfig();
-    ASSERT_EQ(cfg->ConnectionCount, 2);
-    for (int k = 1; k <= 2; ++k) {
-      const TConnection& c = cfg->Connections[k];
-      EXPECT_EQ(c.Port, k);
-      EXPECT_EQ(c.Kind, 25);
-      EXPECT_EQ(c.CH, 5);
-      EXPECT_DOUBLE_EQ(c.TBase, 1000.0);
-    }
-    const TConnection& c1 = cfg->Connections[1];
-    const float hh = c1.Vars[1].HH, ll = c1.Vars[1].LL, thh = c1.Vars[3].HH;
-    EXPECT_EQ(hh, 2.25f);
-    EXPECT_EQ(ll, 1.5f);
-    EXPECT_EQ(thh, 0.0f);
+  EXPECT_TRUE(CompareSets.empty());
+  const testing_support::ExportedFile file(Path("compare"));
+  ASSERT_TRUE(file.ok());
+  // Each set a connection per clock (1 s and 2 s), from port 1 in the order added.
+  ASSERT_EQ(file.connections().size(), 4u);
+  const double periods[] = {1000, 2000, 1000, 2000};
+  const int channels[] = {4, 1, 4, 1};
+  for (int k = 0; k < 4; ++k) {
+    const testing_support::ExportedConnection& c = file.connections()[static_cast<std::size_t>(k)];
+    EXPECT_EQ(c.record.Port, k + 1);
+    EXPECT_DOUBLE_EQ(c.record.TBase, periods[k]);
+    EXPECT_EQ(c.record.CH, channels[k]);
+    EXPECT_EQ(c.record.Note.str(), k < 2 ? "Line 1 2024-01-02 10:00:00.000" : "Line 1 2024-01-02 10:00:04.000");
+    EXPECT_TRUE(c.hasStamps) << "the second set stands 4 s after the first";
   }
+  EXPECT_NEAR(file.header().StartTime, kT0, 1e-9);
+  const testing_support::ExportedConnection& first = file.connections()[0];
+  const float hh = first.vars[0].HH, ll = first.vars[0].LL, thh = first.vars[2].HH;
+  EXPECT_EQ(hh, 2.25f);
+  EXPECT_EQ(ll, 1.5f);
+  EXPECT_EQ(thh, 0.0f);
   // The samples the statistics count between the cursors: those whose step
   // meets the cursors' times, 0 s .. 2 s (the sample at 2 s begins where the
-  // stretch ends), and 4 s .. 5 s.
-  EXPECT_EQ(Channel(1, 1), (std::vector<float>{1.5f, 2.25f}));
-  EXPECT_EQ(Range(100), (std::pair<double, double>(1.5, 2.25)));
-  EXPECT_EQ(Channel(2, 5, kClassAnalog, 104), (std::vector<float>{11}));
-  EXPECT_EQ(Channel(2, 1, kClassAnalog, 105), (std::vector<float>{}));
-  EXPECT_EQ(TextChannel(1, 3, 6), (std::vector<std::string>{" ab   ", "c,d   "}));
+  // stretch ends; the 2 s curve's sample of 0 s reaches into it), and 4 s .. 5 s.
+  const auto timed = [&](int32_t port, uint16_t channel) {
+    Timed out;
+    for (const auto& s : file.Samples(port, channel))
+      out.emplace_back(std::round((s.time - kT0) * 86400000.0) / 1000.0, s.value);
+    return out;
+  };
+  EXPECT_EQ(timed(1, 1), (Timed{{0, 1.5f}, {1, 2.25f}}));
+  EXPECT_EQ(timed(2, 1), (Timed{{0, 5}}));
+  EXPECT_EQ(timed(3, 4), (Timed{{4, 11}}));
+  EXPECT_EQ(timed(3, 1), Timed{});
+  EXPECT_EQ(timed(4, 1), (Timed{{4, 7}}));
+  std::vector<std::string> texts;
+  for (const auto& s : file.Samples(1, 3)) texts.push_back(s.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{" ab   ", "c,d   "}));
 
   // Forgotten after the save.
   Savesamecomparedatatodatafile1Click(0);
@@ -616,15 +814,14 @@ TEST_F(CurveExports, FailedCompareSaveKeepsTheSets) {
     Cursors(1, 3);
   }
   Addsamecomparedata1Click(0);
-  ASSERT_EQ(CompareConnections.size(), 2u);
+  ASSERT_EQ(CompareSets.size(), 1u);
   answer_.clear();
   Savesamecomparedatatodatafile1Click(0);  // cancelled dialog
   answer_ = Path("missing/c");
   Savesamecomparedatatodatafile1Click(0);  // cannot create
   ASSERT_EQ(boxes_.boxes.size(), 1u);
   EXPECT_EQ(boxes_.boxes[0].text, Path("missing/c") + "\r\r" + SystemRuleLangStr().Message[1]);
-  EXPECT_EQ(CompareConnections.size(), 2u);
-  EXPECT_EQ(CompareSamples.size(), 2u);
+  EXPECT_EQ(CompareSets.size(), 1u);
 }
 
 TEST_F(CurveExports, RangeCommandsCheckTheCurveAndTheDialogNormalises) {

@@ -271,6 +271,20 @@ TEST(DrawGeometry, LabelledGridSteps) {
   }
 }
 
+// The legend's difference of the values at x1 and x2 is that of the two
+// values as numbers: near the ends of the 32-bit range it is -6e38, no
+// infinity.
+TEST_F(AreaGeometry, LegendDifferenceBeyondTheFloatRange) {
+  MutexLock lock(WorkspaceMutex);
+  TAreaCurve& a = Put(1, 1, kClassAnalog);
+  a.Unit = "kN";
+  a.Decimals = 2;
+  Cursor1Values[1][1] = 3e38f;
+  Cursor2Values[1][1] = -3e38f;
+  LastDrawnValue[1][1] = 1.5f;
+  EXPECT_EQ(LegendValueText(1, 1), "[3.000E+038  -3.000E+038  -6.000E+038  1.500kN]");
+}
+
 TEST_F(AreaGeometry, LegendTexts) {
   MutexLock lock(WorkspaceMutex);
   TAreaCurve& b = Put(1, 1, kClassBool);

@@ -1,4 +1,5 @@
 #include "client/trend/layout.h"
+#include "client/trend/cursor_state.h"
 #include "client/trend/draw_geometry.h"
 
 #include <gtest/gtest.h>
@@ -262,6 +263,75 @@ TEST_F(LayoutTest, WorkspaceLayoutSetsPlotWidthAndColumnCount) {
   EXPECT_EQ(ColumnCount, 1);
   EXPECT_EQ(PlotWidth, PanelLayout.PlotWidth);
   EXPECT_EQ(PanelLayout.AreaY[3], 265);
+}
+
+// The frame sized narrower and back, wider and back, or laid out in two
+// columns and back: the x cursors keep their place on the plot as a share
+// of its width (their time), the y cursors their height in their area (their
+// value), and the way back puts every cursor on its own pixel again. A
+// cursor moved between the layouts keeps its new place.
+TEST_F(LayoutTest, CursorsKeepTheirPlacesWhenTheFrameIsSized) {
+  MutexLock lock(WorkspaceMutex);
+  UseAreas(2);
+  AreasInUse = 2;
+  ColumnCount = 1;
+  PanelLayout = TPanelLayout{};
+  PanelLayout.PanelMargin = 1;
+  LayoutPanelAreas(1217, 640, 17);
+  const TPanelLayout wide = PanelLayout;
+  const int left = wide.PanelMargin + wide.ButtonStripWidth + wide.ScaleMargin;  // plot x 0
+  CursorX1 = left + 149;
+  CursorX2 = left + 449;
+  Y1CursorX = Y2CursorX = left;
+  Y1CursorY = wide.AreaBottom[2] - 37;
+  Y2CursorY = wide.AreaBottom[1] - 200;
+  const int x1 = CursorX1, x2 = CursorX2, y1 = Y1CursorY, y2 = Y2CursorY;
+  const double share1 = 148.0 / (wide.PlotWidth - 1), share2 = 448.0 / (wide.PlotWidth - 1);
+  const double height1 = 37.0 / GraphAreas[2].Height, height2 = 200.0 / GraphAreas[1].Height;
+  struct Case {
+    const char* what;
+    int width, height;
+  } cases[] = {{"narrower", 700, 640}, {"wider", 3001, 640}, {"lower", 1217, 333}, {"narrow and low", 401, 250}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LayoutPanelAreas(c.width, c.height, 17);
+    const TPanelLayout& L = PanelLayout;
+    const int plotLeft = L.PanelMargin + L.ButtonStripWidth + L.ScaleMargin;
+    // Within half a pixel of the share they stood at.
+    EXPECT_NEAR(PlotX(CursorX1, L) - 1, share1 * (L.PlotWidth - 1), 0.5);
+    EXPECT_NEAR(PlotX(CursorX2, L) - 1, share2 * (L.PlotWidth - 1), 0.5);
+    EXPECT_EQ(Y1CursorX, plotLeft);
+    EXPECT_NEAR(L.AreaBottom[2] - Y1CursorY, height1 * GraphAreas[2].Height, 0.5);
+    EXPECT_NEAR(L.AreaBottom[1] - Y2CursorY, height2 * GraphAreas[1].Height, 0.5);
+    LayoutPanelAreas(1217, 640, 17);
+    EXPECT_EQ(CursorX1, x1);
+    EXPECT_EQ(CursorX2, x2);
+    EXPECT_EQ(Y1CursorY, y1);
+    EXPECT_EQ(Y2CursorY, y2);
+  }
+  // Two columns, area 2 in the second: the cursors stay in column 1 at
+  // their shares; one column again gives their pixels back.
+  GraphAreas[1].Column = 1;
+  GraphAreas[2].Column = 2;
+  ColumnCount = 2;
+  LayoutPanelAreas(1217, 640, 17);
+  EXPECT_EQ(ColumnCount, 2);
+  EXPECT_NEAR(PlotX(CursorX1, PanelLayout) - 1, share1 * (PanelLayout.PlotWidth - 1), 0.5);
+  EXPECT_LT(CursorX2, PanelLayout.ColumnPlotX[2]) << "still in the first column";
+  GraphAreas[2].Column = 1;
+  ColumnCount = 1;
+  LayoutPanelAreas(1217, 640, 17);
+  EXPECT_EQ(CursorX1, x1);
+  EXPECT_EQ(CursorX2, x2);
+  // A cursor moved on the narrow layout keeps the place it was moved to.
+  LayoutPanelAreas(700, 640, 17);
+  const int narrowLeft = PanelLayout.PanelMargin + PanelLayout.ButtonStripWidth + PanelLayout.ScaleMargin;
+  const int narrowWidth = PanelLayout.PlotWidth;
+  CursorX1 = narrowLeft + 1 + (narrowWidth - 1) / 2;  // the plot's middle
+  LayoutPanelAreas(1217, 640, 17);
+  EXPECT_NEAR(PlotX(CursorX1, PanelLayout) - 1, (wide.PlotWidth - 1) * (((narrowWidth - 1) / 2) / (narrowWidth - 1.0)),
+              0.5);
+  EXPECT_EQ(CursorX2, x2);
 }
 
 // A cursor released anywhere lies on a plot: on the plot of the column it

@@ -7,6 +7,8 @@
 #include <QApplication>
 
 #include <cmath>
+#include <cstdio>
+#include <limits>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -426,6 +428,69 @@ TEST_F(Renderers, LegendLinesBoxesAndCursorValues) {
       if (c.written == 4) {
         EXPECT_EQ(std::count(written_[i].text.begin(), written_[i].text.end(), '['), 2) << written_[i].text;
       }
+    }
+  }
+}
+
+// The legend's last value is the curve's last drawn sample: with the view
+// ending at the last sample's time (the whole view of a recording, a live
+// view paused at its newest sample), that sample; zoomed, the last sample at
+// or before the view's end. A minute of a 10-ms curve, from a recording (an
+// even clock) and live (each sample's stamp as gatherd writes it).
+TEST_F(Renderers, LegendsLastValueIsTheLastDrawnSample) {
+  constexpr int kCount = 6000;
+  constexpr double kMsPerDay = 86400000.0;
+  const auto valueOf = [](int i) { return 100.0f + static_cast<float>(i % 997) * 0.25f + 0.125f; };
+  const auto timeOf = [&](int i) { return kStart + i * 10.0 / kMsPerDay; };  // as readers and gatherd count it
+  struct Case {
+    const char* what;
+    double fromMs;
+    TDateTime to;
+    int last;  // the sample whose value the legend ends with
+  };
+  const Case cases[] = {
+      {"whole minute", 0, timeOf(kCount - 1), kCount - 1},
+      {"beyond the end", 0, timeOf(kCount - 1) + 500 / kMsPerDay, kCount - 1},
+      {"zoomed onto a sample", 12000, timeOf(3000), 3000},
+      {"zoomed between samples", 12000, timeOf(3000) + 4.5 / kMsPerDay, 3000},
+      {"zoomed just before a sample", 12000, timeOf(3000) - 0.5 / kMsPerDay, 2999},
+      {"zoomed to the last two seconds", 58000, timeOf(kCount - 1), kCount - 1},
+  };
+  for (const bool stamped : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(stamped ? "live, " : "recording, ") + c.what);
+      {
+        MutexLock lock(WorkspaceMutex);
+        std::vector<float> v(kCount);
+        for (int i = 0; i < kCount; ++i) v[static_cast<std::size_t>(i)] = valueOf(i);
+        TAreaCurve& k = Put(1, v, kClassAnalog, 10);
+        k.Name = "Speed";
+        k.Unit = "m/s";
+        k.Decimals = 3;
+        Stamps[1].clear();
+        if (stamped)
+          for (int i = 0; i < kCount; ++i) Stamps[1].push_back(timeOf(i));
+        ResetAllCacheKeys();
+        Cursor1Values[1][1] = Cursor2Values[1][1] = std::numeric_limits<float>::quiet_NaN();
+        const TDateTime from = kStart + c.fromMs / kMsPerDay;
+        if (stamped) panel_->DrawStampedTrendArea(1, from, c.to);
+        else panel_->DrawTrendArea(1, from, c.to);
+        EXPECT_EQ(LastDrawnValue[1][1], valueOf(c.last)) << "sample " << c.last;
+        NamesShown = 1;
+        CursorsOn = true;
+        written_.clear();
+        panel_->DrawAreaLegend(1);
+        CursorsOn = false;
+      }
+      char want[64];
+      std::snprintf(want, sizeof want, "  %.3fm/s]", static_cast<double>(valueOf(c.last)));
+      bool shown = false;
+      for (const Written& w : written_)
+        if (w.text.rfind("[0:1]Speed[", 0) == 0) {
+          shown = true;
+          EXPECT_TRUE(w.text.ends_with(want)) << w.text << " where sample " << c.last << " ends with" << want;
+        }
+      EXPECT_TRUE(shown);
     }
   }
 }

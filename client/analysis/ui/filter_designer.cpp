@@ -15,7 +15,10 @@
 #include "client/analysis/fir_design.h"
 #include "client/analysis/ui/parameter_dialogs.h"
 #include "client/config/client_settings.h"
+#include "client/model/trend_tables.h"
+#include "client/trend/curve_data.h"
 #include "common/client/language_texts.h"
+#include "common/convert.h"
 #include "common/format.h"
 #include "platform/codepage.h"
 
@@ -47,6 +50,34 @@ void Grid(Canvas& c, int w, int h) {
 
 // bottom edge - round(v): a value far off the plot (an infinite dB) saturates.
 int PlotY(int h, double v) { return PixelCoord(h - (std::isfinite(v) ? std::nearbyint(v) : v)); }
+
+// The curve a design is for: the first curve of the current area with
+// samples at a sampling period (text curves have none to filter).
+struct CurveToFilter {
+  double periodMs = 0;
+  std::string caption;  // "[port:channel]name"
+};
+CurveToFilter CurrentAreaCurve() EXCLUDES(WorkspaceMutex) {
+  MutexLock lock(WorkspaceMutex);
+  const int a = CurrentArea;
+  if (a < 1 || a > kMaxAreas) return {};
+  const int curves = std::clamp<int>(AreaCurveCount[a], 0, kCurvesPerArea);
+  for (int c = 1; c <= curves; ++c) {
+    const TAreaCurve& k = AreaCurves[a][c];
+    const double period = k.Period;  // a packed field: copied
+    if (!IsSlotInUse(k) || k.CurveClass == kClassText || !(period > 0) || LoadedCount(k.SignalIndex) <= 0) continue;
+    return {period, Format("[%d:%d]", k.Port, k.Channel) + k.Name.str()};
+  }
+  return {};
+}
+
+// A number to six decimals without the zeros after its last digit ("0.5", "10").
+std::string ShortNumber(double v) {
+  std::string t = FormatFixed(v, 6);
+  while (!t.empty() && t.back() == '0') t.pop_back();
+  if (!t.empty() && t.back() == '.') t.pop_back();
+  return t;
+}
 
 // A radio group spreads its n items evenly over the height under its caption.
 QRadioButton* Item(QGroupBox* box, QButtonGroup* group, int i, int n) {
@@ -200,7 +231,16 @@ void TFormFilter::FormShow() {
   s.H = static_cast<int16_t>(Image1->height());
   if (!MagnitudeLabels[0]) MakeLabels();
   const TLangStr& t = CurrentLangStr();
-  setWindowTitle(Ui(t.Label[101]));
+  // The design is for the samples of the current area's curve: at their
+  // sampling rate, so that a frequency on the plot is one of that curve.
+  const CurveToFilter curve = CurrentAreaCurve();
+  FollowSamplingRate(s, analysis::RateOfPeriod(curve.periodMs));
+  if (curve.periodMs > 0)
+    setWindowTitle(Ui(t.Label[101]) + Q(" - " + platform::AnsiToUtf8(curve.caption) + ", " +
+                                        ShortNumber(curve.periodMs) + " ms (" +
+                                        ShortNumber(s.fs) + " Hz)"));
+  else
+    setWindowTitle(Ui(t.Label[101]));
   RadioFilterType->setTitle(Ui(t.Label[96]));
   RadioIirFirType->setTitle(Ui(t.Label[102]));
   RadioWindowType->setTitle(Ui(t.Label[105]));
@@ -250,7 +290,7 @@ void TFormFilter::RadioIirFirTypeClick() {
 void TFormFilter::DrawFilterResponses() {
   const FirDesignState& s = FirDesign();
   if (MagnitudeLabels[0]) {
-    for (int i = 0; i < 10; ++i) FrequencyLabels[i]->setText(Q(Format("%3d", i * s.fs / 20)));
+    for (int i = 0; i < 10; ++i) FrequencyLabels[i]->setText(Q(FrequencyLabelText(s, i)));
     FrequencyLabels[10]->setText("(Hz)");
     const TLangStr& t = CurrentLangStr();
     for (int i = 0; i <= 10; ++i) {

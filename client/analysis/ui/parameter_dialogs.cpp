@@ -108,28 +108,6 @@ QLabel* WarningLabel(QWidget* parent, const QRect& place) {
 
 // ---- Shared parts ----
 
-void EnterKeys::OnEnter(QWidget* field, std::function<void()> step) {
-  field->installEventFilter(this);
-  steps_.emplace_back(field, std::move(step));
-}
-
-bool EnterKeys::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::KeyPress) {
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    if (key == Qt::Key_Return || key == Qt::Key_Enter)
-      for (auto& [w, step] : steps_)
-        if (w == watched) {
-          step();
-          // The window's own focus, which moved even while it is not active.
-          auto* field = qobject_cast<QWidget*>(w);
-          QWidget* now = field ? field->window()->focusWidget() : QApplication::focusWidget();
-          if (now && now != watched) SelectTextOf(now);
-          return true;
-        }
-  }
-  return QObject::eventFilter(watched, event);
-}
-
 DialogPicture::DialogPicture(QWidget* parent, std::function<void(QPainter&, const QRect&)> draw)
     : QWidget(parent), draw_(std::move(draw)) {}
 
@@ -138,7 +116,7 @@ void DialogPicture::paintEvent(QPaintEvent*) {
   draw_(p, rect());
 }
 
-ParameterDialog::ParameterDialog(QWidget* parent) : QDialog(parent), keys_(new EnterKeys(this)) {
+ParameterDialog::ParameterDialog(QWidget* parent) : QDialog(parent), keys_(new EnterChain(this)) {
   setModal(true);
   BitBtn1 = new QPushButton(this);
   BitBtn2 = new QPushButton(this);

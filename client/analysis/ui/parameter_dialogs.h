@@ -23,18 +23,7 @@ class QToolButton;
 
 namespace zym {
 
-// Enter in a field runs its step instead of pressing the default button.
-class EnterKeys : public QObject {
- public:
-  using QObject::QObject;
-  void OnEnter(QWidget* field, std::function<void()> step);
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
- private:
-  std::vector<std::pair<QObject*, std::function<void()>>> steps_;
-};
+class EnterChain;
 
 // A picture of the dialog drawn anew on every paint.
 class DialogPicture : public QWidget {
@@ -61,7 +50,8 @@ class ParameterDialog : public QDialog {
   virtual void BitBtn1Click() = 0;
   // A field shown with `text`, all selected and focused.
   static void ShowField(QLineEdit* edit, const QString& text);
-  EnterKeys* keys_;
+  // Enter in a field runs its step instead of pressing the default button.
+  EnterChain* keys_;
 };
 
 // Smoothing (PT1), derivation (DT1) and smoothing with derivation and gain

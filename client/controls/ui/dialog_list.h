@@ -48,18 +48,10 @@ struct Window {
   LastField last;
   bool modal = true;    // false: a modeless window, closed by Escape
   bool openGL = false;  // drawn through OpenGL: walked where the platform has it
-  // The field whose Enter leads to the default, where the window's own
-  // table, from the field it opens on, ends in a field that keeps the focus.
-  const char* enterFrom = nullptr;
 
   constexpr Window DrawnByOpenGL() const {
     Window w = *this;
     w.openGL = true;
-    return w;
-  }
-  constexpr Window EnterFrom(const char* field) const {
-    Window w = *this;
-    w.enterFrom = field;
     return w;
   }
 };
@@ -121,12 +113,11 @@ inline constexpr std::array kWindows = {
     Window{"zym::TfrmAbout", "AboutZymClient1", Needs::kRecording, LastField::kConfirms},
     Window{"zym::TfrmStrFit1", "StretchFitB1", Needs::kRecording, LastField::kConfirms},
     // The signal explorer and its editors. The signal editor's Enter follows
-    // its own table: from the name it opens on to the address and the symbol,
-    // which keeps the focus; the LL limit moves to Confirm. The statistics
-    // window only shows; the server settings editor has no default: Enter in
-    // its fields moves along the table or stays.
+    // its own table, from every field to Confirm. The statistics window only
+    // shows; the server settings editor has no default: Enter in its fields
+    // moves along the table or stays.
     Window{"zym::TfmConnection", "Form5.AddConnection1", Needs::kRecording, LastField::kMovesToOk},
-    Window{"zym::TfmVar", "Form5.Edit1", Needs::kSignalPicked, LastField::kMovesToOk}.EnterFrom("LLa"),
+    Window{"zym::TfmVar", "Form5.Edit1", Needs::kSignalPicked, LastField::kMovesToOk},
     Window{"zym::TFormS7var", "Form5.Edit1 > Note", Needs::kSignalPicked, LastField::kConfirms},
     Window{"zym::TForm6", "FindfromtopCtrlF1", Needs::kRecording, LastField::kConfirms},
     Window{"zym::TForm13", "Form5.AmountStat1", Needs::kRecording, LastField::kNoDefault},

@@ -16,6 +16,18 @@ void SelectTextOf(QWidget* field) {
   else if (auto* c = qobject_cast<QComboBox*>(field); c && c->lineEdit()) c->lineEdit()->selectAll();
 }
 
+void ShowFocusMovedByEnter(QWidget* from) {
+  // The window's own focus: it moved even while the window is not the
+  // active one (a window manager that has not yet handed it over).
+  QWidget* now = from ? from->window()->focusWidget() : QApplication::focusWidget();
+  if (!now || now == from) return;
+  SelectTextOf(now);
+  // A move by a key, as by Tab: the style then draws where the focus is on
+  // a button or a list too, not only in a field with its caret.
+  now->window()->setAttribute(Qt::WA_KeyboardFocusChange);
+  now->update();
+}
+
 void EnterChain::OnEnter(QWidget* field, std::function<void()> step) {
   if (!field) return;
   if (steps_.find(field) == steps_.end()) {
@@ -57,17 +69,7 @@ bool EnterChain::eventFilter(QObject* watched, QEvent* event) {
       if (it != steps_.end()) {
         const std::function<void()> step = it->second;  // the step may replace itself
         step();
-        // The window's own focus: it moved even while the window is not the
-        // active one (a window manager that has not yet handed it over).
-        auto* field = qobject_cast<QWidget*>(watched);
-        QWidget* now = field ? field->window()->focusWidget() : QApplication::focusWidget();
-        if (now && now != watched) {
-          SelectTextOf(now);
-          // A move by a key, as by Tab: the style then draws where the focus
-          // is on a button or a list too, not only in a field with its caret.
-          now->window()->setAttribute(Qt::WA_KeyboardFocusChange);
-          now->update();
-        }
+        ShowFocusMovedByEnter(qobject_cast<QWidget*>(watched));
         return true;
       }
     }

@@ -17,6 +17,10 @@ namespace zym {
 // next replaces it instead of running on after it. Every Enter step that
 // focuses a field calls it (EnterChain does so itself).
 void SelectTextOf(QWidget* field);
+// After an Enter step moved the focus from `from`: the widget that has it
+// now holds its text selected and shows the focus as after a Tab (a button
+// or a list too, not only a field with its caret). Nothing when it stayed.
+void ShowFocusMovedByEnter(QWidget* from);
 
 class EnterChain : public QObject {
  public:

@@ -312,6 +312,7 @@ void TfmVar::RunEnter(const std::string& control) {
   for (const std::string& n : EnterTargets(control, AnsiText(Stylea->currentText())))
     if (QWidget* t = Control(n)) next.push_back(t);
   EnterChain::FocusFirstEnabled(next);
+  ShowFocusMovedByEnter(w);  // the memos' Enter comes here past the chain
 }
 
 QWidget* TfmVar::Control(const std::string& name) const {

@@ -107,16 +107,20 @@ int ExplorerTree::TextLeft(const QTreeWidgetItem* item) const {
   return left;
 }
 
-bool ExplorerTree::ExpansionAllowed(QTreeWidgetItem* item, const QPoint& pos) {
-  TreeNode* node = NodeOf(item);
-  if (!node) return false;
-  Select(node);
+bool ExplorerTree::AtSignalLevel(const TreeNode* node) const {
   int16_t mode = 0;
   {
     MutexLock lock(WorkspaceMutex);
     mode = ConfigMode;
   }
-  const bool atSignalLevel = node->Level() == PageSignalLevel(page_, mode);
+  return node && node->Level() == PageSignalLevel(page_, mode);
+}
+
+bool ExplorerTree::ExpansionAllowed(QTreeWidgetItem* item, const QPoint& pos) {
+  TreeNode* node = NodeOf(item);
+  if (!node) return false;
+  Select(node);
+  const bool atSignalLevel = AtSignalLevel(node);
   bool band = false;
   if (QTreeWidgetItem* under = itemAt(pos)) {
     const QRect r = visualItemRect(under);
@@ -179,7 +183,10 @@ void ExplorerTree::mouseDoubleClickEvent(QMouseEvent* event) {
     if (ExpansionAllowed(item, pos)) item->setExpanded(!item->isExpanded());
     return;
   }
-  if (item && OnItemText(item, pos) && item->childCount() > 0 && ExpansionAllowed(item, pos))
+  // A double click on a signal adds it and leaves its properties as they
+  // are; on a connection or a root it unfolds or folds the node.
+  if (item && OnItemText(item, pos) && item->childCount() > 0 && ExpansionAllowed(item, pos) &&
+      !AtSignalLevel(NodeOf(item)))
     item->setExpanded(!item->isExpanded());
   form_->DoubleClickAdd(this, pos);
   Press(event, true);
@@ -258,9 +265,10 @@ void ExplorerTree::Click(const QPoint& pos) {
   QTreeWidgetItem* item = itemAt(pos);
   TreeNode* node = NodeOf(item);
   if (!node || !node->Parent()) return;
-  const QRect row = visualItemRect(item);
-  const bool inText = row.contains(pos) && pos.x() >= TextLeft(item) - 16 && OnItemText(item, pos);
-  ClickExpandRule(Flags, inText && node->Level() == form_->Selection.SignalLevel());
+  // The text and its state picture, as a double click finds them: a click
+  // anywhere a double click adds the signal forbids the expansion that
+  // double click would otherwise make.
+  ClickExpandRule(Flags, OnItemText(item, pos) && node->Level() == form_->Selection.SignalLevel());
   MutexLock lock(WorkspaceMutex);
   if (page_ != 1) FillConnectionNode(this, node, GroupFlag(), GroupRow());
   FillSignalNode(this, node, GroupFlag(), GroupRow());

@@ -63,6 +63,8 @@ class ExplorerTree final : public SignalTreeWidget {
  private:
   friend class TForm5;
   void Press(QMouseEvent* event, bool doubleClick);
+  // The node stands where the page keeps its signals.
+  bool AtSignalLevel(const TreeNode* node) const;
   void Release();
   void Click(const QPoint& pos);
   // Algorithm of the expand and collapse requests the user makes.

@@ -15,7 +15,9 @@
 #include "client/controls/ui/modal_loops.h"
 #include "client/config/client_settings.h"
 #include "client/controls/ui/ui_text.h"
+#include "client/controls/ui/window_titles.h"
 #include "client/model/trend_tables.h"
+#include "common/client/language_texts.h"
 #include "common/datetime.h"
 
 namespace zym {
@@ -23,6 +25,13 @@ namespace zym {
 namespace {
 
 QPointer<TfrmLongTerm> g_dialog;
+
+// The days time base 1 s allows (31 x k for k seconds).
+constexpr int kMergeDaysPerSecond = 31;
+// Label rows of the folder button and its hint; the single texts of Ok and
+// Cancel.
+constexpr int kSelectDirectoryText = 921, kSelectBigDataText = 922;
+constexpr int kSingleConfirm = 1, kSingleCancel = 6;
 
 TDateTime DayOf(const QDate& d) { return EncodeTDateTime(d.year(), d.month(), d.day(), 0, 0, 0, 0); }
 
@@ -80,9 +89,10 @@ TfrmLongTerm::TfrmLongTerm(QWidget* owner) : ZymDialog(owner) {
   BitBtn2->setObjectName("BitBtn2");
   resize(563, 290);
 
-  // FormCreate: a month back to today.
+  // FormCreate: the longest range the first time base takes, 31 days up to
+  // today (a start 31 days back made 32, which Ok refused).
   const QDate today = QDate::currentDate();
-  MonthCalendar1->setSelectedDate(today.addDays(-31));
+  MonthCalendar1->setSelectedDate(today.addDays(-(kMergeDaysPerSecond - 1)));
   MonthCalendar2->setSelectedDate(today);
 
   connect(ComboBox1, &QComboBox::currentIndexChanged, this, [this] { ComboBox1Change(); });
@@ -95,13 +105,13 @@ TfrmLongTerm::TfrmLongTerm(QWidget* owner) : ZymDialog(owner) {
 }
 
 void TfrmLongTerm::Relabel() {
-  BitBtn1->setText("Ok");
-  BitBtn2->setText("&Cancel");
-  Button1->setText("Select directory");
-  Button1->setToolTip("Select Zym BigData directory");
+  BitBtn1->setText(SingleText(kSingleConfirm));
+  BitBtn2->setText(SingleText(kSingleCancel));
+  Button1->setText(LabelText(kSelectDirectoryText));
+  Button1->setToolTip(LabelText(kSelectBigDataText));
   setWindowTitle(LabelTextRule(529) + " - " + LabelTextRule(531));
   Label1->setText(LabelText(530) + ":");
-  Label2->setText("Sec");
+  Label2->setText(LabelText(94));  // "Sec"
   Label3->setText(LabelText(532) + ":");
   Label4->setText(LabelText(533) + ":");
   Label5->setText(LabelText(534) + ":");
@@ -114,8 +124,9 @@ void TfrmLongTerm::FormShow() {
     c->resize(std::max(262, c->sizeHint().width()), 180);
   const QRect c1 = MonthCalendar1->geometry();
   MonthCalendar2->move(c1.right() + 1 + 10, c1.top());
+  // As wide as its title too, the buttons at the right edge of that width.
   const int width = MonthCalendar2->geometry().right() + 1 + 8;
-  setFixedSize(std::max(width, 563), 290);
+  setFixedSize(std::max({width, 563, WidthForTitle(windowTitle())}), 290);
   // The captions take their texts' widths (they differ by language); the
   // fields follow them.
   const int fieldX = std::max({160, 8 + Label1->sizeHint().width() + 4, 8 + Label3->sizeHint().width() + 4});
@@ -147,7 +158,7 @@ void TfrmLongTerm::ComboBox1Change() {
 
 void TfrmLongTerm::Button1Click() {
   std::string path;
-  if (SelectFolderDialog(static_cast<WindowHandle>(winId()), "Select Zym BigData directory", path,
+  if (SelectFolderDialog(static_cast<WindowHandle>(winId()), CurrentLangStr().Label[kSelectBigDataText], path,
                          QFile::encodeName(Edit4->text()).toStdString()))
     Edit4->setText(QFile::decodeName(path.c_str()));
 }

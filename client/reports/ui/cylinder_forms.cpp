@@ -67,55 +67,19 @@ std::span<const float> SamplesOfCurve(int a, int c) REQUIRES(WorkspaceMutex) {
   return std::span<const float>(Samples[si]);
 }
 
-// Where a block of `size` goes in `plot` of the picture: the free place
-// (only `free` colours under it) nearest `wanted`; with none, the place
-// holding the fewest other pixels, nearest `wanted` among those. The second
-// is true when the place is free.
-std::pair<QPoint, bool> QuietestPlace(const QImage& image, const QRect& plot, const QSize& size, const QPoint& wanted,
-                                      const std::vector<QRgb>& free) {
-  // Pixels of the drawing, summed over the rectangle up to each point.
-  const int w = image.width(), h = image.height();
-  std::vector<int> sum(static_cast<std::size_t>((w + 1) * (h + 1)), 0);
-  const auto at = [&](int x, int y) -> int& { return sum[static_cast<std::size_t>(y * (w + 1) + x)]; };
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const QRgb c = image.pixel(x, y) | 0xff000000u;
-      const bool drawn = std::find(free.begin(), free.end(), c) == free.end();
-      at(x + 1, y + 1) = at(x, y + 1) + at(x + 1, y) - at(x, y) + (drawn ? 1 : 0);
-    }
-  const auto drawnIn = [&](const QRect& r) {
-    return at(r.right() + 1, r.bottom() + 1) - at(r.left(), r.bottom() + 1) - at(r.right() + 1, r.top()) +
-           at(r.left(), r.top());
-  };
-  const QRect inside = plot & image.rect();
-  QPoint best = wanted;
-  int fewest = -1;
-  int64_t nearest = 0;
-  for (int y = inside.top(); y + size.height() - 1 <= inside.bottom(); ++y)
-    for (int x = inside.left(); x + size.width() - 1 <= inside.right(); ++x) {
-      const int drawn = drawnIn(QRect(QPoint(x, y), size));
-      const int64_t dx = x - wanted.x(), dy = y - wanted.y(), d = dx * dx + dy * dy;
-      if (fewest < 0 || drawn < fewest || (drawn == fewest && d < nearest)) {
-        fewest = drawn;
-        nearest = d;
-        best = QPoint(x, y);
-      }
-    }
-  return {best, fewest == 0};
-}
-
-// Draws the picture of the form's area with the lines on it; PNG bytes.
-// The lines' places are written back into them.
-std::string RunPicture(int area, int width, bool recordedMarks, std::vector<PictureLine>* lines)
+// Draws the picture of the form's area with the lines on it, noting what
+// is written on it. The lines' places are written back into them.
+QImage RunPicture(int area, int width, bool recordedMarks, std::vector<PictureLine>* lines, PictureRecord& record)
     REQUIRES(WorkspaceMutex) {
   constexpr int kPlotHeight = 260;
-  QImage image = ReportAreaPicture(area, width, 273, kPlotHeight, recordedMarks);
+  QImage image = ReportAreaPicture(area, width, 273, kPlotHeight, recordedMarks, &record);
   if (lines && !lines->empty()) {
     // The result lines keep their spacing as one block, where the drawing
     // leaves the plot free: the place the lines are given (at the plot's
     // left) when nothing is drawn there, else the free place nearest it.
     // Where the curves leave no such place, the block goes where they cover
-    // the fewest pixels, on a box of the plot's colour that hides them.
+    // the fewest pixels, on a box of the plot's colour that hides them. It
+    // never meets the legend or the area's title.
     const QFont font = CanvasFont("Arial", 14);
     const QFontMetrics fm(font);
     int textWidth = 0;
@@ -129,9 +93,11 @@ std::string RunPicture(int area, int width, bool recordedMarks, std::vector<Pict
     const uint32_t grid = HandleColour(CurrentScheme().GridPen, back);
     const std::vector<QRgb> free{ColorFromColorRef(back).rgb(), ColorFromColorRef(grid).rgb()};
     const auto [place, isFree] =
-        QuietestPlace(image, plot, block, QPoint(plotLeft + 10 - kPad, first - kPad), free);
+        QuietestPlace(image, plot, block, QPoint(plotLeft + 10 - kPad, first - kPad), free, record.blocks);
     Canvas dc(&image);
+    record.Listen(dc);
     if (!isFree) dc.FillRect(place.x(), place.y(), place.x() + block.width(), place.y() + block.height(), back);
+    record.blocks.emplace_back(place, block);
     dc.SetBkMode(BkMode::Transparent);
     dc.SetTextColor(RGB(0, 0, 0));
     dc.SelectFont(font);
@@ -141,7 +107,7 @@ std::string RunPicture(int area, int width, bool recordedMarks, std::vector<Pict
       dc.TextOut(l.x, l.y, Q(l.text));
     }
   }
-  return PngBytes(image);
+  return image;
 }
 
 }  // namespace
@@ -202,12 +168,13 @@ bool CylinderRunForm::RunCommonSteps(bool recordedMarks, std::vector<PictureLine
     return false;
   }
   const std::string caption = platform::Utf8ToAnsi(windowTitle().toStdString());
-  std::string png;
+  QImage picture;
+  PictureRecord record;
   TDateTime cursor1 = 0;
   {
     BusyCursor busy;
     MutexLock lock(WorkspaceMutex);
-    png = RunPicture(area_, pictureWidth_, recordedMarks, lines);
+    picture = RunPicture(area_, pictureWidth_, recordedMarks, lines, record);
     // The day of x1; with the cursors off (the step response asks for none)
     // the day of the recording the picture shows, never that of a time
     // nobody set.
@@ -218,8 +185,9 @@ bool CylinderRunForm::RunCommonSteps(bool recordedMarks, std::vector<PictureLine
   ReportReplacements replacements{{"<Title>", ReportTitleText(caption)}, {"<Date>", ReportDateText(cursor1)}};
   replacements.insert(replacements.end(), extra.begin(), extra.end());
   BusyCursor busy;
-  WriteReportDocument(templatePath, out, TemplateCopy::WhenMissing, {{ItemIndex() + 1, png}}, replacements, false,
-                      awaiting);
+  NoteReportPicture(picture, record);
+  WriteReportDocument(templatePath, out, TemplateCopy::WhenMissing, {{ItemIndex() + 1, PngBytes(picture)}},
+                      replacements, false, awaiting);
   return true;
 }
 
@@ -456,13 +424,14 @@ void TFormCylinderHysteresis::Button1Click() {
   const int a = area_;
   const std::string caption = platform::Utf8ToAnsi(windowTitle().toStdString());
   const std::string titleText = ReportTitleText(caption);
-  std::string png1, png2;
+  QImage picture1, picture2;
+  PictureRecord record1, record2;
   ReportReplacements replacements;
   {
     BusyCursor busy;
     MutexLock lock(WorkspaceMutex);
     if (a < 1 || a > kMaxAreas) return;
-    png1 = PngBytes(ReportAreaPicture(a, 672, 336, 323, false));
+    picture1 = ReportAreaPicture(a, 672, 336, 323, false, &record1);
     {
       // Picture 2: the same area as an X - Y plot, switched back on every path.
       TGraphArea& g = GraphAreas[a];
@@ -475,7 +444,7 @@ void TFormCylinderHysteresis::Button1Click() {
       } restore{g};
       g.PlainTrend = 0;
       g.XY = 1;
-      png2 = PngBytes(ReportAreaPicture(a, 672, 336, 323, false));
+      picture2 = ReportAreaPicture(a, 672, 336, 323, false, &record2);
     }
     const int n = std::clamp<int>(AreaCurveCount[a], 0, kCurvesPerArea);
     const auto unit = [&](int c) REQUIRES(WorkspaceMutex) { return AreaCurves[a][c].Unit.str(); };
@@ -504,8 +473,10 @@ void TFormCylinderHysteresis::Button1Click() {
   const std::string out = AskReportFile(caption);
   if (out.empty()) return;
   BusyCursor busy;
-  WriteReportDocument(templatePath, out, TemplateCopy::WhenMissing, {{1, png1}, {2, png2}}, replacements,
-                      CheckBox2->isChecked());
+  NoteReportPicture(picture1, record1);
+  NoteReportPicture(picture2, record2);
+  WriteReportDocument(templatePath, out, TemplateCopy::WhenMissing,
+                      {{1, PngBytes(picture1)}, {2, PngBytes(picture2)}}, replacements, CheckBox2->isChecked());
 }
 
 }  // namespace zym

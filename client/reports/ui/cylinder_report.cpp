@@ -69,11 +69,12 @@ void CylinderReport(int area, const std::string& title) {
   }
   const std::string templatePath = ReportTemplatePath("Cylinder.docx");
   if (!CheckReportTemplate(templatePath)) return;
-  std::string png;
+  QImage picture;
+  PictureRecord record;
   {
     BusyCursor busy;
     MutexLock lock(WorkspaceMutex);
-    png = PngBytes(ReportAreaPicture(area, 1050, 336, 323, false));
+    picture = ReportAreaPicture(area, 1050, 336, 323, false, &record);
   }
   const std::string out = AskReportFile(title);
   if (out.empty()) return;
@@ -84,7 +85,8 @@ void CylinderReport(int area, const std::string& title) {
     const ReportReplacements table = FillCylinderReport(area);
     replacements.insert(replacements.end(), table.begin(), table.end());
   }
-  WriteReportDocument(templatePath, out, TemplateCopy::Always, {{1, png}}, replacements);
+  NoteReportPicture(picture, record);
+  WriteReportDocument(templatePath, out, TemplateCopy::Always, {{1, PngBytes(picture)}}, replacements);
 }
 
 void Maxpressure1Click() { GeneralItem(0); }

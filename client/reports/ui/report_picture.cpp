@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <tuple>
 #include <vector>
 
 #include "client/alarms/alarm_engine.h"
@@ -53,6 +54,27 @@ uint32_t MarginColour() REQUIRES(WorkspaceMutex) {
   return DrawingResources.PanelColour ? DrawingResources.PanelColour : RGB(205, 205, 205);
 }
 
+// Room between a block's texts and the edge of its box.
+constexpr int kBlockPad = 3;
+
+// The picture a canvas draws on, when it is one.
+const QImage* PictureOf(Canvas& dc) {
+  const QPaintDevice* d = dc.Painter().device();
+  return d && d->devType() == QInternal::Image ? static_cast<const QImage*>(d) : nullptr;
+}
+
+// Whether only `quiet` colours lie in `box` of the picture.
+bool HoldsOnly(const QImage& image, const QRect& box, const std::vector<QRgb>& quiet) {
+  const QRect r = box & image.rect();
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x)
+      if (std::find(quiet.begin(), quiet.end(), image.pixel(x, y) | 0xff000000u) == quiet.end()) return false;
+  return true;
+}
+
+std::mutex g_pictureMutex;
+ReportPictureListener g_pictureListener;
+
 // Kinds whose picture is not settled: they get no curves.
 bool DrawsNoCurves(const TGraphArea& g) {
   return IsFFTKind(g) || IsFilterKind(g) || g.Profile != 0 || g.ProfileXY;
@@ -80,8 +102,8 @@ void OnlineRange(const std::vector<TDateTime>& t, int32_t n, TDateTime s, TDateT
     }
 }
 
-void DrawArea(int a, Canvas& dc, int width, TDateTime vs, TDateTime ve, int H, int P, bool marks, bool online)
-    REQUIRES(WorkspaceMutex) {
+void DrawArea(int a, Canvas& dc, int width, TDateTime vs, TDateTime ve, int H, int P, bool marks, bool online,
+              PictureRecord* record = nullptr) REQUIRES(WorkspaceMutex) {
   if (a < 1 || a > kMaxAreas || P < 1 || H < 1) return;
   TGraphArea& g = GraphAreas[a];
   const TPanelLayout& L = PanelLayout;
@@ -400,9 +422,7 @@ void DrawArea(int a, Canvas& dc, int width, TDateTime vs, TDateTime ve, int H, i
     DrawValueBar(lastY, a, c, H, P, SM, LM, dc, RoundPixel(yOff));
   }
 
-  // 7.
-  DrawAreaKindTitle(a, dc, x0 + P, H, fonts);
-  DrawCurveLegend(a, dc, LM, H, P, SM, fonts);
+  // 7. The time row below the plot.
   DrawTimeAxisRow(a, dc, width, MarginColour(), H, P, x0, vs, fonts);
 
   // 8. Marks or cursor lines.
@@ -423,6 +443,45 @@ void DrawArea(int a, Canvas& dc, int width, TDateTime vs, TDateTime ve, int H, i
     lineAt(CursorTime1, true);
     lineAt(CursorTime2, true);
   }
+
+  // The kind title and the legend come last: no curve or line runs through
+  // them. The title stands where the layout puts it, on a box of the plot's
+  // colour where anything is drawn there; the legend as one block where the
+  // layout puts it when nothing is drawn there, else in the free place of
+  // the plot nearest it, else where the layout puts it on such a box.
+  dc.EndLines();
+  const QImage* picture = PictureOf(dc);
+  const uint32_t back = CurrentScheme().BackColour;
+  const std::vector<QRgb> quiet{ColorFromColorRef(back).rgb(),
+                                ColorFromColorRef(HandleColour(CurrentScheme().GridPen, back)).rgb()};
+  const QRect plot(x0 + 1, 0, P - 1, H);
+  std::vector<QRect> taken;
+  if (const QRect title = AreaKindTitleBox(a, dc, x0 + P, H, fonts); !title.isEmpty()) {
+    const QRect box = title.adjusted(-kBlockPad, -kBlockPad, kBlockPad, kBlockPad);
+    if (!picture || !HoldsOnly(*picture, box, quiet))
+      dc.FillRect(box.left(), box.top(), box.right() + 1, box.bottom() + 1, back);
+    DrawAreaKindTitle(a, dc, x0 + P, H, fonts);
+    taken.push_back(box);
+  }
+  const std::vector<LegendPart> legend = CurveLegendParts(a, dc, LM, H, P, SM, fonts);
+  if (!legend.empty()) {
+    QRect extent;
+    for (const LegendPart& l : legend) extent = extent.united(l.text).united(l.mark);
+    const QRect wanted = extent.adjusted(-kBlockPad, -kBlockPad, kBlockPad, kBlockPad);
+    QPoint place = wanted.topLeft();
+    bool free = false;
+    if (picture) std::tie(place, free) = QuietestPlace(*picture, plot, wanted.size(), wanted.topLeft(), quiet, taken);
+    if (!free) place = wanted.topLeft();
+    const QRect box(place, wanted.size());
+    if (!free) dc.FillRect(box.left(), box.top(), box.right() + 1, box.bottom() + 1, back);
+    const QPoint shift = place - wanted.topLeft();
+    DrawCurveLegend(a, dc, LM, H, P, SM, fonts, shift);
+    taken.push_back(box);
+    if (record)
+      for (const LegendPart& l : legend)
+        if (!l.mark.isEmpty()) record->marks.push_back({l.mark.translated(shift), ColorFromColorRef(l.colour)});
+  }
+  if (record) record->blocks.insert(record->blocks.end(), taken.begin(), taken.end());
   // 9.
   DrawingBusy = false;
 }
@@ -447,15 +506,108 @@ int ReportPlotWidth(int width) {
   return width - PanelLayout.ButtonStripWidth - PanelLayout.ScaleMargin - PanelLayout.BarGraphWidth;
 }
 
-QImage ReportAreaPicture(int area, int width, int height, int plotHeight, bool recordedMarks) {
+QImage ReportAreaPicture(int area, int width, int height, int plotHeight, bool recordedMarks,
+                         PictureRecord* record) {
   QImage image(width, height, QImage::Format_RGB32);
   image.fill(Qt::white);
   Canvas dc(&image);
+  if (record) record->Listen(dc);
   dc.SetBkMode(BkMode::Transparent);
   const int p = ReportPlotWidth(width);
-  if (TimeStampedMode) DrawAreaToDCOnline(area, dc, width, ViewStart, ViewEnd, plotHeight, p, true);
-  else DrawAreaToDC(area, dc, width, ViewStart, ViewEnd, plotHeight, p, recordedMarks);
+  if (TimeStampedMode) DrawArea(area, dc, width, ViewStart, ViewEnd, plotHeight, p, true, true, record);
+  else DrawArea(area, dc, width, ViewStart, ViewEnd, plotHeight, p, recordedMarks, false, record);
   return image;
+}
+
+void PictureRecord::Listen(Canvas& dc) {
+  dc.SetTextRecorder([this](int x, int y, const QString& text, uint32_t colour, const Canvas::TextBox& box) {
+    texts.push_back({text, QPoint(x, y), box.font, box.escapement, ColorFromColorRef(colour), box.ink});
+  });
+}
+
+void SetReportPictureListener(ReportPictureListener listener) {
+  std::lock_guard lock(g_pictureMutex);
+  g_pictureListener = std::move(listener);
+}
+
+void NoteReportPicture(const QImage& picture, const PictureRecord& record) {
+  ReportPictureListener listener;
+  {
+    std::lock_guard lock(g_pictureMutex);
+    listener = g_pictureListener;
+  }
+  if (listener) listener(picture, record);
+}
+
+ChartTexts::ChartTexts(QPainter& painter, PictureRecord& record) : painter_(painter), record_(record) {}
+
+QRect ChartTexts::InkAt(QPoint baseline, const QString& text) const {
+  // A pixel around the glyphs: smoothed edges reach into it.
+  return painter_.fontMetrics().tightBoundingRect(text).translated(baseline).adjusted(-1, -1, 1, 1);
+}
+
+bool ChartTexts::Clear(QPoint baseline, const QString& text, int gap) const {
+  const QRect ink = InkAt(baseline, text);
+  const QPaintDevice* device = painter_.device();
+  if (ink.isEmpty() || !device || !QRect(0, 0, device->width(), device->height()).contains(ink)) return false;
+  const QRect grown = ink.adjusted(-gap, -gap, gap, gap);
+  return std::none_of(written_.begin(), written_.end(), [&](const QRect& w) { return w.intersects(grown); });
+}
+
+bool ChartTexts::Write(QPoint baseline, const QString& text, const QColor& colour, int gap) {
+  if (!Clear(baseline, text, gap)) return false;
+  const QRect ink = InkAt(baseline, text);
+  painter_.fillRect(ink, Qt::white);
+  painter_.save();
+  painter_.setPen(colour);
+  painter_.drawText(baseline, text);
+  painter_.restore();
+  written_.push_back(ink);
+  record_.texts.push_back(
+      {text, baseline - QPoint(0, painter_.fontMetrics().ascent()), painter_.font(), 0, colour, ink});
+  return true;
+}
+
+QPoint ChartTexts::EndingBefore(int right, int left, int baseline, const QString& text) const {
+  const QRect ink = InkAt(QPoint(0, 0), text);
+  return QPoint(std::max(right - 1 - ink.right(), left - ink.left()), baseline);
+}
+
+int ChartTexts::RowGap() const { return painter_.fontMetrics().horizontalAdvance(QStringLiteral("00")); }
+
+std::pair<QPoint, bool> QuietestPlace(const QImage& image, const QRect& plot, const QSize& size, const QPoint& wanted,
+                                      const std::vector<QRgb>& quiet, const std::vector<QRect>& taken) {
+  // Pixels of the drawing, summed over the rectangle up to each point.
+  const int w = image.width(), h = image.height();
+  std::vector<int> sum(static_cast<std::size_t>((w + 1) * (h + 1)), 0);
+  const auto at = [&](int x, int y) -> int& { return sum[static_cast<std::size_t>(y * (w + 1) + x)]; };
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const QRgb c = image.pixel(x, y) | 0xff000000u;
+      const bool drawn = std::find(quiet.begin(), quiet.end(), c) == quiet.end();
+      at(x + 1, y + 1) = at(x, y + 1) + at(x + 1, y) - at(x, y) + (drawn ? 1 : 0);
+    }
+  const auto drawnIn = [&](const QRect& r) {
+    return at(r.right() + 1, r.bottom() + 1) - at(r.left(), r.bottom() + 1) - at(r.right() + 1, r.top()) +
+           at(r.left(), r.top());
+  };
+  const QRect inside = plot & image.rect();
+  QPoint best = wanted;
+  int fewest = -1;
+  int64_t nearest = 0;
+  for (int y = inside.top(); y + size.height() - 1 <= inside.bottom(); ++y)
+    for (int x = inside.left(); x + size.width() - 1 <= inside.right(); ++x) {
+      const QRect r(QPoint(x, y), size);
+      if (std::any_of(taken.begin(), taken.end(), [&](const QRect& t) { return t.intersects(r); })) continue;
+      const int drawn = drawnIn(r);
+      const int64_t dx = x - wanted.x(), dy = y - wanted.y(), d = dx * dx + dy * dy;
+      if (fewest < 0 || drawn < fewest || (drawn == fewest && d < nearest)) {
+        fewest = drawn;
+        nearest = d;
+        best = QPoint(x, y);
+      }
+    }
+  return {best, fewest == 0};
 }
 
 std::string PngBytes(const QImage& image) {

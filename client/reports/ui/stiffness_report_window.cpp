@@ -16,6 +16,9 @@
 
 #include <array>
 #include <cmath>
+#include <initializer_list>
+#include <optional>
+#include <utility>
 
 #include "client/controls/ui/enter_chain.h"
 #include "client/controls/ui/ui_text.h"
@@ -23,6 +26,7 @@
 #include "client/reports/report_common.h"
 #include "client/reports/stiffness_report.h"
 #include "client/reports/strip_report.h"
+#include "client/reports/ui/report_picture.h"
 #include "client/trend/area_flags.h"
 #include "client/trend/curve_lookups.h"
 #include "common/convert.h"
@@ -43,6 +47,7 @@ struct StiffnessArea {
   std::vector<float> f1, p2, f3, p4, zero;
   int32_t c = 0, d = 0;
   std::array<std::optional<float>, 4> diameters;
+  std::array<std::string, 4> diameterUnits;
   double start1 = 0, period1 = 0;
   std::string name1, name2, name3, name4, unitF, unitP;
 };
@@ -97,8 +102,10 @@ void ReadDiameters(int a, int32_t start, StiffnessArea& out) REQUIRES(WorkspaceM
     if (n < k || !IsAnalogCurve(AreaCurves[a][k].CurveClass)) continue;
     const auto idx = static_cast<size_t>(AreaCurves[a][k].SignalIndex);
     if (!IsValidSignalIndex(AreaCurves[a][k].SignalIndex) || idx >= Samples.size()) continue;
-    if (start >= 0 && static_cast<size_t>(start) < Samples[idx].size())
+    if (start >= 0 && static_cast<size_t>(start) < Samples[idx].size()) {
       out.diameters[static_cast<size_t>(k - 6)] = Samples[idx][static_cast<size_t>(start)];
+      out.diameterUnits[static_cast<size_t>(k - 6)] = AreaCurves[a][k].Unit.str();
+    }
   }
 }
 
@@ -108,67 +115,76 @@ double Map(double v, double lo, double range, double pixels) {
   return std::round((v - lo) * pixels / range);
 }
 
+// One chart: the cell's corner, the plot's top (below the band that holds
+// the force axis's title) and the ranges of both sides.
 struct ChartBox {
   int left, top;
   float fmin, fmax, smin, smax;
+  int PlotTop() const { return top + kStiffnessTitleBand; }
 };
 
-void DrawFrame(QPainter& p, const ChartBox& b, const StiffnessArea& a,
-               std::vector<TFrmStiffnessTrace::AxisText>& texts) {
+void DrawFrame(QPainter& p, const ChartBox& b) {
+  const int top = b.PlotTop();
   p.setPen(Qt::black);
-  p.drawRect(b.left + 30, b.top, 270 - 1, 180);
+  p.drawRect(b.left + 30, top, 270 - 1, 180);
   p.setPen(QColor(192, 192, 192));
   for (int k = 1; k <= 10; ++k) {
-    p.drawLine(b.left + 31, b.top + 18 * k, b.left + 298, b.top + 18 * k);
-    p.drawLine(b.left + 30 + 27 * k, b.top + 1, b.left + 30 + 27 * k, b.top + 179);
-  }
-  p.setPen(Qt::black);
-  const QFontMetrics fm = p.fontMetrics();
-  const auto text = [&](int x, int y, const QString& t) {
-    p.drawText(x, y, t);
-    texts.push_back({t, QPoint(x, y)});
-  };
-  const double fspan = double(b.fmax) - b.fmin, sspan = double(b.smax) - b.smin;
-  // The force axis's title at the top left, its tallest face (a Chinese
-  // unit) whole below the chart's top, on white where it reaches over the
-  // plot's frame and grid; the first label below it.
-  const QString forceTitle = UiText("(" + a.unitF + ")");
-  const QRect forceInk = fm.tightBoundingRect(forceTitle);
-  const int titleBaseline = b.top + std::max(11, -forceInk.top() + 1);
-  p.fillRect(forceInk.translated(b.left, titleBaseline).adjusted(-1, -1, 1, 1), Qt::white);
-  text(b.left, titleBaseline, forceTitle);
-  const int titleBottom = titleBaseline + forceInk.bottom();
-  for (int k = 1; k <= 9; k += 2) {
-    const QString label = QString::fromStdString(Format("%.0f", b.fmax - k * fspan / 10));
-    int y = b.top + 18 * k + 4;
-    if (k == 1) y = std::max(y, titleBottom + 2 - fm.tightBoundingRect(label).top());
-    text(b.left, y, label);
-  }
-  // The position axis's title within the chart's right edge, the last label
-  // ending before it.
-  const QString positionTitle = UiText("(" + a.unitP + ")");
-  const int titleLeft = std::min(b.left + 300 - 25, b.left + 300 - fm.horizontalAdvance(positionTitle));
-  text(titleLeft, b.top + 200 - 4, positionTitle);
-  for (int k = 0; k <= 8; k += 2) {
-    const QString label = QString::fromStdString(Format("%.3f", b.smin + k * sspan / 10));
-    int x = b.left + 30 + 27 * k - 10;
-    if (k == 8) x = std::min(x, titleLeft - 4 - fm.horizontalAdvance(label));
-    text(x, b.top + 200 - 4, label);
+    p.drawLine(b.left + 31, top + 18 * k, b.left + 298, top + 18 * k);
+    p.drawLine(b.left + 30 + 27 * k, top + 1, b.left + 30 + 27 * k, top + 179);
   }
 }
 
+// The axes' texts, after the curves: the force axis's title in the band
+// above the plot, its labels each centred on its row's line and ending
+// before the frame (a wider one reaches into the plot on its box); the
+// position axis's title at the chart's right edge, its labels centred under
+// their columns' lines with as few decimals dropped (the same for every
+// label) as keeps them apart, and left out where they still would not be.
+void DrawAxisTexts(QPainter& p, ChartTexts& texts, const ChartBox& b, const StiffnessArea& a) {
+  const QFontMetrics fm = p.fontMetrics();
+  const int top = b.PlotTop();
+  const double fspan = double(b.fmax) - b.fmin, sspan = double(b.smax) - b.smin;
+  texts.Write(QPoint(b.left + 1, b.top + kStiffnessTitleBand - 5), UiText("(" + a.unitF + ")"));
+  for (int k = 1; k <= 9; k += 2) {
+    const QString label = QString::fromStdString(Format("%.0f", b.fmax - k * fspan / 10));
+    texts.Write(texts.EndingBefore(b.left + 30, b.left, top + 18 * k + 5, label), label);
+  }
+  const QString positionTitle = UiText("(" + a.unitP + ")");
+  const int baseline = top + 200 - 5;
+  texts.Write(QPoint(b.left + 298 - fm.horizontalAdvance(positionTitle), baseline), positionTitle);
+  const auto labelsAt = [&](int decimals) {
+    std::vector<std::pair<QPoint, QString>> row;
+    for (int k = 0; k <= 8; k += 2) {
+      const QString label =
+          QString::fromStdString(Format("%." + std::to_string(decimals) + "f", b.smin + k * sspan / 10));
+      row.emplace_back(QPoint(b.left + 30 + 27 * k - fm.horizontalAdvance(label) / 2, baseline), label);
+    }
+    return row;
+  };
+  const auto apart = [&](const std::vector<std::pair<QPoint, QString>>& row) {
+    for (std::size_t i = 1; i < row.size(); ++i)
+      if (texts.InkAt(row[i - 1].first, row[i - 1].second)
+              .adjusted(0, 0, texts.RowGap(), 0)
+              .intersects(texts.InkAt(row[i].first, row[i].second)))
+        return false;
+    return true;
+  };
+  int decimals = 3;
+  while (decimals > 0 && !apart(labelsAt(decimals))) --decimals;
+  for (const auto& [at, label] : labelsAt(decimals)) texts.Write(at, label, Qt::black, texts.RowGap());
+}
+
 // The correlation lines go in the corner of the plot the drawing leaves
-// freest: its upper left (clear of the force axis's title), upper right,
-// lower right or lower left, whichever box covers the fewest drawn pixels,
-// on white. The upper left wins a tie.
-void DrawCorrelationLines(QPainter& p, QImage& picture, const ChartBox& b, const QString& forceTitle,
+// freest: its upper left, upper right, lower right or lower left, whichever
+// box covers the fewest drawn pixels, on white. The upper left wins a tie.
+void DrawCorrelationLines(QPainter& p, QImage& picture, ChartTexts& texts, PictureRecord& record, const ChartBox& b,
                           const std::array<QString, 2>& lines, const std::array<QColor, 2>& colours) {
   const QFontMetrics fm = p.fontMetrics();
   const int width = std::max(fm.horizontalAdvance(lines[0]), fm.horizontalAdvance(lines[1])) + 6;
   const int height = 15 + fm.height() + 4;
-  const int plotLeft = b.left + 31, plotRight = b.left + 298, plotTop = b.top + 1, plotBottom = b.top + 179;
-  const int upperLeft = std::max(b.left + 35 - 3, b.left + fm.horizontalAdvance(forceTitle) + 2);
-  const QPoint corners[] = {{upperLeft, plotTop + 2},
+  const int top = b.PlotTop();
+  const int plotLeft = b.left + 31, plotRight = b.left + 298, plotTop = top + 1, plotBottom = top + 179;
+  const QPoint corners[] = {{plotLeft + 2, plotTop + 2},
                             {plotRight - width - 2, plotTop + 2},
                             {plotRight - width - 2, plotBottom - height - 2},
                             {plotLeft + 2, plotBottom - height - 2}};
@@ -189,10 +205,10 @@ void DrawCorrelationLines(QPainter& p, QImage& picture, const ChartBox& b, const
     }
   }
   p.fillRect(QRect(best, QSize(width, height)), Qt::white);
-  for (int side = 0; side < 2; ++side) {
-    p.setPen(colours[static_cast<std::size_t>(side)]);
-    p.drawText(best.x() + 3, best.y() + 2 + fm.ascent() + 15 * side, lines[static_cast<std::size_t>(side)]);
-  }
+  record.blocks.emplace_back(best, QSize(width, height));
+  for (int side = 0; side < 2; ++side)
+    texts.Write(QPoint(best.x() + 3, best.y() + 2 + fm.ascent() + 15 * side), lines[static_cast<std::size_t>(side)],
+                colours[static_cast<std::size_t>(side)], 0);
 }
 
 void DrawSide(QPainter& p, const ChartBox& b, const std::vector<float>& f, const std::vector<float>& s,
@@ -204,11 +220,24 @@ void DrawSide(QPainter& p, const ChartBox& b, const std::vector<float>& f, const
        ++k) {
     const double px = Map(s[static_cast<size_t>(k)], b.smin, sspan, 270) + 30;
     const double py = std::clamp(180 - Map(f[static_cast<size_t>(k)], b.fmin, fspan, 180), 0.0, 179.0);
-    const QPointF pt(b.left + px, b.top + py);
+    const QPointF pt(b.left + px, b.PlotTop() + py);
     if (k != w.start) p.drawLine(last, pt);
     last = pt;
   }
 }
+
+// A column head's unit: " (mm)", nothing for a curve without one.
+std::string HeadUnit(const std::string& unit) { return unit.empty() ? std::string() : " (" + unit + ")"; }
+
+// The unit of a stiffness, force over position ("kN/mm"); the one that is
+// known where the other is not.
+std::string StiffnessUnit(const std::string& force, const std::string& position) {
+  if (force.empty() || position.empty()) return force.empty() ? (position.empty() ? "" : "1/" + position) : force;
+  return force + "/" + position;
+}
+
+// " + 1.5" or " - 1.5": a term of an equation with its own sign.
+std::string Term(const char* format, double v) { return (v < 0 ? " - " : " + ") + Format(format, std::fabs(v)); }
 
 }  // namespace
 
@@ -311,13 +340,19 @@ bool TFrmStiffnessTrace::BitBtn1Click() {
   }
   const QDateTime now = QDateTime::currentDateTime();
 
-  QImage picture(650, 960, QImage::Format_RGB32);
+  QImage picture(650, 4 * kStiffnessRowPitch, QImage::Format_RGB32);
   picture.fill(Qt::white);
   QPainter p(&picture);
   QFont font(QStringLiteral("Liberation Sans"));
   font.setPixelSize(14);
   p.setFont(font);
+  PictureRecord record;
+  ChartTexts texts(p, record);
   ReportReplacements rep;
+  // The units of the tables' figures: those of the first stand reported
+  // (a roll's, of the first stand that has that roll).
+  std::string forceUnit, positionUnit;
+  std::array<std::string, 4> rollUnits;
   LastAreas.clear();
   LastAxisTexts.clear();
   for (int n = 1; n <= std::min(8, areas); ++n) {
@@ -345,20 +380,29 @@ bool TFrmStiffnessTrace::BitBtn1Click() {
       lds = FitLinearStiffness(ds);
       if (!los || !lds) continue;
     }
+    if (LastAreas.empty()) {
+      forceUnit = a.unitF;
+      positionUnit = a.unitP;
+    }
+    for (std::size_t k = 0; k < rollUnits.size(); ++k)
+      if (rollUnits[k].empty() && a.diameters[k]) rollUnits[k] = a.diameterUnits[k];
     LastAreas.push_back(n);
     const std::pair<int, int> origin = StiffnessChartOrigin(n);
     const int left = origin.first, top = origin.second;
     const ChartBox box{left, top, std::min(os.forceMin, ds.forceMin), std::max(os.forceMax, ds.forceMax),
                        std::min(os.positionMin, ds.positionMin), std::max(os.positionMax, ds.positionMax)};
-    DrawFrame(p, box, a, LastAxisTexts);
+    const int plotTop = box.PlotTop();
+    DrawFrame(p, box);
     const std::array<QColor, 2> colours = {QColor(200, 0, 0), QColor(0, 0, 200)};
+    // The curves stay inside the plot.
+    p.save();
+    p.setClipRect(QRect(left + 31, plotTop + 1, 268, 179));
     DrawSide(p, box, a.f1, a.p2, w, colours[0]);
     DrawSide(p, box, a.f3, a.p4, w, colours[1]);
     std::array<QString, 2> correlation;
+    std::array<QString, 2> equations;
     const double fspan = double(box.fmax) - box.fmin, sspan = double(box.smax) - box.smin;
     for (int side = 0; side < 2; ++side) {
-      // A line of the font's height apart, so the two sides' texts never touch.
-      const int d = side * 15;
       // The side is named as the form lists its curves (OS: slots 1 and 2,
       // DS: slots 3 and 4), whatever the signals are called.
       const std::string sideName = side ? "DS" : "OS";
@@ -368,34 +412,38 @@ bool TFrmStiffnessTrace::BitBtn1Click() {
         if (auto ends = ClipStiffnessLine(l.b, l.k, box.smin, box.smax, box.fmin, box.fmax)) {
           auto pt = [&](double s) {
             return QPointF(left + Map(s, box.smin, sspan, 270) + 30,
-                           top + 180 - Map(l.b + l.k * s, box.fmin, fspan, 180));
+                           plotTop + 180 - Map(l.b + l.k * s, box.fmin, fspan, 180));
           };
           p.drawLine(pt(ends->first), pt(ends->second));
         }
         const double rr = (side ? ds.r : os.r) * 100;
         correlation[static_cast<std::size_t>(side)] =
             QString::fromStdString(sideName + Format(": r = %.2f", rr) + "%");
-        const std::string name = "f " + sideName;
-        const std::string text = l.b > 0
-                                     ? Format("%s = %.1f x + %.1f   Dx = %.3f", name.c_str(), l.k, l.b, l.dx)
-                                     : Format("%s = %.1f x - %.1f   Dx = %.3f", name.c_str(), l.k, std::fabs(l.b), l.dx);
-        p.drawText(left + 30, top + 200 + d + 11, UiText(text));
+        // k and b as the tables round them.
+        equations[static_cast<std::size_t>(side)] =
+            UiText("f " + sideName + Format(" = %.0f x", l.k) + Term("%.0f", l.b) + Format("   Dx = %.3f", l.dx));
       } else {
         const std::vector<double>& c = side ? *rds : *ros;
         QPointF last;
         for (int k = 0; k <= 200; ++k) {
           const double f = box.fmin + k * fspan / 200;
           const double s = c[0] + c[1] * std::sqrt(std::max(0.0, f)) + c[2] * f;
-          const QPointF pt(left + Map(s, box.smin, sspan, 270) + 30, top + 180 - Map(f, box.fmin, fspan, 180));
+          const QPointF pt(left + Map(s, box.smin, sspan, 270) + 30, plotTop + 180 - Map(f, box.fmin, fspan, 180));
           if (k) p.drawLine(last, pt);
           last = pt;
         }
-        p.drawText(left, top + 200 + d + 11,
-                   UiText(Format("%s = %.3f + %.8f*f + %.8f*sqrt(f)", ("S " + sideName).c_str(), c[0], c[2],
-                                 c[1])));
+        equations[static_cast<std::size_t>(side)] =
+            UiText("S " + sideName + Format(" = %.3f", c[0]) + Term("%.8f*f", c[2]) + Term("%.8f*sqrt(f)", c[1]));
       }
     }
-    if (!root) DrawCorrelationLines(p, picture, box, UiText("(" + a.unitF + ")"), correlation, colours);
+    p.restore();
+    DrawAxisTexts(p, texts, box, a);
+    // Under the chart, a line of the font's height and a little more apart:
+    // the two sides' equations never touch, brackets and all.
+    for (int side = 0; side < 2; ++side)
+      texts.Write(QPoint(left + (root ? 1 : 30), plotTop + 200 + 17 * side + 11),
+                  equations[static_cast<std::size_t>(side)], colours[static_cast<std::size_t>(side)], 0);
+    if (!root) DrawCorrelationLines(p, picture, texts, record, box, correlation, colours);
     // The area's values.
     const double startTime = w.start * a.period1 / 86400000.0 + a.start1;
     const double endTime = w.end * a.period1 / 86400000.0 + a.start1;
@@ -434,6 +482,8 @@ bool TFrmStiffnessTrace::BitBtn1Click() {
     }
   }
   p.end();
+  for (const PictureText& t : record.texts)
+    LastAxisTexts.push_back({t.text, t.at + QPoint(0, QFontMetrics(t.font).ascent())});
   if (LastAreas.empty()) {
     // Every area passed its checks, yet none holds a test: a document of
     // empty tables would tell the reader nothing.
@@ -442,7 +492,7 @@ bool TFrmStiffnessTrace::BitBtn1Click() {
   }
   // The picture ends below the last row of charts drawn.
   const int rows = (LastAreas.back() + 1) / 2;
-  picture = picture.copy(0, 0, picture.width(), std::min(picture.height(), rows * 240));
+  picture = picture.copy(0, 0, picture.width(), std::min(picture.height(), rows * kStiffnessRowPitch));
   FileDialogRequest r;
   r.owner = ReportOwnerHandle;
   r.save = true;
@@ -454,6 +504,20 @@ bool TFrmStiffnessTrace::BitBtn1Click() {
   if (out.empty()) return false;
   rep.push_back({"<Title>", name});
   rep.push_back({"<ForceMin>", Format("%.0f", double(StiffnessForceMin))});
+  // The threshold is in the force curves' unit; the tables' heads name
+  // their columns' units.
+  rep.push_back({"<ForceUnit>", forceUnit});
+  ReportReplacements heads;
+  for (const auto& [placeholder, unit] :
+       std::initializer_list<std::pair<const char*, std::string>>{
+           {"<FUnit>", forceUnit},
+           {"<PUnit>", positionUnit},
+           {"<KUnit>", StiffnessUnit(forceUnit, positionUnit)},
+           {"<TBUnit>", rollUnits[0]},
+           {"<TWUnit>", rollUnits[1]},
+           {"<BWUnit>", rollUnits[2]},
+           {"<BBUnit>", rollUnits[3]}})
+    heads.push_back({placeholder, HeadUnit(unit)});
   // Whatever is left of any area's placeholders (no result, or slots the
   // template holds without a value) is emptied.
   for (int n = 1; n <= 8; ++n)
@@ -463,8 +527,9 @@ bool TFrmStiffnessTrace::BitBtn1Click() {
   buffer.open(QIODevice::WriteOnly);
   picture.save(&buffer, "PNG");
   LastPicture = picture;
+  NoteReportPicture(picture, record);
   if (!WriteReportDocument(templatePath, out, TemplateCopy::Always, {{1, bytes.toStdString()}}, rep,
-                           CheckBox2->isChecked()))
+                           CheckBox2->isChecked(), {}, heads))
     return false;
   LastPath = out;
   accept();

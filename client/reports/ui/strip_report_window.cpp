@@ -23,6 +23,7 @@
 #include "client/model/trend_tables.h"
 #include "client/reports/report_common.h"
 #include "client/reports/strip_report.h"
+#include "client/reports/ui/report_picture.h"
 #include "client/trend/curve_lookups.h"
 #include "common/client/language_texts.h"
 #include "common/convert.h"
@@ -68,6 +69,70 @@ int32_t SetIndex(int area, int k, int32_t stripStart, double startTime) REQUIRES
   const TAreaCurve& c = AreaCurves[area][k];
   const double p1 = AreaCurves[area][1].Period, pk = c.Period;
   return pk == p1 ? stripStart : SampleIndexAtTime(area, k, startTime);
+}
+
+// The chart of a strip: the thickness deviation in um (-150 at the bottom,
+// 150 at the top) over the strip length in m, samples `from`..`to` of
+// `length` and `deviation`; no curve without `length`. It is 600 x 200 with
+// a band of its own above, where the deviation's unit stands clear of the
+// labels; every text stands on white, the curve stays inside the frame.
+QImage StripChart(const std::vector<float>* length, const std::vector<float>& deviation, int32_t from, int32_t to,
+                  float lengthMin, float lengthMax, PictureRecord& record) {
+  constexpr int w = 600, h = 200, band = 18;
+  constexpr double lo = -150, hi = 150;
+  QImage chart(w, band + h, QImage::Format_RGB32);
+  chart.fill(Qt::white);
+  QPainter p(&chart);
+  QFont font(QStringLiteral("Liberation Sans"));
+  font.setPixelSize(14);
+  p.setFont(font);
+  p.translate(0, band);
+  p.setPen(Qt::black);
+  p.drawRect(30, 0, w - 1 - 30, h - 20);
+  const int r = (h - 20) / 10, c = (w - 30) / 10;
+  p.setPen(QColor(192, 192, 192));
+  for (int k = 1; k <= 10; ++k) {
+    p.drawLine(31, k * r, w - 2, k * r);
+    p.drawLine(k * c + 30, 1, k * c + 30, h - 21);
+  }
+  const double span = double(lengthMax) - lengthMin;
+  if (length && span > 0) {
+    p.save();
+    p.setClipRect(QRect(31, 1, w - 32, h - 22));
+    p.setPen(Qt::red);
+    QPointF last;
+    bool first = true;
+    for (int32_t i = std::max(from, 0);
+         i <= to && static_cast<size_t>(i) < deviation.size() && static_cast<size_t>(i) < length->size(); ++i) {
+      const double x = std::round(((*length)[static_cast<size_t>(i)] - lengthMin) * (w - 30) / span) + 30;
+      double y = (h - 20) - std::round((deviation[static_cast<size_t>(i)] - lo) * (h - 20) / (hi - lo));
+      y = std::clamp(y, 0.0, double(h - 21));
+      if (!first) p.drawLine(last, QPointF(x, y));
+      last = QPointF(x, y);
+      first = false;
+    }
+    p.restore();
+  }
+  p.resetTransform();
+  ChartTexts texts(p, record);
+  // The titles first: the labels give way to them.
+  texts.Write(QPoint(1, band - 5), QStringLiteral("(um)"));
+  const QString lengthTitle = QStringLiteral("(m)");
+  texts.Write(QPoint(w - 2 - p.fontMetrics().horizontalAdvance(lengthTitle), band + h - 5), lengthTitle);
+  // The deviation on every second row, each centred on its row's line and
+  // ending before the frame (a wider one reaches into the plot on its box).
+  for (int k = 2; k <= 10; k += 2) {
+    const QString label = Fmt("%.0f", hi - (hi - lo) / 10 * (k - 1));
+    texts.Write(texts.EndingBefore(30, 0, band + (k - 1) * r + 5, label), label);
+  }
+  // The length under each column's line, apart from each other.
+  for (int k = 1; k <= 10; ++k) {
+    const QString label = Fmt("%.0f", lengthMin + (lengthMax - lengthMin) / 10 * (k - 1));
+    texts.Write(QPoint((k - 1) * c + 30 - p.fontMetrics().horizontalAdvance(label) / 2, band + h - 5), label,
+                Qt::black, texts.RowGap());
+  }
+  p.end();
+  return chart;
 }
 
 }  // namespace
@@ -261,46 +326,9 @@ bool TFrmReport::BitBtn1Click() {
   // The chart: deviation -150..150 um over the strip length.
   float lengthMax = 0, lengthMin = 0;
   if (a.slot1) StripLengthRange(a.s1, StripStart, StripEnd, lengthMax, lengthMin);
-  const int w = 600, h = 200;
-  const double lo = -150, hi = 150;
-  QImage chart(w, h, QImage::Format_RGB32);
-  chart.fill(Qt::white);
-  {
-    QPainter p(&chart);
-    p.setPen(Qt::black);
-    p.drawRect(30, 0, w - 1 - 30, h - 20);
-    QFont font(QStringLiteral("Liberation Sans"));
-    font.setPixelSize(14);
-    p.setFont(font);
-    const int r = (h - 20) / 10, c = (w - 30) / 10;
-    for (int k = 1; k <= 10; ++k) {
-      p.setPen(QColor(192, 192, 192));
-      p.drawLine(31, k * r, w - 2, k * r);
-      p.drawLine(k * c + 30, 1, k * c + 30, h - 21);
-      p.setPen(Qt::black);
-      if (k % 2 == 0) p.drawText(0, (k - 1) * r - 7 + 12, Fmt("%4.0f", hi - (hi - lo) / 10 * (k - 1)));
-      p.drawText((k - 1) * c + 20, h - 16 + 12, Fmt("%4.0f", lengthMin + (lengthMax - lengthMin) / 10 * (k - 1)));
-    }
-    p.drawText(0, 12, QStringLiteral("(um)"));
-    // Ends at the chart's right edge, whatever the face makes of its width.
-    p.drawText(w - 1 - p.fontMetrics().horizontalAdvance(QStringLiteral("(m)")), h - 4, QStringLiteral("(m)"));
-    const double span = double(lengthMax) - lengthMin;
-    if (a.slot2 && StripStart < StripEnd && span > 0) {
-      p.setPen(Qt::red);
-      QPointF last;
-      bool first = true;
-      for (int32_t i = std::max(StripStart, 0); i <= StripEnd && static_cast<size_t>(i) < a.s2.size() &&
-                                                 static_cast<size_t>(i) < a.s1.size();
-           ++i) {
-        const double x = std::round((a.s1[static_cast<size_t>(i)] - lengthMin) * (w - 30) / span) + 30;
-        double y = (h - 20) - std::round((a.s2[static_cast<size_t>(i)] - lo) * (h - 20) / (hi - lo));
-        y = std::clamp(y, 0.0, double(h - 21));
-        if (!first) p.drawLine(last, QPointF(x, y));
-        last = QPointF(x, y);
-        first = false;
-      }
-    }
-  }
+  PictureRecord record;
+  const QImage chart = StripChart(a.slot2 && StripStart < StripEnd ? &a.s1 : nullptr, a.s2, StripStart, StripEnd,
+                                  lengthMin, lengthMax, record);
   LastChart = chart;
   StripStatistics st;
   if (a.slot2)
@@ -352,6 +380,7 @@ bool TFrmReport::BitBtn1Click() {
     LastBarcode = StripBarcodePicture(digits);
     pictures.push_back({1, png(LastBarcode)});
   }
+  NoteReportPicture(chart, record);
   if (!WriteReportDocument(templatePath, out, TemplateCopy::Always, pictures, rep, CheckBox2->isChecked()))
     return false;
   LastPath = out;

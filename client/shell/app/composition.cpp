@@ -1,4 +1,5 @@
 #include "client/controls/ui/dialog_keys.h"
+#include "client/controls/ui/window_titles.h"
 #include "client/controls/ui/ui_text.h"
 #include "client/shell/app/composition.h"
 
@@ -146,6 +147,8 @@ void ComposeProcess() {
   InstallBusyCursorService();
   // Enter and Escape mean the same in every dialog of the program.
   InstallDialogKeys();
+  // Every window shows its whole title.
+  InstallWholeTitles();
   // "Print to create pdf report" runs LibreOffice.
   InstallPdfConverter();
   // The signal editor's "Expressions(Double click to edit)" opens the
@@ -158,6 +161,7 @@ void ComposeProcess() {
 void WithdrawProcess() {
   SetLiveMonitoringSource(nullptr);
   RemoveDialogKeys();
+  RemoveWholeTitles();
   SetBusyCursorService(nullptr);
   SetFileDialogService(nullptr);
   platform::SetIpcLogSink(nullptr);

@@ -475,11 +475,11 @@ bool TFormFileSearch::eventFilter(QObject* watched, QEvent* event) {
       }
       for (int i = 0; i < 6; ++i) {
         if (watched != Conditions[static_cast<std::size_t>(i)]) continue;
-        if (i < 5) {
+        if (i < 5)
           Conditions[static_cast<std::size_t>(i + 1)]->setFocus();
-          SelectTextOf(Conditions[static_cast<std::size_t>(i + 1)]);
-        } else
+        else
           BitBtn1->setFocus();
+        ShowFocusMovedByEnter(Conditions[static_cast<std::size_t>(i)]);
         return true;
       }
     }

@@ -922,7 +922,8 @@ void TForm1::ToolButtonClick(const std::string& title, bool multi, int mode) {
   request.owner = static_cast<WindowHandle>(winId());
   request.multiple = multi;
   request.title = title;
-  request.filter = "(*.dat)|*.dat";
+  // Recordings cut off by a crash are listed beside the finished ones.
+  request.filter = "(*.dat;*.dat.part)|*.dat;*.dat.part";
   request.folder = LastDataFolder;
   const FileDialogAnswer answer = AskFiles(request);
   if (answer.paths.empty()) return;

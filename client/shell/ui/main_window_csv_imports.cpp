@@ -37,7 +37,7 @@ void InstallCsvImportCommands(TForm1& form) {
     f->TellMissingSignals();
   });
   import_course::SetRealtimeClockCheckHandler([f](bool on) {
-    if (QAction* a = f->Action("Userealtimeclockfordatafiles1")) a->setChecked(on);
+    if (QAction* a = f->Action("Realtimeclock1")) a->setChecked(on);
   });
   import_course::SetQuestionService([f](const MessageBoxRequest& r) {
     QMessageBox box(QMessageBox::Question, AnsiToQString(r.caption), UiText(r.text),

@@ -269,47 +269,108 @@ void DrawValueBar(int valueY, int area, int curve, int h, int off1, int off2, in
   }
 }
 
-void DrawAreaKindTitle(int area, Canvas& c, int offsets, int areaHeight, const TrendFonts& fonts) {
-  if (!ValidArea(area)) return;
+namespace {
+
+// The kind title's text and the top-left corner of its cell: ending at the
+// latest at the plot's right edge and above the time row.
+std::pair<QString, QPoint> KindTitlePlace(int area, Canvas& c, int offsets, int areaHeight, const TrendFonts& fonts)
+    REQUIRES(WorkspaceMutex) {
+  if (!ValidArea(area)) return {};
   const std::string t = AreaKindTitleText(GraphAreas[area]);
-  if (t.empty()) return;
+  if (t.empty()) return {};
   c.SelectFont(fonts.label);
-  c.SetTextColor(RGB(255, 0, 0));
-  c.SetBkMode(BkMode::Transparent);
-  // Ending at the latest at the plot's right edge and above the time row.
   const QString text = Q(t);
   const int x = std::min(offsets - (t.size() >= 21 ? 120 : 80), offsets - c.InkBox(0, 0, text).right() - 1);
-  c.TextOut(std::max(x, c.Bounds().left()), std::min(areaHeight - 15, areaHeight - c.TextHeight()), text);
+  return {text, QPoint(std::max(x, c.Bounds().left()), std::min(areaHeight - 15, areaHeight - c.TextHeight()))};
 }
 
-void DrawCurveLegend(int area, Canvas& c, int x0, int h, int textWidth, int sm, const TrendFonts& fonts) {
-  if (!ValidArea(area) || !NamesShown) return;
+// The entries of the curve legend where the layout puts them.
+struct LegendEntry {
+  int curve = 0;
+  int x = 0, y = 0;  // the text's cell
+  int mark = 0;      // LegendAxisMark: <0 a short line, >0 a line to the entry of that curve, 0 none
+  QString text;
+  const TDisplaySignal* signal = nullptr;
+};
+
+std::vector<LegendEntry> LegendEntries(int area, Canvas& c, int x0, int h, int textWidth, int sm,
+                                       const TrendFonts& fonts) REQUIRES(WorkspaceMutex) {
+  std::vector<LegendEntry> out;
+  if (!ValidArea(area) || !NamesShown) return out;
   c.SelectFont(fonts.label);
-  // On the plot's own colour: a noisy curve under a name leaves it readable.
-  c.SetBkMode(BkMode::Opaque);
-  c.SetBkColor(CurrentScheme().BackColour);
   const int pitch = LegendPitch;
   const int x = x0 + sm + 23;
-
   for (int n = 1; n <= CurvesOf(area); ++n) {
     const TAreaCurve& k = AreaCurves[area][n];
     if (!(k.Port >= -1 && k.Channel > 0 && k.SignalIndex > 0)) continue;
     const TDisplaySignal* d = SignalOf(k);
     const int y = (n - 1) * pitch + 5;
     if (!d || !((n - 1) * 12 < h - 12) || !(y < h - pitch)) continue;
-    if (k.CurveClass == kClassAnalog) {
-      c.SelectPen(d->Pen);
-      const int p = LegendAxisMark(area, n);
-      if (p < 0) {
-        c.Line(x - 16, y + 7, x - 4, y + 7);
-      } else if (p > 0) {
-        c.MoveTo(x - 10, 16 * p - 3);
-        c.LineTo(x - 10, 16 * n - 3);
-        c.LineTo(x - 5, 16 * n - 3);
+    out.push_back({n, x, y, k.CurveClass == kClassAnalog ? LegendAxisMark(area, n) : 0,
+                   FittingStart(c, Q(LegendBoxText(area, n)), std::max(0, textWidth)), d});
+  }
+  return out;
+}
+
+int PenWidthOf(uint32_t pen) {
+  const auto pb = PenBrushOf(pen);
+  return pb ? std::max(1, pb->width) : 1;
+}
+
+}  // namespace
+
+QRect AreaKindTitleBox(int area, Canvas& c, int offsets, int areaHeight, const TrendFonts& fonts) {
+  const auto [text, at] = KindTitlePlace(area, c, offsets, areaHeight, fonts);
+  return text.isEmpty() ? QRect() : c.InkBox(at.x(), at.y(), text);
+}
+
+void DrawAreaKindTitle(int area, Canvas& c, int offsets, int areaHeight, const TrendFonts& fonts) {
+  const auto [text, at] = KindTitlePlace(area, c, offsets, areaHeight, fonts);
+  if (text.isEmpty()) return;
+  c.SetTextColor(RGB(255, 0, 0));
+  c.SetBkMode(BkMode::Transparent);
+  c.TextOut(at.x(), at.y(), text);
+}
+
+std::vector<LegendPart> CurveLegendParts(int area, Canvas& c, int x0, int h, int textWidth, int sm,
+                                         const TrendFonts& fonts) {
+  std::vector<LegendPart> out;
+  for (const LegendEntry& e : LegendEntries(area, c, x0, h, textWidth, sm, fonts)) {
+    LegendPart part;
+    part.text = c.InkBox(e.x, e.y, e.text);
+    part.colour = e.signal->Color;
+    const int w = PenWidthOf(e.signal->Pen);
+    // The pen's width around the mark's lines (a wide pen spreads to both sides).
+    if (e.mark < 0) {
+      part.mark = QRect(QPoint(e.x - 16, e.y + 7), QPoint(e.x - 5, e.y + 7)).adjusted(-w / 2, -w / 2, w / 2, w / 2);
+    } else if (e.mark > 0) {
+      part.mark = QRect(QPoint(e.x - 10, 16 * e.mark - 3), QPoint(e.x - 6, 16 * e.curve - 3))
+                      .adjusted(-w / 2, -w / 2, w / 2, w / 2);
+    }
+    out.push_back(part);
+  }
+  return out;
+}
+
+void DrawCurveLegend(int area, Canvas& c, int x0, int h, int textWidth, int sm, const TrendFonts& fonts,
+                     QPoint shift) {
+  // On a transparent background: the picture puts the whole legend where
+  // nothing lies under it, or on a box of the plot's colour.
+  c.SetBkMode(BkMode::Transparent);
+  const int dx = shift.x(), dy = shift.y();
+  for (const LegendEntry& e : LegendEntries(area, c, x0, h, textWidth, sm, fonts)) {
+    if (e.mark != 0) {
+      c.SelectPen(e.signal->Pen);
+      if (e.mark < 0) {
+        c.Line(e.x - 16 + dx, e.y + 7 + dy, e.x - 4 + dx, e.y + 7 + dy);
+      } else {
+        c.MoveTo(e.x - 10 + dx, 16 * e.mark - 3 + dy);
+        c.LineTo(e.x - 10 + dx, 16 * e.curve - 3 + dy);
+        c.LineTo(e.x - 5 + dx, 16 * e.curve - 3 + dy);
       }
     }
-    c.SetTextColor(d->Color);
-    c.TextOut(x, y, FittingStart(c, Q(LegendBoxText(area, n)), std::max(0, textWidth)));
+    c.SetTextColor(e.signal->Color);
+    c.TextOut(e.x + dx, e.y + dy, e.text);
   }
 }
 
@@ -333,12 +394,22 @@ void DrawTimeAxisRow(int area, Canvas& c, int right, uint32_t brushColour, int t
   c.SelectFont(fonts.small);
   c.SetTextColor(TimeRowColour(g));
   const TDisplaySignal* x1 = SignalOf(AreaCurves[area][1]);
-  // The labels stay under the plot and apart by a digit's width at least:
-  // two times only a pixel or two apart read as one number.
+  // The labels stay under the plot and apart by two digits' width at
+  // least: two times a blank apart read as one text. A label moved inside
+  // at an edge that would come closer is left out.
   TextSpacing labels(QRect(offsets, c.Bounds().top(), std::max(0, w), c.Bounds().height()),
-                     std::max(2, c.TextWidth(QStringLiteral("0"))));
+                     std::max(2, c.TextWidth(QStringLiteral("00"))));
   // With nothing loaded the window is the empty-span placeholder: no times to name.
   const bool times = IsTimeRowKind(g) && DataStart <= DataEnd;
+  // An X - Y row gives values of the first curve: its unit stands at the
+  // row's right end, and the values keep clear of it.
+  if (!times && g.XY && x1) {
+    const std::string unit = AreaCurves[area][1].Unit.str();
+    if (!unit.empty()) {
+      const QString title = Q("(" + unit + ")");
+      labels.Write(c, offsets + w - c.InkBox(0, 0, title).right() - 1, top, title);
+    }
+  }
   std::vector<std::pair<int, QString>> row;
   for (const GridStep& s : LabelledGridSteps(GridTimeStep, MsPerPixelView, FirstTickOffset, w)) {
     if (times) {

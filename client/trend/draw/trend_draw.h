@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QFont>
+#include <QPoint>
 #include <QRect>
 #include <QString>
 
@@ -84,8 +85,22 @@ void DrawValueBar(int valueY, int area, int curve, int h, int off1, int off2, in
     REQUIRES(WorkspaceMutex);
 void DrawAreaKindTitle(int area, Canvas& c, int offsets, int areaHeight, const TrendFonts& fonts)
     REQUIRES(WorkspaceMutex);
-void DrawCurveLegend(int area, Canvas& c, int x0, int h, int textWidth, int scaleMargin, const TrendFonts& fonts)
+// Where DrawAreaKindTitle puts visible characters; empty for an area without a title.
+QRect AreaKindTitleBox(int area, Canvas& c, int offsets, int areaHeight, const TrendFonts& fonts)
     REQUIRES(WorkspaceMutex);
+// One entry of the curve legend where the layout puts it: where its text
+// shows ink, where its mark's lines lie (empty when it has none) and its
+// curve's colour.
+struct LegendPart {
+  QRect text, mark;
+  uint32_t colour = 0;
+};
+std::vector<LegendPart> CurveLegendParts(int area, Canvas& c, int x0, int h, int textWidth, int scaleMargin,
+                                         const TrendFonts& fonts) REQUIRES(WorkspaceMutex);
+// The legend moved by `shift` from where the layout puts it, on a
+// transparent background (the caller gives it its place and its ground).
+void DrawCurveLegend(int area, Canvas& c, int x0, int h, int textWidth, int scaleMargin, const TrendFonts& fonts,
+                     QPoint shift = {}) REQUIRES(WorkspaceMutex);
 void DrawTimeAxisRow(int area, Canvas& c, int right, uint32_t brushColour, int top, int w, int offsets,
                      TDateTime windowStart, const TrendFonts& fonts) REQUIRES(WorkspaceMutex);
 

@@ -14,6 +14,7 @@
 
 #include "client/controls/ui/enter_chain.h"
 #include "client/controls/ui/modal_loops.h"
+#include "client/controls/ui/ui_text.h"
 #include "client/canvas/canvas.h"
 #include "client/config/client_settings.h"
 #include "client/datafiles/job_progress.h"
@@ -26,7 +27,9 @@ namespace zym {
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromLocal8Bit(s.data(), static_cast<int>(s.size())); }
+// Texts of the language tables and names are bytes of the interface code
+// page, not of the locale.
+QString Q(const std::string& s) { return AnsiToQString(s); }
 
 WindowHandle HandleOf(const QWidget* w) { return reinterpret_cast<WindowHandle>(w); }
 
@@ -125,11 +128,12 @@ bool TFormRange::eventFilter(QObject* watched, QEvent* event) {
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
       if (watched == Edit1) {
         Edit2->setFocus();
-        SelectTextOf(Edit2);
+        ShowFocusMovedByEnter(Edit1);
         return true;
       }
       if (watched == Edit2) {
         BitBtn1->setFocus();
+        ShowFocusMovedByEnter(Edit2);
         return true;
       }
     }

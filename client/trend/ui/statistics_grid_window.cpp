@@ -110,6 +110,14 @@ QVariant StatisticsGridModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole:
       return AnsiToQString(row.cells[static_cast<std::size_t>(c)]);
+    case Qt::ToolTipRole: {
+      // A Num cell that says the statistics were not computed says why.
+      const std::string& cell = row.cells[static_cast<std::size_t>(c)];
+      const TLangStr& t = CurrentLangStr();
+      if (!fixed && c == 12 && !cell.empty() && cell == t.Label[kNotComputedText])
+        return AnsiToQString(t.Label[kNotComputedHint]);
+      return {};
+    }
     case Qt::TextAlignmentRole:
       return static_cast<int>((c == 1 && r > 0 ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter);
     case Qt::ForegroundRole:

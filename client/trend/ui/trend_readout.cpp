@@ -39,9 +39,9 @@ std::string Padded(const std::string& s, std::size_t width) {
   return s.size() >= width ? s : s + std::string(width - s.size(), ' ');
 }
 
-std::string Value(const TAreaCurve& k, double v) {
-  return FormatValue(static_cast<int8_t>(k.Decimals), static_cast<float>(v), 1e12f);
-}
+// A value or a difference as it is held (double): the difference of two
+// values near the ends of the 32-bit range is no infinity.
+std::string Value(const TAreaCurve& k, double v) { return FormatFigure(static_cast<int8_t>(k.Decimals), v, 1e12); }
 
 uint32_t ColourOf(const TAreaCurve& k) REQUIRES(WorkspaceMutex) {
   const TDisplaySignal* d = FindDisplaySignal(k.SignalIndex);
