@@ -16,6 +16,7 @@
 
 #include "client/datafiles/compressed_reader.h"
 #include "client/datafiles/data_file_header.h"
+#include "client/datafiles/recording_proof.h"
 #include "client/datafiles/sample_reader_change.h"
 #include "client/datafiles/sample_time_stamps.h"
 
@@ -103,43 +104,58 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       CheckSlot(held, heldSamples, heldTexts, cls, 5);
     }
   }
-  // A recording cut short or with a damaged index: its blocks walked from
-  // behind the head (over damaged ones where the walk can go on), the index
-  // checked against the channels, then read through the entries the walk
-  // made.
-  for (int16_t version : {70, 86, 88}) {
-    std::vector<BlockChannel> channels(3);
-    channels[0] = {7, 5, 1, 0, HeaderBound(data, size, version, 10)};
-    channels[1] = {7, 9, 2, 0, 0};
-    channels[2] = {7, 7, 3, 8, 0};
-    RecoveredBlocks found = RecoverCompressedBlocks(file, version, 66, channels);
-    // Every channel is found or lost; a found one has one entry or more,
-    // its entries beginning where entryFrom says, one behind the other.
-    if (found.found.size() + found.lost.size() != channels.size() ||
-        found.entryFrom.size() != found.found.size() || found.index.size() % kIndexEntrySize != 0 ||
-        found.index.size() < found.found.size() * kIndexEntrySize)
-      __builtin_trap();
-    for (std::size_t i = 0; i < found.entryFrom.size(); ++i) {
-      const std::size_t next = i + 1 < found.entryFrom.size() ? found.entryFrom[i + 1] : found.index.size();
-      if (found.entryFrom[i] % kIndexEntrySize != 0 || found.entryFrom[i] >= next ||
-          (i == 0 && found.entryFrom[i] != 0))
-        __builtin_trap();
+  // A recording cut short or with a damaged index or book: its entries
+  // proven against three channels (the index found where its last word
+  // does not lead to it, the blocks walked where none is found), then every
+  // channel read through what the proof gives the readers. The entries it
+  // gives are whole entries of those channels; every channel it names lost
+  // is one of them, once.
+  for (int16_t version : {70, 80, 86, 88}) {
+    std::vector<RecordedChannel> channels(3);
+    const uint8_t kinds[] = {kClassAnalog, kClassBool, kClassText};
+    for (std::size_t k = 0; k < 3; ++k) {
+      channels[k].port = 7;
+      channels[k].kind = kinds[k];
+      channels[k].channel = static_cast<uint16_t>(k + 1);
+      channels[k].stringLength = 8;
+      channels[k].maxSamples = HeaderBound(data, size, version, 10);
     }
-    CompressedIndexLost(file, version, 66);
-    const IndexCheck check = CheckCompressedIndex(file, version, 66, channels);
-    if (check.usable.size() % kIndexEntrySize != 0) __builtin_trap();
-    CompressedRequest r;
-    r.version = version;
-    r.port = 7;
-    r.entryChannel = 1;
-    r.period = 10;
-    r.maxSamples = HeaderBound(data, size, version, r.period);
-    r.recoveredIndex = std::make_shared<const std::vector<uint8_t>>(std::move(found.index));
-    SlotState slot;
-    SampleArray samples;
-    TextArray texts;
-    ReadCompressedSamples(file, r, slot, samples, texts);
-    CheckSlot(slot, samples, texts, kClassAnalog, 0);
+    uint32_t frames = 0;
+    if (size >= 42) std::memcpy(&frames, data + 38, 4);
+    const RecordingCheck check = CheckRecordingBlocks(file, version, 66, frames, channels);
+    std::vector<bool> named(3, false);
+    for (const LostChannel& l : check.lost) {
+      if (l.channel >= 3 || named[l.channel] || l.samplesKept < 0) __builtin_trap();
+      named[l.channel] = true;
+    }
+    if (check.readIndex && version != 80 && check.readIndex->size() % kIndexEntrySize != 0) __builtin_trap();
+    for (std::size_t k = 0; k < 3; ++k) {
+      SlotState slot;
+      SampleArray samples;
+      TextArray texts;
+      if (version == 80) {
+        ChangeBlockRequest r;
+        r.version = 80;
+        r.port = 7;
+        r.entryChannel = channels[k].channel;
+        r.signalClass = kinds[k];
+        r.maxSamples = channels[k].maxSamples;
+        r.provenBook = check.readIndex;
+        ReadChangeBlockSamples(file, r, slot, samples, texts);
+      } else {
+        CompressedRequest r;
+        r.version = version;
+        r.port = 7;
+        r.entryChannel = channels[k].channel;
+        r.signalClass = kinds[k];
+        r.stringLength = 8;
+        r.period = 10;
+        r.maxSamples = channels[k].maxSamples;
+        r.recoveredIndex = check.readIndex;
+        ReadCompressedSamples(file, r, slot, samples, texts);
+      }
+      CheckSlot(slot, samples, texts, kinds[k], 0);
+    }
   }
   std::vector<TDateTime> stamps;
   ReadConnectionTimeArray(file, 0, stamps);

@@ -8,7 +8,7 @@ namespace zym {
 namespace {
 
 // Longest runs of non-decreasing positions: per element, the longest that
-// ends at it and the longest that starts at it.
+// ends at it.
 std::vector<std::size_t> LongestEndingAt(const std::vector<std::ptrdiff_t>& p) {
   std::vector<std::ptrdiff_t> tails;
   std::vector<std::size_t> out(p.size());
@@ -21,49 +21,63 @@ std::vector<std::size_t> LongestEndingAt(const std::vector<std::ptrdiff_t>& p) {
   return out;
 }
 
+// How an entry stands in a channel's read.
+enum class Stand : uint8_t { kSure, kBlockUnsure, kMaybe };
+
 }  // namespace
 
-EntryProof ProveEntries(const std::vector<ProofEntry>& entries, std::size_t channelCount,
-                        const std::function<std::vector<std::size_t>(std::size_t)>& oneBitAway,
-                        std::ptrdiff_t unreadFrom, bool dataLast) {
+EntryProof ProveEntries(const std::vector<ProofEntry>& entries, std::size_t channelCount, const ProofRules& rules,
+                        const EntryFacts& facts) {
   EntryProof out;
   const std::size_t m = entries.size();
   out.proven.assign(channelCount, true);
+  out.sure.assign(channelCount, true);
   out.certain.assign(m, false);
+  out.owner.assign(m, -1);
+  out.doubted.assign(m, false);
   if (channelCount == 0) return out;
 
-  // The entries that name a channel keep the order of the configuration;
-  // one that stands out of it is not the channel's it names. Those that
-  // every longest ordered run holds are in their places.
-  std::vector<std::size_t> named;
-  std::vector<std::ptrdiff_t> positions;
-  for (std::size_t e = 0; e < m; ++e)
-    if (entries[e].channel >= 0) {
-      named.push_back(e);
-      positions.push_back(entries[e].channel);
-    }
-  std::vector<bool> placed(m, false);
+  // Entries in their place: those whose key names a channel their content
+  // fits and, where the writers keep the channels' order, that stand on
+  // every longest ordered run of them (one that stands on some but not on
+  // all may be in its place, or a neighbour may not be).
+  std::vector<bool> placed(m, false), onSome(m, false);
   {
-    const std::vector<std::size_t> ending = LongestEndingAt(positions);
-    std::vector<std::ptrdiff_t> reversed(positions.rbegin(), positions.rend());
-    for (auto& v : reversed) v = -v;
-    std::vector<std::size_t> starting = LongestEndingAt(reversed);
-    std::reverse(starting.begin(), starting.end());
-    std::size_t longest = 0;
-    for (std::size_t k : ending) longest = std::max(longest, k);
-    std::vector<std::size_t> onSome(longest + 1, 0);
-    for (std::size_t i = 0; i < named.size(); ++i)
-      if (ending[i] + starting[i] - 1 == longest) ++onSome[ending[i]];
-    for (std::size_t i = 0; i < named.size(); ++i)
-      placed[named[i]] = ending[i] + starting[i] - 1 == longest && onSome[ending[i]] == 1;
+    std::vector<std::size_t> named;
+    std::vector<std::ptrdiff_t> positions;
+    for (std::size_t e = 0; e < m; ++e)
+      if (entries[e].channel >= 0 && !entries[e].keyMisfits) {
+        named.push_back(e);
+        positions.push_back(entries[e].channel);
+      }
+    if (!rules.ordered) {
+      for (std::size_t e : named) placed[e] = onSome[e] = true;
+    } else {
+      const std::vector<std::size_t> ending = LongestEndingAt(positions);
+      std::vector<std::ptrdiff_t> reversed(positions.rbegin(), positions.rend());
+      for (auto& v : reversed) v = -v;
+      std::vector<std::size_t> starting = LongestEndingAt(reversed);
+      std::reverse(starting.begin(), starting.end());
+      std::size_t longest = 0;
+      for (std::size_t k : ending) longest = std::max(longest, k);
+      std::vector<std::size_t> atLevel(longest + 1, 0);
+      for (std::size_t i = 0; i < named.size(); ++i)
+        if (ending[i] + starting[i] - 1 == longest) ++atLevel[ending[i]];
+      for (std::size_t i = 0; i < named.size(); ++i) {
+        onSome[named[i]] = ending[i] + starting[i] - 1 == longest;
+        placed[named[i]] = onSome[named[i]] && atLevel[ending[i]] == 1;
+      }
+    }
   }
 
-  // The channels an entry in doubt may be: those one bit from its key that
-  // fit between the entries in place around it; failing these, any that fits.
+  // The owners a doubtful entry may have: the channels one bit from its key
+  // (its own, where it may stand in its place), between the entries in
+  // place around it where an order is kept, and that its content fits;
+  // failing these, any channel there that it fits.
   const auto last = static_cast<std::ptrdiff_t>(channelCount) - 1;
-  // The channels of the nearest entries in place before and behind entry e.
   auto bounds = [&](std::size_t e) {
     std::ptrdiff_t lo = 0, hi = last;
+    if (!rules.ordered) return std::pair<std::ptrdiff_t, std::ptrdiff_t>{lo, hi};
     for (std::size_t b = e; b-- > 0;)
       if (placed[b]) {
         lo = entries[b].channel;
@@ -76,153 +90,87 @@ EntryProof ProveEntries(const std::vector<ProofEntry>& entries, std::size_t chan
       }
     return std::pair<std::ptrdiff_t, std::ptrdiff_t>{lo, hi};
   };
-  std::vector<std::vector<std::size_t>> candidates(m);
-  std::vector<int> placedCount(channelCount, 0);
-  for (std::size_t e = 0; e < m; ++e)
-    if (placed[e]) ++placedCount[static_cast<std::size_t>(entries[e].channel)];
-  // A channel whose entries without samples stand behind one with samples
-  // holds an entry that is not its own: those with samples in front of it,
-  // or that one.
-  std::vector<bool> asking(m, false);
-  for (std::size_t e = 0; e < m; ++e) asking[e] = !placed[e];
-  if (dataLast) {
-    std::vector<std::vector<std::size_t>> of(channelCount);
-    for (std::size_t e = 0; e < m; ++e)
-      if (placed[e] && !entries[e].addsNothing) of[static_cast<std::size_t>(entries[e].channel)].push_back(e);
-    std::vector<std::size_t> firstData(channelCount, SIZE_MAX);
-    for (std::size_t k = 0; k < channelCount; ++k) {
-      std::vector<std::size_t> data;  // with samples, not yet asked
-      for (std::size_t e : of[k]) {
-        if (entries[e].endsRead) {
-          data.push_back(e);
-          firstData[k] = std::min(firstData[k], e);
-        } else if (firstData[k] != SIZE_MAX) {
-          asking[e] = true;
-          for (std::size_t b : data) asking[b] = true;
-          data.clear();
-        }
-      }
+  auto fits = [&](std::size_t e, std::size_t k) { return !facts.fits || facts.fits(e, k); };
+  std::vector<std::vector<std::pair<std::size_t, Stand>>> reads(channelCount);
+  for (std::size_t e = 0; e < m; ++e) {
+    const ProofEntry& p = entries[e];
+    const bool unsure = p.blockSuspect || p.cutOff;
+    if (placed[e]) {
+      out.certain[e] = !unsure;
+      out.owner[e] = p.channel;
+      reads[static_cast<std::size_t>(p.channel)].push_back({e, unsure ? Stand::kBlockUnsure : Stand::kSure});
+      if (p.blockSuspect) out.contradicted = true;
+      continue;
     }
-    // An empty stream behind a channel's data may be its neighbour's: it
-    // changes nothing either way.
-    for (std::size_t e = 0; e < m; ++e)
-      if (placed[e] && entries[e].addsNothing && firstData[static_cast<std::size_t>(entries[e].channel)] < e)
-        asking[e] = true;
-  }
-  // Where the entries of one channel meet those of a channel one bit from
-  // it, the last of the first, or the first of the second, may be the
-  // other's, when the channel it leaves keeps an entry and both then still
-  // hold their entries as the writers put them.
-  std::vector<std::ptrdiff_t> otherSide(m, -1);
-  {
-    auto fitsOrder = [&](const std::vector<std::size_t>& group) {
-      if (!dataLast) return true;
-      bool data = false;
-      for (std::size_t e : group) {
-        if (data && !entries[e].endsRead) return false;
-        data = data || entries[e].endsRead;
-      }
-      return true;
+    out.doubted[e] = true;
+    out.contradicted = true;
+    const std::pair<std::ptrdiff_t, std::ptrdiff_t> range = bounds(e);
+    const std::ptrdiff_t lo = range.first, hi = range.second;
+    auto within = [lo, hi](std::size_t k) {
+      return static_cast<std::ptrdiff_t>(k) >= lo && static_cast<std::ptrdiff_t>(k) <= hi;
     };
-    std::vector<std::vector<std::size_t>> groups;
-    for (std::size_t e = 0; e < m; ++e) {
-      if (!placed[e]) continue;
-      if (groups.empty() || entries[groups.back().back()].channel != entries[e].channel) groups.push_back({});
-      groups.back().push_back(e);
-    }
-    for (std::size_t g = 0; g + 1 < groups.size(); ++g) {
-      const std::vector<std::size_t>& a = groups[g];
-      const std::vector<std::size_t>& b = groups[g + 1];
-      const auto k = static_cast<std::size_t>(entries[a.back()].channel);
-      const auto j = static_cast<std::size_t>(entries[b.front()].channel);
-      const std::vector<std::size_t> near = oneBitAway(a.back());
-      if (std::find(near.begin(), near.end(), j) == near.end()) continue;
-      if (a.size() >= 2) {
-        std::vector<std::size_t> a2(a.begin(), a.end() - 1), b2{a.back()};
-        b2.insert(b2.end(), b.begin(), b.end());
-        if (fitsOrder(a2) && fitsOrder(b2)) otherSide[a.back()] = static_cast<std::ptrdiff_t>(j);
-      }
-      if (b.size() >= 2) {
-        std::vector<std::size_t> a2(a), b2(b.begin() + 1, b.end());
-        a2.push_back(b.front());
-        if (fitsOrder(a2) && fitsOrder(b2)) otherSide[b.front()] = static_cast<std::ptrdiff_t>(k);
-      }
-    }
-  }
-  for (std::size_t e = 0; e < m; ++e) {
-    if (otherSide[e] < 0 || entries[e].addsNothing) continue;
-    candidates[e] = {static_cast<std::size_t>(entries[e].channel), static_cast<std::size_t>(otherSide[e])};
-    out.doubtful = true;
-  }
-  for (std::size_t e = 0; e < m; ++e) {
-    if (!asking[e] || !candidates[e].empty()) continue;
-    const auto [lo, hi] = bounds(e);
-    std::vector<std::size_t>& c = candidates[e];
-    for (std::size_t k : oneBitAway(e))
-      if (static_cast<std::ptrdiff_t>(k) >= lo && static_cast<std::ptrdiff_t>(k) <= hi) c.push_back(k);
-    const std::ptrdiff_t own = entries[e].channel;
-    if (own >= lo && own <= hi) c.push_back(static_cast<std::size_t>(own));
-    if (c.empty())
-      for (std::ptrdiff_t k = std::max<std::ptrdiff_t>(lo, 0); k <= std::min(hi, last); ++k)
-        c.push_back(static_cast<std::size_t>(k));
-    std::sort(c.begin(), c.end());
-    c.erase(std::unique(c.begin(), c.end()), c.end());
-    // An entry in its place that can be no other channel's is its own.
-    if (placed[e] && c.size() == 1 && static_cast<std::ptrdiff_t>(c[0]) == own) {
-      c.clear();
+    // The channel its key names stays one of them: its entry may stand out
+    // of the order, or a neighbour's may.
+    std::vector<std::size_t> owners;
+    if (facts.oneBitAway)
+      for (std::size_t k : facts.oneBitAway(e))
+        if (within(k) && fits(e, k)) owners.push_back(k);
+    if (p.channel >= 0 && fits(e, static_cast<std::size_t>(p.channel)))
+      owners.push_back(static_cast<std::size_t>(p.channel));
+    if (owners.empty())
+      for (std::ptrdiff_t k = lo; k <= hi; ++k)
+        if (fits(e, static_cast<std::size_t>(k))) owners.push_back(static_cast<std::size_t>(k));
+    std::sort(owners.begin(), owners.end());
+    owners.erase(std::unique(owners.begin(), owners.end()), owners.end());
+    // Every entry a writer makes is some channel's: one that only one
+    // channel may own is that one's.
+    if (owners.size() == 1) {
+      out.owner[e] = static_cast<std::ptrdiff_t>(owners[0]);
+      out.certain[e] = !unsure;
+      reads[owners[0]].push_back({e, unsure ? Stand::kBlockUnsure : Stand::kSure});
       continue;
     }
-    out.doubtful = true;
-  }
-  // A channel that has no entry may simply not be recorded; but where a
-  // channel one bit from it has a second entry that would stand in its
-  // place, that entry may be its own.
-  std::vector<bool> asked(channelCount, false);
-  for (std::size_t e = 0; e < m; ++e)
-    for (std::size_t k : candidates[e]) asked[k] = true;
-  for (std::size_t e = 0; e < m; ++e) {
-    if (!placed[e] || entries[e].addsNothing || placedCount[static_cast<std::size_t>(entries[e].channel)] < 2)
-      continue;
-    const bool had = !candidates[e].empty();
-    const auto [lo, hi] = bounds(e);
-    for (std::size_t k : oneBitAway(e)) {
-      const auto pk = static_cast<std::ptrdiff_t>(k);
-      if (placedCount[k] != 0 || asked[k] || pk < lo || pk > hi) continue;
-      candidates[e].push_back(k);
-    }
-    if (!had && !candidates[e].empty()) candidates[e].push_back(static_cast<std::size_t>(entries[e].channel));
-    if (!candidates[e].empty()) out.doubtful = true;
+    for (std::size_t k : owners) reads[k].push_back({e, unsure ? Stand::kBlockUnsure : Stand::kMaybe});
   }
 
-  // Each channel's read, entry by entry in book order: proven while every
-  // entry it meets is surely its own and sound, up to the one that ends it.
-  std::vector<std::vector<std::pair<std::size_t, bool>>> reads(channelCount);
-  for (std::size_t e = 0; e < m; ++e) {
-    if (candidates[e].empty()) {
-      if (placed[e]) reads[static_cast<std::size_t>(entries[e].channel)].push_back({e, true});
-      continue;
-    }
-    for (std::size_t k : candidates[e]) reads[k].push_back({e, false});
-  }
-  for (std::size_t e = 0; e < m; ++e) {
-    out.certain[e] = placed[e] && candidates[e].empty() && !entries[e].blockSuspect;
-    if (entries[e].blockSuspect) out.doubtful = true;
-  }
-  if (unreadFrom >= 0) out.doubtful = true;
+  // Where the entries may go on behind the last one read: the channels from
+  // that of the last entry in place on (every channel where no order is kept).
+  std::ptrdiff_t openFrom = rules.tailLost ? 0 : static_cast<std::ptrdiff_t>(channelCount);
+  if (rules.tailLost && rules.ordered)
+    for (std::size_t e = m; e-- > 0;)
+      if (placed[e]) {
+        openFrom = entries[e].channel;
+        break;
+      }
+
   for (std::size_t k = 0; k < channelCount; ++k) {
     bool proven = true, ended = false;
-    for (const auto& [e, sure] : reads[k]) {
-      if (entries[e].addsNothing && !entries[e].blockSuspect) continue;
-      if (!sure || entries[e].blockSuspect) {
+    for (const auto& [e, stand] : reads[k]) {
+      if (rules.read == ReadRule::kEveryEntry) {
+        if (stand != Stand::kSure) proven = false;
+        if (!proven) break;
+        continue;
+      }
+      // Up to the first entry with data: what an entry in doubt adds
+      // matters only where it holds samples; one whose block is not where
+      // it should be may hold anything.
+      if (stand == Stand::kBlockUnsure) {
         proven = false;
         break;
       }
-      if (entries[e].endsRead) {
+      const EntryContent c = facts.content ? facts.content(e) : EntryContent::kData;
+      if (stand == Stand::kMaybe) {
+        if (c == EntryContent::kNothing) continue;
+        proven = false;
+        break;
+      }
+      if (c == EntryContent::kData) {
         ended = true;
         break;
       }
     }
-    if (proven && !ended && unreadFrom >= 0 && static_cast<std::ptrdiff_t>(k) >= unreadFrom) proven = false;
+    out.sure[k] = proven;
+    if (proven && !ended && static_cast<std::ptrdiff_t>(k) >= openFrom) proven = false;
     out.proven[k] = proven;
     if (!proven) out.lost.push_back(k);
   }
@@ -262,7 +210,9 @@ std::vector<Break> Breaks(const std::vector<BodySpan>& spans, uint64_t bodyStart
 }  // namespace
 
 std::vector<std::size_t> SpansInDoubt(std::vector<BodySpan> spans, uint64_t bodyStart, uint64_t bodyEnd,
-                                      bool anyGap, std::size_t placesFree, bool gapsAllowed) {
+                                      bool anyGap, std::size_t placesFree, bool gapsAllowed,
+                                      std::optional<SpanRepair>* repair) {
+  if (repair) repair->reset();
   std::sort(spans.begin(), spans.end(), [](const BodySpan& a, const BodySpan& b) {
     return a.from != b.from ? a.from < b.from : a.to < b.to;
   });
@@ -292,6 +242,16 @@ std::vector<std::size_t> SpansInDoubt(std::vector<BodySpan> spans, uint64_t body
     }
     if (explains) doubt.push_back(s);
   }
+  // One span alone explains every break and leaves one gap: where it belongs.
+  if (repair && doubt.size() == 1 && placesFree == 0 && !gapsAllowed) {
+    const BodySpan& x = spans[doubt[0]];
+    const std::vector<Break> rest = Breaks(spans, bodyStart, bodyEnd, doubt[0], 1, false);
+    if (rest.size() == 1 && rest[0].gap && x.entry != SIZE_MAX) {
+      const uint64_t from = rest[0].from, to = rest[0].to;
+      if (anyGap || (x.toKnown && (to - from == x.length() || (from == x.from && to > from))))
+        *repair = SpanRepair{x.entry, x.block, from, to};
+    }
+  }
   if (doubt.empty()) doubt = near;
   std::vector<std::size_t> entries;
   for (std::size_t s : doubt)
@@ -299,21 +259,27 @@ std::vector<std::size_t> SpansInDoubt(std::vector<BodySpan> spans, uint64_t body
   return entries;
 }
 
-void DoubtBlocksOutOfPlace(std::vector<ProofEntry>& entries, std::vector<BodySpan> spans, uint64_t bodyStart,
-                           uint64_t bodyEnd, bool anyGap, bool gapsAllowed) {
-  std::size_t unplaced = 0;
-  for (const ProofEntry& p : entries) unplaced += p.blockSuspect;
-  for (std::size_t s : SpansInDoubt(std::move(spans), bodyStart, bodyEnd, anyGap, unplaced, gapsAllowed))
-    if (s < entries.size()) entries[s].blockSuspect = true;
-}
-
-std::ptrdiff_t UnreadFromChannel(const std::vector<ProofEntry>& entries, bool unread) {
-  if (!unread) return -1;
-  std::vector<std::ptrdiff_t> lastNamed;
-  for (const ProofEntry& p : entries)
-    if (p.channel >= 0) lastNamed.push_back(p.channel);
-  if (lastNamed.size() < 2) return 0;
-  return std::min(lastNamed.back(), lastNamed[lastNamed.size() - 2]);
+std::optional<std::pair<uint64_t, uint64_t>> OnlyGap(std::vector<BodySpan> spans, uint64_t bodyStart,
+                                                    uint64_t bodyEnd) {
+  std::sort(spans.begin(), spans.end(), [](const BodySpan& a, const BodySpan& b) {
+    return a.from != b.from ? a.from < b.from : a.to < b.to;
+  });
+  std::optional<std::pair<uint64_t, uint64_t>> gap;
+  uint64_t end = bodyStart;
+  auto meet = [&](uint64_t from) {
+    if (from < end) return false;
+    if (from > end) {
+      if (gap) return false;
+      gap = std::pair<uint64_t, uint64_t>{end, from};
+    }
+    return true;
+  };
+  for (const BodySpan& x : spans) {
+    if (!x.toKnown || !meet(x.from)) return std::nullopt;
+    end = x.to;
+  }
+  if (!meet(bodyEnd)) return std::nullopt;
+  return gap;
 }
 
 std::vector<std::size_t> ChannelsOneBitAway(const std::unordered_map<uint64_t, std::size_t>& byKey, uint64_t key,

@@ -1,55 +1,99 @@
-// Whose blocks are whose in a damaged index or address book: the entries
-// held against what the writers keep (the channels in the order of the
-// stored configuration, the blocks one behind the other), so that a channel
-// is read only where every reading of the entries that fits the file gives
-// it the same blocks.
+// Whose blocks are whose in an index or address book: the entries held
+// against the facts the file states. An entry is doubted only where the file
+// contradicts itself (an entry that names no channel, an entry out of the
+// order its writers keep, a block that is not where the others leave room
+// for it, a block whose content no block of its channel holds); a doubted
+// entry may be any channel that the facts allow, and a channel is read only
+// where every such owner gives it the same samples.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
 namespace zym {
 
+// How a reader reads a channel's entries: every one of them in book order
+// (change-block files), or up to the first that holds samples, the entries
+// in front of it adding what they hold (compressed files).
+enum class ReadRule { kEveryEntry, kUpToFirstData };
+
+// What an entry adds to its channel's read.
+enum class EntryContent : uint8_t {
+  kNothing,  // no sample (an empty stream): whose it is changes no read
+  kLeading,  // samples in front of the data (runs alone): the read goes on
+  kData,     // samples that end a read of the first entry with data
+};
+
 struct ProofEntry {
-  // The channel (position in the stored configuration) its key names; -1
-  // when it names none.
-  std::ptrdiff_t channel = -1;
-  // Its blocks are not where a writer put them.
+  std::ptrdiff_t channel = -1;  // the channel its key names; -1 when it names none
+  // Its key contradicts the file although it names a channel: its block
+  // holds what no block of that channel holds.
+  bool keyMisfits = false;
+  // Its blocks are not where the writers put them.
   bool blockSuspect = false;
-  // A read of its channel ends at it (a compressed block with samples);
-  // entries in front of it add what they hold and the read goes on.
-  bool endsRead = false;
-  // It adds nothing to a read (a stream without samples): whose it is
-  // changes no channel's samples.
-  bool addsNothing = false;
+  // The file ends inside it: its key tells where it stands, not what it
+  // holds.
+  bool cutOff = false;
+};
+
+struct ProofRules {
+  ReadRule read = ReadRule::kUpToFirstData;
+  // The writers put the entries in the order of the channels (a channel's
+  // entries one behind the other).
+  bool ordered = false;
+  // Entries behind the last one may be missing (the index or book is cut
+  // short, or cannot be read to its end).
+  bool tailLost = false;
 };
 
 struct EntryProof {
   std::vector<bool> proven;        // per channel: read the same whoever the doubtful entries are
-  std::vector<bool> certain;       // per entry: its channel's, and its blocks sound
+  // Per channel: every entry that may be its own is surely its own and in
+  // its place, whatever entries behind the last may be missing.
+  std::vector<bool> sure;
+  std::vector<bool> certain;       // per entry: read as `owner`'s, and its blocks in their place
+  std::vector<std::ptrdiff_t> owner;  // per entry: the channel it is read as (-1: none); a doubtful
+                                      // entry that only one channel may own is that one's
+  std::vector<bool> doubted;       // per entry: its owner is in doubt
   std::vector<std::size_t> lost;   // the channels not proven, in order
-  bool doubtful = false;           // some entry's channel or blocks are in doubt
+  bool contradicted = false;       // some entry contradicts the file (a missing end aside)
 };
 
-// `oneBitAway(e)` gives the channels whose key differs from entry e's in one
-// bit. `unreadFrom`: the entries stop short of the end of the book (no entry
-// could be read there); the channels from that position on may have entries
-// in the rest (-1: all was read). `dataLast`: the writers put a channel's
-// entries without samples (an empty stream, runs alone) in front of those
-// with samples, so one behind them contradicts its neighbours.
-EntryProof ProveEntries(const std::vector<ProofEntry>& entries, std::size_t channelCount,
-                        const std::function<std::vector<std::size_t>(std::size_t)>& oneBitAway,
-                        std::ptrdiff_t unreadFrom = -1, bool dataLast = false);
+struct EntryFacts {
+  // The channels whose key differs from entry e's in one bit.
+  std::function<std::vector<std::size_t>(std::size_t e)> oneBitAway;
+  // What entry e adds to a read; asked only where a doubt makes it matter.
+  std::function<EntryContent(std::size_t e)> content;
+  // Whether entry e's block may be channel k's (its content); asked only for
+  // the owners of a doubtful entry. Null: any.
+  std::function<bool(std::size_t e, std::size_t k)> fits;
+};
+
+EntryProof ProveEntries(const std::vector<ProofEntry>& entries, std::size_t channelCount, const ProofRules& rules,
+                        const EntryFacts& facts);
 
 // A stretch of the body an entry names: a block, or a time array.
 struct BodySpan {
   uint64_t from = 0, to = 0;
   bool toKnown = true;       // false: a block whose end cannot be told (over its item limit)
-  std::size_t entry = 0;     // whose it is
+  std::size_t entry = 0;     // whose it is (SIZE_MAX: a time array's)
+  std::size_t block = 0;     // which of the entry's blocks
   uint64_t length() const { return to - from; }
+};
+
+// A span that one changed field of its entry put out of place, and where it
+// belongs: the only gap the others leave, as long as it is (its place was
+// changed) or beginning where it does (its length was); for blocks whose
+// length the body gives, any gap, which the caller holds against the block
+// that stands there.
+struct SpanRepair {
+  std::size_t entry = 0, block = 0;
+  uint64_t from = 0, to = 0;
 };
 
 // The writers put the blocks one behind the other from the body's start to
@@ -61,18 +105,16 @@ struct BodySpan {
 // among the spans; the gaps they leave are theirs. `gapsAllowed`: the
 // writer may leave room between blocks; only spans that overlap break.
 // Returns the doubtful entries.
+// `repair`, where given, receives the one doubtful span that a single gap
+// places for certain (only where no entry was out of the spans already).
 std::vector<std::size_t> SpansInDoubt(std::vector<BodySpan> spans, uint64_t bodyStart, uint64_t bodyEnd,
-                                      bool anyGap, std::size_t placesFree = 0, bool gapsAllowed = false);
+                                      bool anyGap, std::size_t placesFree = 0, bool gapsAllowed = false,
+                                      std::optional<SpanRepair>* repair = nullptr);
 
-// SpansInDoubt over the entries' spans, the entries already in doubt giving
-// the places free; marks the entries it doubts.
-void DoubtBlocksOutOfPlace(std::vector<ProofEntry>& entries, std::vector<BodySpan> spans, uint64_t bodyStart,
-                           uint64_t bodyEnd, bool anyGap, bool gapsAllowed = false);
-
-// ProveEntries' `unreadFrom` for a book whose entries stop short of its end
-// (`unread`): the earlier of the last two channels named, 0 where fewer were
-// named; -1 where all was read.
-std::ptrdiff_t UnreadFromChannel(const std::vector<ProofEntry>& entries, bool unread);
+// Where spans that do not overlap leave exactly one gap in the body: that
+// gap (nothing where they overlap, leave none or several, or one's end
+// cannot be told).
+std::optional<std::pair<uint64_t, uint64_t>> OnlyGap(std::vector<BodySpan> spans, uint64_t bodyStart, uint64_t bodyEnd);
 
 // The channels (`byKey`'s values) whose key differs from `key` in one of its
 // `bits` lowest bits.

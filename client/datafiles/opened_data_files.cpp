@@ -15,12 +15,14 @@
 #include "client/datafiles/file_access.h"
 #include "client/datafiles/head_text_keys.h"
 #include "client/datafiles/links.h"
+#include "client/datafiles/recording_proof.h"
 #include "client/datafiles/recording_watch.h"
 #include "client/datafiles/sample_reader_change.h"
 #include "common/byte_io.h"
 #include "client/datafiles/stored_config.h"
 #include "client/model/trend_records.h"
 #include "client/model/trend_tables.h"
+#include "common/datetime.h"
 #include "common/var_line.h"
 #include "common/client/workspace_lock.h"
 
@@ -107,21 +109,12 @@ uint8_t StoredBlockKind(const TVar& v) {
   return code == 7 ? kClassText : code == 9 ? kClassBool : kClassAnalog;
 }
 
-// The channels of a file in the order its writer put their blocks: that of
-// the configuration it stores.
+// The channels of a file in the order of the configuration it stores.
 struct StoredChannels {
-  std::vector<BlockChannel> blocks;
+  std::vector<RecordedChannel> blocks;
   std::vector<std::string> names;
-  std::vector<int> numbers;  // as the configuration counts the connection's channels
-  // Position in blocks by port, entry channel and signal class.
-  std::unordered_map<uint64_t, std::size_t> at;
-  static uint64_t Key(int32_t port, uint16_t channel, uint8_t kind) {
-    return (uint64_t{static_cast<uint32_t>(port)} << 24) | (uint64_t{kind} << 16) | channel;
-  }
-  std::optional<std::size_t> Find(int32_t port, uint16_t channel, uint8_t kind) const {
-    const auto hit = at.find(Key(port, channel, kind));
-    return hit == at.end() ? std::nullopt : std::optional<std::size_t>(hit->second);
-  }
+  std::vector<int> numbers;      // as the configuration counts the connection's channels
+  std::vector<double> periods;   // ms between two samples
 };
 
 StoredChannels ChannelsOf(const TOpenedDataFile& e, const StoredConfiguration& configuration, bool compact) {
@@ -132,7 +125,7 @@ StoredChannels ChannelsOf(const TOpenedDataFile& e, const StoredConfiguration& c
     const int n = std::min<int>(con.CH, static_cast<int>(con.Vars.size()) - 1);
     for (int ch = 1; ch <= n; ++ch) {
       const TVar& v = con.Vars[static_cast<std::size_t>(ch)];
-      BlockChannel b;
+      RecordedChannel b;
       b.port = con.Port;
       // The recorder writes a signal's kind from its flags.
       b.kind = e.Version == kVersion80 && (v.IsString || v.IsBit) ? (v.IsString ? kClassText : kClassBool)
@@ -143,68 +136,81 @@ StoredChannels ChannelsOf(const TOpenedDataFile& e, const StoredConfiguration& c
       b.maxSamples = ChannelSampleBound(e.Version, compact, e.Frames, e.Clk, OwnPeriod(con));
       // A file of one connection on the file's own period holds its frame
       // count of samples in every channel (our writers store the count they
-      // wrote when they close the file); elsewhere the connection's first
-      // block tells.
+      // wrote when they close the file).
       const double own = OwnPeriod(con);
       if (e.Version == kVersion86 && !compact && last == 1 && e.Frames > 0 &&
           (own <= 0 || std::fabs(own - e.Clk) < 1e-9))
         b.expectedSamples = e.Frames;
-      out.at.emplace(StoredChannels::Key(b.port, b.channel, b.kind), out.blocks.size());
       out.blocks.push_back(b);
       out.names.push_back(v.Name.str());
       out.numbers.push_back(ch);
+      const double clk = e.Clk;  // a packed field: copied, never bound to a reference
+      out.periods.push_back(own > 0 ? own : clk);
     }
   }
   return out;
 }
 
-// "7:CH3 Name" for each lost channel, the channel as the configuration
-// counts it (a version-70 entry numbers a Boolean one behind the others),
-// joined by `between`.
-std::string LostList(const std::vector<BlockChannel>& lost, const StoredChannels& channels, std::size_t limit,
-                     std::size_t* more, const char* between) {
-  std::string text;
-  std::size_t listed = 0;
-  for (const BlockChannel& b : lost) {
-    if (listed == limit) break;
-    const std::optional<std::size_t> k = channels.Find(b.port, b.channel, b.kind);
-    std::string item = std::to_string(b.port) + ":CH" + std::to_string(k ? channels.numbers[*k] : b.channel);
-    if (k && !channels.names[*k].empty()) item += " " + channels.names[*k];
-    text += (text.empty() ? "" : between) + item;
-    ++listed;
-  }
-  if (more) *more = lost.size() - listed;
-  return text;
-}
-
-// What a recording that is cut short or damaged still holds is opened; the
-// user is told once, with the channels that have no data and from when.
-void TellWhatIsLost(WindowHandle owner, const TOpenedDataFile& e, const std::string& why,
-                    const std::vector<BlockChannel>& lost, const StoredChannels& channels) {
-  const std::string name = e.FileName.str();
-  const std::string from = ExportTimeText(e.StartTime);
-  const std::string all = LostList(lost, channels, lost.size(), nullptr, ", ");
-  datafile_links::Log("OpenDataFiles", 1020,
-                      name + ": " + why + (all.empty() ? std::string() : "; no data from " + from + " on: " + all));
-  if (owner == 0) return;
-  std::size_t more = 0;
-  std::string listed = LostList(lost, channels, 30, &more, "\r");
-  if (more > 0) listed += "\r" + std::to_string(more) + datafile_links::LabelText(822, true);
-  std::string text = name + "\r\r" + datafile_links::LabelText(820, true);
-  if (!lost.empty()) text += "\r\r" + datafile_links::LabelText(821, true) + " " + from + "\r" + listed;
-  datafile_links::ShowBox(MessageBoxRequest{owner, datafile_links::MessageText(0, true), text, MessageIcon::Information});
+// "7:CH3 Name": a channel as the configuration counts it (a version-70
+// entry numbers a Boolean one behind the others).
+std::string ChannelName(const StoredChannels& channels, std::size_t k) {
+  std::string item = std::to_string(channels.blocks[k].port) + ":CH" + std::to_string(channels.numbers[k]);
+  if (!channels.names[k].empty()) item += " " + channels.names[k];
+  return item;
 }
 
 bool IsChangeBlockVersion(int16_t version) {
   return version == kVersion32 || version == kVersion33 || version == kVersion68 || version == kVersion80;
 }
 
+// What a recording that is cut short or damaged still holds is opened; the
+// user is told once what is damaged and which channels have no data from
+// when, and the readers do not tell those channels again.
+void Tell(WindowHandle owner, const TOpenedDataFile& e, const RecordingCheck& check, const StoredChannels& channels) {
+  const bool book = IsChangeBlockVersion(e.Version);
+  std::vector<std::string> damage, logged;
+  if (check.walked) {
+    // No index is found anywhere behind the blocks: the end of the file is missing.
+    damage.push_back(datafile_links::LabelText(877, true));
+    logged.push_back(std::string(check.cut ? "index missing (file cut short); " : "index missing; ") +
+                     std::to_string(check.walkedFound) + " of " + std::to_string(channels.blocks.size()) +
+                     " channels read from their blocks");
+  } else {
+    if (check.cut) {
+      damage.push_back(datafile_links::LabelText(877, true));
+      logged.push_back(book ? "address book cut short" : "index cut short");
+    }
+    if (check.indexDamaged) {
+      damage.push_back(datafile_links::LabelText(878, true));
+      logged.push_back(book ? "address book damaged" : "index damaged");
+    }
+  }
+  if (!check.damagedBlocks.empty()) {
+    std::string list;
+    for (std::size_t k : check.damagedBlocks) list += (list.empty() ? "" : ", ") + ChannelName(channels, k);
+    damage.push_back(datafile_links::LabelText(879, true) + " " + list);
+    logged.push_back("damaged blocks of " + list);
+  }
+  std::vector<LostChannelText> lost;
+  for (const LostChannel& l : check.lost)
+    lost.push_back({ChannelName(channels, l.channel),
+                    e.StartTime + static_cast<double>(l.samplesKept) * channels.periods[l.channel] / MSecsPerDay});
+  if (lost.empty()) logged.push_back("every channel still has its entry");
+  const TroubleText text = DescribeTrouble(e.FileName.str(), damage, logged, lost);
+  datafile_links::Log("OpenDataFiles", lost.empty() ? 1021 : 1020, text.log);
+  if (e.Watch)
+    for (const LostChannel& l : check.lost)
+      e.Watch->NoteTold(channels.blocks[l.channel].port, static_cast<int16_t>(channels.numbers[l.channel]));
+  // A file cut short is told even where every channel is whole: what it
+  // held behind its blocks (its time arrays) is gone.
+  if (owner == 0 || (lost.empty() && !check.cut && !check.walked)) return;
+  datafile_links::ShowBox(MessageBoxRequest{owner, datafile_links::MessageText(0, true), text.box, MessageIcon::Information});
+}
+
 // A recording whose blocks are found through the index or address book at
-// its end loses them all with it when it is cut short, and one damaged byte
-// of the index loses a channel. The file opens with what is intact:
-// compressed blocks follow one another in the order of the stored
-// configuration, so walking them finds what the index no longer says; the
-// blocks of a change-block file cannot be told apart without their book.
+// its end: the index held against the channels and the body, so that a
+// channel is read only where the file proves its entries its own; a file
+// cut short, or whose index is damaged, opens with what it provably holds.
 void CheckRecording(WindowHandle owner, TOpenedDataFile& e, const StoredConfiguration& configuration)
     EXCLUDES(WorkspaceMutex) {
   e.RecoveredIndex.reset();
@@ -217,101 +223,32 @@ void CheckRecording(WindowHandle owner, TOpenedDataFile& e, const StoredConfigur
   const StoredChannels channels = ChannelsOf(e, configuration, HasCompactRecords(held.get()));
   if (channels.blocks.empty()) return;
 
-  // A file that holds no block ends with an empty index or book: nothing is lost.
+  if (compressed || e.Version == kVersion80) {
+    // A packed field: copied, never bound to a reference.
+    const int32_t frames = e.Frames;
+    const bool compact = HasCompactRecords(held.get());
+    RecordingCheck check =
+        CheckRecordingBlocks(file, e.Version, configuration.End, compact || frames < 0 ? 0 : static_cast<uint32_t>(frames),
+                             channels.blocks);
+    if (!check.anything()) return;
+    e.RecoveredIndex = check.readIndex;
+    Tell(owner, e, check, channels);
+    return;
+  }
+  // Versions 32, 33 and 68: a book that cannot be read loses every channel.
   uint8_t word[4];
   if (file.Size() == configuration.End + 4 && file.ReadExact(configuration.End, word, 4) && LoadU32(word) == 0) return;
-  if (!compressed) {
-    std::vector<uint8_t> book;
-    if (ReadScrambledTail(file, kMinBookLength, kMaxBookLength, book) != TailRead::kOk || book.size() < 2 ||
-        book[1] != kEntryTag) {
-      // Nothing is read: what a search would still find in these bytes
-      // belongs to no proven entry.
-      e.RecoveredIndex = std::make_shared<const std::vector<uint8_t>>();
-      TellWhatIsLost(owner, e, "address book missing (file cut short)", channels.blocks, channels);
-      return;
-    }
-    if (e.Version != kVersion80) return;
-    // Each entry proven against the channel it names, so that no channel's
-    // samples are read under another's name.
-    std::vector<BookChannel> named;
-    named.reserve(channels.blocks.size());
-    for (const BlockChannel& b : channels.blocks) named.push_back({b.port, b.kind, b.channel});
-    BookCheck check = CheckChangeBlockBook(file, configuration.End, book, named);
-    if (!check.damaged) return;
-    std::vector<BlockChannel> lost;
-    for (std::size_t k : check.unproven) lost.push_back(channels.blocks[k]);
-    e.RecoveredIndex = std::make_shared<const std::vector<uint8_t>>(std::move(check.proven));
-    TellWhatIsLost(owner, e,
-                   "address book damaged; " + std::to_string(lost.size()) + " of " +
-                       std::to_string(channels.blocks.size()) + " channels without a proven entry",
-                   lost, channels);
+  std::vector<uint8_t> book;
+  if (ReadScrambledTail(file, kMinBookLength, kMaxBookLength, book) == TailRead::kOk && book.size() >= 2 &&
+      book[1] == kEntryTag)
     return;
-  }
-
-  if (CompressedIndexLost(file, e.Version, configuration.End)) {
-    RecoveredBlocks found = RecoverCompressedBlocks(file, e.Version, configuration.End, channels.blocks);
-    e.RecoveredIndex = std::make_shared<const std::vector<uint8_t>>(std::move(found.index));
-    TellWhatIsLost(owner, e,
-                   "index missing (file cut short); " + std::to_string(found.found.size()) + " of " +
-                       std::to_string(channels.blocks.size()) + " channels read from their blocks",
-                   found.lost, channels);
-    return;
-  }
-
-  IndexCheck check = CheckCompressedIndex(file, e.Version, configuration.End, channels.blocks);
-  if (!check.damaged) return;
-  if (check.missing.empty()) {
-    // Entries the search would pass over (a changed marker) are read as
-    // the proven ones stand.
-    e.RecoveredIndex = std::make_shared<const std::vector<uint8_t>>(std::move(check.usable));
-    datafile_links::Log("OpenDataFiles", 1021, e.FileName.str() + ": index damaged; every channel still has its entry");
-    return;
-  }
-  // The walk speaks for a channel only where it agrees with every entry that
-  // is still whole: else the blocks do not follow the stored order.
-  RecoveredBlocks walked = RecoverCompressedBlocks(file, e.Version, configuration.End, channels.blocks, check.bodyEnd);
-  // Each proven channel's entries in the walk: from its first to the next's.
-  std::vector<std::pair<std::size_t, std::size_t>> walkedEntries(channels.blocks.size(), {0, 0});
-  for (std::size_t j = 0; j < walked.found.size(); ++j)
-    walkedEntries[walked.found[j]] = {walked.entryFrom[j],
-                                      j + 1 < walked.found.size() ? walked.entryFrom[j + 1] : walked.index.size()};
-  bool agrees = check.walkable;
-  // Entries hold the version's kind code; the channels their signal class.
-  std::unordered_map<uint64_t, std::size_t> byCode;
-  for (std::size_t k = 0; k < channels.blocks.size(); ++k) {
-    const BlockChannel& b = channels.blocks[k];
-    byCode.emplace(StoredChannels::Key(b.port, b.channel, CompressedKindCode(e.Version, b.kind)), k);
-  }
-  // Each channel whose entries are proven must read in the walk from the
-  // block its first entry names.
-  std::vector<bool> seen(channels.blocks.size(), false);
-  for (std::size_t u = 0; u + kIndexEntrySize <= check.usable.size(); u += kIndexEntrySize) {
-    const uint8_t* entry = check.usable.data() + u;
-    const auto hit = byCode.find(StoredChannels::Key(static_cast<int32_t>(LoadU32(entry + 2)),
-                                                     static_cast<uint16_t>(entry[7] | (entry[8] << 8)), entry[6]));
-    if (hit == byCode.end() || seen[hit->second]) continue;
-    seen[hit->second] = true;
-    const auto [from, to] = walkedEntries[hit->second];
-    if (from < to && LoadU32(walked.index.data() + from + 9) != LoadU32(entry + 9)) agrees = false;
-  }
-  std::vector<uint8_t> index = std::move(check.usable);
-  std::vector<BlockChannel> lost;
-  std::size_t recovered = 0;
-  for (std::size_t k : check.missing) {
-    const auto [from, to] = walkedEntries[k];
-    if (agrees && from < to) {
-      index.insert(index.end(), walked.index.begin() + static_cast<std::ptrdiff_t>(from),
-                   walked.index.begin() + static_cast<std::ptrdiff_t>(to));
-      ++recovered;
-    } else {
-      lost.push_back(channels.blocks[k]);
-    }
-  }
-  e.RecoveredIndex = std::make_shared<const std::vector<uint8_t>>(std::move(index));
-  TellWhatIsLost(owner, e,
-                 "index damaged; " + std::to_string(recovered) + " of " + std::to_string(check.missing.size()) +
-                     " channels without a proven entry read from their blocks",
-                 lost, channels);
+  // Nothing is read: what a search would still find in these bytes belongs
+  // to no proven entry.
+  e.RecoveredIndex = std::make_shared<const std::vector<uint8_t>>();
+  RecordingCheck check;
+  check.cut = true;
+  for (std::size_t k = 0; k < channels.blocks.size(); ++k) check.lost.push_back({k, 0});
+  Tell(owner, e, check, channels);
 }
 
 // The file's own copy of the configuration just published, each connection

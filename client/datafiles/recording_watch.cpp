@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "client/datafiles/curve_csv.h"
+#include "common/datetime.h"
 #include "client/datafiles/links.h"
 #include "client/datafiles/opened_data_files.h"
 
@@ -16,6 +17,9 @@ namespace {
 constexpr int kChangedSinceOpened = 925;
 constexpr int kWhatIsStillOpened = 820;
 constexpr int kNoDataFrom = 821;
+constexpr int kMore = 822;
+constexpr int kNoDataFromEach = 880;
+constexpr int kDamagedBlocks = 879;
 // A box lists this many lost channels; the log line lists them all.
 constexpr std::size_t kListedInBox = 30;
 
@@ -63,10 +67,60 @@ bool RecordingWatch::Changed(int32_t handle) {
   return true;
 }
 
-void RecordingWatch::NoteLost(int32_t port, int16_t channel) {
+void RecordingWatch::NoteLost(int32_t port, int16_t channel, TDateTime from) {
   MutexLock lock(mutex_);
-  const std::pair<int32_t, int16_t> key{port, channel};
-  if (std::find(lost_.begin(), lost_.end(), key) == lost_.end()) lost_.push_back(key);
+  for (const Lost& l : lost_)
+    if (l.port == port && l.channel == channel) return;
+  lost_.push_back({port, channel, from});
+}
+
+void RecordingWatch::NoteTold(int32_t port, int16_t channel) {
+  MutexLock lock(mutex_);
+  for (const Lost& l : lost_)
+    if (l.port == port && l.channel == channel) return;
+  lost_.insert(lost_.begin() + static_cast<std::ptrdiff_t>(lostTold_), Lost{port, channel, 0});
+  ++lostTold_;
+}
+
+TroubleText DescribeTrouble(const std::string& fileName, const std::vector<std::string>& damage,
+                            const std::vector<std::string>& damageLog, const std::vector<LostChannelText>& lost) {
+  TroubleText t;
+  t.box = fileName + "\r\r" + datafile_links::LabelText(kWhatIsStillOpened, true);
+  std::string said;
+  for (const std::string& d : damage) said += (said.empty() ? "" : "\r") + d;
+  if (!said.empty()) t.box += "\r\r" + said;
+  t.log = fileName + ":";
+  for (std::size_t i = 0; i < damageLog.size(); ++i) t.log += (i ? "; " : " ") + damageLog[i];
+  if (lost.empty()) return t;
+  // The box lists the channels one to a line, each with its time where the
+  // times differ; the log lists them all, by the time from which they have
+  // no data.
+  bool oneTime = true;
+  for (const LostChannelText& l : lost) oneTime = oneTime && l.from == lost.front().from;
+  std::string listed;
+  const std::size_t shown = std::min(lost.size(), kListedInBox);
+  for (std::size_t k = 0; k < shown; ++k)
+    listed += (k ? "\r" : "") + lost[k].name + (oneTime ? std::string() : "  " + ExportTimeText(lost[k].from));
+  if (lost.size() > kListedInBox)
+    listed += "\r" + std::to_string(lost.size() - kListedInBox) + datafile_links::LabelText(kMore, true);
+  t.box += "\r\r" +
+           (oneTime ? datafile_links::LabelText(kNoDataFrom, true) + " " + ExportTimeText(lost.front().from)
+                    : datafile_links::LabelText(kNoDataFromEach, true)) +
+           "\r" + listed;
+  std::vector<TDateTime> times;
+  for (const LostChannelText& l : lost)
+    if (std::find(times.begin(), times.end(), l.from) == times.end()) times.push_back(l.from);
+  for (std::size_t i = 0; i < times.size(); ++i) {
+    t.log += (i || !damageLog.empty() ? "; " : " ") + std::string(i ? "from " : "no data from ") +
+             ExportTimeText(times[i]) + " on:";
+    bool first = true;
+    for (const LostChannelText& l : lost) {
+      if (l.from != times[i]) continue;
+      t.log += (first ? " " : ", ") + l.name;
+      first = false;
+    }
+  }
+  return t;
 }
 
 RecordingWatch::News RecordingWatch::TakeNews() {
@@ -104,27 +158,25 @@ void ReportRecordingTrouble(WindowHandle owner) {
       }
       if (news.lost.empty()) continue;
       // The channels by their names as the file stores them.
-      std::string listed, all;
-      for (std::size_t k = 0; k < news.lost.size(); ++k) {
-        const auto [port, channel] = news.lost[k];
-        std::string item = std::to_string(port) + ":CH" + std::to_string(channel);
+      std::vector<LostChannelText> lost;
+      std::string damaged;
+      for (const RecordingWatch::Lost& l : news.lost) {
+        std::string item = std::to_string(l.port) + ":CH" + std::to_string(l.channel);
         for (std::size_t c = 1; c < f.FileConnections.size() && c <= f.ConnectionNumber; ++c) {
           const TConnection& con = f.FileConnections[c];
-          if (con.Port != port) continue;
-          if (channel >= 1 && static_cast<std::size_t>(channel) < con.Vars.size() && channel <= con.CH &&
-              !con.Vars[static_cast<std::size_t>(channel)].Name.empty())
-            item += " " + con.Vars[static_cast<std::size_t>(channel)].Name.str();
+          if (con.Port != l.port) continue;
+          if (l.channel >= 1 && static_cast<std::size_t>(l.channel) < con.Vars.size() && l.channel <= con.CH &&
+              !con.Vars[static_cast<std::size_t>(l.channel)].Name.empty())
+            item += " " + con.Vars[static_cast<std::size_t>(l.channel)].Name.str();
           break;
         }
-        all += (all.empty() ? "" : ", ") + item;
-        if (k < kListedInBox) listed += (listed.empty() ? "" : "\r") + item;  // one channel to a line
+        damaged += (damaged.empty() ? "" : ", ") + item;
+        lost.push_back({item, l.from});
       }
-      if (news.lost.size() > kListedInBox)
-        listed += "\r" + std::to_string(news.lost.size() - kListedInBox) + datafile_links::LabelText(822, true);
-      const std::string from = ExportTimeText(f.StartTime);
-      told.push_back({name + "\r\r" + datafile_links::LabelText(kWhatIsStillOpened, true) + "\r\r" +
-                          datafile_links::LabelText(kNoDataFrom, true) + " " + from + "\r" + listed,
-                      name + ": damaged blocks; no data from " + from + " on: " + all});
+      const TroubleText text =
+          DescribeTrouble(name, {datafile_links::LabelText(kDamagedBlocks, true) + " " + damaged},
+                          {"damaged blocks of " + damaged}, lost);
+      told.push_back({text.box, text.log});
     }
   }
   for (const Told& t : told) {

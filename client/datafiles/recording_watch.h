@@ -15,6 +15,7 @@
 
 #include "common/client/workspace_lock.h"
 #include "common/program.h"
+#include "common/types.h"
 
 namespace zym {
 
@@ -37,12 +38,21 @@ class RecordingWatch {
   // or times, or another file now at its name. The first time it is noted
   // for the report.
   bool Changed(int32_t handle);
-  // A channel whose samples could not be read whole.
-  void NoteLost(int32_t port, int16_t channel);
+  // A channel whose samples could not be read whole: it has no data from
+  // `from` on.
+  void NoteLost(int32_t port, int16_t channel, TDateTime from);
+  // A channel the user was told of when the file was opened: a reader that
+  // finds it lost again tells nothing new.
+  void NoteTold(int32_t port, int16_t channel);
 
+  struct Lost {
+    int32_t port = 0;
+    int16_t channel = 0;
+    TDateTime from = 0;
+  };
   struct News {
     bool changed = false;
-    std::vector<std::pair<int32_t, int16_t>> lost;  // port, channel
+    std::vector<Lost> lost;
     bool empty() const { return !changed && lost.empty(); }
   };
   // What was noted and not told yet; each thing is told once.
@@ -54,9 +64,25 @@ class RecordingWatch {
   Mutex mutex_;
   bool changed_ GUARDED_BY(mutex_) = false;
   bool changeTold_ GUARDED_BY(mutex_) = false;
-  std::vector<std::pair<int32_t, int16_t>> lost_ GUARDED_BY(mutex_);
+  std::vector<Lost> lost_ GUARDED_BY(mutex_);
   std::size_t lostTold_ GUARDED_BY(mutex_) = 0;
 };
+
+// A channel as the user is told it has no data from some time on.
+struct LostChannelText {
+  std::string name;  // "7:CH3 Name": the channel as the configuration counts it
+  TDateTime from = 0;
+};
+
+// What is told of a recording that is cut short or damaged: the box (the
+// file, that what it still holds is opened, what is damaged, and the
+// channels with the time from which each has no data) and the log line.
+// `damage` and `damageLog` say what is damaged, for the box and the log.
+struct TroubleText {
+  std::string box, log;
+};
+TroubleText DescribeTrouble(const std::string& fileName, const std::vector<std::string>& damage,
+                            const std::vector<std::string>& damageLog, const std::vector<LostChannelText>& lost);
 
 // Tells what the readers found in the opened recordings since the last
 // report, once per file: one that changed since it was opened ("open it

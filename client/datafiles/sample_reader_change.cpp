@@ -6,7 +6,6 @@
 #include <limits>
 #include <unordered_map>
 
-#include "client/datafiles/entry_proof.h"
 #include "common/convert.h"
 #include "common/datetime.h"
 #include "common/byte_io.h"
@@ -21,11 +20,6 @@ namespace {
 constexpr double kUnstartedEntryTime =
     static_cast<double>(DaysFromCivil(1991, 1, 1)) + 3661111.0 / MSecsPerDay;
 
-bool IsNoTimeEntry(const uint8_t* p) {
-  S7DateTime s7;
-  std::memcpy(s7.data(), p, s7.size());
-  return std::fabs(S7ToDateTime(s7) - kUnstartedEntryTime) < 0.5 / MSecsPerDay;
-}
 
 
 // Decoded samples pass through a small buffer and are appended with one
@@ -254,6 +248,12 @@ class BlockDecoder {
 
 }  // namespace
 
+bool IsUnstartedEntryTime(const uint8_t* p) {
+  S7DateTime s7;
+  std::memcpy(s7.data(), p, s7.size());
+  return std::fabs(S7ToDateTime(s7) - kUnstartedEntryTime) < 0.5 / MSecsPerDay;
+}
+
 uint8_t ChangeBlockKindCode(int16_t version, uint8_t signalClass, int16_t connectionKind) {
   if (version == 80) return signalClass;
   switch (signalClass) {
@@ -342,7 +342,7 @@ SampleReadReport ReadChangeBlockSamples(const ByteSource& file, const ChangeBloc
     // An entry must leave room for its head within the book.
     if (j + 20 > n) break;
     const uint8_t* entry = book.data() + j;
-    if (IsNoTimeEntry(entry + 5 + portWidth)) continue;
+    if (IsUnstartedEntryTime(entry + 5 + portWidth)) continue;
 
     const std::size_t countPos = 13 + portWidth;
     const bool wide = entry[0] == kWideCountMarker;
@@ -356,8 +356,10 @@ SampleReadReport ReadChangeBlockSamples(const ByteSource& file, const ChangeBloc
       const uint64_t at = LoadU32(book.data() + offsetsPos + 4 * b);
       // A block count or items that cannot be read end the call quietly; what
       // was appended stays. Only blocks over their limits, NaN values and
-      // more samples than the slot or the file allow count as damage. The
-      // count and the items of a full block come in one read.
+      // more samples than the slot or the file allow count as damage. A
+      // block over its limit holds samples of a length no one can tell:
+      // what follows it cannot be placed in time, and the channel ends
+      // there. The count and the items of a full block come in one read.
       if (items.size() < 2 + kFullBlockBytes) items.resize(2 + kFullBlockBytes);
       const std::size_t got = file.ReadAt(at, items.data(), 2 + kFullBlockBytes);
       if (got < 2) return report;
@@ -365,14 +367,14 @@ SampleReadReport ReadChangeBlockSamples(const ByteSource& file, const ChangeBloc
       uint32_t itemSize;
       if (r.signalClass == kClassBool) {
         itemSize = 2;
-        if (count > kMaxBooleanItems) { report.damaged = true; continue; }
+        if (count > kMaxBooleanItems) { report.damaged = true; return report; }
       } else if (r.signalClass == kClassText) {
         itemSize = 50;
       } else if (kind == 1) {
         itemSize = 3;
       } else {
         itemSize = 5;
-        if (count > kMaxFloatItems) { report.damaged = true; continue; }
+        if (count > kMaxFloatItems) { report.damaged = true; return report; }
       }
       const std::size_t bytes = std::size_t{count} * itemSize;
       if (items.size() < 2 + bytes) items.resize(2 + bytes);
@@ -406,105 +408,6 @@ SampleReadReport ReadChangeBlockSamples(const ByteSource& file, const ChangeBloc
     }
   }
   return report;
-}
-
-BookCheck CheckChangeBlockBook(const ByteSource& file, uint64_t bodyStart, const std::vector<uint8_t>& book,
-                               const std::vector<BookChannel>& channels) {
-  BookCheck out;
-  const auto key = [](uint32_t port, uint8_t kind, uint16_t channel) {
-    return (uint64_t{port} << 24) | (uint64_t{kind} << 16) | channel;
-  };
-  std::unordered_map<uint64_t, std::size_t> byKey;
-  for (std::size_t k = 0; k < channels.size(); ++k)
-    byKey.emplace(key(static_cast<uint32_t>(channels[k].port), channels[k].kind, channels[k].channel), k);
-  const uint64_t size = file.Size();
-  const uint64_t bodyEnd = size >= 4 + book.size() ? size - 4 - book.size() : 0;
-  // Every block and time array of the body, where it begins and ends, and
-  // whose entry names it.
-  std::vector<BodySpan> spans;
-  // A block of the kind at its offset lies in the body. One that announces
-  // more items than its kind may hold is skipped by the reader, which reads
-  // the channel's other blocks: it is no contradiction, but where it ends
-  // cannot be told.
-  auto blockSpan = [&](uint64_t at, uint8_t kind, std::size_t entry) {
-    uint8_t word[2];
-    if (at < bodyStart || at + 2 > bodyEnd || !file.ReadExact(at, word, 2)) return false;
-    const uint32_t count = LoadU16(word);
-    uint32_t itemSize = 5, most = kMaxFloatItems;
-    if (kind == kClassBool) itemSize = 2, most = kMaxBooleanItems;
-    if (kind == kClassText) itemSize = 50, most = UINT16_MAX;
-    if (count > most) {
-      spans.push_back({at, at + 2, false, entry});
-      return true;
-    }
-    const uint64_t to = at + 2 + uint64_t{count} * itemSize;
-    if (to > bodyEnd) return false;
-    spans.push_back({at, to, true, entry});
-    return true;
-  };
-  struct Parsed {
-    std::size_t at, size;
-    uint64_t key;
-  };
-  std::vector<Parsed> parsed;
-  std::vector<ProofEntry> proof;
-  struct Time {
-    std::size_t at, size;
-  };
-  std::vector<Time> times;
-  std::size_t j = 0;
-  const std::size_t n = book.size();
-  bool unread = false;
-  while (j < n) {
-    if (j + 19 > n || book[j + 1] != kEntryTag) {
-      unread = true;  // no entry begins here: nothing behind it can be placed
-      break;
-    }
-    const uint8_t* e = book.data() + j;
-    const bool wide = e[0] == kWideCountMarker;
-    const uint32_t blocks = wide ? LoadU16(e + 17) : e[17];
-    const std::size_t head = wide ? 19 : 18;
-    const std::size_t entrySize = head + std::size_t{4} * blocks;
-    if (j + entrySize > n) {
-      unread = true;
-      break;
-    }
-    const uint8_t kind = e[6];
-    if (kind == kTimeStampKind) {
-      if (blocks == 1)
-        spans.push_back({LoadU32(e + head), uint64_t{LoadU32(e + head)} + LoadU32(e + 13), true, SIZE_MAX});
-      times.push_back({j, entrySize});
-      j += entrySize;
-      continue;
-    }
-    const uint64_t k = key(LoadU32(e + 2), kind, static_cast<uint16_t>(LoadU16(e + 7)));
-    const auto hit = byKey.find(k);
-    ProofEntry p;
-    p.channel = hit == byKey.end() ? -1 : static_cast<std::ptrdiff_t>(hit->second);
-    for (uint32_t b = 0; b < blocks; ++b)
-      if (!blockSpan(LoadU32(e + head + 4 * b), kind, proof.size())) p.blockSuspect = true;
-    parsed.push_back({j, entrySize, k});
-    proof.push_back(p);
-    j += entrySize;
-  }
-  // The recorder writes the blocks one behind the other: one that does not
-  // follow so is named by a changed offset, its own or another's.
-  DoubtBlocksOutOfPlace(proof, spans, bodyStart, bodyEnd, true);
-  const std::ptrdiff_t unreadFrom = UnreadFromChannel(proof, unread);
-  auto oneBitAway = [&](std::size_t e) { return ChannelsOneBitAway(byKey, parsed[e].key); };
-  // Every entry of a channel is read: each must be surely its own.
-  const EntryProof proof2 = ProveEntries(proof, channels.size(), oneBitAway, unreadFrom);
-  out.damaged = proof2.doubtful;
-  if (!out.damaged) return out;
-  out.unproven = proof2.lost;
-  for (std::size_t e = 0; e < parsed.size(); ++e)
-    if (proof2.certain[e] && proof2.proven[static_cast<std::size_t>(proof[e].channel)])
-      out.proven.insert(out.proven.end(), book.begin() + static_cast<std::ptrdiff_t>(parsed[e].at),
-                        book.begin() + static_cast<std::ptrdiff_t>(parsed[e].at + parsed[e].size));
-  for (const Time& t : times)
-    out.proven.insert(out.proven.end(), book.begin() + static_cast<std::ptrdiff_t>(t.at),
-                      book.begin() + static_cast<std::ptrdiff_t>(t.at + t.size));
-  return out;
 }
 
 }  // namespace zym

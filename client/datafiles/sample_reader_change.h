@@ -60,29 +60,9 @@ enum class TailRead { kOk, kNoLengthWord, kOutOfRange };
 TailRead ReadScrambledTail(const ByteSource& file, int64_t minLength, uint32_t maxLength,
                            std::vector<uint8_t>& out);
 
-// One channel of a version-80 file as its book names it.
-struct BookChannel {
-  int32_t port = 0;
-  uint8_t kind = kClassAnalog;  // the signal class, which version 80 writes as the kind code
-  uint16_t channel = 0;
-};
-
-// The address book of a version-80 file held against the channels its
-// records name and the order the recorder keeps: its entries one behind the
-// other in the order of the records, their blocks one behind the other in
-// the body. Entries that contradict each other or the file are damage: a
-// book that does not split into entries, an entry of a channel the records
-// do not hold or out of their order, a block that is no block of its kind
-// or not where the others leave room for it, a second entry that may be a
-// channel's without one. A channel without an entry is not recorded, and a
-// block over its item limit is skipped by the reader: neither is damage.
-// A channel is proven where every entry it reads is surely its own.
-struct BookCheck {
-  bool damaged = false;
-  std::vector<std::size_t> unproven;  // positions in channels, in order
-  std::vector<uint8_t> proven;        // the entries of the other channels and the time entries
-};
-BookCheck CheckChangeBlockBook(const ByteSource& file, uint64_t bodyStart, const std::vector<uint8_t>& book,
-                               const std::vector<BookChannel>& channels);
+// Whether the 8-byte start time of an entry is the no-time value
+// 1991-01-01 01:01:01.111 of an entry that was never started: no reader
+// reads such an entry.
+bool IsUnstartedEntryTime(const uint8_t* p);
 
 }  // namespace zym

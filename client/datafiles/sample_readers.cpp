@@ -96,6 +96,8 @@ struct ReadStart {
   int32_t frames = 0;      // the file's frame count and period, for the bound
   double clk = 0;
   double channelPeriod = 0;
+  double ownPeriod = 0;    // the channel's connection's period as the file stores it (0: the file's)
+  TDateTime fileStart = 0; // the file's start time, from which its samples follow one another
   uint64_t generation = 0; // of the workspace, to drop a read that a reset overtook
   std::string name;
   std::shared_ptr<RecordingWatch> watch;  // of the file: changed since opened, lost channels
@@ -107,8 +109,12 @@ bool ChangedSinceOpened(const ReadStart& start, int32_t handle) {
   return start.watch && start.watch->Changed(handle);
 }
 
-void NoteLost(const ReadStart& start, int32_t port, int16_t channel) {
-  if (start.watch) start.watch->NoteLost(port, channel);
+// A channel whose read ended early: it has no data from behind the
+// samples it gave on (`period` ms apart; not positive: the file's).
+void NoteLost(const ReadStart& start, int32_t port, int16_t channel, int64_t samples, double period) {
+  const double step = period > 0 ? period : start.clk;
+  if (start.watch)
+    start.watch->NoteLost(port, channel, start.fileStart + static_cast<double>(samples) * step / MSecsPerDay);
 }
 
 // Lowers the ceiling of the private count by what the slot already holds;
@@ -214,6 +220,7 @@ bool BeginCompressedRead(int16_t version, int16_t fileIndex, int32_t port, int16
   start.watch = f->Watch;
   start.frames = f->Frames;
   start.clk = f->Clk;
+  start.fileStart = f->StartTime;
   // Leading zeros only go in front of a slot that is still empty.
   r.lead = start.oldCount > 0 ? 0 : lead;
   if (!LimitToRoom(signalClass == kClassText, start.oldCount, r.slotLimit)) return false;
@@ -304,7 +311,7 @@ void DecodeCompressedRead(WindowHandle owner, const CompressedStart& s, int32_t 
         MessageText(59, true) + PortChannelText(port, channel) + MessageText(60, true),
         MessageIcon::Information});
   }
-  if (report.inflateFailed || report.damaged) NoteLost(start, port, channel);
+  if (report.inflateFailed || report.damaged) NoteLost(start, port, channel, got.count, period);
   if (report.inflateFailed) {
     WriteLog(true, "DeCompressBuf.Error", 1000,
              version == 88 ? Format("%s, port=%d, No=%d", start.name.c_str(), port, channel)
@@ -423,9 +430,11 @@ void sRead(int16_t fileIndex, int32_t port, int16_t channel, int16_t slot, uint8
       const ConnectionConfigPtr config = CurrentConnectionConfig();
       const TConnection* c = ConnectionOf(*config, fileIndex, connectionIndex, channel);
       start.channelPeriod = c ? c->TBase : 0;
+      start.ownPeriod = c ? OwnPeriod(*c) : 0;
     }
     start.frames = f->Frames;
     start.clk = f->Clk;
+    start.fileStart = f->StartTime;
     r.signalClass = signalClass;
     r.connectionKind = connectionKind;
     r.offset = offset;
@@ -436,6 +445,7 @@ void sRead(int16_t fileIndex, int32_t port, int16_t channel, int16_t slot, uint8
   }
 
   SampleReadReport report;
+  int64_t gave = 0;
   {
     const HeldFileHandle held(handle);
     if (!held.valid() || ChangedSinceOpened(start, held.get())) return;
@@ -445,6 +455,7 @@ void sRead(int16_t fileIndex, int32_t port, int16_t channel, int16_t slot, uint8
     SlotState got;
     const FileByteSource file(held.get());
     report = ReadChangeBlockSamples(file, r, got, buffers.samples, buffers.texts);
+    gave = got.count;
 
     MutexLock lock(WorkspaceMutex);
     SpliceIfCurrent(slot, start, signalClass == kClassText, got, buffers);
@@ -452,7 +463,7 @@ void sRead(int16_t fileIndex, int32_t port, int16_t channel, int16_t slot, uint8
   if (report.sizeTooLarge)
     WriteLog(true, "sRead", 1000, Format("%s, File size may be too large!", start.name.c_str()));
   if (report.damaged) {
-    NoteLost(start, port, channel);
+    NoteLost(start, port, channel, gave, start.ownPeriod);
     MarkBadFile(start.name, port, channel);
   }
 }
@@ -520,6 +531,8 @@ void ReadTextHeaderVersion(bool common, int16_t fileIndex, int32_t port, int16_t
     text = common && IsTextSampleType(r.type);
     start.name = f->FileName.str();
     start.watch = f->Watch;
+    start.clk = f->Clk;
+    start.fileStart = f->StartTime;
     NoteSlot(slot, start);
     connectionPort = c->Port;
     signalName = v->Name.str();
@@ -535,6 +548,7 @@ void ReadTextHeaderVersion(bool common, int16_t fileIndex, int32_t port, int16_t
   if (!place.found) return;
 
   SampleReadReport report;
+  int64_t gave = 0;
   {
     const HeldFileHandle held(handle);
     if (!held.valid() || ChangedSinceOpened(start, held.get())) return;
@@ -545,12 +559,13 @@ void ReadTextHeaderVersion(bool common, int16_t fileIndex, int32_t port, int16_t
     SlotState got;
     const FileByteSource file(held.get());
     report = ReadTextHeaderSamples(file, r, place, got, buffers.samples, buffers.texts);
+    gave = got.count;
 
     MutexLock lock(WorkspaceMutex);
     SpliceIfCurrent(slot, start, text, got, buffers);
   }
   if (report.damaged) {
-    NoteLost(start, port, channel);
+    NoteLost(start, port, channel, gave, 0);
     MarkBadTextFile(start.name, connectionPort, signalName);
   }
 }

@@ -164,7 +164,8 @@ TEST_F(LanguageTexts, EnglishRowsKeepBlanksBreaksAndTheFullWidthColon) {
 }
 
 // The Label rows past 874 that carry a built-in text: the empty exports
-// (875-876), the cut-off recording's box (881-884), the missing-signal notes
+// (875-876), what a damaged recording's box says is damaged and from when
+// each channel has no data (877-880), the cut-off recording's box (881-884), the missing-signal notes
 // (885-886), the exports' notes (887-890), the statistics grid's skipped pass
 // (893-894), the cancelled load (895), the import notes (896-917), the
 // re-import refused for its clocks (918), the configuration text's lines
@@ -177,7 +178,7 @@ TEST_F(LanguageTexts, EnglishRowsKeepBlanksBreaksAndTheFullWidthColon) {
 // not read the service's folders is told (991-994) and the step picture's
 // unit of its times (999).
 bool FilledLabelRow(std::size_t r) {
-  constexpr std::pair<std::size_t, std::size_t> kFilled[] = {{875, 876}, {881, 884}, {885, 886}, {887, 890},
+  constexpr std::pair<std::size_t, std::size_t> kFilled[] = {{875, 884}, {885, 886}, {887, 890},
                                                               {893, 922}, {925, 941}, {945, 947}, {948, 969},
                                                               {970, 971}, {972, 994}, {999, 999}};
   for (const auto& [first, last] : kFilled)

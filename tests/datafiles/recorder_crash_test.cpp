@@ -383,14 +383,15 @@ TEST_F(RecorderCrash, KilledAfterItsFirstFrameNamesTheConnectionsWithoutData) {
     MutexLock lock(WorkspaceMutex);
     EXPECT_EQ(OpenedDataFiles[0].Frames, 1);
   }
-  // Entries of channels that received nothing name no channel; whatever else
-  // opening them says, this box says where the data ends.
+  // Entries of channels that received nothing are no damage: the one box
+  // says where each connection's data ends.
   const std::string cutOff = part +
                              "\r\rThe recording was cut off before it was finished: the program writing it stopped. "
                              "It is opened as it was last saved (the recorder saves it every 10 seconds).\r\rWhere each "
                              "channel's data ends:\r7:CH1-CH8  2024-03-05 06:07:08.000\r12:CH1-CH3  no data\r"
                              "33:CH1-CH2  no data";
-  EXPECT_EQ(std::count_if(boxes.boxes.begin(), boxes.boxes.end(), [&](const auto& b) { return b.text == cutOff; }), 1);
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_EQ(boxes.boxes[0].text, cutOff);
   const std::string log = Log();
   EXPECT_NE(log.find("7:CH8 Grade: 1 frames, up to 2024-03-05 06:07:08.000"), std::string::npos);
   EXPECT_NE(log.find("12:CH1 A, 12:CH2 B, 12:CH3 C: no data; 33:CH1 Idle1, 33:CH2 Idle2: no data"), std::string::npos);

@@ -372,7 +372,10 @@ TEST_F(RecorderTest, AFileThatCannotBeFinishedIsReportedOnceAndNotNamed) {
   UseDefault();
   BeginRecording(true);
   Push(Frame(1, 0));
-  fs::remove_all(dir_ / "2024-03-05");  // the rename at the close must fail
+  // The rename at the close must fail. The checkpoint thread may be writing
+  // its journal into the folder while it goes: remove until it is gone.
+  std::error_code gone;
+  while (fs::exists(dir_ / "2024-03-05")) fs::remove_all(dir_ / "2024-03-05", gone);
   Push(Frame(2, 0));
   EXPECT_EQ(EndRecording(), "");
   const std::vector<int> codes = LoggedCodes();

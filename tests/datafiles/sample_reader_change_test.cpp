@@ -87,8 +87,10 @@ TEST(ChangeBlockReader, BooleanItemsAndTheirLimit) {
   const uint32_t after = f.Block({BoolItem(1, 0)});
   f.Entry(17, 9, 9, 2, {good, tooMany, after});
   const Read r = ReadFile(f.Finish(), Req(80, 9, 2, kClassBool));
-  EXPECT_EQ(r.Samples(), (std::vector<float>{1, 1, 1, 0, 0, 1, 0}));
-  EXPECT_TRUE(r.report.damaged);  // the long block is skipped, the next one read
+  // The long block holds samples of a length no one can tell: the block
+  // behind it cannot be placed in time, and the channel ends in front of it.
+  EXPECT_EQ(r.Samples(), (std::vector<float>{1, 1, 1, 0, 0, 1}));
+  EXPECT_TRUE(r.report.damaged);
   EXPECT_EQ(r.slot.fullMax, kFullMaxStart);  // Boolean samples leave the range alone
   EXPECT_EQ(r.slot.fullMin, kFullMinStart);
 }
@@ -350,7 +352,7 @@ TEST(ChangeBlockReader, DamageMarksTheFile) {
     int32_t count;
   } cases[] = {
       {"Boolean block over 7500 items", 1, kClassBool, 0, 0},
-      {"float block over 3000 items", 2, kClassAnalog, 0, 1},
+      {"float block over 3000 items (the channel ends in front of it)", 2, kClassAnalog, 0, 0},
       {"NaN", 3, kClassAnalog, 0, 2},
       {"more texts than the slot may take", 4, kClassText, 10000, 0},
   };

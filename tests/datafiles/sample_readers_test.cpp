@@ -27,6 +27,7 @@
 #include "common/log.h"
 #include "datafiles/data_file_fixtures.h"
 #include "datafiles/sample_fixture.h"
+#include "datafiles/recording_sweep.h"
 #include "datafiles/recording_workspace_fixture.h"
 
 namespace zym {
@@ -49,9 +50,10 @@ class SampleReaders : public testing::RecordingWorkspaceTest {
     Reset(1);
   }
   static void Reset(int slot) { testing::ClearSlot(slot); }
-  // The head of a file of one connection (port 7, kind `kind`) with n REAL channels.
-  static std::string Head(int version, double start, int n, uint16_t kind = 1) {
-    testing::Bytes h = Header66(version, start, 1, 10, 0, 2);
+  // The head of a file of one connection (port 7, kind `kind`) with n REAL
+  // channels, stating `frames` (0: none).
+  static std::string Head(int version, double start, int n, uint16_t kind = 1, uint32_t frames = 0) {
+    testing::Bytes h = Header66(version, start, 1, 10, frames, 2);
     h.Raw(Connection358(7, static_cast<int16_t>(n), 10, kind, ""));
     for (int i = 1; i <= n; ++i) h.Raw(Channel1321("s" + std::to_string(i)));
     return h.b;
@@ -398,9 +400,11 @@ TEST_F(SampleReaders, RunCountBeyondTheHeadIsDamageNotAnAllocation) {
 
 
 // A version-88 recording cut short after five of its eight blocks has lost
-// the index at its end: it opens with the five channels whose blocks are
-// whole, and one message and one log line name the file, the lost channels
-// and the time from which they have no data.
+// the index at its end. The recording server's files may hold a channel
+// without any block, or with several, so no block can be proven a
+// channel's: it opens, and one message and one log line name the file, say
+// that its end is missing, and name every channel and the time from which
+// it has no data.
 TEST_F(SampleReaders, RecordingCutShortOpensWhatItHoldsAndSaysWhatIsLost) {
   fx::CompressedFile f(88, Head(88, kStartA, 8));
   std::vector<fx::CompressedFile::Block> blocks;
@@ -424,11 +428,11 @@ TEST_F(SampleReaders, RecordingCutShortOpensWhatItHoldsAndSaysWhatIsLost) {
     int whole;         // channels read
   } cases[] = {
       {"whole.dat", whole.size(), 8},
-      // Five blocks and a piece of the sixth: the first is the first
-      // channel's, but each of the others may be a second block of the
-      // channel in front of it, the file ending before the channels behind.
-      {"cut.dat", blocks[5].offset + 10, 1},
-      {"cuthead.dat", blocks[5].offset + 20, 1},    // a piece of the sixth block's head
+      // Five blocks and a piece of the sixth: the first may be the second
+      // channel's where the first holds none, each of the others a second
+      // block of the channel in front of it.
+      {"cut.dat", blocks[5].offset + 10, 0},
+      {"cuthead.dat", blocks[5].offset + 20, 0},    // a piece of the sixth block's head
       {"nothing.dat", blocks[0].offset, 0},          // the records alone
   };
   for (const auto& c : cases) {
@@ -461,6 +465,7 @@ TEST_F(SampleReaders, RecordingCutShortOpensWhatItHoldsAndSaysWhatIsLost) {
     EXPECT_EQ(boxes.boxes[0].owner, 42u);
     EXPECT_EQ(boxes.boxes[0].text, path +
                                        "\r\rThe file is cut short or damaged; what it still holds is opened.\r\r"
+                                       "The end of the file is missing: it was cut short.\r\r"
                                        "These channels have no data from this time on: 2024-03-05 10:00:00.000\r" +
                                        lost);
     EXPECT_EQ(Count(log, ", OpenDataFiles, 1020, " + path + ": index missing (file cut short); " +
@@ -548,8 +553,15 @@ void WaitForClockPast(const std::string& path) {
   FAIL() << "the clock did not move";
 }
 
-std::string LostText(const std::string& path, const std::vector<int>& lost) {
+constexpr const char kCutText[] = "The end of the file is missing: it was cut short.";
+
+// The box of a damaged recording: what it still holds is opened, what is
+// damaged, and the channels without data from the file's start.
+std::string LostText(const std::string& path, const std::vector<std::string>& damage, const std::vector<int>& lost) {
   std::string text = path + "\r\rThe file is cut short or damaged; what it still holds is opened.";
+  std::string said;
+  for (const std::string& d : damage) said += (said.empty() ? "" : "\r") + d;
+  if (!said.empty()) text += "\r\r" + said;
   if (lost.empty()) return text;
   text += "\r\rThese channels have no data from this time on: 2024-03-05 10:00:00.000\r";
   for (std::size_t k = 0; k < lost.size(); ++k)
@@ -559,36 +571,53 @@ std::string LostText(const std::string& path, const std::vector<int>& lost) {
 
 // A recording cut short, or one with a damaged index or a damaged block,
 // opens with every channel that is still whole, each with its own values,
-// and one box says which channels are lost: a version-86 file whose blocks
-// are bare streams as well as a version-88 one; a damaged block costs its
-// own channel only when what follows it is whole.
+// and one box says what is damaged and which channels are lost: a
+// version-86 file laid out as the program's writers lay it out (stating
+// its frame count; its blocks bare streams) as well as a version-88 one. A
+// changed field of one entry that only one channel's entry can have had,
+// or that left a gap only one block fits, is read as that entry, and only
+// the log tells; a changed key that leaves an intact file of another layout
+// is read as that file. A damaged block costs its own channel where the
+// blocks behind it are whole.
 TEST_F(SampleReaders, DamagedRecordingsOpenWhatIsIntactAndSayOnceWhatIsLost) {
   struct Case {
     const char* name;
     int version;
     // Changes the whole file into the damaged one.
     fx::Bytes (*damage)(const EightChannels&);
-    std::vector<int> lost;  // channels that read nothing
-    bool box;               // the file is told to be damaged
+    std::vector<int> lost;             // channels that read nothing
+    std::vector<std::string> damaged;  // what the box says is damaged
+    bool box;                          // the file is told to be damaged
+    bool logged;                       // a log line says what is damaged
   };
+  auto flip = [](const EightChannels& e, std::size_t at, uint8_t mask) {
+    fx::Bytes b = e.bytes;
+    b[at] ^= mask;
+    return b;
+  };
+  (void)flip;
   const Case cases[] = {
-      {"86 whole", 86, [](const EightChannels& e) { return e.bytes; }, {}, false},
+      {"86 whole", 86, [](const EightChannels& e) { return e.bytes; }, {}, {}, false, false},
       {"86 cut after five blocks", 86,
        [](const EightChannels& e) { return fx::Bytes(e.bytes.begin(), e.bytes.begin() + e.blocks[5].offset + 5); },
-       // The first channel's block is its own; any other might be the
-       // second block of the channel in front of it.
-       {2, 3, 4, 5, 6, 7, 8}, true},
+       {6, 7, 8}, {kCutText}, true, true},
       {"86 cut inside the index", 86,
-       [](const EightChannels& e) { return fx::Bytes(e.bytes.begin(), e.bytes.begin() + e.indexAt + 40); }, {}, true},
-      // A changed marker leaves the entry where it stands: every channel is proven, nothing to tell.
-      {"86 index marker", 86, [](const EightChannels& e) { fx::Bytes b = e.bytes; b[e.indexAt + 6 * 25] ^= 0x08; return b; }, {}, false},
-      {"86 index port", 86, [](const EightChannels& e) { fx::Bytes b = e.bytes; b[e.indexAt + 6 * 25 + 3] ^= 0x08; return b; }, {}, true},
-      {"86 index kind", 86, [](const EightChannels& e) { fx::Bytes b = e.bytes; b[e.indexAt + 6 * 25 + 6] ^= 0x08; return b; }, {}, true},
-      {"86 index channel to another", 86, [](const EightChannels& e) { fx::Bytes b = e.bytes; b[e.indexAt + 6 * 25 + 7] ^= 0x01; return b; }, {}, true},
-      {"86 index offset", 86, [](const EightChannels& e) { fx::Bytes b = e.bytes; b[e.indexAt + 6 * 25 + 9] ^= 0x08; return b; }, {}, true},
-      {"86 index length", 86, [](const EightChannels& e) { fx::Bytes b = e.bytes; b[e.indexAt + 6 * 25 + 13] ^= 0x08; return b; }, {}, true},
-      {"88 index channel", 88, [](const EightChannels& e) { fx::Bytes b = e.bytes; b[e.indexAt + 6 * 25 + 7] ^= 0x08; return b; }, {}, true},
-      {"88 index offset", 88, [](const EightChannels& e) { fx::Bytes b = e.bytes; b[e.indexAt + 6 * 25 + 10] ^= 0x01; return b; }, {}, true},
+       [](const EightChannels& e) { return fx::Bytes(e.bytes.begin(), e.bytes.begin() + e.indexAt + 40); }, {}, {kCutText},
+       true, true},
+      // A changed marker leaves the entry where it stands.
+      {"86 index marker", 86, [](const EightChannels& e) { fx::Bytes b = e.bytes; b[e.indexAt + 6 * 25] ^= 0x08; return b; }, {}, {}, false, true},
+      // A port, a kind or a channel number that names no channel, and only
+      // channel 7 one bit from it.
+      {"86 index port", 86, [](const EightChannels& e) { fx::Bytes b = e.bytes; b[e.indexAt + 6 * 25 + 3] ^= 0x08; return b; }, {}, {}, false, true},
+      {"86 index kind", 86, [](const EightChannels& e) { fx::Bytes b = e.bytes; b[e.indexAt + 6 * 25 + 6] ^= 0x08; return b; }, {}, {}, false, true},
+      {"88 index channel", 88, [](const EightChannels& e) { fx::Bytes b = e.bytes; b[e.indexAt + 6 * 25 + 7] ^= 0x08; return b; }, {}, {}, false, true},
+      // Channel 7's entry now names channel 6: an intact file in which
+      // channel 6 has two entries and channel 7 none.
+      {"86 index channel to another", 86, [](const EightChannels& e) { fx::Bytes b = e.bytes; b[e.indexAt + 6 * 25 + 7] ^= 0x01; return b; }, {7}, {}, false, false},
+      // A changed place or length: the gap it left is where its block is.
+      {"86 index offset", 86, [](const EightChannels& e) { fx::Bytes b = e.bytes; b[e.indexAt + 6 * 25 + 9] ^= 0x08; return b; }, {}, {}, false, true},
+      {"86 index length", 86, [](const EightChannels& e) { fx::Bytes b = e.bytes; b[e.indexAt + 6 * 25 + 13] ^= 0x08; return b; }, {}, {}, false, true},
+      {"88 index offset", 88, [](const EightChannels& e) { fx::Bytes b = e.bytes; b[e.indexAt + 6 * 25 + 10] ^= 0x01; return b; }, {}, {}, false, true},
       // A damaged third block, and the file cut inside the sixth.
       {"86 damaged block then cut", 86,
        [](const EightChannels& e) {
@@ -596,20 +625,24 @@ TEST_F(SampleReaders, DamagedRecordingsOpenWhatIsIntactAndSayOnceWhatIsLost) {
          b[e.blocks[2].offset + 4] ^= 0x55;
          return b;
        },
-       {2, 3, 4, 5, 6, 7, 8}, true},
+       {3, 6, 7, 8}, {kCutText, "Damaged blocks of: 7:CH3 s3"}, true, true},
+      // The server's files may hold a channel without a block, or with
+      // several: no block is proven a channel's.
       {"88 damaged block then cut", 88,
        [](const EightChannels& e) {
          fx::Bytes b(e.bytes.begin(), e.bytes.begin() + e.blocks[5].offset + 5);
          b[e.blocks[2].offset + 28 + 4] ^= 0x55;
          return b;
        },
-       {2, 3, 4, 5, 6, 7, 8}, true},
+       {1, 2, 3, 4, 5, 6, 7, 8}, {kCutText}, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CloseDataFiles();
-    const EightChannels whole = MakeEight(c.version, Head(c.version, kStartA, 8));
+    // The program's writers of version 86 state the frame count.
+    const EightChannels whole = MakeEight(c.version, Head(c.version, kStartA, 8, 1, c.version == 86 ? 3 : 0));
     const std::string path = Write(std::string(c.name) + ".dat", c.damage(whole));
+    const std::string logBefore = Log();
     testing::MessageRecorder boxes;
     ASSERT_TRUE(OpenDataFiles(42, path, false, true));
     const std::vector<std::vector<float>> got = ReadEight(c.version);
@@ -618,12 +651,16 @@ TEST_F(SampleReaders, DamagedRecordingsOpenWhatIsIntactAndSayOnceWhatIsLost) {
       EXPECT_EQ(got[static_cast<std::size_t>(ch - 1)], lost ? std::vector<float>{} : whole.Expected(ch)) << "channel " << ch;
     }
     ReportRecordingTrouble(42);
+    EXPECT_EQ(Log().substr(logBefore.size()).find(path + ": ") != std::string::npos, c.logged);
     if (!c.box) {
-      EXPECT_TRUE(boxes.boxes.empty());
+      EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().text;
       continue;
     }
     ASSERT_EQ(boxes.boxes.size(), 1u);  // once, not once per channel
-    EXPECT_EQ(boxes.boxes[0].text, LostText(path, c.lost));
+    std::vector<int> named;
+    for (int ch : c.lost)
+      if (ch != 0) named.push_back(ch);
+    EXPECT_EQ(boxes.boxes[0].text, LostText(path, c.damaged, named));
     EXPECT_EQ(boxes.boxes[0].owner, 42u);
   }
 }
@@ -652,7 +689,7 @@ TEST_F(SampleReaders, DamagedBlockIsToldOnceWhenTheLoadEnds) {
     EXPECT_TRUE(boxes.boxes.empty());  // not one box per channel read
     ReportRecordingTrouble(42);
     ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(boxes.boxes[0].text, LostText(path, {3, 5}));
+    EXPECT_EQ(boxes.boxes[0].text, LostText(path, {"Damaged blocks of: 7:CH3 s3, 7:CH5 s5"}, {3, 5}));
     ReadEight(version);
     ReportRecordingTrouble(42);
     EXPECT_EQ(boxes.boxes.size(), 1u);  // told once
@@ -752,6 +789,7 @@ TEST_F(SampleReaders, ChangeBlockRecordingWithoutItsBookSaysEveryChannelIsLost) 
     }
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].text, path + "\r\rThe file is cut short or damaged; what it still holds is opened.\r\r"
+                                          "The end of the file is missing: it was cut short.\r\r"
                                           "These channels have no data from this time on: 2024-03-05 10:00:00.000\r"
                                           "7:CH1 s1\r7:CH2 s2");
   }
@@ -844,17 +882,21 @@ TEST_F(SampleReaders, IndexLostWithChannelsOfEveryKindGivesEachItsOwnOrNamesIt) 
     const char* name;
     fx::Bytes bytes;
     std::vector<int> lost;  // channels named lost
+    bool logged;            // a log line says what is damaged
   };
   const Case cases[] = {
-      {"intact", whole, {}},
-      // Channels 2 and 3 share three blocks, one of them a second block of
-      // the shape of its neighbours': no way to tell which is whose. The
-      // first block is the first channel's, the Boolean block and the two
-      // behind it can only be their channels'.
-      {"length word out of range", f.Finish(30000000), {2, 3}},
-      // Cut short, the Boolean block may as well be channel 3's second,
-      // the file ending before channel 4's.
-      {"cut inside the fifth channel's block", fx::Bytes(whole.begin(), whole.begin() + a5.offset + 6), {2, 3, 4, 5, 6}},
+      {"intact", whole, {}, false},
+      // The index, whole behind the blocks, is found where its entries run
+      // to the last word: every channel reads its own, and only the log
+      // says that the word is damaged.
+      {"length word out of range", f.Finish(30000000), {}, true},
+      // Cut short: the file states its frame count as the program's
+      // writers do, but an empty block where a channel of three samples
+      // stands shows it is not laid out as they lay it out; walked as the
+      // readers' other forms allow, any block may be a second one of the
+      // channel in front of it, and any channel may hold none.
+      {"cut inside the fifth channel's block", fx::Bytes(whole.begin(), whole.begin() + a5.offset + 6), {1, 2, 3, 4, 5, 6},
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -869,9 +911,9 @@ TEST_F(SampleReaders, IndexLostWithChannelsOfEveryKindGivesEachItsOwnOrNamesIt) 
       EXPECT_EQ(got[k], lost ? std::string() : own[k]) << "channel " << k + 1;
     }
     ReportRecordingTrouble(42);
+    EXPECT_EQ(Log().substr(logBefore.size()).find(path) != std::string::npos, c.logged);
     if (c.lost.empty()) {
       EXPECT_TRUE(boxes.boxes.empty());
-      EXPECT_EQ(Log().substr(logBefore.size()).find(path), std::string::npos) << "an intact file is logged";
       continue;
     }
     ASSERT_EQ(boxes.boxes.size(), 1u);
@@ -881,67 +923,35 @@ TEST_F(SampleReaders, IndexLostWithChannelsOfEveryKindGivesEachItsOwnOrNamesIt) 
 
 // One flipped bit anywhere in the index (and its length word) of a version-88
 // file, or in the address book of a version-80 file: no channel shows
-// another's samples, and every channel that lost its own is told.
+// another's samples, and every channel that lost its own is told. A changed
+// key that leaves an intact file of another layout (channel k's entry now
+// channel k+1's, say, which then has two while k has none) cannot be told
+// from that file, and is read as it.
 TEST_F(SampleReaders, OneBitFlippedInTheIndexOrBookNeverSwapsChannels) {
-  struct Form {
-    int version;
-    fx::Bytes whole;
-    uint32_t from;  // first byte of the index or book
-    std::vector<ChannelRead> reads;
-  };
-  std::vector<Form> forms;
-  {
-    const EightChannels e = MakeEight(88, Head(88, kStartA, 8));
-    forms.push_back({88, e.bytes, e.indexAt, std::vector<ChannelRead>(8)});
+  namespace rg = recordings;
+  std::vector<rg::Planned> eight;
+  for (int ch = 1; ch <= 8; ++ch)
+    eight.push_back({ch, EightChannels::Values(ch), {{2, static_cast<float>(ch)}}});
+  std::vector<std::pair<int, std::vector<std::vector<std::pair<uint8_t, float>>>>> six;
+  for (int k = 1; k <= 5; ++k) {
+    const float v = static_cast<float>(10 * k);
+    six.push_back({k, {{{1, v}, {2, v + 1}, {1, v + 2}}}});
   }
-  {
-    testing::Bytes head = Header66(80, kStartA, 1, 10, 0, 2);
-    head.Raw(Connection358(7, 6, 10, 1, ""));
-    for (int k = 1; k <= 5; ++k) head.Raw(Channel1321("s" + std::to_string(k)));
-    head.Raw(Channel1321("s6", "BIT"));
-    fx::ChangeBlockFile f(4, head.b);
-    std::vector<uint32_t> blocks;
-    for (int k = 1; k <= 5; ++k) {
-      const float v = static_cast<float>(10 * k);
-      blocks.push_back(f.Block({fx::FloatItem(1, v), fx::FloatItem(2, v + 1), fx::FloatItem(1, v + 2)}));
-    }
-    blocks.push_back(f.Block({fx::BoolItem(2, 0), fx::BoolItem(3, 1)}));
-    const uint32_t bookAt = static_cast<uint32_t>(f.Finish().size()) - 4;
-    for (int k = 1; k <= 6; ++k) f.Entry(17, 7, k == 6 ? 9 : 5, static_cast<uint16_t>(k), {blocks[k - 1]});
-    std::vector<ChannelRead> reads(6);
-    reads[5].signalClass = kClassBool;
-    forms.push_back({80, f.Finish(), bookAt, reads});
-  }
-  for (const Form& form : forms) {
-    SCOPED_TRACE(form.version);
-    CloseDataFiles();
-    const std::string intactPath = Write("flip-intact.dat", form.whole);
-    ASSERT_TRUE(OpenDataFiles(42, intactPath, false, true));
-    const std::vector<std::string> intact = ReadChannels(form.version, form.reads);
-    for (const std::string& ch : intact) ASSERT_FALSE(ch.empty());
-    int told = 0;
-    for (std::size_t at = form.from; at < form.whole.size(); ++at) {
-      for (int bit = 0; bit < 8; ++bit) {
-        fx::Bytes b = form.whole;
-        b[at] ^= static_cast<uint8_t>(1 << bit);
-        CloseDataFiles();
-        const std::string path = Write("flip.dat", b);
-        testing::MessageRecorder boxes;
-        ASSERT_TRUE(OpenDataFiles(42, path, false, true));
-        const std::vector<std::string> got = ReadChannels(form.version, form.reads);
-        ReportRecordingTrouble(42);
-        told += !boxes.boxes.empty();
-        const std::string fault = ProvenOrTold(intact, got, boxes);
-        ASSERT_EQ(fault, "") << "byte " << at - form.from << " bit " << bit;
-      }
-    }
-    EXPECT_GT(told, 0);
+  six.push_back({6, {{{2, 0}, {3, 1}}}});
+  for (const rg::Recording& r : {rg::Compressed(88, 8, 0, eight), rg::ChangeBlocks(6, 6, six)}) {
+    SCOPED_TRACE(r.version);
+    for (const rg::Read& ch : r.expected) ASSERT_FALSE(ch.empty());
+    rg::Tally flips;
+    rg::SweepFlips(r, flips);
+    EXPECT_EQ(flips.faults(), 0);
+    EXPECT_GT(flips.told, 0);
   }
 }
 
 // A version-70 recording cut short has lost the index its last word points
-// to: it opens with the channels whose blocks are whole, and the others are
-// told, as for the newer versions.
+// to. Its writers keep no order of the channels, so no block can be given to
+// a channel by where it stands: it opens, and the box says its end is
+// missing and names every channel.
 TEST_F(SampleReaders, VersionSeventyCutShortIsTold) {
   testing::Bytes head = testing::Header30(70, kStartA, 1);
   // The layout-68 connection record: port, word channels, bit groups, period.
@@ -965,8 +975,9 @@ TEST_F(SampleReaders, VersionSeventyCutShortIsTold) {
   ASSERT_TRUE(OpenDataFiles(42, path, false, true));
   ReportRecordingTrouble(42);
   ASSERT_EQ(boxes.boxes.size(), 1u);
-  EXPECT_NE(boxes.boxes[0].text.find("7:CH3 v3"), std::string::npos) << boxes.boxes[0].text;
-  EXPECT_EQ(boxes.boxes[0].text.find("7:CH1 "), std::string::npos);
+  EXPECT_EQ(boxes.boxes[0].text, path + "\r\rThe file is cut short or damaged; what it still holds is opened.\r\r" +
+                                     kCutText + "\r\rThese channels have no data from this time on: "
+                                     "2024-03-05 10:00:00.000\r7:CH1 v1\r7:CH2 v2\r7:CH3 v3");
 }
 
 }  // namespace

@@ -155,9 +155,11 @@ TEST_F(RecordingJourneys, RecordingOverwrittenWhileOpenSaysToOpenItAgain) {
 }
 
 // A version-86 recording cut short inside its fourth block opens with what
-// is proven: the first block is the first channel's, but each whole block
-// behind it may as well be a second block of the channel in front of it.
-// One box names the channels lost, one to a line, and from when.
+// is proven: laid out as the program's writers lay it out (one block per
+// channel, in the order of its records, each of the frame count the head
+// states), its three whole blocks are its first three channels'. One box
+// says the end of the file is missing and names the channels lost, one to a
+// line, and from when.
 TEST_F(RecordingJourneys, Version86CutShortOpensWhatIsIntactWithOneBox) {
   std::vector<sample::CompressedFile::Block> blocks;
   const sample::Bytes whole = Recording({{"Temp", std::vector<float>(5, 22.5f)},
@@ -176,15 +178,16 @@ TEST_F(RecordingJourneys, Version86CutShortOpensWhatIsIntactWithOneBox) {
   ASSERT_EQ(boxes.size(), 1) << boxes.join("\n").toStdString();
   EXPECT_EQ(boxes[0].toStdString(), path +
                                         "\n\nThe file is cut short or damaged; what it still holds is opened.\n\n"
+                                        "The end of the file is missing: it was cut short.\n\n"
                                         "These channels have no data from this time on: 2024-03-05 10:00:00.000\n"
-                                        "1000:CH2 Press\n1000:CH3 Flow\n1000:CH4 Speed\n1000:CH5 Width");
+                                        "1000:CH4 Speed\n1000:CH5 Width");
   ASSERT_TRUE(WaitFor([&] { return ExplorerConnection(w, 1000) != nullptr; }));
   ASSERT_EQ(Children(ExplorerConnection(w, 1000)).size(), 5);
   Key(Qt::Key_F11);  // the cursors on: the grid shows the values between them
   DragSignalsOntoArea(1000, {0, 2, 3}, 1);
   ASSERT_TRUE(WaitFor([&] { return GridRowOf(w, "Temp").find("22.5") != std::string::npos; }))
       << GridText(ShownGrid(*w.StatisticsGrid()));
-  EXPECT_EQ(GridRowOf(w, "Flow").find("120.5"), std::string::npos) << GridRowOf(w, "Flow");
+  ASSERT_TRUE(WaitFor([&] { return GridRowOf(w, "Flow").find("120.5") != std::string::npos; })) << GridRowOf(w, "Flow");
   EXPECT_EQ(GridRowOf(w, "Speed").find("3.75"), std::string::npos) << GridRowOf(w, "Speed");
   EXPECT_EQ(Boxes().size(), 1);  // reading the lost channel tells nothing more
   Shot(w, "recording-cut");
