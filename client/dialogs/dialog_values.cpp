@@ -338,7 +338,13 @@ FlatnessForm ShowFlatness(int a, bool xy) {
   if (!ValidAreaNumber(a)) return f;
   TGraphArea& g = GraphAreas[a];
   f.byPdi = g.FlatnessByPDI != 0;
-  if (g.FlatnessMax < 0.01f) g.FlatnessMax = 150;
+  if (g.FlatnessMax < 0.01f) {
+    g.FlatnessMax = 150;
+    // A flatness area colours its bands on this scale from now on, even when
+    // the dialog is cancelled.
+    AreaDirty[a] = 1;
+    AnnounceChange(kAreasChanged);
+  }
   const char* format = xy ? "%10.3f" : "%12.3f";
   f.maxText = FormatFloat(format, g.FlatnessMax);
   f.minText = FormatFloat(format, g.FlatnessMin);
@@ -378,8 +384,21 @@ CrownForm ShowCrown(int a) {
   f.byPdi = g.CrownByPDI != 0;
   f.byValue = g.CrownByValue != 0;
   if (!g.CrownByValue) {
-    if (std::fabs(g.CrownUpper) <= 0.01f) g.CrownUpper = 1;
-    if (std::fabs(g.CrownLower) <= 0.01f) g.CrownLower = -1;
+    bool changed = false;
+    if (std::fabs(g.CrownUpper) <= 0.01f) {
+      g.CrownUpper = 1;
+      changed = true;
+    }
+    if (std::fabs(g.CrownLower) <= 0.01f) {
+      g.CrownLower = -1;
+      changed = true;
+    }
+    if (changed) {
+      // A crown area colours its zones against these references from now
+      // on, even when the dialog is cancelled.
+      AreaDirty[a] = 1;
+      AnnounceChange(kAreasChanged);
+    }
   }
   f.upper = FloatToStr(g.CrownUpper);
   f.lower = FloatToStr(g.CrownLower);

@@ -11,6 +11,7 @@
 #include "client/trend/spectrum.h"
 #include "common/client/language_texts.h"
 #include "common/format.h"
+#include "common/view_changes.h"
 
 namespace zym {
 
@@ -133,7 +134,13 @@ float EnsureIntegralFactor(int area) {
   if (!g) return 0;
   // A factor that is 0 or no number at all becomes 1.
   const float f = g->KindParam;
-  if (f == 0 || std::isnan(f)) g->KindParam = 1;
+  if (f == 0 || std::isnan(f)) {
+    g->KindParam = 1;
+    // The same field is the threshold of an area aligned by time or length:
+    // such an area now lies on another window, drawn there and with the
+    // grid's cursor times read there, even when the dialog is cancelled.
+    AnnounceChange(kAreasChanged);
+  }
   return g->KindParam;
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "client/trend/cursor_state.h"
 #include "client/trend/view_commands.h"
 #include "common/records.h"
+#include "common/view_changes.h"
 
 namespace zym {
 namespace {
@@ -348,6 +350,49 @@ TEST_F(DialogValues, Crown) {
   AcceptCrown(2, true, CrownForm{true, false, "2", "-2"});
   EXPECT_EQ(GraphAreas[2].ProfileXY, 2);
   EXPECT_EQ(GraphAreas[2].CrownByPDI, 1);
+}
+
+// A show that puts a value of the area right changed what the area is drawn
+// with: its views hear of it once; a show that finds the values fit says
+// nothing.
+TEST_F(DialogValues, ShowsThatPutAValueRightAnnounceIt) {
+  struct Case {
+    const char* what;
+    std::function<void(TGraphArea&)> before;
+    std::function<void()> show;
+    int announced;
+  };
+  const auto flatness = [] {
+    MutexLock lock(WorkspaceMutex);
+    ShowFlatness(1, true);
+  };
+  const auto crown = [] {
+    MutexLock lock(WorkspaceMutex);
+    ShowCrown(1);
+  };
+  const std::vector<Case> cases = {
+      {"flatness max 0", [](TGraphArea& g) { g.FlatnessMax = 0; }, flatness, 1},
+      {"flatness max 0.005", [](TGraphArea& g) { g.FlatnessMax = 0.005f; }, flatness, 1},
+      {"flatness max 12", [](TGraphArea& g) { g.FlatnessMax = 12; }, flatness, 0},
+      {"crown 0 % and -5 %", [](TGraphArea& g) { g.CrownUpper = 0; g.CrownLower = -5; }, crown, 1},
+      {"crown 3 % and 0.01 %", [](TGraphArea& g) { g.CrownUpper = 3; g.CrownLower = 0.01f; }, crown, 1},
+      {"crown 3 % and -5 %", [](TGraphArea& g) { g.CrownUpper = 3; g.CrownLower = -5; }, crown, 0},
+      {"crown by value 0 and 0",
+       [](TGraphArea& g) { g.CrownByValue = 1; g.CrownUpper = 0; g.CrownLower = 0; }, crown, 0},
+  };
+  int heard = 0;
+  const int subscription = SubscribeChanges(kAreasChanged, [&heard](uint32_t) { ++heard; });
+  for (const Case& c : cases) {
+    {
+      MutexLock lock(WorkspaceMutex);
+      ResetTrendWorkspace();
+      c.before(GraphAreas[1]);
+    }
+    heard = 0;
+    c.show();
+    EXPECT_EQ(heard, c.announced) << c.what;
+  }
+  UnsubscribeChanges(subscription);
 }
 
 TEST(LegendWindowLayout, FollowsTheClientSize) {

@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include <QApplication>
+#include <QMenu>
 #include <QTime>
 #include <QTreeWidgetItem>
 
@@ -20,6 +21,7 @@
 
 #include <unistd.h>
 
+#include "client/analysis/ui/parameter_dialogs.h"
 #include "client/dialogs/ui/area_view_dialogs.h"
 #include "client/dialogs/ui/profile_dialogs.h"
 #include "client/dialogs/ui/setup_dialogs.h"
@@ -628,6 +630,89 @@ TEST_F(StatisticsGridJourney, AnAreaSetUpInItsDialogIsShownAtOnce) {
     Panel().AllRefresh();
     QApplication::processEvents();
     EXPECT_TRUE(shown == Panel().grab().toImage()) << "a full redraw draws the panel otherwise";
+    Stop();
+  }
+}
+
+// Showing the integral dialog turns an area's factor of 0 into 1, and that
+// field is also the threshold of an area aligned by time. Area 1 aligned on
+// "> 0", then the integral dialog chosen from the area's popup menu and left
+// with Escape: the area now lies on the last stretch of the sine above 1,
+// and the grid's X1 and X2 show the times of the cursors' columns there
+// without any further step, the panel draws the area on that window (what a
+// full redraw draws, no longer what it drew before), in English and in
+// Chinese.
+TEST_F(StatisticsGridJourney, TheIntegralDialogsShowMovesAnAlignedAreaAndTheGridFollows) {
+  for (const char* language : {"English1", "Chinese1"}) {
+    SCOPED_TRACE(language);
+    Start(Sample());
+    Trigger(language);
+    TfrmSingalGrid& grid = GridWithCursors();
+    QPoint inArea1;
+    {
+      MutexLock lock(WorkspaceMutex);
+      const TAreaRect r = PanelLayout.AreaRect[1];
+      inArea1 = QPoint((CursorX1 + CursorX2) / 2 + 7, (r.Top + r.Bottom) / 2);
+    }
+    QTest::mouseClick(&Panel(), Qt::LeftButton, Qt::NoModifier, inArea1);
+    OnModal([](QWidget* m) {
+      auto* d = dynamic_cast<TfrmAlignSet*>(m);
+      ASSERT_NE(d, nullptr) << TypeName(*m).toStdString();
+      d->ComboBox1->setCurrentText(">");
+      d->MaskEdit1->selectAll();
+      QTest::keyClicks(d->MaskEdit1, "0");
+      QTest::keyClick(d->MaskEdit1, Qt::Key_Return);
+      QTest::keyClick(d->BitBtn1, Qt::Key_Return);
+    });
+    Trigger("Alignbytimebased1");
+    DeliverAnnouncedChanges();
+    QApplication::processEvents();
+    const auto shows = [](const QString& cell, double ms) {
+      const double at = CellMs(cell);  // the time cut to its last digit
+      return at >= 0 && at <= ms + 1e-6 && ms < at + 1;
+    };
+    const auto [above0x1, above0x2] = AlignedCursorMs(0);
+    const auto [above1x1, above1x2] = AlignedCursorMs(1);
+    ASSERT_GE(above0x1, 0);
+    ASSERT_GE(above1x1, 0);
+    // The sample's sine rises through 0 and 1 in different samples.
+    ASSERT_GE(std::fabs(above1x1 - above0x1), 1);
+    const GridTexts aligned = ShownGrid(grid);
+    ASSERT_TRUE(shows(aligned[1][kX1], above0x1)) << aligned[1][kX1].toStdString() << " for " << above0x1 << " ms";
+    const QImage before = Panel().grab().toImage();
+
+    // The area's popup menu by a right press on its plot, its item clicked.
+    bool shownFactor = false;
+    OnModal([&](QWidget* m) {
+      auto* d = dynamic_cast<TfrmSetIntegralPara*>(m);
+      ASSERT_NE(d, nullptr) << TypeName(*m).toStdString();
+      shownFactor = d->MaskEdit1->text() == "1.000";
+      QTest::keyClick(d->focusWidget() ? d->focusWidget() : d, Qt::Key_Escape);
+    });
+    QTest::mousePress(&Panel(), Qt::RightButton, {}, inArea1);
+    QMenu* menu = Window().PopupMenu2();
+    ASSERT_TRUE(menu->isVisible());
+    QAction* item = Window().Action("Integralthefirstcurve1");
+    ASSERT_TRUE(item && item->isEnabled());
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+    QTest::mouseRelease(&Panel(), Qt::RightButton, {}, inArea1);
+    ASSERT_TRUE(WaitFor([] { return !QApplication::activeModalWidget() && !QApplication::activePopupWidget(); }));
+    EXPECT_TRUE(shownFactor) << "the dialog did not show the factor 1.000";
+    DeliverAnnouncedChanges();
+    QApplication::processEvents();
+
+    const GridTexts shown = ShownGrid(grid);
+    EXPECT_TRUE(shows(shown[1][kX1], above1x1)) << shown[1][kX1].toStdString() << " for " << above1x1 << " ms";
+    EXPECT_TRUE(shows(shown[1][kX2], above1x2)) << shown[1][kX2].toStdString() << " for " << above1x2 << " ms";
+    const GridTexts fresh = FreshGrid();
+    EXPECT_TRUE(shown == fresh) << GridDifference(shown, fresh);
+    EXPECT_EQ(IndependentDifference(shown), "");
+    const QImage after = Panel().grab().toImage();
+    EXPECT_FALSE(after == before) << "the panel still draws the area on the stretch above 0";
+    Shot(Window(), std::string("integral-dialog-on-aligned-area-") + language);
+    Panel().AllRefresh();
+    QApplication::processEvents();
+    EXPECT_TRUE(after == Panel().grab().toImage()) << "a full redraw draws the panel otherwise";
     Stop();
   }
 }

@@ -13,6 +13,7 @@
 #include "client/trend/spectrum.h"
 #include "common/client/language_texts.h"
 #include "common/format.h"
+#include "common/view_changes.h"
 #include "trend_fixture.h"
 
 namespace zym {
@@ -103,17 +104,25 @@ TEST_F(KindParameters, SmoothingKindsInTheirOrder) {
   }
 }
 
+// A factor made 1 is a change of the area that its views hear of once (the
+// field is an aligned area's threshold too); a factor kept is none.
 TEST_F(KindParameters, IntegralFactorStartsAtOne) {
   const float starts[] = {0.0f, std::numeric_limits<float>::quiet_NaN(), 2.5f, -3.0f};
   const float shown[] = {1.0f, 1.0f, 2.5f, -3.0f};
+  const int announced[] = {1, 1, 0, 0};
+  int heard = 0;
+  const int subscription = SubscribeChanges(kAreasChanged, [&heard](uint32_t) { ++heard; });
   for (int i = 0; i < 4; ++i) {
     {
       MutexLock lock(WorkspaceMutex);
       GraphAreas[2].KindParam = starts[i];
     }
+    heard = 0;
     EXPECT_EQ(EnsureIntegralFactor(2), shown[i]);
     EXPECT_EQ(AreaRecord(2).KindParam, shown[i]);
+    EXPECT_EQ(heard, announced[i]) << "start " << starts[i];
   }
+  UnsubscribeChanges(subscription);
   ApplyIntegral(2, 4);
   const std::vector<std::string> expected = {"reset 2 p=4.00,0.00,0.00 kind=0", "integral kind=128 auto=1 dirty=0",
                                              "refresh dirty=1"};
