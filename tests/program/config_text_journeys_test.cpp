@@ -32,7 +32,7 @@
 #ifdef ZYM_GATHERD_PATH
 
 namespace zym {
-namespace {
+namespace config_text_journey {  // named: its helpers meet others of their names in a unity batch
 
 namespace fs = std::filesystem;
 
@@ -262,7 +262,7 @@ TEST_F(ConfigTextJourney, ALineThatCannotBeReadIsRefusedWithItsNumber) {
   EXPECT_NE(output.find("Config.csv, line 4: [" + std::to_string(port) + ",3CH"), std::string::npos) << output;
 }
 
-}  // namespace
+}  // namespace config_text_journey
 }  // namespace zym
 
 #endif
