@@ -1186,8 +1186,8 @@ BookParse ReadBookAhead(const std::vector<uint8_t>& bytes, const ChannelIndex& c
   return out;
 }
 
-constexpr std::size_t ItemSize(uint8_t kind) { return kind == kClassBool ? 2 : kind == kClassText ? 50 : 5; }
-constexpr uint32_t ItemLimit(uint8_t kind) {
+constexpr std::size_t BookItemSize(uint8_t kind) { return kind == kClassBool ? 2 : kind == kClassText ? 50 : 5; }
+constexpr uint32_t BookItemLimit(uint8_t kind) {
   return kind == kClassBool ? kMaxBooleanItems : kind == kClassText ? UINT16_MAX : kMaxFloatItems;
 }
 
@@ -1196,8 +1196,8 @@ int64_t BlockSamples(const ByteSource& file, uint64_t at, uint8_t kind) {
   uint8_t word[2];
   if (!file.ReadExact(at, word, 2)) return 0;
   const uint32_t count = LoadU16(word);
-  if (count > ItemLimit(kind)) return 0;
-  const std::size_t size = ItemSize(kind);
+  if (count > BookItemLimit(kind)) return 0;
+  const std::size_t size = BookItemSize(kind);
   std::vector<uint8_t> items(count * size);
   if (!file.ReadExact(at + 2, items.data(), items.size())) return 0;
   ScrambleBuffer(items.data(), static_cast<int32_t>(items.size()));
@@ -1245,12 +1245,12 @@ RecordingCheck ProveBook(const ByteSource& file, uint64_t bodyStart, uint64_t bo
     if (at < bodyStart || at + 2 > bodyEnd || !file.ReadExact(at, word, 2)) return sp;
     const uint32_t count = LoadU16(word);
     sp.inBody = true;
-    if (count > ItemLimit(kind)) {
+    if (count > BookItemLimit(kind)) {
       sp.over = true;
       sp.to = at + 2;
       return sp;
     }
-    sp.to = at + 2 + uint64_t{count} * ItemSize(kind);
+    sp.to = at + 2 + uint64_t{count} * BookItemSize(kind);
     sp.inBody = sp.to <= bodyEnd;
     return sp;
   };

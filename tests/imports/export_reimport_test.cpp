@@ -22,7 +22,7 @@ namespace zym {
 namespace {
 
 const TDateTime kT0 = EncodeTDateTime(2024, 3, 5, 8, 0, 0, 0);
-constexpr double kMsADay = 86400000.0;
+constexpr double kReimportMsADay = 86400000.0;
 
 // One column of a fixture: its head cells.
 struct Column {
@@ -167,7 +167,7 @@ TEST_F(ExportReimport, EveryCurveStandsAtItsOwnTimes) {
     const testing_support::ExportedFile file(target);
     ASSERT_TRUE(file.ok());
     EXPECT_EQ(file.connections().size(), c.connections);
-    EXPECT_NEAR((file.header().StartTime - kT0) * kMsADay, c.rows.front().ms, 1e-3);
+    EXPECT_NEAR((file.header().StartTime - kT0) * kReimportMsADay, c.rows.front().ms, 1e-3);
     for (std::size_t j = 0; j < c.columns.size(); ++j) {
       const Column& column = c.columns[j];
       SCOPED_TRACE(column.name);
@@ -177,7 +177,7 @@ TEST_F(ExportReimport, EveryCurveStandsAtItsOwnTimes) {
       const std::vector<Expected> want = CellsOf(c.rows, j);
       ASSERT_EQ(got.size(), want.size());
       for (std::size_t k = 0; k < want.size(); ++k) {
-        EXPECT_NEAR((got[k].time - kT0) * kMsADay, want[k].ms, 1e-3) << k;
+        EXPECT_NEAR((got[k].time - kT0) * kReimportMsADay, want[k].ms, 1e-3) << k;
         if (column.type == "CHAR") {
           std::string padded = want[k].cell;
           padded.resize(std::size_t(std::stoi(column.length)), ' ');
@@ -225,7 +225,7 @@ TEST_F(ExportReimport, TheLayoutOfOneClockKeepsEmptyTexts) {
     const auto at = file.Find("Coil");
     ASSERT_TRUE(at);
     std::vector<double> ms;
-    for (const auto& sample : file.Samples(at->first, at->second)) ms.push_back(std::round((sample.time - kT0) * kMsADay));
+    for (const auto& sample : file.Samples(at->first, at->second)) ms.push_back(std::round((sample.time - kT0) * kReimportMsADay));
     EXPECT_EQ(ms, c.ms);
   }
 }

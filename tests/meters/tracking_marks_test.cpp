@@ -19,7 +19,7 @@
 #include "support/ring_writer.h"
 
 namespace zym {
-namespace {
+namespace tracking_marks {  // named: its helpers meet the meter feed's in a unity batch
 
 using testing_support::TestRingWriter;
 constexpr int32_t kFrames = 10;
@@ -202,5 +202,5 @@ TEST_F(TrackingMarks, FramesWithoutAValueGiveTheTrackingNothing) {
   }
 }
 
-}  // namespace
+}  // namespace tracking_marks
 }  // namespace zym
