@@ -38,6 +38,7 @@
 #include <QPageSetupDialog>
 #include <QPointer>
 #include <QPrintDialog>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
@@ -103,6 +104,10 @@ constexpr uint64_t kKeptSeed = 304;
 constexpr int kSeedsPerCommit = 2;
 constexpr int kDefaultEvents = 2000;
 constexpr int kStallSeconds = 30;
+// A long job's progress dialog (a month's seconds merge, a large load) is
+// progress while its bar moves; one still open after this long is cancelled,
+// as a user who does not wait would.
+constexpr int kJobCancelSeconds = 20;
 
 // Items the monkey never chooses, by object name.
 const std::set<QString> kDenied = {
@@ -213,6 +218,7 @@ std::string MetersLayout() {
 class MonkeyRun : public ProgramTest, public ::testing::WithParamInterface<uint64_t> {
  protected:
   void TearDown() override {
+    jobWatch_.stop();
     {
       std::lock_guard<std::mutex> lock(watchMutex_);
       watching_ = false;
@@ -291,6 +297,7 @@ class MonkeyRun : public ProgramTest, public ::testing::WithParamInterface<uint6
     if (!w.StatisticsGrid()->isVisible()) Trigger("SignalGrid1");
     Key(Qt::Key_F11);
     StartWatchdog();
+    WatchJobs();
     OnModal([this](QWidget* modal) { Answer(modal); });
 
     const int meterVisitBy = events_ / 3;
@@ -429,6 +436,35 @@ class MonkeyRun : public ProgramTest, public ::testing::WithParamInterface<uint6
         }
       }
     });
+  }
+
+  // A job runs inside the event that started it and handles the window's
+  // events as it goes: its progress dialog is looked at from a timer.
+  void WatchJobs() {
+    jobWatch_.setInterval(200);
+    QObject::connect(&jobWatch_, &QTimer::timeout, [this] {
+      auto* bar = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+      if (!bar || !bar->isVisible()) {
+        job_ = nullptr;
+        return;
+      }
+      const auto now = std::chrono::steady_clock::now();
+      if (bar != job_) {
+        job_ = bar;
+        jobValue_ = -1;
+        jobSince_ = now;
+      }
+      if (bar->value() != jobValue_) {
+        jobValue_ = bar->value();
+        progress_.fetch_add(1);
+      }
+      if (now - jobSince_ > std::chrono::seconds(kJobCancelSeconds) && !bar->wasCanceled()) {
+        Answered("  Cancel on progress \"" + bar->windowTitle().toStdString() + "\" after " +
+                 std::to_string(kJobCancelSeconds) + " s");
+        bar->cancel();
+      }
+    });
+    jobWatch_.start();
   }
 
   // ---- the main window ----
@@ -863,6 +899,10 @@ class MonkeyRun : public ProgramTest, public ::testing::WithParamInterface<uint6
   std::set<QAction*> rare_;    // popup items chosen rarely
   std::mt19937_64 random_;
   std::atomic<uint64_t> progress_{0};
+  QTimer jobWatch_;
+  QPointer<QProgressDialog> job_;
+  int jobValue_ = -1;
+  std::chrono::steady_clock::time_point jobSince_;
   std::thread watchdog_;
   std::mutex watchMutex_;
   std::condition_variable watchWake_;
