@@ -6,6 +6,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 #include "client/imports/import_course.h"
 #include "client/imports/text_code_page.h"
@@ -216,10 +217,19 @@ void CsvFields::Split(std::string_view line, char separator, bool trim, std::siz
   }
 }
 
-std::size_t CountSeparators(std::string_view line, char separator) {
+namespace {
+
+// Walks `line` as one record whose fields may be quoted: the separators met,
+// at most `most`, and the place just past the last one counted.
+struct SeparatorWalk {
+  std::size_t count = 0;
+  std::size_t end = 0;
+};
+SeparatorWalk WalkSeparators(std::string_view line, char separator, std::size_t most) {
   std::size_t n = 0;
   bool fieldStart = true;
-  for (std::size_t i = 0; i < line.size(); ++i) {
+  std::size_t i = 0;
+  for (; i < line.size() && n < most; ++i) {
     const char c = line[i];
     if (c == '"' && fieldStart) {
       // To the closing quote; a doubled quote is one quote within.
@@ -237,7 +247,13 @@ std::size_t CountSeparators(std::string_view line, char separator) {
       fieldStart = false;
     }
   }
-  return n;
+  return {n, std::min(i, line.size())};
+}
+
+}  // namespace
+
+std::size_t CountSeparators(std::string_view line, char separator) {
+  return WalkSeparators(line, separator, std::numeric_limits<std::size_t>::max()).count;
 }
 
 // ---- Numbers ----
@@ -763,29 +779,9 @@ bool IsEmptyRow(std::string_view line, char separator) {
 }
 
 bool FieldsBeyondAreEmpty(std::string_view line, char separator, std::size_t fields) {
-  // Past the separator that ends field `fields`, found as CountSeparators
-  // finds them.
-  std::size_t seen = 0;
-  bool fieldStart = true;
-  std::size_t i = 0;
-  for (; i < line.size() && seen < fields; ++i) {
-    const char c = line[i];
-    if (c == '"' && fieldStart) {
-      for (++i; i < line.size(); ++i)
-        if (line[i] == '"' && !(i + 1 < line.size() && line[++i] == '"')) break;
-      fieldStart = false;
-      if (i < line.size() && line[i] == separator) {
-        ++seen;
-        fieldStart = true;
-      }
-    } else if (c == separator) {
-      ++seen;
-      fieldStart = true;
-    } else if (!IsBlank(c)) {
-      fieldStart = false;
-    }
-  }
-  return seen < fields || IsEmptyRow(line.substr(std::min(i, line.size())), separator);
+  // Past the separator that ends field `fields`.
+  const SeparatorWalk walk = WalkSeparators(line, separator, fields);
+  return walk.count < fields || IsEmptyRow(line.substr(walk.end), separator);
 }
 
 TextRecords SplitRecords(std::string_view text, char alsoSeparator) {
