@@ -328,10 +328,13 @@ IndexEntry ReadIndexEntry(const uint8_t* p, std::size_t at, bool time, const Cha
   return e;
 }
 
-// The entries of an index whose length is known: the writers put the
-// channel entries first and the time entries behind them, so the length
-// tells where each one stands, whatever its bytes say. Of the splits the
-// length allows, the one whose places hold entries of their kind.
+// The entries of an index whose length is known: this program's writers
+// put the channel entries first and the time entries behind them, so the
+// length tells where each one stands, whatever its bytes say. Of the splits
+// the length allows, the one whose places hold entries of their kind. Other
+// writers put a connection's time entry behind its channel entries; the
+// readers take each entry's size from its kind, one behind the other: that
+// reading is taken where more of its places hold entries of their kind.
 struct IndexParse {
   std::vector<IndexEntry> entries;  // channel entries, then time entries
   std::size_t fitting = 0;          // entries whose bytes are those of their place
@@ -363,6 +366,27 @@ IndexParse ParseIndex(const std::vector<uint8_t>& index, std::size_t mostTimes, 
       const std::size_t at = c * kIndexEntrySize + j * kTimeEntrySize;
       best.entries.push_back(ReadIndexEntry(index.data() + at, at, true, ci));
     }
+  }
+  // One behind the other, each entry as long as its kind says.
+  std::vector<IndexEntry> walked;
+  std::size_t fitting = 0;
+  std::size_t q = 0;
+  while (q + kTimeEntrySize <= n) {
+    const uint8_t* p = index.data() + q;
+    const bool time = p[6] == kTimeStampKind;
+    const std::size_t size = time ? kTimeEntrySize : kIndexEntrySize;
+    if (q + size > n) break;
+    IndexEntry e = ReadIndexEntry(p, q, time, ci);
+    fitting += time ? e.timeOk : e.tagOk;
+    walked.push_back(e);
+    q += size;
+  }
+  if (q == n && (!best.split || fitting > best.fitting)) {
+    // Channel entries first, in their order, as the split gives them.
+    std::stable_partition(walked.begin(), walked.end(), [](const IndexEntry& e) { return !e.time; });
+    best.split = true;
+    best.fitting = fitting;
+    best.entries = std::move(walked);
   }
   return best;
 }

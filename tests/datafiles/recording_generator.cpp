@@ -386,7 +386,18 @@ Recording GenerateCompressed(int version, uint64_t seed, const Options& o) {
       r.blockEnds.push_back(at.offset + at.length);
     }
   }
+  // This program's writers put the time entries behind every channel
+  // entry; other writers a connection's own behind its last channel entry.
+  const bool interleaved = !writers && Chance(rng, 0.5);
+  std::vector<bool> timeWritten(times.size(), false);
   std::size_t at = 0;
+  auto timeEntry = [&](std::size_t j) {
+    const TimeArray& t = times[j];
+    f.TimeEntry(t.port, t.bytes, t.at);
+    r.timeEntries.push_back({at, 22});
+    at += 22;
+    timeWritten[j] = true;
+  };
   for (std::size_t i = 0; i < index.size(); ++i) {
     const auto& [owner, block, lo, hi] = index[i];
     const Channel& ch = r.channels[owner];
@@ -394,12 +405,15 @@ Recording GenerateCompressed(int version, uint64_t seed, const Options& o) {
     r.entries[i].at = at;
     r.entries[i].size = 25;
     at += 25;
+    if (!interleaved) continue;
+    bool lastOfPort = true;
+    for (std::size_t k = i + 1; k < index.size() && lastOfPort; ++k)
+      lastOfPort = r.channels[std::get<0>(index[k])].port != ch.port;
+    for (std::size_t j = 0; j < times.size() && lastOfPort; ++j)
+      if (!timeWritten[j] && times[j].port == static_cast<uint32_t>(ch.port)) timeEntry(j);
   }
-  for (const TimeArray& t : times) {
-    f.TimeEntry(t.port, t.bytes, t.at);
-    r.timeEntries.push_back({at, 22});
-    at += 22;
-  }
+  for (std::size_t j = 0; j < times.size(); ++j)
+    if (!timeWritten[j]) timeEntry(j);
   r.bytes = f.Finish();
   r.tailAt = r.bytes.size() - 4 - at;
   Finish(r);

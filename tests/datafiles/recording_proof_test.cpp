@@ -366,6 +366,48 @@ TEST_F(RecordingProof, IntactFormsOpenQuietlyWithEveryChannelWhole) {
     Complete(r, 25 * plan.size());
     forms.push_back({"70: bit 3 listed before word 2", r});
   }
+  {
+    // Version 86 of two connections on clocks of their own, as other writers
+    // lay it out: each connection's time entry behind its channel entry, the
+    // file's common one last.
+    rg::Recording r;
+    r.version = 86;
+    r.family = "hand";
+    testing::Bytes head = Header66(86, kStart, 2, 10, 3, 2);
+    for (int port : {5, 7}) {
+      head.Raw(Connection358(port, 1, 10, 0, "Line"));
+      head.Raw(Channel1321(port == 5 ? "A" : "B", "REAL", "m"));
+      rg::Channel c;
+      c.port = port;
+      c.number = 1;
+      c.entryChannel = 1;
+      c.signalClass = kClassAnalog;
+      r.channels.push_back(c);
+    }
+    r.bodyStart = head.b.size();
+    fx::CompressedFile f(86, head.b);
+    const std::vector<std::vector<float>> values = {{1.5f, 2.5f, 3.5f}, {7.25f, 8.25f}};
+    for (std::size_t k = 0; k < 2; ++k) {
+      const auto block = f.Stream(fx::FloatBytes(values[k]));
+      sample::Bytes stamps;
+      for (std::size_t i = 0; i < values[k].size(); ++i) sample::PutF64(stamps, kStart + (10.0 * i + 3.0 * k) / 86400000.0);
+      const auto times = f.Put(stamps);
+      f.Entry(static_cast<uint32_t>(r.channels[k].port), 5, 1, block, values[k].front(), values[k].back());
+      f.TimeEntry(static_cast<uint32_t>(r.channels[k].port), times.length, times.offset);
+      rg::Entry e;
+      e.owner = k;
+      e.size = 25;
+      e.blocks.push_back(FloatBlock(block, values[k]));
+      r.entries.push_back(e);
+    }
+    sample::Bytes common;
+    for (double ms : {0.0, 3.0, 10.0, 13.0, 20.0}) sample::PutF64(common, kStart + ms / 86400000.0);
+    const auto commonAt = f.Put(common);
+    f.TimeEntry(0, commonAt.length, commonAt.offset);
+    r.bytes = f.Finish();
+    Complete(r, 2 * 25 + 3 * 22);
+    forms.push_back({"86: each connection's time entry behind its channel's", r});
+  }
   for (const auto& [name, r] : forms) {
     SCOPED_TRACE(name);
     CloseDataFiles();
@@ -385,6 +427,7 @@ TEST_F(RecordingProof, IntactFormsOpenQuietlyWithEveryChannelWhole) {
   EXPECT_EQ(forms[1].second.expected[3], Floats({40, 41, 42}));
   EXPECT_EQ(forms[4].second.expected[0], Floats({1, 2}));
   EXPECT_EQ(forms[5].second.expected[4], Floats({0, 1}));
+  EXPECT_EQ(forms[6].second.expected[1], Floats({7.25f, 8.25f}));
 }
 
 // A version-80 book with an entry of a channel out of the order the
