@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "common/config_text.h"
 #include "platform/atomic_file.h"
 
 namespace zym {
@@ -71,7 +72,16 @@ std::string FoldedName(std::string_view name) {
 
 }  // namespace
 
-ProfileWriter::ProfileWriter(std::string_view text) {
+ProfileWriter::ProfileWriter(std::string_view bytes) {
+  // A text with a byte-order mark is taken as the reader takes it: without
+  // the mark, in the code page of stored texts, which is how it is written
+  // back. Lines set into the marked bytes would be read in another encoding.
+  std::string decoded;
+  std::string_view text = bytes;
+  if (!bytes.empty() && (bytes[0] == '\xEF' || bytes[0] == '\xFF' || bytes[0] == '\xFE')) {
+    decoded.assign(bytes);
+    if (TakeByteOrderMark(decoded).mark != ByteOrderMark::None) text = decoded;
+  }
   std::size_t pos = 0;
   while (pos < text.size()) {
     std::size_t end = text.find_first_of("\r\n", pos);

@@ -6,7 +6,9 @@
 // the file. Bytes above 127 pass untouched. The lines written end in CR LF.
 //
 // The lines are recognised exactly as PrivateProfile reads them, so what is
-// set here is what the reader finds.
+// set here is what the reader finds. A text that begins with a byte-order
+// mark is read as the reader reads it and written back without the mark, in
+// the code page of stored texts.
 #pragma once
 
 #include <string>

@@ -33,6 +33,43 @@ std::string Edit(const std::string& before, std::string_view section, std::strin
   return w.Text();
 }
 
+// UTF-16 LE bytes with their mark, as an editor's "Unicode" saves a file.
+std::string Utf16LittleEndian(std::u16string_view text) {
+  std::string out = "\xFF\xFE";
+  for (char16_t c : text) {
+    out += static_cast<char>(c & 0xFF);
+    out += static_cast<char>(c >> 8);
+  }
+  return out;
+}
+
+// A file saved by an editor with a byte-order mark is edited as the reader
+// reads it: the settings set read back beside the file's own, and the file
+// is written in the code page of stored texts, without the mark.
+TEST(ProfileWriter, AFileWithAByteOrderMarkIsWrittenAsItIsRead) {
+  const std::string gbk = "\xD3\xEF\xD1\xD4";
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"UTF-8", "\xEF\xBB\xBF[System]\r\nName=\xE8\xAF\xAD\xE8\xA8\x80\r\nCharset=134\r\n"},
+      {"UTF-16 LE", Utf16LittleEndian(u"[System]\r\nName=\u8BED\u8A00\r\nCharset=134\r\n")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProfileWriter w(c.bytes);
+    ASSERT_TRUE(w.Set("System", "Currentlang", "1"));
+    ASSERT_TRUE(w.Set("Stat", "GridHeight", "230"));
+    const std::string out = w.Text();
+    EXPECT_EQ(out, "[System]\r\nName=" + gbk + "\r\nCharset=134\r\nCurrentlang=1\r\n[Stat]\r\nGridHeight=230\r\n");
+    const PrivateProfile read(out);
+    EXPECT_EQ(read.Find("System", "Name"), gbk);
+    EXPECT_EQ(read.Find("System", "Charset"), "134");
+    EXPECT_EQ(read.Find("System", "Currentlang"), "1");
+    EXPECT_EQ(read.Find("Stat", "GridHeight"), "230");
+  }
+}
+
 // A value replaces the first line of its key in its section, names matched
 // regardless of case; a new key ends its section, a new section the file;
 // everything else in the file stays as it was.
