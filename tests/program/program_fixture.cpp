@@ -37,6 +37,7 @@
 #include "client/trend/ui/trend_panel.h"
 #include "client/trend/ui/var_select_mime.h"
 #include "client/trend/time_labels.h"
+#include "common/program.h"
 #include "common/shared_maps.h"
 #include "common/client_id.h"
 #include "common/log.h"
@@ -190,6 +191,10 @@ void ProgramTest::SetUp() {
   QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString((dir_ / "config").string()));
   savedCwd_ = fs::current_path();
   fs::current_path(dir_);
+  // The program folder and its log are this test's from the start: what a
+  // test does before it starts the program (a recording of its own) logs
+  // here, not into the folder of an earlier test, which is gone.
+  InitProgramDir();
   ResetProcessState();
   modals_ = std::make_unique<ModalWatcher>();
 }

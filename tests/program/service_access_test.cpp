@@ -88,11 +88,14 @@ TEST(ServiceAccess, UserWhoMayNotReadTheServicesMapsIsToldWhyAndWhatToDo) {
       const std::string v = *e;
       if (v.rfind("ZYM_", 0) != 0 && v.rfind("XDG_", 0) != 0 && v.rfind("HOME=", 0) != 0 &&
           v.rfind("QT_QPA_PLATFORM=", 0) != 0 && v.rfind("GTEST_", 0) != 0 && v.rfind("TMPDIR=", 0) != 0 &&
-          v.rfind("LANG", 0) != 0 && v.rfind("LC_", 0) != 0)
+          v.rfind("LANG", 0) != 0 && v.rfind("LC_", 0) != 0 && v.rfind("PATH=", 0) != 0)
         env.push_back(v);
     }
+    // No desktop tool runs: the file-type registration's database update
+    // would go on writing into the folder after the program ended.
+    fs::create_directories(dir / "bin");
     for (const std::string& v : std::vector<std::string>{
-             "QT_QPA_PLATFORM=offscreen", "LANG=C.UTF-8", "ZYM_PROGRAM_DIR=" + dir.string(),
+             "PATH=" + (dir / "bin").string(), "QT_QPA_PLATFORM=offscreen", "LANG=C.UTF-8", "ZYM_PROGRAM_DIR=" + dir.string(),
              "ZYM_RUNTIME_DIR=" + (dir / "run").string(), "ZYM_SERVICE_DIR=" + (dir / "service").string(),
              "ZYM_SHM_PREFIX=zymaccess" + std::to_string(::getpid()) + "_", "ZYM_DRIVE_C=" + (dir / "c").string(),
              "HOME=" + (dir / "home").string(), "TMPDIR=" + (dir / "home").string(),

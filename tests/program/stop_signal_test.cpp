@@ -198,10 +198,13 @@ TEST(StopSignalFromOutside, EndsTheClientWhateverWindowIsOpen) {
     for (char** e = environ; *e; ++e) {
       const std::string v = *e;
       if (v.rfind("ZYM_", 0) != 0 && v.rfind("XDG_", 0) != 0 && v.rfind("HOME=", 0) != 0 &&
-          v.rfind("QT_QPA_PLATFORM=", 0) != 0)
+          v.rfind("QT_QPA_PLATFORM=", 0) != 0 && v.rfind("PATH=", 0) != 0)
         env.push_back(v);
     }
-    for (const std::string& v : std::vector<std::string>{"QT_QPA_PLATFORM=offscreen", "ZYM_PROGRAM_DIR=" + dir.string(), "ZYM_RUNTIME_DIR=" + (dir / "run").string(),
+    // No desktop tool runs: the file-type registration's database update
+    // would go on writing into the folder after the program ended.
+    fs::create_directories(dir / "bin");
+    for (const std::string& v : std::vector<std::string>{"PATH=" + (dir / "bin").string(), "QT_QPA_PLATFORM=offscreen", "ZYM_PROGRAM_DIR=" + dir.string(), "ZYM_RUNTIME_DIR=" + (dir / "run").string(),
           "ZYM_SHM_PREFIX=" + prefix, "ZYM_DRIVE_C=" + (dir / "c").string(), "HOME=" + (dir / "home").string(),
           "XDG_RUNTIME_DIR=" + (dir / "xdg-run").string(),
           "XDG_CONFIG_HOME=" + (dir / "config").string(), "XDG_CACHE_HOME=" + (dir / "cache").string(),
@@ -284,10 +287,12 @@ TEST(StopSignalFromOutside, EndsTheClientDuringALargeLoad) {
   for (char** e = environ; *e; ++e) {
     const std::string v = *e;
     if (v.rfind("ZYM_", 0) != 0 && v.rfind("XDG_", 0) != 0 && v.rfind("HOME=", 0) != 0 &&
-        v.rfind("QT_QPA_PLATFORM=", 0) != 0)
+        v.rfind("QT_QPA_PLATFORM=", 0) != 0 && v.rfind("PATH=", 0) != 0)
       env.push_back(v);
   }
-  for (const std::string& v : std::vector<std::string>{"QT_QPA_PLATFORM=offscreen", "ZYM_PROGRAM_DIR=" + dir.string(),
+  // No desktop tool runs (see above).
+  fs::create_directories(dir / "bin");
+  for (const std::string& v : std::vector<std::string>{"PATH=" + (dir / "bin").string(), "QT_QPA_PLATFORM=offscreen", "ZYM_PROGRAM_DIR=" + dir.string(),
                                "ZYM_RUNTIME_DIR=" + (dir / "run").string(), "ZYM_SHM_PREFIX=" + prefix,
                                "HOME=" + (dir / "home").string(), "XDG_RUNTIME_DIR=" + (dir / "xdg-run").string()})
     env.push_back(v);
