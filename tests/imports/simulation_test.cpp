@@ -364,9 +364,11 @@ class SimulationCommand : public testing::ImportTest {
 };
 
 TEST_F(SimulationCommand, RecordsOneFileThatReadsBack) {
-  // The clock runs on a minute per call: ten minutes pass during the run.
+  // The clock runs on 5 ms per call: more than ten minutes pass during the
+  // run (the recorder asks it at least once a frame), and its checkpoints
+  // come every 10 s of it, as on a real clock.
   double clock = testing::kClock;
-  SetRecorderClock([&clock] { return clock += 1.0 / 1440; });
+  SetRecorderClock([&clock] { return clock += 5.0 / 86400000.0; });
   ConnectionConfig old;
   old.Connections.resize(2);
   old.Connections[1].Port = 77;
