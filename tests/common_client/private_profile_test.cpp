@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include "support/utf16_text.h"
 
 namespace zym {
 namespace {
@@ -32,14 +33,7 @@ TEST(PrivateProfileListing, SectionsAndKeysInFileOrderAsWritten) {
 }
 
 // UTF-16 LE bytes with their mark, as an editor's "Unicode" saves a file.
-std::string Utf16LittleEndian(std::u16string_view text) {
-  std::string out = "\xFF\xFE";
-  for (char16_t c : text) {
-    out += static_cast<char>(c & 0xFF);
-    out += static_cast<char>(c >> 8);
-  }
-  return out;
-}
+std::string Utf16LittleEndian(std::u16string_view text) { return testing_support::Utf16Bytes(text); }
 
 // An ini file saved with a byte-order mark keeps its first section, and a
 // value written in the mark's encoding reads in the code page of stored

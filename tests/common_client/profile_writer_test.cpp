@@ -11,6 +11,7 @@
 
 #include "common/client/private_profile.h"
 #include "platform/atomic_file.h"
+#include "support/utf16_text.h"
 
 namespace zym {
 namespace {
@@ -34,14 +35,7 @@ std::string Edit(const std::string& before, std::string_view section, std::strin
 }
 
 // UTF-16 LE bytes with their mark, as an editor's "Unicode" saves a file.
-std::string Utf16LittleEndian(std::u16string_view text) {
-  std::string out = "\xFF\xFE";
-  for (char16_t c : text) {
-    out += static_cast<char>(c & 0xFF);
-    out += static_cast<char>(c >> 8);
-  }
-  return out;
-}
+std::string Utf16LittleEndian(std::u16string_view text) { return testing_support::Utf16Bytes(text); }
 
 // A file saved by an editor with a byte-order mark is edited as the reader
 // reads it: the settings set read back beside the file's own, and the file

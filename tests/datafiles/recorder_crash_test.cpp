@@ -44,25 +44,13 @@ constexpr int kStepMs = 10;               // the frame period and the clock's st
 constexpr int kFramesPerCheckpoint = 1000;  // 10 s of the clock at 10 ms
 
 TVar Signal(const char* name, uint8_t cls, int16_t pos, int16_t len = 0, uint8_t bit = 0) {
-  TVar v;
+  TVar v = config_test::RecordedSignal(cls, pos, len, bit);
   v.Name.assign(name);
-  v.IsString = cls == 7;
-  v.IsBit = cls == 9;
-  v.ValuePos = pos;
-  v.Len = len;
-  v.BitIndex = bit;
   return v;
 }
 
 TConnection Connection(int32_t port, uint16_t kind, std::vector<TVar> vars, uint16_t frameLen) {
-  TConnection c;
-  c.Port = port;
-  c.Kind = kind;
-  c.CH = static_cast<int16_t>(vars.size());
-  c.ValueFrameLen = frameLen;
-  c.Vars.resize(1);
-  for (auto& v : vars) c.Vars.push_back(v);
-  return c;
+  return config_test::RecordedConnection(port, kind, std::move(vars), frameLen);
 }
 
 // Port 7 (served): four analog channels (one new value every frame, so that

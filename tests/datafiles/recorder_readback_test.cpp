@@ -28,15 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-TVar Signal(uint8_t cls, int16_t pos, int16_t len = 0, uint8_t bit = 0) {
-  TVar v;
-  v.IsString = cls == 7;
-  v.IsBit = cls == 9;
-  v.ValuePos = pos;
-  v.Len = len;
-  v.BitIndex = bit;
-  return v;
-}
+TVar Signal(uint8_t cls, int16_t pos, int16_t len = 0, uint8_t bit = 0) { return config_test::RecordedSignal(cls, pos, len, bit); }
 
 TEST(RecorderReadBack, EveryChannelReadsBackWhatWasPushed) {
   InitLanguageTexts();

@@ -33,25 +33,10 @@ TDateTime At(int y, int mo, int d, int h, int mi, int s) {
   return t;
 }
 
-TVar Signal(uint8_t cls, int16_t pos, int16_t len = 0, uint8_t bit = 0) {
-  TVar v;
-  v.IsString = cls == 7;
-  v.IsBit = cls == 9;
-  v.ValuePos = pos;
-  v.Len = len;
-  v.BitIndex = bit;
-  return v;
-}
+TVar Signal(uint8_t cls, int16_t pos, int16_t len = 0, uint8_t bit = 0) { return config_test::RecordedSignal(cls, pos, len, bit); }
 
 TConnection Connection(int32_t port, uint16_t kind, std::vector<TVar> vars, uint16_t frameLen) {
-  TConnection c;
-  c.Port = port;
-  c.Kind = kind;
-  c.CH = static_cast<int16_t>(vars.size());
-  c.ValueFrameLen = frameLen;
-  c.Vars.resize(1);
-  for (auto& v : vars) c.Vars.push_back(v);
-  return c;
+  return config_test::RecordedConnection(port, kind, std::move(vars), frameLen);
 }
 
 // A parsed version-80 file: entries by (port, kind, channel) with their blocks.

@@ -17,6 +17,7 @@
 #include "client/imports/import_text.h"
 #include "client/model/trend_tables.h"
 #include "common/datetime.h"
+#include "support/utf16_text.h"
 
 namespace zym {
 namespace {
@@ -25,15 +26,7 @@ namespace {
 const std::string kWenDu = "\xCE\xC2\xB6\xC8";
 const std::string kYaLi = "\xD1\xB9\xC1\xA6";
 
-std::string Utf16(const std::u16string& text, bool bigEndian) {
-  std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
-  for (char16_t u : text) {
-    const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
-    out += bigEndian ? hi : lo;
-    out += bigEndian ? lo : hi;
-  }
-  return out;
-}
+std::string Utf16(const std::u16string& text, bool bigEndian) { return testing_support::Utf16Bytes(text, bigEndian); }
 
 TEST(ImportText, EveryEncodingGivesTheTextInTheInterfaceCodePage) {
   const std::string want = "Zeit;" + kWenDu + ";\"Temp, zone 1\"\r\n1,5;2,5;3\r\n";

@@ -44,6 +44,30 @@ inline std::string OnlineCfgBytes(const TConnection& c) {
   return head + body + "[Database]\r\nDatabaseType=0\r\n";
 }
 
+// A signal of a recorded connection: class 5 a float, 7 a text of `len`
+// bytes, 9 bit `bit` of a byte; at `pos` in the frame's values.
+inline TVar RecordedSignal(uint8_t cls, int16_t pos, int16_t len = 0, uint8_t bit = 0) {
+  TVar v;
+  v.IsString = cls == 7;
+  v.IsBit = cls == 9;
+  v.ValuePos = pos;
+  v.Len = len;
+  v.BitIndex = bit;
+  return v;
+}
+
+// A connection of these signals (numbered from 1) and frame length.
+inline TConnection RecordedConnection(int32_t port, uint16_t kind, std::vector<TVar> vars, uint16_t frameLen) {
+  TConnection c;
+  c.Port = port;
+  c.Kind = kind;
+  c.CH = static_cast<int16_t>(vars.size());
+  c.ValueFrameLen = frameLen;
+  c.Vars.resize(1);
+  for (auto& v : vars) c.Vars.push_back(v);
+  return c;
+}
+
 // A copy of the configuration in use, to change and publish.
 inline ConnectionConfig EditableConfig() { return *CurrentConnectionConfig(); }
 
