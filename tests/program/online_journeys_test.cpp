@@ -639,7 +639,11 @@ TEST_F(OnlineJourney, LegendsBeforeTheFirstDatagramShowNoNumber) {
 // Every frame gatherd's ring of a connection (the first by default) shows
 // while it runs, read from its shared memory beside the client: by the time
 // text the csv writes, the values of the connection's first (up to) two
-// DINTs. A slot is taken only when no tick wrote it while it was read.
+// DINTs. A slot is taken only when no tick wrote it while it was read: the
+// index names the newest slot only every 100 ms or so, and the ticks between
+// two such steps write the slots after the one it names, so a read leaves
+// out the slots written while it copied and a quarter ring beyond, and a copy
+// held up long enough for the ticks to reach past that is dropped whole.
 class RingRecorder {
  public:
   explicit RingRecorder(int connection = 1) {
@@ -648,6 +652,7 @@ class RingRecorder {
     port_ = c.Port;
     frameLen_ = c.ValueFrameLen;
     frames_ = config->FramesPerMap;
+    periodMs_ = config->BasePeriod;
     offsets_[0] = VarFrameOffset(*config, connection, 1);
     offsets_[1] = c.CH >= 2 ? VarFrameOffset(*config, connection, 2) : offsets_[0];
     thread_ = std::jthread([this](std::stop_token stop) { Record(std::move(stop)); });
@@ -661,7 +666,10 @@ class RingRecorder {
     return frames_by_time_;
   }
   // Frames newer than any seen before the call (the ring advanced n frames).
+  // A frame is seen once the index names it, up to kBehind frames after it
+  // was written (100 ms and one look of the reader at 10 ms a frame).
   int Seen() const { return seen_.load(); }
+  static constexpr int kBehind = 12;
 
  private:
   void Record(std::stop_token stop) {
@@ -682,12 +690,18 @@ class RingRecorder {
     return std::atomic_ref<int32_t>(words[0]).load(std::memory_order_acquire);
   }
   void Read(const platform::SharedMemory& index, const platform::SharedMemory& ring) {
+    const int32_t unnamed = frames_ / 4;
+    const auto start = std::chrono::steady_clock::now();
     const int32_t before = Newest(index);
     std::vector<uint8_t> copy(ring.data(), ring.data() + ring.size());
     const int32_t after = Newest(index);
+    const double tookMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     if (before < 0 || before >= frames_ || after < 0 || after >= frames_) return;
-    // The slots written during the copy, and the next one, may be torn.
-    const int32_t written = (after - before + frames_) % frames_ + 2;
+    // A copy slower than half that quarter ring is dropped: the ticks may have written past it.
+    if (periodMs_ <= 0 || tookMs > unnamed / 2 * periodMs_) return;
+    // The slots the index named during the copy, and those the ticks write
+    // before it names them again, may be torn.
+    const int32_t written = (after - before + frames_) % frames_ + unnamed;
     std::lock_guard lock(mutex_);
     for (int32_t k = 0; k < frames_; ++k) {
       if ((k - before - 1 + frames_) % frames_ < written) continue;
@@ -715,6 +729,7 @@ class RingRecorder {
   }
 
   int32_t port_ = 0, frameLen_ = 0, frames_ = 0;
+  double periodMs_ = 0;
   int32_t offsets_[2] = {0, 0};
   mutable std::mutex mutex_;
   std::map<std::string, Frame> frames_by_time_;
@@ -756,7 +771,8 @@ TEST_F(OnlineJourney, LiveExportOfTwoCurvesAddedApartHoldsEachRingFrameAtItsStam
   DoubleClickSignals(port, {0});
   ASSERT_TRUE(WaitFor([&] { return held(1) > 0; })) << "the counter's curve got no sample";
   const int seen = ring.Seen();
-  ASSERT_TRUE(WaitFor([&] { return ring.Seen() >= seen + 150; })) << ring.Seen() - seen << " frames";
+  ASSERT_TRUE(WaitFor([&] { return ring.Seen() >= seen + 150 + RingRecorder::kBehind; }))
+      << ring.Seen() - seen << " frames";
   DoubleClickSignals(port, {1});
   const bool filled = WaitFor([&] { return held(2) >= frames + 100; });
   AnswerFileDialog(Path("live"));
@@ -879,7 +895,8 @@ TEST_F(OnlineJourney, LiveExportsOfCurvesAddedApartOnTwoClocksHoldEachRingFrameA
   DoubleClickSignals(fast, {0});
   ASSERT_TRUE(WaitFor([&] { return held(1) > 0; })) << "the counter's curve got no sample";
   int seen = ringFast.Seen();
-  ASSERT_TRUE(WaitFor([&] { return ringFast.Seen() >= seen + 150; })) << ringFast.Seen() - seen << " frames";
+  ASSERT_TRUE(WaitFor([&] { return ringFast.Seen() >= seen + 150 + RingRecorder::kBehind; }))
+      << ringFast.Seen() - seen << " frames";
   DoubleClickSignals(fast, {1});
   ASSERT_TRUE(WaitFor([&] { return held(2) > 0; })) << "the echo's curve got no sample";
   // The range of the third export: counters sent after the echo was added.
