@@ -446,7 +446,39 @@ NumberMarks ClassifyMarks(std::string_view cell) {
 
 NumberForm ClassifyNumber(std::string_view cell) { return ClassifyMarks(cell).form; }
 
+namespace {
+
+// The form nearly every cell of a recording has: a minus or none, digits,
+// then a decimal point and digits or nothing. The converter reads it where
+// it stands; the power of ten of its last digit is its decimals below 0.
+// False for anything else, and for digits no double holds.
+bool ReadPlainPointNumber(std::string_view cell, double& value, int* lastPlace) {
+  const char* p = cell.data();
+  const char* const end = p + cell.size();
+  if (p != end && *p == '-') ++p;
+  const char* const digits = p;
+  while (p != end && IsDigit(*p)) ++p;
+  if (p == digits) return false;
+  int decimals = 0;
+  if (p != end && *p == '.') {
+    const char* const from = ++p;
+    while (p != end && IsDigit(*p)) ++p;
+    if (p == from) return false;
+    decimals = static_cast<int>(std::min<std::ptrdiff_t>(p - from, 100000));
+  }
+  if (p != end) return false;
+  const auto [at, ec] = std::from_chars(cell.data(), end, value);
+  if (at != end || ec != std::errc()) return false;
+  if (lastPlace != nullptr) *lastPlace = -decimals;
+  return true;
+}
+
+}  // namespace
+
 CellRead ReadNumberCell(std::string_view cell, const NumberGrammar& grammar, double& value, int* lastPlace) {
+  value = 0;
+  if (grammar.decimal == '.' && grammar.group() != '.' && ReadPlainPointNumber(cell, value, lastPlace))
+    return CellRead::kNumber;
   value = 0;
   std::string_view core;
   bool negative = false;

@@ -131,6 +131,53 @@ TEST(ImportText, NumberFormsAndTheirValues) {
   }
 }
 
+// A cell by a file's grammar: its value and the power of ten of its last
+// digit, the same for the plain cells of a recording as for those around
+// them; what does not fit the grammar is no number.
+TEST(ImportText, CellsByTheirGrammarGiveValueAndLastPlace) {
+  const NumberGrammar point{'.', 0}, comma{',', 0};
+  const std::string nines(400, '9');
+  struct Case {
+    std::string cell;
+    const NumberGrammar& grammar;
+    CellRead read;
+    double value;
+    int place;
+  };
+  const Case cases[] = {
+      {"42", point, CellRead::kNumber, 42, 0},
+      {"-12.50", point, CellRead::kNumber, -12.5, -2},
+      {"007", point, CellRead::kNumber, 7, 0},
+      {"0.000001", point, CellRead::kNumber, 0.000001, -6},
+      {"123456789012345678901234567890", point, CellRead::kNumber, 123456789012345678901234567890.0, 0},
+      {nines, point, CellRead::kNumber, HUGE_VAL, kBeyondDouble},
+      {"-" + nines, point, CellRead::kNumber, -HUGE_VAL, kBeyondDouble},
+      {"1,234.5", point, CellRead::kNumber, 1234.5, -1},
+      {" 2.5 ", point, CellRead::kNumber, 2.5, -1},
+      {"2.5%", point, CellRead::kNumber, 2.5, -1},
+      {"(3.25)", point, CellRead::kNumber, -3.25, -2},
+      {"1.5e3", point, CellRead::kNumber, 1500, 2},
+      {"-.5", point, CellRead::kNumber, -0.5, -1},
+      {"2,5", comma, CellRead::kNumber, 2.5, -1},
+      {"1.234", comma, CellRead::kNumber, 1234, 0},
+      {"2.5", comma, CellRead::kNotNumber, 0, 0},
+      {"-12.50", comma, CellRead::kNotNumber, 0, 0},
+      {"1.2.3", point, CellRead::kNotNumber, 0, 0},
+      {"--1", point, CellRead::kNotNumber, 0, 0},
+      {"-", point, CellRead::kNotNumber, 0, 0},
+      {"", point, CellRead::kEmpty, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cell.substr(0, 40) + (&c.grammar == &point ? " (point)" : " (comma)"));
+    double value = -1;
+    int place = 12345;
+    ASSERT_EQ(ReadNumberCell(c.cell, c.grammar, value, &place), c.read);
+    if (c.read != CellRead::kNumber) continue;
+    EXPECT_EQ(value, c.value);
+    EXPECT_EQ(place, c.place);
+  }
+}
+
 // ---- Whole inputs ----
 
 struct Want {
