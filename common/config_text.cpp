@@ -52,6 +52,12 @@ TakenByteOrderMark TakeByteOrderMark(std::string& text) {
   return taken;
 }
 
+std::string_view TextWithoutByteOrderMark(std::string_view bytes, std::string& converted) {
+  if (bytes.empty() || (bytes[0] != '\xEF' && bytes[0] != '\xFF' && bytes[0] != '\xFE')) return bytes;
+  converted.assign(bytes);
+  return TakeByteOrderMark(converted).mark != ByteOrderMark::None ? std::string_view(converted) : bytes;
+}
+
 const char* ByteOrderMarkName(ByteOrderMark mark) {
   switch (mark) {
     case ByteOrderMark::Utf8: return "UTF-8";

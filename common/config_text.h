@@ -33,6 +33,10 @@ struct TakenByteOrderMark {
   bool lossless = true;  // false: characters the code page lacks became '?'
 };
 TakenByteOrderMark TakeByteOrderMark(std::string& text);
+// `bytes` as TakeByteOrderMark leaves them: where they begin with a mark,
+// the converted text, held in `converted`; else the bytes themselves, not
+// copied.
+std::string_view TextWithoutByteOrderMark(std::string_view bytes, std::string& converted);
 // The mark's name for the log ("UTF-8", "UTF-16 LE", "UTF-16 BE").
 const char* ByteOrderMarkName(ByteOrderMark mark);
 

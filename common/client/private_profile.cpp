@@ -26,11 +26,7 @@ PrivateProfile::PrivateProfile(std::string_view bytes) {
   // A byte-order mark would hide the first section: the text is read in the
   // code page of stored texts without it.
   std::string decoded;
-  std::string_view text = bytes;
-  if (!bytes.empty() && (bytes[0] == '\xEF' || bytes[0] == '\xFF' || bytes[0] == '\xFE')) {
-    decoded.assign(bytes);
-    if (TakeByteOrderMark(decoded).mark != ByteOrderMark::None) text = decoded;
-  }
+  const std::string_view text = TextWithoutByteOrderMark(bytes, decoded);
   Section* current = nullptr;
   std::size_t pos = 0;
   while (pos < text.size()) {

@@ -77,11 +77,7 @@ ProfileWriter::ProfileWriter(std::string_view bytes) {
   // the mark, in the code page of stored texts, which is how it is written
   // back. Lines set into the marked bytes would be read in another encoding.
   std::string decoded;
-  std::string_view text = bytes;
-  if (!bytes.empty() && (bytes[0] == '\xEF' || bytes[0] == '\xFF' || bytes[0] == '\xFE')) {
-    decoded.assign(bytes);
-    if (TakeByteOrderMark(decoded).mark != ByteOrderMark::None) text = decoded;
-  }
+  const std::string_view text = TextWithoutByteOrderMark(bytes, decoded);
   std::size_t pos = 0;
   while (pos < text.size()) {
     std::size_t end = text.find_first_of("\r\n", pos);
