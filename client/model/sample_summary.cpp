@@ -46,41 +46,56 @@ std::map<std::pair<SampleTable, int>, SummaryEntry> g_summaries;
 
 // Sixteen running extremes side by side in four vector registers, each
 // taking every sixteenth sample, so that no comparison waits for the one
-// before; they are joined at the end. The processor's minimum of (a, b) is
-// a < b ? a : b, so a NaN a keeps b.
-void TakeExtremes(const float* v, std::size_t n, float& lo, float& hi) {
+// before; they are joined, then four at a time take what is left and the
+// last few go one by one. The extremes are kept in locals: written through
+// the references they would be stored and loaded again for every sample, as
+// the samples might be the same floats. The processor's minimum of (a, b)
+// is a < b ? a : b, so a NaN a keeps b.
+void TakeExtremes(const float* v, std::size_t n, float& outLo, float& outHi) {
+  float lo = outLo, hi = outHi;
   std::size_t i = 0;
 #if defined(__SSE2__)
-  constexpr std::size_t kLanes = 16;
-  if (n >= kLanes) {
-    __m128 l[4], h[4];
-    for (int k = 0; k < 4; ++k) {
-      l[k] = _mm_set1_ps(lo);
-      h[k] = _mm_set1_ps(hi);
-    }
-    for (; i + kLanes <= n; i += kLanes)
-      for (int k = 0; k < 4; ++k) {
-        const __m128 x = _mm_loadu_ps(v + i + 4 * k);
-        l[k] = _mm_min_ps(x, l[k]);
-        h[k] = _mm_max_ps(x, h[k]);
+  if (n >= 4) {
+    __m128 l0 = _mm_set1_ps(lo), h0 = _mm_set1_ps(hi);
+    if (n >= 16) {
+      __m128 l1 = l0, l2 = l0, l3 = l0, h1 = h0, h2 = h0, h3 = h0;
+      for (; i + 16 <= n; i += 16) {
+        const __m128 a = _mm_loadu_ps(v + i), b = _mm_loadu_ps(v + i + 4), c = _mm_loadu_ps(v + i + 8),
+                     d = _mm_loadu_ps(v + i + 12);
+        l0 = _mm_min_ps(a, l0);
+        h0 = _mm_max_ps(a, h0);
+        l1 = _mm_min_ps(b, l1);
+        h1 = _mm_max_ps(b, h1);
+        l2 = _mm_min_ps(c, l2);
+        h2 = _mm_max_ps(c, h2);
+        l3 = _mm_min_ps(d, l3);
+        h3 = _mm_max_ps(d, h3);
       }
-    // Joined pairwise, the registers first and then the halves and the
-    // quarters of the last, so that few comparisons wait for one another.
-    // A NaN sample never reached a lane.
-    __m128 ln = _mm_min_ps(_mm_min_ps(l[0], l[1]), _mm_min_ps(l[2], l[3]));
-    __m128 hn = _mm_max_ps(_mm_max_ps(h[0], h[1]), _mm_max_ps(h[2], h[3]));
-    ln = _mm_min_ps(ln, _mm_movehl_ps(ln, ln));
-    hn = _mm_max_ps(hn, _mm_movehl_ps(hn, hn));
-    ln = _mm_min_ss(ln, _mm_shuffle_ps(ln, ln, 1));
-    hn = _mm_max_ss(hn, _mm_shuffle_ps(hn, hn, 1));
-    lo = _mm_cvtss_f32(ln);
-    hi = _mm_cvtss_f32(hn);
+      // Joined pairwise, so that few comparisons wait for one another. A
+      // NaN sample never reached a lane.
+      l0 = _mm_min_ps(_mm_min_ps(l0, l1), _mm_min_ps(l2, l3));
+      h0 = _mm_max_ps(_mm_max_ps(h0, h1), _mm_max_ps(h2, h3));
+    }
+    for (; i + 4 <= n; i += 4) {
+      const __m128 a = _mm_loadu_ps(v + i);
+      l0 = _mm_min_ps(a, l0);
+      h0 = _mm_max_ps(a, h0);
+    }
+    // The halves, then the quarters of the last register.
+    l0 = _mm_min_ps(l0, _mm_movehl_ps(l0, l0));
+    h0 = _mm_max_ps(h0, _mm_movehl_ps(h0, h0));
+    l0 = _mm_min_ss(l0, _mm_shuffle_ps(l0, l0, 1));
+    h0 = _mm_max_ss(h0, _mm_shuffle_ps(h0, h0, 1));
+    lo = _mm_cvtss_f32(l0);
+    hi = _mm_cvtss_f32(h0);
   }
 #endif
   for (; i < n; ++i) {
     lo = v[i] < lo ? v[i] : lo;
     hi = v[i] > hi ? v[i] : hi;
   }
+  outLo = lo;
+  outHi = hi;
 }
 
 SampleSummary SampleSummary::Of(std::span<const float> values) {

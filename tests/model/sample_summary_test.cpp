@@ -3,6 +3,7 @@
 // never counts, infinities do.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <span>
@@ -85,6 +86,43 @@ TEST(SampleSummary, BlockExtremesAndRangesAtEveryLength) {
           EXPECT_EQ(mn, lo) << from << " to " << to;
           EXPECT_EQ(mx, hi) << from << " to " << to;
         }
+      }
+    }
+  }
+}
+
+// Every short length (the wide steps, the four-at-a-time steps and the
+// single samples at the end), with the smallest and the largest value and a
+// NaN put at every place in turn, on top of extremes already found.
+TEST(SampleSummary, ExtremesOfEveryShortLengthWhereverTheyStand) {
+  for (std::size_t n = 0; n <= 40; ++n) {
+    for (std::size_t at = 0; at < std::max<std::size_t>(n, 1); ++at) {
+      std::vector<float> v(n);
+      for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<float>((i * 7) % 11) - 5.0f;
+      std::vector<float> low = v, high = v, gap = v;
+      if (n > 0) {
+        low[at] = -99.0f;
+        high[at] = 99.0f;
+        gap[at] = kNaN;
+      }
+      for (const std::vector<float>* w : {&low, &high, &gap}) {
+        SCOPED_TRACE(::testing::Message() << n << " samples, " << at);
+        float wantLo = 0, wantHi = 0;
+        const bool any = Extremes(*w, 0, n, wantLo, wantHi);
+        float lo = kInf, hi = -kInf;
+        TakeExtremes(w->data(), n, lo, hi);
+        if (any) {
+          EXPECT_EQ(lo, wantLo);
+          EXPECT_EQ(hi, wantHi);
+        } else {
+          EXPECT_EQ(lo, kInf);
+          EXPECT_EQ(hi, -kInf);
+        }
+        // Extremes found before stay where the samples do not pass them.
+        float before = -50.0f, after = 50.0f;
+        TakeExtremes(w->data(), n, before, after);
+        EXPECT_EQ(before, any ? std::min(wantLo, -50.0f) : -50.0f);
+        EXPECT_EQ(after, any ? std::max(wantHi, 50.0f) : 50.0f);
       }
     }
   }
