@@ -398,6 +398,13 @@ ColumnPath WalkEquidistantColumns(const ColumnWalk& w) {
   std::shared_ptr<const SampleSummary> summary;  // read until the rule finishes
   if (hi - lo >= static_cast<int64_t>(2 * SampleSummary::kBlock) * std::max(w.plotWidth, 1))
     summary = SummaryOf(w.table, w.signal, values);
+  // With a summary a column reads its own samples only about its ends, a
+  // block or so far apart from the next column's: cold memory each time.
+  // The block about the boundary a few columns ahead is asked for now, so
+  // that it has come into the cache by the time its column is walked.
+  constexpr int64_t kColumnsAhead = 4;
+  constexpr auto kBlock = static_cast<int64_t>(SampleSummary::kBlock);
+  constexpr int64_t kLine = 64 / sizeof(float);
   int64_t i = lo;
   while (i <= hi) {
     const int x = xOf(i);
@@ -407,6 +414,13 @@ ColumnPath WalkEquidistantColumns(const ColumnWalk& w) {
     while (j - 1 > i && xOf(j - 1) > x) --j;
     while (j <= hi && xOf(j) <= x) ++j;
     const auto from = static_cast<std::size_t>(i), to = static_cast<std::size_t>(j);
+    if (summary) {
+      const int64_t ahead = j + kColumnsAhead * (j - i);
+      if (ahead <= hi) {
+        const float* block = values.data() + ahead / kBlock * kBlock;
+        for (int64_t k = 0; k < kBlock; k += kLine) __builtin_prefetch(block + k);
+      }
+    }
     if (summary ? rule.AddColumn(x, values, from, to, *summary, w.ym, j - 1 == w.lv)
                 : rule.AddColumn(x, values.subspan(from, to - from), w.ym, j - 1 == w.lv))
       path.any = true;

@@ -49,22 +49,6 @@ void ResetTrendDrawState() {
 
 // ---- Pixel arithmetic ----
 
-int RoundPixel(double v) {
-  if (std::isnan(v)) return 0;
-  const double r = std::nearbyint(v);  // the default rounding mode: half to even
-  if (r <= -kPixelLimit) return -kPixelLimit;
-  if (r >= kPixelLimit) return kPixelLimit;
-  return static_cast<int>(r);
-}
-
-int TruncPixel(double v) {
-  if (std::isnan(v)) return 0;
-  const double r = std::trunc(v);
-  if (r <= -kPixelLimit) return -kPixelLimit;
-  if (r >= kPixelLimit) return kPixelLimit;
-  return static_cast<int>(r);
-}
-
 int ValueToPixel(int a, int b, double hi, double lo, double v) {
   if (hi == lo) return 0;
   if (hi < lo) return a;
@@ -99,11 +83,6 @@ YMapping MakeYMapping(double shownMax, double shownMin, float yf, int h, int32_t
   m.e = EmptyMargin(h, yf);
   m.shift = ShiftPixels(shift, h);
   return m;
-}
-
-int YMapping::Y(float v) const {
-  const int y = RoundPixel(h - (static_cast<double>(v) - min) * scale - e) - shift;
-  return std::clamp(y, -kPixelLimit, kPixelLimit);
 }
 
 double YMapping::ValueAtUnrounded(double g) const { return min + (h - e - g) / scale; }

@@ -6,7 +6,9 @@
 // with these through the canvas layer.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -68,9 +70,23 @@ constexpr double kMsPerDay = 86400000.0;
 constexpr int kPixelLimit = 32000;
 
 // Rounds half to even and holds the result within +-kPixelLimit; NaN gives 0.
-int RoundPixel(double v);
+// Here rather than out of line: a curve's drawing calls these for every
+// pixel column.
+inline int RoundPixel(double v) {
+  if (std::isnan(v)) return 0;
+  const double r = std::nearbyint(v);  // the default rounding mode: half to even
+  if (r <= -kPixelLimit) return -kPixelLimit;
+  if (r >= kPixelLimit) return kPixelLimit;
+  return static_cast<int>(r);
+}
 // Truncates toward zero, held within +-kPixelLimit; NaN gives 0.
-int TruncPixel(double v);
+inline int TruncPixel(double v) {
+  if (std::isnan(v)) return 0;
+  const double r = std::trunc(v);
+  if (r <= -kPixelLimit) return -kPixelLimit;
+  if (r >= kPixelLimit) return kPixelLimit;
+  return static_cast<int>(r);
+}
 
 // Integer between a and b for v in [lo, hi]: 0 when hi = lo, a when hi < lo,
 // a when v <= lo (or NaN), b when v >= hi, else a + trunc((v - lo)(b - a) / (hi - lo)).
@@ -91,7 +107,10 @@ struct YMapping {
   double scale = 0;  // H / r * yf
   double e = 0;
   int shift = 0;
-  int Y(float v) const;
+  int Y(float v) const {
+    const int y = RoundPixel(h - (static_cast<double>(v) - min) * scale - e) - shift;
+    return std::clamp(y, -kPixelLimit, kPixelLimit);
+  }
   // The inverse before rounding: the value whose unrounded row is g.
   double ValueAtUnrounded(double g) const;
 };

@@ -294,15 +294,29 @@ bool TPanelA::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- Composition ----
 
+namespace {
+
+// A picture MakePicture would make of w x h at `ratio` already stands: what
+// is drawn on it depends on nothing else.
+bool PictureStands(const QImage& picture, int w, int h, double ratio) {
+  if (!(ratio > 0)) ratio = 1.0;
+  return !picture.isNull() && picture.devicePixelRatio() == ratio &&
+         picture.size() == QSize(static_cast<int>(std::ceil(w * ratio)), static_cast<int>(std::ceil(h * ratio)));
+}
+
+}  // namespace
+
 void TPanelA::BuildCursorLineBitmaps() {
   const int n = std::clamp<int>(AreasInUse, 0, kMaxAreas);
   for (int i = 1; i <= n; ++i) {
     const int h = GraphAreas[i].Height;
     QImage& img = cursorLines_[i];
-    img = MakePicture(3, h, QImage::Format_ARGB32_Premultiplied, PictureRatio());
-    if (img.isNull()) continue;
-    img.fill(Qt::transparent);  // what the white strip was keyed out for
-    {
+    // Drawn again only when the area's height or the screen's ratio changed:
+    // a load asks for these with every picture of its areas.
+    if (!PictureStands(img, 3, h, PictureRatio())) {
+      img = MakePicture(3, h, QImage::Format_ARGB32_Premultiplied, PictureRatio());
+      if (img.isNull()) continue;
+      img.fill(Qt::transparent);  // what the white strip was keyed out for
       Canvas c(&img);
       c.SetPen(PenStyle::Dot, 1, kRed);
       c.Line(1, 0, 1, h);
@@ -316,6 +330,7 @@ void TPanelA::BuildCursorLineBitmaps() {
 
 void TPanelA::BuildYLineBitmap() {
   const int w = PanelLayout.PlotWidth;
+  if (PictureStands(yLine_, w, 3, PictureRatio())) return;
   yLine_ = MakePicture(w, 3, QImage::Format_ARGB32_Premultiplied, PictureRatio());
   if (yLine_.isNull()) return;
   yLine_.fill(Qt::transparent);
