@@ -160,6 +160,31 @@ TEST_F(TrendPanelTest, CursorLineIsRedInItsColumnButNotOnAPlotEdge) {
   for (int dx = -1; dx <= 1; ++dx) EXPECT_NE(img.pixel(PlotX(1) + dx, Top(1) + 5), kRed) << dx;
 }
 
+// The cursor-line pictures are kept from one picture to the next: an area
+// that changes height gets its line and grips at its new height.
+TEST_F(TrendPanelTest, CursorLineFollowsAnAreaThatChangesHeight) {
+  MakeAreas(2, 100);
+  const int x = PlotX(1) + 50;
+  SetCursors(true, x, -100);
+  EXPECT_EQ(Grab().pixel(x, Top(1) + 95), kRed);  // bottom grip of the 100-px area
+  {
+    MutexLock lock(WorkspaceMutex);
+    GraphAreas[1].Height = 60;
+    panel_->LayoutAreas();
+    panel_->PlaceAreaButtons(AreasInUse);
+    FillArea(1, kPlot[1]);
+    FillArea(2, kPlot[2]);
+    panel_->BuildCursorLineBitmaps();
+  }
+  ASSERT_EQ(Height(1), 60);
+  EXPECT_EQ(panel_->CursorLinePicture(1).height(), 60);
+  EXPECT_EQ(panel_->CursorLinePicture(2).height(), 100);
+  const QImage img = Grab();
+  EXPECT_EQ(img.pixel(x, Top(1) + 55), kRed);  // bottom grip of the 60-px area
+  EXPECT_EQ(img.pixel(x, Top(1) + 5), kRed);
+  EXPECT_EQ(img.pixel(x, Top(2) + 95), kRed);
+}
+
 TEST_F(TrendPanelTest, CursorLayerShowsOnlyWhileCursorsAreOn) {
   MakeAreas(1);
   QImage& layer = panel_->CursorLayer(1);
